@@ -1,1 +1,134 @@
-int main() { return 0; }
+// tark: the machine as a command, with the module loaded.
+//
+//   tark [OPTIONS] natives          list the registered groups and their counts
+//   tark [OPTIONS] run FILE         run a call script
+//
+// Options: --env NAME=VALUE (repeatable), --software, --no-device,
+//          --module PATH, --log LEVEL (echo log lines at or above LEVEL).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "call_script.h"
+#include "tark/machine.h"
+
+namespace {
+
+struct Options {
+    std::vector<std::pair<std::string, std::string>> env;
+    bool device = true;
+    std::string module;
+    int logLevel = -1;
+    std::vector<std::string> command;
+};
+
+int usage() {
+    std::cerr << "usage: tark [--env NAME=VALUE] [--software] [--no-device] [--module PATH]\n"
+                 "            [--log LEVEL] COMMAND ...\n"
+                 "commands:\n"
+                 "  natives      list the native groups with their numbers of entries\n"
+                 "  run FILE     run a call script\n";
+    return 2;
+}
+
+std::string defaultModulePath() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "libkestgl.so";
+    std::string path(self, static_cast<std::size_t>(n));
+    path = path.substr(0, path.rfind('/'));
+    return path + "/../lib/libkestgl.so";
+}
+
+bool parse(int argc, char** argv, Options* o) {
+    int i = 1;
+    for (; i < argc; i++) {
+        std::string a = argv[i];
+        if (a.rfind("--", 0) != 0) break;
+        if (a == "--software") {
+            o->env.emplace_back("3dhardware", "Tark Software 3D Engine");
+        } else if (a == "--no-device") {
+            o->device = false;
+        } else if ((a == "--env" || a == "--module" || a == "--log") && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (a == "--module") {
+                o->module = v;
+            } else if (a == "--log") {
+                o->logLevel = std::atoi(v.c_str());
+            } else {
+                std::size_t eq = v.find('=');
+                if (eq == std::string::npos || eq == 0) return false;
+                o->env.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+            }
+        } else {
+            return false;
+        }
+    }
+    for (; i < argc; i++) o->command.push_back(argv[i]);
+    return !o->command.empty();
+}
+
+int listNatives(tark::Machine& m) {
+    int natives = 0, constants = 0, types = 0, groups = 0;
+    for (const tark::GroupInfo& g : m.groups()) {
+        std::printf("%-22s %4d natives %4d constants %4d type names\n", g.name.c_str(), g.natives,
+                    g.constants, g.typeNames);
+        natives += g.natives;
+        constants += g.constants;
+        types += g.typeNames;
+        groups++;
+    }
+    std::printf("%-22s %4d natives %4d constants %4d type names in %d groups\n", "total", natives,
+                constants, types, groups);
+    return 0;
+}
+
+int runScript(tark::Machine& m, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::cerr << "tark: cannot open " << file << "\n";
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    tarktool::CallScript script(m, std::cout, std::cerr);
+    return script.run(text.str(), file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) return usage();
+
+    tark::Machine m;
+    if (o.logLevel >= 0) m.setEchoLevel(o.logLevel);
+    for (const auto& [name, value] : o.env) m.setEnvText(name, value);
+    m.offerDeviceCallback(o.device);
+
+    std::string error;
+    std::string module = o.module.empty() ? defaultModulePath() : o.module;
+    if (!m.loadFile(module, "KestGL", &error)) {
+        std::cerr << "tark: " << error << "\n";
+        return 2;
+    }
+
+    int status;
+    const std::string& cmd = o.command[0];
+    if (cmd == "natives" && o.command.size() == 1) {
+        status = listNatives(m);
+    } else if (cmd == "run" && o.command.size() == 2) {
+        status = runScript(m, o.command[1]);
+    } else {
+        status = usage();
+    }
+    std::cout.flush();
+    m.unload();
+    return status;
+}

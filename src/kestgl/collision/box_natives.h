@@ -1,0 +1,6 @@
+#pragma once
+
+#include "frame/host.h"
+
+// Registers the group "KestBox".
+int RegisterBoxNatives(Machine* m);

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "frame/host.h"
+
+// Registers the group "KestEngine".
+int registerEngineGroup(Machine* m);

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "frame/host.h"
+
+// Registers the group "ParticleEngine".
+int RegisterParticleNatives(Machine* m, tark::HostServiceTable* table);

@@ -1,0 +1,39 @@
+#include "scene/named_object.h"
+
+#include <unordered_set>
+
+namespace {
+int serialCounter = 0;
+
+std::unordered_set<const void*>& liveObjects() {
+    static std::unordered_set<const void*> objects;
+    return objects;
+}
+}  // namespace
+
+NamedObject::NamedObject() : serialId(serialCounter++) { liveObjects().insert(this); }
+
+NamedObject::~NamedObject() { liveObjects().erase(this); }
+
+bool NamedObject::IsLive(const void* address) {
+    return address && liveObjects().count(address) != 0;
+}
+
+void NamedObject::AddRef() {
+    referenceCount++;
+    everReferenced = 1;
+}
+
+void NamedObject::Release() {
+    if (referenceCount > 0) referenceCount--;
+}
+
+void NamedObject::SetName(const char* text) { name = text ? text : ""; }
+
+void NamedObject::SetNameStr(std::string text) {
+    std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    name = std::move(text);
+}
+
+int NamedObject::nextSerialId() { return serialCounter; }

@@ -1,0 +1,31 @@
+// Base of the positioned node kinds (mesh, camera, light, shell, collision,
+// sprite, animation, emitter, sound): local transform, owner session and what
+// the last frame computed for the node.
+#pragma once
+
+#include <cstdint>
+
+#include "math/kmatrix.h"
+#include "math/kvector.h"
+#include "scene/node_transform.h"
+#include "scene/tree_node.h"
+
+class Session;
+
+// A far range below 0 means "no far limit".
+inline constexpr float RANGE_INFINITE_SQUARED = -10.0f;
+
+class SceneNode : public TreeNode {
+public:
+    explicit SceneNode(Session* owner);
+    ~SceneNode() override;
+
+    NodeTransform transform;
+    Session* owner;
+    KMatrix worldMatrix;     // eye space during a frame
+    KVector3 worldPosition;
+    float worldScale = 1.0f;
+    float nearRangeSquared = 0.0f;
+    float farRangeSquared = RANGE_INFINITE_SQUARED;
+    std::uint8_t inRange = 0;
+};

@@ -1,0 +1,60 @@
+#include "scene/session.h"
+
+#include <GL/gl.h>
+
+#include <new>
+#include <unordered_set>
+
+#include "scene/scene_node.h"
+
+namespace {
+std::unordered_set<const void*>& liveSessions() {
+    static std::unordered_set<const void*> sessions;
+    return sessions;
+}
+}  // namespace
+
+Session::Session(bool gl) : openGL(gl ? 1 : 0) { liveSessions().insert(this); }
+
+Session::~Session() {
+    Reset();
+    delete worldRoot;
+    worldRoot = nullptr;
+    liveSessions().erase(this);
+}
+
+bool Session::IsLive(const void* address) {
+    return address && liveSessions().count(address) != 0;
+}
+
+void Session::CreateWorldRoot() {
+    worldRoot = new (std::nothrow) WorldRoot(this);
+    if (!worldRoot || !openGL) return;
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_AUTO_NORMAL);
+    glEnable(GL_NORMALIZE);
+}
+
+void Session::SetListener(SoundNode* node) { listener = node; }
+
+void Session::Reset() {
+    if (worldRoot) worldRoot->Clear();
+    camera = nullptr;
+    listener = nullptr;
+    lastRenderedRoot = nullptr;
+    treeChanged = 1;
+    texturesChanged = 1;
+    materialsChanged = 1;
+    topologiesChanged = 1;
+}
+
+void Session::ForgetNode(SceneNode* node) {
+    // Camera and listener are node kinds derived from SceneNode alone, so
+    // their addresses are the node's.
+    if (static_cast<const void*>(camera) == node) camera = nullptr;
+    if (static_cast<const void*>(listener) == node) listener = nullptr;
+    if (lastRenderedRoot == node) lastRenderedRoot = nullptr;
+    if (worldRoot && !worldRoot->clearing) worldRoot->renderLists.Remove(node);
+}

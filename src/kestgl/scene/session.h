@@ -1,0 +1,47 @@
+// One engine scene: the tree (through its world root), the resources it uses
+// and the renderer's per-session state.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/ptr_array.h"
+#include "scene/world_root.h"
+
+class CameraNode;
+class SceneNode;
+class SoundNode;
+
+class Session {
+public:
+    explicit Session(bool openGL);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Makes the world root (null when it cannot be had). An OpenGL session
+    // also sets the default OpenGL state on the current context.
+    void CreateWorldRoot();
+    void SetListener(SoundNode* node);
+    // Deletes every node and resource, each after whatever may refer to it.
+    void Reset();
+    // Called by every node as it goes: clears the session's pointers to it.
+    void ForgetNode(SceneNode* node);
+    // Whether an address read from a script value is a live session.
+    static bool IsLive(const void* address);
+
+    WorldRoot* worldRoot = nullptr;
+    CameraNode* camera = nullptr;
+    SoundNode* listener = nullptr;
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+    std::uint8_t treeChanged = 1;
+    SceneNode* lastRenderedRoot = nullptr;
+    std::uint8_t texturesChanged = 1;
+    std::uint8_t materialsChanged = 1;
+    std::uint8_t topologiesChanged = 1;
+    std::uint8_t orthographic = 0;
+    std::uint8_t fogActive = 0;
+    int defaultTextureFilter = 1;
+    std::uint8_t lightModelClassic = 0;
+    std::uint8_t openGL;
+};

@@ -1,0 +1,44 @@
+// The root of a session's tree, with the per-frame render lists and the work
+// vectors of the renderers.
+#pragma once
+
+#include "math/kvector.h"
+#include "scene/ptr_array.h"
+#include "scene/tree_node.h"
+
+class SceneNode;
+class Session;
+
+// Per-kind node lists of the last frame's subtree; rebuilt when the tree
+// changed or another root is rendered.
+struct RenderLists {
+    PtrArray<SceneNode> meshes;
+    PtrArray<SceneNode> lights;
+    PtrArray<SceneNode> cameras;
+    PtrArray<SceneNode> shells;
+    PtrArray<SceneNode> emitters;
+    PtrArray<SceneNode> soundNodes;
+    PtrArray<SceneNode> sprites;
+
+    void FreeAll();
+    // Drops a node from the list of its kind.
+    void Remove(SceneNode* node);
+};
+
+class WorldRoot : public TreeNode {
+public:
+    explicit WorldRoot(Session* owner);
+    ~WorldRoot() override;
+
+    // Deletes every node below the root and empties the lists; the root stays.
+    void Clear();
+
+    RenderLists renderLists;
+    KVector3 defaultLightDir;
+    Session* owner;
+    bool clearing = false;  // nodes deleted by Clear need not leave the lists one by one
+};
+
+// Deletes a node, its following siblings and all their descendants; a parent
+// goes before its children and no link is read from a deleted node.
+void DeleteNodeChain(TreeNode* node);
