@@ -19,8 +19,10 @@ std::mutex& registryLock() {
     static std::mutex m;
     return m;
 }
+// The layer's tables are never destroyed: objects still registered at exit
+// stay reachable, and late callers (other libraries' exit code) find them.
 std::vector<Slot>& slots() {
-    static std::vector<Slot> s;
+    static auto& s = *new std::vector<Slot>;
     return s;
 }
 

@@ -24,11 +24,11 @@ std::mutex& queueLock() {
     return m;
 }
 std::condition_variable& queueSignal() {
-    static std::condition_variable c;
+    static auto& c = *new std::condition_variable;
     return c;
 }
 std::map<std::uint32_t, std::unique_ptr<Queue>>& queues() {
-    static std::map<std::uint32_t, std::unique_ptr<Queue>> q;
+    static auto& q = *new std::map<std::uint32_t, std::unique_ptr<Queue>>;
     return q;
 }
 
@@ -116,6 +116,16 @@ bool waitMessage(unsigned timeoutMs) {
 std::int32_t dispatchMessage(const Message& msg) {
     if (msg.window == 0) return 0;
     return sendMessage(msg.window, msg.message, msg.wParam, msg.lParam);
+}
+
+bool translateMessage(const Message&) { return false; }
+
+void postQuitMessage(int exitCode) {
+    {
+        std::lock_guard<std::mutex> lock(queueLock());
+        ownQueueLocked().messages.push_back({0, MSG_QUIT, static_cast<std::uint32_t>(exitCode), 0});
+    }
+    queueSignal().notify_all();
 }
 
 std::size_t queuedMessages(std::uint32_t threadId) {

@@ -7,6 +7,7 @@
 
 #include "frame/native_table.h"
 #include "frame/session_natives.h"
+#include "scene/colour_filter.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ const NativeRow kEngineNatives[] = {
     constant("MAT_TRANSP", IntValue(4), "I"),
     constant("MAT_ENV", IntValue(16), "I"),
     constant("TEX_MIPMAP", IntValue(2), "I"),
+    native("M3filter", M3filter, 2, "fun [ObjBitmap S] ObjBitmap"),
     constant("ANIM_POS", IntValue(1), "I"),
     constant("ANIM_ANG", IntValue(2), "I"),
     constant("ANIM_TOP", IntValue(4), "I"),

@@ -75,6 +75,7 @@ int registerEngineNatives(Machine* m) {
 extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     gHostTable = table;
     gMachine = m;
+    sessionCounter = 0;
     table->TextureUpdateService = textureUpdateService();
     Host().HostLog(0x10, "TARKloadKestGL trying loading OpenGL DLL ...\n");
     registerDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));

@@ -10,9 +10,9 @@ using tark::BlockRef;
 using tark::HandleOf;
 using tark::IntValue;
 
-namespace {
-
 int sessionCounter = 0;
+
+namespace {
 
 // Builds the session and its S3d and leaves the tuple pushed. The engine
 // objects of a failed build are released again.

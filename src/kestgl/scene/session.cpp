@@ -5,7 +5,9 @@
 #include <new>
 #include <unordered_set>
 
+#include "scene/material.h"
 #include "scene/scene_node.h"
+#include "scene/texture.h"
 
 namespace {
 std::unordered_set<const void*>& liveSessions() {
@@ -41,6 +43,10 @@ void Session::SetListener(SoundNode* node) { listener = node; }
 
 void Session::Reset() {
     if (worldRoot) worldRoot->Clear();
+    // Particle types, then topologies, are deleted here, before the
+    // materials they refer to.
+    materials.DeleteAll();
+    textures.DeleteAll();
     camera = nullptr;
     listener = nullptr;
     lastRenderedRoot = nullptr;

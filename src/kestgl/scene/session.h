@@ -8,8 +8,10 @@
 #include "scene/world_root.h"
 
 class CameraNode;
+class Material;
 class SceneNode;
 class SoundNode;
+class Texture;
 
 class Session {
 public:
@@ -30,6 +32,9 @@ public:
     static bool IsLive(const void* address);
 
     WorldRoot* worldRoot = nullptr;
+    // Owning, in creation order.
+    PtrArray<Material> materials;
+    PtrArray<Texture> textures;
     CameraNode* camera = nullptr;
     SoundNode* listener = nullptr;
     int viewportWidth = 0;

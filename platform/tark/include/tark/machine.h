@@ -178,7 +178,8 @@ public:
     void setStress(bool on);
     bool stress() const;
     int liveBlocks() const;
-    // The next n allocations succeed, the ones after answer -1 (n < 0: never).
+    // The next n allocations of the services succeed, the ones after answer
+    // -1 (n < 0: never). The harness's own allocations are not counted.
     void failAllocAfter(long n);
     int pin(Word w);
     void unpin(int pin);
@@ -193,8 +194,10 @@ public:
     CallResult callPushed(std::string_view name);
     // The value of a registered constant.
     Word constant(std::string_view name) const;
-    // Decodes a word by a type text: I, F, S, tuples [T T ...], T r1 lists;
-    // any other type is a reference.
+    // Decodes a word by a type text: I, F, S, tuples [T T ...], arrays
+    // tab T, lists [T r1] (rN names the N-th enclosing tuple type; "T r1"
+    // alone is the same list); nil is nil whatever the type; any other type,
+    // or a word that does not fit its type, is a reference.
     Val decode(Word w, std::string_view type) const;
     // The result type of a signature "fun [A B] R" (the text itself otherwise).
     static std::string resultType(std::string_view signature);
@@ -207,7 +210,11 @@ public:
     // ---- objects and channels
     Word defaultChannel() const;
     Word newChannel();
+    // Destroys the channel's objects (each callback once); the default
+    // channel stays open.
     void closeChannel(Word channel);
+    // The channel HostCurrentChannel answers (the default one at first).
+    void setCurrentChannel(Word channel);
     int typeId(std::string_view name) const;  // 0 when unknown
     bool objectExists(int type, Word sys) const;
     int objectCount(int type) const;

@@ -2,6 +2,7 @@
 // goes to the queue of the thread that created its window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "win32/handles.h"
@@ -34,6 +35,10 @@ bool getMessage(Message* out, Hwnd window, std::uint32_t first, std::uint32_t la
 // Waits up to timeoutMs for a message to arrive in the calling thread's queue.
 bool waitMessage(unsigned timeoutMs);
 std::int32_t dispatchMessage(const Message& msg);
+// Nothing to translate here: key messages already carry their characters.
+bool translateMessage(const Message& msg);
+// Posts MSG_QUIT with the exit code to the calling thread's own queue.
+void postQuitMessage(int exitCode);
 std::size_t queuedMessages(std::uint32_t threadId);
 
 }  // namespace win

@@ -1,0 +1,96 @@
+// JPEG files through libjpeg. The library's error exit jumps back here, so
+// nothing in this file's frames may need a destructor.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "scene/texture.h"
+
+namespace {
+
+struct JpegErrorManager {
+    jpeg_error_mgr library;  // first: the library hands back its address
+    std::jmp_buf recover;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+    std::longjmp(manager->recover, 1);
+}
+
+void DoNothing(j_common_ptr) {}
+
+}  // namespace
+
+RgbaPixels JpegLoad(const char* path, int* width, int* height) {
+    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) return nullptr;
+
+    // Zeroed, so that a failure inside creation finds nothing to destroy.
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof info);
+    JpegErrorManager errors;
+    info.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = JpegErrorExit;
+    errors.library.output_message = DoNothing;
+    // Written between the jump point and a jump: kept in memory.
+    RgbaPixels volatile pixels = nullptr;
+
+    if (setjmp(errors.recover)) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        std::free(pixels);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    // Grey images are turned into RGB by the library; anything it cannot
+    // turn into 3 components is refused below.
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+
+    const int w = static_cast<int>(info.output_width);
+    const int h = static_cast<int>(info.output_height);
+    if (width) *width = w;
+    if (height) *height = h;
+    const std::size_t bytes = ImageBytes(w, h, 4);
+    if (info.output_components != 3 || bytes == 0) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        return nullptr;
+    }
+    pixels = static_cast<RgbaPixels>(std::calloc(bytes, 1));
+    if (!pixels) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        return nullptr;
+    }
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * 3, 1);
+    while (info.output_scanline < info.output_height) {
+        const int k = static_cast<int>(info.output_scanline);
+        if (jpeg_read_scanlines(&info, row, 1) != 1) {
+            // A file source never suspends; no line means no progress.
+            jpeg_destroy_decompress(&info);
+            std::fclose(file);
+            std::free(pixels);
+            return nullptr;
+        }
+        std::uint8_t* out = pixels + 4 * static_cast<std::size_t>(h - 1 - k) * w;
+        const JSAMPLE* in = row[0];
+        for (int x = 0; x < w; x++) {
+            out[4 * x] = in[3 * x];
+            out[4 * x + 1] = in[3 * x + 1];
+            out[4 * x + 2] = in[3 * x + 2];
+            out[4 * x + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return pixels;
+}

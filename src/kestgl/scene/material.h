@@ -1,0 +1,80 @@
+// How a face or a sprite is coloured, textured, lit and made transparent.
+// Shared by the session's faces and sprites through counted references; the
+// session owns and deletes it.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/named_object.h"
+
+class Texture;
+
+// Bits of Material::flags; the same values are the MAT_* script constants.
+enum MaterialFlag : std::uint32_t {
+    MAT_TEXTURED = 1,
+    MAT_GOURAUD = 2,
+    MAT_TRANSP = 4,
+    MAT_LIGHT = 8,
+    MAT_ENV = 16,
+    MAT_COLOR2 = 32,
+    MAT_COLOR_VERTEX = 64,
+    MAT_TEXTURED_BIS = 128,
+    MAT_COLOR1 = 256,
+};
+
+// 1/255 as every colour and opacity conversion rounds it.
+inline constexpr float kByteToUnit = 0.003921569f;
+inline constexpr int kBlendTableBytes = 1024;
+
+// Fills blocks 0..2 of a 1024-byte table: entry c*256+i is pixel byte i with
+// byte c of the colour laid over it at alpha (low byte). Answers 0; the last
+// block is left alone, and a null table is left alone.
+int BuildBlendTable(int colour, int alpha, std::uint8_t* table);
+
+class Material : public NamedObject {
+public:
+    explicit Material(std::uint8_t glMode);
+    ~Material() override;
+
+    // A material whose blend table (software sessions) could be had, or null:
+    // creators treat both failures as one allocation failure.
+    static Material* New(std::uint8_t glMode);
+
+    // Counted assignment: nothing when t is already there; else the old one
+    // is released, t stored and add-referenced. No flag is touched.
+    void SetTexture(Texture* t);
+    void SetTextureBis(Texture* t);
+    bool HasFlag(int bit) const;
+
+    // Editors' helpers: each keeps its float form (and, in a software
+    // session, the blend table) in step. None sets `changed`; callers do.
+    void SetColour(int packed);
+    void SetColour1(int packed);
+    void SetColour2(int packed);
+    void SetTransparency(int value);
+    void RebuildBlendTable();
+
+    Texture* texture = nullptr;
+    Texture* textureBis = nullptr;
+    int colour = 0xFFFFFF;  // 0xRRGGBB
+    int transparency = 1;
+    float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::uint32_t flags = MAT_LIGHT;
+    float colourRGB[3] = {1.0f, 1.0f, 1.0f};
+    float secondLayerOpacity = 0.5f;
+    float colour1RGB[3] = {1.0f, 1.0f, 1.0f};
+    float colour2RGB[3] = {1.0f, 1.0f, 1.0f};
+    int colour1 = 0xFFFFFF;
+    int colour2 = 0xFFFFFF;
+    float opacity = 1.0f - kByteToUnit;
+    std::uint8_t changed = 1;
+    int transparencyOrder = 0;
+    std::uint8_t* blendTable = nullptr;  // software sessions only
+    std::uint8_t glMode;
+};
+
+// Red from bits 16-23, green 8-15, blue 0-7, each times 1/255.
+void PackedToRGB(int packed, float out[3]);

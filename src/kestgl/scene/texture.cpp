@@ -1,0 +1,225 @@
+#include "scene/texture.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/module_state.h"
+#include "scene/object_type.h"
+#include "wgl/wgl.h"
+
+bool EnsureGLContext() {
+    // Without a current context Mesa answers no version string.
+    if (glGetString(GL_VERSION)) return true;
+    if (!mainContext.glContext) return false;
+    return wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext) &&
+           glGetString(GL_VERSION) != nullptr;
+}
+
+std::size_t ImageBytes(int width, int height, int bytesPerPixel) {
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return 0;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(width) *
+                                static_cast<std::uint64_t>(height) *
+                                static_cast<std::uint64_t>(bytesPerPixel);
+    if (bytes == 0 || bytes > SIZE_MAX) return 0;
+    return static_cast<std::size_t>(bytes);
+}
+
+namespace {
+bool isGLSide(int s) { return s == 32 || s == 64 || s == 128 || s == 256 || s == 512; }
+
+bool isSoftSide(int s) { return isGLSide(s) || s == 1024; }
+}  // namespace
+
+bool TextureSizeAccepted(int width, int height, bool openGL) {
+    if (openGL) return isGLSide(width) && isGLSide(height);
+    if (!isSoftSide(width) || !isSoftSide(height)) return false;
+    return width <= 2 * height && height <= 2 * width;
+}
+
+void TextureConformedSize(int width, int height, int* newWidth, int* newHeight) {
+    const bool heightLonger = height >= width;
+    const int longer = heightLonger ? height : width;
+    const int shorter = heightLonger ? width : height;
+    int s = 512;
+    if (longer <= 32) s = 32;
+    else if (longer <= 64) s = 64;
+    else if (longer <= 128) s = 128;
+    else if (longer <= 256) s = 256;
+    const int other = static_cast<std::int64_t>(longer) > 2 * static_cast<std::int64_t>(shorter)
+                          ? s / 2
+                          : s;
+    *newWidth = heightLonger ? other : s;
+    *newHeight = heightLonger ? s : other;
+}
+
+Texture::Texture(std::uint8_t mode) : glMode(mode) { type = OBJ_TEXTURE; }
+
+Texture::~Texture() {
+    std::free(source);
+    std::free(working);
+    std::free(softPixels);
+    DeleteGLTexture();
+}
+
+void Texture::SetFileName(const char* text) {
+    fileName = text ? text : "";
+    pending = 1;
+}
+
+void Texture::AssignFileName(const std::string& text) {
+    fileName = text;
+    pending = 1;
+}
+
+void Texture::DeleteGLTexture() {
+    if (uploaded && glMode && EnsureGLContext()) {
+        const GLuint name = glName;
+        glDeleteTextures(1, &name);
+    }
+    uploaded = 0;
+}
+
+void Texture::DropImage() {
+    std::free(source);
+    source = nullptr;
+    std::free(working);
+    working = nullptr;
+    std::free(softPixels);
+    softPixels = nullptr;
+    DeleteGLTexture();
+    width = 0;
+    height = 0;
+    loaded = 0;
+}
+
+bool Texture::Load(const char* path) {
+    if (!path) {
+        DropImage();
+        return false;
+    }
+    int w = 0, h = 0;
+    bool ok = false;
+    if (RgbaPixels jpeg = JpegLoad(path, &w, &h)) {
+        std::free(source);
+        source = jpeg;
+        width = w;
+        height = h;
+        ok = true;
+    } else {
+        ok = LoadPng(path) || LoadBmp(path);
+    }
+    if (ok) {
+        loaded = 1;
+        ok = ConformSourceSize();
+    }
+    if (!ok) DropImage();
+    return ok;
+}
+
+bool Texture::Conform(RgbaPixels& pixels, bool openGLRule) {
+    if (!pixels || ImageBytes(width, height, 4) == 0) {
+        loaded = 0;
+        return false;
+    }
+    if (TextureSizeAccepted(width, height, openGLRule)) return true;
+    int w = 0, h = 0;
+    TextureConformedSize(width, height, &w, &h);
+    auto* resampled = static_cast<RgbaPixels>(std::malloc(ImageBytes(w, h, 4)));
+    if (!resampled) {
+        loaded = 0;
+        return false;
+    }
+    for (int y = 0; y < h; y++) {
+        const int sy = static_cast<int>(static_cast<std::int64_t>(y) * height / h);
+        for (int x = 0; x < w; x++) {
+            const int sx = static_cast<int>(static_cast<std::int64_t>(x) * width / w);
+            std::memcpy(resampled + 4 * (static_cast<std::size_t>(y) * w + x),
+                        pixels + 4 * (static_cast<std::size_t>(sy) * width + sx), 4);
+        }
+    }
+    std::free(pixels);
+    pixels = resampled;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool Texture::ConformSourceSize() { return Conform(source, glMode != 0); }
+
+bool Texture::ConformWorkingSize() { return Conform(working, false); }
+
+void Texture::Upload() {
+    if (!glMode) {
+        std::free(softPixels);
+        softPixels = nullptr;
+        if (!working) return;
+        const std::size_t pixelCount = ImageBytes(width, height, 1);
+        softPixels = pixelCount ? static_cast<std::uint8_t*>(std::malloc(pixelCount * 3)) : nullptr;
+        if (softPixels) {
+            for (std::size_t i = 0; i < pixelCount; i++) {
+                std::memcpy(softPixels + 3 * i, working + 4 * i, 3);
+            }
+        }
+        std::free(working);
+        working = nullptr;
+        return;
+    }
+
+    // Texture objects belong to whichever context is current; with none at
+    // all nothing can be made, and the image is kept for a later upload.
+    if (!EnsureGLContext()) {
+        uploaded = 0;
+        return;
+    }
+    DeleteGLTexture();
+    if (!working || ImageBytes(width, height, 4) == 0) return;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glName = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    uploaded = 1;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    static const GLint kMin[] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST,
+                                 GL_LINEAR_MIPMAP_LINEAR};
+    if (filter >= 0 && filter <= 3) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kMin[filter]);
+    }
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, working);
+    if (filter != 0) {
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, working);
+    }
+    std::free(working);
+    working = nullptr;
+}
+
+void Texture::Bind() {
+    if (uploaded) glBindTexture(GL_TEXTURE_2D, glName);
+}
+
+void Texture::SetFilter(int f) {
+    if (f < 0 || f > 2) return;
+    filter = f;
+    if (!loaded || !uploaded || !EnsureGLContext()) return;
+    Bind();
+    // The object may hold an image of another size than the texture's (a
+    // load since the upload); reading it into a buffer of the texture's size
+    // would overrun, so the new filter then waits for the next upload.
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w != width || h != height) return;
+    const std::size_t bytes = ImageBytes(width, height, 4);
+    if (bytes == 0) return;
+    std::free(working);
+    working = static_cast<RgbaPixels>(std::malloc(bytes));
+    if (!working) return;
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, working);
+    Upload();
+}

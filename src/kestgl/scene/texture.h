@@ -1,0 +1,85 @@
+// An image used by materials: read from a file, brought to a size the
+// renderer takes, recoloured by the filter prefix of its name, and uploaded
+// to an OpenGL texture object or to the software renderer's RGB copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "scene/named_object.h"
+
+// width x height pixels of R, G, B, A bytes, rows bottom-up, unpadded;
+// malloc'd and freed by its owner.
+using RgbaPixels = std::uint8_t*;
+
+// -1 not set, 0 nearest, 1 linear, 2 linear with nearest mipmap, 3 linear
+// with linear mipmap.
+using TextureFilter = std::int32_t;
+
+// Sides above this, from any file, are refused like a decode error.
+inline constexpr int kMaxImageSide = 16384;
+
+// Whether width x height is a size the renderer takes as it is.
+bool TextureSizeAccepted(int width, int height, bool openGL);
+// The size an image of another size is resampled to.
+void TextureConformedSize(int width, int height, int* newWidth, int* newHeight);
+// The byte count of width x height pixels of `bytesPerPixel`, or 0 when a
+// side is not in 1..kMaxImageSide.
+std::size_t ImageBytes(int width, int height, int bytesPerPixel);
+
+// Reads a JPEG file as RGB. The sizes are written once the header is read,
+// also when the load fails later. Null on any failure.
+RgbaPixels JpegLoad(const char* path, int* width, int* height);
+
+class Texture : public NamedObject {
+public:
+    explicit Texture(std::uint8_t glMode);
+    ~Texture() override;
+
+    void SetFileName(const char* text);
+    void AssignFileName(const std::string& text);
+
+    // JPEG, then PNG, then BMP, by content. On failure the texture holds no
+    // image at all: sizes 0, no buffers, no texture object, not loaded.
+    bool Load(const char* path);
+    bool LoadPng(const char* path);
+    bool LoadBmp(const char* path);
+    bool ConformSourceSize();
+    bool ConformWorkingSize();  // always the software rule
+
+    void Upload();
+    void Bind();
+    void SetFilter(int f);
+
+    // The filter prefix of the name, on a copy of `source` into `working`.
+    bool ApplyEffects();
+    // The same without the prefix's key commands, then the stored key.
+    bool ReapplyEffects();
+
+    std::uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
+    std::uint8_t keyTolerance = 0;
+    int width = 0;
+    int height = 0;
+    RgbaPixels source = nullptr;
+    RgbaPixels working = nullptr;
+    TextureFilter filter = -1;
+    std::uint32_t glName = 0;
+    std::uint8_t uploaded = 0;
+    std::string fileName;
+    std::uint8_t changed = 1;
+    std::uint8_t pending = 1;
+    std::uint8_t loaded = 0;
+    std::uint8_t glMode;
+    std::uint8_t* softPixels = nullptr;  // width x height x R, G, B, rows bottom-up
+    std::uint8_t keyOn = 0;
+
+private:
+    bool Conform(RgbaPixels& pixels, bool openGLRule);
+    bool RunEffects(bool reapply);
+    void DeleteGLTexture();
+    void DropImage();
+};
+
+// Makes sure an OpenGL context is current: the current one, else the main
+// context. False when there is none to make current.
+bool EnsureGLContext();

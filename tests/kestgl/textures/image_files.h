@@ -1,0 +1,42 @@
+// Image files the reader tests write for themselves: BMP byte by byte, PNG
+// through libpng, JPEG through libjpeg.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace image_files {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder for one test program's files.
+std::string tempDir();
+std::string tempPath(const std::string& name);
+void writeFile(const std::string& path, const Bytes& bytes);
+Bytes readFile(const std::string& path);
+
+// A BMP with the given header fields; `rows` are the file's rows exactly as
+// stored (padding included), `palette` 256 x B, G, R, 0 for 8-bit files.
+Bytes bmpBytes(int width, int height, int bitCount, const Bytes& rows,
+               const Bytes& palette = {}, std::uint32_t compression = 0);
+// Pads each row of width * bytesPerPixel bytes to a multiple of 4.
+Bytes padRows(const Bytes& packed, int width, int height, int bytesPerPixel);
+
+struct PngSpec {
+    int width = 1;
+    int height = 1;
+    int colourType = 2;  // libpng's PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    Bytes rows;            // packed rows, top first, as libpng takes them
+    Bytes palette;         // R, G, B triples
+    Bytes transparency;    // tRNS for palettes: one alpha per entry
+    int transparentGrey = -1;  // tRNS for grey images
+};
+void writePng(const std::string& path, const PngSpec& spec);
+
+// Quality 100; `components` 3 (RGB rows) or 1 (grey rows), top row first.
+void writeJpeg(const std::string& path, int width, int height, int components, const Bytes& rows);
+
+}  // namespace image_files

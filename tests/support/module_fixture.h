@@ -1,0 +1,39 @@
+// A machine with the module loaded, for tests that drive the module the way
+// a script does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tark/machine.h"
+
+namespace testing_support {
+
+struct ModuleOptions {
+    bool stress = true;            // collect on every allocation
+    bool software = false;         // "3dhardware" = "Tark Software 3D Engine"
+    bool device = true;            // offer "MX3registerDevice"
+};
+
+class ModuleTest : public ::testing::Test {
+protected:
+    explicit ModuleTest(ModuleOptions options = {}) : options_(options) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    tark::Machine& machine() { return *machine_; }
+
+    // Calls a native and expects it to keep the protocol with status 0.
+    tark::CallResult call(const char* name, const std::vector<tark::Val>& args);
+    // The decoded answer of a native call.
+    tark::Val answer(const char* name, const std::vector<tark::Val>& args);
+    // A new software or OpenGL session made by MX3createSession / M3create.
+    tark::Root newSession(bool openGL = false);
+
+    ModuleOptions options_;
+    std::unique_ptr<tark::Machine> machine_;
+};
+
+}  // namespace testing_support

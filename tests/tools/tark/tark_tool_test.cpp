@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+Outcome runTark(const std::string& args) {
+    std::string cmd = std::string(TARK_TOOL) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    Outcome o{-1, ""};
+    if (!p) return o;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+    int st = pclose(p);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return o;
+}
+
+std::string scriptPath() {
+    return testing::TempDir() + "tark_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + ".tark";
+}
+
+Outcome runScript(const std::string& text, const std::string& options = "") {
+    std::string path = scriptPath();
+    std::ofstream(path) << text;
+    return runTark(options + " run " + path);
+}
+
+TEST(TarkTool, NativesListsEveryGroupInRegistrationOrder) {
+    Outcome o = runTark("natives");
+    ASSERT_EQ(o.status, 0) << o.out;
+    const char* groups[] = {"KestEngine", "3D Sound", "Recorder", "Wave", "Mp3",
+                            "TDSound deprecated", "EasySound deprecated", "Sound",
+                            "ParticleEngine", "Callback3D", "KestBox", "total"};
+    std::size_t at = 0;
+    for (const char* g : groups) {
+        std::size_t found = o.out.find(g, at);
+        ASSERT_NE(found, std::string::npos) << g << "\n" << o.out;
+        at = found;
+    }
+    EXPECT_NE(o.out.find("42 constants    4 type names"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("in 11 groups"), std::string::npos) << o.out;
+}
+
+TEST(TarkTool, CallScripts) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int status;
+        const char* output;  // exact stdout+stderr
+    } cases[] = {
+        {"literals print canonically",
+         "1\n-7\n2.5\n\"a\\\"b\\n\"\nnil\n[1 [2 nil] \"x\"]\n# only a comment\n\n", 0,
+         "1\n-7\n2.5\n\"a\\\"b\\n\"\nnil\n[1 [2 nil] \"x\"]\n"},
+        {"constants decode by their type", "M3_COLOR_LIGHT\nRANGE_INFINITY\nRANGE_INFINITY_F\nCB_NOCHANGE\n",
+         0, "50\n-10\n-20\nnil\n"},
+        {"variables and native answers",
+         "s = M3create(@channel() 0 0 0 0 0)\nM3freeMemory(s)\nM3destroy(s)\nM3freeMemory(s)\n", 0,
+         "16777216\n0\nnil\n"},
+        {"expect passes silently", "expect M3freeMemory(nil) == nil\nexpect [1 2] == [1 2]\n", 0, ""},
+        {"expect failure names the line", "1\nexpect 1 == 2\n3\n", 1,
+         "1\n" "SCRIPT:2: expected 2, got 1\n"},
+        {"an int and a float differ", "expect 1 == 1.0\n", 1, "SCRIPT:1: expected 1, got 1\n"},
+        {"unknown native", "M3nothing(1)\n", 2, "SCRIPT:1: unknown native M3nothing\n"},
+        {"wrong argument count", "M3freeMemory(1 2)\n", 2,
+         "SCRIPT:1: M3freeMemory takes 1 arguments, given 2\n"},
+        {"unknown name", "x\n", 2, "SCRIPT:1: unknown name x\n"},
+        {"syntax error", "\"open\n", 2, "SCRIPT:1: unterminated string\n"},
+        {"log since the last call", "x = @log()\ns = M3initialize(0 0 0 0 0 0)\nM3desalloc(s)\n@log()\n@log()\n",
+         0, "0\n\"session destroyed !!\\n\"\n\"\"\n"},
+        {"env and pump", "@env(\"FirstPack\" \"/tmp\")\n@pump()\n", 0, "nil\n0\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = runScript(c.script);
+        std::string expected = c.output;
+        std::string path = scriptPath();
+        for (std::size_t p; (p = expected.find("SCRIPT")) != std::string::npos;) expected.replace(p, 6, path);
+        EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.out;
+        EXPECT_EQ(o.out, expected) << c.name;
+    }
+}
+
+TEST(TarkTool, OptionsReachTheMachine) {
+    // --software forces the software rasterizer; the engine state shows it.
+    Outcome o = runScript("x = 1\n", "--software --log 16");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("... DLL loaded in SOFTWARE mode"), std::string::npos) << o.out;
+    o = runTark("--env 3dhardware=Other --log 16 natives");
+    EXPECT_NE(o.out.find("... Mode unknown"), std::string::npos) << o.out;
+    o = runTark("--env novalue natives");
+    EXPECT_EQ(o.status, 2);
+    o = runTark("--module /nonexistent/lib.so natives");
+    EXPECT_EQ(o.status, 2);
+}
+
+}  // namespace
