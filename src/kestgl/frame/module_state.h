@@ -13,6 +13,10 @@ struct MainGLContext {
     std::uint32_t window = 0;
     std::uint32_t deviceContext = 0;
     std::uint32_t glContext = 0;
+    int pixelFormat = 0;  // every surface sets the same format
+    int colourBits = 0;   // the fullscreen display mode uses it
+    int depthBits = 0;
+    int doubleBuffered = 0;
 };
 
 extern RegisterDeviceFn registerDevice;
