@@ -7,6 +7,7 @@
 
 #include "frame/native_table.h"
 #include "frame/session_natives.h"
+#include "m3d/load_natives.h"
 #include "scene/colour_filter.h"
 
 namespace {
@@ -51,6 +52,8 @@ const NativeRow kEngineNatives[] = {
     constant("M3_PARTICLE", IntValue(7), "I"),
     constant("M3_LISTENER", IntValue(55), "I"),
     constant("M3_SOUND", IntValue(60), "I"),
+    native("M3load", M3load, 3, "fun [S3d S H3d] I"),
+    native("M3loadString", M3loadString, 3, "fun [S3d S H3d] I"),
     constant("RANGE_INFINITY", IntValue(-10), "I"),
     constant("RANGE_INFINITY_F", kRangeInfinityF, "F"),
     constant("MESH_STATIC", IntValue(1), "I"),

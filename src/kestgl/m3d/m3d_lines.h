@@ -1,0 +1,36 @@
+// The lexical layer of M3D text: bytes become lines, lines become tokens.
+#pragma once
+
+#include <cstdio>
+
+inline constexpr int M3D_LINE_LIMIT = 1023;
+inline constexpr int M3D_MAX_TOKENS = 512;
+
+// The state of one reading level (the load itself, or one include).
+struct M3dLineReader {
+    std::FILE* file = nullptr;             // file input, or null for text input
+    const unsigned char* cursor = nullptr; // text input: next byte
+    char line[1024] = {};
+    int count = 0;                         // tokens of the current line
+    char* tokens[M3D_MAX_TOKENS] = {};
+    bool overlong = false;                 // the last read stopped at a too long line
+
+    // Reads the next line and splits it; false at end of input or at a line
+    // of M3D_LINE_LIMIT bytes or more. Empty lines answer true with count 0.
+    bool ReadLine();
+    // Reads lines until one has tokens; false at end of input.
+    bool ReadNonEmpty();
+    // Token i, 1 first; past the line's end an empty token.
+    const char* Token(int i) const;
+    bool Is(int i, const char* word) const;
+};
+
+int M3DreadLineFile(std::FILE* file, char* line, int limit);
+int M3DreadLineText(M3dLineReader* reader, char* line, int limit);
+int M3DsplitTokens(char* line, char** tokens);
+
+// Number readings of tokens: the longest leading decimal number (0 when
+// there is none); colours are read as a "%x" scan reads them.
+float M3DtokenReal(const char* token);
+int M3DtokenInt(const char* token);
+unsigned M3DtokenColour(const char* token);

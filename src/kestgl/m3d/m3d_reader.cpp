@@ -1,0 +1,205 @@
+#include "m3d/m3d_reader.h"
+
+#include <cstring>
+
+#include "frame/handle_table.h"
+#include "frame/session_natives.h"
+#include "m3d/m3d_blocks.h"
+#include "scene/named_object.h"
+#include "scene/tree_node.h"
+
+using tark::BlockRef;
+using tark::HandleOf;
+
+M3dReaderState& m3dState() {
+    static M3dReaderState state;
+    return state;
+}
+
+void m3dReport(const char* longForm, const char* name, const char* shortForm) {
+    Host().HostLog(1, longForm, name ? name : "");
+    m3dState().errorText += shortForm;
+}
+
+void m3dReportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
+                  const char* shortForm) {
+    if (reader.overlong) {
+        m3dReport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", name,
+                  "line of 1023 bytes or more - M3DreadLine");
+    }
+    m3dReport(longForm, name, shortForm);
+}
+
+namespace {
+
+enum class HandleKind { Node, Material, Texture };
+
+bool registerHandle(const void* object, HandleKind kind) {
+    M3dReaderState& st = m3dState();
+    auto& h = Host();
+    Machine* m = st.machine;
+    // The tables ride on the stack while the handle blocks are allocated.
+    int pushed = 0;
+    for (BlockHandle t : {st.nodeTable, st.materialTable, st.textureTable}) {
+        if (h.HostPush(m, BlockRef(t)) != 0) break;
+        pushed++;
+    }
+    BlockHandle handle = -1;
+    if (pushed == 3) {
+        switch (kind) {
+            case HandleKind::Node: handle = newNodeHandle(m, object, st.nodeTable); break;
+            case HandleKind::Material: handle = newResourceHandle(m, object, st.materialTable); break;
+            case HandleKind::Texture: handle = newResourceHandle(m, object, st.textureTable); break;
+        }
+    }
+    if (pushed == 3) {
+        st.textureTable = HandleOf(h.HostPop(m));
+        st.materialTable = HandleOf(h.HostPop(m));
+        st.nodeTable = HandleOf(h.HostPop(m));
+    } else {
+        for (int i = 0; i < pushed; i++) h.HostPop(m);
+    }
+    return handle != -1;
+}
+
+}  // namespace
+
+bool m3dRegisterNode(const void* object) { return registerHandle(object, HandleKind::Node); }
+bool m3dRegisterMaterial(const void* material) { return registerHandle(material, HandleKind::Material); }
+bool m3dRegisterTexture(const void* texture) { return registerHandle(texture, HandleKind::Texture); }
+
+bool m3dEnterBlock(const char* name) {
+    if (m3dState().blockDepth >= M3D_MAX_BLOCK_DEPTH) {
+        m3dReport("blocks nested too deep - M3DrecursObj in Node : %s\n", name,
+                  "blocks nested too deep - M3DrecursObj");
+        return false;
+    }
+    m3dState().blockDepth++;
+    return true;
+}
+
+void m3dLeaveBlock() { m3dState().blockDepth--; }
+
+int M3DloadUnknown(M3dLineReader* reader) {
+    int depth = 1;
+    while (depth > 0) {
+        if (!reader->ReadLine()) {
+            m3dReportEnd(*reader, "unexpected end of file - M3DloadUnknown \n", "",
+                         "unexpected end of file - M3DloadUnknown");
+            return -1;
+        }
+        if (reader->count == 3 && reader->Is(3, "{")) depth++;
+        else if (reader->count == 1 && reader->Is(1, "}")) depth--;
+    }
+    return 0;
+}
+
+namespace {
+
+// Reads lines of one reader and hands each to M3DloadA until the input ends;
+// a too long line is reported and ends it too.
+int readTopLevel(Session* session, M3dLineReader* reader, TreeNode* father, float scale) {
+    while (reader->ReadNonEmpty()) {
+        if (M3DloadA(session, reader, father, scale) != 0) return -1;
+    }
+    if (reader->overlong) {
+        m3dReport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n",
+                  father ? static_cast<NamedObject*>(father)->name.c_str() : "",
+                  "line of 1023 bytes or more - M3DreadLine");
+    }
+    return 0;
+}
+
+const char* fatherName(TreeNode* father) { return father ? father->name.c_str() : ""; }
+
+}  // namespace
+
+int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, float scale) {
+    M3dReaderState& st = m3dState();
+    const char* name = reader->Token(2);
+    if (st.includeDepth >= M3D_MAX_INCLUDE_DEPTH) {
+        m3dReport("include nested too deep - M3DloadA in BaseNode : %s\n", name,
+                  "include nested too deep - M3DloadA");
+        return -1;
+    }
+    // Included names resolve in the package directory like every file the
+    // reader opens.
+    const char* pack = static_cast<const char*>(Host().HostGetEnv("FirstPack"));
+    char path[1024];
+    std::FILE* file = nullptr;
+    if (pack && Host().HostResolvePath(pack, name, 0, path) != -1) file = std::fopen(path, "r");
+    if (!file) {
+        m3dReport("cannot open include file - M3DloadA in BaseNode : %s\n", name,
+                  "cannot open include file - M3DloadA");
+        return -1;
+    }
+    M3dLineReader inner;
+    inner.file = file;
+    st.includeDepth++;
+    int result = readTopLevel(session, &inner, father, scale);
+    st.includeDepth--;
+    std::fclose(file);
+    return result;
+}
+
+int M3DloadA(Session* session, M3dLineReader* reader, TreeNode* father, float scale) {
+    if (reader->count == 3 && reader->Is(3, "{")) {
+        M3dBlockRoutine routine = m3dTopLevelRoutine(reader->Token(1));
+        if (routine) return routine(session, reader, father, scale);
+        return M3DloadUnknown(reader);
+    }
+    if (reader->count == 2 && reader->Is(1, "include")) {
+        return M3DloadInclude(session, reader, father, scale);
+    }
+    m3dReport("include, material, mesh or camera expected - M3DloadA in BaseNode : %s\n",
+              fatherName(father), "include, material, mesh or camera expected ");
+    return -1;
+}
+
+namespace {
+
+// Takes the session and its tables from the S3d block into the globals.
+Session* bindSession(Machine* m, BlockHandle s3d) {
+    M3dReaderState& st = m3dState();
+    auto& h = Host();
+    st.machine = m;
+    st.errorText = " ";
+    st.nodeTable = HandleOf(h.HostFetchField(m, s3d, S3D_NODES));
+    st.materialTable = HandleOf(h.HostFetchField(m, s3d, S3D_MATERIALS));
+    st.textureTable = HandleOf(h.HostFetchField(m, s3d, S3D_TEXTURES));
+    st.includeDepth = 0;
+    st.blockDepth = 0;
+    return reinterpret_cast<Session*>(h.HostFetchField(m, s3d, S3D_SESSION));
+}
+
+}  // namespace
+
+int M3DloadFile(Machine* m, BlockHandle s3d, std::FILE* file, TreeNode* father, float scale) {
+    M3dReaderState& st = m3dState();
+    Session* session = bindSession(m, s3d);
+    if (father) {
+        M3dLineReader reader;
+        reader.file = file;
+        readTopLevel(session, &reader, father, scale);
+    }
+    if (st.errorText == " ") {
+        st.errorText = "File Loaded";
+        return 0;
+    }
+    return 1;
+}
+
+int M3DloadText(Machine* m, BlockHandle s3d, const char* text, TreeNode* father, float scale) {
+    Session* session = bindSession(m, s3d);
+    M3dLineReader reader;
+    reader.cursor = reinterpret_cast<const unsigned char*>(text);
+    while (reader.ReadNonEmpty()) {
+        if (M3DloadA(session, &reader, father, scale) != 0) return -1;
+    }
+    if (reader.overlong) {
+        m3dReport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", fatherName(father),
+                  "line of 1023 bytes or more - M3DreadLine");
+        return -1;
+    }
+    return 0;
+}

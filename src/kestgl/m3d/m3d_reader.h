@@ -1,0 +1,57 @@
+// The M3D reader: the top-level dispatcher, includes, unknown blocks, error
+// reporting and handle registration shared by every block routine.
+#pragma once
+
+#include <string>
+
+#include "frame/host.h"
+#include "m3d/m3d_lines.h"
+
+class NamedObject;
+class SceneNode;
+class Session;
+class TreeNode;
+
+// Reader globals: one load at a time per module.
+struct M3dReaderState {
+    Machine* machine = nullptr;
+    BlockHandle nodeTable = -1;
+    BlockHandle materialTable = -1;
+    BlockHandle textureTable = -1;
+    std::string errorText;
+    int includeDepth = 0;
+    int blockDepth = 0;
+};
+M3dReaderState& m3dState();
+
+inline constexpr int M3D_MAX_INCLUDE_DEPTH = 16;
+inline constexpr int M3D_MAX_BLOCK_DEPTH = 256;
+
+// A block routine: the reader stands on the block's opening line. Answers 0
+// when the closing line has been read, -1 after a failure.
+using M3dBlockRoutine = int (*)(Session* session, M3dLineReader* reader, TreeNode* father,
+                                float scale);
+
+// Reports a failure: the long form (a printf format with one %s, the
+// object's name) at level 1, the short form appended to the error text.
+void m3dReport(const char* longForm, const char* name, const char* shortForm);
+// Reports the end of input inside a block, telling a too long line apart.
+void m3dReportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
+                  const char* shortForm);
+
+// Gives a created object its script handle; false (stack restored) when the
+// machine has no memory for it.
+bool m3dRegisterNode(const void* object);
+bool m3dRegisterMaterial(const void* material);
+bool m3dRegisterTexture(const void* texture);
+
+// Block nesting guard for node blocks: false (after a report) when too deep.
+bool m3dEnterBlock(const char* name);
+void m3dLeaveBlock();
+
+int M3DloadA(Session* session, M3dLineReader* reader, TreeNode* father, float scale);
+int M3DloadUnknown(M3dLineReader* reader);
+// Handles an "include" line in the current block's context.
+int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, float scale);
+int M3DloadFile(Machine* m, BlockHandle session, std::FILE* file, TreeNode* father, float scale);
+int M3DloadText(Machine* m, BlockHandle session, const char* text, TreeNode* father, float scale);
