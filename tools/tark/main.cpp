@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "call_script.h"
+#include "host_builtins.h"
 #include "tark/machine.h"
 
 namespace {
@@ -98,6 +99,7 @@ int runScript(tark::Machine& m, const std::string& file) {
     std::stringstream text;
     text << in.rdbuf();
     tarktool::CallScript script(m, std::cout, std::cerr);
+    tarktool::addHostBuiltins(script);
     return script.run(text.str(), file);
 }
 

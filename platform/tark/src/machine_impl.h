@@ -216,6 +216,9 @@ void fillServices(HostServiceTable& t);
 // The machine's own object types (bitmap, window, font).
 void registerHostTypes(Machine::Impl& m);
 Word hostInitBitmap(Word* record, const std::uint8_t* planarPalette);
+int destroyHostBitmap(Machine* m, Word unused, Word value);
+int destroyHostWindow(Machine* m, Word unused, Word value);
+int destroyHostFont(Machine* m, Word unused, Word value);
 
 // Environment defaults and the device callback.
 void deviceCallback(const char* a, const char* b);

@@ -7,8 +7,10 @@
 
 #include "frame/native_table.h"
 #include "frame/session_natives.h"
+#include "frame/surface_natives.h"
 #include "m3d/load_natives.h"
 #include "scene/colour_filter.h"
+#include "script/scene_natives.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ static_assert(std::bit_cast<float>(kRangeInfinityF) == -20.0f);
 
 const NativeRow kEngineNatives[] = {
     constant("CB_NOCHANGE", NIL_VALUE, kRenderCallbackAnswer),
+    native("KTest", KTest, 1, "fun [I] I"),
+    native("M3isValidObj", M3isValidObj, 2, "fun [S3d H3d] I"),
     typeName("S3d"),
     typeName("H3d"),
     native("M3initialize", M3initialize, 6, "fun [I I I I I I] S3d"),
@@ -40,6 +44,23 @@ const NativeRow kEngineNatives[] = {
     native("M3reset", M3reset, 1, "fun [S3d] I"),
     constant("ENGINE_HARDWARE", IntValue(0), "I"),
     constant("ENGINE_SOFTWARE", IntValue(1), "I"),
+    native("_GETengineState", surface_natives::GETengineState, 0, "fun [] I"),
+    native("_CRsurface", surface_natives::CRsurface, 3, "fun [Chn I I] ObjSurface"),
+    native("_CRfullscreenSurface", surface_natives::CRfullscreenSurface, 3, "fun [Chn I I] ObjSurface"),
+    native("_GETwindowFromFullscreenSurface", surface_natives::GETwindowFromFullscreenSurface, 1,
+           "fun [ObjSurface] ObjWin"),
+    native("_GETsurfaceState", surface_natives::GETsurfaceState, 0, "fun [] I"),
+    native("_DSsurface", surface_natives::DSsurface, 1, "fun [ObjSurface] I"),
+    native("_FILLsurface", surface_natives::FILLsurface, 2, "fun [ObjSurface I] ObjSurface"),
+    native("_GETsurfaceSize", surface_natives::GETsurfaceSize, 1, "fun [ObjSurface] [I I]"),
+    native("_BLTsurface", surface_natives::BLTsurface, 8, "fun [ObjWin I I ObjSurface I I I I] ObjWin"),
+    native("_BLTsurfaceFullScreen", surface_natives::BLTsurfaceFullScreen, 1, "fun [ObjSurface] ObjWin"),
+    native("_Bitmap2Surface", surface_natives::Bitmap2Surface, 9,
+           "fun [ObjSurface I I ObjBitmap I I I I I] ObjSurface"),
+    native("_Surface2Bitmap", surface_natives::Surface2Bitmap, 9,
+           "fun [ObjBitmap I I ObjSurface I I I I I] ObjBitmap"),
+    native("_Surface2Surface", surface_natives::Surface2Surface, 9,
+           "fun [ObjSurface I I ObjSurface I I I I I] ObjSurface"),
     constant("M3_MESH", IntValue(0), "I"),
     constant("M3_CAM", IntValue(1), "I"),
     constant("M3_LIGHT", IntValue(2), "I"),
@@ -54,6 +75,19 @@ const NativeRow kEngineNatives[] = {
     constant("M3_SOUND", IntValue(60), "I"),
     native("M3load", M3load, 3, "fun [S3d S H3d] I"),
     native("M3loadString", M3loadString, 3, "fun [S3d S H3d] I"),
+    native("M3createShell", M3createShell, 1, "fun [S3d] H3d"),
+    native("M3delObj", M3delObj, 2, "fun [S3d H3d] I"),
+    native("M3getObj", M3getObj, 2, "fun [S3d S] H3d"),
+    native("M3objName", M3objName, 2, "fun [S3d H3d] S"),
+    native("M3getFather", M3getFather, 2, "fun [S3d H3d] H3d"),
+    native("M3getFirstSon", M3getFirstSon, 2, "fun [S3d H3d] H3d"),
+    native("M3getBrother", M3getBrother, 2, "fun [S3d H3d] H3d"),
+    native("M3bigFather", M3bigFather, 2, "fun [S3d H3d] H3d"),
+    native("M3isFather", M3isFather, 3, "fun [S3d H3d H3d] I"),
+    native("M3unLink", M3unLink, 2, "fun [S3d H3d] I"),
+    native("M3link", M3link, 3, "fun [S3d H3d H3d] I"),
+    native("M3listOfBigFathers", M3listOfBigFathers, 1, "fun [S3d] [H3d r1]"),
+    native("M3getObjType", M3getObjType, 2, "fun [S3d H3d] I"),
     constant("RANGE_INFINITY", IntValue(-10), "I"),
     constant("RANGE_INFINITY_F", kRangeInfinityF, "F"),
     constant("MESH_STATIC", IntValue(1), "I"),

@@ -6,12 +6,17 @@
 
 #include "frame/host.h"
 
-// Answers the main OpenGL context, or 0 when none could be made.
+// Answers the main OpenGL context, or 0 when there is no usable accelerated
+// context.
 std::uint32_t createMainGLContext();
 // Makes no context current, deletes the main context, releases its device
 // context and destroys the main window, logging each step.
 void releaseMainGLContext();
 std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
                                std::int32_t lParam);
+// While false (before load, after unload) the window procedure only does the
+// default processing: a window left over after unload must not reach the
+// machine.
+extern bool surfaceWindowsLive;
 // The function stored in the machine's table for other modules.
 tark::TextureUpdateFn textureUpdateService();

@@ -11,6 +11,7 @@
 #include "frame/module_state.h"
 #include "frame/native_table.h"
 #include "frame/session_natives.h"
+#include "frame/surface.h"
 #include "particles/particle_natives.h"
 #include "script/callback_natives.h"
 #include "sound/sound_start.h"
@@ -30,8 +31,6 @@ float* softwareDepthRow = nullptr;
 
 namespace {
 
-int destroySurfaceCallback(Machine* m, Word unused, Word value);
-
 void logSseLine(bool on, const char* yes, const char* no) { Host().HostLog(0, on ? yes : no); }
 
 }  // namespace
@@ -40,7 +39,7 @@ int registerEngineNatives(Machine* m) {
     Host().HostLog(0, "\n");
     Host().HostLog(0, "*************************    Kest Engine   *************************\n");
     int result = registerEngineGroup(m);
-    OBJTYPESURFACE = Host().HostRegisterType(0, 0, destroySurfaceCallback, "OBJTYPESURFACE");
+    OBJTYPESURFACE = Host().HostRegisterType(0, 0, destroySurface, "OBJTYPESURFACE");
     OBJTYPE3D = Host().HostRegisterType(0, 0, destroySession, "OBJTYPE3D");
     hostWindow = static_cast<std::uint32_t>(
         reinterpret_cast<std::uintptr_t>(Host().HostGetEnv("htark")));
@@ -50,9 +49,10 @@ int registerEngineNatives(Machine* m) {
     wc.style = win::CLASS_DBLCLKS;
     wc.proc = surfaceWindowProc;
     wc.instance = moduleInstance;
-    wc.cursor = 0;  // the standard arrow
+    wc.cursor = win::loadCursor(0, win::CURSOR_ARROW);
     wc.name = "tarkGL";
     win::registerClass(wc);
+    surfaceWindowsLive = true;
 
     if (!softwareDepthRow) {
         softwareDepthRow =
@@ -80,6 +80,7 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     Host().HostLog(0x10, "TARKloadKestGL trying loading OpenGL DLL ...\n");
     registerDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));
 
+    resetSurfaceState();
     registerEngineNatives(m);
 
     hardwareMode = 0;
@@ -120,15 +121,9 @@ extern "C" int TARKfreeKestGL() {
         Host().HostLog(1, "----> Could Not Unregister Class !\n");
         moduleInstance = 0;
     }
+    surfaceWindowsLive = false;
     Host().HostLog(1, "------ ..KESTGL DLL CLOSED\n\n");
     releaseDirectSound();
     releaseNativeGroups();
     return 0;
 }
-
-namespace {
-
-// No surface object is made before the window system exists.
-int destroySurfaceCallback(Machine*, Word, Word) { return 0; }
-
-}  // namespace

@@ -6,21 +6,32 @@ namespace {
 
 struct Keyword {
     const char* word;
-    M3dBlockRoutine routine;  // null: not read yet, the block is skipped
+    M3dBlockRoutine routine;  // null: not read here, the block is skipped
 };
 
 // Tested in this order.
 const Keyword kTopLevel[] = {
-    {"material", nullptr}, {"mesh", nullptr},     {"topo", nullptr},       {"camera", nullptr},
-    {"shell", nullptr},    {"coll", nullptr},     {"anim", nullptr},       {"light", nullptr},
-    {"colorlight", nullptr}, {"emitter", nullptr}, {"particle", nullptr}, {"effect", nullptr},
+    {"material", M3DloadMat}, {"mesh", nullptr},        {"topo", nullptr},
+    {"camera", M3DloadCam}, {"shell", M3DloadShell}, {"coll", nullptr},
+    {"anim", nullptr},     {"light", M3DloadLight},  {"colorlight", M3DloadColorLight},
+    {"emitter", nullptr},  {"particle", nullptr},    {"effect", nullptr},
 };
 
-}  // namespace
+const Keyword kChildren[] = {
+    {"mesh", nullptr},     {"camera", M3DloadCam},  {"shell", M3DloadShell},
+    {"coll", nullptr},     {"anim", nullptr},       {"light", M3DloadLight},
+    {"colorlight", M3DloadColorLight}, {"emitter", nullptr},
+};
 
-M3dBlockRoutine m3dTopLevelRoutine(const char* keyword) {
-    for (const Keyword& k : kTopLevel) {
+template <std::size_t N>
+M3dBlockRoutine find(const Keyword (&table)[N], const char* keyword) {
+    for (const Keyword& k : table) {
         if (std::strcmp(k.word, keyword) == 0) return k.routine;
     }
     return nullptr;
 }
+
+}  // namespace
+
+M3dBlockRoutine m3dTopLevelRoutine(const char* keyword) { return find(kTopLevel, keyword); }
+M3dBlockRoutine m3dChildRoutine(const char* keyword) { return find(kChildren, keyword); }

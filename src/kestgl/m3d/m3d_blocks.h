@@ -3,5 +3,24 @@
 
 #include "m3d/m3d_reader.h"
 
+class SceneNode;
+
 // The routine of a top-level keyword, or null for a block that is skipped.
 M3dBlockRoutine m3dTopLevelRoutine(const char* keyword);
+// The routine of a keyword that opens a child block inside a node block
+// (null: skipped, resources among them).
+M3dBlockRoutine m3dChildRoutine(const char* keyword);
+
+// Resource blocks.
+int M3DloadMat(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DparseMatType(Session* s, class Material* mat, const char* word);
+
+// Node blocks.
+int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+// The children of a node, from the current line; answers 0 on the first line
+// that is no child.
+int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale);
+void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale);

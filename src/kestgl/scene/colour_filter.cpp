@@ -172,9 +172,18 @@ void blendSaturation(std::uint8_t* c0, std::uint8_t* c1, std::uint8_t* c2, float
                      int weight) {
     float h, s, v;
     RgbToHsv(*c0, *c1, *c2, &h, &s, &v);
-    const float mixed = (static_cast<float>(256 - weight) * s + static_cast<float>(weight) * target) *
-                        0.00390625f;
+    const float mixed =
+        (static_cast<float>(256 - weight) * s + static_cast<float>(weight) * target) * 0.00390625f;
     HsvToRgb(h, mixed, v, c0, c1, c2);
+}
+
+// C on a texture shifts each part; on a bitmap it shifts their sum.
+std::uint8_t blendParts(int v, int target, int amount) {
+    return static_cast<std::uint8_t>((v * (256 - amount) >> 8) + (target * amount >> 8));
+}
+
+std::uint8_t blendSum(int v, int target, int amount) {
+    return static_cast<std::uint8_t>((v * (256 - amount) + target * amount) >> 8);
 }
 
 int hueTurn(int value) { return (value * 360) >> 16; }
@@ -214,9 +223,9 @@ bool Texture::RunEffects(bool reapply) {
             switch (c.letter) {
             case 'C':
                 for (std::uint8_t* px = working; px < end; px += 4) {
-                    px[0] = static_cast<std::uint8_t>((px[0] * (256 - c.amount) >> 8) + (c.p3 * c.amount >> 8));
-                    px[1] = static_cast<std::uint8_t>((px[1] * (256 - c.amount) >> 8) + (c.p2 * c.amount >> 8));
-                    px[2] = static_cast<std::uint8_t>((px[2] * (256 - c.amount) >> 8) + (c.p1 * c.amount >> 8));
+                    px[0] = blendParts(px[0], c.p3, c.amount);
+                    px[1] = blendParts(px[1], c.p2, c.amount);
+                    px[2] = blendParts(px[2], c.p1, c.amount);
                 }
                 break;
             case 'A':
@@ -287,9 +296,9 @@ void FilterBitmapPixels(std::string_view commands, std::uint8_t* pixels, int wid
         switch (c.letter) {
         case 'C':
             eachPixel([&](std::uint8_t* px) {
-                px[0] = static_cast<std::uint8_t>((px[0] * (256 - c.amount) + c.p3 * c.amount) >> 8);
-                px[1] = static_cast<std::uint8_t>((px[1] * (256 - c.amount) + c.p2 * c.amount) >> 8);
-                px[2] = static_cast<std::uint8_t>((px[2] * (256 - c.amount) + c.p1 * c.amount) >> 8);
+                px[0] = blendSum(px[0], c.p3, c.amount);
+                px[1] = blendSum(px[1], c.p2, c.amount);
+                px[2] = blendSum(px[2], c.p1, c.amount);
             });
             break;
         case 'A': {
@@ -299,7 +308,8 @@ void FilterBitmapPixels(std::string_view commands, std::uint8_t* pixels, int wid
                     px[2] = 0;
                     return;
                 }
-                const int d = std::abs(px[0] - c.p3) + std::abs(px[1] - c.p2) + std::abs(px[2] - c.p1);
+                const int d =
+                    std::abs(px[0] - c.p3) + std::abs(px[1] - c.p2) + std::abs(px[2] - c.p1);
                 if (d < threshold) px[0] = 0, px[1] = 0, px[2] = 1;
             });
             break;
@@ -357,8 +367,9 @@ int M3filter(Machine* m) {
     // A negative height describes the same rows stored the other way round.
     const std::int64_t rows = height < 0 ? -height : height;
     if (rows > INT32_MAX) return 0;
+    const int length = std::max(0, host.HostStringLength(m, HandleOf(text)));
     const std::string_view commands(host.HostStringBytes(m, HandleOf(text)),
-                                    static_cast<std::size_t>(std::max(0, host.HostStringLength(m, HandleOf(text)))));
+                                    static_cast<std::size_t>(length));
     FilterBitmapPixels(commands, pixels, width, static_cast<int>(rows), stride);
     return 0;
 }

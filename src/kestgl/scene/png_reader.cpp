@@ -106,7 +106,8 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
     const std::size_t rowCount = h;
     const std::uint64_t total = static_cast<std::uint64_t>(bytesPerRow) * rowCount;
     if ((count != 3 && count != 4) || w == 0 || h == 0 ||
-        w > static_cast<png_uint_32>(kMaxImageSide) || h > static_cast<png_uint_32>(kMaxImageSide) ||
+        w > static_cast<png_uint_32>(kMaxImageSide) ||
+        h > static_cast<png_uint_32>(kMaxImageSide) ||
         bytesPerRow < static_cast<std::uint64_t>(w) * count || total > SIZE_MAX ||
         bytesPerRow > static_cast<std::size_t>(INT32_MAX)) {
         destroyStructures();

@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "scene/camera_node.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
 #include "scene/texture.h"
@@ -57,9 +58,8 @@ void Session::Reset() {
 }
 
 void Session::ForgetNode(SceneNode* node) {
-    // Camera and listener are node kinds derived from SceneNode alone, so
-    // their addresses are the node's.
-    if (static_cast<const void*>(camera) == node) camera = nullptr;
+    if (camera == node) camera = nullptr;
+    // The sound node derives from SceneNode alone, so its address is the node's.
     if (static_cast<const void*>(listener) == node) listener = nullptr;
     if (lastRenderedRoot == node) lastRenderedRoot = nullptr;
     if (worldRoot && !worldRoot->clearing) worldRoot->renderLists.Remove(node);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/handle_table.h"
+#include "frame/module_state.h"
 #include "frame/session_natives.h"
 #include "scene/session.h"
 #include "support/module_fixture.h"
@@ -22,12 +23,15 @@ TEST_F(SessionNatives, CreationNativesMakeSessionsWithThreeTables) {
     struct Case {
         const char* native;
         std::vector<Val> args;
+        int openGL;
     } cases[] = {
-        {"M3create", {Val::word(channel), 1, 2, 3, 4, 5}},
-        {"MX3create", {Val::word(channel), 0, 0, 0, 0, 0}},
-        {"MX3createSession", {Val::word(channel)}},
-        {"M3initialize", {1, 2, 3, 4, 5, 6}},
+        // M3create and M3initialize always make software sessions.
+        {"M3create", {Val::word(channel), 1, 2, 3, 4, 5}, 0},
+        {"MX3create", {Val::word(channel), 0, 0, 0, 0, 0}, hardwareMode},
+        {"MX3createSession", {Val::word(channel)}, hardwareMode},
+        {"M3initialize", {1, 2, 3, 4, 5, 6}, 0},
     };
+    EXPECT_EQ(hardwareMode, 1);  // a main context and the device callback
     for (const Case& c : cases) {
         tark::CallResult r = call(c.native, c.args);
         ASSERT_TRUE(tark::IsRef(r.word())) << c.native;
@@ -36,13 +40,25 @@ TEST_F(SessionNatives, CreationNativesMakeSessionsWithThreeTables) {
         Session* s = reinterpret_cast<Session*>(machine().fetch(b, 0));
         ASSERT_TRUE(Session::IsLive(s)) << c.native;
         EXPECT_NE(s->worldRoot, nullptr);
-        EXPECT_EQ(s->openGL, 0) << c.native;  // no main context: software everywhere
+        EXPECT_EQ(s->openGL, c.openGL) << c.native;
         for (int f = 1; f <= 3; f++) EXPECT_EQ(machine().blockSize(HandleOf(machine().fetch(b, f))), 256);
         if (std::string(c.native) == "M3initialize") {
             EXPECT_EQ(answer("M3desalloc", {Val::word(r.word())}), Val(0));
         }
     }
     EXPECT_EQ(machine().objectCount(machine().typeId("OBJTYPE3D")), 3);
+}
+
+class SoftwareSessionNatives : public testing_support::ModuleTest {
+protected:
+    SoftwareSessionNatives() : ModuleTest({.stress = true, .software = true}) {}
+};
+
+TEST_F(SoftwareSessionNatives, SoftwareModeMakesSoftwareSessions) {
+    EXPECT_EQ(hardwareMode, 0);
+    tark::CallResult r = call("MX3createSession", {Val::word(machine().defaultChannel())});
+    auto* s = reinterpret_cast<Session*>(machine().fetch(HandleOf(r.word()), S3D_SESSION));
+    EXPECT_EQ(s->openGL, 0);
 }
 
 TEST_F(SessionNatives, SessionObjectsTakeCountingSystemHandles) {

@@ -88,6 +88,10 @@ struct BlendCase {
     int expected;
 };
 
+std::ostream& operator<<(std::ostream& o, const BlendCase& c) {
+    return o << std::hex << c.colour << " alpha " << c.alpha << " [" << c.block << "][" << c.index << "]";
+}
+
 class BlendTable : public ::testing::TestWithParam<BlendCase> {};
 
 TEST_P(BlendTable, EntryMatches) {

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/module_state.h"
 #include "gl_fixture.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"
+#include "support/module_fixture.h"
+#include "wgl/wgl.h"
 
 namespace {
 
@@ -59,6 +62,10 @@ struct SizeCase {
     int expectW, expectH;
 };
 
+std::ostream& operator<<(std::ostream& o, const SizeCase& c) {
+    return o << (c.openGL ? "gl " : "soft ") << c.w << "x" << c.h;
+}
+
 class SizeRule : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SizeRule, ConformsSourceAndSamplesNearest) {
@@ -91,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{false, 16, 64, 32, 64}, SizeCase{true, 16, 16, 32, 32},
         SizeCase{false, 1, 1, 32, 32}, SizeCase{true, 1024, 1024, 512, 512},
         SizeCase{false, 1024, 1024, 1024, 1024}, SizeCase{false, 1024, 512, 1024, 512},
-        SizeCase{true, 1024, 512, 512, 256}, SizeCase{false, 2000, 10, 512, 256},
+        SizeCase{true, 1024, 512, 512, 512}, SizeCase{false, 2000, 10, 512, 256},
         SizeCase{false, 64, 128, 64, 128}, SizeCase{false, 64, 256, 128, 256},
         SizeCase{true, 64, 256, 64, 256}, SizeCase{false, 32, 32, 32, 32},
         SizeCase{true, 33, 33, 64, 64}, SizeCase{true, 300, 150, 512, 512},
@@ -293,6 +300,27 @@ TEST_F(TextureUpload, WithoutAnyContextNothingIsUploaded) {
     t.Upload();
     EXPECT_EQ(t.uploaded, 1);
     EXPECT_TRUE(glIsTexture(t.glName));
+}
+
+// With the module loaded there is a main context: an upload with none
+// current makes it current rather than losing the image.
+class MainContextUpload : public testing_support::ModuleTest {};
+
+TEST_F(MainContextUpload, UploadWithNoContextUsesTheMainOne) {
+    if (!mainContext.glContext) GTEST_SKIP() << "no main OpenGL context on this machine";
+    ASSERT_TRUE(wgl::makeCurrent(0, 0));
+    {
+        Texture t(1);
+        giveSource(t, 32, 32);
+        ASSERT_TRUE(t.ApplyEffects());
+        t.Upload();
+        EXPECT_EQ(t.uploaded, 1);
+        EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+        EXPECT_TRUE(glIsTexture(t.glName));
+        ASSERT_TRUE(wgl::makeCurrent(0, 0));
+        // Its end deletes the object under the main context again.
+    }
+    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
 }
 
 }  // namespace

@@ -111,6 +111,18 @@ struct LogLine {
     std::string text;
 };
 
+// A bitmap object of the machine as tests and tools see it.
+struct HostBitmapInfo {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;  // 24 or 8
+    int stride = 0;
+    std::uint8_t* pixels = nullptr;   // rows top first; null once destroyed
+    std::uint8_t* palette = nullptr;  // 8-bit: 256 entries of blue, green, red, 0
+    std::uint32_t gdiBitmap = 0;
+    Word handle = 0;                  // the object's system handle
+};
+
 // A script function implemented in C++. args[0] is the first argument. The
 // function writes its answer to *result and returns 0, or a negative status
 // for a script error.
@@ -220,6 +232,22 @@ public:
     int objectCount(int type) const;
     // The object's value, or nil.
     Word objectValue(int type, Word sys) const;
+
+    // ---- the machine's own bitmaps, windows and fonts: objects of the
+    // default channel, whose values stay alive while the objects exist.
+    // Each answers the object's value, or nil when it cannot be made.
+    Word newBitmap(int width, int height);  // 24-bit, black
+    // 8-bit; the palette is 256 entries of red, green, blue (null: grey ramp).
+    Word newBitmap8(int width, int height, const std::uint8_t* rgbPalette = nullptr);
+    // Over a new shown top-level window of that client size.
+    Word newWindow(int width, int height);
+    // Over a font handle of the window layer.
+    Word newFont(std::uint32_t fontHandle);
+    bool bitmapInfo(Word bitmap, HostBitmapInfo* out) const;
+    std::uint32_t windowHandle(Word window) const;  // 0 unless a live window object
+    // Writes an RGB PNG: a bitmap's pixels, or a window's client pixels with
+    // its shown child windows drawn over them.
+    bool savePng(Word object, const std::string& path, std::string* error = nullptr) const;
 
     // ---- messages
     // Delivers messages queued for the machine's thread: module messages to

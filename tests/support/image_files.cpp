@@ -1,10 +1,11 @@
-#include "image_files.h"
+#include "support/image_files.h"
 
 #include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -13,14 +14,26 @@
 
 namespace image_files {
 
-std::string tempDir() {
-    static std::string dir = [] {
+namespace {
+// Made on first use, removed with everything in it when the program ends.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
         char pattern[] = "/tmp/kestgl_textures_XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made) throw std::runtime_error("no temp dir");
-        return std::string(made);
-    }();
-    return dir;
+        path = made;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+}  // namespace
+
+std::string tempDir() {
+    static TempFolder folder;
+    return folder.path;
 }
 
 std::string tempPath(const std::string& name) { return tempDir() + "/" + name; }

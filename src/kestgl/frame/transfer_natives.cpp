@@ -1,0 +1,540 @@
+// Clearing, measuring and presenting surfaces, and copying rectangles
+// between surfaces and host bitmaps.
+#include <GL/gl.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "frame/module_state.h"
+#include "frame/surface.h"
+#include "frame/surface_natives.h"
+#include "wgl/wgl.h"
+#include "win32/gdi.h"
+#include "win32/window.h"
+
+using tark::IntValue;
+using tark::IsNilOrMinusOne;
+using tark::IsRef;
+
+namespace surface_natives {
+namespace {
+
+using ll = long long;
+
+// The hardware copies do nothing for nil or -1.
+constexpr bool absent(Word w) { return IsNilOrMinusOne(w); }
+
+// A colour key: -1 (none) for nil.
+bool keyArg(Word w, ll* out) {
+    if (w == NIL_VALUE) {
+        *out = -1;
+        return true;
+    }
+    return intArg(w, out);
+}
+
+// B, G, R bytes as compared with a key: byte 0 << 16 | byte 1 << 8 | byte 2.
+inline ll packBytes(const std::uint8_t* p) { return p[0] << 16 | p[1] << 8 | p[2]; }
+
+int windowType() { return Host().HostFindType("OBJTYPWINDOW"); }
+
+int setAnswer(Machine* m, Word w) {
+    Host().HostSetStack(m, 0, w);
+    return 0;
+}
+
+std::unique_ptr<std::uint8_t[]> newBuffer(ll w, ll h, int bytesPerPixel) {
+    if (w <= 0 || h <= 0) return nullptr;
+    unsigned long long bytes = static_cast<unsigned long long>(w) * h * bytesPerPixel;
+    if (bytes > 0x7FFFFFFFull) return nullptr;
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
+}
+
+void clearLsbFirst() {
+    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
+
+// ---- software copies
+
+void readColourTable(const HostBitmap& b, gdi::ColorEntry table[256]) {
+    std::memset(table, 0, 256 * sizeof(gdi::ColorEntry));
+    gdi::Hdc mem = gdi::createCompatibleDC(0);
+    gdi::Hgdiobj old = gdi::selectObject(mem, b.gdiBitmap);
+    if (old) {
+        gdi::getDIBColorTable(mem, 0, 256, table);
+        gdi::selectObject(mem, old);
+    }
+    gdi::deleteDC(mem);
+}
+
+void copyPixels(const HostBitmap& s, const HostBitmap& d, ll dx, ll dy, ll sx, ll sy, ll w, ll h,
+                ll key) {
+    if (w <= 0 || h <= 0) return;
+    const bool hasKey = key != -1;
+    const int sBytes = s.bits / 8;
+    const int dBytes = d.bits / 8;
+    if (!((d.bits == 8 && s.bits == 8) || (d.bits == 24 && (s.bits == 8 || s.bits == 24)))) return;
+
+    // Within one buffer the rectangles may overlap: read from a copy.
+    std::unique_ptr<std::uint8_t[]> copy;
+    const std::uint8_t* srcBase = s.pixels + sy * s.stride + sx * sBytes;
+    ll srcStride = s.stride;
+    if (s.pixels == d.pixels) {
+        copy = newBuffer(w, h, sBytes);
+        if (!copy) return;
+        for (ll i = 0; i < h; i++) std::memcpy(&copy[i * w * sBytes], srcBase + i * srcStride, w * sBytes);
+        srcBase = copy.get();
+        srcStride = w * sBytes;
+    }
+
+    gdi::ColorEntry table[256];
+    if (d.bits == 24 && s.bits == 8) readColourTable(s, table);
+    for (ll i = 0; i < h; i++) {
+        const std::uint8_t* src = srcBase + i * srcStride;
+        std::uint8_t* dst = d.pixels + (dy + i) * d.stride + dx * dBytes;
+        if (d.bits == 8) {
+            if (!hasKey) {
+                std::memcpy(dst, src, w);
+            } else {
+                for (ll j = 0; j < w; j++)
+                    if (src[j] != key) dst[j] = src[j];
+            }
+        } else if (s.bits == 8) {
+            for (ll j = 0; j < w; j++) {
+                const std::uint8_t c = src[j];
+                if (hasKey && c == key) continue;
+                dst[3 * j] = table[c].blue;
+                dst[3 * j + 1] = table[c].green;
+                dst[3 * j + 2] = table[c].red;
+            }
+        } else if (!hasKey) {
+            std::memcpy(dst, src, w * 3);
+        } else {
+            for (ll j = 0; j < w; j++)
+                if (packBytes(src + 3 * j) != key) std::memcpy(dst + 3 * j, src + 3 * j, 3);
+        }
+    }
+}
+
+// The software form of the three copy natives: every surface is a bitmap.
+int copyBitmapRect(Machine* m) {
+    auto& h = Host();
+    Word keyW = h.HostPop(m), heightW = h.HostPop(m), widthW = h.HostPop(m);
+    Word syW = h.HostPop(m), sxW = h.HostPop(m), S = h.HostPop(m);
+    Word yW = h.HostPop(m), xW = h.HostPop(m), D = h.HostPop(m);
+    auto answer = [&](Word w) { return h.HostPush(m, w) != 0 ? -1 : 0; };
+
+    const bool nilS = absent(S), nilD = absent(D);
+    if (nilS) h.HostLog(1, "PaintBuffer : Buffer object is NIL\n");
+    if (nilD) h.HostLog(1, "PaintBuffer : Window object is NIL\n");
+    if (nilS || nilD) return answer(D);
+
+    HostBitmap src, dst;
+    if (!readHostBitmap(m, S, &src) || !readHostBitmap(m, D, &dst)) return answer(NIL_VALUE);
+    if (!src.pixels) {
+        if (src.name == NIL_VALUE || !IsRef(src.name))
+            h.HostLog(0x10, "bitmap is _CRbitmap\n");
+        else
+            h.HostLog(0x10, "bitmap is _LDbitmap : %s\n", h.HostStringBytes(m, tark::HandleOf(src.name)));
+        h.HostLog(8, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
+        return answer(NIL_VALUE);
+    }
+    if (!dst.pixels) {
+        h.HostLog(8, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
+        return answer(NIL_VALUE);
+    }
+    ll x, y, sx, sy, w, hh, key;
+    if (!intArg(xW, &x) || !intArg(yW, &y) || !intArg(sxW, &sx) || !intArg(syW, &sy) ||
+        !intArg(widthW, &w) || !intArg(heightW, &hh) || !keyArg(keyW, &key))
+        return answer(D);
+    if (clipBlitRects(dst.width, dst.rows, src.width, src.rows, &x, &y, &sx, &sy, &w, &hh))
+        copyPixels(src, dst, x, y, sx, sy, w, hh, key);
+    return answer(D);
+}
+
+// ---- hardware copies
+
+struct CopyArgs {
+    Word target = NIL_VALUE;
+    Word source = NIL_VALUE;
+    Word x = NIL_VALUE, y = NIL_VALUE, sx = NIL_VALUE, sy = NIL_VALUE;
+    Word width = NIL_VALUE, height = NIL_VALUE, key = NIL_VALUE;
+};
+
+// Pops all but the first of the nine arguments, which stays as the answer.
+CopyArgs popCopyArgs(Machine* m) {
+    auto& h = Host();
+    CopyArgs a;
+    a.key = h.HostPop(m);
+    a.height = h.HostPop(m);
+    a.width = h.HostPop(m);
+    a.sy = h.HostPop(m);
+    a.sx = h.HostPop(m);
+    a.source = h.HostPop(m);
+    a.y = h.HostPop(m);
+    a.x = h.HostPop(m);
+    a.target = h.HostGetStack(m, 0);
+    return a;
+}
+
+struct Rect64 {
+    ll x, y, sx, sy, w, h, key;
+};
+
+bool readRect(const CopyArgs& a, Rect64* r) {
+    return intArg(a.x, &r->x) && intArg(a.y, &r->y) && intArg(a.sx, &r->sx) &&
+           intArg(a.sy, &r->sy) && intArg(a.width, &r->w) && intArg(a.height, &r->h) &&
+           keyArg(a.key, &r->key);
+}
+
+bool clientOf(std::uint32_t window, win::Rect* r) { return win::getClientRect(window, r); }
+
+int hardwareBitmap2Surface(Machine* m) {
+    CopyArgs a = popCopyArgs(m);
+    if (absent(a.target) || absent(a.source) || absent(a.sx) || absent(a.sy) || absent(a.x) ||
+        absent(a.y) || absent(a.height) || absent(a.width))
+        return 0;
+    SurfaceArg dst;
+    HostBitmap src;
+    Rect64 r;
+    if (!readSurface(m, a.target, &dst) || !dst.live() || !readHostBitmap(m, a.source, &src) ||
+        !src.pixels || !readRect(a, &r))
+        return setAnswer(m, NIL_VALUE);
+    std::uint32_t window = 0;
+    win::Rect R{};
+    if (!makeSurfaceCurrent2D(m, dst.block, nullptr, &window, nullptr) || !clientOf(window, &R)) return 0;
+    if (r.x > R.right || r.y > R.bottom - 1) return 0;
+    if (r.x < 0) {
+        r.sx += r.x;
+        r.x = 0;
+    }
+    if (r.y < 0) {
+        r.sy += r.y;
+        r.y = 0;
+    }
+    if (r.x + r.w > R.right) r.w = R.right - r.x;
+    if (r.y + r.h > R.bottom - 1) r.h = R.bottom - 1 - r.y;
+    if (src.bits != 24) return 0;
+    if (r.sx < 0) {
+        r.w += r.sx;
+        r.sx = 0;
+    }
+    if (r.sy < 0) {
+        r.h += r.sy;
+        r.sy = 0;
+    }
+    if (r.w > src.width - r.sx) r.w = src.width - r.sx;
+    if (r.h > src.rows - r.sy) r.h = src.rows - r.sy;
+    if (r.w <= 0 || r.h <= 0) return 0;
+
+    auto buffer = newBuffer(r.w, r.h, 4);
+    if (!buffer) return 0;
+    const bool hasKey = r.key != -1;
+    for (ll i = 0; i < r.h; i++) {
+        const std::uint8_t* in = src.pixels + (r.sy + i) * src.stride + r.sx * 3;
+        std::uint8_t* out = &buffer[(r.h - 1 - i) * r.w * 4];
+        for (ll j = 0; j < r.w; j++, in += 3, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = hasKey && packBytes(in) == r.key ? 0 : 255;
+        }
+    }
+    clearLsbFirst();
+    glRasterPos2i(static_cast<GLint>(r.x), static_cast<GLint>(r.y + r.h));
+    if (hasKey) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_EQUAL, 1.0f);
+        glDisable(GL_BLEND);
+    }
+    glDrawPixels(static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE,
+                 buffer.get());
+    if (hasKey) glDisable(GL_ALPHA_TEST);
+    return 0;
+}
+
+int hardwareSurface2Bitmap(Machine* m) {
+    CopyArgs a = popCopyArgs(m);
+    if (absent(a.source) || absent(a.target) || absent(a.sx) || absent(a.sy) || absent(a.x) ||
+        absent(a.y) || absent(a.height) || absent(a.width))
+        return 0;
+    HostBitmap dst;
+    SurfaceArg src;
+    Rect64 r;
+    if (!readHostBitmap(m, a.target, &dst) || !dst.pixels || !readSurface(m, a.source, &src) ||
+        !src.live() || !readRect(a, &r))
+        return setAnswer(m, NIL_VALUE);
+    if (r.x > dst.width || r.y > dst.rows) return 0;
+    if (r.x < 0) {
+        r.sx += r.x;
+        r.x = 0;
+    }
+    if (r.y < 0) {
+        r.sy += r.y;
+        r.y = 0;
+    }
+    if (dst.bits != 24) return 0;
+    if (r.w > dst.width - r.x) r.w = dst.width - r.x;
+    if (r.h > dst.rows - r.y) r.h = dst.rows - r.y;
+
+    std::uint32_t window = 0;
+    win::Rect R{};
+    if (!makeSurfaceCurrent2D(m, src.block, nullptr, &window, nullptr) || !clientOf(window, &R)) return 0;
+    if (r.sx < 0) {
+        r.w += r.sx;
+        r.sx = 0;
+    }
+    if (r.sy < 0) {
+        r.h += r.sy;
+        r.sy = 0;
+    }
+    if (r.w > R.right - r.sx) r.w = R.right - r.sx;
+    if (r.h > R.bottom - 1 - r.sy) r.h = R.bottom - 1 - r.sy;
+    if (r.w <= 0 || r.h <= 0) return 0;
+
+    auto buffer = newBuffer(r.w, r.h, 3);
+    if (!buffer) return 0;
+    clearLsbFirst();
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Source y here is the lower edge's distance from the window's bottom.
+    glReadPixels(static_cast<GLint>(r.sx), static_cast<GLint>(r.sy), static_cast<GLsizei>(r.w),
+                 static_cast<GLsizei>(r.h), GL_RGB, GL_UNSIGNED_BYTE, buffer.get());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+
+    const bool hasKey = r.key != -1;
+    for (ll i = 0; i < r.h; i++) {
+        const std::uint8_t* in = &buffer[(r.h - 1 - i) * r.w * 3];
+        std::uint8_t* out = dst.pixels + (r.y + i) * dst.stride + r.x * 3;
+        for (ll j = 0; j < r.w; j++, in += 3, out += 3) {
+            const ll packed = in[2] << 16 | in[1] << 8 | in[0];
+            if (hasKey && packed == r.key) continue;
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return 0;
+}
+
+int hardwareSurface2Surface(Machine* m) {
+    CopyArgs a = popCopyArgs(m);
+    if (absent(a.target) || absent(a.source) || absent(a.sx) || absent(a.sy) || absent(a.x) ||
+        absent(a.y) || absent(a.height) || absent(a.width))
+        return 0;
+    SurfaceArg dst, src;
+    Rect64 r;
+    if (!readSurface(m, a.target, &dst) || !dst.live() || !readSurface(m, a.source, &src) ||
+        !src.live() || !readRect(a, &r))
+        return setAnswer(m, NIL_VALUE);
+    std::uint32_t dWindow = 0, sWindow = 0;
+    win::Rect D{}, S{};
+    if (!makeSurfaceCurrent2D(m, dst.block, nullptr, &dWindow, nullptr) || !clientOf(dWindow, &D) ||
+        !makeSurfaceCurrent2D(m, src.block, nullptr, &sWindow, nullptr) || !clientOf(sWindow, &S))
+        return 0;
+    if (r.x > D.right || r.y > D.bottom) return 0;
+    if (r.x < 0) {
+        r.sx += r.x;
+        r.x = 0;
+    }
+    if (r.y < 0) {
+        r.sy += r.y;
+        r.y = 0;
+    }
+    if (r.w > D.right - r.x) r.w = D.right - r.x;
+    if (r.h > D.bottom - r.y) r.h = D.bottom - r.y;
+    if (r.sx < 0) {
+        r.w += r.sx;
+        r.sx = 0;
+    }
+    if (r.sy < 0) {
+        r.h += r.sy;
+        r.sy = 0;
+    }
+    if (r.w > S.right - r.sx) r.w = S.right - r.sx;
+    if (r.h > S.bottom - r.sy) r.h = S.bottom - r.sy;
+    if (r.w <= 0 || r.h <= 0) return 0;
+
+    auto buffer = newBuffer(r.w, r.h, 4);
+    if (!buffer) return 0;
+    if (!makeSurfaceCurrent2D(m, src.block, nullptr, nullptr, nullptr)) return 0;
+    clearLsbFirst();
+    // Source y counts from the top here.
+    glReadPixels(static_cast<GLint>(r.sx), static_cast<GLint>(S.bottom - r.sy - r.h),
+                 static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE,
+                 buffer.get());
+    const bool hasKey = r.key != -1;
+    if (hasKey) {
+        // The key comes as 0xRRGGBB: bytes 0 and 2 exchanged against the
+        // blue << 16 | green << 8 | red of a pixel.
+        const ll k = r.key;
+        const ll swapped = (k & 0xFF) << 16 | (k & 0xFF00) | ((k >> 16) & 0xFF) | (k & ~0xFFFFFFll);
+        std::uint8_t* p = buffer.get();
+        for (ll i = 0; i < r.w * r.h; i++, p += 4) {
+            const ll packed = p[2] << 16 | p[1] << 8 | p[0];
+            p[3] = packed == swapped ? 255 : 0;
+        }
+    }
+    if (!makeSurfaceCurrent2D(m, dst.block, nullptr, nullptr, nullptr)) return 0;
+    // The alpha test is set on the context that draws.
+    if (hasKey) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_EQUAL, 0.0f);
+    }
+    glRasterPos2i(static_cast<GLint>(r.x), static_cast<GLint>(r.y + r.h));
+    glDrawPixels(static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE,
+                 buffer.get());
+    if (hasKey) glDisable(GL_ALPHA_TEST);
+    return 0;
+}
+
+}  // namespace
+
+int FILLsurface(Machine* m) {
+    auto& h = Host();
+    Word colour = h.HostPop(m);
+    Word target = h.HostGetStack(m, 0);
+    ll c = 0;
+    if (hardwareMode) {
+        if (IsNilOrMinusOne(target)) return 0;
+        SurfaceArg s;
+        if (!readSurface(m, target, &s) || !s.live()) return setAnswer(m, NIL_VALUE);
+        if (!intArg(colour, &c)) return 0;
+        if (wgl::getCurrentContext() != s.context && !wgl::makeCurrent(s.deviceContext, s.context))
+            return 0;
+        glDrawBuffer(GL_BACK);
+        const float k = 0.003921569f;
+        glClearColor(static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
+                     static_cast<float>((c >> 16) & 0xFF) * k, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return 0;
+    }
+    HostBitmap b;
+    if (IsNilOrMinusOne(target) || !readHostBitmap(m, target, &b) || !b.pixels)
+        return setAnswer(m, NIL_VALUE);
+    if (b.bits != 24 || !intArg(colour, &c)) return 0;
+    const std::uint8_t blue = static_cast<std::uint8_t>(c >> 16);
+    const std::uint8_t green = static_cast<std::uint8_t>(c >> 8);
+    const std::uint8_t red = static_cast<std::uint8_t>(c);
+    for (int y = 0; y < b.rows; y++) {
+        std::uint8_t* p = b.pixels + static_cast<std::size_t>(y) * b.stride;
+        for (int x = 0; x < b.width; x++, p += 3) {
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+        }
+    }
+    return 0;
+}
+
+int GETsurfaceSize(Machine* m) {
+    auto& h = Host();
+    Word target = h.HostPop(m);
+    ll width = 0, height = 0;
+    bool sized = false, nilPair = false;
+    if (hardwareMode) {
+        SurfaceArg s;
+        win::Rect r{};
+        if (!IsNilOrMinusOne(target) && readSurface(m, target, &s) && s.live()) {
+            makeSurfaceCurrent2D(m, s.block, nullptr, nullptr, nullptr);
+            if (win::getClientRect(s.window, &r)) {
+                width = r.right;
+                height = r.bottom;
+                sized = true;
+            }
+        }
+    } else if (IsNilOrMinusOne(target)) {
+        h.HostLog(1, "GetBitmapWSize : Bitmap object is NIL\n");
+        nilPair = true;
+    } else {
+        HostBitmap b;
+        if (readHostBitmap(m, target, &b) && b.pixels) {
+            width = static_cast<std::int32_t>(b.words[BitmapRecord::WIDTH]);
+            height = static_cast<std::int32_t>(b.words[BitmapRecord::HEIGHT]);
+            sized = true;
+        }
+    }
+    if (!sized && !nilPair) return h.HostPush(m, NIL_VALUE) != 0 ? -1 : 0;
+    if (h.HostPush(m, sized ? IntValue(static_cast<int>(width)) : NIL_VALUE) != 0 ||
+        h.HostPush(m, sized ? IntValue(static_cast<int>(height)) : NIL_VALUE) != 0 ||
+        h.HostPush(m, IntValue(2)) != 0)
+        return -1;
+    return h.HostMakeTuple(m);
+}
+
+int BLTsurface(Machine* m) {
+    auto& h = Host();
+    Word heightW = h.HostPop(m), widthW = h.HostPop(m), syW = h.HostPop(m), sxW = h.HostPop(m);
+    Word surface = h.HostPop(m), yW = h.HostPop(m), xW = h.HostPop(m);
+    Word target = h.HostGetStack(m, 0);
+    ll x = 0, y = 0, sx = 0, sy = 0;
+    int width = 0, height = 0;
+    std::uint32_t W = 0, cursor = 0;
+
+    if (hardwareMode) {
+        SurfaceArg s;
+        if (absent(target) || absent(surface) || !readSurface(m, surface, &s) || s.fullscreen() ||
+            !s.live() || !readHostWindow(m, target, &W, &cursor) || !intArg(xW, &x) ||
+            !intArg(yW, &y) || !windowSideArg(widthW, &width) || !windowSideArg(heightW, &height))
+            return setAnswer(m, NIL_VALUE);
+        if (win::getParent(s.window) != W) {
+            win::setParent(s.window, W);
+            win::showWindow(s.window, win::SHOW_NORMAL);
+        }
+        win::moveWindow(s.window, static_cast<int>(x), static_cast<int>(y), width, height, true);
+        if (wgl::getCurrentContext() != s.context) wgl::makeCurrent(s.deviceContext, s.context);
+        wgl::swapBuffers(s.deviceContext);
+        // The class cursor follows the target window's while the cursor is
+        // over the surface (a rectangle test: hidden parents do not matter).
+        win::Point p{};
+        if (win::getCursorPos(&p) && win::windowContainsPoint(s.window, p)) {
+            std::uint32_t wanted = cursor ? cursor : win::loadCursor(0, win::CURSOR_ARROW);
+            if (static_cast<std::uint32_t>(win::getClassLong(s.window, win::CLASS_LONG_CURSOR)) != wanted)
+                win::setClassLong(s.window, win::CLASS_LONG_CURSOR, static_cast<std::int32_t>(wanted));
+        }
+        return 0;
+    }
+
+    if (absent(surface) || absent(target)) return 0;
+    HostBitmap b;
+    if (!readHostBitmap(m, surface, &b) || !b.pixels || !readHostWindow(m, target, &W, &cursor) ||
+        !intArg(xW, &x) || !intArg(yW, &y) || !intArg(sxW, &sx) || !intArg(syW, &sy) ||
+        !windowSideArg(widthW, &width) || !windowSideArg(heightW, &height))
+        return setAnswer(m, NIL_VALUE);
+    gdi::Hdc dc = gdi::getDC(W);
+    gdi::Hdc mem = gdi::createCompatibleDC(dc);
+    gdi::Hgdiobj old = gdi::selectObject(mem, b.gdiBitmap);
+    if (old) {
+        gdi::bitBlt(dc, static_cast<int>(x), static_cast<int>(y), width, height, mem,
+                    static_cast<int>(sx), static_cast<int>(sy), gdi::ROP_SRCCOPY);
+        gdi::selectObject(mem, old);
+    }
+    gdi::deleteDC(mem);
+    gdi::releaseDC(W, dc);
+    return 0;
+}
+
+int BLTsurfaceFullScreen(Machine* m) {
+    auto& h = Host();
+    Word value = h.HostGetStack(m, 0);
+    SurfaceArg s;
+    Word answer = NIL_VALUE;
+    if (!absent(value) && readSurface(m, value, &s) && s.fullscreen() && s.live()) {
+        BlockHandle record = h.HostFindObject(m, windowType(), s.window);
+        Word object = record != -1 ? h.HostFetchField(m, record, 0) : NIL_VALUE;
+        if (object != NIL_VALUE) {
+            wgl::swapBuffers(s.deviceContext);
+            answer = object;
+        }
+    }
+    return setAnswer(m, answer);
+}
+
+int Bitmap2Surface(Machine* m) { return hardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m); }
+int Surface2Bitmap(Machine* m) { return hardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m); }
+int Surface2Surface(Machine* m) { return hardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m); }
+
+}  // namespace surface_natives

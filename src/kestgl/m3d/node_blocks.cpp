@@ -1,0 +1,228 @@
+// Node blocks: header, children, and the camera, shell and light kinds.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "m3d/m3d_blocks.h"
+#include "scene/camera_node.h"
+#include "scene/light_node.h"
+#include "scene/session.h"
+#include "scene/shell_node.h"
+
+namespace {
+
+inline constexpr float kAngleUnit = 0.0054931640625f;  // degrees per 65536th of a turn
+inline constexpr float kChannel = 0.003921569f;         // 1/255
+
+// The messages of one block kind.
+struct BlockMessages {
+    const char* endLong;
+    const char* endShort;
+    const char* headerLong;
+    const char* headerShort;
+    const char* closeLong;
+    const char* closeShort;
+};
+
+const BlockMessages kShell = {
+    "unexpected end of file - M3DloadShell in Shell : %s\n", "unexpected end of file - M3DloadShell",
+    "position expected - M3DloadShell in Shell : %s\n", "position expected - M3DloadShell",
+    "} expected - M3DloadShell in Shell : %s\n", "} expected "};
+const BlockMessages kCamera = {
+    "unexpected end of file - M3DloadCam in Camera : %s\n", "unexpected end of file - M3DloadCam",
+    "position expected - M3DloadCam in Camera : %s\n", "position expected - M3DloadCam",
+    "} expected - M3DloadCam in Camera : %s\n", "} expected "};
+const BlockMessages kLight = {
+    "unexpected end of file - M3DloadLight in Light : %s\n", "unexpected end of file - M3DloadLight",
+    "position expected - M3DloadLight in Light : %s\n", "position expected - M3DloadLight",
+    "} expected - M3DloadLight in Light : %s\n", "} expected - M3DloadLight"};
+const BlockMessages kColorLight = {
+    "unexpected end of file - M3DloadColorLight in Light : %s\n",
+    "unexpected end of file - M3DloadColorLight",
+    "position expected - M3DloadColorLight in Light : %s\n", "position expected - M3DloadColorLight",
+    "} expected - M3DloadColorLight in Light : %s\n", "} expected - M3DloadColorLight"};
+
+// Skeleton steps 2 and 3: link, name, register, read the header.
+bool beginNode(SceneNode* node, M3dLineReader* r, TreeNode* father, float scale,
+               const BlockMessages& msg) {
+    node->Attach(father);
+    node->SetName(r->Token(2));
+    if (!m3dRegisterNode(node)) return false;
+    if (!r->ReadNonEmpty()) {
+        m3dReportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
+        return false;
+    }
+    if (r->count < 6) {
+        m3dReport(msg.headerLong, node->name.c_str(), msg.headerShort);
+        return false;
+    }
+    M3DloadHeader(r, node, scale);
+    return true;
+}
+
+// Skeleton steps 5 and 6, from the current line.
+int endNode(Session* s, SceneNode* node, M3dLineReader* r, float scale, const BlockMessages& msg) {
+    if (!m3dEnterBlock(node->name.c_str())) return -1;
+    int children = M3DrecursObj(s, r, node, scale);
+    m3dLeaveBlock();
+    if (children != 0) return -1;
+    if (r->Is(1, "}")) return 0;
+    m3dReport(msg.closeLong, node->name.c_str(), msg.closeShort);
+    return -1;
+}
+
+int nextLine(M3dLineReader* r, SceneNode* node, const BlockMessages& msg) {
+    if (r->ReadNonEmpty()) return 0;
+    m3dReportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
+    return -1;
+}
+
+int lightKind(const char* word, int current) {
+    static const char* const words[] = {"ambient", "para", "omni", "spot"};
+    for (int k = 0; k < 4; k++) {
+        if (strcasecmp(word, words[k]) == 0) return k;
+    }
+    return current;
+}
+
+void setGrey(float* rgba, float v) {
+    rgba[0] = rgba[1] = rgba[2] = v * 0.015625f;
+    rgba[3] = 1.0f;
+}
+
+// A 0xRRGGBB colour into RGBA floats; answers the mean channel on 0..64.
+int setColour(float* rgba, const char* token) {
+    unsigned c = M3DtokenColour(token);
+    rgba[0] = static_cast<float>((c >> 16) & 0xFF) * kChannel;
+    rgba[1] = static_cast<float>((c >> 8) & 0xFF) * kChannel;
+    rgba[2] = static_cast<float>(c & 0xFF) * kChannel;
+    rgba[3] = 1.0f;
+    return static_cast<int>((rgba[0] + rgba[1] + rgba[2]) * 21.333334f);
+}
+
+template <class Node>
+Node* make(Session* s) {
+    return new (std::nothrow) Node(s);
+}
+
+}  // namespace
+
+void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
+    NodeTransform& t = node->transform;
+    t.position.x = M3DtokenReal(r->Token(1)) / scale;
+    t.position.y = M3DtokenReal(r->Token(2)) / scale;
+    t.position.z = -(M3DtokenReal(r->Token(3)) / scale);
+    t.angles.y = M3DtokenReal(r->Token(4)) * kAngleUnit;
+    t.angles.x = M3DtokenReal(r->Token(5)) * kAngleUnit;
+    t.angles.z = M3DtokenReal(r->Token(6)) * kAngleUnit;
+    if (r->count >= 7) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
+    if (r->count >= 9) {
+        node->nearRangeSquared = r->Is(8, "RANGE_INFINITY") ? 0.0f : M3DtokenReal(r->Token(8));
+        node->farRangeSquared =
+            r->Is(9, "RANGE_INFINITY") ? RANGE_INFINITE_SQUARED : M3DtokenReal(r->Token(9));
+    }
+    t.m3dScale = scale;
+    t.dirty = 1;
+}
+
+int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale) {
+    for (;;) {
+        if (r->count == 3 && r->Is(3, "{")) {
+            M3dBlockRoutine child = m3dChildRoutine(r->Token(1));
+            if (child) {
+                if (child(s, r, node, scale) != 0) return -1;
+            } else if (M3DloadUnknown(r) != 0) {
+                return -1;
+            }
+        } else if (r->count == 2 && r->Is(1, "include")) {
+            if (M3DloadInclude(s, r, node, scale) != 0) return -1;
+        } else {
+            return 0;
+        }
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, "unexpected end of file - M3DrecursObj in BaseNode : %s\n",
+                         node->name.c_str(), "unexpected end of file - M3DrecursObj");
+            return -1;
+        }
+    }
+}
+
+int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+    ShellNode* node = make<ShellNode>(s);
+    if (!node) return -1;
+    if (!beginNode(node, r, father, scale, kShell)) return -1;
+    if (nextLine(r, node, kShell) != 0) return -1;
+    return endNode(s, node, r, scale, kShell);
+}
+
+int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+    CameraNode* cam = make<CameraNode>(s);
+    if (!cam) return -1;
+    if (!beginNode(cam, r, father, scale, kCamera)) return -1;
+    if (nextLine(r, cam, kCamera) != 0) return -1;
+    if (r->count != 4) {
+        m3dReport("projection parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
+                  "projection parameters expected - M3DloadCam");
+        return -1;
+    }
+    int a = M3DtokenInt(r->Token(1)), b = M3DtokenInt(r->Token(2));
+    int c = M3DtokenInt(r->Token(3)), d = M3DtokenInt(r->Token(4));
+    cam->focalX = a;
+    cam->focalY = b;
+    cam->viewportWidth = static_cast<int>(2u * static_cast<unsigned>(c));
+    cam->viewportHeight = static_cast<int>(2u * static_cast<unsigned>(d));
+    cam->halfFov = static_cast<float>(std::atan2(static_cast<double>(d), static_cast<double>(b)) *
+                                      180.0 * 0.31830988619288864);
+    if (nextLine(r, cam, kCamera) != 0) return -1;
+    if (r->count != 3) {
+        m3dReport("z parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
+                  "z parameters expected - M3DloadCam");
+        return -1;
+    }
+    cam->nearDistance = M3DtokenReal(r->Token(1)) / scale;
+    cam->fogStart = M3DtokenReal(r->Token(2)) / scale;
+    cam->farDistance = M3DtokenReal(r->Token(3)) / scale;
+    if (nextLine(r, cam, kCamera) != 0) return -1;
+    return endNode(s, cam, r, scale, kCamera);
+}
+
+int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+    LightNode* light = make<LightNode>(s);
+    if (!light) return -1;
+    light->greyForm = 1;
+    if (!beginNode(light, r, father, scale, kLight)) return -1;
+    if (nextLine(r, light, kLight) != 0) return -1;
+    light->kind = lightKind(r->Token(1), light->kind);
+    if (r->count >= 2) {
+        setGrey(light->ambient, M3DtokenReal(r->Token(2)));
+        light->ambientLevel = M3DtokenInt(r->Token(2));
+    }
+    if (r->count >= 3) {
+        setGrey(light->diffuse, M3DtokenReal(r->Token(3)));
+        light->diffuseLevel = M3DtokenInt(r->Token(3));
+    }
+    if (r->count >= 4) {
+        light->scaledRange = M3DtokenReal(r->Token(4)) / scale;
+        light->range = M3DtokenInt(r->Token(4));
+    }
+    if (nextLine(r, light, kLight) != 0) return -1;
+    return endNode(s, light, r, scale, kLight);
+}
+
+int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+    LightNode* light = make<LightNode>(s);
+    if (!light) return -1;
+    light->greyForm = 0;
+    if (!beginNode(light, r, father, scale, kColorLight)) return -1;
+    if (nextLine(r, light, kColorLight) != 0) return -1;
+    light->kind = lightKind(r->Token(1), light->kind);
+    if (r->count >= 2) light->ambientLevel = setColour(light->ambient, r->Token(2));
+    if (r->count >= 3) light->diffuseLevel = setColour(light->diffuse, r->Token(3));
+    if (r->count >= 4) setColour(light->specular, r->Token(4));
+    light->coneAngle = r->count >= 5 ? M3DtokenInt(r->Token(5)) : 180;
+    light->constantAttenuation = r->count >= 6 ? M3DtokenReal(r->Token(6)) * 0.01f : 1.0f;
+    light->quadraticAttenuation = r->count >= 7 ? M3DtokenReal(r->Token(7)) * 0.01f : 0.0f;
+    if (nextLine(r, light, kColorLight) != 0) return -1;
+    return endNode(s, light, r, scale, kColorLight);
+}

@@ -1,0 +1,20 @@
+// The one conversion from floating point to a 32-bit integer. Anything the
+// processor's truncating conversion cannot represent (NaN, infinities, values
+// beyond the 32-bit range) gives the most negative integer, as x86 does,
+// without undefined behaviour.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int32_t kIntegerIndefinite = INT32_MIN;
+
+// Truncation toward zero.
+inline std::int32_t TruncateToInt(double x) {
+    // NaN fails both comparisons.
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return kIntegerIndefinite;
+    return static_cast<std::int32_t>(x);
+}
+
+// A script integer word (v · 2) built with unsigned arithmetic, so that any
+// 32-bit value encodes without overflow.
+inline std::uint32_t IntWord(std::int32_t v) { return static_cast<std::uint32_t>(v) << 1; }

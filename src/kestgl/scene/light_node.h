@@ -1,0 +1,35 @@
+// A light in one of two forms: grey (intensity levels, what the software
+// renderer reads) or colour (RGBA colours, cone and attenuation). In an
+// OpenGL frame each light programs one OpenGL light source.
+#pragma once
+
+#include <cstdint>
+
+#include "math/kvector.h"
+#include "scene/scene_node.h"
+
+enum LightKind : int { LIGHT_AMBIENT = 0, LIGHT_PARA = 1, LIGHT_OMNI = 2, LIGHT_SPOT = 3 };
+
+class LightNode : public SceneNode {
+public:
+    explicit LightNode(Session* owner);
+
+    // Programs GL_LIGHT0 + index. The modelview matrix must be the identity:
+    // positions and directions are taken as eye-space values.
+    void SetupGL(int index) const;
+
+    // Set by the creator; defined values until then.
+    std::uint8_t greyForm = 1;
+    int kind = LIGHT_AMBIENT;
+    int ambientLevel = 0;  // 0 to 64
+    int diffuseLevel = 0;  // 0 to 64
+    int range = 0;         // in script or M3D units
+    float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    int coneAngle = 180;  // degrees
+    float constantAttenuation = 1.0f;
+    float quadraticAttenuation = 0.0f;
+    float scaledRange = 0.0f;  // range in engine units
+    KVector3 eyeDirection;     // written by the software frame
+};

@@ -1,0 +1,5 @@
+#include "scene/shell_node.h"
+
+#include "scene/object_type.h"
+
+ShellNode::ShellNode(Session* ownerSession) : SceneNode(ownerSession) { type = OBJ_SHELL; }

@@ -1,0 +1,74 @@
+#include <cstring>
+#include <new>
+
+#include "frame/handle_table.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/shell_node.h"
+#include "script/scene_natives.h"
+#include "script/script_args.h"
+#include "script/tree_walk.h"
+
+using tark::BlockRef;
+
+int M3createShell(Machine* m) {
+    Word args[1];
+    takeArgs(m, args, 1);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    auto* shell = new (std::nothrow) ShellNode(s.session);
+    if (!shell) return answerNil(m);
+    shell->Attach(s.session->worldRoot);
+    shell->transform.Update();
+    shell->transform.m3dScale = 100.0f;
+    s.session->treeChanged = 1;
+    const BlockHandle handle = newNodeHandle(m, shell, s.nodes);
+    if (handle == -1) {
+        answerNil(m);  // the shell stays in the tree without a handle
+        return -1;
+    }
+    return answerWord(m, BlockRef(handle));
+}
+
+int M3delObj(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    BlockHandle handle = -1;
+    SceneNode* node = treeNodeArg(m, s, args[1], &handle);
+    if (!node) return answerNil(m);
+    // Each node's destructor drops it from the session's camera, listener,
+    // last rendered root and render lists.
+    deleteNodeSubtree(m, s.nodes, node);
+    unbindHandle(m, s.nodes, handle);
+    s.session->treeChanged = 1;
+    return answerInt(m, 0);
+}
+
+int M3getObj(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    const char* name = stringArg(m, args[1]);
+    if (!name) return answerNil(m);
+    // Names need not be unique: the newest node of the name wins.
+    const TreeNode* kept = nullptr;
+    forEachDescendant(s.session->worldRoot, [&](TreeNode* node) {
+        if (!isPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
+        if (!kept || node->serialId > kept->serialId) kept = node;
+    });
+    return answerWord(m, handleWordOf(m, s.nodes, kept));
+}
+
+int M3objName(Machine* m) {
+    Word args[2];
+    takeAllArgs(m, args, 2);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
+    // A nil or released handle has no name to give: nil, never a null text.
+    NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
+    if (!object) return pushAnswer(m, NIL_VALUE);
+    return Host().HostPushString(m, object->name.c_str());
+}

@@ -1,0 +1,72 @@
+// What every scene native shares: taking its arguments off the machine's
+// stack, checking the session and the handles it was given, and leaving its
+// one answer. A refused argument answers nil and changes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/host.h"
+
+class NamedObject;
+class SceneNode;
+class Session;
+
+// A usable session argument: the live engine session and its three tables.
+struct SessionArg {
+    Session* session = nullptr;
+    BlockHandle nodes = -1;      // nodes and topologies (H3d)
+    BlockHandle materials = -1;  // HMat3d
+    BlockHandle textures = -1;   // HTx3d
+    Word value = NIL_VALUE;      // the S3d word itself
+};
+
+// A usable handle argument: its block and its engine object.
+struct HandleArg {
+    BlockHandle handle = -1;
+    NamedObject* object = nullptr;
+};
+
+// Pops arguments 2..n (the last first) into args[1..n-1] and reads the first
+// one, which stays on the stack as the result slot, into args[0].
+void takeArgs(Machine* m, Word* args, int count);
+// Pops all n arguments, for natives that push their answer.
+void takeAllArgs(Machine* m, Word* args, int count);
+
+// Null for nil, a value that is no S3d, or a destroyed session.
+bool sessionArg(Machine* m, Word s3d, SessionArg* out);
+
+// The handle is nil, not a handle tuple, released, names an object that is
+// no longer live, or is not the handle the session's table holds for that
+// object (an object of another session, a stale copy): false.
+bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out);
+
+// Node handles by the kinds a native accepts.
+enum class NodeKind {
+    TreeNode,        // a positioned node; topologies refused
+    NodeOrTopology,  // also a topology
+    CallbackTarget,  // any object of type up to 10
+};
+// The node, or null when refused.
+NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind,
+                     BlockHandle* handleOut = nullptr);
+SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle,
+                       BlockHandle* handleOut = nullptr);
+// Material and texture handles of the session's own tables.
+NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle);
+NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);
+
+// The bytes of a string argument (NUL-terminated), or null for nil or a
+// value that is not a string.
+const char* stringArg(Machine* m, Word value);
+// The integer of a script value (arithmetic shift).
+inline std::int32_t intArg(Word w) { return tark::IntOf(w); }
+
+// The object's handle as a script value, nil when it has none.
+Word handleWordOf(Machine* m, BlockHandle table, const void* object);
+
+// Answers in the result slot (depth 0); each returns 0 for the native.
+int answerWord(Machine* m, Word w);
+int answerNil(Machine* m);
+int answerInt(Machine* m, std::int32_t v);
+// For natives that took all their arguments off the stack.
+int pushAnswer(Machine* m, Word w);

@@ -1,0 +1,135 @@
+#include "frame/handle_table.h"
+#include "scene/light_node.h"
+#include "scene/object_type.h"
+#include "scene/scene_node.h"
+#include "scene/session.h"
+#include "script/scene_natives.h"
+#include "script/script_args.h"
+#include "script/script_lists.h"
+
+namespace {
+
+bool isRoot(const Session* s, const TreeNode* node) {
+    return node == s->worldRoot || (node && node->type > OBJ_SOUND);
+}
+
+// Takes (session, node) and answers the handle of what pick finds.
+template <class Pick>
+int answerRelative(Machine* m, Pick pick) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    SceneNode* node = treeNodeArg(m, s, args[1]);
+    if (!node) return answerNil(m);
+    return answerWord(m, handleWordOf(m, s.nodes, pick(s.session, node)));
+}
+
+}  // namespace
+
+int M3getFather(Machine* m) {
+    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+        TreeNode* f = node->parent;
+        return f && !isRoot(s, f) ? f : nullptr;
+    });
+}
+
+int M3getFirstSon(Machine* m) {
+    return answerRelative(
+        m, [](Session*, SceneNode* node) -> const TreeNode* { return node->firstChild; });
+}
+
+int M3getBrother(Machine* m) {
+    // Top-level nodes are listed by M3listOfBigFathers instead.
+    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+        return isRoot(s, node->parent) ? nullptr : node->next;
+    });
+}
+
+int M3bigFather(Machine* m) {
+    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+        TreeNode* p = node;
+        while (p->parent && !isRoot(s, p->parent)) p = p->parent;
+        return p;
+    });
+}
+
+int M3isFather(Machine* m) {
+    Word args[3];
+    takeArgs(m, args, 3);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    SceneNode* node = treeNodeArg(m, s, args[1]);
+    if (!node) return answerNil(m);
+    // A bad candidate is no ancestor.
+    SceneNode* candidate = treeNodeArg(m, s, args[2]);
+    if (!candidate) return answerInt(m, 0);
+    for (TreeNode* p = node; p && !isRoot(s.session, p); p = p->parent) {
+        if (p == candidate) return answerInt(m, 1);
+    }
+    return answerInt(m, 0);
+}
+
+int M3unLink(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    SceneNode* node = treeNodeArg(m, s, args[1]);
+    if (!node) return answerNil(m);
+    // A top-level node keeps its place among the others.
+    if (node->parent != s.session->worldRoot) node->Attach(s.session->worldRoot);
+    s.session->treeChanged = 1;
+    return answerInt(m, 0);
+}
+
+int M3link(Machine* m) {
+    Word args[3];
+    takeArgs(m, args, 3);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    SceneNode* son = treeNodeArg(m, s, args[1]);
+    SceneNode* father = treeNodeArg(m, s, args[2]);
+    if (!son || !father) return answerNil(m);
+    // Under itself or one of its descendants the tree would become a cycle.
+    for (TreeNode* p = father; p; p = p->parent) {
+        if (p == son) return answerNil(m);
+    }
+    if (!son->Attach(father)) return answerNil(m);
+    s.session->treeChanged = 1;
+    return answerInt(m, 0);
+}
+
+int M3listOfBigFathers(Machine* m) {
+    auto& h = Host();
+    Word args[1];
+    takeAllArgs(m, args, 1);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
+    int status = h.HostPush(m, s.value);
+    if (status != 0) return status;
+    ScriptListBuilder list(m);
+    for (TreeNode* c = s.session->worldRoot->firstChild; c; c = c->next) {
+        status = list.PushBelowTop(handleWordOf(m, s.nodes, c));
+        if (status != 0) return status;
+    }
+    h.HostPop(m);
+    return list.Close();
+}
+
+int M3getObjType(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    SceneNode* node = treeNodeArg(m, s, args[1]);
+    if (!node) return answerNil(m);  // topologies too: their kind is never answered
+    switch (node->type) {
+        case OBJ_LIGHT: return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? 2 : 50);
+        case OBJ_SOUND:
+            // The session's listener is the sound node whose sound carries
+            // the listener marker.
+            return answerInt(m, static_cast<const void*>(s.session->listener) == node ? 55 : 60);
+        default: return answerInt(m, node->type);
+    }
+}

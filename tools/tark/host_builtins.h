@@ -1,0 +1,14 @@
+// Call-script built-ins over the machine's own objects:
+//
+//   b = @bitmap(320 200)        a 24-bit bitmap object
+//   w = @window(320 200)        a window object over a shown window
+//   @save(w "frame.png")        the object's pixels as a PNG file
+#pragma once
+
+#include "call_script.h"
+
+namespace tarktool {
+
+void addHostBuiltins(CallScript& script);
+
+}  // namespace tarktool
