@@ -11,14 +11,14 @@ struct Keyword {
 
 // Tested in this order.
 const Keyword kTopLevel[] = {
-    {"material", M3DloadMat}, {"mesh", nullptr},        {"topo", nullptr},
+    {"material", M3DloadMat}, {"mesh", M3DloadMesh},     {"topo", M3DloadTopo},
     {"camera", M3DloadCam}, {"shell", M3DloadShell}, {"coll", nullptr},
     {"anim", nullptr},     {"light", M3DloadLight},  {"colorlight", M3DloadColorLight},
     {"emitter", nullptr},  {"particle", nullptr},    {"effect", nullptr},
 };
 
 const Keyword kChildren[] = {
-    {"mesh", nullptr},     {"camera", M3DloadCam},  {"shell", M3DloadShell},
+    {"mesh", M3DloadMesh}, {"camera", M3DloadCam},  {"shell", M3DloadShell},
     {"coll", nullptr},     {"anim", nullptr},       {"light", M3DloadLight},
     {"colorlight", M3DloadColorLight}, {"emitter", nullptr},
 };

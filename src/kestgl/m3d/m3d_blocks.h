@@ -15,7 +15,13 @@ M3dBlockRoutine m3dChildRoutine(const char* keyword);
 int M3DloadMat(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DparseMatType(Session* s, class Material* mat, const char* word);
 
+int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3Dloadvrt(Session* s, M3dLineReader* r, class Topology* t, float scale);
+int M3Dloadpol(Session* s, M3dLineReader* r, class Topology* t);
+int M3Dloadpol2(Session* s, M3dLineReader* r, class Topology* t, class Material* mat);
+
 // Node blocks.
+int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale);

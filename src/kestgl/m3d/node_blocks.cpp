@@ -7,8 +7,10 @@
 #include "m3d/m3d_blocks.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
+#include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
+#include "scene/topology.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ struct BlockMessages {
     const char* closeShort;
 };
 
+const BlockMessages kMesh = {
+    "unexpected end of file - M3DloadMesh in Mesh : %s\n", "unexpected end of file - M3DloadMesh",
+    "unexpected end of file - M3DloadMesh in Mesh : %s\n", "unexpected end of file - M3DloadMesh",
+    "} expected - M3DloadMesh in Mesh : %s\n", "} expected "};
 const BlockMessages kShell = {
     "unexpected end of file - M3DloadShell in Shell : %s\n", "unexpected end of file - M3DloadShell",
     "position expected - M3DloadShell in Shell : %s\n", "position expected - M3DloadShell",
@@ -106,7 +112,77 @@ Node* make(Session* s) {
     return new (std::nothrow) Node(s);
 }
 
+Topology* topologyNamed(Session* s, const char* name) {
+    for (Topology* t : s->topologies) {
+        if (t->name == name) return t;
+    }
+    return nullptr;
+}
+
+int topologyExpected(MeshNode* mesh) {
+    m3dReport("topology expected - M3DloadMesh in Mesh : %s\n", mesh->name.c_str(),
+              "topology expected");
+    return -1;
+}
+
+// Distance levels: "topo" name distance lines, from the current one.
+int readLevels(Session* s, M3dLineReader* r, MeshNode* mesh) {
+    mesh->SetTopology(nullptr);
+    mesh->multiTopology = 1;
+    while (r->count == 3 && r->Is(1, "topo")) {
+        Topology* t = topologyNamed(s, r->Token(2));
+        if (!t) return topologyExpected(mesh);
+        float squared;
+        if (r->Is(3, "RANGE_INFINITY")) {
+            squared = 3.4028234663852886e38f;
+        } else {
+            float d = M3DtokenReal(r->Token(3)) * 0.01f;
+            squared = d * d;
+        }
+        mesh->AddMultiTopoLevel(t, squared);
+        if (nextLine(r, mesh, kMesh) != 0) return -1;
+    }
+    if (r->Is(1, "topo")) return topologyExpected(mesh);
+    return 0;
+}
+
+// An inline topology of the mesh's own name, read from the current line.
+int readInline(Session* s, M3dLineReader* r, MeshNode* mesh, float scale) {
+    Topology* t = Topology::New(s, 0, 0);
+    if (!t) return -1;
+    if (!s->topologies.Append(t)) {
+        delete t;
+        return -1;
+    }
+    t->SetName(mesh->name.c_str());
+    if (!m3dRegisterNode(t)) return -1;
+    mesh->SetTopology(t);
+    if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
+    t->geometryDirty = 1;
+    t->groupingDirty = 1;
+    t->BuildRenderGroups();
+    return 0;
+}
+
 }  // namespace
+
+int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+    MeshNode* mesh = make<MeshNode>(s);
+    if (!mesh) return -1;
+    if (!beginNode(mesh, r, father, scale, kMesh)) return -1;
+    if (nextLine(r, mesh, kMesh) != 0) return -1;
+    if (r->count == 2 && r->Is(1, "topo")) {
+        Topology* t = topologyNamed(s, r->Token(2));
+        if (!t) return topologyExpected(mesh);
+        mesh->SetTopology(t);
+        if (nextLine(r, mesh, kMesh) != 0) return -1;
+    } else if (r->count == 3 && r->Is(1, "topo")) {
+        if (readLevels(s, r, mesh) != 0) return -1;
+    } else if (readInline(s, r, mesh, scale) != 0) {
+        return -1;
+    }
+    return endNode(s, mesh, r, scale, kMesh);
+}
 
 void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     NodeTransform& t = node->transform;

@@ -9,6 +9,7 @@
 #include "scene/material.h"
 #include "scene/scene_node.h"
 #include "scene/texture.h"
+#include "scene/topology.h"
 
 namespace {
 std::unordered_set<const void*>& liveSessions() {
@@ -44,10 +45,14 @@ void Session::SetListener(SoundNode* node) { listener = node; }
 
 void Session::Reset() {
     if (worldRoot) worldRoot->Clear();
-    // Particle types, then topologies, are deleted here, before the
-    // materials they refer to.
+    // Particle types go here, before the topologies they refer to.
+    // Topologies go after the meshes that use them and before the materials
+    // their faces use.
+    topologies.DeleteAll();
     materials.DeleteAll();
     textures.DeleteAll();
+    // Its topologies went with the owning array.
+    renderCallbackTopologies.Free();
     camera = nullptr;
     listener = nullptr;
     lastRenderedRoot = nullptr;

@@ -12,6 +12,7 @@ class Material;
 class SceneNode;
 class SoundNode;
 class Texture;
+class Topology;
 
 class Session {
 public:
@@ -35,6 +36,9 @@ public:
     // Owning, in creation order.
     PtrArray<Material> materials;
     PtrArray<Texture> textures;
+    PtrArray<Topology> topologies;
+    // Not owning: the topologies that carry a script render callback.
+    PtrArray<Topology> renderCallbackTopologies;
     CameraNode* camera = nullptr;
     SoundNode* listener = nullptr;
     int viewportWidth = 0;

@@ -1,0 +1,193 @@
+// "topo" blocks and the topology body shared with inline mesh topologies.
+#include <cstring>
+
+#include "m3d/m3d_blocks.h"
+#include "scene/face.h"
+#include "scene/material.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+
+namespace {
+
+inline constexpr double kCoordinate = 0.00392156862745098;  // 1/255
+
+void setColour(KVector3* c, const char* token) {
+    unsigned v = M3DtokenColour(token);
+    c->x = static_cast<float>((v >> 16) & 0xFF) * 0.003921569f;
+    c->y = static_cast<float>((v >> 8) & 0xFF) * 0.003921569f;
+    c->z = static_cast<float>(v & 0xFF) * 0.003921569f;
+}
+
+bool isFaceLine(const M3dLineReader& r) {
+    switch (r.count) {
+        case 3: return !r.Is(3, "{");
+        case 4: case 9: case 12: case 15: case 20: return true;
+        default: return false;
+    }
+}
+
+struct Corner {
+    int index;
+    KUV uv1, uv2;
+};
+
+float coordinate(const char* token) {
+    return static_cast<float>(static_cast<double>(M3DtokenReal(token)) * kCoordinate);
+}
+
+// The corners a face line gives, with their coordinates; the line's token
+// count says its layout. Answers the number of corners; *plain tells a line
+// without coordinates.
+int readCorners(const M3dLineReader& r, Corner out[4], bool* plain) {
+    int perCorner, corners;
+    switch (r.count) {
+        case 3: perCorner = 1; corners = 3; break;
+        case 4: perCorner = 1; corners = 4; break;
+        case 9: perCorner = 3; corners = 3; break;
+        case 12: perCorner = 3; corners = 4; break;
+        case 15: perCorner = 5; corners = 3; break;
+        default: perCorner = 5; corners = 4; break;
+    }
+    *plain = perCorner == 1;
+    for (int c = 0; c < corners; c++) {
+        int t = 1 + c * perCorner;
+        out[c].index = M3DtokenInt(r.Token(t));
+        if (perCorner == 1) continue;
+        out[c].uv1 = KUV(coordinate(r.Token(t + 1)), coordinate(r.Token(t + 2)));
+        out[c].uv2 = perCorner == 5 ? KUV(coordinate(r.Token(t + 3)), coordinate(r.Token(t + 4)))
+                                    : out[c].uv1;
+    }
+    return corners;
+}
+
+const char* const kPol2End = "unexpected end of file - M3Dloadpol2 in Mesh : %s\n";
+
+// Adds one face; a face with a negative index would refer to no vertex and
+// is refused with a report.
+void addFace(Topology* t, Material* mat, bool plain, const Corner& a, const Corner& b,
+             const Corner& c) {
+    if (a.index < 0 || b.index < 0 || c.index < 0) {
+        m3dReport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
+                  "negative vertex index - M3Dloadpol2");
+        return;
+    }
+    // Faces of a line without coordinates take the three default corners.
+    static const KUV defaults[3] = {KUV(0, 0), KUV(1, 0), KUV(0, 1)};
+    t->faces.emplace_back();
+    Face& f = t->faces.back();
+    f.Reset();
+    SetCountedRef(&f.material, mat);
+    const Corner* corners[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; i++) {
+        f.indices[i] = corners[i]->index;
+        f.uv1[i] = plain ? defaults[i] : corners[i]->uv1;
+        f.uv2[i] = plain ? defaults[i] : corners[i]->uv2;
+    }
+    f.UpdateInside1();
+    f.UpdateInside2();
+    for (int i = 0; i < 3; i++) {
+        if (f.indices[i] >= t->vertexCount) {
+            f.linked = 1;
+            t->parentLinked = 1;
+        }
+    }
+    f.index = t->faceCount++;
+    t->groupingDirty = 1;
+    t->geometryDirty = 1;
+}
+
+Material* lastMaterialNamed(Session* s, const char* name) {
+    Material* best = nullptr;
+    for (Material* m : s->materials) {
+        if (m->name == name && (!best || m->serialId > best->serialId)) best = m;
+    }
+    return best;
+}
+
+}  // namespace
+
+int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
+    while (r->count >= 3 && r->count <= 5) {
+        Vertex v;
+        v.position.x = M3DtokenReal(r->Token(1)) / scale;
+        v.position.y = M3DtokenReal(r->Token(2)) / scale;
+        v.position.z = -(M3DtokenReal(r->Token(3)) / scale);
+        v.normal.SetNull();
+        v.colour1.x = v.colour1.y = v.colour1.z = 1.0f;
+        v.colour2 = v.colour1;
+        if (r->count >= 4) setColour(&v.colour1, r->Token(4));
+        if (r->count >= 5) setColour(&v.colour2, r->Token(5));
+        t->vertices.push_back(v);
+        t->vertexCount++;
+        t->geometryDirty = 1;
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, "unexpected end of file - M3Dloadvrt in Mesh : %s\n", t->name.c_str(),
+                         "unexpected end of file - M3Dloadvrt ");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int M3Dloadpol2(Session*, M3dLineReader* r, Topology* t, Material* mat) {
+    while (isFaceLine(*r)) {
+        Corner corners[4];
+        bool plain = false;
+        int n = readCorners(*r, corners, &plain);
+        addFace(t, mat, plain, corners[0], corners[1], corners[2]);
+        if (n == 4) addFace(t, mat, plain, corners[0], corners[2], corners[3]);
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
+    const char* const end = "unexpected end of file - M3Dloadpol in Mesh : %s\n";
+    if (r->count == 2 && r->Is(1, "light")) {
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
+            return -1;
+        }
+    }
+    while (r->count == 1) {
+        if (r->Is(1, "}")) return 0;
+        Material* mat = lastMaterialNamed(s, r->Token(1));
+        if (!mat) {
+            Host().HostLog(1, "unexpected name of material - M3Dloadpol in Mesh : %s\n", t->name.c_str());
+            m3dState().errorText += std::string("unexpected name of material : ") + r->Token(1);
+            return -1;
+        }
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
+            return -1;
+        }
+        if (M3Dloadpol2(s, r, t, mat) != 0) return -1;
+    }
+    return 0;
+}
+
+int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode*, float scale) {
+    Topology* t = Topology::New(s, 0, 0);
+    if (!t) return -1;
+    if (!s->topologies.Append(t)) {
+        delete t;
+        return -1;
+    }
+    t->SetName(r->Token(2));
+    if (!m3dRegisterNode(t)) return -1;
+    if (!r->ReadNonEmpty()) {
+        m3dReportEnd(*r, "unexpected end of file - M3DloadTopo in Topo : %s\n", t->name.c_str(),
+                     "unexpected end of file - M3DloadTopo");
+        return -1;
+    }
+    if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
+    t->geometryDirty = 1;
+    t->groupingDirty = 1;
+    t->BuildRenderGroups();
+    if (r->Is(1, "}")) return 0;
+    m3dReport("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(), "} expected in M3DloadTopo");
+    return -1;
+}

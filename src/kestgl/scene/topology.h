@@ -1,0 +1,131 @@
+// Shared mesh geometry: vertices, triangular faces, the render groups the
+// OpenGL passes walk, the four display lists compiled from them, normals and
+// the bounding box. A session owns its topologies; meshes and particle types
+// hold counted references.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "scene/face.h"
+#include "scene/named_object.h"
+#include "scene/vertex.h"
+
+class ExactModel;
+class MeshNode;
+class Session;
+class Texture;
+
+// The exact collision model is defined with the collision code, which also
+// defines this: it runs the model's destructor and frees the record.
+void DeleteExactModel(ExactModel* model);
+
+// Faces of one wrap entry (or of one environment group), by colour source.
+struct FaceColourLists {
+    std::vector<Face*> vertexColoured;  // smooth, per-vertex colour
+    std::vector<Face*> flatColoured;    // flat, one material colour per face
+    std::vector<Face*> white;           // flat, white
+
+    bool Empty() const { return vertexColoured.empty() && flatColoured.empty() && white.empty(); }
+};
+
+// Wrap entries by whether the faces' u and v stay in [0, 1]:
+// 0 u and v inside, 1 only u inside, 2 only v inside, 3 neither.
+inline int WrapEntry(bool uInside, bool vInside) { return (uInside ? 0 : 2) + (vInside ? 0 : 1); }
+
+struct TextureGroup {
+    Texture* texture = nullptr;  // not counted
+    FaceColourLists wrapLists[4];
+};
+
+struct MaterialGroup {
+    Material* material = nullptr;  // not counted
+    std::vector<Face*> faces;
+};
+
+class Topology : public NamedObject {
+public:
+    // Negative counts are taken as 0.
+    Topology(Session* owner, int vertexCount, int faceCount);
+    ~Topology() override;
+
+    // Null when the vectors cannot be had.
+    static Topology* New(Session* owner, int vertexCount, int faceCount);
+
+    // The counts that may be used as bounds on the vectors: the stated ones,
+    // cut to the vectors' sizes.
+    int UsableVertexCount() const;
+    int UsableFaceCount() const;
+
+    void BuildRenderGroups();
+    void ClearRenderGroups();
+    void ComputeBoundingBox();
+
+    // Display lists, compiled on the current context (the main one when none
+    // is current). Lists of faces with an index outside 0..vertexCount-1 get
+    // no triangle.
+    void RebuildDisplayLists();
+    void DeleteDisplayLists();
+    void CompileBaseList();
+    void CompileSecondLayerList();
+    void CompileLightingList();
+    void CompileFogList();
+
+    // Face normals from the own vertices; a face with an index outside them
+    // gets a zero normal.
+    void ComputeFaceNormals();
+    // Sums of the adjacent face normals; faces with a negative index, and
+    // faces not linked with an index past the vertices, add nothing.
+    void ComputeVertexNormals();
+    // Face normals from this frame's positions of `mesh` (whose active
+    // topology this must be) and, for linked indices, of its ancestor meshes.
+    // An index that cannot be resolved gives the face a zero normal.
+    void ComputeLinkedFaceNormals(MeshNode* mesh);
+
+    std::int32_t baseList = -1;
+    std::int32_t secondLayerList = -1;
+    std::int32_t lightingList = -1;
+    std::int32_t fogList = -1;
+    Session* session;
+    std::int32_t vertexCount;
+    std::int32_t faceCount;
+    std::vector<Face> faces;
+    std::vector<Vertex> vertices;
+    std::vector<Face*> untexturedVertexColour;
+    std::vector<Face*> untexturedColour1;
+    std::vector<Face*> untexturedFlat;
+    std::vector<TextureGroup> alphaTestedGroups;
+    std::vector<TextureGroup> environmentGroups;
+    std::vector<TextureGroup> opaqueGroups;
+    std::vector<TextureGroup> secondLayerGroups;
+    std::vector<MaterialGroup> litSmoothGroups;
+    std::vector<MaterialGroup> litFlatGroups;
+    std::vector<MaterialGroup> fogGroups;
+    std::vector<Face*> blendedFaces;
+    std::uint8_t geometryDirty = 1;
+    std::uint8_t groupingDirty = 1;
+    ExactModel* exactModel = nullptr;  // owned; built by the collision code
+    std::uint8_t hasExactModel = 0;
+    std::uint8_t parentLinked = 0;
+    std::uint8_t isStatic = 1;
+    std::uint8_t hasSecondLayer = 0;  // kept by the editing natives
+    float minX = 0.0f, maxX = 0.0f;
+    float minY = 0.0f, maxY = 0.0f;
+    float minZ = 0.0f, maxZ = 0.0f;
+    std::uint8_t savedMark = 0;
+};
+
+// Where a vertex index of a face of `mesh`'s active topology leads: an index
+// below that topology's vertex count names the mesh's own vertex; a larger
+// one runs on into the parent mesh's active topology (less the count passed),
+// then into its parent's, and so on. The walk stops, with `mesh` null, at a
+// negative index, at an ancestor that is not a mesh or has no active
+// topology, or when the last topology does not hold the index. On success
+// `index` is below the reached topology's vertex count and its vertex vector
+// size; the mesh's per-frame vectors may still be shorter (see
+// MeshNode::PositionAt). Every walk over linked indices goes through here.
+struct LinkedVertex {
+    MeshNode* mesh = nullptr;
+    int index = -1;
+};
+LinkedVertex ResolveLinkedVertex(MeshNode* mesh, int index);

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/handle_table.h"
+#include "frame/session_natives.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+#include "support/module_fixture.h"
+
+namespace {
+
+using tark::HandleOf;
+using tark::Val;
+
+class SampleScene : public testing_support::ModuleTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        machine().setEnvText("FirstPack", std::string(KESTGL_SOURCE_DIR) + "/examples/yard");
+    }
+};
+
+std::vector<std::string> childNames(const TreeNode* p) {
+    std::vector<std::string> names;
+    for (const TreeNode* c = p->firstChild; c; c = c->next) names.push_back(c->name);
+    return names;
+}
+
+TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
+    bool openGL = GetParam();
+    tark::Root s3d = newSession(openGL);
+    ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0)) << machine().logText();
+    BlockHandle b = HandleOf(s3d.word());
+    auto* s = reinterpret_cast<Session*>(machine().fetch(b, S3D_SESSION));
+    EXPECT_EQ(s->openGL, openGL ? 1 : 0);
+
+    EXPECT_EQ(childNames(s->worldRoot),
+              (std::vector<std::string>{"lamp", "sun", "sky", "eye", "pane", "pyramid", "crate_right",
+                                        "crate_left", "ground"}));
+    EXPECT_EQ(s->materials.count, 5);
+    EXPECT_EQ(s->topologies.count, 5);
+    ASSERT_EQ(s->textures.count, 3);
+    for (Texture* t : s->textures) {
+        EXPECT_TRUE(t->loaded) << t->name;
+        if (openGL) {
+            EXPECT_TRUE(t->uploaded) << t->name;
+        } else {
+            EXPECT_NE(t->softPixels, nullptr) << t->name;
+        }
+    }
+
+    // Both crates show the one shared topology.
+    MeshNode* left = nullptr;
+    MeshNode* right = nullptr;
+    for (TreeNode* c = s->worldRoot->firstChild; c; c = c->next) {
+        if (c->name == "crate_left") left = static_cast<MeshNode*>(c);
+        if (c->name == "crate_right") right = static_cast<MeshNode*>(c);
+    }
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->topology, right->topology);
+    EXPECT_EQ(left->topology->referenceCount, 2);
+    EXPECT_EQ(left->topology->faceCount, 12);
+    ASSERT_NE(right->firstChild, nullptr);
+    EXPECT_EQ(right->firstChild->name, "gem");
+    EXPECT_EQ(right->firstChild->type, OBJ_MESH);
+
+    // Every node, topology, material and texture has its handle.
+    BlockHandle nodes = HandleOf(machine().fetch(b, S3D_NODES));
+    for (TreeNode* c = s->worldRoot->firstChild; c; c = c->next) EXPECT_NE(findHandle(&machine(), nodes, c), -1) << c->name;
+    for (Topology* t : s->topologies) EXPECT_NE(findHandle(&machine(), nodes, t), -1) << t->name;
+    BlockHandle mats = HandleOf(machine().fetch(b, S3D_MATERIALS));
+    for (Material* m : s->materials) EXPECT_NE(findHandle(&machine(), mats, m), -1);
+    BlockHandle texs = HandleOf(machine().fetch(b, S3D_TEXTURES));
+    for (Texture* t : s->textures) EXPECT_NE(findHandle(&machine(), texs, t), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SampleScene, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "OpenGL" : "Software"; });
+
+}  // namespace
