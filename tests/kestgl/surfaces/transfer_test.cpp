@@ -1,0 +1,462 @@
+// Fills and copies read back from the OpenGL buffer of surfaces and from
+// host bitmaps, in both modes.
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "surface_support.h"
+#include "support/image_files.h"
+
+namespace surfaces_test {
+namespace {
+
+// A pixel colour made from its position, 0xRRGGBB.
+std::uint32_t pattern(int x, int y) { return static_cast<std::uint32_t>((x * 8 + 7) << 16 | (y * 8 + 3) << 8 | 0x5A); }
+// The key word that matches a bitmap pixel of colour 0xRRGGBB: its bytes
+// blue, green, red packed as byte 0 << 16 | byte 1 << 8 | byte 2.
+int bitmapKey(std::uint32_t rgb) { return static_cast<int>((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16)); }
+
+class HardwareTransfers : public SurfaceTest {
+protected:
+    tark::Root patternBitmap(int w, int h) {
+        tark::Root b = bitmap(w, h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) setBitmapRgb(b, x, y, pattern(x, y));
+        return b;
+    }
+    void fill(const tark::Root& s, int colour) { call("_FILLsurface", {Val::word(s.word()), colour}); }
+    Word copy(const char* native, const tark::Root& d, int x, int y, const tark::Root& s, int sx, int sy, int w,
+              int h, Val key = -1) {
+        return nativeWord(native, {Val::word(d.word()), x, y, Val::word(s.word()), sx, sy, w, h, key});
+    }
+};
+
+TEST_F(HardwareTransfers, FillClearsTheBackBufferInRedGreenBlueOrder) {
+    tark::Root s = surface(6, 4);
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(s.word()), 0x0000FF}), s.word());
+    EXPECT_EQ(glRgb(windowOf(s), 0, 0), 0xFF0000u);  // pure red
+    EXPECT_EQ(glRgb(windowOf(s), 5, 3), 0xFF0000u);
+    fill(s, 0x804020);
+    EXPECT_EQ(glRgb(windowOf(s), 2, 2), 0x204080u);
+    GLint drawBuffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    EXPECT_EQ(drawBuffer, GL_BACK);
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(s.word()), Val()}), s.word());  // nothing done
+    EXPECT_EQ(glRgb(windowOf(s), 2, 2), 0x204080u);
+}
+
+TEST_F(HardwareTransfers, BitmapToSurfacePlacesRowsTopFirstAndSkipsTheKey) {
+    tark::Root s = surface(20, 10);
+    fill(s, 0);
+    tark::Root b = patternBitmap(8, 6);
+    EXPECT_EQ(copy("_Bitmap2Surface", s, 3, 2, b, 1, 1, 4, 3), s.word());
+    win::Hwnd w = windowOf(s);
+    for (int y = 0; y < 10; y++) {
+        for (int x = 0; x < 20; x++) {
+            bool inside = x >= 3 && x < 7 && y >= 2 && y < 5;
+            EXPECT_EQ(glRgb(w, x, y), inside ? pattern(x - 2, y - 1) : 0u) << x << "," << y;
+        }
+    }
+    fill(s, 0x00FF00);
+    setBitmapRgb(b, 2, 2, 0x123456);
+    copy("_Bitmap2Surface", s, 0, 0, b, 0, 0, 8, 6, bitmapKey(0x123456));
+    EXPECT_EQ(glRgb(w, 2, 2), 0x00FF00u);  // the key pixel left the surface as it was
+    EXPECT_EQ(glRgb(w, 1, 2), pattern(1, 2));
+    EXPECT_EQ(glRgb(w, 3, 2), pattern(3, 2));
+    // -1 is no key: every pixel is copied.
+    copy("_Bitmap2Surface", s, 0, 0, b, 0, 0, 8, 6, -1);
+    EXPECT_EQ(glRgb(w, 2, 2), 0x123456u);
+}
+
+TEST_F(HardwareTransfers, BitmapToSurfaceNeverDrawsTheLastRowButSurfaceToSurfaceDoes) {
+    tark::Root s = surface(20, 10);
+    fill(s, 0);
+    tark::Root white = bitmap(20, 10);
+    fillBitmapRgb(white, 0xFFFFFF);
+    copy("_Bitmap2Surface", s, 0, 0, white, 0, 0, 20, 10);
+    EXPECT_EQ(glRgb(windowOf(s), 10, 8), 0xFFFFFFu);
+    EXPECT_EQ(glRgb(windowOf(s), 10, 9), 0u);
+
+    tark::Root t = surface(20, 10);
+    fill(t, 0x0000FF);
+    EXPECT_EQ(copy("_Surface2Surface", s, 0, 0, t, 0, 0, 20, 10), s.word());
+    EXPECT_EQ(glRgb(windowOf(s), 10, 9), 0xFF0000u);
+    EXPECT_EQ(glRgb(windowOf(s), 0, 0), 0xFF0000u);
+}
+
+TEST_F(HardwareTransfers, NegativeDestinationMovesTheSourceStartLeft) {
+    tark::Root s = surface(20, 4);
+    fill(s, 0);
+    tark::Root b = patternBitmap(30, 4);
+    // Source x 2 - 10 = -8: the width loses 8 and the copy starts at column 0.
+    copy("_Bitmap2Surface", s, -10, 0, b, 2, 0, 15, 1);
+    for (int x = 0; x < 7; x++) EXPECT_EQ(glRgb(windowOf(s), x, 0), pattern(x, 0)) << x;
+    EXPECT_EQ(glRgb(windowOf(s), 7, 0), 0u);
+}
+
+TEST_F(HardwareTransfers, SurfaceToBitmapReadsFromTheBottomEdge) {
+    tark::Root s = surface(20, 10);
+    fill(s, 0x0000FF);
+    tark::Root b = patternBitmap(20, 10);
+    copy("_Bitmap2Surface", s, 0, 0, b, 0, 0, 20, 10);  // rows 0 to 8
+    tark::Root out = bitmap(6, 5);
+    fillBitmapRgb(out, 0x010101);
+    // Source y 1 is one row above the window's bottom: the rows read are
+    // the surface's rows 6 to 8 counted from the top.
+    EXPECT_EQ(copy("_Surface2Bitmap", out, 1, 1, s, 2, 1, 4, 3), out.word());
+    for (int y = 0; y < 5; y++) {
+        for (int x = 0; x < 6; x++) {
+            bool inside = x >= 1 && x < 5 && y >= 1 && y < 4;
+            EXPECT_EQ(bitmapRgb(out, x, y), inside ? pattern(x + 1, y + 5) : 0x010101u) << x << "," << y;
+        }
+    }
+    // The bottom row of the window is its fill colour; a key equal to that
+    // colour, packed blue << 16 | green << 8 | red, leaves those pixels.
+    fillBitmapRgb(out, 0x010101);
+    copy("_Surface2Bitmap", out, 0, 0, s, 0, 0, 6, 2, bitmapKey(0xFF0000));
+    EXPECT_EQ(bitmapRgb(out, 0, 0), pattern(0, 8));
+    EXPECT_EQ(bitmapRgb(out, 0, 1), 0x010101u);
+    copy("_Surface2Bitmap", out, 0, 0, s, 0, 0, 6, 2, -1);
+    EXPECT_EQ(bitmapRgb(out, 0, 1), 0xFF0000u);
+}
+
+TEST_F(HardwareTransfers, SurfaceToSurfaceCountsSourceYFromTheTopAndTakesTheKeyAsRgb) {
+    tark::Root a = surface(16, 12);
+    fill(a, 0x0000FF);  // red
+    tark::Root p = patternBitmap(16, 12);
+    copy("_Bitmap2Surface", a, 4, 3, p, 4, 3, 4, 4);  // a patch of pattern
+    tark::Root b = surface(16, 12);
+    fill(b, 0xFF0000);  // blue
+    copy("_Surface2Surface", b, 1, 2, a, 4, 3, 6, 2);
+    for (int x = 0; x < 6; x++) {
+        EXPECT_EQ(glRgb(windowOf(b), 1 + x, 2), x < 4 ? pattern(4 + x, 3) : 0xFF0000u) << x;
+        EXPECT_EQ(glRgb(windowOf(b), 1 + x, 3), x < 4 ? pattern(4 + x, 4) : 0xFF0000u) << x;
+    }
+    EXPECT_EQ(glRgb(windowOf(b), 0, 2), 0x0000FFu);
+    EXPECT_EQ(glRgb(windowOf(b), 1, 4), 0x0000FFu);
+
+    fill(b, 0xFF0000);
+    copy("_Surface2Surface", b, 0, 0, a, 0, 0, 16, 12, 0xFF0000);  // red as 0xRRGGBB
+    EXPECT_EQ(glRgb(windowOf(b), 0, 0), 0x0000FFu);                // red skipped
+    EXPECT_EQ(glRgb(windowOf(b), 5, 4), pattern(5, 4));
+    // Within one surface.
+    fill(a, 0x00FF00);
+    copy("_Bitmap2Surface", a, 0, 0, p, 0, 0, 4, 4);
+    copy("_Surface2Surface", a, 2, 0, a, 0, 0, 4, 4);
+    EXPECT_EQ(glRgb(windowOf(a), 2, 1), pattern(0, 1));
+    EXPECT_EQ(glRgb(windowOf(a), 5, 3), pattern(3, 3));
+}
+
+TEST_F(HardwareTransfers, NilMinusOneAndReleasedArguments) {
+    tark::Root s = surface(8, 8);
+    fill(s, 0x00FF00);
+    tark::Root b = patternBitmap(8, 8);
+    const Word sw = s.word(), bw = b.word();
+    struct Case {
+        const char* native;
+        std::vector<Val> args;
+        Word answer;
+    } cases[] = {
+        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val(), 0, 0, 8, 8, -1}, sw},
+        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(bw), -1, 0, 8, 8, -1}, sw},
+        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(bw), 0, 0, Val(), 8, -1}, sw},
+        {"_Bitmap2Surface", {Val(), 0, 0, Val::word(bw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
+        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
+        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(bw), 0, 0, 8, Val("8"), -1}, tark::NIL_VALUE},
+        {"_Surface2Bitmap", {Val::word(bw), 0, 0, Val::word(sw), 0, 0, 8, -1, -1}, bw},
+        {"_Surface2Bitmap", {Val::word(bw), -1, 0, Val::word(sw), 0, 0, 8, 8, -1}, bw},
+        {"_Surface2Bitmap", {Val::word(sw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
+        {"_Surface2Surface", {Val::word(sw), 0, Val(), Val::word(sw), 0, 0, 8, 8, -1}, sw},
+        {"_Surface2Surface", {Val::word(sw), 0, 0, Val::word(bw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nativeWord(c.native, c.args), c.answer) << c.native;
+    EXPECT_EQ(glRgb(windowOf(s), 0, 0), 0x00FF00u);
+    EXPECT_EQ(bitmapRgb(b, 0, 0), pattern(0, 0));
+
+    win::Hwnd w = windowOf(s);
+    call("_DSsurface", {Val::word(sw)});
+    for (const char* native : {"_Bitmap2Surface", "_Surface2Surface"})
+        EXPECT_EQ(nativeWord(native, {Val::word(sw), 0, 0, Val::word(native[1] == 'B' ? bw : sw), 0, 0, 8, 8, -1}),
+                  tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_Surface2Bitmap", {Val::word(bw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}), tark::NIL_VALUE);
+    EXPECT_FALSE(win::isWindow(w));
+}
+
+class Presenting : public SurfaceTest {
+protected:
+    tark::Root window(int w, int h) { return tark::Root(machine(), machine().newWindow(w, h)); }
+    Word blt(const tark::Root& w, int x, int y, const tark::Root& s, int width, int height) {
+        return nativeWord("_BLTsurface", {Val::word(w.word()), x, y, Val::word(s.word()), 0, 0, width, height});
+    }
+    // Word 11 of a window object's record.
+    void setCursorWord(const tark::Root& w, Word cursor) {
+        BlockHandle rec = tark::HandleOf(machine().fetch(tark::HandleOf(w.word()), 2));
+        machine().store(rec, 11, cursor);
+    }
+};
+
+
+std::uint32_t pngRgb(const std::vector<std::uint8_t>& px, int w, int x, int y) {
+    const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 3];
+    return p[0] << 16 | p[1] << 8 | p[2];
+}
+
+TEST_F(Presenting, BltMovesTheSurfaceIntoTheWindowAndSavesAsPng) {
+    tark::Root target = window(100, 80);
+    win::Hwnd W = machine().windowHandle(target.word());
+    tark::Root s = surface(20, 10);
+    call("_FILLsurface", {Val::word(s.word()), 0xFF0000});  // blue
+    EXPECT_EQ(blt(target, 30, 40, s, 20, 10), target.word());
+    win::Hwnd sw = windowOf(s);
+    EXPECT_EQ(win::getParent(sw), W);
+    EXPECT_TRUE(win::isWindowVisible(sw));
+    win::Rect r{};
+    win::getWindowRect(sw, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(storeRgb(sw, 0, 0), 0x0000FFu);
+    EXPECT_EQ(storeRgb(sw, 19, 9), 0x0000FFu);
+
+    const std::string path = ::testing::TempDir() + "surfaces_blt.png";
+    std::string error;
+    ASSERT_TRUE(machine().savePng(target.word(), path, &error)) << error;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> px = image_files::readPng(path, &w, &h);
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(h, 80);
+    EXPECT_EQ(pngRgb(px, w, 30, 40), 0x0000FFu);
+    EXPECT_EQ(pngRgb(px, w, 49, 49), 0x0000FFu);
+    EXPECT_EQ(pngRgb(px, w, 29, 40), 0u);
+    EXPECT_EQ(pngRgb(px, w, 50, 45), 0u);
+    std::remove(path.c_str());
+
+    // A fullscreen surface is not presented this way; bad arguments answer nil.
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val(), 0, 0, Val::word(s.word()), 0, 0, 20, 10}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 0, 0, Val(), 0, 0, 20, 10}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 0, 0, Val::word(s.word()), 0, 0, -2, 10}),
+              tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(s.word()), 0, 0, Val::word(s.word()), 0, 0, 2, 2}),
+              tark::NIL_VALUE);
+}
+
+TEST_F(Presenting, ClassCursorFollowsTheWindowWhileTheCursorIsOverTheSurface) {
+    tark::Root target = window(100, 80);
+    tark::Root s = surface(20, 10);
+    win::Hwnd sw = windowOf(s);
+    const std::uint32_t arrow = win::loadCursor(0, win::CURSOR_ARROW);
+    ASSERT_EQ(static_cast<std::uint32_t>(win::getClassLong(sw, win::CLASS_LONG_CURSOR)), arrow);
+    setCursorWord(target, 0x5550);
+    win::setCursorPos(5, 5);  // over the window, not the surface
+    blt(target, 30, 40, s, 20, 10);
+    EXPECT_EQ(static_cast<std::uint32_t>(win::getClassLong(sw, win::CLASS_LONG_CURSOR)), arrow);
+    win::setCursorPos(35, 45);
+    blt(target, 30, 40, s, 20, 10);
+    EXPECT_EQ(static_cast<std::uint32_t>(win::getClassLong(sw, win::CLASS_LONG_CURSOR)), 0x5550u);
+    setCursorWord(target, 0);  // 0 is the arrow
+    blt(target, 30, 40, s, 20, 10);
+    EXPECT_EQ(static_cast<std::uint32_t>(win::getClassLong(sw, win::CLASS_LONG_CURSOR)), arrow);
+}
+
+TEST_F(Presenting, DestroyingTheTargetWindowTakesTheSurfaceWithIt) {
+    tark::Root target = window(50, 50);
+    tark::Root s = surface(10, 10);
+    blt(target, 0, 0, s, 10, 10);
+    machine().closeChannel(machine().defaultChannel());  // destroys the window object
+    EXPECT_EQ(machine().windowHandle(target.word()), 0u);
+    EXPECT_EQ(word(s, ObjSurface::WINDOW), tark::NIL_VALUE);
+    EXPECT_EQ(state(), 2);
+}
+
+class SoftwareTransfers : public SoftwareSurfaceTest {
+protected:
+    tark::Root patternBitmap(int w, int h) {
+        tark::Root b = bitmap(w, h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) setBitmapRgb(b, x, y, pattern(x, y));
+        return b;
+    }
+    tark::Root bitmap8(int w, int h, const std::uint8_t* palette) {
+        return tark::Root(machine(), machine().newBitmap8(w, h, palette));
+    }
+    std::uint8_t& index(const tark::Root& b, int x, int y) {
+        tark::HostBitmapInfo i = info(b);
+        return i.pixels[y * i.stride + x];
+    }
+    Word copy(const char* native, const tark::Root& d, int x, int y, const tark::Root& s, int sx, int sy, int w,
+              int h, Val key = -1) {
+        return nativeWord(native, {Val::word(d.word()), x, y, Val::word(s.word()), sx, sy, w, h, key});
+    }
+    static constexpr const char* kCopies[] = {"_Bitmap2Surface", "_Surface2Bitmap", "_Surface2Surface"};
+};
+
+TEST_F(SoftwareTransfers, FillWritesBlueGreenRedBytes) {
+    tark::Root s = surface(5, 3);
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(s.word()), 0x0000FF}), s.word());
+    tark::HostBitmapInfo i = info(s);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) {
+            const std::uint8_t* p = i.pixels + y * i.stride + 3 * x;
+            EXPECT_EQ(p[0], 0);
+            EXPECT_EQ(p[1], 0);
+            EXPECT_EQ(p[2], 255);
+        }
+    EXPECT_EQ(answer("_FILLsurface", {Val(), 0}), Val());
+    tark::Root eight = bitmap8(4, 4, nullptr);
+    index(eight, 1, 1) = 9;
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(eight.word()), 0x0000FF}), eight.word());
+    EXPECT_EQ(index(eight, 1, 1), 9);  // only 24-bit bitmaps are filled
+    call("_DSsurface", {Val::word(s.word())});
+    EXPECT_EQ(answer("_FILLsurface", {Val::word(s.word()), 0}), Val());
+}
+
+TEST_F(SoftwareTransfers, AllThreeNativesShareTheClippedCopy) {
+    for (const char* native : kCopies) {
+        SCOPED_TRACE(native);
+        tark::Root src = patternBitmap(10, 8);
+        tark::Root dst = bitmap(12, 6);
+        fillBitmapRgb(dst, 0x111111);
+        EXPECT_EQ(copy(native, dst, 2, 1, src, 3, 2, 4, 3), dst.word());
+        for (int y = 0; y < 6; y++)
+            for (int x = 0; x < 12; x++) {
+                bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+                EXPECT_EQ(bitmapRgb(dst, x, y), inside ? pattern(x + 1, y + 1) : 0x111111u) << x << "," << y;
+            }
+        // A negative destination skips the first source columns; the copy is
+        // clipped at the far edges of both bitmaps.
+        fillBitmapRgb(dst, 0x111111);
+        copy(native, dst, -3, -1, src, 0, 0, 20, 20);
+        EXPECT_EQ(bitmapRgb(dst, 0, 0), pattern(3, 1));
+        EXPECT_EQ(bitmapRgb(dst, 6, 5), pattern(9, 6));
+        EXPECT_EQ(bitmapRgb(dst, 7, 0), 0x111111u);  // past the source's right edge
+        // A width clipped to 0 copies nothing.
+        fillBitmapRgb(dst, 0x111111);
+        EXPECT_EQ(copy(native, dst, 0, 0, src, 0, 0, -2, 3), dst.word());
+        EXPECT_EQ(copy(native, dst, 12, 0, src, 0, 0, 4, 3), dst.word());
+        EXPECT_EQ(bitmapRgb(dst, 0, 0), 0x111111u);
+        // The key is the packed bytes of a pixel; -1 and nil are no key.
+        setBitmapRgb(src, 1, 1, 0xABCDEF);
+        copy(native, dst, 0, 0, src, 0, 0, 3, 3, bitmapKey(0xABCDEF));
+        EXPECT_EQ(bitmapRgb(dst, 1, 1), 0x111111u);
+        EXPECT_EQ(bitmapRgb(dst, 0, 1), pattern(0, 1));
+        copy(native, dst, 0, 0, src, 0, 0, 3, 3, Val());
+        EXPECT_EQ(bitmapRgb(dst, 1, 1), 0xABCDEFu);
+    }
+}
+
+TEST_F(SoftwareTransfers, CopyWithinOneBitmapDoesNotSmear) {
+    tark::Root b = patternBitmap(10, 4);
+    copy("_Surface2Surface", b, 1, 1, b, 0, 0, 8, 3);
+    for (int x = 1; x < 9; x++) EXPECT_EQ(bitmapRgb(b, x, 1), pattern(x - 1, 0)) << x;
+    EXPECT_EQ(bitmapRgb(b, 8, 3), pattern(7, 2));
+    copy("_Surface2Surface", b, 0, 0, b, 1, 1, 8, 3);
+    EXPECT_EQ(bitmapRgb(b, 0, 0), pattern(0, 0));
+    EXPECT_EQ(bitmapRgb(b, 7, 2), pattern(7, 2));
+}
+
+TEST_F(SoftwareTransfers, EightBitSourcesCopyIndicesOrPaletteColours) {
+    std::uint8_t palette[256 * 3];
+    for (int i = 0; i < 256; i++) {
+        palette[3 * i] = static_cast<std::uint8_t>(i);
+        palette[3 * i + 1] = static_cast<std::uint8_t>(255 - i);
+        palette[3 * i + 2] = 0x40;
+    }
+    tark::Root src = bitmap8(6, 3, palette);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 6; x++) index(src, x, y) = static_cast<std::uint8_t>(10 * y + x);
+    tark::Root dst8 = bitmap8(6, 3, palette);
+    copy("_Bitmap2Surface", dst8, 0, 0, src, 0, 0, 6, 3, 11);
+    EXPECT_EQ(index(dst8, 0, 1), 10);
+    EXPECT_EQ(index(dst8, 1, 1), 0);  // the key index is skipped
+    EXPECT_EQ(index(dst8, 5, 2), 25);
+
+    tark::Root dst24 = bitmap(6, 3);
+    fillBitmapRgb(dst24, 0x777777);
+    copy("_Surface2Bitmap", dst24, 1, 0, src, 0, 0, 5, 3, 12);
+    EXPECT_EQ(bitmapRgb(dst24, 0, 0), 0x777777u);
+    EXPECT_EQ(bitmapRgb(dst24, 1, 0), 0x00FF40u);  // index 0: red 0, green 255, blue 0x40
+    EXPECT_EQ(bitmapRgb(dst24, 5, 2), static_cast<std::uint32_t>(24 << 16 | (255 - 24) << 8 | 0x40));
+    EXPECT_EQ(bitmapRgb(dst24, 3, 1), 0x777777u);  // index 12 is the key
+    // No 8-bit destination for 24-bit pixels: nothing is copied.
+    tark::Root src24 = patternBitmap(6, 3);
+    copy("_Surface2Surface", dst8, 0, 0, src24, 0, 0, 6, 3);
+    EXPECT_EQ(index(dst8, 5, 2), 25);
+}
+
+TEST_F(SoftwareTransfers, NilAndDestroyedBitmapsAreReported) {
+    tark::Root a = surface(4, 4);
+    tark::Root b = surface(4, 4);
+    machine().clearLog();
+    EXPECT_EQ(nativeWord("_Bitmap2Surface", {Val::word(a.word()), 0, 0, Val(), 0, 0, 4, 4, -1}), a.word());
+    EXPECT_EQ(nativeWord("_Surface2Bitmap", {Val(), 0, 0, Val::word(a.word()), 0, 0, 4, 4, -1}), tark::NIL_VALUE);
+    ASSERT_EQ(machine().log().size(), 2u);
+    EXPECT_EQ(machine().log()[0].level, 1);
+    EXPECT_EQ(machine().log()[0].text, "PaintBuffer : Buffer object is NIL\n");
+    EXPECT_EQ(machine().log()[1].text, "PaintBuffer : Window object is NIL\n");
+
+    tark::HostBitmapInfo bi = info(b);
+    call("_DSsurface", {Val::word(b.word())});
+    machine().clearLog();
+    EXPECT_EQ(copy("_Surface2Surface", a, 0, 0, b, 0, 0, 4, 4), tark::NIL_VALUE);
+    ASSERT_EQ(machine().log().size(), 2u);
+    EXPECT_EQ(machine().log()[0].level, 0x10);
+    EXPECT_EQ(machine().log()[0].text, "bitmap is _CRbitmap\n");
+    EXPECT_EQ(machine().log()[1].level, 8);
+    char line[80];
+    std::snprintf(line, sizeof line, "COPYbitmap : Source Bitmap already destroyed %x\n", bi.handle);
+    EXPECT_EQ(machine().log()[1].text, line);
+    machine().clearLog();
+    EXPECT_EQ(copy("_Surface2Surface", b, 0, 0, a, 0, 0, 4, 4), tark::NIL_VALUE);
+    ASSERT_EQ(machine().log().size(), 1u);
+    std::snprintf(line, sizeof line, "COPYbitmap : Dest Bitmap already destroyed %x\n", bi.handle);
+    EXPECT_EQ(machine().log()[0].text, line);
+}
+
+TEST_F(SoftwareTransfers, MalformedRecordsAreRefused) {
+    tark::Root a = surface(4, 4);
+    tark::Root b = surface(4, 4);
+    BlockHandle rec = tark::HandleOf(machine().fetch(tark::HandleOf(b.word()), 2));
+    const Word width = machine().fetch(rec, BitmapRecord::WIDTH);
+    const Word stride = machine().fetch(rec, BitmapRecord::STRIDE);
+    struct Change {
+        int word;
+        Word value;
+    } changes[] = {{BitmapRecord::WIDTH, 100000}, {BitmapRecord::WIDTH, 0}, {BitmapRecord::STRIDE, 3},
+                   {BitmapRecord::BITS, 16}, {BitmapRecord::HEIGHT, 0}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.word);
+        const Word old = machine().fetch(rec, c.word);
+        machine().store(rec, c.word, c.value);
+        EXPECT_EQ(copy("_Surface2Surface", a, 0, 0, b, 0, 0, 4, 4), tark::NIL_VALUE);
+        EXPECT_EQ(answer("_FILLsurface", {Val::word(b.word()), 0}), Val());
+        EXPECT_EQ(answer("_GETsurfaceSize", {Val::word(b.word())}), Val());
+        machine().store(rec, c.word, old);
+    }
+    EXPECT_EQ(machine().fetch(rec, BitmapRecord::WIDTH), width);
+    EXPECT_EQ(machine().fetch(rec, BitmapRecord::STRIDE), stride);
+    EXPECT_EQ(copy("_Surface2Surface", a, 0, 0, b, 0, 0, 4, 4), a.word());
+}
+
+TEST_F(SoftwareTransfers, BltCopiesTheBitmapIntoTheWindow) {
+    tark::Root target(machine(), machine().newWindow(40, 30));
+    win::Hwnd W = machine().windowHandle(target.word());
+    tark::Root b = patternBitmap(20, 10);
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 5, 6, Val::word(b.word()), 2, 3, 8, 4}),
+              target.word());
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++) {
+            bool inside = x >= 5 && x < 13 && y >= 6 && y < 10;
+            EXPECT_EQ(storeRgb(W, x, y), inside ? pattern(x - 3, y - 3) : 0u) << x << "," << y;
+        }
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val(), 5, 6, Val::word(b.word()), 2, 3, 8, 4}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 5, 6, Val(), 2, 3, 8, 4}), target.word());
+    const std::string path = ::testing::TempDir() + "surfaces_bitmap.png";
+    ASSERT_TRUE(machine().savePng(b.word(), path));
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> px = image_files::readPng(path, &w, &h);
+    ASSERT_EQ(w, 20);
+    EXPECT_EQ(pngRgb(px, w, 7, 4), pattern(7, 4));
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace surfaces_test
