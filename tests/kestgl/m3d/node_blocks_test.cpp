@@ -170,3 +170,39 @@ TEST_F(NodeBlocks, NodesMadeBeforeAFailureStay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeBlocks, NestingIsBounded) {
+    std::string text;
+    for (int i = 0; i < 300; i++) text += "shell s" + std::to_string(i) + " {\n0 0 0 0 0 0\n";
+    for (int i = 0; i < 300; i++) text += "}\n";
+    EXPECT_EQ(load(text), Val(-1));
+    EXPECT_TRUE(logged("blocks nested too deep - M3DrecursObj in Node : s256\n")) << machine().logText().substr(0, 400);
+}
+
+TEST_F(NodeBlocks, FatherMustBeANodeOfTheSameSession) {
+    ASSERT_EQ(load("shell here {\n0 0 0 0 0 0\n}\n"), Val(0));
+    tark::Root other = newSession();
+    tark::Root foreign = call("M3createShell", {Val::word(other.word())}).value;
+    ASSERT_TRUE(tark::IsRef(foreign.word()));
+    EXPECT_TRUE(answer("M3loadString", {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"),
+                                        Val::word(foreign.word())})
+                    .isNil());
+    tark::Root own = call("M3createShell", {Val::word(s3d.word())}).value;
+    EXPECT_EQ(answer("M3loadString", {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"),
+                                      Val::word(own.word())}),
+              Val(0));
+}
+
+TEST_F(NodeBlocks, AFailedHandleRegistrationFailsTheBlock) {
+    for (long allowed : {0L, 1L}) {
+        machine().failAllocAfter(allowed);
+        tark::CallResult r = machine().call("M3loadString", {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"), Val::nil()});
+        machine().failAllocAfter(-1);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(machine().decode(r.word(), "I"), Val(-1)) << allowed;
+    }
+}
+
+}  // namespace
