@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -87,6 +88,20 @@ TEST(TarkTool, CallScripts) {
         for (std::size_t p; (p = expected.find("SCRIPT")) != std::string::npos;) expected.replace(p, 6, path);
         EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.out;
         EXPECT_EQ(o.out, expected) << c.name;
+    }
+}
+
+TEST(TarkTool, ScriptsWalkTheSampleScene) {
+    // Script files under scripts/ run with @EXAMPLES@ replaced by the folder
+    // of the sample scenes; every expect must hold.
+    for (const char* name : {"scene_walk"}) {
+        std::ifstream in(std::string(KESTGL_SOURCE_DIR) + "/tests/tools/tark/scripts/" + name + ".tark");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t p; (p = text.find("@EXAMPLES@")) != std::string::npos;)
+            text.replace(p, 10, std::string(KESTGL_SOURCE_DIR) + "/examples");
+        Outcome o = runScript(text);
+        EXPECT_EQ(o.status, 0) << name << "\n" << o.out;
+        EXPECT_EQ(o.out, "") << name;
     }
 }
 
