@@ -38,4 +38,11 @@ tark::Root ModuleTest::newSession(bool openGL) {
     return r.value;
 }
 
+bool ModuleTest::logged(const std::string& text, int level) const {
+    for (const tark::LogLine& l : machine_->log()) {
+        if (l.text == text && l.level == level) return true;
+    }
+    return false;
+}
+
 }  // namespace testing_support

@@ -31,6 +31,8 @@ protected:
     tark::Val answer(const char* name, const std::vector<tark::Val>& args);
     // A new software or OpenGL session made by MX3createSession / M3create.
     tark::Root newSession(bool openGL = false);
+    // Whether the log holds exactly this line at this level.
+    bool logged(const std::string& text, int level = 1) const;
 
     ModuleOptions options_;
     std::unique_ptr<tark::Machine> machine_;

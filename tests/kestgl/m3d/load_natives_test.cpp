@@ -36,12 +36,6 @@ protected:
     Val loadString(const std::string& text, Val father = Val::nil()) {
         return answer("M3loadString", {Val::word(session.word()), Val(text), father});
     }
-    bool logged(const std::string& text, int level = 1) {
-        for (const tark::LogLine& l : machine().log()) {
-            if (l.text == text && l.level == level) return true;
-        }
-        return false;
-    }
     fs::path pack;
     tark::Root session;
 };

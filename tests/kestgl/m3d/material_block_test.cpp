@@ -9,7 +9,7 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "support/image_files.h"
-#include "support/module_fixture.h"
+#include "kestgl/m3d/m3d_fixture.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ using tark::HandleOf;
 using tark::Val;
 namespace fs = std::filesystem;
 
-class MaterialBlocks : public testing_support::ModuleTest {
+class MaterialBlocks : public M3dSessionTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
+        M3dSessionTest::SetUp();
         pack = fs::path(image_files::tempDir()) / "materials";
         fs::create_directories(pack);
         // A 32 x 32 red picture.
@@ -30,24 +30,9 @@ protected:
         for (std::size_t i = 0; i < png.rows.size(); i += 3) png.rows[i] = 255;
         image_files::writePng((pack / "red.png").string(), png);
         machine().setEnvText("FirstPack", pack.string());
-        s3d = newSession();
-        session = reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), S3D_SESSION));
-    }
-    void TearDown() override {
-        s3d = tark::Root();
-        ModuleTest::TearDown();
-    }
-    Val load(const std::string& text) {
-        return answer("M3loadString", {Val::word(s3d.word()), Val(text), Val::nil()});
     }
     Material* last() { return session->materials[session->materials.count - 1]; }
-    bool registered(const void* object, int field) {
-        BlockHandle table = HandleOf(machine().fetch(HandleOf(s3d.word()), field));
-        return findHandle(&machine(), table, object) != -1;
-    }
     fs::path pack;
-    tark::Root s3d;
-    Session* session = nullptr;
 };
 
 TEST_F(MaterialBlocks, ColoursAndTypeWords) {

@@ -9,40 +9,16 @@
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "support/module_fixture.h"
+#include "kestgl/m3d/m3d_fixture.h"
 
 namespace {
 
 using tark::HandleOf;
 using tark::Val;
 
-class NodeBlocks : public testing_support::ModuleTest {
+class NodeBlocks : public M3dSessionTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        s3d = newSession();
-        session = reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), S3D_SESSION));
-    }
-    void TearDown() override {
-        s3d = tark::Root();
-        ModuleTest::TearDown();
-    }
-    Val load(const std::string& text) {
-        return answer("M3loadString", {Val::word(s3d.word()), Val(text), Val::nil()});
-    }
     SceneNode* top() { return static_cast<SceneNode*>(session->worldRoot->firstChild); }
-    bool logged(const std::string& text) {
-        for (const tark::LogLine& l : machine().log()) {
-            if (l.text == text && l.level == 1) return true;
-        }
-        return false;
-    }
-    bool hasHandle(const void* object) {
-        BlockHandle nodes = HandleOf(machine().fetch(HandleOf(s3d.word()), S3D_NODES));
-        return findHandle(&machine(), nodes, object) != -1;
-    }
-    tark::Root s3d;
-    Session* session = nullptr;
 };
 
 TEST_F(NodeBlocks, HeadersOfEveryLength) {
@@ -71,7 +47,7 @@ TEST_F(NodeBlocks, HeadersOfEveryLength) {
         EXPECT_FLOAT_EQ(n->farRangeSquared, c.farSq);
         EXPECT_EQ(n->transform.m3dScale, 100.0f);
         EXPECT_EQ(n->transform.dirty, 1);
-        EXPECT_TRUE(hasHandle(n));
+        EXPECT_TRUE(registered(n));
     }
 }
 

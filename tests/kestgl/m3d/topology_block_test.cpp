@@ -7,32 +7,18 @@
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "support/module_fixture.h"
+#include "kestgl/m3d/m3d_fixture.h"
 
 namespace {
 
 using tark::HandleOf;
 using tark::Val;
 
-class TopologyBlocks : public testing_support::ModuleTest {
+class TopologyBlocks : public M3dSessionTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        s3d = newSession();
-        session = reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), S3D_SESSION));
-    }
-    void TearDown() override {
-        s3d = tark::Root();
-        ModuleTest::TearDown();
-    }
-    Val load(const std::string& text) {
-        return answer("M3loadString", {Val::word(s3d.word()), Val(text), Val::nil()});
-    }
     Topology* last() { return session->topologies[session->topologies.count - 1]; }
     MeshNode* top() { return static_cast<MeshNode*>(session->worldRoot->firstChild); }
     const char* vertices = "0 0 0\n100 0 0\n100 100 0\n0 100 0\n";
-    tark::Root s3d;
-    Session* session = nullptr;
 };
 
 TEST_F(TopologyBlocks, FaceLayouts) {
