@@ -47,6 +47,19 @@ void addHostBuiltins(CallScript& script) {
         objectValue(m, win, r);
         return true;
     });
+    script.addBuiltin("font", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
+        if (args.size() != 1 || args[0].shown.kind() != tark::Val::Kind::Int) {
+            *e = "takes a height in pixels";
+            return false;
+        }
+        tark::Word f = m.newFontOfHeight(args[0].shown.asInt());
+        if (f == tark::NIL_VALUE) {
+            *e = "cannot make a font of that height";
+            return false;
+        }
+        objectValue(m, f, r);
+        return true;
+    });
     script.addBuiltin("save", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
         if (args.size() != 2 || args[1].shown.kind() != tark::Val::Kind::Str) {
             *e = "takes an object and a file name";

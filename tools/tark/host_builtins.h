@@ -2,6 +2,7 @@
 //
 //   b = @bitmap(320 200)        a 24-bit bitmap object
 //   w = @window(320 200)        a window object over a shown window
+//   f = @font(16)               a font object, cells 16 pixels tall
 //   @save(w "frame.png")        the object's pixels as a PNG file
 #pragma once
 

@@ -2,11 +2,14 @@
 //
 //   tark [OPTIONS] natives          list the registered groups and their counts
 //   tark [OPTIONS] run FILE         run a call script
+//   tark [OPTIONS] render SCENE.m3d --out FILE.png [--size WxH] [--camera NAME]
+//                                   draw a scene into a PNG picture
 //
 // Options: --env NAME=VALUE (repeatable), --software, --no-device,
 //          --module PATH, --log LEVEL (echo log lines at or above LEVEL).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 
 #include "call_script.h"
 #include "host_builtins.h"
+#include "render_command.h"
 #include "tark/machine.h"
 
 namespace {
@@ -34,7 +38,10 @@ int usage() {
                  "            [--log LEVEL] COMMAND ...\n"
                  "commands:\n"
                  "  natives      list the native groups with their numbers of entries\n"
-                 "  run FILE     run a call script\n";
+                 "  run FILE     run a call script\n"
+                 "  render SCENE.m3d --out FILE.png [--size WxH] [--camera NAME]\n"
+                 "               [--background RRGGBB]\n"
+                 "               draw a scene from a camera into a PNG picture\n";
     return 2;
 }
 
@@ -116,10 +123,14 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::string module = o.module.empty() ? defaultModulePath() : o.module;
+    const auto loadStart = std::chrono::steady_clock::now();
     if (!m.loadFile(module, "KestGL", &error)) {
         std::cerr << "tark: " << error << "\n";
         return 2;
     }
+    const double loadMs = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - loadStart)
+                              .count();
 
     int status;
     const std::string& cmd = o.command[0];
@@ -127,6 +138,11 @@ int main(int argc, char** argv) {
         status = listNatives(m);
     } else if (cmd == "run" && o.command.size() == 2) {
         status = runScript(m, o.command[1]);
+    } else if (cmd == "render") {
+        std::printf("tark render: loaded the module (%.1f ms)\n", loadMs);
+        status = tarktool::renderCommand(
+            m, std::vector<std::string>(o.command.begin() + 1, o.command.end()), std::cout,
+            std::cerr);
     } else {
         status = usage();
     }

@@ -69,6 +69,8 @@ Hdc newDC(Hwnd window) {
     dc->brush = stock().objects[STOCK_WHITE_BRUSH];
     findPen(dc->pen)->selections++;
     findBrush(dc->brush)->selections++;
+    dc->font = stockFont();
+    if (FontObject* f = findFont(dc->font)) f->selections++;
     return win::newHandle(HandleKind::DeviceContext, dc);
 }
 
@@ -76,11 +78,14 @@ void freeDC(Hdc h, DcObject* dc) {
     if (BitmapObject* bm = findBitmap(dc->bitmap); bm && bm->selectedIn == h) bm->selectedIn = 0;
     if (PenObject* p = findPen(dc->pen)) p->selections--;
     if (BrushObject* b = findBrush(dc->brush)) b->selections--;
+    if (FontObject* f = findFont(dc->font)) f->selections--;
     win::releaseHandle(h);
     delete dc;
 }
 
-int nearestIndex(const ColorEntry* table, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+}  // namespace
+
+int nearestColorIndex(const ColorEntry* table, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     int best = 0;
     int bestDistance = 1 << 30;
     for (int i = 0; i < 256; ++i) {
@@ -94,6 +99,8 @@ int nearestIndex(const ColorEntry* table, std::uint8_t b, std::uint8_t g, std::u
     }
     return best;
 }
+
+namespace {
 
 bool sameTables(const ColorEntry* a, const ColorEntry* b) {
     for (int i = 0; i < 256; ++i)
@@ -190,9 +197,14 @@ Hgdiobj selectObject(Hdc h, Hgdiobj object) {
         return old;
     }
     case HandleKind::Font: {
+        FontObject* f = findFont(object);
+        if (!f) return 0;
         Handle old = dc->font;
+        f->selections++;
+        if (FontObject* of = findFont(old)) of->selections--;
         dc->font = object;
-        return old;
+        // No font selected before: the answer must still say "done".
+        return old ? old : object;
     }
     default: return 0;
     }
@@ -236,11 +248,20 @@ bool deleteObject(Hgdiobj object) {
         delete b;
         return true;
     }
+    case HandleKind::Font: {
+        FontObject* f = findFont(object);
+        if (f->stock) return true;
+        if (f->selections > 0) return false;
+        win::releaseHandle(object);
+        delete f;
+        return true;
+    }
     default: return false;
     }
 }
 
 Hgdiobj getStockObject(int which) {
+    if (which == STOCK_SYSTEM_FONT) return stockFont();
     if (which < 0 || which > STOCK_NULL_PEN) return 0;
     return stock().objects[which];
 }
@@ -350,7 +371,7 @@ bool bitBlt(Hdc dst, int x, int y, int w, int h, Hdc src, int sx, int sy, std::u
             std::memcpy(out, in, static_cast<std::size_t>(width) * tmpBpp);
         } else {
             for (int i = 0; i < width; ++i)
-                out[i] = static_cast<std::uint8_t>(nearestIndex(d.colors, in[i * 3], in[i * 3 + 1], in[i * 3 + 2]));
+                out[i] = static_cast<std::uint8_t>(nearestColorIndex(d.colors, in[i * 3], in[i * 3 + 1], in[i * 3 + 2]));
         }
     }
     return true;

@@ -32,6 +32,21 @@ struct BrushObject {
     int selections = 0;
 };
 
+// A glyph cell: width x the font's height bytes, top row first, 1 = ink.
+struct Glyph {
+    int width = 0;
+    int advance = 0;
+    std::vector<std::uint8_t> bits;
+};
+
+struct FontObject {
+    int height = 0, ascent = 0, descent = 0;
+    int averageWidth = 0, maxWidth = 0;
+    std::array<Glyph, 256> glyphs;
+    bool stock = false;
+    int selections = 0;
+};
+
 struct DcObject {
     Hwnd window = 0;  // 0 for a memory context
     bool memory = false;
@@ -39,6 +54,10 @@ struct DcObject {
     Hpen pen = 0;
     Hbrush brush = 0;
     Handle font = 0;
+    std::uint32_t textColour = 0;
+    std::uint32_t backgroundColour = 0xFFFFFF;
+    int backgroundMode = BK_OPAQUE;
+    std::uint32_t textAlign = TA_LEFT | TA_TOP;
 };
 
 // Pixels a context draws into. Valid until the window is resized or the
@@ -51,5 +70,19 @@ struct Surface {
 
 DcObject* findDC(Hdc dc);
 bool dcSurface(Hdc dc, Surface* out);
+FontObject* findFont(Handle font);
+// The stock system font, made at first use; 0 when the font file cannot be read.
+Hfont stockFont();
+int nearestColorIndex(const ColorEntry* table, std::uint8_t b, std::uint8_t g, std::uint8_t r);
+
+// One colour as a surface stores it.
+struct Ink {
+    std::uint8_t blue = 0, green = 0, red = 0;
+    std::uint8_t index = 0;  // 8-bit surfaces
+};
+Ink inkFor(const Surface& s, std::uint32_t colour);
+// Pixels [x0, x1) of row y, clipped to the surface.
+void fillSpan(const Surface& s, long long y, long long x0, long long x1, const Ink& ink);
+void putPixel(const Surface& s, long long x, long long y, const Ink& ink);
 
 }  // namespace gdi

@@ -5,10 +5,15 @@
 #include <bit>
 #include <iterator>
 
+#include "frame/info_natives.h"
 #include "frame/native_table.h"
 #include "frame/session_natives.h"
 #include "frame/surface_natives.h"
 #include "m3d/load_natives.h"
+#include "render/draw2d_natives.h"
+#include "render/scanline_natives.h"
+#include "render/render_natives.h"
+#include "render/upload_natives.h"
 #include "scene/colour_filter.h"
 #include "script/scene_natives.h"
 
@@ -18,6 +23,8 @@ using tark::IntValue;
 
 constexpr const char* kRenderCallbackAnswer =
     "[[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]";
+constexpr const char* kSetRenderCallbackType =
+    "fun [S3d H3d fun [H3d] [[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]] H3d";
 
 // The far range that means "no limit", in float form.
 constexpr Word kRangeInfinityF = 0xC1A00000u;  // -20.0f
@@ -25,6 +32,8 @@ static_assert(std::bit_cast<float>(kRangeInfinityF) == -20.0f);
 
 const NativeRow kEngineNatives[] = {
     constant("CB_NOCHANGE", NIL_VALUE, kRenderCallbackAnswer),
+    native("M3setRenderCallback", M3setRenderCallback, 3, kSetRenderCallbackType),
+    native("MX3TestSurfaceZbuf", info_natives::MX3TestSurfaceZbuf, 1, "fun [ObjSurface] I"),
     native("KTest", KTest, 1, "fun [I] I"),
     native("M3isValidObj", M3isValidObj, 2, "fun [S3d H3d] I"),
     typeName("S3d"),
@@ -33,6 +42,14 @@ const NativeRow kEngineNatives[] = {
     native("M3desalloc", M3desalloc, 1, "fun [S3d] I"),
     typeName("HMat3d"),
     typeName("HTx3d"),
+    native("M3scanlineInfo", M3scanlineInfo, 5, "fun [S3d ObjBitmap H3d I I] [H3d HMat3d I I I]"),
+    native("M3updateTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
+    native("M3importTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
+    native("M3updateTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
+    native("M3importTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
+    native("M3scanline", M3scanline, 6, "fun [S3d ObjBitmap H3d I I I] H3d"),
+    native("M3scanlinem", M3scanlinem, 6, "fun [S3d ObjBitmap H3d I I I] [H3d HMat3d]"),
+    native("M3textureTotalSize", info_natives::M3textureTotalSize, 1, "fun [S3d] I"),
     constant("SURFACE_FULLSCREEN", IntValue(0), "I"),
     constant("SURFACE_WINDOWED", IntValue(1), "I"),
     constant("SURFACE_NULL", IntValue(2), "I"),
@@ -103,7 +120,21 @@ const NativeRow kEngineNatives[] = {
     constant("MAT_TRANSP", IntValue(4), "I"),
     constant("MAT_ENV", IntValue(16), "I"),
     constant("TEX_MIPMAP", IntValue(2), "I"),
+    native("MX3hardware", MX3hardware, 0, "fun [] I"),
+    native("MX3renderEx", MX3renderEx, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]"),
+    native("MX3renderExF", MX3renderExF, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]"),
+    native("MX3render", MX3render, 6, "fun [S3d ObjSurface H3d I I I] H3d"),
+    native("MX3renderm", MX3renderm, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3wire", MX3wire, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3wirem", MX3wire, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3wireOrtho", MX3wireOrtho, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3renderInfo", MX3renderInfo, 4, "fun [S3d H3d I I] [H3d HMat3d I I I]"),
+    native("MX3renderInfoF", MX3renderInfoF, 4, "fun [S3d H3d I I] [H3d HMat3d F F F]"),
+    native("M3blitTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
+    native("M3blitTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
     native("M3filter", M3filter, 2, "fun [ObjBitmap S] ObjBitmap"),
+    native("M3nbVisiblePoly", info_natives::M3nbVisiblePoly, 1, "fun [S3d] I"),
+    native("M3nbUsedPolygons", info_natives::M3nbUsedPolygons, 1, "fun [S3d] I"),
     constant("ANIM_POS", IntValue(1), "I"),
     constant("ANIM_ANG", IntValue(2), "I"),
     constant("ANIM_TOP", IntValue(4), "I"),
@@ -113,6 +144,13 @@ const NativeRow kEngineNatives[] = {
     constant("LIGHT_SPOT", IntValue(3), "I"),
     constant("LIGHT_CLASSIC", IntValue(0), "I"),
     constant("LIGHT_SATURATED", IntValue(1), "I"),
+    native("_SDRAWrectangle", draw2d_natives::SDRAWrectangle, 10, "fun [ObjSurface I I I I I I I I I] ObjSurface"),
+    native("_SDRAWline", draw2d_natives::SDRAWline, 8, "fun [ObjSurface I I I I I I I] ObjSurface"),
+    native("_SDRAWcircle", draw2d_natives::SDRAWcircle, 9, "fun [ObjSurface I I I I I I I I] ObjSurface"),
+    native("_SDRAWtext", draw2d_natives::SDRAWtext, 7, "fun [ObjSurface ObjFont I I I I S] ObjSurface"),
+    native("_SDRAWpoly", draw2d_natives::SDRAWpoly, 8, "fun [ObjSurface I tab[I I] I I I I I] ObjSurface"),
+    native("M3videoInfos", info_natives::M3videoInfos, 0, "fun [] [S S S S]"),
+    native("_isPentium", info_natives::isPentium, 0, "fun [] I"),
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "frame/module_state.h"
 #include "frame/pixel_format.h"
+#include "render/upload_natives.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"
 #include "win32/message.h"
@@ -129,15 +130,5 @@ std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uin
     }
     return win::defWindowProc(window, msg, wParam, lParam);
 }
-
-namespace {
-// No texture can be updated before textures exist: the caller's texture
-// handle is taken off the stack and nil answered in the session's place.
-int updateTextureFromRgb(Machine* m, const std::uint8_t*, int, int) {
-    Host().HostPop(m);
-    Host().HostSetStack(m, 0, NIL_VALUE);
-    return 0;
-}
-}  // namespace
 
 tark::TextureUpdateFn textureUpdateService() { return updateTextureFromRgb; }

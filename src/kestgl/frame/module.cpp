@@ -13,6 +13,7 @@
 #include "frame/session_natives.h"
 #include "frame/surface.h"
 #include "particles/particle_natives.h"
+#include "render/soft_tables.h"
 #include "script/callback_natives.h"
 #include "sound/sound_start.h"
 #include "win32/window.h"
@@ -58,6 +59,7 @@ int registerEngineNatives(Machine* m) {
         softwareDepthRow =
             static_cast<float*>(std::calloc(SOFTWARE_DEPTH_ROW_LENGTH, sizeof(float)));
     }
+    BuildShadeTables();
 
     sseAvailable = isSseUsable();
     logSseLine(sseAvailable,

@@ -192,7 +192,10 @@ int DSsurface(Machine* m) {
     auto& h = Host();
     Word value = h.HostGetStack(m, 0);
     if (hardwareMode) {
-        if (IsNilOrMinusOne(value)) return 0;  // nil answers nil
+        if (IsNilOrMinusOne(value)) {
+            h.HostSetStack(m, 0, NIL_VALUE);
+            return 0;
+        }
         SurfaceArg s;
         if (!readSurface(m, value, &s)) {
             h.HostSetStack(m, 0, NIL_VALUE);

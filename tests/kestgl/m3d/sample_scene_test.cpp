@@ -39,7 +39,10 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     auto* s = reinterpret_cast<Session*>(machine().fetch(b, S3D_SESSION));
     EXPECT_EQ(s->openGL, openGL ? 1 : 0);
 
-    EXPECT_EQ(childNames(s->worldRoot),
+    // Everything hangs below one shell, so the camera draws it all.
+    ASSERT_EQ(childNames(s->worldRoot), (std::vector<std::string>{"yard"}));
+    const TreeNode* yard = s->worldRoot->firstChild;
+    EXPECT_EQ(childNames(yard),
               (std::vector<std::string>{"lamp", "sun", "sky", "eye", "pane", "pyramid", "crate_right",
                                         "crate_left", "ground"}));
     EXPECT_EQ(s->materials.count, 5);
@@ -57,7 +60,7 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     // Both crates show the one shared topology.
     MeshNode* left = nullptr;
     MeshNode* right = nullptr;
-    for (TreeNode* c = s->worldRoot->firstChild; c; c = c->next) {
+    for (TreeNode* c = yard->firstChild; c; c = c->next) {
         if (c->name == "crate_left") left = static_cast<MeshNode*>(c);
         if (c->name == "crate_right") right = static_cast<MeshNode*>(c);
     }
@@ -71,7 +74,7 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
 
     // Every node, topology, material and texture has its handle.
     BlockHandle nodes = HandleOf(machine().fetch(b, S3D_NODES));
-    for (TreeNode* c = s->worldRoot->firstChild; c; c = c->next) EXPECT_NE(findHandle(&machine(), nodes, c), -1) << c->name;
+    for (TreeNode* c = yard->firstChild; c; c = c->next) EXPECT_NE(findHandle(&machine(), nodes, c), -1) << c->name;
     for (Topology* t : s->topologies) EXPECT_NE(findHandle(&machine(), nodes, t), -1) << t->name;
     BlockHandle mats = HandleOf(machine().fetch(b, S3D_MATERIALS));
     for (Material* m : s->materials) EXPECT_NE(findHandle(&machine(), mats, m), -1);

@@ -243,6 +243,11 @@ public:
     Word newWindow(int width, int height);
     // Over a font handle of the window layer.
     Word newFont(std::uint32_t fontHandle);
+    // Over a new window-layer font whose cells are that many pixels tall;
+    // the object owns the font.
+    Word newFontOfHeight(int height);
+    // The window-layer font of a font object, 0 unless the value is one.
+    std::uint32_t fontHandle(Word font) const;
     bool bitmapInfo(Word bitmap, HostBitmapInfo* out) const;
     std::uint32_t windowHandle(Word window) const;  // 0 unless a live window object
     // Writes an RGB PNG: a bitmap's pixels, or a window's client pixels with

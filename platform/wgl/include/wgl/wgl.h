@@ -79,6 +79,13 @@ bool shareLists(Hglrc source, Hglrc destination);
 // GL buffer yet (no context was ever bound to it).
 bool swapBuffers(Hdc dc);
 
+// Compiles display lists listBase + i (i < count) from the glyphs
+// first + i of the font selected in dc, on the calling thread's current
+// context: glBitmap(width, height, 0, descent, advance, 0, rows bottom up)
+// of the glyph cells textOut draws (gdi::getGlyphCell). False without a
+// current context or a selected font, or for glyphs outside 0..255.
+bool useFontBitmaps(Hdc dc, int first, int count, std::uint32_t listBase);
+
 // The largest GL buffer side; a window of size 0 gets a 1 x 1 buffer.
 inline constexpr int kMaxBufferSide = 16384;
 

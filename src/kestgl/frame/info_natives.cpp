@@ -1,0 +1,98 @@
+#include "frame/info_natives.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "frame/cpu_features.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+#include "script/script_args.h"
+#include "wgl/wgl.h"
+
+namespace info_natives {
+namespace {
+
+// The largest script integer: sums beyond it answer it.
+constexpr long long kLargestInt = 0x3FFFFFFF;
+
+const char* glText(GLenum name) {
+    const auto* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "";
+}
+
+// The faces a mesh of the last frame draws: its active topology, which is
+// its own or one of its counted levels, each still a live object.
+long long usedFaces(const SceneNode* node) {
+    if (!NamedObject::IsLive(node) || node->type != OBJ_MESH) return 0;
+    const auto* mesh = static_cast<const MeshNode*>(node);
+    const Topology* active = mesh->activeTopology;
+    if (!active || !NamedObject::IsLive(active)) return 0;
+    bool held = active == mesh->topology;
+    for (int i = 0; i < mesh->levelTopologies.count && !held; ++i)
+        held = mesh->levelTopologies[i] == active;
+    return held ? std::max(0, active->UsableFaceCount()) : 0;
+}
+
+}  // namespace
+
+int isPentium(Machine* m) {
+    const int level = isSse2Usable() ? 4 : isSseUsable() ? 3 : 0;
+    return pushAnswer(m, tark::IntValue(level));
+}
+
+int M3videoInfos(Machine* m) {
+    auto& h = Host();
+    // Without a current context OpenGL has no strings: four empty ones.
+    const bool current = wgl::getCurrentContext() != 0 || glGetString(GL_VERSION) != nullptr;
+    for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS}) {
+        const int status = h.HostPushString(m, current ? glText(name) : "");
+        if (status != 0) return status;
+    }
+    if (h.HostPush(m, tark::IntValue(4)) != 0) return -1;
+    return h.HostMakeTuple(m);
+}
+
+int MX3TestSurfaceZbuf(Machine* m) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    return a[0] == NIL_VALUE ? answerNil(m) : answerInt(m, 1);
+}
+
+int M3textureTotalSize(Machine* m) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    SessionArg s;
+    if (!sessionArg(m, a[0], &s)) return answerNil(m);
+    long long total = 0;
+    for (int i = 0; i < s.session->textures.count; ++i) {
+        const Texture* t = s.session->textures[i];
+        if (t && t->width > 0 && t->height > 0)
+            total = std::min(kLargestInt, total + 4LL * t->width * t->height);
+    }
+    return answerInt(m, static_cast<std::int32_t>(total));
+}
+
+int M3nbUsedPolygons(Machine* m) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    SessionArg s;
+    if (!sessionArg(m, a[0], &s)) return answerNil(m);
+    long long total = 0;
+    if (const WorldRoot* root = s.session->worldRoot) {
+        const PtrArray<SceneNode>& meshes = root->renderLists.meshes;
+        for (int i = 0; i < meshes.count; ++i) total = std::min(kLargestInt, total + usedFaces(meshes[i]));
+    }
+    return answerInt(m, static_cast<std::int32_t>(total));
+}
+
+int M3nbVisiblePoly(Machine* m) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    return answerNil(m);
+}
+
+}  // namespace info_natives

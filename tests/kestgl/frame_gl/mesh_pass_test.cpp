@@ -1,0 +1,257 @@
+// Mesh passes of the OpenGL frame: the immediate paths against the display
+// lists, linked faces, the wire frame, and the rebuilds that change marks
+// cause.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "frame_support.h"
+
+namespace {
+
+using frame_test::GLFrameFixture;
+using frame_test::SceneBuilder;
+
+class GLMeshPasses : public GLFrameFixture {
+protected:
+    // A 3 x 3 grid of vertices with a raised centre, with coordinates that
+    // run past [0, 1] and colours that vary per vertex.
+    Topology* grid() {
+        Topology* t = build().topology(
+            {{-1.5f, -1.5f, 0}, {0, -1.5f, 0}, {1.5f, -1.5f, 0},
+             {-1.5f, 0, 0},     {0, 0, 0.8f},  {1.5f, 0, 0},
+             {-1.5f, 1.5f, 0},  {0, 1.5f, 0},  {1.5f, 1.5f, 0}},
+            {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4},
+             {3, 4, 7}, {3, 7, 6}, {4, 5, 8}, {4, 8, 7}});
+        for (Vertex& v : t->vertices) {
+            const float a = (v.position.x + 1.5f) / 3.0f, b = (v.position.y + 1.5f) / 3.0f;
+            v.colour1.SetCoord(a, b, 0.5f);
+            v.colour2.SetCoord(0.5f, a, b);
+        }
+        for (Face& f : t->faces) {
+            for (int k = 0; k < 3; k++) {
+                const KVector3& p = t->vertices[f.indices[k]].position;
+                f.uv1[k].SetCoord((p.x + 1.5f) / 1.5f - 0.25f, (p.y + 1.5f) / 3.0f);
+                f.uv2[k].SetCoord((p.y + 1.5f) / 3.0f, (p.x + 1.5f) / 1.2f);
+            }
+        }
+        return t;
+    }
+    static Texture* gradient(SceneBuilder& b) {
+        return b.texture([](int i, int j) {
+            return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(i * 16),
+                                               static_cast<std::uint8_t>(j * 16), 128,
+                                               static_cast<std::uint8_t>(i < 8 ? 0 : 255)};
+        });
+    }
+    // Pixels where the two frames differ by more than a rounding step.
+    static int differences(const std::vector<unsigned char>& a,
+                           const std::vector<unsigned char>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4) {
+            for (int c = 0; c < 3; c++) {
+                if (std::abs(a[i + c] - b[i + c]) > 3) {
+                    n++;
+                    break;
+                }
+            }
+        }
+        return n;
+    }
+    // Pixels that differ from the bottom-left one (the background).
+    static int drawnPixels(const std::vector<unsigned char>& a) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4) {
+            for (int c = 0; c < 3; c++) {
+                if (std::abs(a[i + c] - a[c]) > 3) {
+                    n++;
+                    break;
+                }
+            }
+        }
+        return n;
+    }
+};
+
+TEST_F(GLMeshPasses, ImmediatePathsDrawWhatTheDisplayListsDraw) {
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        std::uint8_t key = 0;
+    };
+    const Case cases[] = {
+        {"material colour", 0},
+        {"colour 1", MAT_COLOR1},
+        {"vertex colour", MAT_COLOR1 | MAT_COLOR_VERTEX},
+        {"textured", MAT_TEXTURED},
+        {"textured, colour 1", MAT_TEXTURED | MAT_COLOR1},
+        {"textured, vertex colour", MAT_TEXTURED | MAT_COLOR1 | MAT_COLOR_VERTEX},
+        {"alpha tested", MAT_TEXTURED | MAT_TRANSP},
+        {"environment, flat", MAT_TEXTURED | MAT_ENV},
+        {"environment, smooth", MAT_TEXTURED | MAT_ENV | MAT_GOURAUD},
+        {"second layer", MAT_TEXTURED | MAT_TEXTURED_BIS},
+        {"second layer, vertex colour 2",
+         MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2 | MAT_COLOR_VERTEX},
+        {"second layer keyed, colour 2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2, 1},
+        {"lit, flat", MAT_LIGHT | MAT_COLOR1},
+        {"lit, smooth", MAT_LIGHT | MAT_GOURAUD | MAT_COLOR1},
+        {"lit, textured, smooth", MAT_LIGHT | MAT_GOURAUD | MAT_TEXTURED},
+    };
+    Texture* first = gradient(build());
+    Texture* second = build().texture([](int i, int j) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(255 - j * 16), 40,
+                                           static_cast<std::uint8_t>(i * 16),
+                                           static_cast<std::uint8_t>(j < 4 ? 0 : 200)};
+    });
+    Material* m = build().material(0, 0x3366CC);
+    m->SetColour1(0xCC9933);
+    m->SetColour2(0x33CC66);
+    m->SetTexture(first);
+    m->SetTextureBis(second);
+    m->transparency = 0;  // MAT_TRANSP then only alpha-tests
+    m->secondLayerOpacity = 0.6f;
+    Topology* t = grid();
+    SceneBuilder::paint(t, m);
+    MeshNode* mesh = build().mesh(scene_, t, {0.2f, 0, -4});
+    mesh->transform.angles.SetCoord(20, 30, 0);
+    mesh->transform.scale = 1.2f;  // normals must be renormalised in both paths
+
+    for (bool fog : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (fog ? ", fog" : ""));
+            camera_->fogStart = fog ? 2.0f : 1000.0f;
+            camera_->farDistance = fog ? 8.0f : 100.0f;
+            m->flags = c.flags;
+            second->keyOn = c.key;
+            m->changed = 1;
+            session_->materialsChanged = 1;
+            t->isStatic = 1;
+            render(0.3f, 0.1f, 0.2f);
+            const std::vector<unsigned char> listed = frame();
+            t->isStatic = 0;
+            render(0.3f, 0.1f, 0.2f);
+            const std::vector<unsigned char> immediate = frame();
+            EXPECT_GT(drawnPixels(listed), 100);
+            EXPECT_LE(differences(listed, immediate), 30);
+        }
+    }
+}
+
+TEST_F(GLMeshPasses, LinkedFacesUseTheParentMeshVertices) {
+    // The parent gives the corners and draws nothing itself.
+    Topology* corners = build().topology({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {});
+    MeshNode* parent = build().mesh(scene_, corners, {0, 0, -5});
+    // One own vertex (its box is what culling sees): index 1 is the
+    // parent's vertex 0; index 40 leads nowhere.
+    Topology* t = build().topology({{0, 0, 0}}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 40}});
+    for (Face& f : t->faces) f.linked = 1;
+    t->parentLinked = 1;
+    Material* m = build().material(MAT_LIGHT, 0x666666);
+    SceneBuilder::paint(t, m);
+    build().mesh(parent, t, {0.5f, 0, 0});  // its own placement does not move the faces
+    session_->lightModelClassic = 1;
+    render(0, 0, 0);
+    // Lit head-on from the linked positions' normal: 0.7 x 0.4.
+    expectRgbNear(centre(), {71, 71, 71}, 3);
+    expectRgbNear(pixel(kWidth / 2 + 3, kHeight / 2 - 3), {71, 71, 71}, 3);
+    expectRgbNear(pixel(kWidth / 2 + 8, kHeight / 2), {0, 0, 0}, 0);
+
+    // Moving the parent moves the linked faces.
+    parent->transform.position.SetCoord(1, 0, -5);
+    parent->transform.dirty = 1;
+    render(0, 0, 0);
+    expectRgbNear(pixel(kWidth / 2 + 8, kHeight / 2), {71, 71, 71}, 3);
+    expectRgbNear(pixel(kWidth / 2 - 3, kHeight / 2), {0, 0, 0}, 0);
+
+    render(0, 0, 0, true);  // the wire frame resolves the same way
+    EXPECT_GT(drawnPixels(frame()), 20);
+    expectRgbNear(pixel(kWidth / 2 + 5, kHeight / 2 + 2), {0, 0, 0}, 0);
+}
+
+TEST_F(GLMeshPasses, WireFrameDrawsEdgesOnlyAndNoSprites) {
+    Material* green = build().material(MAT_LIGHT, 0x00FF00);
+    Topology* t = build().square(2);  // 9.6 pixels across half
+    SceneBuilder::paint(t, green);
+    build().mesh(scene_, t, {0, 0, -5});
+    Topology* bare = build().square(2);  // faces without a material
+    build().mesh(scene_, bare, {0, 0, -6});
+    SpriteNode* s = build().node<SpriteNode>(scene_, {-3, 2, -5});
+    s->SetMaterial(build().material(MAT_COLOR1, 0xFF0000));
+    s->halfWidth = s->halfHeight = 1;
+
+    render(0, 0, 0, true);
+    const std::vector<unsigned char> all = frame();
+    int green_pixels = 0, other = 0;
+    for (std::size_t i = 0; i < all.size(); i += 4) {
+        if (all[i + 1] > 200 && all[i] < 50) green_pixels++;
+        else if (all[i] | all[i + 1] | all[i + 2]) other++;
+    }
+    EXPECT_GT(green_pixels, 60);  // four sides and a diagonal
+    EXPECT_EQ(other, 0);
+    // Inside a triangle, away from its edges, nothing is filled.
+    expectRgbNear(pixel(kWidth / 2 + 5, kHeight / 2 - 5), {0, 0, 0}, 0);
+
+    render(0, 0, 0);  // drawn filled, and the sprite shows
+    expectRgbNear(pixel(kWidth / 2 + 5, kHeight / 2 - 5), {0, 255, 0}, 60);
+    expectRgbNear(pixel(kWidth / 2 - 14, kHeight / 2 + 10), {255, 0, 0}, 1);
+}
+
+TEST_F(GLMeshPasses, ChangeMarksRebuildTheTopologiesThatUseThem) {
+    // A's material holds the texture as its (unused) second texture.
+    Texture* tex = build().flatTexture(10, 20, 30);
+    Material* ma = build().material(MAT_COLOR1, 0xFF0000);
+    ma->SetTextureBis(tex);
+    Material* mb = build().material(MAT_COLOR1, 0x0000FF);
+    Topology* ta = build().square(1);
+    Topology* tb = build().square(1);
+    SceneBuilder::paint(ta, ma);
+    SceneBuilder::paint(tb, mb);
+    build().mesh(scene_, ta, {-2, 0, -5});
+    build().mesh(scene_, tb, {2, 0, -5});
+    const int xa = kWidth / 2 - 10, xb = kWidth / 2 + 10, y = kHeight / 2;
+
+    render(0, 0, 0);
+    expectRgbNear(pixel(xa, y), {255, 0, 0});
+    expectRgbNear(pixel(xb, y), {0, 0, 255});
+    EXPECT_EQ(tex->changed, 0);
+    EXPECT_EQ(ma->changed, 0);
+    EXPECT_EQ(ta->groupingDirty, 0);
+    EXPECT_EQ(ta->geometryDirty, 0);
+
+    // Unmarked edits stay out of the display lists.
+    ma->SetColour1(0x00FF00);
+    mb->SetColour1(0x00FF00);
+    render(0, 0, 0);
+    expectRgbNear(pixel(xa, y), {255, 0, 0});
+    expectRgbNear(pixel(xb, y), {0, 0, 255});
+
+    // A changed texture reaches the material using it, then its topology.
+    tex->changed = 1;
+    session_->texturesChanged = 1;
+    render(0, 0, 0);
+    expectRgbNear(pixel(xa, y), {0, 255, 0});
+    expectRgbNear(pixel(xb, y), {0, 0, 255});
+    EXPECT_EQ(tex->changed, 0);
+    EXPECT_EQ(ma->changed, 0);
+    EXPECT_EQ(session_->texturesChanged, 0);
+    EXPECT_EQ(session_->materialsChanged, 0);
+    EXPECT_EQ(session_->topologiesChanged, 0);
+
+    mb->changed = 1;
+    session_->materialsChanged = 1;
+    render(0, 0, 0);
+    expectRgbNear(pixel(xb, y), {0, 255, 0});
+
+    // Geometry marks rebuild the box, normals and lists.
+    tb->vertices[1].position.SetCoord(3, -1, 0);
+    tb->vertices[2].position.SetCoord(3, 1, 0);
+    tb->geometryDirty = 1;
+    session_->topologiesChanged = 1;
+    render(0, 0, 0);
+    EXPECT_FLOAT_EQ(tb->maxX, 3.0f);
+    expectRgbNear(pixel(xb + 10, y), {0, 255, 0});
+}
+
+}  // namespace
