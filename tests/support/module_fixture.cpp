@@ -45,4 +45,10 @@ bool ModuleTest::logged(const std::string& text, int level) const {
     return false;
 }
 
+int ModuleTest::countLines(const std::string& text) const {
+    int n = 0;
+    for (const tark::LogLine& l : machine_->log()) n += l.text == text;
+    return n;
+}
+
 }  // namespace testing_support

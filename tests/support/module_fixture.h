@@ -33,6 +33,8 @@ protected:
     tark::Root newSession(bool openGL = false);
     // Whether the log holds exactly this line at this level.
     bool logged(const std::string& text, int level = 1) const;
+    // How many log lines, at any level, are exactly this text.
+    int countLines(const std::string& text) const;
 
     ModuleOptions options_;
     std::unique_ptr<tark::Machine> machine_;

@@ -97,6 +97,14 @@ struct ScriptError {
 
 }  // namespace
 
+Value referenceValue(tark::Machine& m, tark::Word w) {
+    Value r;
+    r.roots.emplace_back(m, w);
+    r.pushed = tark::Val::word(w);
+    r.shown = tark::Val::word(w);
+    return r;
+}
+
 struct CallScript::Impl {
     tark::Machine& m;
     std::ostream& out;
@@ -237,10 +245,7 @@ CallScript::CallScript(tark::Machine& m, std::ostream& out, std::ostream& err)
     : impl_(std::make_shared<Impl>(m, out, err)) {
     addBuiltin("channel", [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
         if (!args.empty()) { *e = "takes no arguments"; return false; }
-        tark::Word w = mm.newChannel();
-        r->roots.emplace_back(mm, w);
-        r->pushed = tark::Val::word(w);
-        r->shown = tark::Val::word(w);
+        *r = referenceValue(mm, mm.newChannel());
         return true;
     });
     addBuiltin("env", [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {

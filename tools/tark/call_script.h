@@ -23,6 +23,9 @@ struct Value {
     std::vector<tark::Root> roots;  // keep machine-made parts alive
 };
 
+// A machine value kept alive for the script, shown as a reference.
+Value referenceValue(tark::Machine& m, tark::Word w);
+
 using Builtin = std::function<bool(tark::Machine&, const std::vector<Value>& args, Value* out,
                                    std::string* error)>;
 

@@ -14,39 +14,28 @@ bool twoSizes(const std::vector<Value>& args, int* w, int* h, std::string* e) {
     return true;
 }
 
-// Objects live as long as the machine's objects do; the root keeps the
-// value for the script as well.
-void objectValue(tark::Machine& m, tark::Word w, Value* r) {
-    r->roots.emplace_back(m, w);
-    r->pushed = tark::Val::word(w);
-    r->shown = tark::Val::word(w);
+// A built-in making an object of a width and a height.
+Builtin sizedObject(const char* what, tark::Word (tark::Machine::*make)(int, int)) {
+    return [what, make](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
+        int w = 0, h = 0;
+        if (!twoSizes(args, &w, &h, e)) return false;
+        const tark::Word object = (m.*make)(w, h);
+        if (object == tark::NIL_VALUE) {
+            *e = std::string("cannot make a ") + what + " of that size";
+            return false;
+        }
+        *r = referenceValue(m, object);
+        return true;
+    };
 }
 
 }  // namespace
 
 void addHostBuiltins(CallScript& script) {
-    script.addBuiltin("bitmap", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
-        int w = 0, h = 0;
-        if (!twoSizes(args, &w, &h, e)) return false;
-        tark::Word b = m.newBitmap(w, h);
-        if (b == tark::NIL_VALUE) {
-            *e = "cannot make a bitmap of that size";
-            return false;
-        }
-        objectValue(m, b, r);
-        return true;
-    });
-    script.addBuiltin("window", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
-        int w = 0, h = 0;
-        if (!twoSizes(args, &w, &h, e)) return false;
-        tark::Word win = m.newWindow(w, h);
-        if (win == tark::NIL_VALUE) {
-            *e = "cannot make a window of that size";
-            return false;
-        }
-        objectValue(m, win, r);
-        return true;
-    });
+    // Objects live as long as the machine's objects do; the value's root
+    // keeps them for the script as well.
+    script.addBuiltin("bitmap", sizedObject("bitmap", &tark::Machine::newBitmap));
+    script.addBuiltin("window", sizedObject("window", &tark::Machine::newWindow));
     script.addBuiltin("font", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
         if (args.size() != 1 || args[0].shown.kind() != tark::Val::Kind::Int) {
             *e = "takes a height in pixels";
@@ -57,7 +46,7 @@ void addHostBuiltins(CallScript& script) {
             *e = "cannot make a font of that height";
             return false;
         }
-        objectValue(m, f, r);
+        *r = referenceValue(m, f);
         return true;
     });
     script.addBuiltin("save", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {

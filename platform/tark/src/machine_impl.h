@@ -133,6 +133,13 @@ struct Machine::Impl {
     int top = 0;              // number of words on the stack
     int limit = 1 << 20;
     static constexpr int MARGIN = 256;
+    // The lowest top since the running native began: a native that takes
+    // words below its own arguments breaks the protocol even when it puts
+    // the count right afterwards.
+    int lowWater = 0;
+    void lowered() {
+        if (top < lowWater) lowWater = top;
+    }
     int push(Word w);
     Word pop(const char* who);
     int slotOf(int depth) const;  // storage index of a depth, or -1
@@ -150,6 +157,7 @@ struct Machine::Impl {
                         const int* counts, const char* const* types);
     void rebuildNativeIndex();
     CallResult runNative(const NativeInfo& info, int base);
+    const NativeInfo* callable(std::string_view name, CallResult* r) const;
 
     // ---- functions
     Word makeFunction(int arity, ScriptFunction fn, bool counted);

@@ -1,4 +1,5 @@
 // Registering natives and calling them under the protocol check.
+#include <algorithm>
 #include <cstdint>
 
 #include "machine_impl.h"
@@ -57,9 +58,21 @@ CallResult Machine::Impl::runNative(const NativeInfo& info, int base) {
         r.error = info.name + " has no function";
         return r;
     }
+    // Natives nest (through script functions): each frame watches its own
+    // base, and what an inner one took below it counts for the outer one.
+    const int outerLowWater = lowWater;
+    lowWater = base;
     r.status = fn(&self);
+    const int lowest = lowWater;
+    lowWater = std::min(outerLowWater, lowest);
     if (r.status != 0) {
         // As a machine raising a script error: the frame is dropped.
+        restore(base);
+        return r;
+    }
+    if (lowest < base) {
+        r.error = info.name + " took " + std::to_string(base - lowest) +
+                  " words from below its " + std::to_string(info.argc) + " arguments";
         restore(base);
         return r;
     }
@@ -73,6 +86,16 @@ CallResult Machine::Impl::runNative(const NativeInfo& info, int base) {
     Word w = stack[--top];
     r.value = Root(self, w);
     return r;
+}
+
+// The native a harness call names, or null with the error set.
+const NativeInfo* Machine::Impl::callable(std::string_view name, CallResult* r) const {
+    auto it = nativeByName.find(name);
+    if (it == nativeByName.end() || it->second->argc < 0) {
+        r->error = "no native " + std::string(name);
+        return nullptr;
+    }
+    return it->second;
 }
 
 // ---- harness
@@ -94,11 +117,8 @@ std::vector<const NativeInfo*> Machine::entries(std::string_view group) const {
 CallResult Machine::call(std::string_view name, const std::vector<Val>& args) {
     Impl& m = *impl_;
     CallResult r;
-    const NativeInfo* info = findNative(name);
-    if (!info || info->argc < 0) {
-        r.error = "no native " + std::string(name);
-        return r;
-    }
+    const NativeInfo* info = m.callable(name, &r);
+    if (!info) return r;
     if (static_cast<int>(args.size()) != info->argc) {
         r.error = info->name + " takes " + std::to_string(info->argc) + " arguments, " +
                   std::to_string(args.size()) + " given";
@@ -118,11 +138,8 @@ CallResult Machine::call(std::string_view name, const std::vector<Val>& args) {
 CallResult Machine::callPushed(std::string_view name) {
     Impl& m = *impl_;
     CallResult r;
-    const NativeInfo* info = findNative(name);
-    if (!info || info->argc < 0) {
-        r.error = "no native " + std::string(name);
-        return r;
-    }
+    const NativeInfo* info = m.callable(name, &r);
+    if (!info) return r;
     if (m.top < info->argc) {
         r.error = info->name + " needs " + std::to_string(info->argc) + " arguments, the stack holds " +
                   std::to_string(m.top);

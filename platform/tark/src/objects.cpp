@@ -82,6 +82,7 @@ int Machine::Impl::createObject(int type, Word sys, int parentType, Word parentH
     byValue[{type, data}] = o->id;
     objects[o->id] = std::move(o);
     top -= 2;
+    lowered();
     stack[top++] = data;
     return 0;
 }
@@ -112,6 +113,7 @@ int Machine::Impl::setReflex(int type, int i) {
     if (!o || i < 0 || i >= static_cast<int>(o->reflexes.size())) return -1;
     o->reflexes[i].user = stack[--top];
     o->reflexes[i].function = stack[--top];
+    lowered();
     return 0;
 }
 

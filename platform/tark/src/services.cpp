@@ -138,6 +138,7 @@ int sMakeTuple(Machine* m) {
     int first = I->top - 1 - n;
     for (int i = 0; i < n; i++) I->blocks[h].words[i] = I->stack[first + i];
     I->top = first;
+    I->lowered();
     return I->push(BlockRef(h));
 }
 

@@ -17,7 +17,9 @@ Word Machine::Impl::pop(const char* who) {
         fault("%s: the stack is empty", who);
         return NIL_VALUE;
     }
-    return stack[--top];
+    Word w = stack[--top];
+    lowered();
+    return w;
 }
 
 int Machine::Impl::slotOf(int depth) const {
@@ -50,6 +52,7 @@ void Machine::Impl::restore(int depth) {
     // Words a callee popped below its base are gone; nil roots nothing.
     for (int i = top; i < depth; i++) stack[i] = NIL_VALUE;
     top = depth;
+    lowered();
 }
 
 // ---- harness

@@ -259,10 +259,11 @@ public:
         if (w == NIL_VALUE) return Val::nil();
         if (depth > kMaxDepth) return Val::word(w);
         switch (t.k) {
+        // Numbers are even words: an odd one is a reference in their place.
         case TypeNode::K::Int:
-            return Val(IntOf(w));
+            return IsRef(w) ? Val::word(w) : Val(IntOf(w));
         case TypeNode::K::Float:
-            return Val(FloatOf(w));
+            return IsRef(w) ? Val::word(w) : Val(FloatOf(w));
         case TypeNode::K::Str: {
             const Block* b = m_.stringBlock(w);
             if (!b) return Val::word(w);

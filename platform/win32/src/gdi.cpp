@@ -222,39 +222,37 @@ Hgdiobj getCurrentObject(Hdc h, win::HandleKind kind) {
     }
 }
 
+namespace {
+
+// Stock objects stay; one still selected somewhere cannot go.
+template <class T>
+bool deleteUnselected(Hgdiobj object, T* o, bool selected) {
+    if (o->stock) return true;
+    if (selected) return false;
+    win::releaseHandle(object);
+    delete o;
+    return true;
+}
+
+}  // namespace
+
 bool deleteObject(Hgdiobj object) {
     switch (win::handleKind(object)) {
     case HandleKind::Bitmap: {
         BitmapObject* bm = findBitmap(object);
-        if (bm->stock) return true;
-        if (bm->selectedIn != 0) return false;
-        win::releaseHandle(object);
-        delete bm;
-        return true;
+        return deleteUnselected(object, bm, bm->selectedIn != 0);
     }
     case HandleKind::Pen: {
         PenObject* p = findPen(object);
-        if (p->stock) return true;
-        if (p->selections > 0) return false;
-        win::releaseHandle(object);
-        delete p;
-        return true;
+        return deleteUnselected(object, p, p->selections > 0);
     }
     case HandleKind::Brush: {
         BrushObject* b = findBrush(object);
-        if (b->stock) return true;
-        if (b->selections > 0) return false;
-        win::releaseHandle(object);
-        delete b;
-        return true;
+        return deleteUnselected(object, b, b->selections > 0);
     }
     case HandleKind::Font: {
         FontObject* f = findFont(object);
-        if (f->stock) return true;
-        if (f->selections > 0) return false;
-        win::releaseHandle(object);
-        delete f;
-        return true;
+        return deleteUnselected(object, f, f->selections > 0);
     }
     default: return false;
     }

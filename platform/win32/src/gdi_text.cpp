@@ -141,21 +141,21 @@ Hfont createFont(int height) {
     return f ? win::newHandle(HandleKind::Font, f) : 0;
 }
 
-std::uint32_t setTextColor(Hdc h, std::uint32_t colour) {
+namespace {
+
+// Sets one colour of a context and answers the one it had.
+std::uint32_t swapColour(Hdc h, std::uint32_t DcObject::*field, std::uint32_t colour) {
     DcObject* dc = findDC(h);
     if (!dc) return CLR_INVALID;
-    std::uint32_t old = dc->textColour;
-    dc->textColour = colour & 0xFFFFFFu;
+    const std::uint32_t old = dc->*field;
+    dc->*field = colour & 0xFFFFFFu;
     return old;
 }
 
-std::uint32_t setBkColor(Hdc h, std::uint32_t colour) {
-    DcObject* dc = findDC(h);
-    if (!dc) return CLR_INVALID;
-    std::uint32_t old = dc->backgroundColour;
-    dc->backgroundColour = colour & 0xFFFFFFu;
-    return old;
-}
+}  // namespace
+
+std::uint32_t setTextColor(Hdc h, std::uint32_t colour) { return swapColour(h, &DcObject::textColour, colour); }
+std::uint32_t setBkColor(Hdc h, std::uint32_t colour) { return swapColour(h, &DcObject::backgroundColour, colour); }
 
 int setBkMode(Hdc h, int mode) {
     DcObject* dc = findDC(h);

@@ -26,8 +26,10 @@ constexpr const char* kRenderCallbackAnswer =
 constexpr const char* kSetRenderCallbackType =
     "fun [S3d H3d fun [H3d] [[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]] H3d";
 
-// The far range that means "no limit", in float form.
-constexpr Word kRangeInfinityF = 0xC1A00000u;  // -20.0f
+// The far range that means "no limit", in float form: -20.0, what the float
+// range natives take and answer for it. The word of its integer twin
+// (0xFFFFFFEC) read as a float is a NaN, which every range native refuses.
+constexpr Word kRangeInfinityF = 0xC1A00000u;
 static_assert(std::bit_cast<float>(kRangeInfinityF) == -20.0f);
 
 const NativeRow kEngineNatives[] = {

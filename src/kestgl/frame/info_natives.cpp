@@ -37,6 +37,18 @@ long long usedFaces(const SceneNode* node) {
     return held ? std::max(0, active->UsableFaceCount()) : 0;
 }
 
+void addClamped(long long* total, long long n) { *total = std::min(kLargestInt, *total + n); }
+
+// A sum over the live session of the one argument; nil without one.
+template <class Sum>
+int answerSessionSum(Machine* m, Sum sum) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    SessionArg s;
+    if (!sessionArg(m, a[0], &s)) return answerNil(m);
+    return answerInt(m, static_cast<std::int32_t>(sum(*s.session)));
+}
+
 }  // namespace
 
 int isPentium(Machine* m) {
@@ -63,30 +75,21 @@ int MX3TestSurfaceZbuf(Machine* m) {
 }
 
 int M3textureTotalSize(Machine* m) {
-    Word a[1];
-    takeArgs(m, a, 1);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return answerNil(m);
-    long long total = 0;
-    for (int i = 0; i < s.session->textures.count; ++i) {
-        const Texture* t = s.session->textures[i];
-        if (t && t->width > 0 && t->height > 0)
-            total = std::min(kLargestInt, total + 4LL * t->width * t->height);
-    }
-    return answerInt(m, static_cast<std::int32_t>(total));
+    return answerSessionSum(m, [](const Session& s) {
+        long long total = 0;
+        for (const Texture* t : s.textures)
+            if (t && t->width > 0 && t->height > 0) addClamped(&total, 4LL * t->width * t->height);
+        return total;
+    });
 }
 
 int M3nbUsedPolygons(Machine* m) {
-    Word a[1];
-    takeArgs(m, a, 1);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return answerNil(m);
-    long long total = 0;
-    if (const WorldRoot* root = s.session->worldRoot) {
-        const PtrArray<SceneNode>& meshes = root->renderLists.meshes;
-        for (int i = 0; i < meshes.count; ++i) total = std::min(kLargestInt, total + usedFaces(meshes[i]));
-    }
-    return answerInt(m, static_cast<std::int32_t>(total));
+    return answerSessionSum(m, [](const Session& s) {
+        long long total = 0;
+        if (s.worldRoot)
+            for (const SceneNode* node : s.worldRoot->renderLists.meshes) addClamped(&total, usedFaces(node));
+        return total;
+    });
 }
 
 int M3nbVisiblePoly(Machine* m) {

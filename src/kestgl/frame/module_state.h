@@ -26,7 +26,7 @@ extern std::uint32_t moduleInstance;  // under which "tarkGL" is registered
 extern int OBJTYPESURFACE;
 extern int OBJTYPE3D;
 extern MainGLContext mainContext;
-extern float* softwareDepthRow;
-extern int sessionCounter;            // system handle of the next session object       // 1600 floats, allocated at load, never freed
+extern float* softwareDepthRow;       // 1600 floats, allocated at load, never freed
+extern int sessionCounter;            // system handle of the next session object
 
 inline constexpr int SOFTWARE_DEPTH_ROW_LENGTH = 1600;

@@ -5,6 +5,7 @@
 #include "frame/handle_table.h"
 #include "frame/module_state.h"
 #include "scene/session.h"
+#include "script/script_args.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
@@ -51,12 +52,6 @@ int buildSession(Machine* m, bool openGL) {
 // Pops the native's first n-1 arguments and leaves the channel on top.
 void popToFirst(Machine* m, int count) {
     for (int i = 1; i < count; i++) Host().HostPop(m);
-}
-
-Session* liveSession(Machine* m, Word s3d) {
-    if (!tark::IsRef(s3d) || Host().HostBlockSize(m, HandleOf(s3d)) != 4) return nullptr;
-    auto* s = reinterpret_cast<Session*>(Host().HostFetchField(m, HandleOf(s3d), S3D_SESSION));
-    return Session::IsLive(s) ? s : nullptr;
 }
 
 }  // namespace
@@ -131,28 +126,15 @@ int M3desalloc(Machine* m) {
 }
 
 int M3freeMemory(Machine* m) {
-    Word s3d = Host().HostGetStack(m, 0);
-    if (!liveSession(m, s3d)) {
-        Host().HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
-    Host().HostSetStack(m, 0, IntValue(16777216));
-    return 0;
+    SessionArg s;
+    if (!sessionArg(m, Host().HostGetStack(m, 0), &s)) return answerNil(m);
+    return answerInt(m, 16777216);
 }
 
 int M3reset(Machine* m) {
-    auto& h = Host();
-    Word s3d = h.HostGetStack(m, 0);
-    Session* s = liveSession(m, s3d);
-    if (!s) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
-    BlockHandle b = HandleOf(s3d);
-    s->Reset();
-    for (int field = S3D_NODES; field <= S3D_TEXTURES; field++) {
-        unbindAllHandles(m, HandleOf(h.HostFetchField(m, b, field)));
-    }
-    h.HostSetStack(m, 0, IntValue(0));
-    return 0;
+    SessionArg s;
+    if (!sessionArg(m, Host().HostGetStack(m, 0), &s)) return answerNil(m);
+    s.session->Reset();
+    for (BlockHandle table : {s.nodes, s.materials, s.textures}) unbindAllHandles(m, table);
+    return answerInt(m, 0);
 }

@@ -14,6 +14,7 @@
 
 using tark::BlockRef;
 using tark::HandleOf;
+using tark::IsNilOrMinusOne;
 using tark::IsRef;
 
 int windowedSurfaceCount = 0;
@@ -118,15 +119,30 @@ std::uint64_t bitmapBufferBytes(int width, int height, int bits) {
     return bytes > kMaxBufferBytes ? 0 : bytes;
 }
 
+namespace {
+
+// The record of one of the machine's own objects: the data tuple must have
+// the kind word in field 0 and a record of at least `words` words in field
+// 2. -1 otherwise.
+BlockHandle hostRecord(Machine* m, Word value, Word kindWord, int words, BlockHandle* tuple) {
+    auto& h = Host();
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != HOST_TUPLE_FIELDS) return -1;
+    const BlockHandle t = HandleOf(value);
+    if (h.HostFetchField(m, t, 0) != kindWord) return -1;
+    const Word recordRef = h.HostFetchField(m, t, 2);
+    if (!IsRef(recordRef) || h.HostBlockSize(m, HandleOf(recordRef)) < words) return -1;
+    if (tuple) *tuple = t;
+    return HandleOf(recordRef);
+}
+
+}  // namespace
+
 bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != HOST_TUPLE_FIELDS) return false;
-    BlockHandle t = HandleOf(value);
-    if (h.HostFetchField(m, t, 0) != BITMAP_KIND_WORD) return false;
-    Word recordRef = h.HostFetchField(m, t, 2);
-    if (!IsRef(recordRef) || h.HostBlockSize(m, HandleOf(recordRef)) < BitmapRecord::WORDS)
-        return false;
-    Word* w = h.HostBlockWords(m, HandleOf(recordRef));
+    BlockHandle t = -1;
+    const BlockHandle record = hostRecord(m, value, BITMAP_KIND_WORD, BitmapRecord::WORDS, &t);
+    if (record == -1) return false;
+    Word* w = h.HostBlockWords(m, record);
     if (!w) return false;
     int width = static_cast<int>(w[BitmapRecord::WIDTH]);
     int height = static_cast<int>(w[BitmapRecord::HEIGHT]);
@@ -137,7 +153,7 @@ bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
     if (stride < rowBytes || stride * std::abs(height) > static_cast<std::int64_t>(kMaxBufferBytes))
         return false;
     out->tuple = t;
-    out->record = HandleOf(recordRef);
+    out->record = record;
     out->words = w;
     out->width = width;
     out->rows = std::abs(height);
@@ -151,15 +167,18 @@ bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
     return true;
 }
 
+Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface) {
+    if (IsNilOrMinusOne(value) || !readSurface(m, value, surface) || !surface->fullscreen() ||
+        !surface->live())
+        return NIL_VALUE;
+    const BlockHandle record = Host().HostFindObject(m, windowType(), surface->window);
+    return record == -1 ? NIL_VALUE : Host().HostFetchField(m, record, 0);
+}
+
 bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor) {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != HOST_TUPLE_FIELDS) return false;
-    BlockHandle t = HandleOf(value);
-    if (h.HostFetchField(m, t, 0) != WINDOW_KIND_WORD) return false;
-    Word recordRef = h.HostFetchField(m, t, 2);
-    if (!IsRef(recordRef) || h.HostBlockSize(m, HandleOf(recordRef)) < WindowRecord::WORDS)
-        return false;
-    BlockHandle r = HandleOf(recordRef);
+    const BlockHandle r = hostRecord(m, value, WINDOW_KIND_WORD, WindowRecord::WORDS, nullptr);
+    if (r == -1) return false;
     std::uint32_t hwnd = h.HostFetchField(m, r, WindowRecord::HANDLE);
     if (!win::isWindow(hwnd)) return false;
     if (window) *window = hwnd;
@@ -344,54 +363,41 @@ bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* device
     return true;
 }
 
+namespace {
+
+// One axis of clipBlitRects: destination start d, source start s and
+// length n. The axes touch disjoint values, so each is clipped on its own.
+bool clipSpan(long long dstLength, long long srcLength, long long* d, long long* s, long long* n) {
+    if (*d < 0) {
+        *s -= *d;
+        *n += *d;
+        *d = 0;
+    } else if (*d >= dstLength) {
+        return false;
+    }
+    if (*s < 0) {
+        *n += *s;
+        *d -= *s;
+        *s = 0;
+    } else if (*s >= srcLength) {
+        return false;
+    }
+    if (*n < 0) return false;
+    if (*n + *s >= srcLength) {
+        *n = srcLength - *s;
+        if (*n < 0) return false;
+    }
+    if (*d + *n >= dstLength) {
+        *n = dstLength - *d;
+        if (*n < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
                   long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
                   long long* h) {
-    if (*dx < 0) {
-        *sx -= *dx;
-        *w += *dx;
-        *dx = 0;
-    } else if (*dx >= dstWidth) {
-        return 0;
-    }
-    if (*dy < 0) {
-        *sy -= *dy;
-        *h += *dy;
-        *dy = 0;
-    } else if (*dy >= dstHeight) {
-        return 0;
-    }
-    if (*sx < 0) {
-        *w += *sx;
-        *dx -= *sx;
-        *sx = 0;
-    } else if (*sx >= srcWidth) {
-        return 0;
-    }
-    if (*sy < 0) {
-        *h += *sy;
-        *dy -= *sy;
-        *sy = 0;
-    } else if (*sy >= srcHeight) {
-        return 0;
-    }
-    if (*w < 0) return 0;
-    if (*w + *sx >= srcWidth) {
-        *w = srcWidth - *sx;
-        if (*w < 0) return 0;
-    }
-    if (*dx + *w >= dstWidth) {
-        *w = dstWidth - *dx;
-        if (*w < 0) return 0;
-    }
-    if (*h < 0) return 0;
-    if (*h + *sy >= srcHeight) {
-        *h = srcHeight - *sy;
-        if (*h < 0) return 0;
-    }
-    if (*dy + *h >= dstHeight) {
-        *h = dstHeight - *dy;
-        if (*h < 0) return 0;
-    }
-    return 1;
+    return clipSpan(dstWidth, srcWidth, dx, sx, w) && clipSpan(dstHeight, srcHeight, dy, sy, h) ? 1 : 0;
 }

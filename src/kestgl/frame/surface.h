@@ -78,6 +78,10 @@ struct HostBitmap {
 // size that fits 31 bits.
 bool readHostBitmap(Machine* m, Word value, HostBitmap* out);
 
+// The machine's window object of a live fullscreen surface (the surface
+// read into *surface), or nil for anything else.
+Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface);
+
 // A window object argument: false unless its record names a live window.
 bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor);
 

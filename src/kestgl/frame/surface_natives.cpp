@@ -160,14 +160,9 @@ int CRfullscreenSurface(Machine* m) {
 
 int GETwindowFromFullscreenSurface(Machine* m) {
     auto& h = Host();
-    Word value = h.HostGetStack(m, 0);
     SurfaceArg s;
-    Word answer = NIL_VALUE;
-    if (hardwareMode && readSurface(m, value, &s) && s.fullscreen() && s.live()) {
-        BlockHandle record = h.HostFindObject(m, windowType(), s.window);
-        if (record != -1) answer = h.HostFetchField(m, record, 0);
-    }
-    h.HostSetStack(m, 0, answer);
+    const Word value = h.HostGetStack(m, 0);
+    h.HostSetStack(m, 0, hardwareMode ? fullscreenWindowObject(m, value, &s) : NIL_VALUE);
     return 0;
 }
 
@@ -191,32 +186,24 @@ int GETsurfaceState(Machine* m) {
 int DSsurface(Machine* m) {
     auto& h = Host();
     Word value = h.HostGetStack(m, 0);
+    Word answer = IntValue(0);
     if (hardwareMode) {
-        if (IsNilOrMinusOne(value)) {
-            h.HostSetStack(m, 0, NIL_VALUE);
-            return 0;
-        }
         SurfaceArg s;
-        if (!readSurface(m, value, &s)) {
-            h.HostSetStack(m, 0, NIL_VALUE);
-            return 0;
+        if (IsNilOrMinusOne(value) || !readSurface(m, value, &s))
+            answer = NIL_VALUE;
+        else
+            h.HostDeleteObject(m, OBJTYPESURFACE, value);
+    } else if (!IsNilOrMinusOne(value)) {
+        // A nil bitmap is nothing to destroy, and answers 0.
+        HostBitmap b;
+        if (!readHostBitmap(m, value, &b)) {
+            answer = NIL_VALUE;
+        } else {
+            h.HostDeleteObjectByHandle(m, bitmapType(), b.handle);
+            if (softwareSurfaceHandles().erase(b.handle)) windowedSurfaceCount--;
         }
-        h.HostDeleteObject(m, OBJTYPESURFACE, value);
-        h.HostSetStack(m, 0, IntValue(0));
-        return 0;
     }
-    if (IsNilOrMinusOne(value)) {
-        h.HostSetStack(m, 0, IntValue(0));
-        return 0;
-    }
-    HostBitmap b;
-    if (!readHostBitmap(m, value, &b)) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
-    h.HostDeleteObjectByHandle(m, bitmapType(), b.handle);
-    if (softwareSurfaceHandles().erase(b.handle)) windowedSurfaceCount--;
-    h.HostSetStack(m, 0, IntValue(0));
+    h.HostSetStack(m, 0, answer);
     return 0;
 }
 

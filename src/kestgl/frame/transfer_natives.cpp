@@ -2,6 +2,7 @@
 // between surfaces and host bitmaps.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,8 +37,6 @@ bool keyArg(Word w, ll* out) {
 
 // B, G, R bytes as compared with a key: byte 0 << 16 | byte 1 << 8 | byte 2.
 inline ll packBytes(const std::uint8_t* p) { return p[0] << 16 | p[1] << 8 | p[2]; }
-
-int windowType() { return Host().HostFindType("OBJTYPWINDOW"); }
 
 int setAnswer(Machine* m, Word w) {
     Host().HostSetStack(m, 0, w);
@@ -118,44 +117,8 @@ void copyPixels(const HostBitmap& s, const HostBitmap& d, ll dx, ll dy, ll sx, l
     }
 }
 
-// The software form of the three copy natives: every surface is a bitmap.
-int copyBitmapRect(Machine* m) {
-    auto& h = Host();
-    Word keyW = h.HostPop(m), heightW = h.HostPop(m), widthW = h.HostPop(m);
-    Word syW = h.HostPop(m), sxW = h.HostPop(m), S = h.HostPop(m);
-    Word yW = h.HostPop(m), xW = h.HostPop(m), D = h.HostPop(m);
-    auto answer = [&](Word w) { return h.HostPush(m, w) != 0 ? -1 : 0; };
-
-    const bool nilS = absent(S), nilD = absent(D);
-    if (nilS) h.HostLog(1, "PaintBuffer : Buffer object is NIL\n");
-    if (nilD) h.HostLog(1, "PaintBuffer : Window object is NIL\n");
-    if (nilS || nilD) return answer(D);
-
-    HostBitmap src, dst;
-    if (!readHostBitmap(m, S, &src) || !readHostBitmap(m, D, &dst)) return answer(NIL_VALUE);
-    if (!src.pixels) {
-        if (src.name == NIL_VALUE || !IsRef(src.name))
-            h.HostLog(0x10, "bitmap is _CRbitmap\n");
-        else
-            h.HostLog(0x10, "bitmap is _LDbitmap : %s\n", h.HostStringBytes(m, tark::HandleOf(src.name)));
-        h.HostLog(8, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
-        return answer(NIL_VALUE);
-    }
-    if (!dst.pixels) {
-        h.HostLog(8, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
-        return answer(NIL_VALUE);
-    }
-    ll x, y, sx, sy, w, hh, key;
-    if (!intArg(xW, &x) || !intArg(yW, &y) || !intArg(sxW, &sx) || !intArg(syW, &sy) ||
-        !intArg(widthW, &w) || !intArg(heightW, &hh) || !keyArg(keyW, &key))
-        return answer(D);
-    if (clipBlitRects(dst.width, dst.rows, src.width, src.rows, &x, &y, &sx, &sy, &w, &hh))
-        copyPixels(src, dst, x, y, sx, sy, w, hh, key);
-    return answer(D);
-}
-
-// ---- hardware copies
-
+// The nine arguments of a copy native; the first stays on the stack as the
+// answer.
 struct CopyArgs {
     Word target = NIL_VALUE;
     Word source = NIL_VALUE;
@@ -163,7 +126,6 @@ struct CopyArgs {
     Word width = NIL_VALUE, height = NIL_VALUE, key = NIL_VALUE;
 };
 
-// Pops all but the first of the nine arguments, which stays as the answer.
 CopyArgs popCopyArgs(Machine* m) {
     auto& h = Host();
     CopyArgs a;
@@ -179,6 +141,13 @@ CopyArgs popCopyArgs(Machine* m) {
     return a;
 }
 
+// The hardware copies do nothing when any argument but the key is absent.
+bool anyAbsent(const CopyArgs& a) {
+    for (Word w : {a.target, a.source, a.x, a.y, a.sx, a.sy, a.width, a.height})
+        if (absent(w)) return true;
+    return false;
+}
+
 struct Rect64 {
     ll x, y, sx, sy, w, h, key;
 };
@@ -189,23 +158,44 @@ bool readRect(const CopyArgs& a, Rect64* r) {
            keyArg(a.key, &r->key);
 }
 
-bool clientOf(std::uint32_t window, win::Rect* r) { return win::getClientRect(window, r); }
+// The software form of the three copy natives: every surface is a bitmap.
+int copyBitmapRect(Machine* m) {
+    auto& h = Host();
+    const CopyArgs a = popCopyArgs(m);
+    const bool nilS = absent(a.source), nilD = absent(a.target);
+    if (nilS) h.HostLog(1, "PaintBuffer : Buffer object is NIL\n");
+    if (nilD) h.HostLog(1, "PaintBuffer : Window object is NIL\n");
+    if (nilS || nilD) return 0;
 
-int hardwareBitmap2Surface(Machine* m) {
-    CopyArgs a = popCopyArgs(m);
-    if (absent(a.target) || absent(a.source) || absent(a.sx) || absent(a.sy) || absent(a.x) ||
-        absent(a.y) || absent(a.height) || absent(a.width))
-        return 0;
-    SurfaceArg dst;
-    HostBitmap src;
-    Rect64 r;
-    if (!readSurface(m, a.target, &dst) || !dst.live() || !readHostBitmap(m, a.source, &src) ||
-        !src.pixels || !readRect(a, &r))
+    HostBitmap src, dst;
+    if (!readHostBitmap(m, a.source, &src) || !readHostBitmap(m, a.target, &dst))
         return setAnswer(m, NIL_VALUE);
-    std::uint32_t window = 0;
-    win::Rect R{};
-    if (!makeSurfaceCurrent2D(m, dst.block, nullptr, &window, nullptr) || !clientOf(window, &R)) return 0;
-    if (r.x > R.right || r.y > R.bottom - 1) return 0;
+    if (!src.pixels) {
+        if (src.name == NIL_VALUE || !IsRef(src.name))
+            h.HostLog(0x10, "bitmap is _CRbitmap\n");
+        else
+            h.HostLog(0x10, "bitmap is _LDbitmap : %s\n", h.HostStringBytes(m, tark::HandleOf(src.name)));
+        h.HostLog(8, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
+        return setAnswer(m, NIL_VALUE);
+    }
+    if (!dst.pixels) {
+        h.HostLog(8, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
+        return setAnswer(m, NIL_VALUE);
+    }
+    Rect64 r;
+    if (readRect(a, &r) &&
+        clipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y, &r.sx, &r.sy, &r.w, &r.h))
+        copyPixels(src, dst, r.x, r.y, r.sx, r.sy, r.w, r.h, r.key);
+    return 0;
+}
+
+// ---- hardware copies
+
+// The first clip of a hardware copy, against the destination's extent:
+// false when the rectangle starts beyond it. A negative destination start
+// moves the source start by as much.
+bool clipToDestination(Rect64& r, ll width, ll height) {
+    if (r.x > width || r.y > height) return false;
     if (r.x < 0) {
         r.sx += r.x;
         r.x = 0;
@@ -214,9 +204,14 @@ int hardwareBitmap2Surface(Machine* m) {
         r.sy += r.y;
         r.y = 0;
     }
-    if (r.x + r.w > R.right) r.w = R.right - r.x;
-    if (r.y + r.h > R.bottom - 1) r.h = R.bottom - 1 - r.y;
-    if (src.bits != 24) return 0;
+    r.w = std::min(r.w, width - r.x);
+    r.h = std::min(r.h, height - r.y);
+    return true;
+}
+
+// The second clip, against the source's extent: a negative source start
+// shortens the rectangle. False when nothing is left.
+bool clipToSource(Rect64& r, ll width, ll height) {
     if (r.sx < 0) {
         r.w += r.sx;
         r.sx = 0;
@@ -225,9 +220,46 @@ int hardwareBitmap2Surface(Machine* m) {
         r.h += r.sy;
         r.sy = 0;
     }
-    if (r.w > src.width - r.sx) r.w = src.width - r.sx;
-    if (r.h > src.rows - r.sy) r.h = src.rows - r.sy;
-    if (r.w <= 0 || r.h <= 0) return 0;
+    r.w = std::min(r.w, width - r.sx);
+    r.h = std::min(r.h, height - r.sy);
+    return r.w > 0 && r.h > 0;
+}
+
+// The client extent of a live surface made current in 2D; false when it
+// cannot be made current.
+bool current2D(Machine* m, const SurfaceArg& s, win::Rect* client) {
+    std::uint32_t window = 0;
+    return makeSurfaceCurrent2D(m, s.block, nullptr, &window, nullptr) && win::getClientRect(window, client);
+}
+
+// Draws RGBA rows, bottom row first, with their top-left corner at (x, y)
+// of the current surface. With an alpha reference only the pixels whose
+// alpha equals it are drawn.
+void drawRgba(const Rect64& r, const std::uint8_t* rgba, bool alphaTest, float reference) {
+    glRasterPos2i(static_cast<GLint>(r.x), static_cast<GLint>(r.y + r.h));
+    if (alphaTest) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_EQUAL, reference);
+        glDisable(GL_BLEND);
+    }
+    glDrawPixels(static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (alphaTest) glDisable(GL_ALPHA_TEST);
+}
+
+int hardwareBitmap2Surface(Machine* m) {
+    const CopyArgs a = popCopyArgs(m);
+    if (anyAbsent(a)) return 0;
+    SurfaceArg dst;
+    HostBitmap src;
+    Rect64 r;
+    if (!readSurface(m, a.target, &dst) || !dst.live() || !readHostBitmap(m, a.source, &src) ||
+        !src.pixels || !readRect(a, &r))
+        return setAnswer(m, NIL_VALUE);
+    win::Rect R{};
+    // The window's last row is never drawn.
+    if (!current2D(m, dst, &R) || !clipToDestination(r, R.right, R.bottom - 1) || src.bits != 24 ||
+        !clipToSource(r, src.width, src.rows))
+        return 0;
 
     auto buffer = newBuffer(r.w, r.h, 4);
     if (!buffer) return 0;
@@ -243,56 +275,23 @@ int hardwareBitmap2Surface(Machine* m) {
         }
     }
     clearLsbFirst();
-    glRasterPos2i(static_cast<GLint>(r.x), static_cast<GLint>(r.y + r.h));
-    if (hasKey) {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_EQUAL, 1.0f);
-        glDisable(GL_BLEND);
-    }
-    glDrawPixels(static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE,
-                 buffer.get());
-    if (hasKey) glDisable(GL_ALPHA_TEST);
+    drawRgba(r, buffer.get(), hasKey, 1.0f);
     return 0;
 }
 
 int hardwareSurface2Bitmap(Machine* m) {
-    CopyArgs a = popCopyArgs(m);
-    if (absent(a.source) || absent(a.target) || absent(a.sx) || absent(a.sy) || absent(a.x) ||
-        absent(a.y) || absent(a.height) || absent(a.width))
-        return 0;
+    const CopyArgs a = popCopyArgs(m);
+    if (anyAbsent(a)) return 0;
     HostBitmap dst;
     SurfaceArg src;
     Rect64 r;
     if (!readHostBitmap(m, a.target, &dst) || !dst.pixels || !readSurface(m, a.source, &src) ||
         !src.live() || !readRect(a, &r))
         return setAnswer(m, NIL_VALUE);
-    if (r.x > dst.width || r.y > dst.rows) return 0;
-    if (r.x < 0) {
-        r.sx += r.x;
-        r.x = 0;
-    }
-    if (r.y < 0) {
-        r.sy += r.y;
-        r.y = 0;
-    }
-    if (dst.bits != 24) return 0;
-    if (r.w > dst.width - r.x) r.w = dst.width - r.x;
-    if (r.h > dst.rows - r.y) r.h = dst.rows - r.y;
-
-    std::uint32_t window = 0;
     win::Rect R{};
-    if (!makeSurfaceCurrent2D(m, src.block, nullptr, &window, nullptr) || !clientOf(window, &R)) return 0;
-    if (r.sx < 0) {
-        r.w += r.sx;
-        r.sx = 0;
-    }
-    if (r.sy < 0) {
-        r.h += r.sy;
-        r.sy = 0;
-    }
-    if (r.w > R.right - r.sx) r.w = R.right - r.sx;
-    if (r.h > R.bottom - 1 - r.sy) r.h = R.bottom - 1 - r.sy;
-    if (r.w <= 0 || r.h <= 0) return 0;
+    if (!clipToDestination(r, dst.width, dst.rows) || dst.bits != 24 || !current2D(m, src, &R) ||
+        !clipToSource(r, R.right, R.bottom - 1))
+        return 0;
 
     auto buffer = newBuffer(r.w, r.h, 3);
     if (!buffer) return 0;
@@ -310,57 +309,30 @@ int hardwareSurface2Bitmap(Machine* m) {
         const std::uint8_t* in = &buffer[(r.h - 1 - i) * r.w * 3];
         std::uint8_t* out = dst.pixels + (r.y + i) * dst.stride + r.x * 3;
         for (ll j = 0; j < r.w; j++, in += 3, out += 3) {
-            const ll packed = in[2] << 16 | in[1] << 8 | in[0];
-            if (hasKey && packed == r.key) continue;
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
+            const std::uint8_t bgr[3] = {in[2], in[1], in[0]};
+            if (hasKey && packBytes(bgr) == r.key) continue;
+            std::memcpy(out, bgr, 3);
         }
     }
     return 0;
 }
 
 int hardwareSurface2Surface(Machine* m) {
-    CopyArgs a = popCopyArgs(m);
-    if (absent(a.target) || absent(a.source) || absent(a.sx) || absent(a.sy) || absent(a.x) ||
-        absent(a.y) || absent(a.height) || absent(a.width))
-        return 0;
+    const CopyArgs a = popCopyArgs(m);
+    if (anyAbsent(a)) return 0;
     SurfaceArg dst, src;
     Rect64 r;
     if (!readSurface(m, a.target, &dst) || !dst.live() || !readSurface(m, a.source, &src) ||
         !src.live() || !readRect(a, &r))
         return setAnswer(m, NIL_VALUE);
-    std::uint32_t dWindow = 0, sWindow = 0;
     win::Rect D{}, S{};
-    if (!makeSurfaceCurrent2D(m, dst.block, nullptr, &dWindow, nullptr) || !clientOf(dWindow, &D) ||
-        !makeSurfaceCurrent2D(m, src.block, nullptr, &sWindow, nullptr) || !clientOf(sWindow, &S))
+    if (!current2D(m, dst, &D) || !current2D(m, src, &S) || !clipToDestination(r, D.right, D.bottom) ||
+        !clipToSource(r, S.right, S.bottom))
         return 0;
-    if (r.x > D.right || r.y > D.bottom) return 0;
-    if (r.x < 0) {
-        r.sx += r.x;
-        r.x = 0;
-    }
-    if (r.y < 0) {
-        r.sy += r.y;
-        r.y = 0;
-    }
-    if (r.w > D.right - r.x) r.w = D.right - r.x;
-    if (r.h > D.bottom - r.y) r.h = D.bottom - r.y;
-    if (r.sx < 0) {
-        r.w += r.sx;
-        r.sx = 0;
-    }
-    if (r.sy < 0) {
-        r.h += r.sy;
-        r.sy = 0;
-    }
-    if (r.w > S.right - r.sx) r.w = S.right - r.sx;
-    if (r.h > S.bottom - r.sy) r.h = S.bottom - r.sy;
-    if (r.w <= 0 || r.h <= 0) return 0;
 
     auto buffer = newBuffer(r.w, r.h, 4);
     if (!buffer) return 0;
-    if (!makeSurfaceCurrent2D(m, src.block, nullptr, nullptr, nullptr)) return 0;
+    if (!current2D(m, src, &S)) return 0;
     clearLsbFirst();
     // Source y counts from the top here.
     glReadPixels(static_cast<GLint>(r.sx), static_cast<GLint>(S.bottom - r.sy - r.h),
@@ -378,16 +350,9 @@ int hardwareSurface2Surface(Machine* m) {
             p[3] = packed == swapped ? 255 : 0;
         }
     }
-    if (!makeSurfaceCurrent2D(m, dst.block, nullptr, nullptr, nullptr)) return 0;
     // The alpha test is set on the context that draws.
-    if (hasKey) {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_EQUAL, 0.0f);
-    }
-    glRasterPos2i(static_cast<GLint>(r.x), static_cast<GLint>(r.y + r.h));
-    glDrawPixels(static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE,
-                 buffer.get());
-    if (hasKey) glDisable(GL_ALPHA_TEST);
+    if (!current2D(m, dst, &D)) return 0;
+    drawRgba(r, buffer.get(), hasKey, 0.0f);
     return 0;
 }
 
@@ -518,19 +483,10 @@ int BLTsurface(Machine* m) {
 }
 
 int BLTsurfaceFullScreen(Machine* m) {
-    auto& h = Host();
-    Word value = h.HostGetStack(m, 0);
     SurfaceArg s;
-    Word answer = NIL_VALUE;
-    if (!absent(value) && readSurface(m, value, &s) && s.fullscreen() && s.live()) {
-        BlockHandle record = h.HostFindObject(m, windowType(), s.window);
-        Word object = record != -1 ? h.HostFetchField(m, record, 0) : NIL_VALUE;
-        if (object != NIL_VALUE) {
-            wgl::swapBuffers(s.deviceContext);
-            answer = object;
-        }
-    }
-    return setAnswer(m, answer);
+    const Word object = fullscreenWindowObject(m, Host().HostGetStack(m, 0), &s);
+    if (object != NIL_VALUE) wgl::swapBuffers(s.deviceContext);
+    return setAnswer(m, object);
 }
 
 int Bitmap2Surface(Machine* m) { return hardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m); }

@@ -5,10 +5,9 @@
 
 #include "frame/session_natives.h"
 #include "m3d/m3d_reader.h"
-#include "scene/named_object.h"
-#include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
+#include "script/script_args.h"
 
 using tark::HandleOf;
 using tark::IntValue;
@@ -17,28 +16,22 @@ namespace {
 
 inline constexpr float kLoadScale = 100.0f;
 
-Session* sessionOf(Machine* m, Word s3d) {
-    if (s3d == NIL_VALUE || !tark::IsRef(s3d) || Host().HostBlockSize(m, HandleOf(s3d)) != 4) return nullptr;
-    auto* s = reinterpret_cast<Session*>(Host().HostFetchField(m, HandleOf(s3d), S3D_SESSION));
-    return Session::IsLive(s) ? s : nullptr;
-}
-
 enum class Father { Ok, Released, Bad };
 
 // The node the load links its top-level nodes under: the world root for nil,
-// else a positioned node of the same session.
-Father fatherOf(Machine* m, Session* s, Word arg, TreeNode** out) {
+// else a positioned node of the same session. A released handle is told
+// apart: the file is still opened and closed for it.
+Father fatherOf(Machine* m, const SessionArg& s, Word arg, TreeNode** out) {
     if (arg == NIL_VALUE) {
-        *out = s->worldRoot;
+        *out = s.session->worldRoot;
         return Father::Ok;
     }
-    if (!tark::IsRef(arg) || Host().HostBlockSize(m, HandleOf(arg)) != 3) return Father::Bad;
-    Word object = Host().HostFetchField(m, HandleOf(arg), 0);
-    if (object == 0) return Father::Released;
-    auto* named = reinterpret_cast<NamedObject*>(object);
-    if (!NamedObject::IsLive(named) || !isPositionedType(named->type)) return Father::Bad;
-    auto* node = static_cast<SceneNode*>(named);
-    if (node->owner != s) return Father::Bad;
+    if (tark::IsRef(arg) && Host().HostBlockSize(m, HandleOf(arg)) == 3 &&
+        Host().HostFetchField(m, HandleOf(arg), 0) == 0) {
+        return Father::Released;
+    }
+    SceneNode* node = treeNodeArg(m, s, arg);
+    if (!node) return Father::Bad;
     *out = node;
     return Father::Ok;
 }
@@ -57,14 +50,14 @@ int M3load(Machine* m) {
     Word fatherArg = h.HostPop(m);
     Word pathArg = h.HostPop(m);
     Word s3d = h.HostGetStack(m, 0);
-    Session* s = sessionOf(m, s3d);
-    if (!s || !tark::IsRef(pathArg)) {
+    SessionArg sa;
+    if (!sessionArg(m, s3d, &sa) || !tark::IsRef(pathArg)) {
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
     }
     std::string path = h.HostStringBytes(m, HandleOf(pathArg));
     TreeNode* father = nullptr;
-    Father f = fatherOf(m, s, fatherArg, &father);
+    Father f = fatherOf(m, sa, fatherArg, &father);
     if (f == Father::Bad) {
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
@@ -86,7 +79,7 @@ int M3load(Machine* m) {
     if (f == Father::Ok) result = IntValue(M3DloadFile(m, HandleOf(s3d), file, father, kLoadScale));
     std::fclose(file);
     h.HostLog(0, "--- End loading 3d file \n");
-    markLoaded(s);
+    markLoaded(sa.session);
     h.HostSetStack(m, 0, result);
     return 0;
 }
@@ -96,13 +89,13 @@ int M3loadString(Machine* m) {
     Word fatherArg = h.HostPop(m);
     Word textArg = h.HostPop(m);
     Word s3d = h.HostGetStack(m, 0);
-    Session* s = sessionOf(m, s3d);
-    if (!s || !tark::IsRef(textArg)) {
+    SessionArg sa;
+    if (!sessionArg(m, s3d, &sa) || !tark::IsRef(textArg)) {
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
     }
     TreeNode* father = nullptr;
-    Father f = fatherOf(m, s, fatherArg, &father);
+    Father f = fatherOf(m, sa, fatherArg, &father);
     if (f == Father::Bad) {
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
@@ -113,7 +106,7 @@ int M3loadString(Machine* m) {
     std::string text(h.HostStringBytes(m, tb), static_cast<std::size_t>(h.HostStringLength(m, tb)));
     Word result = NIL_VALUE;
     if (f == Father::Ok) result = IntValue(M3DloadText(m, HandleOf(s3d), text.c_str(), father, kLoadScale));
-    markLoaded(s);
+    markLoaded(sa.session);
     h.HostSetStack(m, 0, result);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "m3d/m3d_blocks.h"
+#include "math/float_int.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
@@ -104,7 +105,7 @@ int setColour(float* rgba, const char* token) {
     rgba[1] = static_cast<float>((c >> 8) & 0xFF) * kChannel;
     rgba[2] = static_cast<float>(c & 0xFF) * kChannel;
     rgba[3] = 1.0f;
-    return static_cast<int>((rgba[0] + rgba[1] + rgba[2]) * 21.333334f);
+    return TruncateToInt((rgba[0] + rgba[1] + rgba[2]) * 21.333334f);
 }
 
 template <class Node>

@@ -4,6 +4,7 @@
 // without undefined behaviour.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 inline constexpr std::int32_t kIntegerIndefinite = INT32_MIN;
@@ -13,6 +14,14 @@ inline std::int32_t TruncateToInt(double x) {
     // NaN fails both comparisons.
     if (!(x > -2147483649.0 && x < 2147483648.0)) return kIntegerIndefinite;
     return static_cast<std::int32_t>(x);
+}
+
+// Rounding to the nearest integer with halves toward plus infinity: floor
+// when it is strictly nearer, else ceil.
+inline std::int32_t roundHalfUp(double x) {
+    const double f = std::floor(x);
+    const double c = std::ceil(x);
+    return TruncateToInt(c - x > x - f ? f : c);
 }
 
 // A script integer word (v · 2) built with unsigned arithmetic, so that any

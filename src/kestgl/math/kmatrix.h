@@ -78,6 +78,13 @@ inline KVector3 TransformPoint(const KMatrix& mat, const KVector3& v) {
                     m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]);
 }
 
+// M·(v, 0): the rotation and scale part only, as for normals.
+inline KVector3 RotateVector(const KMatrix& mat, const KVector3& v) {
+    const float* m = mat.m;
+    return KVector3(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                    m[2] * v.x + m[6] * v.y + m[10] * v.z);
+}
+
 // out = M·(v, 1); out may be v; out's fourth word is left alone.
 inline void TransformPointInto(const KMatrix& mat, const KVector3& v, KVector3& out) {
     const float* m = mat.m;

@@ -28,6 +28,8 @@ using tark::IsRef;
 constexpr float kByteToUnit = 0.003921569f;
 constexpr int kGdiStyleNone = 2;
 constexpr int kMaxGdiPoints = 1024;
+// OpenGL texts draw their first bytes only, up to this many.
+constexpr int kMaxGlTextBytes = 1024;
 // Circles are fans of 2r vertices up to this many; larger ones keep it.
 constexpr long long kMaxCircleVertices = 8192;
 
@@ -233,35 +235,52 @@ void glCircleLoop(double cx, double cy, long long r) {
 
 // ---- OpenGL paths
 
+// A filled shape in the colour: culling is off while it is drawn, since a
+// frame leaves it on and the shapes turn either way on screen.
+template <class Draw>
+void glFilled(std::int32_t colour, Draw draw) {
+    glDisable(GL_CULL_FACE);
+    glColour(colour);
+    draw();
+    glEnable(GL_CULL_FACE);
+}
+
+// An outline or a line in the colour and width; later lines are 1 wide.
+template <class Draw>
+void glOutlined(std::int32_t colour, std::int32_t width, Draw draw) {
+    glColour(colour);
+    glLineWidth(static_cast<GLfloat>(width));
+    draw();
+    glLineWidth(1.0f);
+}
+
 int rectangleGL(Machine* m) {
     Word a[10];
     takeArgs(m, a, 10);
     if (!glTarget(m, a[0])) return 0;
     const double x = IntOf(a[1]), y = IntOf(a[2]), w = IntOf(a[3]), h = IntOf(a[4]);
+    // The outline takes the fill colour as well.
+    const std::int32_t colour = IntOf(a[9]);
     if (IntOf(a[8]) != 0) {
-        // Culling is off for the fill as for the other fills: the quad
-        // turns clockwise on screen and would be culled after a frame.
-        glDisable(GL_CULL_FACE);
-        glShadeModel(GL_FLAT);
-        glColour(IntOf(a[9]));
-        glBegin(GL_QUADS);
-        glVertex2d(x + w, y);
-        glVertex2d(x + w, y + h);
-        glVertex2d(x, y + h);
-        glVertex2d(x, y);
-        glEnd();
-        glEnable(GL_CULL_FACE);
+        glFilled(colour, [&] {
+            glShadeModel(GL_FLAT);
+            glBegin(GL_QUADS);
+            glVertex2d(x + w, y);
+            glVertex2d(x + w, y + h);
+            glVertex2d(x, y + h);
+            glVertex2d(x, y);
+            glEnd();
+        });
     }
     if (IntOf(a[5]) != 0) {
-        glColour(IntOf(a[9]));
-        glLineWidth(static_cast<GLfloat>(IntOf(a[6])));
-        glBegin(GL_LINE_LOOP);
-        glVertex2d(x, y);
-        glVertex2d(x + w, y);
-        glVertex2d(x + w, y + h);
-        glVertex2d(x, y + h);
-        glEnd();
-        glLineWidth(1.0f);
+        glOutlined(colour, IntOf(a[6]), [&] {
+            glBegin(GL_LINE_LOOP);
+            glVertex2d(x, y);
+            glVertex2d(x + w, y);
+            glVertex2d(x + w, y + h);
+            glVertex2d(x, y + h);
+            glEnd();
+        });
     }
     return 0;
 }
@@ -270,13 +289,12 @@ int lineGL(Machine* m) {
     Word a[8];
     takeArgs(m, a, 8);
     if (!glTarget(m, a[0]) || IntOf(a[5]) == 0) return 0;
-    glColour(IntOf(a[7]));
-    glLineWidth(static_cast<GLfloat>(IntOf(a[6])));
-    glBegin(GL_LINES);
-    glVertex2i(IntOf(a[1]), IntOf(a[2]));
-    glVertex2i(IntOf(a[3]), IntOf(a[4]));
-    glEnd();
-    glLineWidth(1.0f);
+    glOutlined(IntOf(a[7]), IntOf(a[6]), [&] {
+        glBegin(GL_LINES);
+        glVertex2i(IntOf(a[1]), IntOf(a[2]));
+        glVertex2i(IntOf(a[3]), IntOf(a[4]));
+        glEnd();
+    });
     return 0;
 }
 
@@ -286,17 +304,14 @@ int circleGL(Machine* m) {
     if (!glTarget(m, a[0])) return 0;
     const double cx = IntOf(a[1]), cy = IntOf(a[2]);
     const long long r = IntOf(a[3]);
-    glColour(IntOf(a[8]));
-    if (IntOf(a[7]) != 0) {
-        glDisable(GL_CULL_FACE);
+    const std::int32_t colour = IntOf(a[8]);
+    glColour(colour);
+    if (IntOf(a[7]) != 0) glFilled(colour, [&] {
         if (r > 0) glCircleFan(cx, cy, r);
-        glEnable(GL_CULL_FACE);
-    }
-    if (IntOf(a[4]) != 0) {
-        glLineWidth(static_cast<GLfloat>(IntOf(a[5])));
+    });
+    if (IntOf(a[4]) != 0) glOutlined(colour, IntOf(a[5]), [&] {
         if (r >= 2) glCircleLoop(cx, cy, r);
-        glLineWidth(1.0f);
-    }
+    });
     return 0;
 }
 
@@ -318,7 +333,7 @@ void drawTextGL(Machine* m, const Word* a) {
     glColour(IntOf(a[5]));
     glRasterPos2i(IntOf(a[2]), clampInt(static_cast<long long>(IntOf(a[3])) + cache->ascent));
     glListBase(static_cast<GLuint>(cache->listBase));
-    glCallLists(length, GL_UNSIGNED_BYTE, text);
+    glCallLists(std::min(length, kMaxGlTextBytes), GL_UNSIGNED_BYTE, text);
     glListBase(static_cast<GLuint>(previousBase));
     glEnable(GL_CULL_FACE);
 }
@@ -339,27 +354,37 @@ int polyGL(Machine* m) {
     const long long count = IntOf(a[1]);
     std::vector<gdi::Point> points;
     if (count < 3 || !readPoints(m, a[2], count, &points) || !glTarget(m, a[0])) return 0;
-    if (IntOf(a[6]) != 0) {
-        glDisable(GL_CULL_FACE);
-        glColour(IntOf(a[7]));
+    const std::int32_t colour = IntOf(a[7]);
+    if (IntOf(a[6]) != 0) glFilled(colour, [&] {
         glBegin(GL_TRIANGLE_FAN);
         for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
         glVertex2i(points[0].x, points[0].y);
         glEnd();
-        glEnable(GL_CULL_FACE);
-    }
-    if (IntOf(a[3]) != 0) {
-        glColour(IntOf(a[7]));
-        glLineWidth(static_cast<GLfloat>(IntOf(a[4])));
+    });
+    if (IntOf(a[3]) != 0) glOutlined(colour, IntOf(a[4]), [&] {
         glBegin(GL_LINE_LOOP);
         for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
         glEnd();
-        glLineWidth(1.0f);
-    }
+    });
     return 0;
 }
 
 // ---- GDI paths
+
+// One shape on a GDI target, with a pen and a brush made from the five
+// style arguments at `style`: outline style, width and colour, fill style
+// and colour.
+template <class Draw>
+void drawShapeGDI(Machine* m, Word target, const Word* style, Draw draw, bool bitmapOnly = false) {
+    GdiTarget t = openTarget(m, target, bitmapOnly);
+    if (!t.dc) return;
+    {
+        ShapeTools tools(t.dc, IntOf(style[0]), IntOf(style[1]), IntOf(style[2]), IntOf(style[3]),
+                         IntOf(style[4]));
+        draw(t.dc);
+    }
+    closeTarget(t);
+}
 
 int rectangleGDI(Machine* m) {
     Word a[10];
@@ -368,14 +393,10 @@ int rectangleGDI(Machine* m) {
         Host().HostLog(1, "DrawRectangle : Buffer is NIL\n");
         return 0;
     }
-    GdiTarget t = openTarget(m, a[0]);
-    if (!t.dc) return 0;
-    {
-        ShapeTools tools(t.dc, IntOf(a[5]), IntOf(a[6]), IntOf(a[7]), IntOf(a[8]), IntOf(a[9]));
+    drawShapeGDI(m, a[0], a + 5, [&](gdi::Hdc dc) {
         const long long x = IntOf(a[1]), y = IntOf(a[2]);
-        gdi::rectangle(t.dc, clampInt(x), clampInt(y), clampInt(x + IntOf(a[3])), clampInt(y + IntOf(a[4])));
-    }
-    closeTarget(t);
+        gdi::rectangle(dc, clampInt(x), clampInt(y), clampInt(x + IntOf(a[3])), clampInt(y + IntOf(a[4])));
+    });
     return 0;
 }
 
@@ -403,14 +424,10 @@ int circleGDI(Machine* m) {
         Host().HostLog(1, "DrawCircle : Buffer is NIL\n");
         return 0;
     }
-    GdiTarget t = openTarget(m, a[0]);
-    if (!t.dc) return 0;
-    {
-        ShapeTools tools(t.dc, IntOf(a[4]), IntOf(a[5]), IntOf(a[6]), IntOf(a[7]), IntOf(a[8]));
+    drawShapeGDI(m, a[0], a + 4, [&](gdi::Hdc dc) {
         const long long cx = IntOf(a[1]), cy = IntOf(a[2]), r = IntOf(a[3]);
-        gdi::ellipse(t.dc, clampInt(cx - r), clampInt(cy - r), clampInt(cx + r), clampInt(cy + r));
-    }
-    closeTarget(t);
+        gdi::ellipse(dc, clampInt(cx - r), clampInt(cy - r), clampInt(cx + r), clampInt(cy + r));
+    });
     return 0;
 }
 
@@ -466,13 +483,7 @@ int polyGDI(Machine* m) {
     }
     std::vector<gdi::Point> points;
     if (!readPoints(m, a[2], count, &points)) return 0;
-    GdiTarget t = openTarget(m, a[0], true);
-    if (!t.dc) return 0;
-    {
-        ShapeTools tools(t.dc, IntOf(a[3]), IntOf(a[4]), IntOf(a[5]), IntOf(a[6]), IntOf(a[7]));
-        gdi::polygon(t.dc, points.data(), count);
-    }
-    closeTarget(t);
+    drawShapeGDI(m, a[0], a + 3, [&](gdi::Hdc dc) { gdi::polygon(dc, points.data(), count); }, true);
     return 0;
 }
 

@@ -165,11 +165,7 @@ void sweepReleasedResources(Machine* m, const SessionArg& s) {
     sweepArray(m, session.textures, s.textures, [](Texture*) {});
 }
 
-std::int32_t nearestInt(float t) {
-    const float low = std::floor(t);
-    const float high = std::ceil(t);
-    return TruncateToInt(high - t <= t - low ? high : low);
-}
+std::int32_t nearestInt(float t) { return roundHalfUp(t); }
 
 void pickForAnswer(Machine* m, const SessionArg& s, Word x, Word y, PickAnswer* out) {
     *out = PickAnswer();

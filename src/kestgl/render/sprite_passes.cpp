@@ -6,6 +6,7 @@
 #include "scene/material.h"
 #include "scene/sprite_node.h"
 #include "scene/texture.h"
+#include "scene/topology_draw.h"
 
 namespace {
 
@@ -184,10 +185,7 @@ void WorldRoot::DrawSpritesLit(float roll) {
         const Material* m = drawnMaterial(sprite);
         if (!m || !has(m, MAT_LIGHT)) continue;
         placeSprite(sprite, roll);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m->ambient);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m->diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->specular);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m->emission);
+        SendMaterialGL(m);
         glColor3f(1.0f, 1.0f, 1.0f);
         glNormal3f(0.0f, 0.0f, 1.0f);
         quad(sprite, nullptr, nullptr);

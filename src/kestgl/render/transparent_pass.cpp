@@ -159,10 +159,6 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, uInside ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, vInside ? GL_CLAMP_TO_EDGE : GL_REPEAT);
     }
-    static void Untextured(GLenum shade) {
-        glDisable(GL_TEXTURE_2D);
-        glShadeModel(shade);
-    }
     static void Generate(bool on) {
         if (on) {
             glEnable(GL_TEXTURE_GEN_S);
@@ -194,42 +190,44 @@ private:
             Generate(false);
             return;
         }
-        if (textured) {
-            Bind(m.texture);
-            Wrap(f.u1Inside, f.v1Inside);
-        } else {
-            glDisable(GL_TEXTURE_2D);
-        }
+        Layer(m, textured, f.u1Inside, f.v1Inside);
         glShadeModel(perVertex ? GL_SMOOTH : GL_FLAT);
         if (!perVertex) {
             const float* rgb = textured ? (colour1 ? m.colour1RGB : kWhite)
                                         : (colour1 ? m.colour1RGB : m.colourRGB);
             glColor4f(rgb[0], rgb[1], rgb[2], alpha);
         }
+        Triangle(item, textured, perVertex, alpha);
+    }
+
+    void ParticleFace(const TransparentItem& item, const Material& m, bool textured) {
+        const Face& f = *item.face;
+        Layer(m, textured, f.u1Inside, f.v1Inside);
+        glShadeModel(GL_FLAT);
+        glColor4fv(item.colour);
+        Triangle(item, textured, false, 0.0f);
+    }
+
+    // The material's texture with the wraps of the item, or none.
+    void Layer(const Material& m, bool textured, std::uint8_t uInside, std::uint8_t vInside) {
+        if (textured) {
+            Bind(m.texture);
+            Wrap(uInside, vInside);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
+    }
+
+    // The item's face: its first texture coordinates when textured, and its
+    // vertex colours with the material's alpha when perVertex.
+    static void Triangle(const TransparentItem& item, bool textured, bool perVertex, float alpha) {
+        const Face& f = *item.face;
         glBegin(GL_TRIANGLES);
         for (int k = 0; k < 3; k++) {
             if (perVertex) {
                 const KVector3* c = item.vertexColours[k];
                 glColor4f(c->x, c->y, c->z, alpha);
             }
-            if (textured) glTexCoord2fv(&f.uv1[k].u);
-            glVertex3fv(&item.positions[k].x);
-        }
-        glEnd();
-    }
-
-    void ParticleFace(const TransparentItem& item, const Material& m, bool textured) {
-        const Face& f = *item.face;
-        if (textured) {
-            Bind(m.texture);
-            Wrap(f.u1Inside, f.v1Inside);
-        } else {
-            glDisable(GL_TEXTURE_2D);
-        }
-        glShadeModel(GL_FLAT);
-        glColor4fv(item.colour);
-        glBegin(GL_TRIANGLES);
-        for (int k = 0; k < 3; k++) {
             if (textured) glTexCoord2fv(&f.uv1[k].u);
             glVertex3fv(&item.positions[k].x);
         }
@@ -253,12 +251,7 @@ private:
             Quad(s, false, false, alpha);
             Generate(false);
         } else {
-            if (textured) {
-                Bind(m.texture);
-                Wrap(s.u1Inside, s.v1Inside);
-            } else {
-                glDisable(GL_TEXTURE_2D);
-            }
+            Layer(m, textured, s.u1Inside, s.v1Inside);
             glShadeModel(perVertex ? GL_SMOOTH : GL_FLAT);
             if (!perVertex) {
                 const float* rgb = colour1 ? m.colour1RGB : textured ? kWhite : m.colourRGB;

@@ -77,12 +77,18 @@ bool takeImage(Texture* t, RgbaPixels image, int width, int height) {
     return newSize;
 }
 
-// Marks the texture loaded; a change of what the frame groups faces by
-// (loaded, keyed) makes the frame look at the texture again.
-void markLoaded(Texture* t, std::uint8_t wasLoaded, std::uint8_t wasKeyed) {
+// Makes the converted image the texture's, marks it loaded and uploads it.
+// A change of what the frame groups faces by (loaded, keyed since the
+// caller read wasKeyed) makes the frame look at the texture again.
+void installImage(Session* session, Texture* t, RgbaPixels image, int width, int height,
+                  std::uint8_t wasKeyed, UploadSizeRule rule, bool setFilters) {
+    const std::uint8_t wasLoaded = t->loaded;
+    const bool newSize = takeImage(t, image, width, height);
     t->loaded = 1;
     t->pending = 0;
     if (t->loaded != wasLoaded || t->keyOn != wasKeyed) t->changed = 1;
+    uploadTextureImage(session, t, newSize, rule, setFilters);
+    session->texturesChanged = 1;
 }
 
 }  // namespace
@@ -197,15 +203,12 @@ int M3updateTexture(Machine* m) {
         }
     }
     Texture* t = u.texture;
-    const std::uint8_t wasLoaded = t->loaded, wasKeyed = t->keyOn;
+    const std::uint8_t wasKeyed = t->keyOn;
     t->keyOn = 1;
     t->keyRed = table[0].red;
     t->keyGreen = table[0].green;
     t->keyBlue = table[0].blue;
-    const bool newSize = takeImage(t, image, b.width, b.rows);
-    markLoaded(t, wasLoaded, wasKeyed);
-    uploadTextureImage(u.session.session, t, newSize, UploadSizeRule::Bitmap8, true);
-    u.session.session->texturesChanged = 1;
+    installImage(u.session.session, t, image, b.width, b.rows, wasKeyed, UploadSizeRule::Bitmap8, true);
     return answerInt(m, 0);
 }
 
@@ -225,11 +228,7 @@ int M3updateTexture16(Machine* m) {
     for (int y = 0; y < b.rows; ++y)
         convert(b.pixels + static_cast<std::size_t>(y) * b.stride,
                 image + static_cast<std::size_t>(b.rows - 1 - y) * b.width * 4, b.width, key);
-    const std::uint8_t wasLoaded = t->loaded, wasKeyed = t->keyOn;
-    const bool newSize = takeImage(t, image, b.width, b.rows);
-    markLoaded(t, wasLoaded, wasKeyed);
-    uploadTextureImage(u.session.session, t, newSize, UploadSizeRule::Bitmap24, true);
-    u.session.session->texturesChanged = 1;
+    installImage(u.session.session, t, image, b.width, b.rows, t->keyOn, UploadSizeRule::Bitmap24, true);
     return answerInt(m, 0);
 }
 
@@ -259,10 +258,6 @@ int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int hei
             dst[3] = 255;
         }
     }
-    const std::uint8_t wasLoaded = t->loaded, wasKeyed = t->keyOn;
-    const bool newSize = takeImage(t, image, width, height);
-    markLoaded(t, wasLoaded, wasKeyed);
-    uploadTextureImage(s.session, t, newSize, UploadSizeRule::Any, false);
-    s.session->texturesChanged = 1;
+    installImage(s.session, t, image, width, height, t->keyOn, UploadSizeRule::Any, false);
     return answerWord(m, handle);
 }

@@ -95,17 +95,6 @@ void WorldRoot::UpdateMeshNormals(bool hardware) {
     }
 }
 
-namespace {
-
-// Rotation and scale part of m applied to v.
-KVector3 rotate(const KMatrix& mat, const KVector3& v) {
-    const float* m = mat.m;
-    return KVector3(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                    m[2] * v.x + m[6] * v.y + m[10] * v.z);
-}
-
-}  // namespace
-
 void MeshNode::TransformNormals() {
     const Topology* t = activeTopology;
     const int faceCount = t ? t->UsableFaceCount() : 0;
@@ -122,10 +111,10 @@ void MeshNode::TransformNormals() {
         for (int i = 0; i < vertexCount; i++) vertexNormals[i] = t->vertices[i].normal;
     } else {
         for (int i = 0; i < faceCount; i++) {
-            faceNormals[i] = rotate(worldMatrix, t->faces[i].normal);
+            faceNormals[i] = RotateVector(worldMatrix, t->faces[i].normal);
         }
         for (int i = 0; i < vertexCount; i++) {
-            vertexNormals[i] = rotate(worldMatrix, t->vertices[i].normal);
+            vertexNormals[i] = RotateVector(worldMatrix, t->vertices[i].normal);
         }
     }
     // OpenGL normalises them itself (GL_NORMALIZE); the software renderer

@@ -10,13 +10,6 @@ void resetUVs(KUV uv[3]) {
     uv[1].SetCoord(1.0f, 0.0f);
     uv[2].SetCoord(0.0f, 1.0f);
 }
-
-bool within01(float f) { return f >= 0.0f && f <= 1.0f; }
-
-void updateInside(const KUV uv[3], std::uint8_t& uInside, std::uint8_t& vInside) {
-    uInside = within01(uv[0].u) && within01(uv[1].u) && within01(uv[2].u) ? 1 : 0;
-    vInside = within01(uv[0].v) && within01(uv[1].v) && within01(uv[2].v) ? 1 : 0;
-}
 }  // namespace
 
 void Face::Reset() {
@@ -38,9 +31,9 @@ void Face::ReleaseMaterial() {
     if (material) material->Release();
 }
 
-void Face::UpdateInside1() { updateInside(uv1, u1Inside, v1Inside); }
+void Face::UpdateInside1() { UpdateInsideBytes(uv1, u1Inside, v1Inside); }
 
-void Face::UpdateInside2() { updateInside(uv2, u2Inside, v2Inside); }
+void Face::UpdateInside2() { UpdateInsideBytes(uv2, u2Inside, v2Inside); }
 
 bool Face::CornersWithin(int vertexCount) const {
     for (int k = 0; k < 3; k++) {

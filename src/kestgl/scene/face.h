@@ -19,6 +19,19 @@ void SetCountedRef(T** slot, T* object) {
     if (object) object->AddRef();
 }
 
+// The inside bytes of one coordinate set: 1 when all its u (or v) values
+// lie in [0, 1].
+template <int N>
+void UpdateInsideBytes(const KUV (&uv)[N], std::uint8_t& uInside, std::uint8_t& vInside) {
+    bool u = true, v = true;
+    for (const KUV& c : uv) {
+        u = u && c.u >= 0.0f && c.u <= 1.0f;
+        v = v && c.v >= 0.0f && c.v <= 1.0f;
+    }
+    uInside = u ? 1 : 0;
+    vInside = v ? 1 : 0;
+}
+
 struct Face {
     // Zero coordinates and normal, no material, index -1.
     Face();

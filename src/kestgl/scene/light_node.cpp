@@ -11,21 +11,31 @@ LightNode::LightNode(Session* ownerSession) : SceneNode(ownerSession) {
 
 namespace {
 
-void setSpot(GLenum light, float exponent, float cutoff) {
-    glLightf(light, GL_SPOT_EXPONENT, exponent);
-    glLightf(light, GL_SPOT_CUTOFF, cutoff);
-}
+// What one OpenGL light source is given; no spot direction leaves that one
+// as it was.
+struct SourceSetup {
+    const float* position;
+    const float* ambient;
+    const float* diffuse;
+    const float* specular;
+    const float* spotDirection = nullptr;
+    float spotExponent = 0.0f;
+    float spotCutoff = 180.0f;
+    float constantAttenuation = 1.0f;
+    float quadraticAttenuation = 0.0f;
+};
 
-void setAttenuation(GLenum light, float constant, float quadratic) {
-    glLightf(light, GL_CONSTANT_ATTENUATION, constant);
+void program(GLenum light, const SourceSetup& s) {
+    glLightfv(light, GL_POSITION, s.position);
+    glLightfv(light, GL_AMBIENT, s.ambient);
+    glLightfv(light, GL_DIFFUSE, s.diffuse);
+    glLightfv(light, GL_SPECULAR, s.specular);
+    if (s.spotDirection) glLightfv(light, GL_SPOT_DIRECTION, s.spotDirection);
+    glLightf(light, GL_SPOT_EXPONENT, s.spotExponent);
+    glLightf(light, GL_SPOT_CUTOFF, s.spotCutoff);
+    glLightf(light, GL_CONSTANT_ATTENUATION, s.constantAttenuation);
     glLightf(light, GL_LINEAR_ATTENUATION, 0.0f);
-    glLightf(light, GL_QUADRATIC_ATTENUATION, quadratic);
-}
-
-void setColours(GLenum light, const float* ambient, const float* diffuse, const float* specular) {
-    glLightfv(light, GL_AMBIENT, ambient);
-    glLightfv(light, GL_DIFFUSE, diffuse);
-    glLightfv(light, GL_SPECULAR, specular);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, s.quadraticAttenuation);
 }
 
 }  // namespace
@@ -39,67 +49,40 @@ void LightNode::SetupGL(int index) const {
     const float minusZ[4] = {-w[8], -w[9], -w[10], 0.0f};
     const float point[4] = {worldPosition.x, worldPosition.y, worldPosition.z, 1.0f};
     glEnable(light);
+    if (kind < LIGHT_AMBIENT || kind > LIGHT_SPOT) return;
+
+    SourceSetup s{origin, black, black, black};
     if (greyForm) {
+        // The levels fall off with the range; the grey ambient light is added
+        // to the global ambient colour by the frame instead.
         const float q = 1.0f / (scaledRange * scaledRange);
         const float halfDiffuse[4] = {diffuse[0] * 0.5f, diffuse[1] * 0.5f, diffuse[2] * 0.5f,
                                       diffuse[3] * 0.5f};
         switch (kind) {
-            case LIGHT_AMBIENT:
-                // Added to the global ambient colour by the frame instead.
-                glLightfv(light, GL_POSITION, origin);
-                setColours(light, black, black, black);
-                setSpot(light, 0.0f, 180.0f);
-                setAttenuation(light, 1.0f, 0.0f);
-                break;
-            case LIGHT_PARA:
-                glLightfv(light, GL_POSITION, axisZ);
-                setColours(light, black, diffuse, specular);
-                setSpot(light, 0.0f, 180.0f);
-                setAttenuation(light, 1.0f, 0.0f);
-                break;
+            case LIGHT_PARA: s = {axisZ, black, diffuse, specular}; break;
             case LIGHT_OMNI:
-                glLightfv(light, GL_POSITION, point);
-                setColours(light, halfDiffuse, diffuse, specular);
-                setSpot(light, 0.0f, 180.0f);
-                setAttenuation(light, 0.0001f * q, q);
+                s = {point, halfDiffuse, diffuse, specular, nullptr, 0.0f, 180.0f, 0.0001f * q, q};
                 break;
             case LIGHT_SPOT:
-                glLightfv(light, GL_POSITION, point);
-                setColours(light, halfDiffuse, diffuse, specular);
-                glLightfv(light, GL_SPOT_DIRECTION, minusZ);
-                setSpot(light, 1.0f, 30.0f);
-                setAttenuation(light, q, q);
+                s = {point, halfDiffuse, diffuse, specular, minusZ, 1.0f, 30.0f, q, q};
                 break;
             default: break;
         }
+        program(light, s);
         return;
     }
+    // The colour form carries its own attenuation and cone.
     switch (kind) {
-        case LIGHT_AMBIENT:
-            glLightfv(light, GL_POSITION, origin);
-            setColours(light, ambient, black, black);
-            setSpot(light, 0.0f, 180.0f);
-            setAttenuation(light, 1.0f, 0.0f);
-            break;
-        case LIGHT_PARA:
-            glLightfv(light, GL_POSITION, minusZ);
-            setColours(light, ambient, diffuse, specular);
-            setSpot(light, 0.0f, 180.0f);
-            setAttenuation(light, 1.0f, 0.0f);
-            break;
+        case LIGHT_AMBIENT: s = {origin, ambient, black, black}; break;
+        case LIGHT_PARA: s = {minusZ, ambient, diffuse, specular}; break;
         case LIGHT_OMNI:
-            glLightfv(light, GL_POSITION, point);
-            setColours(light, ambient, diffuse, specular);
-            setSpot(light, 0.0f, 180.0f);
-            setAttenuation(light, constantAttenuation, quadraticAttenuation);
+            s = {point, ambient, diffuse, specular, nullptr, 0.0f, 180.0f, constantAttenuation,
+                 quadraticAttenuation};
             break;
-        case LIGHT_SPOT:
-            glLightfv(light, GL_POSITION, point);
-            setColours(light, ambient, diffuse, specular);
-            glLightfv(light, GL_SPOT_DIRECTION, minusZ);
-            setSpot(light, 1.0f, static_cast<float>(coneAngle));
-            setAttenuation(light, constantAttenuation, quadraticAttenuation);
+        default:
+            s = {point, ambient, diffuse, specular, minusZ, 1.0f, static_cast<float>(coneAngle),
+                 constantAttenuation, quadraticAttenuation};
             break;
-        default: break;
     }
+    program(light, s);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "scene/face.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"
 
@@ -47,18 +48,9 @@ Material* Material::New(std::uint8_t mode) {
     return m;
 }
 
-namespace {
-void assignCounted(Texture*& slot, Texture* t) {
-    if (slot == t) return;
-    if (slot) slot->Release();
-    slot = t;
-    if (t) t->AddRef();
-}
-}  // namespace
+void Material::SetTexture(Texture* t) { SetCountedRef(&texture, t); }
 
-void Material::SetTexture(Texture* t) { assignCounted(texture, t); }
-
-void Material::SetTextureBis(Texture* t) { assignCounted(textureBis, t); }
+void Material::SetTextureBis(Texture* t) { SetCountedRef(&textureBis, t); }
 
 bool Material::HasFlag(int bit) const {
     if (bit > 512) return false;

@@ -32,12 +32,10 @@ int M3createShell(Machine* m) {
 
 int M3delObj(Machine* m) {
     Word args[2];
-    takeArgs(m, args, 2);
     SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    SceneNode* node = nullptr;
     BlockHandle handle = -1;
-    SceneNode* node = treeNodeArg(m, s, args[1], &handle);
-    if (!node) return answerNil(m);
+    if (!takeSessionAndNode(m, args, 2, &s, &node, &handle)) return answerNil(m);
     // Each node's destructor drops it from the session's camera, listener,
     // last rendered root and render lists.
     deleteNodeSubtree(m, s.nodes, node);

@@ -81,6 +81,14 @@ SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle, BlockHandle
     return static_cast<SceneNode*>(nodeArg(m, s, handle, NodeKind::TreeNode, handleOut));
 }
 
+bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
+                        BlockHandle* handleOut) {
+    takeArgs(m, args, count);
+    if (!sessionArg(m, args[0], s)) return false;
+    *node = treeNodeArg(m, *s, args[1], handleOut);
+    return *node != nullptr;
+}
+
 NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle) {
     HandleArg a;
     if (!handleArg(m, s.materials, handle, &a) || a.object->type != OBJ_MATERIAL) return nullptr;

@@ -51,6 +51,10 @@ NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind
                      BlockHandle* handleOut = nullptr);
 SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle,
                        BlockHandle* handleOut = nullptr);
+// Takes the count arguments of a (session, node, ...) native into args and
+// checks the first two: false, to be answered nil, when either is refused.
+bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
+                        BlockHandle* handleOut = nullptr);
 // Material and texture handles of the session's own tables.
 NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle);
 NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);

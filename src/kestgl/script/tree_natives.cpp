@@ -17,11 +17,9 @@ bool isRoot(const Session* s, const TreeNode* node) {
 template <class Pick>
 int answerRelative(Machine* m, Pick pick) {
     Word args[2];
-    takeArgs(m, args, 2);
     SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    SceneNode* node = treeNodeArg(m, s, args[1]);
-    if (!node) return answerNil(m);
+    SceneNode* node = nullptr;
+    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     return answerWord(m, handleWordOf(m, s.nodes, pick(s.session, node)));
 }
 
@@ -56,11 +54,9 @@ int M3bigFather(Machine* m) {
 
 int M3isFather(Machine* m) {
     Word args[3];
-    takeArgs(m, args, 3);
     SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    SceneNode* node = treeNodeArg(m, s, args[1]);
-    if (!node) return answerNil(m);
+    SceneNode* node = nullptr;
+    if (!takeSessionAndNode(m, args, 3, &s, &node)) return answerNil(m);
     // A bad candidate is no ancestor.
     SceneNode* candidate = treeNodeArg(m, s, args[2]);
     if (!candidate) return answerInt(m, 0);
@@ -72,11 +68,9 @@ int M3isFather(Machine* m) {
 
 int M3unLink(Machine* m) {
     Word args[2];
-    takeArgs(m, args, 2);
     SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    SceneNode* node = treeNodeArg(m, s, args[1]);
-    if (!node) return answerNil(m);
+    SceneNode* node = nullptr;
+    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     // A top-level node keeps its place among the others.
     if (node->parent != s.session->worldRoot) node->Attach(s.session->worldRoot);
     s.session->treeChanged = 1;
@@ -85,16 +79,13 @@ int M3unLink(Machine* m) {
 
 int M3link(Machine* m) {
     Word args[3];
-    takeArgs(m, args, 3);
     SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    SceneNode* son = treeNodeArg(m, s, args[1]);
+    SceneNode* son = nullptr;
+    if (!takeSessionAndNode(m, args, 3, &s, &son)) return answerNil(m);
     SceneNode* father = treeNodeArg(m, s, args[2]);
-    if (!son || !father) return answerNil(m);
-    // Under itself or one of its descendants the tree would become a cycle.
-    for (TreeNode* p = father; p; p = p->parent) {
-        if (p == son) return answerNil(m);
-    }
+    if (!father) return answerNil(m);
+    // Attach refuses a father that is the son or one of its descendants:
+    // the tree would become a cycle.
     if (!son->Attach(father)) return answerNil(m);
     s.session->treeChanged = 1;
     return answerInt(m, 0);
@@ -119,11 +110,10 @@ int M3listOfBigFathers(Machine* m) {
 
 int M3getObjType(Machine* m) {
     Word args[2];
-    takeArgs(m, args, 2);
     SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    SceneNode* node = treeNodeArg(m, s, args[1]);
-    if (!node) return answerNil(m);  // topologies too: their kind is never answered
+    SceneNode* node = nullptr;
+    // Topologies are refused too: their kind is never answered.
+    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     switch (node->type) {
         case OBJ_LIGHT: return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? 2 : 50);
         case OBJ_SOUND:

@@ -38,12 +38,6 @@ inline constexpr float kInfiniteRangeSquared = -10.0f;
 
 // Ties go toward plus infinity: 2.5 gives 3, -2.5 gives -2. Values no integer
 // holds (NaN, infinities, beyond 32 bits) give the most negative integer.
-inline std::int32_t roundHalfUp(double x) {
-    const double f = std::floor(x);
-    const double c = std::ceil(x);
-    return TruncateToInt(c - x > x - f ? f : c);
-}
-
 // A 32-bit float of a double-precision product.
 inline float scaled(double value, float factor) {
     return static_cast<float>(value * static_cast<double>(factor));

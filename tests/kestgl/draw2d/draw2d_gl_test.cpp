@@ -2,6 +2,7 @@
 // OpenGL on surfaces, read back from the surfaces' GL buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "draw2d_support.h"
@@ -209,6 +210,25 @@ TEST_F(Draw2dGLText, TextShowsTheGlyphsTextOutDraws) {
     GLint base = -1;
     glGetIntegerv(GL_LIST_BASE, &base);
     EXPECT_EQ(base, 0);  // put back
+}
+
+TEST_F(Draw2dGLText, OnlyTheFirst1024BytesAreDrawn) {
+    Root f = font(12);
+    // Each glyph moves the raster position by its advance, also past the
+    // surface's edge: where it ends tells how many were drawn.
+    gdi::Hdc dc = gdi::createCompatibleDC(0);
+    gdi::Hgdiobj previous = gdi::selectObject(dc, machine().fontHandle(f.word()));
+    int advance = 0, height = 0;
+    ASSERT_TRUE(gdi::getTextExtent(dc, "i", 1, &advance, &height));
+    gdi::selectObject(dc, previous);
+    gdi::deleteDC(dc);
+    ASSERT_GT(advance, 0);
+    for (int n : {1000, 1024, 1025, 3000}) {
+        text(f, 2, 0, kWhite, std::string(static_cast<std::size_t>(n), 'i'));
+        GLfloat position[4] = {};
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
+        EXPECT_FLOAT_EQ(position[0], static_cast<float>(2 + advance * std::min(n, 1024))) << n;
+    }
 }
 
 TEST_F(Draw2dGLText, ListsAreMadeOnceAndKeptWithTheFont) {

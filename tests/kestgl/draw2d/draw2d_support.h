@@ -15,6 +15,7 @@
 #include "frame/surface.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "support/gl_pixels.h"
 #include "support/module_fixture.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"
@@ -98,11 +99,9 @@ protected:
     win::Hwnd windowOf(const Root& s) { return machine().fetch(tark::HandleOf(s.word()), ObjSurface::WINDOW); }
     // A surface's GL buffer pixel, counted from the top, as 0x00BBGGRR.
     static std::uint32_t glAt(win::Hwnd window, int x, int y) {
-        std::vector<std::uint8_t> rgba;
-        int w = 0, h = 0;
-        if (!wgl::readGlBuffer(window, &rgba, &w, &h) || x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFFu;
-        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(h - 1 - y) * w + x) * 4];
-        return p[2] << 16 | p[1] << 8 | p[0];
+        const std::uint32_t rgb = testing_support::glBufferRgb(window, x, y);
+        if (rgb == 0xFFFFFFFFu) return rgb;
+        return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16;
     }
     // The level-0 image of a texture object, read on the main context.
     static Image textureImage(const Texture* t) {
@@ -116,12 +115,6 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (!image.rgba.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
         return image;
-    }
-
-    int countLines(const std::string& text) {
-        int n = 0;
-        for (const auto& l : machine().log()) n += l.text == text;
-        return n;
     }
 };
 

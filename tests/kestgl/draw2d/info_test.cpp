@@ -4,7 +4,6 @@
 #include "draw2d_support.h"
 #include "frame/cpu_features.h"
 #include "scene/mesh_node.h"
-#include "scene/topology.h"
 
 namespace {
 
@@ -71,38 +70,52 @@ TEST_F(InfoNatives, TextureTotalSizeCountsRgbaBytes) {
     EXPECT_TRUE(answer("M3textureTotalSize", {Val::word(s3d.word())}).isNil());
 }
 
+// A camera and two squares (two faces each) in the shell "world", and a
+// triangle in the shell "elsewhere".
+constexpr const char* kCountedScene =
+    "material red {\ncolor ff0000\ntype NOLIGHT\n}\n"
+    "shell world {\n0 0 0 0 0 0\n"
+    "  camera eye {\n  0 0 0 0 0 0\n  32 32 32 32\n  10 5000 4000\n  }\n"
+    "  mesh a {\n  0 0 400 0 0 0\n  -100 -100 0\n  100 -100 0\n  100 100 0\n  -100 100 0\n  red\n"
+    "  0 0 0 1 255 0 2 255 255 3 0 255\n  }\n"
+    "  mesh b {\n  0 0 800 0 0 0\n  -100 -100 0\n  100 -100 0\n  100 100 0\n  -100 100 0\n  red\n"
+    "  0 0 0 1 255 0 2 255 255 3 0 255\n  }\n"
+    "}\n"
+    "shell elsewhere {\n0 0 0 0 0 0\n"
+    "  mesh c {\n  0 0 400 0 0 0\n  0 0 0\n  100 0 0\n  0 100 0\n  red\n  0 0 0 1 255 0 2 0 255\n  }\n"
+    "}\n";
+
 TEST_F(InfoNatives, UsedPolygonsCountTheLastFramesMeshes) {
-    Root s3d = newSession(false);
-    Session* s = sessionOf(s3d);
-    EXPECT_EQ(answer("M3nbUsedPolygons", {Val::word(s3d.word())}), Val(0));  // before any frame
+    Root s3d = newSession(true);
+    const Val S = Val::word(s3d.word());
+    Root surf = surface(64, 64);
+    ASSERT_EQ(answer("M3loadString", {S, kCountedScene, Val()}), Val(0)) << machine().logText();
+    EXPECT_EQ(answer("M3nbUsedPolygons", {S}), Val(0));  // before any frame
 
-    Topology* five = Topology::New(s, 4, 5);
-    Topology* two = Topology::New(s, 3, 2);
-    ASSERT_TRUE(five && two);
-    s->topologies.Append(five);
-    s->topologies.Append(two);
-    auto* a = new MeshNode(s);
-    auto* b = new MeshNode(s);
-    auto* bare = new MeshNode(s);
-    for (MeshNode* m : {a, b, bare}) ASSERT_TRUE(m->Attach(s->worldRoot));
-    a->SetTopology(five);
-    b->SetTopology(two);
-    EXPECT_EQ(answer("M3nbUsedPolygons", {Val::word(s3d.word())}), Val(0));  // in the tree, not yet drawn
-
-    // What a frame leaves in the mesh list.
-    for (MeshNode* m : {a, b, bare}) s->worldRoot->renderLists.meshes.Append(m);
-    EXPECT_EQ(answer("M3nbUsedPolygons", {Val::word(s3d.word())}), Val(7));
+    const Val eye = Val::word(call("M3getObj", {S, "eye"}).value.word());
+    const std::vector<Val> frame = {S, Val::word(surf.word()), eye, Val(), Val(), 0};
+    call("MX3render", frame);
+    // Only the drawn subtree counts, whether or not its meshes were seen.
+    EXPECT_EQ(answer("M3nbUsedPolygons", {S}), Val(4));
 
     // A mesh deleted since the frame leaves the list with it.
-    b->Unlink();
-    delete b;
-    EXPECT_EQ(answer("M3nbUsedPolygons", {Val::word(s3d.word())}), Val(5));
+    ASSERT_EQ(answer("M3delObj", {S, Val::word(call("M3getObj", {S, "b"}).value.word())}), Val(0));
+    EXPECT_EQ(answer("M3nbUsedPolygons", {S}), Val(2));
+    call("MX3render", frame);
+    EXPECT_EQ(answer("M3nbUsedPolygons", {S}), Val(2));
+
     // An active topology the mesh does not hold is not followed.
-    bare->activeTopology = two;
-    EXPECT_EQ(answer("M3nbUsedPolygons", {Val::word(s3d.word())}), Val(5));
+    auto* a = reinterpret_cast<MeshNode*>(
+        machine().fetch(tark::HandleOf(call("M3getObj", {S, "a"}).value.word()), 0));
+    auto* c = reinterpret_cast<MeshNode*>(
+        machine().fetch(tark::HandleOf(call("M3getObj", {S, "c"}).value.word()), 0));
+    a->activeTopology = c->topology;
+    EXPECT_EQ(answer("M3nbUsedPolygons", {S}), Val(0));
 
     EXPECT_TRUE(answer("M3nbUsedPolygons", {Val()}).isNil());
     EXPECT_TRUE(answer("M3nbUsedPolygons", {7}).isNil());
+    ASSERT_EQ(answer("M3destroy", {S}), Val(0));
+    EXPECT_TRUE(answer("M3nbUsedPolygons", {S}).isNil());
 }
 
 }  // namespace

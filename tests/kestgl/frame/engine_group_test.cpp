@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include "support/module_fixture.h"
 
 namespace {
@@ -28,7 +32,10 @@ TEST_F(EngineGroup, ConstantsStoreTheirScriptValues) {
         {"LIGHT_AMBIENT", 0x0, "I"}, {"LIGHT_PARA", 0x2, "I"}, {"LIGHT_OMNI", 0x4, "I"},
         {"LIGHT_SPOT", 0x6, "I"}, {"LIGHT_CLASSIC", 0x0, "I"}, {"LIGHT_SATURATED", 0x2, "I"},
     };
-    EXPECT_EQ(std::size(cases), 42u);
+    // Every constant of the group is one of these.
+    int constants = 0;
+    for (const tark::NativeInfo* e : machine().entries("KestEngine")) constants += e->argc == -1;
+    EXPECT_EQ(constants, static_cast<int>(std::size(cases)));
     for (const Case& c : cases) {
         const tark::NativeInfo* info = machine().findNative(c.name);
         ASSERT_NE(info, nullptr) << c.name;
@@ -51,18 +58,23 @@ TEST_F(EngineGroup, TypeNamesHaveNoFunctionAndNoText) {
 }
 
 TEST_F(EngineGroup, LoadLogsTheBannerAndSseLines) {
-    std::string text = machine().logText();
-    for (const char* line : {
-             "TARKloadKestGL trying loading OpenGL DLL ...\n",
-             "*************************    Kest Engine   *************************\n",
-             "*****  SSE1 supported !                                       *****\n",
-             "*****  SSE2 supported !                                       *****\n",
-             "**********************  Successfully Loaded  **********************\n"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // The load line, then the banner at level 0 around the processor lines
+    // (this processor and system run SSE and SSE2).
+    const std::pair<int, const char*> expected[] = {
+        {0x10, "TARKloadKestGL trying loading OpenGL DLL ...\n"},
+        {0, "\n"},
+        {0, "*************************    Kest Engine   *************************\n"},
+        {0, "*****  SSE1 supported !                                       *****\n"},
+        {0, "*****  SSE2 supported !                                       *****\n"},
+        {0, "**********************  Successfully Loaded  **********************\n"},
+        {0, "\n"},
+    };
+    const std::vector<tark::LogLine>& log = machine().log();
+    ASSERT_GE(log.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); i++) {
+        EXPECT_EQ(log[i].level, expected[i].first) << i;
+        EXPECT_EQ(log[i].text, expected[i].second) << i;
     }
-    const tark::LogLine& first = machine().log().front();
-    EXPECT_EQ(first.level, 0x10);
-    EXPECT_EQ(first.text, "TARKloadKestGL trying loading OpenGL DLL ...\n");
 }
 
 TEST_F(EngineGroup, TextureServiceIsStoredInTheTable) {

@@ -118,6 +118,7 @@ TEST_F(SessionNatives, ResetReleasesHandlesAndKeepsTables) {
     tark::Root handle(machine(), tark::BlockRef(h));
     EXPECT_EQ(answer("M3reset", {Val::word(s.word())}), Val(0));
     EXPECT_EQ(machine().fetch(h, 0), 0u);
+    EXPECT_EQ(findHandle(&machine(), HandleOf(nodes), session->worldRoot), -1);
     EXPECT_EQ(machine().fetch(b, S3D_NODES), nodes);
     EXPECT_EQ(engine(s), session);
     EXPECT_EQ(session->treeChanged, 1);

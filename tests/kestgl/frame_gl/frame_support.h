@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/frame.h"
+#include "render/render_steps.h"
 #include "scene/light_node.h"
 #include "scene/material.h"
 #include "scene/object_type.h"
@@ -129,20 +130,8 @@ inline void setLens(CameraNode* c, int width, int height, int focal, float nearD
 // What the render natives do before a frame: make the camera current, find
 // its highest positioned ancestor and give it its world matrix.
 inline SceneNode* prepareCamera(Session& s, CameraNode* camera) {
-    s.SetViewportCamera(camera);
-    SceneNode* root = camera;
-    while (root->parent && isPositionedType(root->parent->type)) {
-        root = static_cast<SceneNode*>(root->parent);
-    }
-    KMatrix m;
-    for (TreeNode* n = camera;; n = n->parent) {
-        SceneNode* node = static_cast<SceneNode*>(n);
-        node->transform.Update();
-        m = MatrixProduct(node->transform.localMatrix, m);
-        if (node == root) break;
-    }
-    camera->worldMatrix = m;
-    camera->worldPosition.SetCoord(m.m[12], m.m[13], m.m[14]);
+    SceneNode* root = prepareRenderCamera(s, camera);
+    EXPECT_NE(root, nullptr) << "the camera hangs outside the session's tree";
     return root;
 }
 

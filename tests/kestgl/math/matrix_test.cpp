@@ -46,6 +46,8 @@ TEST(KMatrixProduct, RightFactorActsFirst) {
     // T·R: rotate (1,0,0) about Z to (0,1,0), then translate.
     const KMatrix tr = MatrixProduct(MakeTranslateMatrix(10, 0, 0), MakeRotateZMatrix(Rad(90)));
     ExpectVec(TransformPoint(tr, KVector3(1, 0, 0)), 10, 1, 0, 1e-6, "T·R");
+    // A direction is turned but not moved.
+    ExpectVec(RotateVector(tr, KVector3(1, 0, 0)), 0, 1, 0, 1e-6, "T·R on a direction");
     const KMatrix rt = MatrixProduct(MakeRotateZMatrix(Rad(90)), MakeTranslateMatrix(10, 0, 0));
     ExpectVec(TransformPoint(rt, KVector3(1, 0, 0)), 0, 11, 0, 1e-5, "R·T");
 }

@@ -115,7 +115,7 @@ TEST(CameraNode, HardwareModeWithoutAContextBuildsTheMatrixDirectly) {
     ASSERT_EQ(OSMesaGetCurrentContext(), nullptr);
     HardwareMode hardware(1);
     CameraNode c(nullptr);
-        setLens(c, {640, 480, 240, 1.0f, 101.0f});
+    setLens(c, {640, 480, 240, 1.0f, 101.0f});
     c.UpdatePerspective();
     EXPECT_FLOAT_EQ(c.projection.m[0], 0.75f);
     EXPECT_FLOAT_EQ(c.projection.m[14], -2.02f);
@@ -124,7 +124,7 @@ TEST(CameraNode, HardwareModeWithoutAContextBuildsTheMatrixDirectly) {
 TEST(CameraNode, ViewFromPositionAndRotation) {
     HardwareMode software(0);
     CameraNode c(nullptr);
-        setLens(c, {640, 480, 240, 1.0f, 101.0f});
+    setLens(c, {640, 480, 240, 1.0f, 101.0f});
     placeCamera(c, MakeTranslateMatrix(1.0f, 2.0f, 3.0f), 1.0f);
     c.UpdatePerspective();
     expectMatrixNear(c.view, MakeTranslateMatrix(-1.0f, -2.0f, -3.0f), 1e-6f);

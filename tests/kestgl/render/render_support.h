@@ -15,6 +15,7 @@
 #include "scene/named_object.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "support/gl_pixels.h"
 #include "support/module_fixture.h"
 #include "wgl/wgl.h"
 
@@ -124,14 +125,7 @@ protected:
 
     // A pixel of the surface's buffer as 0xRRGGBB, counted from the top.
     std::uint32_t pixel(int x, int y) {
-        const Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::WINDOW);
-        std::vector<std::uint8_t> rgba;
-        int w = 0, h = 0;
-        if (!wgl::readGlBuffer(window, &rgba, &w, &h) || x < 0 || y < 0 || x >= w || y >= h) {
-            return 0xFFFFFFFFu;
-        }
-        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(h - 1 - y) * w + x) * 4];
-        return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+        return testing_support::glBufferRgb(machine().fetch(HandleOf(surface_.word()), ObjSurface::WINDOW), x, y);
     }
 
     Root s3d_;

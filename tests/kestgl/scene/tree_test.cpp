@@ -31,32 +31,36 @@ TEST(TreeNode, AttachInsertsAsFirstChildAndKeepsLastLink) {
     EXPECT_EQ(a.parent, &p);
 }
 
-TEST(TreeNode, MovingTheLastChildMendsTheLastLink) {
-    Node p("P"), q("Q"), a("A"), b("B"), c("C");
-    a.Attach(&p);
-    b.Attach(&p);
-    c.Attach(&p);  // C B A
-    ASSERT_TRUE(a.Attach(&q));
-    EXPECT_EQ(children(p), "CB");
-    EXPECT_EQ(p.firstChild->previous, &b);
-    EXPECT_EQ(b.next, nullptr);
-    EXPECT_EQ(children(q), "A");
-    EXPECT_EQ(a.previous, &a);  // an only child points at itself
-}
-
-TEST(TreeNode, MovingTheFirstAndMiddleChildren) {
-    Node p("P"), q("Q"), a("A"), b("B"), c("C");
-    a.Attach(&p);
-    b.Attach(&p);
-    c.Attach(&p);  // C B A
-    ASSERT_TRUE(c.Attach(&q));
-    EXPECT_EQ(children(p), "BA");
-    EXPECT_EQ(p.firstChild->previous, &a);
-    c.Attach(&p);  // C B A
-    ASSERT_TRUE(b.Attach(&q));
-    EXPECT_EQ(children(p), "CA");
-    EXPECT_EQ(p.firstChild->previous, &a);
-    EXPECT_EQ(a.previous, &c);
+TEST(TreeNode, MovingAnyChildMendsTheLinksOfTheOthers) {
+    struct Case {
+        char moved;
+        const char* left;       // the old parent's children afterwards
+        const char* last;       // its first child's previous link
+        const char* aPrevious;  // A's previous link, when A stays
+    } cases[] = {
+        {'A', "CB", "B", nullptr},  // the last child
+        {'C', "BA", "A", "B"},      // the first child
+        {'B', "CA", "A", "C"},      // a middle child
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.moved);
+        Node p("P"), q("Q"), a("A"), b("B"), c("C");
+        a.Attach(&p);
+        b.Attach(&p);
+        c.Attach(&p);  // C B A
+        Node* moved = k.moved == 'A' ? &a : k.moved == 'B' ? &b : &c;
+        ASSERT_TRUE(moved->Attach(&q));
+        EXPECT_EQ(children(p), k.left);
+        EXPECT_EQ(p.firstChild->previous->name, k.last);
+        EXPECT_EQ(p.LastChild()->next, nullptr);
+        if (k.aPrevious) {
+            EXPECT_EQ(a.previous->name, k.aPrevious);
+        }
+        EXPECT_EQ(children(q), std::string(1, k.moved));
+        EXPECT_EQ(moved->previous, moved);  // an only child points at itself
+        EXPECT_EQ(moved->next, nullptr);
+        EXPECT_EQ(moved->parent, &q);
+    }
 }
 
 TEST(TreeNode, OnlyChildLeavesParentEmpty) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/surface.h"
+#include "support/gl_pixels.h"
 #include "support/module_fixture.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"
@@ -23,6 +24,16 @@ namespace surfaces_test {
 
 using tark::Val;
 using tark::Word;
+
+// A pixel colour made from its position, 0xRRGGBB.
+inline std::uint32_t pattern(int x, int y) {
+    return static_cast<std::uint32_t>((x * 8 + 7) << 16 | (y * 8 + 3) << 8 | 0x5A);
+}
+// The key word that matches a bitmap pixel of colour 0xRRGGBB: its bytes
+// blue, green, red packed as byte 0 << 16 | byte 1 << 8 | byte 2.
+inline int bitmapKey(std::uint32_t rgb) {
+    return static_cast<int>((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16));
+}
 
 class SurfaceTest : public testing_support::ModuleTest {
 protected:
@@ -70,25 +81,26 @@ protected:
             for (int x = 0; x < i.width; x++) setBitmapRgb(b, x, y, rgb);
     }
 
-    // A surface's OpenGL buffer pixel, counted from the top, as 0xRRGGBB.
-    static std::uint32_t glRgb(win::Hwnd window, int x, int y) {
-        std::vector<std::uint8_t> rgba;
-        int w = 0, h = 0;
-        if (!wgl::readGlBuffer(window, &rgba, &w, &h) || x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFFu;
-        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(h - 1 - y) * w + x) * 4];
-        return p[0] << 16 | p[1] << 8 | p[2];
+    // A bitmap whose pixel (x, y) is pattern(x, y).
+    tark::Root patternBitmap(int w, int h) {
+        tark::Root b = bitmap(w, h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) setBitmapRgb(b, x, y, pattern(x, y));
+        return b;
     }
+    // One of the three copy natives, answering its answer's word.
+    Word copy(const char* native, const tark::Root& d, int x, int y, const tark::Root& s, int sx, int sy, int w,
+              int h, Val key = -1) {
+        return nativeWord(native, {Val::word(d.word()), x, y, Val::word(s.word()), sx, sy, w, h, key});
+    }
+
+    // A surface's OpenGL buffer pixel, counted from the top, as 0xRRGGBB.
+    static std::uint32_t glRgb(win::Hwnd window, int x, int y) { return testing_support::glBufferRgb(window, x, y); }
     // A window's client pixel as 0xRRGGBB.
     static std::uint32_t storeRgb(win::Hwnd h, int x, int y) {
         std::int32_t c = win::clientPixel(h, x, y);
         if (c < 0) return 0xFFFFFFFFu;
         return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
-    }
-
-    int countLines(const std::string& text) {
-        int n = 0;
-        for (const auto& l : machine().log()) n += l.text == text;
-        return n;
     }
 };
 

@@ -10,25 +10,9 @@
 namespace surfaces_test {
 namespace {
 
-// A pixel colour made from its position, 0xRRGGBB.
-std::uint32_t pattern(int x, int y) { return static_cast<std::uint32_t>((x * 8 + 7) << 16 | (y * 8 + 3) << 8 | 0x5A); }
-// The key word that matches a bitmap pixel of colour 0xRRGGBB: its bytes
-// blue, green, red packed as byte 0 << 16 | byte 1 << 8 | byte 2.
-int bitmapKey(std::uint32_t rgb) { return static_cast<int>((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16)); }
-
 class HardwareTransfers : public SurfaceTest {
 protected:
-    tark::Root patternBitmap(int w, int h) {
-        tark::Root b = bitmap(w, h);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) setBitmapRgb(b, x, y, pattern(x, y));
-        return b;
-    }
     void fill(const tark::Root& s, int colour) { call("_FILLsurface", {Val::word(s.word()), colour}); }
-    Word copy(const char* native, const tark::Root& d, int x, int y, const tark::Root& s, int sx, int sy, int w,
-              int h, Val key = -1) {
-        return nativeWord(native, {Val::word(d.word()), x, y, Val::word(s.word()), sx, sy, w, h, key});
-    }
 };
 
 TEST_F(HardwareTransfers, FillClearsTheBackBufferInRedGreenBlueOrder) {
@@ -92,6 +76,37 @@ TEST_F(HardwareTransfers, NegativeDestinationMovesTheSourceStartLeft) {
     copy("_Bitmap2Surface", s, -10, 0, b, 2, 0, 15, 1);
     for (int x = 0; x < 7; x++) EXPECT_EQ(glRgb(windowOf(s), x, 0), pattern(x, 0)) << x;
     EXPECT_EQ(glRgb(windowOf(s), 7, 0), 0u);
+}
+
+TEST_F(HardwareTransfers, HugeRectanglesAreClippedWithoutOverflow) {
+    // Sizes and starts whose sums pass 32 bits: each copy is cut to what
+    // both sides hold, from where it starts.
+    constexpr int kHuge = 0x3FFFFFFF;
+    tark::Root s = surface(12, 8);
+    tark::Root b = patternBitmap(6, 5);
+    fill(s, 0);
+    EXPECT_EQ(copy("_Bitmap2Surface", s, 2, 1, b, 0, 0, kHuge, kHuge), s.word());
+    EXPECT_EQ(glRgb(windowOf(s), 2, 1), pattern(0, 0));
+    EXPECT_EQ(glRgb(windowOf(s), 7, 5), pattern(5, 4));
+    EXPECT_EQ(glRgb(windowOf(s), 8, 1), 0u);
+    EXPECT_EQ(copy("_Bitmap2Surface", s, -kHuge, 0, b, 0, 0, kHuge, kHuge), s.word());
+    EXPECT_EQ(glRgb(windowOf(s), 0, 0), 0u);  // nothing left to draw
+
+    tark::Root out = bitmap(4, 3);
+    fillBitmapRgb(out, 0x010101);
+    EXPECT_EQ(copy("_Surface2Bitmap", out, 1, 0, s, 0, 0, kHuge, kHuge), out.word());
+    // The window's three bottom rows and left columns, the top row first.
+    EXPECT_EQ(bitmapRgb(out, 0, 0), 0x010101u);
+    EXPECT_EQ(bitmapRgb(out, 3, 0), pattern(0, 4));
+    EXPECT_EQ(bitmapRgb(out, 3, 2), 0u);
+
+    tark::Root t = surface(12, 8);
+    fill(t, 0x00FF00);
+    EXPECT_EQ(copy("_Surface2Surface", t, 0, 0, s, 2, 1, kHuge, kHuge), t.word());
+    EXPECT_EQ(glRgb(windowOf(t), 0, 0), pattern(0, 0));
+    EXPECT_EQ(glRgb(windowOf(t), 9, 6), 0u);
+    EXPECT_EQ(copy("_Surface2Surface", t, kHuge, kHuge, s, 0, 0, kHuge, kHuge), t.word());
+    EXPECT_EQ(glRgb(windowOf(t), 11, 7), 0x00FF00u);
 }
 
 TEST_F(HardwareTransfers, SurfaceToBitmapReadsFromTheBottomEdge) {
@@ -269,22 +284,12 @@ TEST_F(Presenting, DestroyingTheTargetWindowTakesTheSurfaceWithIt) {
 
 class SoftwareTransfers : public SoftwareSurfaceTest {
 protected:
-    tark::Root patternBitmap(int w, int h) {
-        tark::Root b = bitmap(w, h);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) setBitmapRgb(b, x, y, pattern(x, y));
-        return b;
-    }
     tark::Root bitmap8(int w, int h, const std::uint8_t* palette) {
         return tark::Root(machine(), machine().newBitmap8(w, h, palette));
     }
     std::uint8_t& index(const tark::Root& b, int x, int y) {
         tark::HostBitmapInfo i = info(b);
         return i.pixels[y * i.stride + x];
-    }
-    Word copy(const char* native, const tark::Root& d, int x, int y, const tark::Root& s, int sx, int sy, int w,
-              int h, Val key = -1) {
-        return nativeWord(native, {Val::word(d.word()), x, y, Val::word(s.word()), sx, sy, w, h, key});
     }
     static constexpr const char* kCopies[] = {"_Bitmap2Surface", "_Surface2Bitmap", "_Surface2Surface"};
 };

@@ -209,32 +209,23 @@ TEST(Hsv, ConversionsFollowTheSectors) {
     HsvToRgb(1.0e30f, 1.0f, 1.0f, &r, &g, &b);  // finishes
 }
 
-// ---- M3filter through the machine, on bitmaps built by hand
+// ---- M3filter through the machine, on its own bitmap objects
 
 class FilterNative : public testing_support::ModuleTest {
 protected:
-    // A host bitmap object's data tuple over `pixels`.
-    tark::Root bitmap(std::vector<std::uint8_t>& pixels, int w, int h, int stride, int bits = 24,
-                      tark::Word kind = tark::IntValue(11)) {
-        tark::Machine& m = machine();
-        const tark::BlockHandle record = m.alloc(14, tark::BLOCK_RAW);
-        tark::Root recordRoot(m, tark::BlockRef(record));
-        const tark::Word words[14] = {0, 0, static_cast<tark::Word>(w), static_cast<tark::Word>(h),
-                                      static_cast<tark::Word>(bits), 3, static_cast<tark::Word>(stride),
-                                      0, 0, 0, 0,
-                                      static_cast<tark::Word>(reinterpret_cast<std::uintptr_t>(pixels.data())),
-                                      0, 0};
-        for (int i = 0; i < 14; i++) m.store(record, i, words[i]);
-        const tark::BlockHandle data = m.alloc(4, tark::BLOCK_TUPLE);
-        tark::Root dataRoot(m, tark::BlockRef(data));
-        m.store(data, 0, kind);
-        m.store(data, 1, tark::NIL_VALUE);
-        m.store(data, 2, tark::BlockRef(record));
-        m.store(data, 3, tark::NIL_VALUE);
-        return dataRoot;
+    // A 24-bit bitmap object of the machine; `info` shows its pixels (rows
+    // top first) for the test to fill and read.
+    tark::Root bitmap(int w, int h, tark::HostBitmapInfo* info) {
+        tark::Root b(machine(), machine().newBitmap(w, h));
+        EXPECT_TRUE(machine().bitmapInfo(b.word(), info)) << w << "x" << h;
+        return b;
     }
     tark::Word filter(const tark::Root& bmp, const tark::Val& text) {
         return call("M3filter", {tark::Val::word(bmp.word()), text}).word();
+    }
+    static std::vector<std::uint8_t> bytes(const tark::HostBitmapInfo& info) {
+        const std::size_t n = static_cast<std::size_t>(info.stride) * std::abs(info.height);
+        return std::vector<std::uint8_t>(info.pixels, info.pixels + n);
     }
 };
 
@@ -247,20 +238,21 @@ TEST_F(FilterNative, IsRegisteredWithItsType) {
 }
 
 TEST_F(FilterNative, RowsChangeAndPaddingStays) {
-    // 5 pixels wide, stride 16: 15 pixel bytes and one padding byte per row.
-    std::vector<std::uint8_t> px(16 * 2);
-    for (std::size_t i = 0; i < px.size(); i++) px[i] = static_cast<std::uint8_t>(i + 1);
-    const std::vector<std::uint8_t> before = px;
-    tark::Root bmp = bitmap(px, 5, 2, 16);
+    // 5 pixels wide: 15 pixel bytes and one padding byte per row.
+    tark::HostBitmapInfo info;
+    tark::Root bmp = bitmap(5, 2, &info);
+    ASSERT_EQ(info.stride, 16);
+    for (int i = 0; i < 32; i++) info.pixels[i] = static_cast<std::uint8_t>(i + 1);
+    const std::vector<std::uint8_t> before = bytes(info);
     EXPECT_EQ(filter(bmp, "X"), bmp.word());
     for (int row = 0; row < 2; row++) {
         const int o = row * 16;
         for (int x = 0; x < 5; x++) {
-            EXPECT_EQ(px[o + 3 * x], before[o + 3 * x + 1]);
-            EXPECT_EQ(px[o + 3 * x + 1], before[o + 3 * x + 2]);
-            EXPECT_EQ(px[o + 3 * x + 2], before[o + 3 * x]);
+            EXPECT_EQ(info.pixels[o + 3 * x], before[o + 3 * x + 1]);
+            EXPECT_EQ(info.pixels[o + 3 * x + 1], before[o + 3 * x + 2]);
+            EXPECT_EQ(info.pixels[o + 3 * x + 2], before[o + 3 * x]);
         }
-        EXPECT_EQ(px[o + 15], before[o + 15]) << "padding";
+        EXPECT_EQ(info.pixels[o + 15], before[o + 15]) << "padding";
     }
 }
 
@@ -288,10 +280,13 @@ TEST_F(FilterNative, CommandsOnBgrPixels) {
         {"C00", {1, 2, 3}, {1, 2, 3}},               // too short: skipped
         {"", {1, 2, 3}, {1, 2, 3}},
     };
+    tark::HostBitmapInfo info;
+    tark::Root bmp = bitmap(1, 1, &info);
+    ASSERT_EQ(info.stride, 4);
     for (const BitmapCase& c : cases) {
         SCOPED_TRACE(c.commands);
-        std::vector<std::uint8_t> px = {c.in[0], c.in[1], c.in[2], 0xCC};
-        tark::Root bmp = bitmap(px, 1, 1, 4);
+        std::uint8_t* px = info.pixels;
+        px[0] = c.in[0], px[1] = c.in[1], px[2] = c.in[2], px[3] = 0xCC;
         EXPECT_EQ(filter(bmp, c.commands), bmp.word());
         EXPECT_EQ(px[0], c.out[0]);
         EXPECT_EQ(px[1], c.out[1]);
@@ -300,40 +295,89 @@ TEST_F(FilterNative, CommandsOnBgrPixels) {
     }
 }
 
-TEST_F(FilterNative, UnusableArgumentsLeaveTheBitmap) {
-    std::vector<std::uint8_t> px = {1, 2, 3, 0, 4, 5, 6, 0};
-    const std::vector<std::uint8_t> before = px;
+TEST_F(FilterNative, EightBitBitmapsAndNilTextAreAnsweredUnchanged) {
+    // One pixel wide, so its rows are long enough for 3-byte pixels: only
+    // the depth tells it apart.
+    tark::Root grey(machine(), machine().newBitmap8(1, 3));
+    tark::HostBitmapInfo info8;
+    ASSERT_TRUE(machine().bitmapInfo(grey.word(), &info8));
+    ASSERT_EQ(info8.bitsPerPixel, 8);
+    ASSERT_GE(info8.stride, 3);
+    for (int i = 0; i < info8.stride * 3; i++) info8.pixels[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> before8 = bytes(info8);
+    EXPECT_EQ(filter(grey, "XC0000FF80"), grey.word());
+    EXPECT_EQ(bytes(info8), before8);
+
+    tark::HostBitmapInfo info;
+    tark::Root bmp = bitmap(2, 1, &info);
+    info.pixels[0] = 1, info.pixels[1] = 2, info.pixels[2] = 3;
+    const std::vector<std::uint8_t> before = bytes(info);
+    EXPECT_EQ(filter(bmp, tark::Val::nil()), bmp.word());
+    EXPECT_EQ(filter(bmp, 12), bmp.word());  // not a string either
+    EXPECT_EQ(bytes(info), before);
+    EXPECT_TRUE(tark::IsNil(call("M3filter", {tark::Val::nil(), "X"}).word()));
+}
+
+TEST_F(FilterNative, WhatIsNotABitmapAnswersNil) {
+    tark::Root window(machine(), machine().newWindow(4, 4));
+    tark::Root font(machine(), machine().newFontOfHeight(10));
+    ASSERT_FALSE(tark::IsNil(window.word()));
+    ASSERT_FALSE(tark::IsNil(font.word()));
     struct Case {
         const char* what;
-        int w, h, stride, bits;
+        tark::Val value;
+    } cases[] = {
+        {"window", tark::Val::word(window.word())},
+        {"font", tark::Val::word(font.word())},
+        {"integer", 7},
+        {"string", "bitmap"},
+        {"another tuple", tark::Val::tuple({3, tark::Val(), tark::Val()})},
     };
-    const Case cases[] = {
-        {"8-bit", 2, 1, 8, 8}, {"stride too small", 2, 1, 5, 24},
-        {"zero width", 0, 1, 8, 24}, {"negative width", -2, 1, 8, 24},
-        {"zero height", 2, 0, 8, 24},
+    for (const Case& c : cases) {
+        EXPECT_TRUE(tark::IsNil(call("M3filter", {c.value, "X"}).word())) << c.what;
+    }
+}
+
+// The machine makes only sound records; one whose fields were changed under
+// it (by another module) is left alone when its pixels cannot be walked.
+TEST_F(FilterNative, RecordsThatCannotBeWalkedAreLeftAlone) {
+    tark::HostBitmapInfo info;
+    tark::Root bmp = bitmap(2, 1, &info);
+    info.pixels[0] = 1, info.pixels[1] = 2, info.pixels[2] = 3;
+    const std::vector<std::uint8_t> before = bytes(info);
+    tark::Word* record =
+        machine().blockWords(tark::HandleOf(machine().fetch(tark::HandleOf(bmp.word()), 2)));
+    ASSERT_NE(record, nullptr);
+    enum { WIDTH = 2, BITS = 4, STRIDE = 6, PIXELS = 11 };
+    struct Case {
+        const char* what;
+        int field;
+        tark::Word value;
+    } cases[] = {
+        {"stride too small", STRIDE, 5}, {"zero width", WIDTH, 0},
+        {"negative width", WIDTH, static_cast<tark::Word>(-2)}, {"16-bit", BITS, 16},
+        {"no pixels", PIXELS, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tark::Root bmp = bitmap(px, c.w, c.h, c.stride, c.bits);
+        const tark::Word kept = record[c.field];
+        record[c.field] = c.value;
         EXPECT_EQ(filter(bmp, "X"), bmp.word());
-        EXPECT_EQ(px, before);
+        record[c.field] = kept;
+        EXPECT_EQ(bytes(info), before);
     }
-    tark::Root bmp = bitmap(px, 2, 1, 8);
-    EXPECT_EQ(filter(bmp, tark::Val::nil()), bmp.word());
-    EXPECT_EQ(px, before);
-    EXPECT_TRUE(tark::IsNil(call("M3filter", {tark::Val::nil(), "X"}).word()));
-    // Not a bitmap: a window's data tuple, or a plain integer.
-    tark::Root window = bitmap(px, 2, 1, 8, 24, tark::IntValue(1));
-    EXPECT_TRUE(tark::IsNil(filter(window, "X")));
-    EXPECT_TRUE(tark::IsNil(call("M3filter", {7, "X"}).word()));
-    EXPECT_EQ(px, before);
+    EXPECT_EQ(filter(bmp, "X"), bmp.word());
+    EXPECT_EQ(info.pixels[0], 2);
 }
 
 TEST_F(FilterNative, NegativeHeightCoversTheSameRows) {
-    std::vector<std::uint8_t> px = {1, 2, 3, 0, 4, 5, 6, 0};
-    tark::Root bmp = bitmap(px, 1, -2, 4);
+    tark::HostBitmapInfo info;
+    tark::Root bmp = bitmap(1, -2, &info);
+    ASSERT_EQ(info.height, -2);
+    const std::uint8_t px[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+    std::memcpy(info.pixels, px, 8);
     filter(bmp, "X");
-    EXPECT_EQ(px, (std::vector<std::uint8_t>{2, 3, 1, 0, 5, 6, 4, 0}));
+    EXPECT_EQ(bytes(info), (std::vector<std::uint8_t>{2, 3, 1, 0, 5, 6, 4, 0}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gl_fixture.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"
+#include "support/image_files.h"
 #include "support/module_fixture.h"
 #include "wgl/wgl.h"
 
@@ -300,6 +301,60 @@ TEST_F(TextureUpload, WithoutAnyContextNothingIsUploaded) {
     t.Upload();
     EXPECT_EQ(t.uploaded, 1);
     EXPECT_TRUE(glIsTexture(t.glName));
+}
+
+// The whole preparation a creator runs: a file of each format under a name
+// with a filter prefix, loaded from the part after the prefix, filtered and
+// uploaded into either kind of session.
+TEST_F(TextureUpload, EachFormatLoadsFilteredIntoBothSessions) {
+    const int side = 32;
+    const std::uint8_t red = 200, green = 40, blue = 10;
+    image_files::Bytes rgb;
+    for (int i = 0; i < side * side; i++) rgb.insert(rgb.end(), {red, green, blue});
+    image_files::Bytes bgr;
+    for (int i = 0; i < side * side; i++) bgr.insert(bgr.end(), {blue, green, red});
+    image_files::PngSpec png;
+    png.width = png.height = side;
+    png.rows = rgb;
+    image_files::writePng(image_files::tempPath("prep.png"), png);
+    image_files::writeJpeg(image_files::tempPath("prep.jpg"), side, side, 3, rgb);
+    image_files::writeFile(image_files::tempPath("prep.bmp"),
+                           image_files::bmpBytes(side, side, 24, bgr));
+    for (const char* file : {"prep.png", "prep.jpg", "prep.bmp"}) {
+        for (std::uint8_t gl : {0, 1}) {
+            SCOPED_TRACE(std::string(file) + (gl ? " gl" : " soft"));
+            const std::string name = std::string("%X%") + file;
+            Texture t(gl);
+            t.filter = 1;
+            t.SetName(name.c_str());
+            t.SetFileName(name.c_str());
+            ASSERT_TRUE(t.Load(image_files::tempPath(name.substr(3)).c_str()));
+            ASSERT_TRUE(t.ApplyEffects());
+            t.Upload();
+            ASSERT_EQ(t.width, side);
+            ASSERT_EQ(t.height, side);
+            std::vector<std::uint8_t> texel(4);
+            if (gl) {
+                ASSERT_EQ(t.uploaded, 1);
+                t.Bind();
+                const std::vector<std::uint8_t> img = level0(side, side);
+                texel.assign(img.begin() + 4 * 100, img.begin() + 4 * 101);
+                EXPECT_EQ(texel[3], 255);
+            } else {
+                ASSERT_NE(t.softPixels, nullptr);
+                texel.assign(t.softPixels + 3 * 100, t.softPixels + 3 * 101);
+            }
+            // X turned (R, G, B) into (G, B, R); JPEG is near, not exact.
+            const int tolerance = std::string(file).ends_with(".jpg") ? 4 : 0;
+            EXPECT_NEAR(texel[0], green, tolerance);
+            EXPECT_NEAR(texel[1], blue, tolerance);
+            EXPECT_NEAR(texel[2], red, tolerance);
+            EXPECT_EQ(t.loaded, 1);
+            EXPECT_EQ(t.pending, 0);
+            EXPECT_EQ(t.source, nullptr);
+            EXPECT_EQ(t.working, nullptr);
+        }
+    }
 }
 
 // With the module loaded there is a main context: an upload with none

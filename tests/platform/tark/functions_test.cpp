@@ -4,15 +4,6 @@
 namespace tark_test {
 namespace {
 
-using tark::BLOCK_TUPLE;
-using tark::BlockRef;
-using tark::HandleOf;
-using tark::IntOf;
-using tark::IntValue;
-using tark::NIL_VALUE;
-using tark::Root;
-using tark::Val;
-
 class TarkFunctions : public TarkTest {};
 
 TEST_F(TarkFunctions, ArgumentsInPushOrderAndTheResultInTheirPlace) {

@@ -8,15 +8,6 @@
 namespace tark_test {
 namespace {
 
-using tark::BLOCK_RAW;
-using tark::BLOCK_TUPLE;
-using tark::BlockRef;
-using tark::HandleOf;
-using tark::IntValue;
-using tark::NIL_VALUE;
-using tark::Root;
-using tark::Val;
-
 class TarkHeap : public TarkTest {};
 
 TEST_F(TarkHeap, FreshBlocksHoldNilOrZero) {

@@ -12,10 +12,6 @@
 namespace tark_test {
 namespace {
 
-using tark::HandleOf;
-using tark::NIL_VALUE;
-
-
 class HostObjects : public TarkTest {
 protected:
     Word* record(Word object) { return m.blockWords(HandleOf(m.fetch(HandleOf(object), 2))); }

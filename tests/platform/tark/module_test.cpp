@@ -5,11 +5,6 @@
 namespace tark_test {
 namespace {
 
-using tark::BLOCK_TUPLE;
-using tark::BlockRef;
-using tark::HostServiceTable;
-using tark::IntValue;
-
 // A small module, as a real one is written: it keeps the machine and the
 // table, registers a group, a type and a message, and makes one object.
 struct FakeModule {

@@ -4,13 +4,6 @@
 namespace tark_test {
 namespace {
 
-using tark::BlockRef;
-using tark::HandleOf;
-using tark::IntOf;
-using tark::IntValue;
-using tark::NIL_VALUE;
-using tark::Val;
-
 // fun [I I] I: pops the last, overwrites the first.
 int nAdd(Machine* m) {
     auto* S = m->services();
@@ -41,6 +34,16 @@ int nLeavesNone(Machine* m) {
     return 0;
 }
 
+// Takes the word below its one argument and puts two back: the count is
+// right, the caller's word is gone.
+int nDigs(Machine* m) {
+    auto* S = m->services();
+    S->HostPop(m);
+    S->HostPop(m);
+    S->HostPush(m, IntValue(1));
+    return S->HostPush(m, IntValue(2));
+}
+
 int nFails(Machine* m) {
     auto* S = m->services();
     S->HostPush(m, IntValue(1));
@@ -68,6 +71,7 @@ protected:
                                                {"T_ONE", nullptr, -1, "I"},
                                                {"tLeavesTwo", nLeavesTwo, 1, "fun [I] I"},
                                                {"tLeavesNone", nLeavesNone, 1, "fun [I] I"},
+                                               {"tDigs", nDigs, 1, "fun [I] I"},
                                                {"tFails", nFails, 1, "fun [I] I"},
                                                {"tApply", nApply, 2, "fun [fun [I] I I] I"},
                                                {"TType", nullptr, -3, nullptr},
@@ -85,7 +89,7 @@ TEST_F(TarkNatives, RegistrationIsRecordedByGroupInOrder) {
     auto g = m.groups();
     ASSERT_EQ(g.size(), 2u);
     EXPECT_EQ(g[0].name, "Test");
-    EXPECT_EQ(g[0].natives, 7);
+    EXPECT_EQ(g[0].natives, 8);
     EXPECT_EQ(g[0].constants, 1);
     EXPECT_EQ(g[0].typeNames, 1);
     EXPECT_EQ(g[1].name, "Second");
@@ -169,18 +173,27 @@ TEST_F(TarkNatives, CallErrors) {
     }
 }
 
-TEST_F(TarkNatives, ProtocolCheckCatchesWrongWordCounts) {
-    S->HostPush(&m, IntValue(1000));
-    auto two = m.call("tLeavesTwo", {1});
-    EXPECT_FALSE(two.ok());
-    EXPECT_NE(two.error.find("tLeavesTwo"), std::string::npos) << two.error;
-    EXPECT_NE(two.error.find("left 2 words"), std::string::npos) << two.error;
-    EXPECT_EQ(m.depth(), 1);
-    auto none = m.call("tLeavesNone", {1});
-    EXPECT_FALSE(none.ok());
-    EXPECT_NE(none.error.find("tLeavesNone left 0 words"), std::string::npos) << none.error;
-    EXPECT_EQ(m.depth(), 1);
-    EXPECT_EQ(m.peek(0), IntValue(1000));
+TEST_F(TarkNatives, ProtocolCheckCatchesBrokenFrames) {
+    struct Case {
+        const char* native;
+        const char* error;
+    } cases[] = {
+        {"tLeavesTwo", "tLeavesTwo left 2 words where its 1 arguments were"},
+        {"tLeavesNone", "tLeavesNone left 0 words"},
+        {"tDigs", "tDigs took 1 words from below its 1 arguments"},
+    };
+    for (const Case& c : cases) {
+        S->HostPush(&m, IntValue(999));
+        S->HostPush(&m, IntValue(1000));
+        auto r = m.call(c.native, {1});
+        EXPECT_FALSE(r.ok()) << c.native;
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        // The frame is dropped; what lies below it is the caller's.
+        EXPECT_EQ(m.depth(), 2) << c.native;
+        EXPECT_EQ(m.peek(1), IntValue(999)) << c.native;
+        m.pop();
+        m.pop();
+    }
 }
 
 TEST_F(TarkNatives, FailureStatusIsPassedOnAndTheFrameDropped) {

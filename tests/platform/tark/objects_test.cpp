@@ -7,16 +7,6 @@
 namespace tark_test {
 namespace {
 
-using tark::BLOCK_RAW;
-using tark::BLOCK_TUPLE;
-using tark::BlockRef;
-using tark::HandleOf;
-using tark::IntOf;
-using tark::IntValue;
-using tark::NIL_VALUE;
-using tark::Root;
-using tark::Val;
-
 // What the destroy callbacks saw, and what they should do to others.
 struct Destroyed {
     std::vector<std::pair<Word, Word>> calls;  // (second argument, value)

@@ -4,12 +4,6 @@
 namespace tark_test {
 namespace {
 
-using tark::BlockRef;
-using tark::HandleOf;
-using tark::IntValue;
-using tark::NIL_VALUE;
-using tark::Val;
-
 class TarkStack : public TarkTest {};
 
 TEST_F(TarkStack, DepthsIncludingAboveTheTop) {

@@ -11,8 +11,19 @@
 
 namespace tark_test {
 
+using tark::BLOCK_RAW;
+using tark::BLOCK_TUPLE;
 using tark::BlockHandle;
+using tark::BlockRef;
+using tark::FloatValue;
+using tark::HandleOf;
+using tark::HostServiceTable;
+using tark::IntOf;
+using tark::IntValue;
 using tark::Machine;
+using tark::NIL_VALUE;
+using tark::Root;
+using tark::Val;
 using tark::Word;
 
 struct Entry {

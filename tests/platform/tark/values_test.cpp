@@ -4,12 +4,6 @@
 namespace tark_test {
 namespace {
 
-using tark::BlockRef;
-using tark::FloatValue;
-using tark::IntValue;
-using tark::NIL_VALUE;
-using tark::Val;
-
 TEST(TarkValText, CanonicalForms) {
     struct Case {
         Val v;
@@ -117,6 +111,9 @@ TEST_F(TarkDecode, MismatchedShapesStayReferences) {
     EXPECT_EQ(m.decode(pair, "S"), Val::word(pair));
     EXPECT_EQ(m.decode(pair, "H3d"), Val::word(pair));
     EXPECT_EQ(m.decode(pair, "fun [I] I"), Val::word(pair));
+    // Numbers are even words.
+    EXPECT_EQ(m.decode(pair, "I"), Val::word(pair));
+    EXPECT_EQ(m.decode(pair, "F"), Val::word(pair));
     Word str = pushed(Val("text"));
     EXPECT_EQ(m.decode(str, "[I]"), Val::word(str));
     // A list cell that is not a pair.

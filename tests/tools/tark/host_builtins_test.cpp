@@ -1,98 +1,63 @@
 // The call-script built-ins over the machine's bitmaps and windows.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <vector>
+
+#include "support/image_files.h"
+#include "tark_run.h"
 
 namespace {
 
-struct ScriptRun {
-    int status;
-    std::string out;
-};
+using tark_run::script;
+using ScriptRun = tark_run::Outcome;
 
-ScriptRun runScript(const std::string& text, const std::string& options) {
-    const std::string path = testing::TempDir() + "tark_builtins_" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".tark";
-    std::ofstream(path) << text;
-    std::string cmd = std::string(TARK_TOOL) + " " + options + " run " + path + " 2>&1";
-    ScriptRun r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+struct Png {
+    int width = 0, height = 0;
+    image_files::Bytes rgb;
 
-// The RGB pixel (x, y) of a PNG file, or -1.
-long pngPixel(const std::string& path, int x, int y, int* width = nullptr) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> pixels;
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return -1;
+    explicit Png(const std::string& path) { rgb = image_files::readPng(path, &width, &height); }
+    // The RGB pixel (x, y) as 0xRRGGBB, or -1 outside the picture.
+    long at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2];
     }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    const int w = static_cast<int>(png_get_image_width(png, info));
-    const int h = static_cast<int>(png_get_image_height(png, info));
-    if (width) *width = w;
-    pixels.resize(static_cast<std::size_t>(w) * h * 3);
-    rows.resize(static_cast<std::size_t>(h));
-    for (int i = 0; i < h; i++) rows[i] = &pixels[static_cast<std::size_t>(i) * w * 3];
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    if (x < 0 || y < 0 || x >= w || y >= h) return -1;
-    const png_byte* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 3];
-    return p[0] << 16 | p[1] << 8 | p[2];
-}
+};
 
 TEST(TarkHostBuiltins, SurfacesPresentedInAWindowAreSavedAsPng) {
     for (const char* options : {"", "--software"}) {
         SCOPED_TRACE(options);
         const std::string png = testing::TempDir() + "tark_builtins_frame.png";
         std::remove(png.c_str());
-        ScriptRun r = runScript("w = @window(40 30)\n"
-                          "s = _CRsurface(@channel() 16 8)\n"
-                          "expect _GETsurfaceSize(s) == [16 8]\n"
-                          "_FILLsurface(s 255)\n"
-                          "expect _BLTsurface(w 10 5 s 0 0 16 8) == w\n"
-                          "@save(w \"" + png + "\")\n",
-                          options);
+        ScriptRun r = script("w = @window(40 30)\n"
+                             "s = _CRsurface(@channel() 16 8)\n"
+                             "expect _GETsurfaceSize(s) == [16 8]\n"
+                             "_FILLsurface(s 255)\n"
+                             "expect _BLTsurface(w 10 5 s 0 0 16 8) == w\n"
+                             "@save(w \"" + png + "\")\n",
+                             options);
         ASSERT_EQ(r.status, 0) << r.out;
-        int width = 0;
-        EXPECT_EQ(pngPixel(png, 10, 5, &width), 0xFF0000);
-        EXPECT_EQ(width, 40);
-        EXPECT_EQ(pngPixel(png, 25, 12), 0xFF0000);
-        EXPECT_EQ(pngPixel(png, 9, 5), 0);
-        EXPECT_EQ(pngPixel(png, 26, 12), 0);
+        const Png saved(png);
+        EXPECT_EQ(saved.width, 40);
+        EXPECT_EQ(saved.at(10, 5), 0xFF0000);
+        EXPECT_EQ(saved.at(25, 12), 0xFF0000);
+        EXPECT_EQ(saved.at(9, 5), 0);
+        EXPECT_EQ(saved.at(26, 12), 0);
         std::remove(png.c_str());
     }
 }
 
 TEST(TarkHostBuiltins, BitmapsAndBadArguments) {
     const std::string png = testing::TempDir() + "tark_builtins_bitmap.png";
-    ScriptRun r = runScript("b = @bitmap(4 3)\n"
-                      "s = _CRsurface(@channel() 4 3)\n"
-                      "_FILLsurface(s 65280)\n"
-                      "expect _Surface2Bitmap(b 0 0 s 0 0 4 3 -1) == b\n"
-                      "@save(b \"" + png + "\")\n",
-                      "--software");
+    ScriptRun r = script("b = @bitmap(4 3)\n"
+                         "s = _CRsurface(@channel() 4 3)\n"
+                         "_FILLsurface(s 65280)\n"
+                         "expect _Surface2Bitmap(b 0 0 s 0 0 4 3 -1) == b\n"
+                         "@save(b \"" + png + "\")\n",
+                         "--software");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(pngPixel(png, 3, 2), 0x00FF00);
+    EXPECT_EQ(Png(png).at(3, 2), 0x00FF00);
     std::remove(png.c_str());
 
     struct Case {
@@ -104,9 +69,10 @@ TEST(TarkHostBuiltins, BitmapsAndBadArguments) {
         {"@window(\"a\" 3)\n", "@window: takes a width and a height"},
         {"@save(1 \"x.png\")\n", "@save: not a bitmap or window object"},
         {"@save(@bitmap(2 2))\n", "@save: takes an object and a file name"},
+        {"@nothing()\n", "unknown built-in @nothing"},
     };
     for (const Case& c : cases) {
-        ScriptRun bad = runScript(c.script, "");
+        ScriptRun bad = script(c.script);
         EXPECT_EQ(bad.status, 2) << c.script;
         EXPECT_NE(bad.out.find(c.message), std::string::npos) << bad.out;
     }

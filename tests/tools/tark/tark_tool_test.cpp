@@ -1,44 +1,20 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "tark_run.h"
+
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-Outcome runTark(const std::string& args) {
-    std::string cmd = std::string(TARK_TOOL) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Outcome o{-1, ""};
-    if (!p) return o;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-    int st = pclose(p);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return o;
-}
-
-std::string scriptPath() {
-    return testing::TempDir() + "tark_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name() + ".tark";
-}
-
-Outcome runScript(const std::string& text, const std::string& options = "") {
-    std::string path = scriptPath();
-    std::ofstream(path) << text;
-    return runTark(options + " run " + path);
-}
+using tark_run::Outcome;
+using tark_run::script;
+using tark_run::scriptPath;
+using tark_run::tark;
 
 TEST(TarkTool, NativesListsEveryGroupInRegistrationOrder) {
-    Outcome o = runTark("natives");
+    Outcome o = tark("natives");
     ASSERT_EQ(o.status, 0) << o.out;
     const char* groups[] = {"KestEngine", "3D Sound", "Recorder", "Wave", "Mp3",
                             "TDSound deprecated", "EasySound deprecated", "Sound",
@@ -82,7 +58,7 @@ TEST(TarkTool, CallScripts) {
         {"env and pump", "@env(\"FirstPack\" \"/tmp\")\n@pump()\n", 0, "nil\n0\n"},
     };
     for (const Case& c : cases) {
-        Outcome o = runScript(c.script);
+        Outcome o = script(c.script);
         std::string expected = c.output;
         std::string path = scriptPath();
         for (std::size_t p; (p = expected.find("SCRIPT")) != std::string::npos;) expected.replace(p, 6, path);
@@ -91,15 +67,16 @@ TEST(TarkTool, CallScripts) {
     }
 }
 
-TEST(TarkTool, ScriptsWalkTheSampleScene) {
+TEST(TarkTool, ScriptsWalkLoadedScenes) {
     // Script files under scripts/ run with @EXAMPLES@ replaced by the folder
     // of the sample scenes; every expect must hold.
-    for (const char* name : {"scene_walk"}) {
+    for (const char* name : {"scene_walk", "scene_string"}) {
         std::ifstream in(std::string(KESTGL_SOURCE_DIR) + "/tests/tools/tark/scripts/" + name + ".tark");
+        ASSERT_TRUE(in) << name;
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (std::size_t p; (p = text.find("@EXAMPLES@")) != std::string::npos;)
             text.replace(p, 10, std::string(KESTGL_SOURCE_DIR) + "/examples");
-        Outcome o = runScript(text);
+        Outcome o = script(text);
         EXPECT_EQ(o.status, 0) << name << "\n" << o.out;
         EXPECT_EQ(o.out, "") << name;
     }
@@ -107,14 +84,14 @@ TEST(TarkTool, ScriptsWalkTheSampleScene) {
 
 TEST(TarkTool, OptionsReachTheMachine) {
     // --software forces the software rasterizer; the engine state shows it.
-    Outcome o = runScript("x = 1\n", "--software --log 16");
+    Outcome o = script("x = 1\n", "--software --log 16");
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("... DLL loaded in SOFTWARE mode"), std::string::npos) << o.out;
-    o = runTark("--env 3dhardware=Other --log 16 natives");
+    o = tark("--env 3dhardware=Other --log 16 natives");
     EXPECT_NE(o.out.find("... Mode unknown"), std::string::npos) << o.out;
-    o = runTark("--env novalue natives");
+    o = tark("--env novalue natives");
     EXPECT_EQ(o.status, 2);
-    o = runTark("--module /nonexistent/lib.so natives");
+    o = tark("--module /nonexistent/lib.so natives");
     EXPECT_EQ(o.status, 2);
 }
 

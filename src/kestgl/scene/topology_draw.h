@@ -1,0 +1,262 @@
+// One walk over a topology's render groups serves both what its display
+// lists record and what the immediate-mode mesh passes send: the same
+// primitives, in the same order, with the same state changes. Only where a
+// corner's position, colours and normals come from differs, and a source
+// says that:
+//   bool Resolve(const Face* f, Corner c[3]) const   false: f is skipped
+//   KVector3 VertexNormal(const Corner& c) const
+//   KVector3 FaceNormal(const Face* f) const
+#pragma once
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#include "math/kvector.h"
+#include "scene/material.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+
+class MeshNode;
+
+// One corner of a face: its position, the vertex that gives its colours and
+// topology normal, and (immediate mode) whose per-frame data it is.
+struct Corner {
+    const KVector3* position = nullptr;
+    const Vertex* vertex = nullptr;
+    const MeshNode* mesh = nullptr;
+    int index = -1;
+};
+
+// The two wrap modes of a TextureGroup entry.
+inline void SetWrapEntry(int entry) {
+    static const GLint kWrapS[4] = {GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_REPEAT};
+    static const GLint kWrapT[4] = {GL_CLAMP_TO_EDGE, GL_REPEAT, GL_CLAMP_TO_EDGE, GL_REPEAT};
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(kWrapS[entry]));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfloat>(kWrapT[entry]));
+}
+
+// The four colours of the lighting pass, front and back.
+inline void SendMaterialGL(const Material* m) {
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m->ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m->diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m->emission);
+}
+
+template <class Source>
+class TopologyDrawer {
+public:
+    TopologyDrawer(const Topology& t, const Source& source) : t_(t), src_(source) {}
+
+    void Base() const {
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+        layer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
+              Layer::Untextured);
+        glEnable(GL_TEXTURE_2D);
+        textureGroups(t_.opaqueGroups);
+        if (!t_.alphaTestedGroups.empty()) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.7f);
+            textureGroups(t_.alphaTestedGroups);
+            glDisable(GL_ALPHA_TEST);
+        }
+        if (!t_.environmentGroups.empty()) {
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+            for (const TextureGroup& g : t_.environmentGroups) environmentGroup(g);
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+        }
+    }
+
+    void SecondLayer() const {
+        glEnable(GL_TEXTURE_2D);
+        for (const TextureGroup& g : t_.secondLayerGroups) {
+            if (!g.texture) continue;
+            g.texture->Bind();
+            if (g.texture->keyOn) {
+                glEnable(GL_ALPHA_TEST);
+                glAlphaFunc(GL_NOTEQUAL, 0.0f);
+            } else {
+                glDisable(GL_ALPHA_TEST);
+            }
+            wrapEntries(g, Layer::Second);
+        }
+    }
+
+    // No colour and no shade model: the frame sets them for the pass.
+    void Lighting() const {
+        for (const MaterialGroup& g : t_.litSmoothGroups) litGroup(g, true);
+        for (const MaterialGroup& g : t_.litFlatGroups) litGroup(g, false);
+    }
+
+    // Grey faces of the unlit and blended materials; transparent ones
+    // (alpha-tested or blended) are left out.
+    void Fog() const {
+        if (t_.fogGroups.empty()) return;
+        glShadeModel(GL_FLAT);
+        Corner c[3];
+        for (const MaterialGroup& g : t_.fogGroups) {
+            if (!g.material || (g.material->flags & MAT_TRANSP)) continue;
+            glBegin(GL_TRIANGLES);
+            for (const Face* f : g.faces) {
+                if (!src_.Resolve(f, c)) continue;
+                glColor3f(0.5f, 0.5f, 0.5f);
+                positions(c);
+            }
+            glEnd();
+        }
+    }
+
+private:
+    static void positions(const Corner c[3]) {
+        for (int k = 0; k < 3; k++) glVertex3fv(&c[k].position->x);
+    }
+
+    // The untextured faces of the base layer, or the faces of one wrap entry
+    // of the first or second texture layer.
+    enum class Layer { Untextured, First, Second };
+
+    // Per corner colour of the smooth faces: colour 1, or colour 2 with the
+    // material's opacity as alpha on the second layer.
+    static void cornerColour(const Corner& c, const Face* f, Layer which) {
+        if (which == Layer::Second) {
+            const KVector3& colour = c.vertex->colour2;
+            glColor4f(colour.x, colour.y, colour.z, f->material->secondLayerOpacity);
+        } else {
+            glColor3fv(&c.vertex->colour1.x);
+        }
+    }
+
+    // Per face colour of the flat faces: tinted ones take the layer's tint,
+    // the others the flat colour (untextured) or white.
+    static void faceColour(const Face* f, bool tinted, Layer which) {
+        const Material* m = f->material;
+        static const float kWhite[3] = {1.0f, 1.0f, 1.0f};
+        if (which == Layer::Second) {
+            const float* rgb = tinted ? m->colour2RGB : kWhite;
+            glColor4f(rgb[0], rgb[1], rgb[2], m->secondLayerOpacity);
+        } else if (tinted) {
+            glColor3fv(m->colour1RGB);
+        } else {
+            glColor3fv(which == Layer::Untextured ? m->colourRGB : kWhite);
+        }
+    }
+
+    static void corner(const Corner& c, const Face* f, int k, Layer which) {
+        if (which == Layer::First) glTexCoord2fv(&f->uv1[k].u);
+        if (which == Layer::Second) glTexCoord2fv(&f->uv2[k].u);
+        glVertex3fv(&c.position->x);
+    }
+
+    void layer(const FaceColourLists& lists, Layer which) const {
+        layer(lists.vertexColoured, lists.flatColoured, lists.white, which);
+    }
+
+    // The smooth faces in one bracket, then the tinted and the plain flat
+    // faces together in another.
+    void layer(const std::vector<Face*>& smooth, const std::vector<Face*>& tinted,
+               const std::vector<Face*>& plain, Layer which) const {
+        Corner c[3];
+        if (!smooth.empty()) {
+            glShadeModel(GL_SMOOTH);
+            glBegin(GL_TRIANGLES);
+            for (const Face* f : smooth) {
+                if (!src_.Resolve(f, c)) continue;
+                for (int k = 0; k < 3; k++) {
+                    cornerColour(c[k], f, which);
+                    corner(c[k], f, k, which);
+                }
+            }
+            glEnd();
+        }
+        if (!tinted.empty() || !plain.empty()) {
+            glShadeModel(GL_FLAT);
+            glBegin(GL_TRIANGLES);
+            for (const std::vector<Face*>* faces : {&tinted, &plain}) {
+                for (const Face* f : *faces) {
+                    if (!src_.Resolve(f, c)) continue;
+                    faceColour(f, faces == &tinted, which);
+                    for (int k = 0; k < 3; k++) corner(c[k], f, k, which);
+                }
+            }
+            glEnd();
+        }
+    }
+
+    // The wrap entries that hold faces, each with its wrap modes.
+    void wrapEntries(const TextureGroup& g, Layer which) const {
+        for (int e = 0; e < 4; e++) {
+            if (g.wrapLists[e].Empty()) continue;
+            SetWrapEntry(e);
+            layer(g.wrapLists[e], which);
+        }
+    }
+
+    void textureGroups(const std::vector<TextureGroup>& groups) const {
+        for (const TextureGroup& g : groups) {
+            if (!g.texture) continue;
+            g.texture->Bind();
+            wrapEntries(g, Layer::First);
+        }
+    }
+
+    // Sphere-mapped: coordinates are generated from the normals, so the
+    // faces send normals instead of coordinates, and always repeat.
+    void environmentGroup(const TextureGroup& g) const {
+        if (!g.texture) return;
+        g.texture->Bind();
+        SetWrapEntry(3);
+        const FaceColourLists& lists = g.wrapLists[3];
+        Corner c[3];
+        if (!lists.vertexColoured.empty()) {
+            glShadeModel(GL_SMOOTH);
+            glBegin(GL_TRIANGLES);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            for (const Face* f : lists.vertexColoured) {
+                if (!src_.Resolve(f, c)) continue;
+                for (int k = 0; k < 3; k++) {
+                    const KVector3 n = src_.VertexNormal(c[k]);
+                    glNormal3fv(&n.x);
+                    glVertex3fv(&c[k].position->x);
+                }
+            }
+            glEnd();
+        }
+        if (!lists.flatColoured.empty()) {
+            glShadeModel(GL_FLAT);
+            glBegin(GL_TRIANGLES);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            for (const Face* f : lists.flatColoured) {
+                if (!src_.Resolve(f, c)) continue;
+                const KVector3 n = src_.FaceNormal(f);
+                glNormal3fv(&n.x);
+                positions(c);
+            }
+            glEnd();
+        }
+    }
+
+    void litGroup(const MaterialGroup& g, bool smooth) const {
+        if (!g.material) return;
+        SendMaterialGL(g.material);
+        Corner c[3];
+        glBegin(GL_TRIANGLES);
+        for (const Face* f : g.faces) {
+            if (!src_.Resolve(f, c)) continue;
+            const KVector3 faceNormal = smooth ? KVector3() : src_.FaceNormal(f);
+            for (int k = 0; k < 3; k++) {
+                const KVector3 n = smooth ? src_.VertexNormal(c[k]) : faceNormal;
+                glNormal3fv(&n.x);
+                glVertex3fv(&c[k].position->x);
+            }
+        }
+        glEnd();
+    }
+
+    const Topology& t_;
+    const Source& src_;
+};

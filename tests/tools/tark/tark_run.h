@@ -1,0 +1,48 @@
+// The tark command run from the tool tests, and call scripts run through it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace tark_run {
+
+struct Outcome {
+    int status = -1;  // the exit status, -1 when tark did not exit
+    std::string out;  // standard output and error together
+};
+
+// `tark ARGS`.
+inline Outcome tark(const std::string& args) {
+    const std::string cmd = std::string(TARK_TOOL) + " " + args + " 2>&1";
+    Outcome o;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return o;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+    const int st = pclose(p);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return o;
+}
+
+// The file script() writes for the running test (tark names it in its
+// messages). The process id keeps test runs of other build folders, which
+// share the temporary folder, from overwriting it.
+inline std::string scriptPath() {
+    return testing::TempDir() + "tark_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + ".tark";
+}
+
+// `tark OPTIONS run FILE`, the script written to scriptPath().
+inline Outcome script(const std::string& text, const std::string& options = "") {
+    const std::string path = scriptPath();
+    std::ofstream(path) << text;
+    return tark(options + " run " + path);
+}
+
+}  // namespace tark_run
