@@ -22,7 +22,7 @@ long inkedPixels(const std::string& path) {
 }
 
 TEST(TarkFontBuiltin, FontsDrawTextOnBitmaps) {
-    const std::string png = testing::TempDir() + "tark_font_text.png";
+    const std::string png = image_files::tempPath("tark_font_text.png");
     std::remove(png.c_str());
     tark_run::Outcome r = script("f = @font(16)\n"
                     "b = @bitmap(60 20)\n"

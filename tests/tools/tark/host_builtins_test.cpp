@@ -28,7 +28,7 @@ struct Png {
 TEST(TarkHostBuiltins, SurfacesPresentedInAWindowAreSavedAsPng) {
     for (const char* options : {"", "--software"}) {
         SCOPED_TRACE(options);
-        const std::string png = testing::TempDir() + "tark_builtins_frame.png";
+        const std::string png = image_files::tempPath("tark_builtins_frame.png");
         std::remove(png.c_str());
         ScriptRun r = script("w = @window(40 30)\n"
                              "s = _CRsurface(@channel() 16 8)\n"
@@ -49,7 +49,7 @@ TEST(TarkHostBuiltins, SurfacesPresentedInAWindowAreSavedAsPng) {
 }
 
 TEST(TarkHostBuiltins, BitmapsAndBadArguments) {
-    const std::string png = testing::TempDir() + "tark_builtins_bitmap.png";
+    const std::string png = image_files::tempPath("tark_builtins_bitmap.png");
     ScriptRun r = script("b = @bitmap(4 3)\n"
                          "s = _CRsurface(@channel() 4 3)\n"
                          "_FILLsurface(s 65280)\n"

@@ -1,32 +1,16 @@
 // tark render: the sample scene drawn into a PNG by either renderer, read
 // back at a few points whose colours the scene decides.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "support/image_files.h"
+#include "tark_run.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-Outcome tark(const std::string& args) {
-    const std::string cmd = std::string(TARK_TOOL) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Outcome o{-1, ""};
-    if (!p) return o;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-    const int st = pclose(p);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return o;
-}
+using tark_run::Outcome;
+using tark_run::tark;
 
 const std::string kYard = std::string(KESTGL_SOURCE_DIR) + "/examples/yard/yard.m3d";
 

@@ -2,25 +2,19 @@
 // shows the same things at the same places as the OpenGL one. Colours
 // differ (lighting, filtering), so probes are compared by what they show.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "support/image_files.h"
+#include "tark_run.h"
 
 namespace {
 
 int runTark(const std::string& args, std::string* output) {
-    const std::string cmd = std::string(TARK_TOOL) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
-    const int st = pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const tark_run::Outcome o = tark_run::tark(args);
+    *output += o.out;
+    return o.status;
 }
 
 struct Picture {
