@@ -43,70 +43,60 @@ void markLoaded(Session* s) {
     s->topologiesChanged = 1;
 }
 
+// The shared start of both loads: session, a string, a father. False when
+// the native answers nil at once.
+struct LoadArgs {
+    SessionArg session;
+    Word text = NIL_VALUE;
+    Father father = Father::Bad;
+    TreeNode* node = nullptr;
+};
+
+bool takeLoadArgs(Machine* m, LoadArgs* a) {
+    Word args[3];
+    takeArgs(m, args, 3);
+    a->text = args[1];
+    if (!sessionArg(m, args[0], &a->session) || !tark::IsRef(a->text)) return false;
+    a->father = fatherOf(m, a->session, args[2], &a->node);
+    return a->father != Father::Bad;
+}
+
 }  // namespace
 
 int M3load(Machine* m) {
     auto& h = Host();
-    Word fatherArg = h.HostPop(m);
-    Word pathArg = h.HostPop(m);
-    Word s3d = h.HostGetStack(m, 0);
-    SessionArg sa;
-    if (!sessionArg(m, s3d, &sa) || !tark::IsRef(pathArg)) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
-    std::string path = h.HostStringBytes(m, HandleOf(pathArg));
-    TreeNode* father = nullptr;
-    Father f = fatherOf(m, sa, fatherArg, &father);
-    if (f == Father::Bad) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
+    LoadArgs a;
+    if (!takeLoadArgs(m, &a)) return answerNil(m);
+    std::string path = h.HostStringBytes(m, HandleOf(a.text));
     h.HostLog(0, "--- Begin loading 3d file : %s\n", path.c_str());
     const char* pack = static_cast<const char*>(h.HostGetEnv("FirstPack"));
     char resolved[1024];
-    if (!pack || h.HostResolvePath(pack, path.c_str(), 0, resolved) == -1) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
+    if (!pack || h.HostResolvePath(pack, path.c_str(), 0, resolved) == -1) return answerNil(m);
     h.HostLog(0, "-> %s\n", resolved);
     std::FILE* file = std::fopen(resolved, "rb");
-    if (!file) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
+    if (!file) return answerNil(m);
     Word result = NIL_VALUE;
-    if (f == Father::Ok) result = IntValue(M3DloadFile(m, HandleOf(s3d), file, father, kLoadScale));
+    if (a.father == Father::Ok) {
+        result = IntValue(M3DloadFile(m, HandleOf(a.session.value), file, a.node, kLoadScale));
+    }
     std::fclose(file);
     h.HostLog(0, "--- End loading 3d file \n");
-    markLoaded(sa.session);
-    h.HostSetStack(m, 0, result);
-    return 0;
+    markLoaded(a.session.session);
+    return answerWord(m, result);
 }
 
 int M3loadString(Machine* m) {
     auto& h = Host();
-    Word fatherArg = h.HostPop(m);
-    Word textArg = h.HostPop(m);
-    Word s3d = h.HostGetStack(m, 0);
-    SessionArg sa;
-    if (!sessionArg(m, s3d, &sa) || !tark::IsRef(textArg)) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
-    TreeNode* father = nullptr;
-    Father f = fatherOf(m, sa, fatherArg, &father);
-    if (f == Father::Bad) {
-        h.HostSetStack(m, 0, NIL_VALUE);
-        return 0;
-    }
+    LoadArgs a;
+    if (!takeLoadArgs(m, &a)) return answerNil(m);
     // The text is copied first: the load allocates, and the script's string
     // is no longer on the stack.
-    BlockHandle tb = HandleOf(textArg);
+    BlockHandle tb = HandleOf(a.text);
     std::string text(h.HostStringBytes(m, tb), static_cast<std::size_t>(h.HostStringLength(m, tb)));
     Word result = NIL_VALUE;
-    if (f == Father::Ok) result = IntValue(M3DloadText(m, HandleOf(s3d), text.c_str(), father, kLoadScale));
-    markLoaded(sa.session);
-    h.HostSetStack(m, 0, result);
-    return 0;
+    if (a.father == Father::Ok) {
+        result = IntValue(M3DloadText(m, HandleOf(a.session.value), text.c_str(), a.node, kLoadScale));
+    }
+    markLoaded(a.session.session);
+    return answerWord(m, result);
 }
