@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
+#include "module/module.h"
 #include "tark/machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "support/module_fixture.h"
 
-#include "frame/module.h"
+#include "module/module.h"
 
 namespace testing_support {
 

@@ -1,5 +1,5 @@
 #include "collision/box_natives.h"
 
-#include "frame/native_table.h"
+#include "host/native_table.h"
 
-int RegisterBoxNatives(Machine* m) { return registerNativeGroup(m, "KestBox", nullptr, 0); }
+int RegisterBoxNatives(Machine* m) { return registerNativeGroup(m, "KestBox", {}); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/host.h"
+#include "host/host.h"
 
 // Registers the group "KestBox".
 int RegisterBoxNatives(Machine* m);

@@ -1,13 +1,15 @@
 #include "m3d/load_natives.h"
+#include "host/native_table.h"
+#include "host/log.h"
 
 #include <cstdio>
 #include <string>
 
-#include "frame/session_natives.h"
+#include "session/session_natives.h"
 #include "m3d/m3d_reader.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
-#include "script/script_args.h"
+#include "session/session_args.h"
 
 using tark::HandleOf;
 using tark::IntValue;
@@ -68,11 +70,11 @@ int M3load(Machine* m) {
     LoadArgs a;
     if (!takeLoadArgs(m, &a)) return answerNil(m);
     std::string path = h.HostStringBytes(m, HandleOf(a.text));
-    h.HostLog(0, "--- Begin loading 3d file : %s\n", path.c_str());
+    h.HostLog(LOG_INFO, "--- Begin loading 3d file : %s\n", path.c_str());
     const char* pack = static_cast<const char*>(h.HostGetEnv("FirstPack"));
     char resolved[1024];
     if (!pack || h.HostResolvePath(pack, path.c_str(), 0, resolved) == -1) return answerNil(m);
-    h.HostLog(0, "-> %s\n", resolved);
+    h.HostLog(LOG_INFO, "-> %s\n", resolved);
     std::FILE* file = std::fopen(resolved, "rb");
     if (!file) return answerNil(m);
     Word result = NIL_VALUE;
@@ -80,7 +82,7 @@ int M3load(Machine* m) {
         result = IntValue(M3DloadFile(m, HandleOf(a.session.value), file, a.node, kLoadScale));
     }
     std::fclose(file);
-    h.HostLog(0, "--- End loading 3d file \n");
+    h.HostLog(LOG_INFO, "--- End loading 3d file \n");
     markLoaded(a.session.session);
     return answerWord(m, result);
 }
@@ -100,3 +102,14 @@ int M3loadString(Machine* m) {
     markLoaded(a.session.session);
     return answerWord(m, result);
 }
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("M3load", M3load, 3, "fun [S3d S H3d] I"),
+    native("M3loadString", M3loadString, 3, "fun [S3d S H3d] I"),
+};
+
+}  // namespace
+
+NativeRows loadNativeRows() { return kRows; }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "frame/host.h"
+#include "host/native_table.h"
 
 int M3load(Machine* m);
 int M3loadString(Machine* m);
+
+NativeRows loadNativeRows();

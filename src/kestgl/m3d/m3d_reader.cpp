@@ -1,9 +1,10 @@
 #include "m3d/m3d_reader.h"
+#include "host/log.h"
 
 #include <cstring>
 
-#include "frame/handle_table.h"
-#include "frame/session_natives.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/named_object.h"
 #include "scene/tree_node.h"
@@ -17,7 +18,7 @@ M3dReaderState& m3dState() {
 }
 
 void m3dReport(const char* longForm, const char* name, const char* shortForm) {
-    Host().HostLog(1, longForm, name ? name : "");
+    Host().HostLog(LOG_ERROR, longForm, name ? name : "");
     m3dState().errorText += shortForm;
 }
 

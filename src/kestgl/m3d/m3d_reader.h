@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/host.h"
+#include "host/host.h"
 #include "m3d/m3d_lines.h"
 
 class NamedObject;

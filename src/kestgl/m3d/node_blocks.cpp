@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "m3d/m3d_blocks.h"
-#include "math/float_int.h"
+#include "host/float_int.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "m3d/m3d_blocks.h"
+#include "host/log.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/session.h"
@@ -156,7 +157,7 @@ int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
         if (r->Is(1, "}")) return 0;
         Material* mat = lastMaterialNamed(s, r->Token(1));
         if (!mat) {
-            Host().HostLog(1, "unexpected name of material - M3Dloadpol in Mesh : %s\n", t->name.c_str());
+            Host().HostLog(LOG_ERROR, "unexpected name of material - M3Dloadpol in Mesh : %s\n", t->name.c_str());
             m3dState().errorText += std::string("unexpected name of material : ") + r->Token(1);
             return -1;
         }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/cpu_features.h"
+#include "host/cpu_features.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "particles/particle_natives.h"
 
-#include "frame/native_table.h"
+#include "host/native_table.h"
 
 int RegisterParticleNatives(Machine* m, tark::HostServiceTable*) {
-    return registerNativeGroup(m, "ParticleEngine", nullptr, 0);
+    return registerNativeGroup(m, "ParticleEngine", {});
 }

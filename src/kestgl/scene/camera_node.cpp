@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "frame/module_state.h"
+#include "host/module_state.h"
 #include "scene/object_type.h"
 
 CameraNode::CameraNode(Session* ownerSession) : SceneNode(ownerSession) {

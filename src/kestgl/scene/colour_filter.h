@@ -1,13 +1,10 @@
 // The colour-filter language: one-letter commands with hexadecimal arguments
 // that recolour an image (blend, key, channel swaps, hue turn, saturation).
-// Texture names carry them as a prefix between two percent signs; the native
-// M3filter runs them over a host bitmap.
+// Texture names carry them as a prefix between two percent signs.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-
-#include "frame/host.h"
 
 // The index just past the second '%' of a name that begins with '%': where
 // the file name starts. 0 when the name does not begin with '%' or has no
@@ -26,5 +23,3 @@ void HsvToRgb(float h, float s, float v, std::uint8_t* r, std::uint8_t* g, std::
 void FilterBitmapPixels(std::string_view commands, std::uint8_t* pixels, int width, int height,
                         int stride);
 
-// fun [ObjBitmap S] ObjBitmap
-int M3filter(Machine* m);

@@ -40,19 +40,6 @@ public:
     // Releases every level; answers how many there were.
     int ClearMultiTopo();
 
-    // Per-frame work (defined with the renderer).
-    // Eye-space positions of the active topology's vertices.
-    void TransformVertices();
-    // Eye-space face and vertex normals of the active topology.
-    void TransformNormals();
-    // Immediate-mode twins of the topology's display lists, from this
-    // frame's eye-space data; the modelview matrix must be the identity.
-    void DrawBaseLayer();
-    void DrawSecondLayer();
-    void DrawLighting();
-    void DrawFog();
-    void DrawWire(float lineWidth);
-
     // Entry i of this frame's positions, null when there is none.
     const KVector3* PositionAt(int i) const {
         return i >= 0 && static_cast<std::size_t>(i) < positions.size() ? &positions[i] : nullptr;

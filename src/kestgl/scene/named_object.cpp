@@ -1,22 +1,14 @@
 #include "scene/named_object.h"
 
-#include <unordered_set>
+#include "host/module_state.h"
 
-namespace {
-int serialCounter = 0;
 
-std::unordered_set<const void*>& liveObjects() {
-    static std::unordered_set<const void*> objects;
-    return objects;
-}
-}  // namespace
+NamedObject::NamedObject() : serialId(serialCounter++) { liveObjects.insert(this); }
 
-NamedObject::NamedObject() : serialId(serialCounter++) { liveObjects().insert(this); }
-
-NamedObject::~NamedObject() { liveObjects().erase(this); }
+NamedObject::~NamedObject() { liveObjects.erase(this); }
 
 bool NamedObject::IsLive(const void* address) {
-    return address && liveObjects().count(address) != 0;
+    return address && liveObjects.count(address) != 0;
 }
 
 void NamedObject::AddRef() {

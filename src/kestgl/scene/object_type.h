@@ -22,4 +22,13 @@ enum ObjectType : int {
 
 inline constexpr int OBJ_POSITIONED_LIMIT = 9;
 
+// Kinds that scripts see beyond the object types (M3getObjType and the M3_
+// constants): a light in colour form, the session's listener and other
+// sound nodes.
+enum ScriptKind : int {
+    KIND_COLOUR_LIGHT = 50,
+    KIND_LISTENER = 55,
+    KIND_SOUND = 60,
+};
+
 inline bool isPositionedType(int type) { return type >= 0 && type < OBJ_POSITIONED_LIMIT; }

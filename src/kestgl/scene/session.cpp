@@ -3,32 +3,26 @@
 #include <GL/gl.h>
 
 #include <new>
-#include <unordered_set>
 
+#include "host/module_state.h"
 #include "scene/camera_node.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
 
-namespace {
-std::unordered_set<const void*>& liveSessions() {
-    static std::unordered_set<const void*> sessions;
-    return sessions;
-}
-}  // namespace
 
-Session::Session(bool gl) : openGL(gl ? 1 : 0) { liveSessions().insert(this); }
+Session::Session(bool gl) : openGL(gl ? 1 : 0) { liveSessions.insert(this); }
 
 Session::~Session() {
     Reset();
     delete worldRoot;
     worldRoot = nullptr;
-    liveSessions().erase(this);
+    liveSessions.erase(this);
 }
 
 bool Session::IsLive(const void* address) {
-    return address && liveSessions().count(address) != 0;
+    return address && liveSessions.count(address) != 0;
 }
 
 void Session::CreateWorldRoot() {

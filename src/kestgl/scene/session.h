@@ -32,22 +32,6 @@ public:
     // Whether an address read from a script value is a live session.
     static bool IsLive(const void* address);
 
-    // Frame entry points (defined with the renderer).
-    // Makes the camera current; a new viewport size is stored and, in an
-    // OpenGL session, handed to glViewport.
-    void SetViewportCamera(CameraNode* camera);
-    // Marks for regrouping every topology one of whose faces uses a changed
-    // material.
-    void PropagateMaterialChanges();
-    // Rebuilds render groups, box, normals and display lists as marked.
-    void RebuildChangedTopologies();
-    // Clears every change mark of the topologies, materials, textures and
-    // the session.
-    void ClearChangeFlags();
-    // One OpenGL frame of the subtree under root into the current context.
-    void RenderFrameGL(float red, float green, float blue, SceneNode* root, bool wire,
-                       bool orthographic, bool clear);
-
     WorldRoot* worldRoot = nullptr;
     // Owning, in creation order.
     PtrArray<Material> materials;

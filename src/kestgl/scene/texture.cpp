@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/module_state.h"
+#include "host/module_state.h"
 #include "scene/object_type.h"
 #include "wgl/wgl.h"
 

@@ -1,7 +1,7 @@
 #include "script/callback_natives.h"
 
-#include "frame/native_table.h"
+#include "host/native_table.h"
 
 int registerCallback3D(Machine* m, tark::HostServiceTable*) {
-    return registerNativeGroup(m, "Callback3D", nullptr, 0);
+    return registerNativeGroup(m, "Callback3D", {});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/host.h"
+#include "host/host.h"
 
 // Registers the group "Callback3D".
 int registerCallback3D(Machine* m, tark::HostServiceTable* table);

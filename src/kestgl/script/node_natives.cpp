@@ -1,13 +1,14 @@
 #include <cstring>
 #include <new>
 
-#include "frame/handle_table.h"
+#include "session/handle_table.h"
+#include "host/native_table.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
-#include "script/scene_natives.h"
-#include "script/script_args.h"
-#include "script/tree_walk.h"
+#include "script/node_natives.h"
+#include "session/session_args.h"
+#include "scene/tree_walk.h"
 
 using tark::BlockRef;
 
@@ -70,3 +71,28 @@ int M3objName(Machine* m) {
     if (!object) return pushAnswer(m, NIL_VALUE);
     return Host().HostPushString(m, object->name.c_str());
 }
+
+namespace {
+
+const NativeRow kRows[] = {
+    constant("M3_MESH", tark::IntValue(OBJ_MESH), "I"),
+    constant("M3_CAM", tark::IntValue(OBJ_CAMERA), "I"),
+    constant("M3_LIGHT", tark::IntValue(OBJ_LIGHT), "I"),
+    constant("M3_SHELL", tark::IntValue(OBJ_SHELL), "I"),
+    constant("M3_TOPO", tark::IntValue(OBJ_TOPOLOGY), "I"),
+    constant("M3_COLL", tark::IntValue(OBJ_COLLISION), "I"),
+    constant("M3_SPRITE", tark::IntValue(OBJ_SPRITE), "I"),
+    constant("M3_ANIM", tark::IntValue(OBJ_ANIM), "I"),
+    constant("M3_COLOR_LIGHT", tark::IntValue(KIND_COLOUR_LIGHT), "I"),
+    constant("M3_PARTICLE", tark::IntValue(OBJ_EMITTER), "I"),
+    constant("M3_LISTENER", tark::IntValue(KIND_LISTENER), "I"),
+    constant("M3_SOUND", tark::IntValue(KIND_SOUND), "I"),
+    native("M3createShell", M3createShell, 1, "fun [S3d] H3d"),
+    native("M3delObj", M3delObj, 2, "fun [S3d H3d] I"),
+    native("M3getObj", M3getObj, 2, "fun [S3d S] H3d"),
+    native("M3objName", M3objName, 2, "fun [S3d H3d] S"),
+};
+
+}  // namespace
+
+NativeRows nodeNativeRows() { return kRows; }

@@ -1,11 +1,12 @@
-#include "frame/handle_table.h"
+#include "session/handle_table.h"
+#include "host/native_table.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
-#include "script/scene_natives.h"
-#include "script/script_args.h"
-#include "script/script_lists.h"
+#include "script/tree_natives.h"
+#include "session/session_args.h"
+#include "host/script_lists.h"
 
 namespace {
 
@@ -115,11 +116,31 @@ int M3getObjType(Machine* m) {
     // Topologies are refused too: their kind is never answered.
     if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     switch (node->type) {
-        case OBJ_LIGHT: return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? 2 : 50);
+        case OBJ_LIGHT: return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? int{OBJ_LIGHT}
+                                                                             : KIND_COLOUR_LIGHT);
         case OBJ_SOUND:
             // The session's listener is the sound node whose sound carries
             // the listener marker.
-            return answerInt(m, static_cast<const void*>(s.session->listener) == node ? 55 : 60);
+            return answerInt(m, static_cast<const void*>(s.session->listener) == node ? KIND_LISTENER
+                                                                                    : KIND_SOUND);
         default: return answerInt(m, node->type);
     }
 }
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("M3getFather", M3getFather, 2, "fun [S3d H3d] H3d"),
+    native("M3getFirstSon", M3getFirstSon, 2, "fun [S3d H3d] H3d"),
+    native("M3getBrother", M3getBrother, 2, "fun [S3d H3d] H3d"),
+    native("M3bigFather", M3bigFather, 2, "fun [S3d H3d] H3d"),
+    native("M3isFather", M3isFather, 3, "fun [S3d H3d H3d] I"),
+    native("M3unLink", M3unLink, 2, "fun [S3d H3d] I"),
+    native("M3link", M3link, 3, "fun [S3d H3d H3d] I"),
+    native("M3listOfBigFathers", M3listOfBigFathers, 1, "fun [S3d] [H3d r1]"),
+    native("M3getObjType", M3getObjType, 2, "fun [S3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows treeNativeRows() { return kRows; }

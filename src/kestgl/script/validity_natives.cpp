@@ -1,5 +1,6 @@
-#include "script/scene_natives.h"
-#include "script/script_args.h"
+#include "script/validity_natives.h"
+#include "host/native_table.h"
+#include "session/session_args.h"
 
 // The argument stays as the answer, nil included.
 int KTest(Machine*) { return 0; }
@@ -16,3 +17,14 @@ int M3isValidObj(Machine* m) {
     HandleArg h;
     return answerInt(m, handleArg(m, s.nodes, args[1], &h) ? 0 : 1);
 }
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("KTest", KTest, 1, "fun [I] I"),
+    native("M3isValidObj", M3isValidObj, 2, "fun [S3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows validityNativeRows() { return kRows; }

@@ -1,19 +1,20 @@
 #include "sound/sound_start.h"
+#include "host/log.h"
 
 #include <initializer_list>
 
-#include "frame/native_table.h"
+#include "host/native_table.h"
 
 int registerSoundGroups(Machine* m, tark::HostServiceTable*) {
     int result = 0;
     for (const char* group : {"3D Sound", "Recorder", "Wave", "Mp3", "TDSound deprecated",
                               "EasySound deprecated", "Sound"}) {
-        result += registerNativeGroup(m, group, nullptr, 0);
+        result += registerNativeGroup(m, group, {});
     }
     return result;
 }
 
 int releaseDirectSound() {
-    Host().HostLog(1, "Release DirectSound.\n");
+    Host().HostLog(LOG_ERROR, "Release DirectSound.\n");
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/host.h"
+#include "host/host.h"
 
 // Registers the sound groups; answers the sum of the registration results.
 int registerSoundGroups(Machine* m, tark::HostServiceTable* table);

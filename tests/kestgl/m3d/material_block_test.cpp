@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/handle_table.h"
-#include "frame/session_natives.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/texture.h"

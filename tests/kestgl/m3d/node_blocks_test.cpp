@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "frame/handle_table.h"
-#include "frame/session_natives.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"

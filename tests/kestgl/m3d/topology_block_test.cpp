@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/session_natives.h"
+#include "session/session_natives.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
 #include "scene/session.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/cpu_features.h"
+#include "host/cpu_features.h"
 #include "math/kmatrix.h"
 
 namespace mathtest {

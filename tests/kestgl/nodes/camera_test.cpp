@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "frame/module_state.h"
+#include "host/module_state.h"
 #include "gl_context.h"
 #include "scene/camera_node.h"
 #include "scene/object_type.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/handle_table.h"
-#include "frame/session_natives.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "scene/named_object.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "math/float_int.h"
-#include "script/units.h"
+#include "host/float_int.h"
+#include "host/units.h"
+#include "session/vector_units.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ TEST(Units, TruncationAndIntegerWords) {
     EXPECT_EQ(TruncateToInt(2147483647.9), INT_MAX);
     EXPECT_EQ(TruncateToInt(2147483648.0), INT_MIN);
     EXPECT_EQ(TruncateToInt(kNaN), INT_MIN);
-    EXPECT_EQ(IntWord(-1), 0xFFFFFFFEu);
-    EXPECT_EQ(IntWord(INT_MIN), 0u);
-    EXPECT_EQ(IntWord(INT_MAX), 0xFFFFFFFEu);
-    EXPECT_EQ(IntWord(21), 42u);
+    EXPECT_EQ(tark::IntValue(-1), 0xFFFFFFFEu);
+    EXPECT_EQ(tark::IntValue(INT_MIN), 0u);
+    EXPECT_EQ(tark::IntValue(INT_MAX), 0xFFFFFFFEu);
+    EXPECT_EQ(tark::IntValue(21), 42u);
 }
 
 TEST(Units, ScriptAndEngineRoundTrips) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/module_state.h"
+#include "host/module_state.h"
 #include "gl_fixture.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"

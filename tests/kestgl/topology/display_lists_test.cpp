@@ -3,7 +3,7 @@
 #include <climits>
 #include <memory>
 
-#include "frame/module_state.h"
+#include "host/module_state.h"
 #include "support/module_fixture.h"
 #include "topo_helpers.h"
 #include "wgl/wgl.h"

@@ -1,0 +1,30 @@
+// What every native shares: taking its arguments off the machine's stack
+// and leaving its one answer in their place.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+// Pops arguments 2..n (the last first) into args[1..n-1] and reads the first
+// one, which stays on the stack as the result slot, into args[0].
+void takeArgs(Machine* m, Word* args, int count);
+// Pops all n arguments, for natives that push their answer.
+void takeAllArgs(Machine* m, Word* args, int count);
+
+// The bytes of a string argument (NUL-terminated), or null for nil or a
+// value that is not a string.
+const char* stringArg(Machine* m, Word value);
+// The integer of a script value (arithmetic shift).
+inline std::int32_t intArg(Word w) { return tark::IntOf(w); }
+// Script integers: false for nil and for references.
+bool checkedIntArg(Word w, long long* out);
+// The float of a script value.
+inline float floatArg(Word w) { return tark::FloatOf(w); }
+
+// Answers in the result slot (depth 0); each returns 0 for the native.
+int answerWord(Machine* m, Word w);
+int answerNil(Machine* m);
+int answerInt(Machine* m, std::int32_t v);
+// For natives that took all their arguments off the stack.
+int pushAnswer(Machine* m, Word w);

@@ -1,0 +1,28 @@
+#include "host/module_state.h"
+
+tark::Machine* gMachine = nullptr;
+tark::HostServiceTable* gHostTable = nullptr;
+
+RegisterDeviceFn registerDevice = nullptr;
+std::uint8_t hardwareMode = 0;
+std::uint32_t hostWindow = 0;
+std::uint32_t moduleInstance = 0;
+std::uint8_t sseAvailable = 0;
+std::uint8_t sse2Available = 0;
+
+int OBJTYPESURFACE = 0;
+int OBJTYPE3D = 0;
+
+MainGLContext mainContext;
+bool surfaceWindowsLive = false;
+int windowedSurfaceCount = 0;
+std::uint8_t fullscreenActive = 0;
+std::set<tark::Word> softwareSurfaceWords;
+
+int sessionCounter = 0;
+int serialCounter = 0;
+std::unordered_set<const void*> liveSessions;
+std::unordered_set<const void*> liveObjects;
+std::vector<const Session*> renderCallbackSessions;
+
+float* softwareDepthRow = nullptr;

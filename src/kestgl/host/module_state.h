@@ -1,0 +1,82 @@
+// Every piece of state the module keeps from load to unload, in one place.
+//
+// Threading rule. Everything here, and every engine object, belongs to the
+// machine's thread: natives, destroy callbacks, the window procedure of the
+// module's windows and the message handlers all run on it, and nothing takes
+// a lock. The sound subsystem's notification threads are the one exception
+// to "one thread": such a thread touches none of this state. It refills or
+// reads its own sound buffer, guarded by that buffer's atomic busy flag, and
+// reports to the machine's thread only by posting a window message (numbers
+// obtained from the machine at load) to the machine's main window.
+//
+// Caches and tables that never change what a native answers stay beside
+// their code: the software shading tables (render/soft/tables.cpp), the font
+// glyph caches of the 2D text natives (render/natives/draw2d_natives.cpp) and
+// the registered group tables (host/native_table.cpp).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "tark/abi.h"
+
+class Session;
+
+using RegisterDeviceFn = void (*)(const char*, const char*);
+
+// The hidden main window, its device context and the main OpenGL context,
+// with which every other context shares display lists and textures.
+struct MainGLContext {
+    std::uint32_t window = 0;
+    std::uint32_t deviceContext = 0;
+    std::uint32_t glContext = 0;
+    int pixelFormat = 0;  // every surface sets the same format
+    int colourBits = 0;   // the fullscreen display mode uses it
+    int depthBits = 0;
+    int doubleBuffered = 0;
+};
+
+inline constexpr int SOFTWARE_DEPTH_ROW_LENGTH = 1600;
+
+// ---- the machine, kept at load
+extern tark::Machine* gMachine;
+extern tark::HostServiceTable* gHostTable;
+
+// ---- load-time configuration
+extern RegisterDeviceFn registerDevice;  // "MX3registerDevice", or null
+extern std::uint8_t hardwareMode;        // 1: OpenGL, 0: software rasterizer
+extern std::uint32_t hostWindow;         // "htark": the machine's main window, parent of ours
+extern std::uint32_t moduleInstance;     // under which "tarkGL" is registered
+extern std::uint8_t sseAvailable;        // processor features, probed at load
+extern std::uint8_t sse2Available;
+
+// ---- object types registered at load
+extern int OBJTYPESURFACE;
+extern int OBJTYPE3D;
+
+// ---- OpenGL windows and surfaces
+extern MainGLContext mainContext;
+// While false (before load, after unload) the window procedure only does the
+// default processing: a window left over after unload must not reach the
+// machine.
+extern bool surfaceWindowsLive;
+extern int windowedSurfaceCount;
+extern std::uint8_t fullscreenActive;
+// Bitmap handles of the software surfaces made by _CRsurface and not yet
+// seen destroyed.
+extern std::set<tark::Word> softwareSurfaceWords;
+
+// ---- sessions and engine objects
+extern int sessionCounter;  // system handle of the next session object
+extern int serialCounter;   // serial id of the next engine object
+// Addresses of the live sessions and engine objects: a word read from a
+// script is used as one only when it is in these sets.
+extern std::unordered_set<const void*> liveSessions;
+extern std::unordered_set<const void*> liveObjects;
+// Sessions whose render callbacks are running, innermost last.
+extern std::vector<const Session*> renderCallbackSessions;
+
+// ---- software renderer
+extern float* softwareDepthRow;  // 1600 floats, allocated at load, never freed

@@ -1,0 +1,31 @@
+#include "host/script_lists.h"
+
+int ScriptListBuilder::Push(Word element) {
+    const int status = Host().HostPush(m_, element);
+    if (status == 0) count_++;
+    return status;
+}
+
+int ScriptListBuilder::PushBelowTop(Word element) {
+    auto& h = Host();
+    const int status = h.HostPush(m_, element);
+    if (status != 0) return status;
+    const Word top = h.HostGetStack(m_, 1);
+    h.HostSetStack(m_, 1, element);
+    h.HostSetStack(m_, 0, top);
+    count_++;
+    return 0;
+}
+
+int ScriptListBuilder::Close() {
+    auto& h = Host();
+    int status = h.HostPush(m_, NIL_VALUE);
+    if (status != 0) return status;
+    for (int i = 0; i < count_; i++) {
+        status = h.HostPush(m_, tark::IntValue(2));
+        if (status != 0) return status;
+        status = h.HostMakeTuple(m_);
+        if (status != 0) return status;
+    }
+    return 0;
+}

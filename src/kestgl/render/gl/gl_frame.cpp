@@ -1,0 +1,188 @@
+// The OpenGL multipass frame.
+#include <GL/gl.h>
+
+#include "render/gl/gl_frame.h"
+#include "render/shared/refresh.h"
+#include "scene/material.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+
+namespace {
+
+enum class Pass { Base, SecondLayer, Lighting, Fog };
+
+// Static topologies are drawn from their display lists with the mesh's
+// world matrix; the others vertex by vertex from eye-space data.
+void drawMeshes(const WorldRoot& world, Pass pass) {
+    for (SceneNode* node : world.renderLists.meshes) {
+        MeshNode* mesh = static_cast<MeshNode*>(node);
+        const Topology* t = mesh->activeTopology;
+        if (!mesh->visible || !t) continue;
+        if (!t->parentLinked && t->isStatic) {
+            std::int32_t list = -1;
+            switch (pass) {
+                case Pass::Base: list = t->baseList; break;
+                case Pass::SecondLayer: list = t->secondLayerList; break;
+                case Pass::Lighting: list = t->lightingList; break;
+                case Pass::Fog: list = t->fogList; break;
+            }
+            if (list == -1) continue;
+            glLoadMatrixf(mesh->worldMatrix.m);
+            glCallList(static_cast<GLuint>(list));
+            continue;
+        }
+        glLoadIdentity();
+        switch (pass) {
+            case Pass::Base: DrawBaseLayer(*mesh); break;
+            case Pass::SecondLayer: DrawSecondLayer(*mesh); break;
+            case Pass::Lighting: DrawLighting(*mesh); break;
+            case Pass::Fog: DrawFog(*mesh); break;
+        }
+    }
+}
+
+void fogColour(float red, float green, float blue) {
+    const float colour[4] = {red, green, blue, 1.0f};
+    glFogfv(GL_FOG_COLOR, colour);
+}
+
+}  // namespace
+
+void RenderFrameGL(Session& session, float red, float green, float blue, SceneNode* root, bool wire,
+                   bool ortho, bool clear) {
+    CameraNode* cam = session.camera;
+    WorldRoot* worldRoot = session.worldRoot;
+    if (!worldRoot || !cam || !root || session.viewportWidth <= 0 || session.viewportHeight <= 0) {
+        return;
+    }
+
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_NORMALIZE);
+    // Generation itself is switched on only around sphere-mapped primitives.
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glDrawBuffer(GL_BACK);
+    // Only [0, 0.5] of the depth range is used; 0.5 is its far end.
+    glDepthRange(0.0, 0.5);
+    if (clear) {
+        glClearColor(red, green, blue, 1.0f);
+        glClearDepth(0.5);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    if (ortho) cam->UpdateOrtho();
+    else cam->UpdatePerspective();
+    session.orthographic = ortho ? 1 : 0;
+    glLoadMatrixf(cam->projection.m);
+
+    const bool fog = FogWanted(cam->farDistance, cam->fogStart);
+    const bool saturated = !session.lightModelClassic;
+    if (fog) {
+        glEnable(GL_FOG);
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_START, cam->fogStart);
+        glFogf(GL_FOG_END, cam->farDistance);
+        glHint(GL_FOG_HINT, GL_FASTEST);
+        // Saturated lighting doubles what the base pass left, so the base
+        // pass fogs towards half the background.
+        if (saturated) fogColour(red * 0.5f, green * 0.5f, blue * 0.5f);
+        else fogColour(red, green, blue);
+        session.fogActive = 1;
+    } else {
+        glDisable(GL_FOG);
+        session.fogActive = 0;
+    }
+
+    RefreshFrameBeforeCulling(session, root, true);
+    CullFrameMeshes(session, ortho);
+    UpdateSoundNodePositions(session);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    SetupLightsGL(*worldRoot, cam->view);
+    ClearChangeFlags(session);
+
+    const RenderLists& lists = worldRoot->renderLists;
+    if (wire) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DITHER);
+        glDisable(GL_ALPHA_TEST);
+        glLoadIdentity();
+        for (SceneNode* node : lists.meshes) {
+            MeshNode* mesh = static_cast<MeshNode*>(node);
+            if (mesh->visible && mesh->activeTopology) DrawWire(*mesh, 1.0f);
+        }
+        return;
+    }
+
+    const float roll = cam->angles.z;
+
+    // 1: base layer, depth written.
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    glAlphaFunc(GL_GREATER, 0.7f);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    drawMeshes(*worldRoot, Pass::Base);
+    DrawSpritesBase(*worldRoot, roll);
+
+    // 2: second texture layer blended over the pixels pass 1 left visible.
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    glAlphaFunc(GL_NOTEQUAL, 0.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawMeshes(*worldRoot, Pass::SecondLayer);
+    DrawSpritesSecondLayer(*worldRoot, roll);
+    if (fog) fogColour(1.0f, 1.0f, 1.0f);
+
+    // 3: lighting multiplies the frame buffer, twice under the saturated model.
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    glShadeModel(GL_SMOOTH);
+    if (saturated) glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+    else glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    drawMeshes(*worldRoot, Pass::Lighting);
+    DrawSpritesLit(*worldRoot, roll);
+
+    // 4: unlit faces reach the full background in the distance (grey 0.5
+    // doubled leaves near faces as they are).
+    if (fog) {
+        if (saturated) {
+            glDisable(GL_LIGHTING);
+            drawMeshes(*worldRoot, Pass::Fog);
+        }
+        fogColour(red, green, blue);
+    }
+
+    // 5: blended faces and transparent sprites, sorted.
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_NOTEQUAL, 0.0f);
+    DrawTransparent(*worldRoot, cam);
+
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+}

@@ -1,0 +1,417 @@
+// The sorted transparent pass: blended faces and transparent sprites drawn
+// over the finished opaque image, farthest first, group by group in the
+// materials' transparency order.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "render/gl/gl_frame.h"
+#include "render/shared/refresh.h"
+#include "render/gl/transparent_item.h"
+#include "scene/face.h"
+#include "scene/material.h"
+#include "scene/sprite_node.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+
+TransparentItem::TransparentItem() {
+    faceNormal[0] = faceNormal[1] = faceNormal[2] = 0.0f;
+    colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
+}
+
+namespace {
+
+// A projection element as the integer the key is computed with.
+float truncated(float v) { return std::trunc(v); }
+
+bool has(const Material* m, std::uint32_t bit) { return (m->flags & bit) != 0; }
+
+KVector3 rotate(const KMatrix& mat, const KVector3& v) {
+    const float* m = mat.m;
+    return KVector3(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                    m[2] * v.x + m[6] * v.y + m[10] * v.z);
+}
+
+float keyOfFace(TransparentItem& item, const DepthKey& depth) {
+    for (int k = 0; k < 3; k++) item.vertexDepths[k] = depth.Of(item.positions[k]);
+    return std::min(item.vertexDepths[0], std::min(item.vertexDepths[1], item.vertexDepths[2]));
+}
+
+// Items are filled in place; storage grows only when a frame needs more.
+class ItemSink {
+public:
+    explicit ItemSink(std::vector<TransparentItem>& items) : items_(items) {}
+    TransparentItem& Next() {
+        if (count_ == items_.size()) items_.emplace_back();
+        return items_[count_];
+    }
+    void Keep() { count_++; }
+    std::size_t count() const { return count_; }
+    void SetCount(std::size_t n) { count_ = n; }
+
+private:
+    std::vector<TransparentItem>& items_;
+    std::size_t count_ = 0;
+};
+
+// One blended face of a mesh; false when a corner leads to no vertex with a
+// position this frame.
+bool fillMeshFace(TransparentItem& item, MeshNode& mesh, const KMatrix& r, const Face& f) {
+    const Topology& t = *mesh.activeTopology;
+    const KVector3 n = t.parentLinked ? f.normal : rotate(r, f.normal);
+    item.faceNormal[0] = n.x;
+    item.faceNormal[1] = n.y;
+    item.faceNormal[2] = n.z;
+    for (int k = 0; k < 3; k++) {
+        const int index = f.indices[k];
+        if (f.linked) {
+            const LinkedVertex v = ResolveLinkedVertex(&mesh, index);
+            if (!v.mesh) return false;
+            const KVector3* p = v.mesh->PositionAt(v.index);
+            if (!p) return false;
+            const Vertex& vertex = v.mesh->activeTopology->vertices[v.index];
+            item.positions[k] = *p;
+            item.normals[k] = v.mesh->normalsReady &&
+                                      static_cast<std::size_t>(v.index) < v.mesh->vertexNormals.size()
+                                  ? v.mesh->vertexNormals[v.index]
+                                  : rotate(r, vertex.normal);
+            item.vertexColours[k] = &vertex.colour1;
+            continue;
+        }
+        const KVector3* p = mesh.PositionAt(index);
+        if (!p || index >= t.UsableVertexCount()) return false;
+        const Vertex& vertex = t.vertices[index];
+        item.positions[k] = *p;
+        const bool ownNormal = !t.parentLinked && t.isStatic;
+        item.normals[k] = !ownNormal && static_cast<std::size_t>(index) < mesh.vertexNormals.size()
+                              ? mesh.vertexNormals[index]
+                              : rotate(r, vertex.normal);
+        item.vertexColours[k] = &vertex.colour1;
+    }
+    return true;
+}
+
+void gatherMeshFaces(ItemSink& sink, const RenderLists& lists, const DepthKey& depth) {
+    for (SceneNode* node : lists.meshes) {
+        MeshNode* mesh = static_cast<MeshNode*>(node);
+        if (!mesh->visible || !mesh->activeTopology) continue;
+        KMatrix r = mesh->worldMatrix;
+        r.SetTrans(0.0f, 0.0f, 0.0f);
+        for (const Face* f : mesh->activeTopology->blendedFaces) {
+            TransparentItem& item = sink.Next();
+            if (!f || !fillMeshFace(item, *mesh, r, *f)) continue;
+            item.kind = TRANSPARENT_MESH_FACE;
+            item.face = f;
+            item.sprite = nullptr;
+            item.key = keyOfFace(item, depth);
+            sink.Keep();
+        }
+    }
+}
+
+void gatherSprites(ItemSink& sink, const RenderLists& lists, const DepthKey& depth) {
+    for (SceneNode* node : lists.sprites) {
+        const SpriteNode* sprite = static_cast<const SpriteNode*>(node);
+        if (!sprite->inRange || !sprite->material || !has(sprite->material, MAT_TRANSP)) continue;
+        TransparentItem& item = sink.Next();
+        item.kind = TRANSPARENT_SPRITE;
+        item.face = nullptr;
+        item.sprite = sprite;
+        item.key = depth.Of(sprite->worldPosition);
+        sink.Keep();
+    }
+}
+
+const Material* materialOf(const TransparentItem& item) {
+    if (item.kind == TRANSPARENT_SPRITE) return item.sprite ? item.sprite->material : nullptr;
+    return item.face ? item.face->material : nullptr;
+}
+
+// Transparency orders are never negative; one that is would never be drawn.
+int orderOf(const Material* m) { return m->transparencyOrder < 0 ? 0 : m->transparencyOrder; }
+
+class ItemPainter {
+public:
+    explicit ItemPainter(float roll) : roll_(roll) {}
+
+    void Draw(const TransparentItem& item, const Material& m) {
+        const float alpha = m.opacity;
+        Texture* t = m.texture;
+        const bool textured = has(&m, MAT_TEXTURED) && t && t->loaded;
+        switch (item.kind) {
+            case TRANSPARENT_MESH_FACE: MeshFace(item, m, textured, alpha); break;
+            case TRANSPARENT_PARTICLE_FACE: ParticleFace(item, m, textured); break;
+            case TRANSPARENT_SPRITE: Sprite(*item.sprite, m, textured, alpha); break;
+            default: break;
+        }
+    }
+
+private:
+    void Bind(Texture* t) {
+        glEnable(GL_TEXTURE_2D);
+        if (t != bound_) {
+            t->Bind();
+            bound_ = t;
+        }
+    }
+    static void Wrap(std::uint8_t uInside, std::uint8_t vInside) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, uInside ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, vInside ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    }
+    static void Generate(bool on) {
+        if (on) {
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+        } else {
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+        }
+    }
+
+    void MeshFace(const TransparentItem& item, const Material& m, bool textured, float alpha) {
+        const Face& f = *item.face;
+        const bool colour1 = has(&m, MAT_COLOR1);
+        const bool perVertex = colour1 && has(&m, MAT_COLOR_VERTEX);
+        if (textured && has(&m, MAT_ENV)) {
+            const bool smooth = has(&m, MAT_GOURAUD);
+            Bind(m.texture);
+            Wrap(0, 0);
+            Generate(true);
+            glShadeModel(smooth ? GL_SMOOTH : GL_FLAT);
+            glColor4f(1.0f, 1.0f, 1.0f, alpha);
+            glBegin(GL_TRIANGLES);
+            if (!smooth) glNormal3fv(item.faceNormal);
+            for (int k = 0; k < 3; k++) {
+                if (smooth) glNormal3fv(&item.normals[k].x);
+                glVertex3fv(&item.positions[k].x);
+            }
+            glEnd();
+            Generate(false);
+            return;
+        }
+        Layer(m, textured, f.u1Inside, f.v1Inside);
+        glShadeModel(perVertex ? GL_SMOOTH : GL_FLAT);
+        if (!perVertex) {
+            const float* rgb = textured ? (colour1 ? m.colour1RGB : kWhite)
+                                        : (colour1 ? m.colour1RGB : m.colourRGB);
+            glColor4f(rgb[0], rgb[1], rgb[2], alpha);
+        }
+        Triangle(item, textured, perVertex, alpha);
+    }
+
+    void ParticleFace(const TransparentItem& item, const Material& m, bool textured) {
+        const Face& f = *item.face;
+        Layer(m, textured, f.u1Inside, f.v1Inside);
+        glShadeModel(GL_FLAT);
+        glColor4fv(item.colour);
+        Triangle(item, textured, false, 0.0f);
+    }
+
+    // The material's texture with the wraps of the item, or none.
+    void Layer(const Material& m, bool textured, std::uint8_t uInside, std::uint8_t vInside) {
+        if (textured) {
+            Bind(m.texture);
+            Wrap(uInside, vInside);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
+    }
+
+    // The item's face: its first texture coordinates when textured, and its
+    // vertex colours with the material's alpha when perVertex.
+    static void Triangle(const TransparentItem& item, bool textured, bool perVertex, float alpha) {
+        const Face& f = *item.face;
+        glBegin(GL_TRIANGLES);
+        for (int k = 0; k < 3; k++) {
+            if (perVertex) {
+                const KVector3* c = item.vertexColours[k];
+                glColor4f(c->x, c->y, c->z, alpha);
+            }
+            if (textured) glTexCoord2fv(&f.uv1[k].u);
+            glVertex3fv(&item.positions[k].x);
+        }
+        glEnd();
+    }
+
+    void Sprite(const SpriteNode& s, const Material& m, bool textured, float alpha) {
+        glLoadIdentity();
+        glTranslatef(s.worldPosition.x, s.worldPosition.y, s.worldPosition.z);
+        glRotatef(s.followRoll ? s.angle - roll_ : s.angle, 0.0f, 0.0f, 1.0f);
+        glScalef(s.worldScale, s.worldScale, s.worldScale);
+        const bool colour1 = has(&m, MAT_COLOR1);
+        const bool perVertex = colour1 && has(&m, MAT_COLOR_VERTEX);
+        if (textured && has(&m, MAT_ENV)) {
+            Bind(m.texture);
+            Wrap(0, 0);
+            Generate(true);
+            glShadeModel(GL_FLAT);
+            glColor4f(1.0f, 1.0f, 1.0f, alpha);
+            glNormal3f(0.0f, 0.0f, 1.0f);
+            Quad(s, false, false, alpha);
+            Generate(false);
+        } else {
+            Layer(m, textured, s.u1Inside, s.v1Inside);
+            glShadeModel(perVertex ? GL_SMOOTH : GL_FLAT);
+            if (!perVertex) {
+                const float* rgb = colour1 ? m.colour1RGB : textured ? kWhite : m.colourRGB;
+                glColor4f(rgb[0], rgb[1], rgb[2], alpha);
+            }
+            Quad(s, textured, perVertex, alpha);
+        }
+        glLoadIdentity();
+    }
+
+    // The sprite passes' quad: corners in the eye-space XY plane.
+    static void Quad(const SpriteNode& s, bool texCoords, bool colours, float alpha) {
+        const float hw = s.halfWidth, hh = s.halfHeight;
+        const float x[4] = {-hw, hw, hw, -hw};
+        const float y[4] = {-hh, -hh, hh, hh};
+        glBegin(GL_QUADS);
+        for (int i = 0; i < 4; i++) {
+            if (colours) glColor4f(s.colours1[i].x, s.colours1[i].y, s.colours1[i].z, alpha);
+            if (texCoords) glTexCoord2f(s.uv1[i].u, s.uv1[i].v);
+            glVertex3f(x[i], y[i], 0.0f);
+        }
+        glEnd();
+    }
+
+    static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
+    float roll_;
+    Texture* bound_ = nullptr;
+};
+
+// The place of the additive particles: once, between the first transparency
+// group and the next (or after the last). They are drawn here when the
+// particle system places its emitters in the tree; until then the emitter
+// list holds none and only the state is set.
+void additiveEmitters(bool beforeSweep) {
+    glShadeModel(GL_FLAT);
+    if (beforeSweep) glLoadIdentity();
+}
+
+void insertionSort(std::vector<TransparentItem*>& p, int lo, int hi) {
+    for (int k = lo + 1; k <= hi; k++) {
+        TransparentItem* x = p[k];
+        int j = k - 1;
+        while (j >= lo && p[j]->key < x->key) {
+            p[j + 1] = p[j];
+            j--;
+        }
+        p[j + 1] = x;
+    }
+}
+
+}  // namespace
+
+DepthKey::DepthKey(const KMatrix& projection)
+    : x(truncated(projection.m[2])),
+      y(truncated(projection.m[6])),
+      z(truncated(projection.m[10])),
+      w(truncated(projection.m[14])) {}
+
+void SortTransparentItems(std::vector<TransparentItem*>& p, std::vector<int>& stack) {
+    const int n = static_cast<int>(p.size());
+    if (n == 0) return;
+    stack.clear();
+    stack.reserve(2 * static_cast<std::size_t>(n));
+    stack.push_back(0);
+    stack.push_back(n - 1);
+    while (!stack.empty()) {
+        const int hi = stack.back();
+        stack.pop_back();
+        const int lo = stack.back();
+        stack.pop_back();
+        if (hi - lo <= 15) {
+            insertionSort(p, lo, hi);
+            continue;
+        }
+        const float pivot = p[hi]->key;
+        int i = lo, j = hi;
+        for (;;) {
+            while (p[i]->key > pivot) i++;
+            do {
+                j--;
+            } while (j > 0 && p[j]->key < pivot);
+            if (i >= j) break;
+            std::swap(p[i], p[j]);
+        }
+        std::swap(p[i], p[hi]);
+        // The right part is popped, so handled, first.
+        stack.push_back(lo);
+        stack.push_back(i - 1);
+        stack.push_back(i + 1);
+        stack.push_back(hi);
+    }
+}
+
+int AppendParticleFaceItems(std::vector<TransparentItem>& items, int count, const Topology& shape,
+                            const KMatrix& particleMatrix, const float rgba[4],
+                            const DepthKey& depth) {
+    ItemSink sink(items);
+    sink.SetCount(count < 0 ? 0 : static_cast<std::size_t>(count));
+    const int vertices = shape.UsableVertexCount();
+    for (const Face* f : shape.blendedFaces) {
+        if (!f || !f->CornersWithin(vertices)) continue;
+        TransparentItem& item = sink.Next();
+        for (int k = 0; k < 3; k++) {
+            item.positions[k] = TransformPoint(particleMatrix, shape.vertices[f->indices[k]].position);
+        }
+        item.kind = TRANSPARENT_PARTICLE_FACE;
+        item.face = f;
+        item.sprite = nullptr;
+        for (int c = 0; c < 4; c++) item.colour[c] = rgba[c];
+        item.key = keyOfFace(item, depth);
+        sink.Keep();
+    }
+    return static_cast<int>(sink.count());
+}
+
+TransparentScratch& TransparentScratchOf(WorldRoot& world) {
+    if (!world.openGLScratch) world.openGLScratch = std::make_unique<TransparentScratch>();
+    return static_cast<TransparentScratch&>(*world.openGLScratch);
+}
+
+void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
+    if (!camera) return;
+    const DepthKey depth(camera->projection);
+    TransparentScratch& scratch = TransparentScratchOf(world);
+    std::vector<TransparentItem>& transparentItems = scratch.items;
+    std::vector<TransparentItem*>& transparentOrder = scratch.order;
+    ItemSink sink(transparentItems);
+    gatherMeshFaces(sink, world.renderLists, depth);
+    gatherSprites(sink, world.renderLists, depth);
+    const std::size_t n = sink.count();
+    transparentItems.resize(n);
+    transparentOrder.resize(n);
+    for (std::size_t k = 0; k < n; k++) transparentOrder[k] = &transparentItems[k];
+    SortTransparentItems(transparentOrder, scratch.sortStack);
+
+    glLoadIdentity();
+    ItemPainter painter(camera->angles.z);
+    // Group by group in ascending order; orders no item uses are passed
+    // over, which draws what sweeping each of them would.
+    int group = -1;
+    bool additiveDrawn = false;
+    for (;;) {
+        int next = -1;
+        for (const TransparentItem* item : transparentOrder) {
+            const Material* m = materialOf(*item);
+            if (!m) continue;
+            const int order = orderOf(m);
+            if (order > group && (next < 0 || order < next)) next = order;
+        }
+        if (next < 0) break;
+        if (next >= 1 && !additiveDrawn) {
+            additiveEmitters(true);
+            additiveDrawn = true;
+        }
+        group = next;
+        for (const TransparentItem* item : transparentOrder) {
+            const Material* m = materialOf(*item);
+            if (m && orderOf(m) == group) painter.Draw(*item, *m);
+        }
+    }
+    if (!additiveDrawn) additiveEmitters(false);
+}

@@ -1,0 +1,115 @@
+#include "render/natives/info_natives.h"
+#include "host/native_table.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "host/cpu_features.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+#include "session/session_args.h"
+#include "wgl/wgl.h"
+
+namespace {
+
+// The largest script integer: sums beyond it answer it.
+constexpr long long kLargestInt = 0x3FFFFFFF;
+
+const char* glText(GLenum name) {
+    const auto* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "";
+}
+
+// The faces a mesh of the last frame draws: its active topology, which is
+// its own or one of its counted levels, each still a live object.
+long long usedFaces(const SceneNode* node) {
+    if (!NamedObject::IsLive(node) || node->type != OBJ_MESH) return 0;
+    const auto* mesh = static_cast<const MeshNode*>(node);
+    const Topology* active = mesh->activeTopology;
+    if (!active || !NamedObject::IsLive(active)) return 0;
+    bool held = active == mesh->topology;
+    for (int i = 0; i < mesh->levelTopologies.count && !held; ++i)
+        held = mesh->levelTopologies[i] == active;
+    return held ? std::max(0, active->UsableFaceCount()) : 0;
+}
+
+void addClamped(long long* total, long long n) { *total = std::min(kLargestInt, *total + n); }
+
+// A sum over the live session of the one argument; nil without one.
+template <class Sum>
+int answerSessionSum(Machine* m, Sum sum) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    SessionArg s;
+    if (!sessionArg(m, a[0], &s)) return answerNil(m);
+    return answerInt(m, static_cast<std::int32_t>(sum(*s.session)));
+}
+
+}  // namespace
+
+int isPentium(Machine* m) {
+    const int level = isSse2Usable() ? 4 : isSseUsable() ? 3 : 0;
+    return pushAnswer(m, tark::IntValue(level));
+}
+
+int M3videoInfos(Machine* m) {
+    auto& h = Host();
+    // Without a current context OpenGL has no strings: four empty ones.
+    const bool current = wgl::getCurrentContext() != 0 || glGetString(GL_VERSION) != nullptr;
+    for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS}) {
+        const int status = h.HostPushString(m, current ? glText(name) : "");
+        if (status != 0) return status;
+    }
+    if (h.HostPush(m, tark::IntValue(4)) != 0) return -1;
+    return h.HostMakeTuple(m);
+}
+
+int MX3TestSurfaceZbuf(Machine* m) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    return a[0] == NIL_VALUE ? answerNil(m) : answerInt(m, 1);
+}
+
+int M3textureTotalSize(Machine* m) {
+    return answerSessionSum(m, [](const Session& s) {
+        long long total = 0;
+        for (const Texture* t : s.textures)
+            if (t && t->width > 0 && t->height > 0) addClamped(&total, 4LL * t->width * t->height);
+        return total;
+    });
+}
+
+int M3nbUsedPolygons(Machine* m) {
+    return answerSessionSum(m, [](const Session& s) {
+        long long total = 0;
+        if (s.worldRoot)
+            for (const SceneNode* node : s.worldRoot->renderLists.meshes) addClamped(&total, usedFaces(node));
+        return total;
+    });
+}
+
+int M3nbVisiblePoly(Machine* m) {
+    Word a[1];
+    takeArgs(m, a, 1);
+    return answerNil(m);
+}
+
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("MX3TestSurfaceZbuf", MX3TestSurfaceZbuf, 1, "fun [ObjSurface] I"),
+    native("M3textureTotalSize", M3textureTotalSize, 1, "fun [S3d] I"),
+    native("M3nbVisiblePoly", M3nbVisiblePoly, 1, "fun [S3d] I"),
+    native("M3nbUsedPolygons", M3nbUsedPolygons, 1, "fun [S3d] I"),
+    native("M3videoInfos", M3videoInfos, 0, "fun [] [S S S S]"),
+    native("_isPentium", isPentium, 0, "fun [] I"),
+};
+
+}  // namespace
+
+NativeRows infoNativeRows() { return kRows; }

@@ -1,0 +1,296 @@
+// The render natives: script render callbacks, one frame into a surface (or,
+// in software mode, a host bitmap), the sweep of released resources and the
+// pick under a screen point.
+#include "render/natives/render_natives.h"
+#include "host/native_table.h"
+
+#include <cmath>
+#include <vector>
+
+#include "session/handle_table.h"
+#include "host/module_state.h"
+#include "surface/surface.h"
+#include "host/float_int.h"
+#include "render/gl/gl_frame.h"
+#include "render/natives/render_steps.h"
+#include "render/shared/refresh.h"
+#include "render/soft/bitmap.h"
+#include "render/soft/software_frame.h"
+#include "render/soft/target.h"
+#include "scene/camera_node.h"
+#include "scene/face.h"
+#include "scene/material.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+#include "scene/tree_walk.h"
+#include "wgl/wgl.h"
+
+using tark::BlockRef;
+using tark::FloatValue;
+using tark::IntOf;
+
+namespace {
+
+template <class T>
+bool released(const T* object) {
+    return object->referenceCount == 0 && object->everReferenced;
+}
+
+// Deletes the released objects of one owning array, killing their handles;
+// the last entry moves into each freed place, which is examined again.
+template <class T, class BeforeDelete>
+void sweepArray(Machine* m, PtrArray<T>& array, BlockHandle table, BeforeDelete before) {
+    for (int i = 0; i < array.count;) {
+        T* object = array.items[i];
+        if (!released(object)) {
+            i++;
+            continue;
+        }
+        const BlockHandle handle = findHandle(m, table, object);
+        if (handle != -1) unbindHandle(m, table, handle);
+        before(object);
+        array.RemoveAt(i);
+        delete object;
+    }
+}
+
+// A script point as a pixel clamped into int range.
+int clampedPixel(long long v) {
+    if (v < INT32_MIN) return INT32_MIN;
+    if (v > INT32_MAX) return INT32_MAX;
+    return static_cast<int>(v);
+}
+
+Word roundedWord(float t) { return tark::IntValue(nearestInt(t)); }
+
+struct Variant {
+    bool wire;
+    bool orthographic;
+    bool strict;  // refuses a software session in hardware mode, and a fullscreen surface in software mode
+    PickForm form;
+};
+
+int renderWith(Machine* m, const Variant& v) {
+    const int status = runRenderCallbacks(m);
+    if (status < 0) return status;
+    Word args[6];
+    takeArgs(m, args, 6);
+    const Word surface = args[1], camera = args[2], x = args[3], y = args[4];
+    const ScanlineBackground bg = ScanlineBackgroundOf(args[5]);
+    SessionArg s;
+    if (hardwareMode) {
+        SurfaceArg target;
+        if (surface == NIL_VALUE || !readSurface(m, surface, &target)) return answerNil(m);
+        if (!target.deviceContext || !target.context) return answerNil(m);
+        // Before the other checks: a call that fails below still leaves the
+        // surface's context current.
+        if (wgl::getCurrentContext() != target.context) {
+            wgl::makeCurrent(target.deviceContext, target.context);
+        }
+        if (args[0] == NIL_VALUE || camera == NIL_VALUE || !sessionArg(m, args[0], &s)) {
+            return answerNil(m);
+        }
+        if (v.strict && !s.session->openGL) return answerNil(m);
+        CameraNode* cam = renderCameraArg(m, s, camera);
+        SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+        if (!root) return answerNil(m);
+        RenderFrameGL(*s.session, bg.red, bg.green, bg.blue, root, v.wire, v.orthographic,
+                                 bg.clear);
+    } else {
+        if (surface == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE) {
+            return answerNil(m);
+        }
+        if (v.strict && fullscreenActive) return answerNil(m);
+        HostBitmapView view;
+        if (!sessionArg(m, args[0], &s) || FetchHostBitmap(m, &view, surface) != 0) {
+            return answerNil(m);
+        }
+        CameraNode* cam = renderCameraArg(m, s, camera);
+        SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+        if (!root) return answerNil(m);
+        RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, v.wire,
+                            v.orthographic, bg.clear);
+    }
+    sweepReleasedResources(m, s);
+    PickAnswer pick;
+    pickForAnswer(m, s, x, y, &pick);
+    return answerPick(m, pick, v.form);
+}
+
+}  // namespace
+
+CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera) {
+    SceneNode* node = treeNodeArg(m, s, camera);
+    return node && node->type == OBJ_CAMERA ? static_cast<CameraNode*>(node) : nullptr;
+}
+
+SceneNode* prepareRenderCamera(Session& session, CameraNode* camera) {
+    SceneNode* root = camera;
+    while (root->parent && isPositionedType(root->parent->type)) {
+        root = static_cast<SceneNode*>(root->parent);
+    }
+    if (!session.worldRoot || root->parent != session.worldRoot) return nullptr;
+    SetViewportCamera(session, camera);
+    KMatrix world;
+    for (SceneNode* node = camera;; node = static_cast<SceneNode*>(node->parent)) {
+        node->transform.Update();
+        world = MatrixProduct(node->transform.localMatrix, world);
+        if (node == root) break;
+    }
+    camera->worldMatrix = world;
+    camera->worldPosition.SetCoord(world.m[12], world.m[13], world.m[14]);
+    return root;
+}
+
+void sweepReleasedResources(Machine* m, const SessionArg& s) {
+    Session& session = *s.session;
+    if (renderCallbacksRunning(&session)) return;
+    std::vector<const Topology*> gone;
+    sweepArray(m, session.topologies, s.nodes, [&](Topology* t) {
+        session.renderCallbackTopologies.Remove(t);
+        gone.push_back(t);
+    });
+    if (!gone.empty() && session.worldRoot) {
+        // A mesh outside the last frame's subtree may still name a topology
+        // it has let go of as its active one.
+        forEachDescendant(session.worldRoot, [&](TreeNode* node) {
+            if (node->type != OBJ_MESH) return;
+            MeshNode* mesh = static_cast<MeshNode*>(node);
+            for (const Topology* t : gone) {
+                if (mesh->activeTopology == t) mesh->activeTopology = nullptr;
+            }
+        });
+    }
+    sweepArray(m, session.materials, s.materials, [](Material*) {});
+    sweepArray(m, session.textures, s.textures, [](Texture*) {});
+}
+
+std::int32_t nearestInt(float t) { return roundHalfUp(t); }
+
+void pickForAnswer(Machine* m, const SessionArg& s, Word x, Word y, PickAnswer* out) {
+    *out = PickAnswer();
+    const CameraNode* c = s.session->camera;
+    if (x == NIL_VALUE || y == NIL_VALUE || !c) return;
+    const int px = clampedPixel(static_cast<long long>(IntOf(x)) + c->viewportWidth / 2);
+    const int py = clampedPixel(static_cast<long long>(c->viewportHeight / 2) - IntOf(y));
+    MeshNode* mesh = PickScreenPoint(*s.session, px, py, &out->hit);
+    if (!mesh) return;
+    out->node = handleWordOf(m, s.nodes, mesh);
+    const Topology* t = mesh->activeTopology;
+    if (out->node == NIL_VALUE || !t || out->hit.face < 0 || out->hit.face >= t->UsableFaceCount()) {
+        return;
+    }
+    out->material = handleWordOf(m, s.materials, t->faces[out->hit.face].material);
+}
+
+int answerPick(Machine* m, const PickAnswer& a, PickForm form) {
+    auto& h = Host();
+    if (form == PickForm::Node) return answerWord(m, a.node);
+    int fields = 2;
+    if (form == PickForm::Full || form == PickForm::FullFloat) fields = 7;
+    if (form == PickForm::Info || form == PickForm::InfoFloat) fields = 5;
+    Word w[7] = {a.node, a.material, NIL_VALUE, NIL_VALUE, NIL_VALUE, NIL_VALUE, NIL_VALUE};
+    if (a.material != NIL_VALUE) {
+        const PickHit& hit = a.hit;
+        const float depth = hit.depth * -100.0f;
+        switch (form) {
+            case PickForm::Full:
+                w[2] = tark::IntValue(hit.face);
+                w[3] = roundedWord(hit.u * 255.0f);
+                w[4] = roundedWord(hit.v * 255.0f);
+                w[5] = roundedWord(depth);
+                w[6] = roundedWord(hit.distance * 100.0f);
+                break;
+            case PickForm::FullFloat:
+                w[2] = tark::IntValue(hit.face);
+                w[3] = FloatValue(hit.u);
+                w[4] = FloatValue(hit.v);
+                w[5] = FloatValue(depth);
+                w[6] = FloatValue(hit.distance * 100.0f);
+                break;
+            case PickForm::Info:
+                w[2] = roundedWord(hit.u * 255.0f);
+                w[3] = roundedWord(hit.v * 255.0f);
+                w[4] = roundedWord(depth);
+                break;
+            case PickForm::InfoFloat:
+                w[2] = FloatValue(hit.u);
+                w[3] = FloatValue(hit.v);
+                w[4] = FloatValue(depth);
+                break;
+            default: break;
+        }
+    }
+    // The handles stay reachable through the session's tables, whose S3d
+    // holds the result slot until the tuple replaces it.
+    const BlockHandle tuple = h.HostAllocBlock(m, fields, tark::BLOCK_TUPLE);
+    if (tuple == -1) return -1;
+    for (int i = 0; i < fields; i++) h.HostStoreField(m, tuple, i, w[i]);
+    return answerWord(m, BlockRef(tuple));
+}
+
+int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool floats) {
+    if (s3d == NIL_VALUE || camera == NIL_VALUE || x == NIL_VALUE || y == NIL_VALUE) {
+        return answerNil(m);
+    }
+    SessionArg s;
+    if (!sessionArg(m, s3d, &s) || !s.session->worldRoot) return answerNil(m);
+    CameraNode* cam = renderCameraArg(m, s, camera);
+    SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+    if (!root) return answerNil(m);
+    cam->UpdatePerspective();
+    WorldRoot& world = *s.session->worldRoot;
+    BuildRenderLists(world, root);
+    // The next frame rebuilds the lists unless it draws this very root.
+    s.session->lastRenderedRoot = root;
+    UpdateWorldMatrices(cam, root, KMatrix(), 1.0f, true);
+    TransformMeshVertices(world);
+    PickAnswer pick;
+    pickForAnswer(m, s, x, y, &pick);
+    return answerPick(m, pick, floats ? PickForm::InfoFloat : PickForm::Info);
+}
+
+int MX3hardware(Machine* m) {
+    return Host().HostPush(m, tark::IntValue(hardwareMode ? 1 : 0)) != 0 ? -1 : 0;
+}
+
+int MX3render(Machine* m) { return renderWith(m, {false, false, true, PickForm::Node}); }
+int MX3renderm(Machine* m) { return renderWith(m, {false, false, true, PickForm::NodeMaterial}); }
+int MX3wire(Machine* m) { return renderWith(m, {true, false, true, PickForm::NodeMaterial}); }
+int MX3wireOrtho(Machine* m) { return renderWith(m, {true, true, false, PickForm::NodeMaterial}); }
+int MX3renderEx(Machine* m) { return renderWith(m, {false, false, true, PickForm::Full}); }
+int MX3renderExF(Machine* m) { return renderWith(m, {false, false, true, PickForm::FullFloat}); }
+
+int MX3renderInfo(Machine* m) {
+    Word args[4];
+    takeArgs(m, args, 4);
+    return pickWithoutFrame(m, args[0], args[1], args[2], args[3], false);
+}
+
+int MX3renderInfoF(Machine* m) {
+    Word args[4];
+    takeArgs(m, args, 4);
+    return pickWithoutFrame(m, args[0], args[1], args[2], args[3], true);
+}
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("MX3hardware", MX3hardware, 0, "fun [] I"),
+    native("MX3renderEx", MX3renderEx, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]"),
+    native("MX3renderExF", MX3renderExF, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]"),
+    native("MX3render", MX3render, 6, "fun [S3d ObjSurface H3d I I I] H3d"),
+    native("MX3renderm", MX3renderm, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3wire", MX3wire, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3wirem", MX3wire, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3wireOrtho", MX3wireOrtho, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native("MX3renderInfo", MX3renderInfo, 4, "fun [S3d H3d I I] [H3d HMat3d I I I]"),
+    native("MX3renderInfoF", MX3renderInfoF, 4, "fun [S3d H3d I I] [H3d HMat3d F F F]"),
+};
+
+}  // namespace
+
+NativeRows renderNativeRows() { return kRows; }

@@ -1,0 +1,68 @@
+// Steps shared by the render natives and the software render natives: the
+// script render callbacks, the camera preparation, the sweep of released
+// resources and the pick answers.
+#pragma once
+
+#include "host/host.h"
+#include "render/shared/picking.h"
+#include "session/session_args.h"
+
+class CameraNode;
+class SceneNode;
+class Session;
+class Topology;
+
+// Runs the render callbacks of the session whose S3d lies five places below
+// the top of the stack (a render native's first argument) and applies their
+// results. 0, or the negative status of a failed callback. While one
+// session's callbacks run, a render of that session nested in them runs
+// none, so a callback that renders does not recurse.
+int runRenderCallbacks(Machine* m);
+// Pops a callback's value and rebuilds the topology from it; nil, or a
+// value that is no [vertices faces] pair, leaves the topology as it was.
+void applyRenderCallbackResult(Machine* m, const SessionArg& s, Topology* t);
+bool renderCallbacksRunning(const Session* session);
+
+// The camera argument of a render native: a live camera of the session.
+CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera);
+// Makes the camera current and sets its world matrix and position from its
+// chain of local matrices up to the render root, which it answers: the
+// camera's highest positioned ancestor. Null, changing nothing, for a camera
+// that does not hang below the session's world root.
+SceneNode* prepareRenderCamera(Session& session, CameraNode* camera);
+// Deletes the topologies, then the materials, then the textures that were
+// referenced once and are no longer, and kills their handles. Skipped while
+// the session's render callbacks run: the running one may use them.
+void sweepReleasedResources(Machine* m, const SessionArg& s);
+
+// A pick as the natives answer it: the handles found for the hit, and the
+// hit values. The values count only when the material handle is there.
+struct PickAnswer {
+    Word node = NIL_VALUE;
+    Word material = NIL_VALUE;
+    PickHit hit;
+};
+// Picks at the script point (x, y), from the viewport's centre with y
+// upward, on the session's current camera. No pick when x or y is exactly
+// nil (-1 is a coordinate).
+void pickForAnswer(Machine* m, const SessionArg& s, Word x, Word y, PickAnswer* out);
+// t rounded to the nearer integer, halves toward +infinity.
+std::int32_t nearestInt(float t);
+
+enum class PickForm {
+    Node,          // H3d or nil
+    NodeMaterial,  // [H3d HMat3d]
+    Full,          // [H3d HMat3d I I I I I]: face, u, v, depth, distance
+    FullFloat,     // [H3d HMat3d I F F F F]
+    Info,          // [H3d HMat3d I I I]: u, v, depth
+    InfoFloat,     // [H3d HMat3d F F F]
+};
+// Leaves the answer in the result slot (depth 0). 0, or -1 when the tuple
+// cannot be had.
+int answerPick(Machine* m, const PickAnswer& a, PickForm form);
+
+// A pick without a frame on the arguments of MX3renderInfo: world-space
+// matrices from the camera's render root, last frame's visible flags. The
+// answer (Info or InfoFloat, or nil for a refused argument) goes to the
+// result slot.
+int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool floats);

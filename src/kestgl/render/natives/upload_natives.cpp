@@ -1,0 +1,279 @@
+#include "render/natives/upload_natives.h"
+#include "host/native_table.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <emmintrin.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/cpu_features.h"
+#include "surface/surface.h"
+#include "scene/session.h"
+#include "scene/texture.h"
+#include "session/session_args.h"
+#include "win32/gdi.h"
+
+namespace {
+
+bool isPowerSide(int s, int smallest) {
+    for (int side = smallest; side <= 1024; side *= 2)
+        if (s == side) return true;
+    return false;
+}
+
+bool sizeAccepted(UploadSizeRule rule, int width, int height) {
+    switch (rule) {
+        case UploadSizeRule::Bitmap8: return isPowerSide(width, 16) && isPowerSide(height, 16);
+        case UploadSizeRule::Bitmap24: return isPowerSide(width, 2) && isPowerSide(height, 2);
+        case UploadSizeRule::Any: break;
+    }
+    return true;
+}
+
+// The colour table of an 8-bit bitmap, through a memory context as any
+// GDI user reads it. False unless all 256 entries came.
+bool readColourTable(std::uint32_t bitmap, gdi::ColorEntry table[256]) {
+    gdi::Hdc dc = gdi::createCompatibleDC(0);
+    if (!dc) return false;
+    gdi::Hgdiobj previous = gdi::selectObject(dc, bitmap);
+    unsigned copied = 0;
+    if (previous) {
+        copied = gdi::getDIBColorTable(dc, 0, 256, table);
+        gdi::selectObject(dc, previous);
+    }
+    gdi::deleteDC(dc);
+    return copied == 256;
+}
+
+// The checks both bitmap natives make before anything changes.
+struct BitmapUpload {
+    SessionArg session;
+    Texture* texture = nullptr;
+    HostBitmap bitmap;
+    std::size_t bytes = 0;  // of the new working image
+};
+
+bool bitmapUploadArgs(Machine* m, const Word* a, int bits, BitmapUpload* out) {
+    if (a[0] == NIL_VALUE || a[1] == NIL_VALUE || a[2] == NIL_VALUE) return false;
+    if (!sessionArg(m, a[0], &out->session)) return false;
+    out->texture = static_cast<Texture*>(textureArg(m, out->session, a[1]));
+    if (!out->texture) return false;
+    // readHostBitmap has checked the sizes against the stride and the
+    // buffer; a destroyed bitmap has no pixels left.
+    if (!readHostBitmap(m, a[2], &out->bitmap) || out->bitmap.bits != bits || !out->bitmap.pixels)
+        return false;
+    out->bytes = ImageBytes(out->bitmap.width, out->bitmap.rows, 4);
+    return out->bytes != 0;
+}
+
+// Takes the new image and the size; answers whether the size is new.
+bool takeImage(Texture* t, RgbaPixels image, int width, int height) {
+    const bool newSize = t->width != width || t->height != height;
+    t->width = width;
+    t->height = height;
+    std::free(t->working);
+    t->working = image;
+    return newSize;
+}
+
+// Makes the converted image the texture's, marks it loaded and uploads it.
+// A change of what the frame groups faces by (loaded, keyed since the
+// caller read wasKeyed) makes the frame look at the texture again.
+void installImage(Session* session, Texture* t, RgbaPixels image, int width, int height,
+                  std::uint8_t wasKeyed, UploadSizeRule rule, bool setFilters) {
+    const std::uint8_t wasLoaded = t->loaded;
+    const bool newSize = takeImage(t, image, width, height);
+    t->loaded = 1;
+    t->pending = 0;
+    if (t->loaded != wasLoaded || t->keyOn != wasKeyed) t->changed = 1;
+    uploadTextureImage(session, t, newSize, rule, setFilters);
+    session->texturesChanged = 1;
+}
+
+}  // namespace
+
+void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width, const std::uint8_t key[3]) {
+    for (int x = 0; x < width; ++x, bgr += 3, rgba += 4) {
+        rgba[0] = bgr[2];
+        rgba[1] = bgr[1];
+        rgba[2] = bgr[0];
+        rgba[3] = (bgr[2] == key[0] && bgr[1] == key[1] && bgr[0] == key[2]) ? 0 : 255;
+    }
+}
+
+void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width, const std::uint8_t key[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    // The fourth word of each pixel can never equal -1.
+    const __m128i keys = _mm_setr_epi16(key[0], key[1], key[2], -1, key[0], key[1], key[2], -1);
+    int x = 0;
+    for (; x + 2 <= width; x += 2, bgr += 6, rgba += 8) {
+        alignas(16) std::uint8_t two[16] = {};
+        std::memcpy(two, bgr, 6);  // never reads past the row
+        // Words B0 G0 R0 B1 G1 R1 0 0.
+        const __m128i words = _mm_unpacklo_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(two)), zero);
+        const __m128i first = _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 0, 1, 2));
+        const __m128i second = _mm_shufflelo_epi16(_mm_srli_si128(words, 6), _MM_SHUFFLE(3, 0, 1, 2));
+        __m128i pixels = _mm_unpacklo_epi64(first, second);  // R0 G0 B0 . R1 G1 B1 .
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi16(pixels, keys));
+        pixels = _mm_insert_epi16(pixels, (same & 0x003F) == 0x003F ? 0 : 255, 3);
+        pixels = _mm_insert_epi16(pixels, (same & 0x3F00) == 0x3F00 ? 0 : 255, 7);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rgba), _mm_packus_epi16(pixels, pixels));
+    }
+    if (x < width) convertBgrRow(bgr, rgba, width - x, key);
+}
+
+void uploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRule rule, bool setFilters) {
+    if (!session->openGL) {
+        t->ConformWorkingSize();
+        t->Upload();
+        return;
+    }
+    // Texture objects need a context; the main one serves when none is
+    // current. Without any, the image waits in `working`.
+    if (!EnsureGLContext()) return;
+    if (newSize && !sizeAccepted(rule, t->width, t->height) && !t->ConformWorkingSize()) {
+        std::free(t->working);
+        t->working = nullptr;
+        return;
+    }
+    if (!t->working) return;
+    const bool newName = !t->uploaded;
+    if (newName) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        t->glName = name;
+        t->uploaded = 1;
+    }
+    glBindTexture(GL_TEXTURE_2D, t->glName);
+    if (setFilters && t->filter >= 0 && t->filter <= 3) {
+        static const GLenum kMin[] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST,
+                                      GL_LINEAR_MIPMAP_LINEAR};
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                        static_cast<GLfloat>(t->filter == 0 ? GL_NEAREST : GL_LINEAR));
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLfloat>(kMin[t->filter]));
+    }
+    // An image is updated in place only where one of that very size is
+    // there already: never into a new name, nor into an object another
+    // path has given another size.
+    GLint width = 0, height = 0;
+    if (!newName && !newSize) {
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    }
+    // Rows are tight: no padding, no skips, whatever was set before.
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    if (newName || newSize || width != t->width || height != t->height)
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->working);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->working);
+    if (t->filter != 0)
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->working);
+    glPopClientAttrib();
+    std::free(t->working);
+    t->working = nullptr;
+}
+
+int M3updateTexture(Machine* m) {
+    Word a[3];
+    takeArgs(m, a, 3);
+    BitmapUpload u;
+    if (!bitmapUploadArgs(m, a, 8, &u)) return answerNil(m);
+    gdi::ColorEntry table[256] = {};
+    if (!readColourTable(u.bitmap.gdiBitmap, table)) return answerNil(m);
+    auto* image = static_cast<RgbaPixels>(std::malloc(u.bytes));
+    if (!image) return answerNil(m);
+
+    const HostBitmap& b = u.bitmap;
+    for (int y = 0; y < b.rows; ++y) {
+        const std::uint8_t* src = b.pixels + static_cast<std::size_t>(y) * b.stride;
+        std::uint8_t* dst = image + static_cast<std::size_t>(b.rows - 1 - y) * b.width * 4;
+        for (int x = 0; x < b.width; ++x, dst += 4) {
+            const gdi::ColorEntry& c = table[src[x]];
+            dst[0] = c.red;
+            dst[1] = c.green;
+            dst[2] = c.blue;
+            dst[3] = src[x] == 0 ? 0 : 255;  // index 0 is the transparent one
+        }
+    }
+    Texture* t = u.texture;
+    const std::uint8_t wasKeyed = t->keyOn;
+    t->keyOn = 1;
+    t->keyRed = table[0].red;
+    t->keyGreen = table[0].green;
+    t->keyBlue = table[0].blue;
+    installImage(u.session.session, t, image, b.width, b.rows, wasKeyed, UploadSizeRule::Bitmap8, true);
+    return answerInt(m, 0);
+}
+
+int M3updateTexture16(Machine* m) {
+    Word a[3];
+    takeArgs(m, a, 3);
+    BitmapUpload u;
+    if (!bitmapUploadArgs(m, a, 24, &u)) return answerNil(m);
+    auto* image = static_cast<RgbaPixels>(std::malloc(u.bytes));
+    if (!image) return answerNil(m);
+
+    Texture* t = u.texture;
+    const HostBitmap& b = u.bitmap;
+    // The key applies whether or not the texture is keyed.
+    const std::uint8_t key[3] = {t->keyRed, t->keyGreen, t->keyBlue};
+    auto convert = sse2Available ? convertBgrRowSse2 : convertBgrRow;
+    for (int y = 0; y < b.rows; ++y)
+        convert(b.pixels + static_cast<std::size_t>(y) * b.stride,
+                image + static_cast<std::size_t>(b.rows - 1 - y) * b.width * 4, b.width, key);
+    installImage(u.session.session, t, image, b.width, b.rows, t->keyOn, UploadSizeRule::Bitmap24, true);
+    return answerInt(m, 0);
+}
+
+int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int height) {
+    auto& h = Host();
+    const Word handle = h.HostPop(m);
+    const Word s3d = h.HostGetStack(m, 0);
+    if (handle == NIL_VALUE || s3d == NIL_VALUE) return answerNil(m);
+    SessionArg s;
+    if (!sessionArg(m, s3d, &s)) return answerNil(m);
+    auto* t = static_cast<Texture*>(textureArg(m, s, handle));
+    // The pixels come from another module: no buffer, no size, or a size
+    // whose bytes cannot be counted is refused before anything is read.
+    if (!t || !rgb || width <= 0 || height <= 0) return answerNil(m);
+    const std::size_t bytes = ImageBytes(width, height, 4);
+    if (bytes == 0) return answerNil(m);
+    auto* image = static_cast<RgbaPixels>(std::malloc(bytes));
+    if (!image) return answerNil(m);
+
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = rgb + static_cast<std::size_t>(y) * width * 3;
+        std::uint8_t* dst = image + static_cast<std::size_t>(height - 1 - y) * width * 4;
+        for (int x = 0; x < width; ++x, src += 3, dst += 4) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+            dst[3] = 255;
+        }
+    }
+    installImage(s.session, t, image, width, height, t->keyOn, UploadSizeRule::Any, false);
+    return answerWord(m, handle);
+}
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("M3updateTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
+    native("M3importTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
+    native("M3updateTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
+    native("M3importTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
+    native("M3blitTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
+    native("M3blitTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
+};
+
+}  // namespace
+
+NativeRows uploadNativeRows() { return kRows; }

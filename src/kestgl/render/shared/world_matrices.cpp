@@ -1,0 +1,127 @@
+// World matrices (in eye space during a frame), distance ranges and levels,
+// eye-space vertices and normals.
+#include "render/shared/refresh.h"
+#include "scene/object_type.h"
+#include "scene/topology.h"
+
+namespace {
+
+void chooseTopology(MeshNode& mesh, float d2) {
+    if (!mesh.multiTopology) {
+        mesh.activeTopology = mesh.topology;
+        return;
+    }
+    // Levels are kept by descending squared distance: count those still
+    // farther than the mesh. A NaN distance counts none, so draws nothing.
+    const int n = mesh.levelDistances.count < mesh.levelTopologies.count
+                      ? mesh.levelDistances.count
+                      : mesh.levelTopologies.count;
+    int i = 0;
+    while (i < n && mesh.levelDistances.items[i] > d2) i++;
+    mesh.activeTopology = i == 0 ? nullptr : mesh.levelTopologies.items[i - 1];
+}
+
+}  // namespace
+
+void UpdateWorldMatrices(const SceneNode* camera, SceneNode* node, const KMatrix& parentMatrix,
+                         float parentScale, bool parentInRange) {
+    if (!node) return;
+    node->transform.Update();
+    MatrixMultiply(parentMatrix, node->transform.localMatrix, node->worldMatrix);
+    node->worldScale = node->transform.scale * parentScale;
+    const float* m = node->worldMatrix.m;
+    node->worldPosition.SetCoord(m[12], m[13], m[14]);
+    const KVector3& p = node->worldPosition;
+    const float d2 = p.x * p.x + p.y * p.y + p.z * p.z;
+    const bool inRange = parentInRange && d2 >= node->nearRangeSquared &&
+                         (d2 <= node->farRangeSquared || node->farRangeSquared < 0.0f);
+    node->inRange = inRange ? 1 : 0;
+    if (node->type == OBJ_MESH) chooseTopology(*static_cast<MeshNode*>(node), d2);
+    if (!node->firstChild) return;
+    if (node == camera) {
+        // What hangs on the camera stays fixed in eye space.
+        const KMatrix identity;
+        UpdateChildMatrices(camera, node, identity, 1.0f, inRange);
+    } else {
+        UpdateChildMatrices(camera, node, node->worldMatrix, node->worldScale, inRange);
+    }
+}
+
+void UpdateChildMatrices(const SceneNode* camera, TreeNode* node, const KMatrix& parentMatrix,
+                         float parentScale, bool parentInRange) {
+    for (TreeNode* child = node ? node->firstChild : nullptr; child; child = child->next) {
+        if (!isPositionedType(child->type)) continue;
+        UpdateWorldMatrices(camera, static_cast<SceneNode*>(child), parentMatrix, parentScale,
+                            parentInRange);
+    }
+}
+
+void TransformMeshVertices(WorldRoot& world) {
+    for (SceneNode* node : world.renderLists.meshes) TransformVertices(*static_cast<MeshNode*>(node));
+}
+
+void TransformVertices(MeshNode& mesh) {
+    const Topology* t = mesh.activeTopology;
+    std::vector<KVector3>& positions = mesh.positions;
+    const int n = t ? t->UsableVertexCount() : 0;
+    if (n == 0) {
+        positions.clear();
+        return;
+    }
+    positions.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; i++) {
+        TransformPointInto(mesh.worldMatrix, t->vertices[i].position, positions[i]);
+    }
+}
+
+void UpdateMeshNormals(WorldRoot& world, bool hardware) {
+    for (SceneNode* node : world.renderLists.meshes) {
+        MeshNode* mesh = static_cast<MeshNode*>(node);
+        mesh->normalsReady = 0;
+        Topology* t = mesh->activeTopology;
+        if (!t) continue;
+        if (t->parentLinked) {
+            // From this frame's positions, so already in eye space.
+            t->ComputeLinkedFaceNormals(mesh);
+            t->ComputeVertexNormals();
+        }
+        // A static unlinked topology in an OpenGL frame is drawn from its
+        // display lists with the world matrix loaded: no eye normals needed.
+        if (!hardware || t->parentLinked || !t->isStatic) {
+            TransformNormals(*mesh);
+            mesh->normalsReady = 1;
+        }
+    }
+}
+
+void TransformNormals(MeshNode& mesh) {
+    const Topology* t = mesh.activeTopology;
+    std::vector<KVector3>& faceNormals = mesh.faceNormals;
+    std::vector<KVector3>& vertexNormals = mesh.vertexNormals;
+    const int faceCount = t ? t->UsableFaceCount() : 0;
+    const int vertexCount = t ? t->UsableVertexCount() : 0;
+    if (faceCount == 0 || vertexCount == 0) {
+        faceNormals.clear();
+        vertexNormals.clear();
+        return;
+    }
+    faceNormals.resize(static_cast<std::size_t>(faceCount));
+    vertexNormals.resize(static_cast<std::size_t>(vertexCount));
+    if (t->parentLinked) {
+        for (int i = 0; i < faceCount; i++) faceNormals[i] = t->faces[i].normal;
+        for (int i = 0; i < vertexCount; i++) vertexNormals[i] = t->vertices[i].normal;
+    } else {
+        for (int i = 0; i < faceCount; i++) {
+            faceNormals[i] = RotateVector(mesh.worldMatrix, t->faces[i].normal);
+        }
+        for (int i = 0; i < vertexCount; i++) {
+            vertexNormals[i] = RotateVector(mesh.worldMatrix, t->vertices[i].normal);
+        }
+    }
+    // OpenGL normalises them itself (GL_NORMALIZE); the software renderer
+    // needs unit normals for its light levels.
+    if (mesh.owner && !mesh.owner->openGL) {
+        for (KVector3& v : faceNormals) v.Normalize();
+        for (KVector3& v : vertexNormals) v.Normalize();
+    }
+}

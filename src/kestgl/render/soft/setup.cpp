@@ -1,0 +1,395 @@
+#include "render/soft/setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "math/colour.h"
+#include "host/float_int.h"
+#include "render/soft/convert.h"
+#include "render/soft/scan.h"
+#include "render/soft/spans.h"
+#include "render/soft/tables.h"
+#include "scene/camera_node.h"
+#include "scene/light_node.h"
+#include "scene/material.h"
+#include "scene/mesh_node.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+#include "scene/world_root.h"
+
+namespace {
+
+inline float Clamp01(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
+
+// Nearest integer, halves upward.
+inline std::int32_t NearestHalfUp(float x) {
+    const float f = FloorFloat(x);
+    const float c = CeilFloat(x);
+    return TruncateToInt(c - x <= x - f ? c : f);
+}
+
+// Row arithmetic wraps as the processor's does for far-off vertices.
+inline std::int32_t AddRows(std::int32_t a, int b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+inline std::int32_t SquaredRange(int range) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(range) *
+                                     static_cast<std::uint32_t>(range));
+}
+
+void NormaliseDirection(KVector3& v) {
+    float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length > -1e-6f && length < 1e-6f) length = 1.0f;
+    const float inverse = 1.0f / length;
+    v.x *= inverse;
+    v.y *= inverse;
+    v.z *= inverse;
+}
+
+// A corner before projection.
+struct Corner {
+    KVector3 p;
+    float u, v;  // 256ths of the texture
+    float level;
+};
+
+}  // namespace
+
+SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic) {
+    SoftProjection s;
+    s.halfWidth = camera.viewportWidth / 2;
+    s.halfHeight = camera.viewportHeight / 2;
+    s.nearDistance = camera.nearDistance;
+    s.farDistance = camera.farDistance;
+    s.fogStart = camera.fogStart;
+    s.focalX = static_cast<float>(camera.focalX);
+    s.focalY = static_cast<float>(camera.focalY);
+    s.orthographic = orthographic;
+    s.wire = wire;
+    return s;
+}
+
+float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3& n) {
+    const PtrArray<SceneNode>& lights = root.renderLists.lights;
+    float level;
+    if (lights.count == 0) {
+        level = 21.0f + 10.0f * DotVector3(n, root.defaultLightDir);
+    } else {
+        level = 31.0f;
+        for (SceneNode* node : lights) {
+            const LightNode* light = static_cast<const LightNode*>(node);
+            const float A = static_cast<float>(light->ambientLevel);
+            const float S = static_cast<float>(light->diffuseLevel);
+            switch (light->kind) {
+                case LIGHT_AMBIENT:
+                    level += A;
+                    break;
+                case LIGHT_PARA:
+                    level += DotVector3(n, light->eyeDirection) * S + A;
+                    break;
+                case LIGHT_OMNI: {
+                    const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
+                    const float g = std::sqrt(DotVector3(v, v));
+                    const float K = light->greyForm
+                                        ? static_cast<float>(SquaredRange(light->range))
+                                        : 40000.0f;
+                    const float c =
+                        (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * K / (2.0f * (g * g + 1.0f));
+                    level += Clamp01(c) * S + A;
+                    break;
+                }
+                case LIGHT_SPOT: {
+                    const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
+                    const float h = std::sqrt(DotVector3(v, v)) + 0.0001f;
+                    const float K = static_cast<float>(SquaredRange(light->range));
+                    const float c = (DotVector3(v, n) / h + 1.0f) *
+                                    (DotVector3(v, light->eyeDirection) / h + 1.0f) * K /
+                                    (4.0f * (h * h + 1.0f));
+                    level += Clamp01(c) * S + A;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+    if (level < 0.0f) level = 0.0f;
+    if (level > 63.0f) level = 63.0f;
+    return level;
+}
+
+void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera) {
+    const PtrArray<SceneNode>& lights = root.renderLists.lights;
+    if (lights.count == 0) {
+        const float* v = camera.view.m;
+        root.defaultLightDir.SetCoord(v[8], v[9], v[10]);
+        NormaliseDirection(root.defaultLightDir);
+        return;
+    }
+    for (SceneNode* node : lights) {
+        LightNode* light = static_cast<LightNode*>(node);
+        const float* w = light->worldMatrix.m;
+        light->eyeDirection.SetCoord(w[8], w[9], w[10]);
+        NormaliseDirection(light->eyeDirection);
+    }
+}
+
+bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Material* material,
+                      const KVector3& faceNormal, const KVector3* const positions[3],
+                      const KVector3* const normals[3], const KUV uv[3], SoftPolygon* out) {
+    if (!material) return false;
+    if (!pr.orthographic && DotVector3(faceNormal, *positions[0]) > 0.0f) return false;
+
+    const std::uint32_t flags = material->flags;
+    Corner corner[3];
+    for (int c = 0; c < 3; c++) {
+        corner[c].p = *positions[c];
+        const KVector3& n = *normals[c];
+        if (flags & MAT_ENV) {
+            corner[c].u = static_cast<float>(TruncateToInt((-2.0f * n.x * n.z + 1.0f) * 128.0f));
+            corner[c].v = static_cast<float>(TruncateToInt((-2.0f * n.y * n.z + 1.0f) * 128.0f));
+        } else {
+            corner[c].u = static_cast<float>(NearestHalfUp(uv[c].u * 256.0f));
+            corner[c].v = static_cast<float>(NearestHalfUp(uv[c].v * 256.0f));
+        }
+    }
+
+    const float hw = static_cast<float>(pr.halfWidth);
+    const int hh = pr.halfHeight;
+    const std::int32_t rowLimit = 2 * hh;
+    const float nearD = pr.nearDistance;
+    int count = 0;
+    int outcode = 0;
+    float nearest = -pr.farDistance;
+    int bottomRow = 1000000;
+    int topRow = -1000000;
+    int topIndex = -1;
+    // Where each vertex takes its light level from: a corner, or the point
+    // at t from corner a to corner b. Levels are computed only for polygons
+    // that survive the rejection below.
+    struct LevelSource {
+        int a, b;
+        float t;
+        bool between;
+    } levelSource[4];
+    auto emit = [&](float x, std::int32_t row, float depth, float uDepth, float vDepth,
+                    LevelSource source) {
+        SoftVertex& sv = out->vertices[count];
+        sv.x = x;
+        sv.row = row;
+        sv.depth = depth;
+        sv.uDepth = uDepth;
+        sv.vDepth = vDepth;
+        levelSource[count] = source;
+        if (x <= hw) outcode |= 1;
+        if (x >= -hw) outcode |= 2;
+        if (row <= rowLimit) outcode |= 4;
+        if (row >= 0) outcode |= 8;
+        if (row < bottomRow) bottomRow = row;
+        if (row > topRow) {
+            topRow = row;
+            topIndex = count;
+        }
+        count++;
+    };
+
+    // Edges third -> first, first -> second, second -> third.
+    static const int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
+    for (const auto& edge : kEdges) {
+        const Corner& a = corner[edge[0]];
+        const Corner& b = corner[edge[1]];
+        if (pr.orthographic) {
+            emit(pr.focalX * b.p.x * 0.1f, AddRows(TruncateToInt(0.1f * pr.focalY * b.p.y), hh),
+                 1.0f, b.u, b.v, {edge[1], edge[1], 0.0f, false});
+            outcode |= 16;
+            continue;
+        }
+        const bool aFront = a.p.z < -nearD;
+        const bool bFront = b.p.z < -nearD;
+        if (aFront != bFront) {
+            const float t = (-nearD - a.p.z) / (b.p.z - a.p.z);
+            emit((a.p.x + t * (b.p.x - a.p.x)) * pr.focalX / nearD,
+                 AddRows(TruncateToInt((a.p.y + t * (b.p.y - a.p.y)) * pr.focalY / nearD), hh), 1.0f,
+                 a.u + t * (b.u - a.u), a.v + t * (b.v - a.v), {edge[0], edge[1], t, true});
+            nearest = -nearD;
+            outcode |= 16;
+        }
+        if (bFront) {
+            const float depth = -nearD / b.p.z;
+            emit(pr.focalX * b.p.x / (-b.p.z),
+                 AddRows(TruncateToInt(pr.focalY * b.p.y / (-b.p.z)), hh), depth, b.u * depth,
+                 b.v * depth, {edge[1], edge[1], 0.0f, false});
+            if (b.p.z > nearest) {
+                nearest = b.p.z;
+                outcode |= 16;
+            }
+        }
+    }
+    // A trivial rejection only: polygons crossing a side are clipped per span.
+    if (count < 3 || outcode != 31) return false;
+
+    for (int c = 0; c < 3; c++) {
+        if (!(flags & MAT_LIGHT)) {
+            corner[c].level = 31.0f;
+        } else if (flags & MAT_GOURAUD) {
+            corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
+        } else if (c > 0 && pr.lightsIgnorePosition) {
+            corner[c].level = corner[0].level;
+        } else {
+            corner[c].level = LightVertexLevel(root, corner[c].p, faceNormal);
+        }
+    }
+    for (int i = 0; i < count; i++) {
+        const LevelSource& ls = levelSource[i];
+        const float a = corner[ls.a].level;
+        out->vertices[i].level = ls.between ? a + ls.t * (corner[ls.b].level - a) : a;
+    }
+
+    out->vertexCount = count;
+    out->bottomRow = bottomRow;
+    out->topRow = topRow;
+    out->leftVertex = static_cast<std::int16_t>(topIndex);
+    out->rightVertex = static_cast<std::int16_t>(topIndex);
+    out->next = nullptr;
+    out->prev = nullptr;
+    out->live = 0;
+    if (pr.wire) {
+        out->colour = material->colour;
+        return true;
+    }
+
+    int fog = 0;
+    if (nearest < -pr.fogStart) {
+        const float d = -nearest;
+        fog = TruncateToInt(16.0f * (d - pr.fogStart) / (pr.farDistance - pr.fogStart + 1.0f));
+        fog = std::clamp(fog, 0, kFogLevels - 1);
+    }
+
+    out->translucent = (flags & MAT_TRANSP) ? 1 : 0;
+    const Texture* texture = material->texture;
+    if ((flags & MAT_TEXTURED) && texture && texture->loaded && texture->softPixels) {
+        out->texels = texture->softPixels;
+        out->textureWidth = texture->width;
+        out->textureHeight = texture->height;
+        out->colour = PackColour(texture->keyBlue, texture->keyGreen, texture->keyRed);
+        out->shadeTable = ShadeTableBlock(fog);
+    } else {
+        out->texels = nullptr;
+        out->textureWidth = 0;
+        out->textureHeight = 0;
+        if (out->translucent) {
+            out->shadeTable = material->blendTable;
+        } else {
+            out->colour = material->colour;
+            out->shadeTable = ShadeTableBlock(fog);
+        }
+    }
+
+    if (out->translucent) {
+        if (!out->texels) {
+            out->span = SpanTranslucent;
+        } else {
+            out->span = material->transparency >= 128 ? SpanTexturedKeyedBlend : SpanTexturedKeyed;
+        }
+    } else {
+        out->span = out->texels ? SpanTextured : SpanFlat;
+    }
+    return true;
+}
+
+void ResetRowBuckets(WorldRoot& root, int viewportHeight) {
+    SoftScratchOf(root).activePolygons = nullptr;
+    const int rows = std::clamp(viewportHeight, 0, kSoftMaxBucketRow);
+    SoftScratchOf(root).rowBuckets.assign(static_cast<std::size_t>(rows) + 1, nullptr);
+}
+
+void InsertRowBucket(WorldRoot& root, SoftPolygon* polygon) {
+    if (SoftScratchOf(root).rowBuckets.empty()) return;
+    const int last = static_cast<int>(SoftScratchOf(root).rowBuckets.size()) - 1;
+    SoftPolygon*& head = SoftScratchOf(root).rowBuckets[std::clamp(polygon->topRow, 0, last)];
+    polygon->prev = nullptr;
+    polygon->next = head;
+    if (head) head->prev = polygon;
+    head = polygon;
+}
+
+void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool orthographic) {
+    if (camera.viewportWidth <= 0 || camera.viewportHeight <= 0) {
+        SoftScratchOf(root).activePolygons = nullptr;
+        SoftScratchOf(root).rowBuckets.clear();
+        SoftScratchOf(root).polygons.clear();
+        return;
+    }
+    ResetRowBuckets(root, camera.viewportHeight);
+
+    const PtrArray<SceneNode>& meshes = root.renderLists.meshes;
+    std::size_t total = 0;
+    for (SceneNode* node : meshes) {
+        const MeshNode* mesh = static_cast<const MeshNode*>(node);
+        if (mesh->visible && mesh->activeTopology) total += mesh->activeTopology->UsableFaceCount();
+    }
+    // Sized once, so no record moves while the buckets point into it.
+    SoftScratchOf(root).polygons.resize(total);
+
+    SoftProjection projection = SoftProjectionOf(camera, wire, orthographic);
+    projection.lightsIgnorePosition = true;
+    for (const SceneNode* node : root.renderLists.lights) {
+        const int kind = static_cast<const LightNode*>(node)->kind;
+        if (kind == LIGHT_OMNI || kind == LIGHT_SPOT) projection.lightsIgnorePosition = false;
+    }
+    static const KVector3 kNoNormal(0.0f, 0.0f, 0.0f);
+    std::size_t made = 0;
+    for (SceneNode* node : meshes) {
+        MeshNode* mesh = static_cast<MeshNode*>(node);
+        const Topology* topology = mesh->activeTopology;
+        if (!mesh->visible || !topology) continue;
+        const int faces = topology->UsableFaceCount();
+        for (int f = 0; f < faces && made < total; f++) {
+            const Face& face = topology->faces[f];
+            if (!face.material || static_cast<std::size_t>(f) >= mesh->faceNormals.size()) continue;
+            const KVector3* positions[3];
+            const KVector3* normals[3];
+            bool resolved = true;
+            for (int c = 0; c < 3 && resolved; c++) {
+                const MeshNode* owner = mesh;
+                int index = face.indices[c];
+                if (face.linked) {
+                    const LinkedVertex link = ResolveLinkedVertex(mesh, index);
+                    owner = link.mesh;
+                    index = link.index;
+                }
+                positions[c] = owner ? owner->PositionAt(index) : nullptr;
+                if (!positions[c]) {
+                    resolved = false;
+                    break;
+                }
+                normals[c] = static_cast<std::size_t>(index) < owner->vertexNormals.size()
+                                 ? &owner->vertexNormals[index]
+                                 : &kNoNormal;
+            }
+            if (!resolved) continue;
+            SoftPolygon* polygon = &SoftScratchOf(root).polygons[made];
+            if (!BuildFacePolygon(root, projection, face.material, mesh->faceNormals[f], positions,
+                                  normals, face.uv1, polygon))
+                continue;
+            InsertRowBucket(root, polygon);
+            made++;
+        }
+    }
+    SoftScratchOf(root).polygons.resize(made);
+}
+
+void RasterizeWire(WorldRoot& root, const HostBitmapView& view) {
+    for (const SoftPolygon& p : SoftScratchOf(root).polygons) {
+        const int n = p.vertexCount;
+        if (n < 1 || n > 4) continue;
+        for (int i = 0; i < n; i++) {
+            const SoftVertex& a = p.vertices[i == 0 ? n - 1 : i - 1];
+            const SoftVertex& b = p.vertices[i];
+            DrawLine24(view, a.x, static_cast<float>(a.row), b.x, static_cast<float>(b.row),
+                       p.colour);
+        }
+    }
+}

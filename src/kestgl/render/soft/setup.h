@@ -1,0 +1,64 @@
+// The front half of the software rasterizer: light levels per vertex, and
+// the faces of the visible meshes lit, clipped at the near plane, projected
+// and sorted into per-row buckets as SoftPolygons, each with its filler.
+#pragma once
+
+#include <cstdint>
+
+#include "math/kuv.h"
+#include "math/kvector.h"
+#include "render/soft/types.h"
+
+class CameraNode;
+class Material;
+class WorldRoot;
+
+// Viewport heights above this share the top bucket; no bitmap is that tall.
+inline constexpr int kSoftMaxBucketRow = 65536;
+
+// What the polygon set-up takes from the camera.
+struct SoftProjection {
+    int halfWidth = 0;   // viewportWidth / 2
+    int halfHeight = 0;  // viewportHeight / 2
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    float fogStart = 0.0f;
+    float focalX = 0.0f;
+    float focalY = 0.0f;
+    bool orthographic = false;
+    bool wire = false;
+    // No light of the frame depends on where a point lies (no omni or spot
+    // light): a flat-lit face then has one level at all its corners.
+    bool lightsIgnorePosition = false;
+};
+SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic);
+
+// Light level 0..63 of an eye-space point with an eye-space unit normal,
+// from the listed lights or, with none, the default direction.
+float LightVertexLevel(const WorldRoot& root, const KVector3& position, const KVector3& normal);
+
+// The light directions of the frame: each listed light's local Z axis in eye
+// space, or with no light the world Z axis seen from the camera; normalised.
+void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera);
+
+// One face, its corners in eye space (positions, vertex normals, first UV
+// set) and its eye-space face normal, made into *out. False when the face is
+// rejected: no material, a back face in a perspective frame, fewer than
+// three vertices in front of the near plane, or wholly outside one side of
+// the viewport or beyond the far plane.
+bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& projection,
+                      const Material* material, const KVector3& faceNormal,
+                      const KVector3* const positions[3], const KVector3* const normals[3],
+                      const KUV uv[3], SoftPolygon* out);
+
+// Empties the row buckets for a viewport of that many rows.
+void ResetRowBuckets(WorldRoot& root, int viewportHeight);
+// Puts the polygon at the head of the bucket of its top row (clamped to the buckets).
+void InsertRowBucket(WorldRoot& root, SoftPolygon* polygon);
+
+// Fills SoftScratchOf(root).polygons and SoftScratchOf(root).rowBuckets from the visible meshes of the
+// mesh render list, in list and face order.
+void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool orthographic);
+
+// Edges of every polygon in its material colour.
+void RasterizeWire(WorldRoot& root, const HostBitmapView& view);

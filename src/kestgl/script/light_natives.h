@@ -1,0 +1,6 @@
+// Light natives of the group "KestEngine".
+#pragma once
+
+#include "host/native_table.h"
+
+NativeRows lightNativeRows();

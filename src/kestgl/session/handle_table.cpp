@@ -1,0 +1,132 @@
+#include "session/handle_table.h"
+
+#include "scene/tree_node.h"
+
+using tark::BlockRef;
+using tark::HandleOf;
+
+namespace {
+
+BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fields) {
+    auto& h = Host();
+    if (h.HostPush(m, BlockRef(table)) != 0) return -1;
+    BlockHandle handle = h.HostAllocBlock(m, fields, tark::BLOCK_TUPLE);
+    if (handle == -1) {
+        h.HostPop(m);
+        return -1;
+    }
+    h.HostStoreField(m, handle, 0, objectWord(object));
+    for (int i = 1; i < fields; i++) h.HostStoreField(m, handle, i, NIL_VALUE);
+    if (h.HostPush(m, BlockRef(handle)) != 0) {
+        h.HostPop(m);
+        return -1;
+    }
+    BlockHandle entry = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
+    if (entry == -1) {
+        h.HostPop(m);
+        h.HostPop(m);
+        return -1;
+    }
+    h.HostStoreField(m, entry, 1, objectWord(object));
+    h.HostStoreField(m, entry, 2, h.HostPop(m));
+    h.HostPop(m);
+    int b = handleBucket(object);
+    h.HostStoreField(m, entry, 0, h.HostFetchField(m, table, b));
+    h.HostStoreField(m, table, b, BlockRef(entry));
+    return handle;
+}
+
+void unbindNodeHandle(Machine* m, BlockHandle table, const void* oldAddress) {
+    BlockHandle h = findHandle(m, table, oldAddress);
+    if (h != -1) unbindHandle(m, table, h);
+}
+
+}  // namespace
+
+BlockHandle newNodeHandle(Machine* m, const void* object, BlockHandle table) {
+    return newHandle(m, object, table, 3);
+}
+
+BlockHandle newResourceHandle(Machine* m, const void* object, BlockHandle table) {
+    return newHandle(m, object, table, 1);
+}
+
+BlockHandle findHandle(Machine* m, BlockHandle table, const void* object) {
+    auto& h = Host();
+    Word object32 = objectWord(object);
+    for (Word e = h.HostFetchField(m, table, handleBucket(object)); tark::IsRef(e);
+         e = h.HostFetchField(m, HandleOf(e), 0)) {
+        if (h.HostFetchField(m, HandleOf(e), 1) == object32) {
+            return HandleOf(h.HostFetchField(m, HandleOf(e), 2));
+        }
+    }
+    return -1;
+}
+
+int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
+    auto& h = Host();
+    Word object = h.HostFetchField(m, handle, 0);
+    h.HostStoreField(m, handle, 0, 0);
+    int b = handleBucket(reinterpret_cast<const void*>(object));
+    BlockHandle previous = -1;
+    for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
+        BlockHandle entry = HandleOf(e);
+        Word next = h.HostFetchField(m, entry, 0);
+        if (h.HostFetchField(m, entry, 1) == object) {
+            h.HostStoreField(m, entry, 2, NIL_VALUE);
+            h.HostStoreField(m, entry, 1, 0);
+            if (previous == -1) {
+                h.HostStoreField(m, table, b, next);
+            } else {
+                h.HostStoreField(m, previous, 0, next);
+            }
+            h.HostStoreField(m, entry, 0, NIL_VALUE);
+            return 0;
+        }
+        previous = entry;
+        e = next;
+    }
+    return 1;
+}
+
+void deleteNodeList(Machine* m, BlockHandle table, TreeNode* node) {
+    while (node) {
+        TreeNode* next = node->next;
+        TreeNode* child = node->firstChild;
+        const void* address = node;
+        delete node;
+        unbindNodeHandle(m, table, address);
+        if (child) deleteNodeList(m, table, child);
+        node = next;
+    }
+}
+
+void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
+    if (node->parent) node->Unlink();
+    deleteNodeList(m, table, node->firstChild);
+    node->firstChild = nullptr;
+    delete node;
+}
+
+void unbindAllHandles(Machine* m, BlockHandle table) {
+    auto& h = Host();
+    for (int b = 0; b < HANDLE_BUCKETS; b++) {
+        for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
+            BlockHandle entry = HandleOf(e);
+            h.HostStoreField(m, entry, 1, 0);
+            Word handle = h.HostFetchField(m, entry, 2);
+            if (tark::IsRef(handle)) h.HostStoreField(m, HandleOf(handle), 0, 0);
+            h.HostStoreField(m, entry, 2, NIL_VALUE);
+            e = h.HostFetchField(m, entry, 0);
+            h.HostStoreField(m, entry, 0, NIL_VALUE);
+        }
+        h.HostStoreField(m, table, b, NIL_VALUE);
+    }
+}
+
+BlockHandle newHandleTable(Machine* m) {
+    BlockHandle t = Host().HostAllocBlock(m, HANDLE_BUCKETS, tark::BLOCK_TUPLE);
+    if (t == -1) return -1;
+    for (int b = 0; b < HANDLE_BUCKETS; b++) Host().HostStoreField(m, t, b, NIL_VALUE);
+    return t;
+}

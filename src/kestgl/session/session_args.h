@@ -1,0 +1,58 @@
+// What every scene native shares: taking its arguments off the machine's
+// stack, checking the session and the handles it was given, and leaving its
+// one answer. A refused argument answers nil and changes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "host/args.h"
+
+class NamedObject;
+class SceneNode;
+class Session;
+
+// A usable session argument: the live engine session and its three tables.
+struct SessionArg {
+    Session* session = nullptr;
+    BlockHandle nodes = -1;      // nodes and topologies (H3d)
+    BlockHandle materials = -1;  // HMat3d
+    BlockHandle textures = -1;   // HTx3d
+    Word value = NIL_VALUE;      // the S3d word itself
+};
+
+// A usable handle argument: its block and its engine object.
+struct HandleArg {
+    BlockHandle handle = -1;
+    NamedObject* object = nullptr;
+};
+
+// Null for nil, a value that is no S3d, or a destroyed session.
+bool sessionArg(Machine* m, Word s3d, SessionArg* out);
+
+// The handle is nil, not a handle tuple, released, names an object that is
+// no longer live, or is not the handle the session's table holds for that
+// object (an object of another session, a stale copy): false.
+bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out);
+
+// Node handles by the kinds a native accepts.
+enum class NodeKind {
+    TreeNode,        // a positioned node; topologies refused
+    NodeOrTopology,  // also a topology
+    CallbackTarget,  // any object of type up to 10
+};
+// The node, or null when refused.
+NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind,
+                     BlockHandle* handleOut = nullptr);
+SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle,
+                       BlockHandle* handleOut = nullptr);
+// Takes the count arguments of a (session, node, ...) native into args and
+// checks the first two: false, to be answered nil, when either is refused.
+bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
+                        BlockHandle* handleOut = nullptr);
+// Material and texture handles of the session's own tables.
+NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle);
+NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);
+
+// The object's handle as a script value, nil when it has none.
+Word handleWordOf(Machine* m, BlockHandle table, const void* object);
+

@@ -1,0 +1,131 @@
+#include "surface/gl_context.h"
+#include "host/log.h"
+
+#include "host/module_state.h"
+#include "surface/pixel_format.h"
+#include "wgl/wgl.h"
+#include "win32/gdi.h"
+#include "win32/message.h"
+#include "win32/window.h"
+
+
+std::uint32_t createMainGLContext() {
+    auto& h = Host();
+    win::Hwnd window = win::createWindow(0, "tarkGL", "tarkGL", win::STYLE_CHILD, 0, 0, 1, 1,
+                                         hostWindow, 0, moduleInstance, nullptr);
+    gdi::Hdc dc = gdi::getDC(window);
+
+    int colour = -1, depth = -1, dbl = 1, accel = 1;
+    int format = choosePixelFormat(dc, &colour, &depth, &dbl, &accel);
+    if (format == 0) {
+        h.HostLog(LOG_INFO, "****        Unable to select a pixel format for OpenGL         ****\n");
+        return 0;
+    }
+    wgl::PixelFormatDescriptor empty{};
+    if (!wgl::setPixelFormat(dc, format, &empty)) {
+        h.HostLog(LOG_INFO, "****         Can't Set The PixelFormat for OPENGL !!!          ****\n");
+        return 0;
+    }
+
+    mainContext.pixelFormat = format;
+    mainContext.colourBits = colour;
+    mainContext.depthBits = depth;
+    mainContext.doubleBuffered = dbl;
+    mainContext.deviceContext = dc;
+    mainContext.window = window;
+    mainContext.glContext = wgl::createContext(dc);
+    if (wgl::getCurrentContext() != mainContext.glContext)
+        wgl::makeCurrent(dc, mainContext.glContext);
+
+    wgl::PixelFormatDescriptor chosen{};
+    wgl::describePixelFormat(dc, format, sizeof chosen, &chosen);
+    if (isGenericSoftwareFormat(chosen.flags)) {
+        h.HostLog(LOG_INFO, "**** Generic Software                                          ****\n");
+        return 0;
+    }
+    if (chosen.flags & wgl::FORMAT_GENERIC_ACCELERATED)
+        h.HostLog(LOG_INFO, "**** MCD ACCELERATED                                           ****\n");
+    else
+        h.HostLog(LOG_INFO, "**** ICD ACCELERATED                                           ****\n");
+    h.HostLog(LOG_INFO, "**** Color  : %d                                               ****\n", colour);
+    h.HostLog(LOG_INFO, "**** Depth  : %d                                               ****\n", depth);
+    if (dbl)
+        h.HostLog(LOG_INFO, "**** Buffer : double                                           ****\n");
+    else
+        h.HostLog(LOG_INFO, "**** Buffer : simple                                           ****\n");
+    return mainContext.glContext;
+}
+
+void releaseMainGLContext() {
+    auto& h = Host();
+    if (mainContext.glContext) {
+        if (!wgl::makeCurrent(0, 0))
+            h.HostLog(LOG_ERROR, "------ Can't set the current rendering context to NULL ! ------\n");
+        if (wgl::deleteContext(mainContext.glContext))
+            h.HostLog(LOG_ERROR, "--> mainglrc released : OK\n");
+        else
+            h.HostLog(LOG_ERROR, "------ Can't delete the MAIN rendering context ! ------\n");
+    }
+    if (mainContext.deviceContext) {
+        if (gdi::releaseDC(mainContext.window, mainContext.deviceContext))
+            h.HostLog(LOG_ERROR, "--> mainhdc released : OK\n");
+        else
+            h.HostLog(LOG_ERROR, "------ Can't release the MAIN device context ! ------\n");
+    }
+    if (mainContext.window) {
+        if (win::destroyWindow(mainContext.window))
+            h.HostLog(LOG_ERROR, "--> mainhwnd released : OK\n");
+        else
+            h.HostLog(LOG_ERROR, "------ Can't destroy the MAIN window ! ------\n");
+    }
+    mainContext = MainGLContext{};
+}
+
+namespace {
+
+bool forwardedUnchanged(std::uint32_t msg) {
+    switch (msg) {
+    case win::MSG_SETFOCUS:
+    case win::MSG_KILLFOCUS:
+    case win::MSG_PAINT:
+    case win::MSG_KEYDOWN:
+    case win::MSG_KEYUP:
+    case win::MSG_CHAR:
+    case win::MSG_CAPTURECHANGED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// x in the low 16 bits, y in the high ones; masking x keeps a negative x
+// from spilling into y.
+std::int32_t packPoint(std::int32_t x, std::int32_t y) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(x) & 0xFFFFu) |
+                                     (static_cast<std::uint32_t>(y) << 16));
+}
+
+}  // namespace
+
+std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
+                               std::int32_t lParam) {
+    win::Hwnd parent = win::getParent(window);
+    if (!parent || !surfaceWindowsLive) return win::defWindowProc(window, msg, wParam, lParam);
+    if (msg == win::MSG_CREATE) {
+        win::setWindowLong(window, win::WINDOW_LONG_USERDATA, lParam);
+        return 0;
+    }
+    if (msg == win::MSG_DESTROY) {
+        Host().HostDeleteObjectByHandle(gMachine, OBJTYPESURFACE, window);
+        return 0;
+    }
+    if (forwardedUnchanged(msg)) {
+        win::postMessage(parent, msg, wParam, lParam);
+    } else if (msg >= win::MSG_MOUSEFIRST && msg <= win::MSG_MOUSELAST) {
+        win::Point p{static_cast<std::int16_t>(lParam & 0xFFFF),
+                     static_cast<std::int16_t>((lParam >> 16) & 0xFFFF)};
+        win::mapWindowPoints(window, parent, &p, 1);
+        win::postMessage(parent, msg, wParam, packPoint(p.x, p.y));
+    }
+    return win::defWindowProc(window, msg, wParam, lParam);
+}

@@ -1,0 +1,16 @@
+// The hidden main OpenGL window and context, and the window procedure of
+// every "tarkGL" window.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+// Answers the main OpenGL context, or 0 when there is no usable accelerated
+// context.
+std::uint32_t createMainGLContext();
+// Makes no context current, deletes the main context, releases its device
+// context and destroys the main window, logging each step.
+void releaseMainGLContext();
+std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
+                               std::int32_t lParam);

@@ -1,0 +1,391 @@
+#include "surface/surface.h"
+#include "host/log.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/args.h"
+#include "host/module_state.h"
+#include "wgl/wgl.h"
+#include "win32/display.h"
+#include "win32/gdi.h"
+#include "win32/window.h"
+
+using tark::BlockRef;
+using tark::HandleOf;
+using tark::IsNilOrMinusOne;
+using tark::IsRef;
+
+void resetSurfaceState() {
+    windowedSurfaceCount = 0;
+    fullscreenActive = 0;
+    softwareSurfaceWords.clear();
+}
+
+namespace {
+
+inline constexpr int kMaxBitmapSide = 65535;
+inline constexpr std::uint64_t kMaxBufferBytes = 0x7FFFFFFFu;
+
+std::uint32_t present(Word w) { return isPresent(w) ? w : 0; }
+
+int windowType() { return Host().HostFindType("OBJTYPWINDOW"); }
+
+// Gives back what a surface under construction already holds.
+void releaseSurfaceParts(gdi::Hdc dc, wgl::Hglrc context, win::Hwnd window) {
+    if (context) {
+        wgl::makeCurrent(0, 0);
+        wgl::deleteContext(context);
+    }
+    if (dc) gdi::releaseDC(window, dc);
+    if (window) win::destroyWindow(window);
+    if (mainContext.glContext) wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext);
+}
+
+// The device context, pixel format and shared OpenGL context of a new
+// surface window, made current; 0 when the context cannot be made.
+wgl::Hglrc attachContext(win::Hwnd window, gdi::Hdc* dc) {
+    *dc = gdi::getDC(window);
+    wgl::PixelFormatDescriptor empty{};
+    wgl::setPixelFormat(*dc, mainContext.pixelFormat, &empty);
+    wgl::Hglrc context = wgl::createContext(*dc);
+    if (!context) return 0;
+    if (wgl::getCurrentContext() != context) wgl::makeCurrent(*dc, context);
+    wgl::shareLists(mainContext.glContext, context);
+    return context;
+}
+
+BlockHandle newSurfaceBlock(Machine* m, Word marker, gdi::Hdc dc, wgl::Hglrc context,
+                            win::Hwnd window) {
+    auto& h = Host();
+    BlockHandle b = h.HostAllocBlock(m, ObjSurface::WORDS, tark::BLOCK_RAW);
+    if (b == -1) return -1;
+    h.HostStoreField(m, b, ObjSurface::MARKER, marker);
+    h.HostStoreField(m, b, ObjSurface::DEVICE_CONTEXT, dc);
+    h.HostStoreField(m, b, ObjSurface::CONTEXT, context);
+    h.HostStoreField(m, b, ObjSurface::WINDOW, window);
+    return b;
+}
+
+void leaveFullscreen() {
+    win::changeDisplayMode(nullptr, 0);
+    fullscreenActive = 0;
+}
+
+}  // namespace
+
+bool windowSideArg(Word w, int* out) {
+    long long v = 0;
+    if (!checkedIntArg(w, &v) || v < 0 || v > wgl::kMaxBufferSide) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool readSurface(Machine* m, Word value, SurfaceArg* out) {
+    auto& h = Host();
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::WORDS) return false;
+    BlockHandle b = HandleOf(value);
+    Word marker = h.HostFetchField(m, b, ObjSurface::MARKER);
+    if (marker != ObjSurface::WINDOWED && marker != ObjSurface::FULLSCREEN) return false;
+    out->block = b;
+    out->marker = marker;
+    out->deviceContext = present(h.HostFetchField(m, b, ObjSurface::DEVICE_CONTEXT));
+    out->context = present(h.HostFetchField(m, b, ObjSurface::CONTEXT));
+    out->window = present(h.HostFetchField(m, b, ObjSurface::WINDOW));
+    return true;
+}
+
+std::uint64_t bitmapBufferBytes(int width, int height, int bits) {
+    if (width < 1 || width > kMaxBitmapSide || height == 0 || height < -kMaxBitmapSide ||
+        height > kMaxBitmapSide || (bits != 8 && bits != 24))
+        return 0;
+    std::uint64_t stride = (static_cast<std::uint64_t>(bits / 8) * width + 3) & ~std::uint64_t{3};
+    std::uint64_t bytes = stride * static_cast<std::uint64_t>(std::abs(height));
+    return bytes > kMaxBufferBytes ? 0 : bytes;
+}
+
+namespace {
+
+// The record of one of the machine's own objects: the data tuple must have
+// the kind word in field 0 and a record of at least `words` words in field
+// 2. -1 otherwise.
+BlockHandle hostRecord(Machine* m, Word value, Word kindWord, int words, BlockHandle* tuple) {
+    auto& h = Host();
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != HOST_TUPLE_FIELDS) return -1;
+    const BlockHandle t = HandleOf(value);
+    if (h.HostFetchField(m, t, 0) != kindWord) return -1;
+    const Word recordRef = h.HostFetchField(m, t, 2);
+    if (!IsRef(recordRef) || h.HostBlockSize(m, HandleOf(recordRef)) < words) return -1;
+    if (tuple) *tuple = t;
+    return HandleOf(recordRef);
+}
+
+}  // namespace
+
+bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
+    auto& h = Host();
+    BlockHandle t = -1;
+    const BlockHandle record = hostRecord(m, value, BITMAP_KIND_WORD, BitmapRecord::WORDS, &t);
+    if (record == -1) return false;
+    Word* w = h.HostBlockWords(m, record);
+    if (!w) return false;
+    int width = static_cast<int>(w[BitmapRecord::WIDTH]);
+    int height = static_cast<int>(w[BitmapRecord::HEIGHT]);
+    int bits = static_cast<int>(w[BitmapRecord::BITS]);
+    if (bitmapBufferBytes(width, height, bits) == 0) return false;
+    std::int64_t stride = static_cast<std::int32_t>(w[BitmapRecord::STRIDE]);
+    std::int64_t rowBytes = static_cast<std::int64_t>(bits / 8) * width;
+    if (stride < rowBytes || stride * std::abs(height) > static_cast<std::int64_t>(kMaxBufferBytes))
+        return false;
+    out->tuple = t;
+    out->record = record;
+    out->words = w;
+    out->width = width;
+    out->rows = std::abs(height);
+    out->bits = bits;
+    out->stride = static_cast<int>(stride);
+    out->pixels = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PIXELS]));
+    out->palette = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PALETTE]));
+    out->gdiBitmap = w[BitmapRecord::GDI_BITMAP];
+    out->handle = w[BitmapRecord::HANDLE];
+    out->name = h.HostFetchField(m, t, 3);
+    return true;
+}
+
+Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface) {
+    if (IsNilOrMinusOne(value) || !readSurface(m, value, surface) || !surface->fullscreen() ||
+        !surface->live())
+        return NIL_VALUE;
+    const BlockHandle record = Host().HostFindObject(m, windowType(), surface->window);
+    return record == -1 ? NIL_VALUE : Host().HostFetchField(m, record, 0);
+}
+
+bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor) {
+    auto& h = Host();
+    const BlockHandle r = hostRecord(m, value, WINDOW_KIND_WORD, WindowRecord::WORDS, nullptr);
+    if (r == -1) return false;
+    std::uint32_t hwnd = h.HostFetchField(m, r, WindowRecord::HANDLE);
+    if (!win::isWindow(hwnd)) return false;
+    if (window) *window = hwnd;
+    if (cursor) *cursor = h.HostFetchField(m, r, WindowRecord::CURSOR);
+    return true;
+}
+
+BlockHandle createWindowedGLSurface(Machine* m, int width, int height, std::uint32_t* window) {
+    win::Hwnd hwnd = win::createWindow(0, "tarkGL", "tarkGL", win::STYLE_CHILD, 0, 0, width, height,
+                                       hostWindow, 0, moduleInstance, nullptr);
+    if (window) *window = hwnd;
+    if (!hwnd) return -1;
+    win::showWindow(hwnd, win::SHOW_NORMAL);
+    win::updateWindow(hwnd);
+    gdi::Hdc dc = 0;
+    wgl::Hglrc context = attachContext(hwnd, &dc);
+    if (!context) {
+        releaseSurfaceParts(dc, 0, hwnd);
+        return -1;
+    }
+    glViewport(0, 0, width, height);
+    BlockHandle b = newSurfaceBlock(m, ObjSurface::WINDOWED, dc, context, hwnd);
+    if (b == -1) releaseSurfaceParts(dc, context, hwnd);
+    return b;
+}
+
+BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
+    win::DisplayModeRecord mode{};
+    mode.size = sizeof mode;
+    mode.fields = win::MODE_FIELD_BITSPERPIXEL | win::MODE_FIELD_WIDTH | win::MODE_FIELD_HEIGHT;
+    mode.bitsPerPixel = static_cast<std::uint32_t>(mainContext.colourBits);
+    mode.width = static_cast<std::uint32_t>(width);
+    mode.height = static_cast<std::uint32_t>(height);
+    if (win::changeDisplayMode(&mode, win::MODE_CHANGE_FULLSCREEN) != win::MODE_CHANGE_SUCCESSFUL) {
+        std::int32_t answer = win::messageBox(
+            0, "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card.", "TARK Engine",
+            win::BOX_YESNO | win::BOX_ICONWARNING);
+        if (answer == win::ANSWER_YES) {
+            fullscreenActive = fullscreenActive - 1;
+        } else {
+            win::messageBox(0, "Program Will Now Close.", "ERROR", win::BOX_OK | win::BOX_ICONERROR);
+        }
+        return -1;
+    }
+
+    const std::uint32_t style = win::STYLE_POPUP | win::STYLE_CLIPSIBLINGS | win::STYLE_CLIPCHILDREN;
+    const std::uint32_t exStyle = win::EXSTYLE_APPWINDOW | win::EXSTYLE_TOPMOST;
+    win::Rect outer{0, 0, width, height};
+    win::adjustWindowRect(&outer, win::STYLE_POPUP, false, exStyle);
+    win::Hwnd hwnd = win::createWindow(exStyle, "GenericClass", "GenericClass", style, 0, 0,
+                                       outer.right - outer.left, outer.bottom - outer.top,
+                                       hostWindow, 0, moduleInstance, nullptr);
+    if (!hwnd) {
+        leaveFullscreen();
+        return -1;
+    }
+    gdi::Hdc dc = 0;
+    wgl::Hglrc context = attachContext(hwnd, &dc);
+    if (!context) {
+        releaseSurfaceParts(dc, 0, hwnd);
+        leaveFullscreen();
+        return -1;
+    }
+    win::showWindow(hwnd, win::SHOW_SHOW);
+    win::setForegroundWindow(hwnd);
+    win::setFocus(hwnd);
+    glViewport(0, 0, width, height);
+    BlockHandle b = newSurfaceBlock(m, ObjSurface::FULLSCREEN, dc, context, hwnd);
+    if (b == -1) {
+        releaseSurfaceParts(dc, context, hwnd);
+        leaveFullscreen();
+    }
+    return b;
+}
+
+Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette) {
+    const int width = static_cast<int>(record[BitmapRecord::WIDTH]);
+    const int height = static_cast<int>(record[BitmapRecord::HEIGHT]);
+    const int bits = static_cast<int>(record[BitmapRecord::BITS]);
+    record[BitmapRecord::PIXELS] = 0;
+    record[BitmapRecord::PALETTE] = 0;
+    const std::uint64_t bytes = bitmapBufferBytes(width, height, bits);
+    if (bytes == 0) return 0;
+    record[BitmapRecord::STRIDE] =
+        static_cast<Word>((static_cast<std::uint64_t>(bits / 8) * width + 3) & ~std::uint64_t{3});
+
+    std::uint8_t* palette = nullptr;
+    if (bits == 8) {
+        palette = static_cast<std::uint8_t*>(std::malloc(1024));
+        if (!palette) return 0;
+        for (int i = 0; i < 256; i++) {
+            std::uint8_t* e = palette + 4 * i;
+            e[0] = planarPalette ? planarPalette[i] : static_cast<std::uint8_t>(i);
+            e[1] = planarPalette ? planarPalette[256 + i] : static_cast<std::uint8_t>(i);
+            e[2] = planarPalette ? planarPalette[512 + i] : static_cast<std::uint8_t>(i);
+            e[3] = 0;
+        }
+    }
+    auto* pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    if (!pixels) {
+        std::free(palette);
+        return 0;
+    }
+    pixels[0] = 0;
+    record[BitmapRecord::PIXELS] = reinterpret_cast<Word>(pixels);
+    record[BitmapRecord::PALETTE] = reinterpret_cast<Word>(palette);
+    record[BitmapRecord::GDI_BITMAP] = 0;
+    record[BitmapRecord::ZERO] = 0;
+    return Host().HostInitBitmap(record, planarPalette);
+}
+
+int destroySurface(Machine* m, Word, Word value) {
+    auto& h = Host();
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::WORDS) return 0;
+    BlockHandle b = HandleOf(value);
+    Word marker = h.HostFetchField(m, b, ObjSurface::MARKER);
+    std::uint32_t dc = present(h.HostFetchField(m, b, ObjSurface::DEVICE_CONTEXT));
+    std::uint32_t context = present(h.HostFetchField(m, b, ObjSurface::CONTEXT));
+    std::uint32_t window = present(h.HostFetchField(m, b, ObjSurface::WINDOW));
+    if (!dc && !context && !window) return 0;
+
+    h.HostLog(LOG_ERROR, "\n------ Starting destroy of surface..\n");
+    // Cleared first: destroying the window re-enters through WM_DESTROY,
+    // and that call must find nothing left to release.
+    for (int i = ObjSurface::DEVICE_CONTEXT; i <= ObjSurface::WINDOW; i++)
+        h.HostStoreField(m, b, i, NIL_VALUE);
+
+    const bool fullscreen = marker == ObjSurface::FULLSCREEN;
+    if (fullscreen) {
+        fullscreenActive = 0;
+        win::changeDisplayMode(nullptr, 0);
+    } else {
+        windowedSurfaceCount--;
+    }
+    if (context) {
+        if (!wgl::makeCurrent(0, 0))
+            h.HostLog(LOG_ERROR, "------ Can't set the current rendering context to NULL ! ------\n");
+        if (!wgl::deleteContext(context)) h.HostLog(LOG_ERROR, "------ Can't delete rendering context ! ------\n");
+    }
+    if (dc && !gdi::releaseDC(window, dc)) h.HostLog(LOG_ERROR, "------ Can't release device context ! ------\n");
+    if (!win::setParent(window, hostWindow)) h.HostLog(LOG_ERROR, "------ Can't set the window parent ! ------\n");
+    if (!fullscreen) {
+        if (!win::destroyWindow(window)) h.HostLog(LOG_ERROR, "------ Can't destroy the window ! ------\n");
+    } else if (h.HostFindObject(m, windowType(), window) != -1) {
+        h.HostDeleteObjectByHandle(m, windowType(), window);
+    } else {
+        // Its window object was never made: the window is ours to destroy.
+        win::destroyWindow(window);
+    }
+    if (!wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext))
+        h.HostLog(LOG_ERROR, "------ Can't set the current rendering context to MAINcontext ! ------\n");
+    h.HostLog(LOG_ERROR, "------ .. surface destroyed\n\n");
+    return 0;
+}
+
+bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* deviceContext,
+                          std::uint32_t* window, std::uint32_t* context) {
+    auto& h = Host();
+    std::uint32_t dc = present(h.HostFetchField(m, surface, ObjSurface::DEVICE_CONTEXT));
+    std::uint32_t rc = present(h.HostFetchField(m, surface, ObjSurface::CONTEXT));
+    std::uint32_t hwnd = present(h.HostFetchField(m, surface, ObjSurface::WINDOW));
+    if (!dc || !rc || !hwnd) return false;
+    win::Rect client{};
+    if (!win::getClientRect(hwnd, &client)) return false;
+    if (wgl::getCurrentContext() != rc && !wgl::makeCurrent(dc, rc)) return false;
+    // The viewport follows the window, which _BLTsurface may have resized.
+    glViewport(0, 0, client.right, client.bottom);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, client.right, client.bottom, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    if (deviceContext) *deviceContext = dc;
+    if (window) *window = hwnd;
+    if (context) *context = rc;
+    return true;
+}
+
+namespace {
+
+// One axis of clipBlitRects: destination start d, source start s and
+// length n. The axes touch disjoint values, so each is clipped on its own.
+bool clipSpan(long long dstLength, long long srcLength, long long* d, long long* s, long long* n) {
+    if (*d < 0) {
+        *s -= *d;
+        *n += *d;
+        *d = 0;
+    } else if (*d >= dstLength) {
+        return false;
+    }
+    if (*s < 0) {
+        *n += *s;
+        *d -= *s;
+        *s = 0;
+    } else if (*s >= srcLength) {
+        return false;
+    }
+    if (*n < 0) return false;
+    if (*n + *s >= srcLength) {
+        *n = srcLength - *s;
+        if (*n < 0) return false;
+    }
+    if (*d + *n >= dstLength) {
+        *n = dstLength - *d;
+        if (*n < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
+                  long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
+                  long long* h) {
+    return clipSpan(dstWidth, srcWidth, dx, sx, w) && clipSpan(dstHeight, srcHeight, dy, sy, h) ? 1 : 0;
+}

@@ -1,0 +1,111 @@
+// Drawing surfaces: the ObjSurface block, the machine's bitmap and window
+// records as the module fills and reads them, and the surface counters.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "host/host.h"
+
+// ObjSurface: a raw block [fullscreen marker, device context, OpenGL context,
+// window]; words 1 to 3 hold nil once the surface is destroyed.
+struct ObjSurface {
+    static constexpr int WORDS = 4;
+    enum Index : int { MARKER = 0, DEVICE_CONTEXT = 1, CONTEXT = 2, WINDOW = 3 };
+    static constexpr Word WINDOWED = 0;
+    static constexpr Word FULLSCREEN = 2;  // IntValue 1
+};
+
+// The machine's bitmap record: 14 raw words.
+struct BitmapRecord {
+    static constexpr int WORDS = 14;
+    enum Index : int {
+        WIDTH = 2, HEIGHT = 3, BITS = 4, BYTES = 5, STRIDE = 6, ZERO = 7,
+        HANDLE = 10, PIXELS = 11, PALETTE = 12, GDI_BITMAP = 13,
+    };
+};
+
+// The machine's window record: 12 raw words.
+struct WindowRecord {
+    static constexpr int WORDS = 12;
+    enum Index : int { WIDTH = 2, HEIGHT = 3, KIND = 4, HANDLE = 5, CURSOR = 11 };
+};
+
+// Data tuples of the machine's own objects: [kind, nil, record, nil-or-name].
+inline constexpr int HOST_TUPLE_FIELDS = 4;
+inline constexpr Word BITMAP_KIND_WORD = 22;  // IntValue 11
+inline constexpr Word WINDOW_KIND_WORD = 2;   // IntValue 1
+
+// Destroyed surfaces hold nil where live ones hold handles; both 0 and nil
+// mean "none".
+constexpr bool isPresent(Word w) { return w != 0 && w != NIL_VALUE; }
+
+// A window side: an integer from 0 to the largest GL buffer side.
+bool windowSideArg(Word w, int* out);
+
+// A surface argument as read from its block.
+struct SurfaceArg {
+    BlockHandle block = -1;
+    Word marker = 0;
+    std::uint32_t deviceContext = 0;  // 0 when absent
+    std::uint32_t context = 0;
+    std::uint32_t window = 0;
+    bool live() const { return deviceContext && context && window; }
+    bool fullscreen() const { return marker == ObjSurface::FULLSCREEN; }
+};
+// False unless the value is a 4-word block whose marker is 0 or 2.
+bool readSurface(Machine* m, Word value, SurfaceArg* out);
+
+// A bitmap object argument, its record checked.
+struct HostBitmap {
+    BlockHandle tuple = -1;
+    BlockHandle record = -1;
+    Word* words = nullptr;
+    int width = 0;
+    int rows = 0;  // abs(height)
+    int bits = 0;  // 8 or 24
+    int stride = 0;
+    std::uint8_t* pixels = nullptr;   // null once the bitmap is destroyed
+    std::uint8_t* palette = nullptr;  // 256 x 4 bytes, 8-bit only
+    std::uint32_t gdiBitmap = 0;
+    Word handle = 0;
+    Word name = NIL_VALUE;  // tuple field 3: nil, or the file it was loaded from
+};
+// False unless the value is a bitmap tuple over a well-formed record: width
+// and rows 1 to 65535, 8 or 24 bits, a stride that holds a row, a buffer
+// size that fits 31 bits.
+bool readHostBitmap(Machine* m, Word value, HostBitmap* out);
+
+// The machine's window object of a live fullscreen surface (the surface
+// read into *surface), or nil for anything else.
+Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface);
+
+// A window object argument: false unless its record names a live window.
+bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor);
+
+// Back to no surface at all, at load.
+void resetSurfaceState();
+
+// New surface blocks; -1 when the window, its context or the block cannot
+// be had (whatever was made is released again).
+BlockHandle createWindowedGLSurface(Machine* m, int width, int height, std::uint32_t* window);
+BlockHandle createFullscreenGLSurface(Machine* m, int width, int height);
+// Fills words 6, 7, 11, 12 and 13 of a bitmap record whose size and depth
+// are set, and answers HostInitBitmap's handle, or 0 when a buffer cannot be
+// had (word 11 then stays 0).
+Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette);
+// Bytes of a bitmap's pixel buffer, 0 when the size is absurd.
+std::uint64_t bitmapBufferBytes(int width, int height, int bits);
+// The destroy callback of OBJTYPESURFACE.
+int destroySurface(Machine* m, Word unused, Word value);
+
+// Makes the surface's context current with a pixel projection (x right, y
+// down, origin top-left). False, touching nothing, unless the surface is
+// live and its context could be made current.
+bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* deviceContext,
+                          std::uint32_t* window, std::uint32_t* context);
+// Clips a copy of (*w x *h) from (*sx, *sy) of the source to (*dx, *dy) of
+// the destination. 1 when something remains (the values adjusted), 0 not.
+int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
+                  long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
+                  long long* h);

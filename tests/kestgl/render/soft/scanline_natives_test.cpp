@@ -1,0 +1,300 @@
+// M3scanline, M3scanlinem and M3scanlineInfo through the machine: a software
+// session drawn into a host bitmap while the module runs in hardware mode.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "session/handle_table.h"
+#include "session/session_natives.h"
+#include "surface/surface.h"
+#include "kestgl/render/natives/render_support.h"
+#include "scene/material.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+
+namespace {
+
+using render_test::camera;
+using render_test::flatMaterial;
+using render_test::kSide;
+using render_test::shell;
+using render_test::square;
+using tark::HandleOf;
+using tark::Root;
+using tark::Val;
+using tark::Word;
+
+// Two flat materials and, in front of the camera, a red square over the
+// middle of the view: its half-side of 100 at depth 200 covers the 32 x 32
+// central pixels.
+std::string redSquareScene() {
+    return flatMaterial("red", "ff0000") + flatMaterial("spare", "00ff00") +
+           shell("world", camera() + square("target", "red", 0, 0, 200, 100));
+}
+
+constexpr int kBlue = 0xFF0000;  // background colour argument, 0x00BBGGRR
+constexpr std::uint8_t kFill = 0x77;
+
+class ScanlineNatives : public testing_support::ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        soft_ = newSession(false);
+        bitmap_ = Root(machine(), machine().newBitmap(kSide, kSide));
+        ASSERT_TRUE(machine().bitmapInfo(bitmap_.word(), &info_));
+    }
+    void TearDown() override {
+        fullscreenActive = 0;
+        bitmap_ = Root();
+        soft_ = Root();
+        ModuleTest::TearDown();
+    }
+
+    void load(const Root& s, const std::string& text) {
+        ASSERT_EQ(answer("M3loadString", {Val::word(s.word()), text, Val()}), Val(0))
+            << machine().logText();
+    }
+    Val node(const Root& s, const char* name) {
+        return Val::word(call("M3getObj", {Val::word(s.word()), name}).word());
+    }
+    Session* session(const Root& s) {
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), S3D_SESSION));
+    }
+    Val handleOf(const Root& s, int table, const void* object) {
+        const BlockHandle t = HandleOf(machine().fetch(HandleOf(s.word()), table));
+        const BlockHandle h = findHandle(&machine(), t, object);
+        return Val::word(h == -1 ? tark::NIL_VALUE : tark::BlockRef(h));
+    }
+    Val material(const Root& s, const char* name) {
+        for (Material* m : session(s)->materials) {
+            if (m->name == name) return handleOf(s, S3D_MATERIALS, m);
+        }
+        return Val();
+    }
+    std::vector<Val> args(const Root& s, Val bitmap, Val x, Val y, Val colour = kBlue) {
+        return {Val::word(s.word()), bitmap, node(s, "eye"), x, y, colour};
+    }
+    Val B() const { return Val::word(bitmap_.word()); }
+
+    void fill(std::uint8_t byte) {
+        std::memset(info_.pixels, byte, static_cast<std::size_t>(info_.stride) * kSide);
+    }
+    // Blue, green, red of pixel (x, y), y counted from the top.
+    std::vector<int> bgr(int x, int y) const {
+        const std::uint8_t* p = info_.pixels + y * info_.stride + 3 * x;
+        return {p[0], p[1], p[2]};
+    }
+    bool untouched() const {
+        for (int i = 0; i < info_.stride * kSide; i++) {
+            if (info_.pixels[i] != kFill) return false;
+        }
+        return true;
+    }
+
+    Root soft_;
+    Root bitmap_;
+    tark::HostBitmapInfo info_;
+};
+
+const std::vector<int> kRed = {0, 0, 255};
+const std::vector<int> kBlueBgr = {255, 0, 0};
+const std::vector<int> kFilled = {kFill, kFill, kFill};
+
+TEST_F(ScanlineNatives, DrawASoftwareSessionInHardwareModeAndPick) {
+    ASSERT_EQ(answer("MX3hardware", {}), Val(1));
+    load(soft_, redSquareScene());
+    const Val target = node(soft_, "target");
+    const Val red = material(soft_, "red");
+    struct Case {
+        const char* native;
+        Val x, y;
+        Val expected;
+    } cases[] = {
+        {"M3scanline", 0, 0, target},
+        {"M3scanline", 31, 31, Val()},  // the top-right corner: background
+        {"M3scanline", Val(), 0, Val()},
+        {"M3scanline", -1, -1, target},  // -1 is a coordinate
+        {"M3scanlinem", 0, 0, Val::tuple({target, red})},
+        {"M3scanlinem", 31, 31, Val::tuple({Val(), Val()})},
+        {"M3scanlinem", 0, Val(), Val::tuple({Val(), Val()})},
+    };
+    for (const Case& c : cases) {
+        fill(kFill);
+        EXPECT_EQ(answer(c.native, args(soft_, B(), c.x, c.y)), c.expected)
+            << c.native << " " << c.x.str() << " " << c.y.str();
+        // The frame is drawn whether or not there was a point to pick.
+        EXPECT_EQ(bgr(32, 32), kRed) << c.native;
+        EXPECT_EQ(bgr(17, 17), kRed) << c.native;
+        EXPECT_EQ(bgr(15, 32), kBlueBgr) << c.native;
+        EXPECT_EQ(bgr(1, 1), kBlueBgr) << c.native;
+        EXPECT_EQ(bgr(63, 63), kBlueBgr) << c.native;
+    }
+}
+
+TEST_F(ScanlineNatives, AnOpenGLSessionAnswersNilAndTouchesNothing) {
+    Root gl = newSession(true);
+    load(gl, redSquareScene());
+    fill(kFill);
+    for (const char* native : {"M3scanline", "M3scanlinem"}) {
+        EXPECT_EQ(answer(native, args(gl, B(), 0, 0)), Val()) << native;
+        EXPECT_TRUE(untouched()) << native;
+    }
+}
+
+TEST_F(ScanlineNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
+    load(soft_, redSquareScene());
+    const Word grey = machine().newBitmap8(kSide, kSide);
+    const Val eye = node(soft_, "eye");
+    const Val S = Val::word(soft_.word());
+    Root other = newSession(false);
+    load(other, redSquareScene());
+    struct Case {
+        const char* what;
+        std::vector<Val> args;
+        bool beforeBlanking;  // refused before M3scanline blanks the buffer
+    } cases[] = {
+        {"nil session", {Val(), B(), eye, 0, 0, kBlue}, true},
+        {"nil bitmap", {S, Val(), eye, 0, 0, kBlue}, true},
+        {"nil camera", {S, B(), Val(), 0, 0, kBlue}, true},
+        {"no session", {7, B(), eye, 0, 0, kBlue}, true},
+        {"a mesh for a camera", {S, B(), node(soft_, "target"), 0, 0, kBlue}, false},
+        {"another session's camera", {S, B(), node(other, "eye"), 0, 0, kBlue}, false},
+        {"an eight-bit bitmap", {S, Val::word(grey), eye, 0, 0, kBlue}, true},
+        {"an integer for a bitmap", {S, 5, eye, 0, 0, kBlue}, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* native : {"M3scanline", "M3scanlinem"}) {
+            fill(kFill);
+            EXPECT_EQ(answer(native, c.args), Val()) << c.what << " " << native;
+            if (c.beforeBlanking || std::strcmp(native, "M3scanlinem") == 0) {
+                EXPECT_TRUE(untouched()) << c.what << " " << native;
+            }
+        }
+    }
+
+    // No frame while a fullscreen surface exists.
+    fullscreenActive = 1;
+    fill(kFill);
+    EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), Val());
+    EXPECT_TRUE(untouched());
+    fullscreenActive = 0;
+    EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), node(soft_, "target"));
+}
+
+TEST_F(ScanlineNatives, ABitmapThatFetchHostBitmapRejectsAnswersNil) {
+    load(soft_, redSquareScene());
+    Word* record = machine().blockWords(HandleOf(machine().fetch(HandleOf(bitmap_.word()), 2)));
+    // Bottom-up rows: a record the renderer does not draw into.
+    record[BitmapRecord::HEIGHT] = static_cast<Word>(-kSide);
+    for (const char* native : {"M3scanline", "M3scanlinem"}) {
+        fill(kFill);
+        EXPECT_EQ(answer(native, args(soft_, B(), 0, 0)), Val()) << native;
+    }
+    // M3scanline blanked the first half of the buffer first, and no more.
+    fill(kFill);
+    answer("M3scanline", args(soft_, B(), 0, 0));
+    EXPECT_EQ(info_.pixels[info_.stride * kSide / 2 - 1], 0);
+    EXPECT_EQ(info_.pixels[info_.stride * kSide / 2], kFill);
+    record[BitmapRecord::HEIGHT] = kSide;
+
+    // A record without a pixel buffer fails M3scanline itself.
+    const Word pixels = record[BitmapRecord::PIXELS];
+    record[BitmapRecord::PIXELS] = 0;
+    tark::CallResult r = machine().call("M3scanline", args(soft_, B(), 0, 0));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(answer("M3scanlinem", args(soft_, B(), 0, 0)), Val());
+    record[BitmapRecord::PIXELS] = pixels;
+}
+
+TEST_F(ScanlineNatives, OnlyM3scanlineBlanksTheStartOfTheBuffer) {
+    load(soft_, redSquareScene());
+    // Colour nil: no clearing, so what the frame leaves outside the square
+    // shows the blanking.
+    struct Case {
+        const char* native;
+        std::vector<int> top, bottom;
+    } cases[] = {
+        {"M3scanline", {0, 0, 0}, kFilled},
+        {"M3scanlinem", kFilled, kFilled},
+    };
+    for (const Case& c : cases) {
+        fill(kFill);
+        answer(c.native, args(soft_, B(), Val(), Val(), Val()));
+        EXPECT_EQ(bgr(32, 32), kRed) << c.native;
+        EXPECT_EQ(bgr(32, 20), kRed) << c.native;
+        for (int y : {0, 10, 31}) EXPECT_EQ(bgr(5, y), c.top) << c.native << " row " << y;
+        for (int y : {32, 40, 63}) EXPECT_EQ(bgr(5, y), c.bottom) << c.native << " row " << y;
+    }
+    // -1 reads as nil for the colour too.
+    fill(kFill);
+    answer("M3scanlinem", args(soft_, B(), Val(), Val(), -1));
+    EXPECT_EQ(bgr(5, 5), kFilled);
+}
+
+TEST_F(ScanlineNatives, InfoPicksWithoutAFrameInAnySession) {
+    Root gl = newSession(true);
+    Root surface = call("_CRsurface", {Val::word(machine().defaultChannel()), kSide, kSide}).value;
+    for (Root* s : {&soft_, &gl}) {
+        load(*s, redSquareScene());
+        const Val S = Val::word(s->word());
+        const Val eye = node(*s, "eye");
+        // The pick sees the meshes the last frame found visible.
+        const Val frameTarget = s == &gl ? Val::word(surface.word()) : B();
+        answer(s == &gl ? "MX3render" : "M3scanline", {S, frameTarget, eye, Val(), Val(), 0});
+        const Val hit = Val::tuple({node(*s, "target"), material(*s, "red"), 128, 128, 200});
+        fill(kFill);
+        // The bitmap is not read: nil, another value or a bitmap alike.
+        for (Val bitmap : {Val(), Val(3), B()}) {
+            EXPECT_EQ(answer("M3scanlineInfo", {S, bitmap, eye, 0, 0}), hit);
+        }
+        EXPECT_TRUE(untouched());
+        EXPECT_EQ(answer("M3scanlineInfo", {S, B(), eye, 31, 31}),
+                  Val::tuple({Val(), Val(), Val(), Val(), Val()}));
+        EXPECT_EQ(answer("M3scanlineInfo", {S, B(), eye, Val(), 0}), Val());
+        EXPECT_EQ(answer("M3scanlineInfo", {S, B(), Val(), 0, 0}), Val());
+        EXPECT_EQ(answer("M3scanlineInfo", {Val(), B(), eye, 0, 0}), Val());
+    }
+}
+
+TEST_F(ScanlineNatives, RunNoRenderCallbacksButSweepReleasedResources) {
+    load(soft_, redSquareScene());
+    Session* sessionOfSoft = session(soft_);
+    Topology* topology = nullptr;
+    for (Topology* t : sessionOfSoft->topologies) {
+        if (t->name == "target") topology = t;
+    }
+    ASSERT_NE(topology, nullptr);
+    const Root topologyRoot(machine(), handleOf(soft_, S3D_NODES, topology).ref());
+    const Val topologyHandle = Val::word(topologyRoot.word());
+    int calls = 0;
+    Root callback(machine(), machine().makeFunction(1, [&](tark::Machine&, const std::vector<Word>&,
+                                                           Word* result) {
+        calls++;
+        *result = tark::NIL_VALUE;
+        return 0;
+    }));
+    ASSERT_EQ(answer("M3setRenderCallback",
+                     {Val::word(soft_.word()), topologyHandle, Val::word(callback.word())}),
+              topologyHandle);
+
+    answer("M3scanline", args(soft_, B(), 0, 0));
+    answer("M3scanlinem", args(soft_, B(), 0, 0));
+    EXPECT_EQ(calls, 0);
+
+    // The mesh goes; its topology, released, goes with the next frame.
+    ASSERT_EQ(answer("M3delObj", {Val::word(soft_.word()), node(soft_, "target")}), Val(0));
+    EXPECT_GE(sessionOfSoft->topologies.IndexOf(topology), 0);
+    EXPECT_EQ(answer("M3scanlinem", args(soft_, B(), 0, 0)), Val::tuple({Val(), Val()}));
+    EXPECT_LT(sessionOfSoft->topologies.IndexOf(topology), 0);
+    EXPECT_EQ(machine().fetch(HandleOf(topologyHandle.ref()), 0), 0u);
+    // So does the red material that only its faces used; the spare one, never
+    // used, stays.
+    EXPECT_EQ(material(soft_, "red"), Val());
+    EXPECT_NE(material(soft_, "spare"), Val());
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
