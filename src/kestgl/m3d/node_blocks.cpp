@@ -249,8 +249,7 @@ int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     cam->focalY = b;
     cam->viewportWidth = static_cast<int>(2u * static_cast<unsigned>(c));
     cam->viewportHeight = static_cast<int>(2u * static_cast<unsigned>(d));
-    cam->halfFov = static_cast<float>(std::atan2(static_cast<double>(d), static_cast<double>(b)) *
-                                      180.0 * 0.31830988619288864);
+    cam->halfFov = CameraNode::HalfFovDegrees(d, b);
     if (nextLine(r, cam, kCamera) != 0) return -1;
     if (r->count != 3) {
         m3dReport("z parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),

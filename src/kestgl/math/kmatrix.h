@@ -3,10 +3,12 @@
 // in A·B the matrix B acts first. Angles in are radians, angles out degrees.
 #pragma once
 
+#include "math/export.h"
+
 #include "math/kquat.h"
 #include "math/kvector.h"
 
-class alignas(16) KMatrix {
+class alignas(16) KESTGL_EXPORT KMatrix {
 public:
     float m[16];
 

@@ -1,13 +1,15 @@
 // Quaternion value type (exported) and the engine's rotation interpolation.
 #pragma once
 
+#include "math/export.h"
+
 #include "math/kvector.h"
 
 class KMatrix;
 
 // Vector part x, y, z and scalar part w; each component sits in its own
 // 16-byte slot. Not kept normalised: GetMatrix divides by the squared norm.
-class KQuat {
+class KESTGL_EXPORT KQuat {
 public:
     alignas(16) float x;
     alignas(16) float y;

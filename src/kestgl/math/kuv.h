@@ -1,9 +1,11 @@
 // Texture-coordinate value type, exported to other modules.
 #pragma once
 
+#include "math/export.h"
+
 #include "math/kvector.h"
 
-class KUV {
+class KESTGL_EXPORT KUV {
 public:
     float u, v;
 

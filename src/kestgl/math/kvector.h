@@ -2,6 +2,8 @@
 // machine. Plain values: no virtuals, no heap.
 #pragma once
 
+#include "math/export.h"
+
 #include <cstddef>
 
 class KMatrix;
@@ -9,7 +11,7 @@ class KVector4;
 
 // A point, direction or angle triple. 16 bytes so that arrays of them stay
 // aligned for four-wide loads; the fourth word carries nothing.
-class alignas(16) KVector3 {
+class alignas(16) KESTGL_EXPORT KVector3 {
 public:
     float x, y, z;
     float pad;  // never read
@@ -33,7 +35,7 @@ public:
 };
 
 // A homogeneous vector or an RGBA colour; components 0..3 are x, y, z, w.
-class KVector4 {
+class KESTGL_EXPORT KVector4 {
 public:
     float x, y, z, w;
 

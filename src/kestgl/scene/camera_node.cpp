@@ -2,12 +2,12 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <GL/osmesa.h>
 
 #include <cmath>
 
 #include "host/module_state.h"
 #include "scene/object_type.h"
+#include "wgl/wgl.h"
 
 CameraNode::CameraNode(Session* ownerSession) : SceneNode(ownerSession) {
     type = OBJ_CAMERA;
@@ -15,13 +15,18 @@ CameraNode::CameraNode(Session* ownerSession) : SceneNode(ownerSession) {
     position.SetNull();
 }
 
+float CameraNode::HalfFovDegrees(int halfViewport, int focal) {
+    return static_cast<float>(
+        std::atan2(static_cast<double>(halfViewport), static_cast<double>(focal)) * 180.0 *
+        0.31830988619288864);
+}
+
 void CameraNode::UpdatePerspective() {
     const int half = viewportHeight / 2;
-    halfFov = static_cast<float>(std::atan2(static_cast<double>(half), static_cast<double>(focalY)) *
-                                 180.0 * 0.31830988619288864);
+    halfFov = HalfFovDegrees(half, focalY);
     const float aspect = static_cast<float>(viewportWidth) / static_cast<float>(viewportHeight);
     // gluPerspective needs a context; a session can be updated without one.
-    if (hardwareMode && OSMesaGetCurrentContext()) {
+    if (hardwareMode && wgl::getCurrentContext()) {
         GLint mode = GL_MODELVIEW;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         glMatrixMode(GL_PROJECTION);

@@ -15,6 +15,9 @@ public:
     // OpenGL builds the projection when the module renders with it and a
     // context is current; otherwise the same matrix is built directly.
     void UpdatePerspective();
+    // Half the vertical view angle, in degrees, of a viewport half that high
+    // seen at that focal length.
+    static float HalfFovDegrees(int halfViewport, int focal);
     // Orthographic: every point lands at depth 1; the half field of view
     // keeps its last value.
     void UpdateOrtho();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/paths.h"
 #include "session/handle_table.h"
 #include "session/session_natives.h"
 #include "scene/mesh_node.h"
@@ -21,7 +22,7 @@ class SampleScene : public testing_support::ModuleTest, public testing::WithPara
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        machine().setEnvText("FirstPack", std::string(KESTGL_SOURCE_DIR) + "/examples/yard");
+        machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
     }
 };
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "module/engine_group.h"
 #include "support/module_fixture.h"
 
 namespace {
@@ -82,3 +87,31 @@ TEST_F(EngineGroup, TextureServiceIsStoredInTheTable) {
 }
 
 }  // namespace
+
+// Every row a family exports is named once in the group's order, and the
+// machine holds the built entries in that order.
+TEST(EngineGroupOrder, FamiliesFillTheOrderWithoutGapsOrStrays) {
+    const std::span<const char* const> order = engineOrder();
+    EXPECT_EQ(order.size(), 330u);
+    std::map<std::string, int> position;
+    for (std::size_t i = 0; i < order.size(); i++) {
+        EXPECT_TRUE(position.emplace(order[i], static_cast<int>(i)).second) << order[i];
+    }
+    int last = -1;
+    std::set<std::string> seen;
+    for (const NativeRow& row : engineRows()) {
+        auto it = position.find(row.name);
+        ASSERT_NE(it, position.end()) << row.name << " is not in the group's order";
+        EXPECT_GT(it->second, last) << row.name;
+        EXPECT_TRUE(seen.insert(row.name).second) << row.name << " comes twice";
+        last = it->second;
+    }
+}
+
+TEST_F(EngineGroup, TheMachineHoldsTheRowsInTheirOrder) {
+    std::vector<std::string> registered;
+    for (const tark::NativeInfo* e : machine().entries("KestEngine")) registered.push_back(e->name);
+    std::vector<std::string> rows;
+    for (const NativeRow& row : engineRows()) rows.push_back(row.name);
+    EXPECT_EQ(registered, rows);
+}

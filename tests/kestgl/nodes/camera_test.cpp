@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "host/module_state.h"
-#include "gl_context.h"
+#include "support/offscreen_gl.h"
 #include "scene/camera_node.h"
 #include "scene/object_type.h"
 
@@ -72,7 +72,7 @@ TEST(CameraNode, PerspectiveOfTheReferenceLens) {
 }
 
 TEST(CameraNode, DirectFormulaMatchesOpenGL) {
-    OffscreenContext gl;
+    testing_support::OffscreenGL gl(16, 16);
     ASSERT_TRUE(gl.ok());
     const Lens lenses[] = {
         {640, 480, 240, 1.0f, 101.0f},

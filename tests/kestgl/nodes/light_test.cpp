@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "gl_context.h"
+#include "support/offscreen_gl.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 
@@ -76,7 +76,7 @@ TEST(LightNode, StartsWithTheDefaultColours) {
 }
 
 TEST(LightNode, SetupProgramsTheSourceByFormAndKind) {
-    OffscreenContext gl;
+    testing_support::OffscreenGL gl(16, 16);
     ASSERT_TRUE(gl.ok());
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -136,7 +136,7 @@ TEST(LightNode, SetupProgramsTheSourceByFormAndKind) {
 }
 
 TEST(LightNode, UnrotatedColourParaShinesAlongMinusZ) {
-    OffscreenContext gl;
+    testing_support::OffscreenGL gl(16, 16);
     ASSERT_TRUE(gl.ok());
     glLoadIdentity();
     LightNode l(nullptr);
@@ -147,7 +147,7 @@ TEST(LightNode, UnrotatedColourParaShinesAlongMinusZ) {
 }
 
 TEST(LightNode, UnknownKindOnlyEnablesTheSource) {
-    OffscreenContext gl;
+    testing_support::OffscreenGL gl(16, 16);
     ASSERT_TRUE(gl.ok());
     glLoadIdentity();
     LightNode omni(nullptr);

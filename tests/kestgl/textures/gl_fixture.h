@@ -1,26 +1,21 @@
 // A small OSMesa context made current for the tests that upload textures.
 #pragma once
 
-#include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <memory>
+
+#include "support/offscreen_gl.h"
 
 class GLContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-        ASSERT_NE(context_, nullptr);
-        buffer_.assign(16 * 16 * 4, 0);
-        ASSERT_TRUE(OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, 16, 16));
+        gl_ = std::make_unique<testing_support::OffscreenGL>(16, 16);
+        ASSERT_TRUE(gl_->ok());
     }
-    void TearDown() override {
-        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-        if (context_) OSMesaDestroyContext(context_);
-    }
-    void makeCurrent() { OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, 16, 16); }
-    static void releaseCurrent() { OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0); }
+    void TearDown() override { gl_.reset(); }
+    void makeCurrent() { gl_->MakeCurrent(); }
+    static void releaseCurrent() { testing_support::OffscreenGL::ReleaseCurrent(); }
 
-    OSMesaContext context_ = nullptr;
-    std::vector<unsigned char> buffer_;
+    std::unique_ptr<testing_support::OffscreenGL> gl_;
 };

@@ -2,14 +2,15 @@
 #pragma once
 
 #include <GL/gl.h>
-#include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "support/offscreen_gl.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
@@ -61,28 +62,23 @@ class GLTest : public ::testing::Test {
 protected:
     static constexpr int kSide = 8;
     void SetUp() override {
-        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 0, 0, 0, nullptr);
-        ASSERT_NE(context_, nullptr);
-        pixels_.assign(kSide * kSide * 4, 0);
-        ASSERT_TRUE(OSMesaMakeCurrent(context_, pixels_.data(), GL_UNSIGNED_BYTE, kSide, kSide));
+        gl_ = std::make_unique<testing_support::OffscreenGL>(kSide, kSide, 0);
+        ASSERT_TRUE(gl_->ok());
         glViewport(0, 0, kSide, kSide);
         glDisable(GL_CULL_FACE);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     void TearDown() override {
-        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-        if (context_) OSMesaDestroyContext(context_);
+        gl_.reset();
     }
-    static void releaseCurrent() { OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0); }
-    void makeCurrent() {
-        OSMesaMakeCurrent(context_, pixels_.data(), GL_UNSIGNED_BYTE, kSide, kSide);
-    }
+    static void releaseCurrent() { testing_support::OffscreenGL::ReleaseCurrent(); }
+    void makeCurrent() { gl_->MakeCurrent(); }
 
     // Pixel at (x, y) from the bottom left, after the list ran.
     std::vector<int> pixel(int x, int y) {
         glFinish();
-        const unsigned char* p = pixels_.data() + 4 * (y * kSide + x);
+        const unsigned char* p = gl_->At(x, y);
         return {p[0], p[1], p[2], p[3]};
     }
 
@@ -112,8 +108,7 @@ protected:
         return polygons;
     }
 
-    OSMesaContext context_ = nullptr;
-    std::vector<unsigned char> pixels_;
+    std::unique_ptr<testing_support::OffscreenGL> gl_;
 };
 
 }  // namespace topo_test

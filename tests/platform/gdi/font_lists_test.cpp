@@ -1,12 +1,13 @@
 // Font display lists drawn by OpenGL, compared with what textOut draws.
 #include <GL/glu.h>
-#include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/gdi/canvas.h"
+#include "support/offscreen_gl.h"
+#include "support/dib_canvas.h"
 #include "wgl/wgl.h"
 
 namespace {
@@ -20,10 +21,8 @@ constexpr int kWidth = 120, kHeight = 40;
 class FontLists : public ::testing::Test {
 protected:
     void SetUp() override {
-        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-        ASSERT_NE(context_, nullptr);
-        buffer_.assign(kWidth * kHeight * 4, 0);
-        ASSERT_TRUE(OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, kWidth, kHeight));
+        gl_ = std::make_unique<testing_support::OffscreenGL>(kWidth, kHeight);
+        ASSERT_TRUE(gl_->ok());
         // The pixel projection of the 2D natives: y down from the top left.
         glViewport(0, 0, kWidth, kHeight);
         glMatrixMode(GL_PROJECTION);
@@ -33,12 +32,11 @@ protected:
         glLoadIdentity();
     }
     void TearDown() override {
-        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-        if (context_) OSMesaDestroyContext(context_);
+        gl_.reset();
     }
     // GL's buffer as 0x00BBGGRR, counted from the top.
     std::uint32_t glAt(int x, int y) const {
-        const std::uint8_t* p = &buffer_[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+        const std::uint8_t* p = gl_->At(x, kHeight - 1 - y);
         return p[2] << 16 | p[1] << 8 | p[0];
     }
     void drawLists(GLuint base, int x, int y, int ascent, const std::string& text) {
@@ -51,8 +49,7 @@ protected:
         glFinish();
     }
 
-    OSMesaContext context_ = nullptr;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<testing_support::OffscreenGL> gl_;
 };
 
 TEST_F(FontLists, ListsDrawTheGlyphsTextOutDraws) {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <set>
 
-#include "platform/gdi/canvas.h"
+#include "support/dib_canvas.h"
 #include "platform/win32/window_fixture.h"
 
 namespace {

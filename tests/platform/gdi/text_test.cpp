@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/gdi/canvas.h"
+#include "support/dib_canvas.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "gl_fixture.h"
+#include "support/wait.h"
 
 using namespace gltest;
 
@@ -123,16 +124,16 @@ TEST_F(Contexts, AContextIsCurrentOnOneThreadAtATime) {
     std::thread holder([&] {
         EXPECT_TRUE(wgl::makeCurrent(g.dc, rc));
         stage = 1;
-        while (stage != 2) std::this_thread::yield();
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return stage == 2; }));
         EXPECT_TRUE(wgl::makeCurrent(0, 0));
         stage = 3;
     });
-    while (stage != 1) std::this_thread::yield();
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return stage == 1; }));
     EXPECT_FALSE(wgl::makeCurrent(g.dc, rc));
     EXPECT_FALSE(wgl::deleteContext(rc));
     EXPECT_EQ(wgl::getCurrentContext(), 0u);  // current is per thread
     stage = 2;
-    while (stage != 3) std::this_thread::yield();
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return stage == 3; }));
     holder.join();
     EXPECT_TRUE(wgl::makeCurrent(g.dc, rc));
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/dib_canvas.h"
 #include "win32/gdi.h"
 #include "window_fixture.h"
 
@@ -11,48 +12,7 @@ using win::Hwnd;
 
 namespace {
 
-// A 24-bit bitmap over its own memory in a memory DC. Each pixel's three
-// bytes all hold one character, so a picture is a list of strings. Rows are
-// padded, and the padding must survive every copy.
-struct Picture {
-    int width = 0, height = 0, stride = 0;
-    std::vector<std::uint8_t> memory;
-    gdi::Hbitmap bitmap = 0;
-    Hdc dc = 0;
-    gdi::Hgdiobj previous = 0;
-
-    explicit Picture(const std::vector<std::string>& rows) {
-        height = static_cast<int>(rows.size());
-        width = static_cast<int>(rows[0].size());
-        stride = ((width * 3 + 3) & ~3) + 4;
-        memory.assign(static_cast<std::size_t>(stride) * height, 0xEE);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) std::memset(&memory[y * stride + x * 3], rows[y][x], 3);
-        bitmap = gdi::createDibBitmap({width, height, 24, stride, nullptr}, memory.data());
-        dc = gdi::createCompatibleDC(0);
-        previous = gdi::selectObject(dc, bitmap);
-    }
-    ~Picture() {
-        gdi::selectObject(dc, previous);
-        gdi::deleteDC(dc);
-        gdi::deleteObject(bitmap);
-    }
-    std::vector<std::string> rows() const {
-        std::vector<std::string> out(height, std::string(width, ' '));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::uint8_t* p = &memory[y * stride + x * 3];
-                out[y][x] = (p[0] == p[1] && p[1] == p[2]) ? static_cast<char>(p[0]) : '?';
-            }
-        return out;
-    }
-    bool paddingIntact() const {
-        for (int y = 0; y < height; ++y)
-            for (int i = width * 3; i < stride; ++i)
-                if (memory[y * stride + i] != 0xEE) return false;
-        return true;
-    }
-};
+using Picture = gditest::Canvas;
 
 using Rows = std::vector<std::string>;
 
@@ -84,10 +44,10 @@ TEST(BitBlt, ClipsToBothSides) {
     for (const BlitCase& c : cases) {
         Picture src(source), dst({"...", "...", "..."});
         EXPECT_TRUE(gdi::bitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, gdi::ROP_SRCCOPY));
-        EXPECT_EQ(dst.rows(), c.expected) << c.x << " " << c.y << " " << c.w << " " << c.h << " " << c.sx
+        EXPECT_EQ(dst.chars(), c.expected) << c.x << " " << c.y << " " << c.w << " " << c.h << " " << c.sx
                                           << " " << c.sy;
         EXPECT_TRUE(dst.paddingIntact());
-        EXPECT_EQ(src.rows(), source);
+        EXPECT_EQ(src.chars(), source);
     }
 }
 
@@ -100,27 +60,27 @@ TEST(BitBlt, OverlappingCopiesWithinOneBitmapActLikeMemmove) {
     for (const BlitCase& c : cases) {
         Picture p({"abcde"});
         EXPECT_TRUE(gdi::bitBlt(p.dc, c.x, c.y, c.w, c.h, p.dc, c.sx, c.sy, gdi::ROP_SRCCOPY));
-        EXPECT_EQ(p.rows(), c.expected);
+        EXPECT_EQ(p.chars(), c.expected);
     }
     Picture q({"abc", "def", "ghi"});
     EXPECT_TRUE(gdi::bitBlt(q.dc, 1, 1, 2, 2, q.dc, 0, 0, gdi::ROP_SRCCOPY));
-    EXPECT_EQ(q.rows(), (Rows{"abc", "dab", "gde"}));
+    EXPECT_EQ(q.chars(), (Rows{"abc", "dab", "gde"}));
     EXPECT_TRUE(gdi::bitBlt(q.dc, 0, 0, 2, 2, q.dc, 1, 1, gdi::ROP_SRCCOPY));
-    EXPECT_EQ(q.rows(), (Rows{"abc", "deb", "gde"}));
+    EXPECT_EQ(q.chars(), (Rows{"abc", "deb", "gde"}));
 }
 
 TEST(BitBlt, OnlySourceCopyIsDone) {
     Picture src({"ab"}), dst({".."});
     EXPECT_FALSE(gdi::bitBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 0x00EE0086));  // an OR
     EXPECT_FALSE(gdi::bitBlt(dst.dc, 0, 0, 2, 1, 0, 0, 0, gdi::ROP_SRCCOPY));
-    EXPECT_EQ(dst.rows(), Rows{".."});
+    EXPECT_EQ(dst.chars(), Rows{".."});
 }
 
 TEST(DibBitmaps, LieOverTheCallersMemory) {
     Picture src({"ab", "cd"}), dst({"..", ".."});
     src.memory[src.stride + 3] = src.memory[src.stride + 4] = src.memory[src.stride + 5] = 'z';
     ASSERT_TRUE(gdi::bitBlt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, gdi::ROP_SRCCOPY));
-    EXPECT_EQ(dst.rows(), (Rows{"ab", "cz"}));
+    EXPECT_EQ(dst.chars(), (Rows{"ab", "cz"}));
     gdi::BitmapInfo info;
     ASSERT_TRUE(gdi::getBitmapInfo(src.bitmap, &info));
     EXPECT_EQ(info.pixels, src.memory.data());
@@ -142,22 +102,9 @@ TEST(DibBitmaps, BadDescriptionsAreRefused) {
 }
 
 // 8-bit bitmaps with a colour table.
-struct Indexed {
-    std::vector<std::uint8_t> memory;
-    std::vector<gdi::ColorEntry> table;
-    gdi::Hbitmap bitmap;
-    Hdc dc;
-    gdi::Hgdiobj previous;
-    Indexed(int w, int h, std::vector<gdi::ColorEntry> colours) : memory(w * h + 4 * h, 0), table(std::move(colours)) {
-        bitmap = gdi::createDibBitmap({w, h, 8, w + 4, table.data()}, memory.data());
-        dc = gdi::createCompatibleDC(0);
-        previous = gdi::selectObject(dc, bitmap);
-    }
-    ~Indexed() {
-        gdi::selectObject(dc, previous);
-        gdi::deleteDC(dc);
-        gdi::deleteObject(bitmap);
-    }
+struct Indexed : gditest::Canvas {
+    Indexed(int w, int h, const std::vector<gdi::ColorEntry>& colours)
+        : gditest::Canvas(w, h, 8, colours.data()) {}
 };
 
 std::vector<gdi::ColorEntry> ramp() {
@@ -259,7 +206,7 @@ TEST_F(WindowDC, DrawsIntoTheClientStoreInEveryDirection) {
     // Window to memory.
     Picture back({"....", "...."});
     ASSERT_TRUE(gdi::bitBlt(back.dc, 0, 0, 4, 2, wdc, 0, 0, gdi::ROP_SRCCOPY));
-    EXPECT_EQ(back.rows()[0].substr(1), "aab");
+    EXPECT_EQ(back.chars()[0].substr(1), "aab");
     // Bitmaps go into memory contexts only.
     std::uint8_t spare[12];
     gdi::Hbitmap loose = gdi::createDibBitmap({2, 2, 24, 6}, spare);

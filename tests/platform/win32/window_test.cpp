@@ -2,6 +2,7 @@
 #include <climits>
 #include <thread>
 
+#include "support/wait.h"
 #include "window_fixture.h"
 
 using namespace wintest;
@@ -356,7 +357,7 @@ TEST_F(Queue, WaitingThreadWakesAndQuitEndsTheLoop) {
         while (win::getMessage(&m, 0, 0, 0)) got++;
         EXPECT_EQ(m.wParam, 3u);
     });
-    while (tid == 0) std::this_thread::yield();
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return tid != 0; }));
     EXPECT_TRUE(win::postThreadMessage(tid, win::MSG_USER, 0, 0));
     EXPECT_TRUE(win::postThreadMessage(tid, win::MSG_QUIT, 3, 0));
     worker.join();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/paths.h"
 #include "support/image_files.h"
 #include "tark_run.h"
 
@@ -12,7 +13,7 @@ namespace {
 using tark_run::Outcome;
 using tark_run::tark;
 
-const std::string kYard = std::string(KESTGL_SOURCE_DIR) + "/examples/yard/yard.m3d";
+const std::string kYard = testing_support::SourceDir() + "/examples/yard/yard.m3d";
 
 struct Picture {
     int width = 0, height = 0;

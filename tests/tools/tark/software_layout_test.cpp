@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/paths.h"
 #include "support/image_files.h"
 #include "tark_run.h"
 
@@ -50,7 +51,7 @@ std::string Look(const Picture& p, int x, int y) {
 }
 
 TEST(SoftwareRender, TheYardShowsWhatTheOpenGLPictureShowsWhereItShowsIt) {
-    const std::string yard = std::string(KESTGL_SOURCE_DIR) + "/examples/yard/yard.m3d";
+    const std::string yard = testing_support::SourceDir() + "/examples/yard/yard.m3d";
     const std::string gl = image_files::tempPath("layout_gl.png");
     const std::string soft = image_files::tempPath("layout_soft.png");
     std::string output;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/paths.h"
+
 namespace tark_run {
 
 struct Outcome {
@@ -16,9 +18,9 @@ struct Outcome {
     std::string out;  // standard output and error together
 };
 
-// `tark ARGS`.
+// `tark ARGS`, stopped after two minutes (status 124 then).
 inline Outcome tark(const std::string& args) {
-    const std::string cmd = std::string(TARK_TOOL) + " " + args + " 2>&1";
+    const std::string cmd = "timeout -k 5 120 " + testing_support::TarkTool() + " " + args + " 2>&1";
     Outcome o;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return o;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/paths.h"
 #include "tark_run.h"
 
 namespace {
@@ -71,11 +72,11 @@ TEST(TarkTool, ScriptsWalkLoadedScenes) {
     // Script files under scripts/ run with @EXAMPLES@ replaced by the folder
     // of the sample scenes; every expect must hold.
     for (const char* name : {"scene_walk", "scene_string"}) {
-        std::ifstream in(std::string(KESTGL_SOURCE_DIR) + "/tests/tools/tark/scripts/" + name + ".tark");
+        std::ifstream in(testing_support::SourceDir() + "/tests/tools/tark/scripts/" + name + ".tark");
         ASSERT_TRUE(in) << name;
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (std::size_t p; (p = text.find("@EXAMPLES@")) != std::string::npos;)
-            text.replace(p, 10, std::string(KESTGL_SOURCE_DIR) + "/examples");
+            text.replace(p, 10, testing_support::SourceDir() + "/examples");
         Outcome o = script(text);
         EXPECT_EQ(o.status, 0) << name << "\n" << o.out;
         EXPECT_EQ(o.out, "") << name;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "draw2d_support.h"
+#include "support/dib_canvas.h"
 #include "win32/gdi.h"
 
 namespace {
@@ -175,24 +176,19 @@ protected:
     // What textOut draws with the font (or the stock font) at (x, y) with an
     // alignment, white on blue.
     Rows expected(Word fontHandle, int w, int h, int x, int y, std::uint32_t align, const std::string& s) {
-        std::vector<std::uint8_t> memory(static_cast<std::size_t>(w) * 3 * h, 0);
-        for (std::size_t i = 0; i < memory.size(); i += 3) memory[i] = 0xFF;  // blue
-        gdi::Hbitmap bitmap = gdi::createDibBitmap({w, h, 24, w * 3, nullptr}, memory.data());
-        gdi::Hdc dc = gdi::createCompatibleDC(0);
-        gdi::Hgdiobj previous = gdi::selectObject(dc, bitmap);
+        gditest::Canvas canvas(w, h);
+        canvas.fill(gditest::kBlue);
+        const gdi::Hdc dc = canvas.dc;
         gdi::Hgdiobj previousFont = fontHandle ? gdi::selectObject(dc, fontHandle) : 0;
         gdi::setBkMode(dc, gdi::BK_TRANSPARENT);
         gdi::setTextColor(dc, kWhite);
         gdi::setTextAlign(dc, align);
         EXPECT_TRUE(gdi::textOut(dc, x, y, s.data(), static_cast<int>(s.size())));
         if (previousFont) gdi::selectObject(dc, previousFont);
-        gdi::selectObject(dc, previous);
-        gdi::deleteDC(dc);
-        gdi::deleteObject(bitmap);
         Rows out(h, std::string(w, '?'));
         for (int py = 0; py < h; ++py)
             for (int px = 0; px < w; ++px) {
-                const std::uint8_t* p = &memory[(py * w + px) * 3];
+                const std::uint8_t* p = &canvas.memory[static_cast<std::size_t>(py) * canvas.stride + px * 3];
                 out[py][px] = p[0] == 0xFF && p[1] == 0xFF ? 'w' : p[0] == 0xFF ? 'b' : '?';
             }
         return out;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "draw2d_support.h"
+#include "support/dib_canvas.h"
 #include "render/natives/draw2d_natives.h"
 #include "win32/gdi.h"
 
@@ -170,21 +171,18 @@ protected:
     }
     // What textOut draws with the same font, white on black.
     std::vector<std::uint32_t> expected(const Root& f, int x, int y, const std::string& s) {
-        std::vector<std::uint8_t> memory(static_cast<std::size_t>(kW) * 3 * kH, 0);
-        gdi::Hbitmap bitmap = gdi::createDibBitmap({kW, kH, 24, kW * 3, nullptr}, memory.data());
-        gdi::Hdc dc = gdi::createCompatibleDC(0);
-        gdi::Hgdiobj previous = gdi::selectObject(dc, bitmap);
+        gditest::Canvas canvas(kW, kH);
+        const gdi::Hdc dc = canvas.dc;
         gdi::Hgdiobj previousFont = gdi::selectObject(dc, machine().fontHandle(f.word()));
         gdi::setBkMode(dc, gdi::BK_TRANSPARENT);
         gdi::setTextColor(dc, kWhite);
         EXPECT_TRUE(gdi::textOut(dc, x, y, s.data(), static_cast<int>(s.size())));
         gdi::selectObject(dc, previousFont);
-        gdi::selectObject(dc, previous);
-        gdi::deleteDC(dc);
-        gdi::deleteObject(bitmap);
         std::vector<std::uint32_t> out;
         for (int py = 0; py < kH; ++py)
-            for (int px = 0; px < kW; ++px) out.push_back(memory[(py * kW + px) * 3] ? kWhite : 0u);
+            for (int px = 0; px < kW; ++px) {
+                out.push_back(canvas.memory[static_cast<std::size_t>(py) * canvas.stride + px * 3] ? kWhite : 0u);
+            }
         return out;
     }
     std::vector<std::uint32_t> drawn() {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <GL/gl.h>
-#include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "render/gl/gl_frame.h"
+#include "support/offscreen_gl.h"
 #include "render/shared/refresh.h"
 #include "render/natives/render_steps.h"
 #include "scene/light_node.h"
@@ -158,10 +158,8 @@ protected:
     static constexpr int kFocal = 24;  // half field of view 45 degrees
 
     void SetUp() override {
-        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-        ASSERT_NE(context_, nullptr);
-        buffer_.assign(kWidth * kHeight * 4, 0);
-        ASSERT_TRUE(OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, kWidth, kHeight));
+        gl_ = std::make_unique<testing_support::OffscreenGL>(kWidth, kHeight);
+        ASSERT_TRUE(gl_->ok());
         session_ = std::make_unique<Session>(true);
         session_->CreateWorldRoot();
         ASSERT_NE(session_->worldRoot, nullptr);
@@ -174,8 +172,7 @@ protected:
         // Display lists and texture objects go while the context is current.
         build_.reset();
         session_.reset();
-        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-        if (context_) OSMesaDestroyContext(context_);
+        gl_.reset();
     }
 
     void render(float r, float g, float b, bool wire = false, bool ortho = false,
@@ -207,8 +204,7 @@ protected:
 
     SceneBuilder& build() { return *build_; }
 
-    OSMesaContext context_ = nullptr;
-    std::vector<unsigned char> buffer_;
+    std::unique_ptr<testing_support::OffscreenGL> gl_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<SceneBuilder> build_;
     ShellNode* scene_ = nullptr;

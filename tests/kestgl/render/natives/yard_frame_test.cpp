@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/paths.h"
 #include "session/session_natives.h"
 #include "surface/surface.h"
 #include "scene/material.h"
@@ -38,7 +39,7 @@ protected:
 
     void SetUp() override {
         ModuleTest::SetUp();
-        machine().setEnvText("FirstPack", std::string(KESTGL_SOURCE_DIR) + "/examples/yard");
+        machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
         s3d_ = newSession(true);
         surface_ = call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
         ASSERT_NE(surface_.word(), tark::NIL_VALUE);

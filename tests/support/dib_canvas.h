@@ -1,5 +1,6 @@
-// A bitmap over test memory selected into a memory context, read back as
-// pictures: one character a pixel, chosen by colour.
+// A bitmap over test memory selected into a memory context: the one DIB
+// canvas of the tests. It is read back as pictures, one character a pixel,
+// chosen by colour (picture) or held in all three bytes of a pixel (chars).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +38,24 @@ struct Canvas {
         dc = gdi::createCompatibleDC(0);
         previous = gdi::selectObject(dc, bitmap);
     }
+    // Each row of text a row of pixels whose three bytes all hold the
+    // character.
+    explicit Canvas(const Rows& chars)
+        : Canvas(static_cast<int>(chars[0].size()), static_cast<int>(chars.size())) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memset(&memory[static_cast<std::size_t>(y) * stride + x * 3], chars[y][x], 3);
+    }
+    // Fills every pixel with one colour (0x00BBGGRR).
+    void fill(std::uint32_t colour) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = &memory[static_cast<std::size_t>(y) * stride + x * 3];
+                p[0] = static_cast<std::uint8_t>(colour >> 16);
+                p[1] = static_cast<std::uint8_t>(colour >> 8);
+                p[2] = static_cast<std::uint8_t>(colour);
+            }
+    }
     ~Canvas() {
         gdi::selectObject(dc, previous);
         gdi::deleteDC(dc);
@@ -60,6 +79,16 @@ struct Canvas {
             for (int x = 0; x < width; ++x) {
                 auto it = names.find(at(x, y));
                 out[y][x] = it == names.end() ? '?' : it->second;
+            }
+        return out;
+    }
+    // The character of each pixel whose three bytes agree, '?' elsewhere.
+    Rows chars() const {
+        Rows out(height, std::string(width, ' '));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = &memory[static_cast<std::size_t>(y) * stride + x * 3];
+                out[y][x] = (p[0] == p[1] && p[1] == p[2]) ? static_cast<char>(p[0]) : '?';
             }
         return out;
     }

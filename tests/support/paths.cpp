@@ -1,0 +1,8 @@
+#include "support/paths.h"
+
+namespace testing_support {
+
+std::string SourceDir() { return KESTGL_SOURCE_DIR; }
+std::string TarkTool() { return TARK_TOOL; }
+
+}  // namespace testing_support
