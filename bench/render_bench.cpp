@@ -44,9 +44,7 @@ constexpr int kGroundRows = 40;
 constexpr int kCrateColumns = 31;
 constexpr int kCrateRows = 14;
 
-float groundHeight(float x, float z) {
-    return 40.0f * std::sin(x * 0.004f) * std::cos(z * 0.005f);
-}
+float groundHeight(float x, float z) { return 40.0f * std::sin(x * 0.004f) * std::cos(z * 0.005f); }
 
 void appendf(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& s, const char* format, ...) {
@@ -89,15 +87,15 @@ std::string sceneText(int* triangles) {
     const int stride = kGroundColumns + 1;
     for (int j = 0; j < kGroundRows; j++) {
         for (int i = 0; i < kGroundColumns; i++) {
-            const int a = j * stride + i;     // (x0, z0)
-            const int b = a + stride;         // (x0, z1)
-            const int c = b + 1;              // (x1, z1)
-            const int d = a + 1;              // (x1, z0)
+            const int a = j * stride + i;  // (x0, z0)
+            const int b = a + stride;      // (x0, z1)
+            const int c = b + 1;           // (x1, z1)
+            const int d = a + 1;           // (x1, z0)
             // The texture spans four quads each way.
             const int u0 = (i % 4) * 64, u1 = u0 + 64;
             const int v0 = (j % 4) * 64, v1 = v0 + 64;
-            appendf(t, "%d %d %d %d %d %d %d %d %d %d %d %d\n", a, u0, v0, d, u1, v0, c, u1, v1,
-                    b, u0, v1);
+            appendf(t, "%d %d %d %d %d %d %d %d %d %d %d %d\n", a, u0, v0, d, u1, v0, c, u1, v1, b,
+                    u0, v1);
         }
     }
     t += "}\n";
@@ -189,8 +187,11 @@ int runPart(const PartOptions& o) {
         std::fprintf(stderr, "render_bench: no render target\n");
         return 1;
     }
-    const std::vector<tark::Val> args = {s, tark::Val::word(target.word()),
-                                         tark::Val::word(camera.word()), tark::Val(), tark::Val(),
+    const std::vector<tark::Val> args = {s,
+                                         tark::Val::word(target.word()),
+                                         tark::Val::word(camera.word()),
+                                         tark::Val(),
+                                         tark::Val(),
                                          kBackground};
     auto frame = [&] {
         callWord(m, render, args);
@@ -224,7 +225,8 @@ int runPart(const PartOptions& o) {
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         for (int y = 0; y < kHeight; y++) {
-            const std::uint8_t* from = rgba.data() + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 4;
+            const std::uint8_t* from =
+                rgba.data() + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 4;
             std::uint8_t* to = info.pixels + static_cast<std::size_t>(y) * info.stride;
             for (int x = 0; x < kWidth; x++) {
                 to[3 * x] = from[4 * x + 2];
@@ -296,7 +298,8 @@ Result runChild(const std::vector<std::string>& args,
     std::string text;
     char buffer[512];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -359,7 +362,9 @@ int main(int argc, char** argv) {
     const Run runs[] = {
         {"software (M3scanline)", "software", {}, "software.png"},
         {"llvmpipe (MX3render)", "opengl", {{"GALLIUM_DRIVER", "llvmpipe"}}, "llvmpipe.png"},
-        {"llvmpipe, 1 thread", "opengl", {{"GALLIUM_DRIVER", "llvmpipe"}, {"LP_NUM_THREADS", "1"}},
+        {"llvmpipe, 1 thread",
+         "opengl",
+         {{"GALLIUM_DRIVER", "llvmpipe"}, {"LP_NUM_THREADS", "1"}},
          nullptr},
         {"softpipe (MX3render)", "opengl", {{"GALLIUM_DRIVER", "softpipe"}}, "softpipe.png"},
     };
@@ -390,12 +395,13 @@ int main(int argc, char** argv) {
                 "soft is", "covered", "driver");
     for (std::size_t i = 0; i < results.size(); i++) {
         const Result& r = results[i];
-        std::printf("%-24s %9.1f %10.2f %8d %8.2fx %7d%%  %s\n", runs[i].label, r.fps(), r.frameMs(),
-                    r.frames, r.fps() > 0.0 ? soft.fps() / r.fps() : 0.0, r.coverage,
+        std::printf("%-24s %9.1f %10.2f %8d %8.2fx %7d%%  %s\n", runs[i].label, r.fps(),
+                    r.frameMs(), r.frames, r.fps() > 0.0 ? soft.fps() / r.fps() : 0.0, r.coverage,
                     r.renderer.c_str());
     }
-    std::printf("fps from the median frame time; \"soft is\": how many times faster the software\n"
-                "renderer draws the frame; covered: pixels that are not background. llvmpipe\n"
-                "uses every core unless LP_NUM_THREADS says otherwise.\n");
+    std::printf(
+        "fps from the median frame time; \"soft is\": how many times faster the software\n"
+        "renderer draws the frame; covered: pixels that are not background. llvmpipe\n"
+        "uses every core unless LP_NUM_THREADS says otherwise.\n");
     return 0;
 }

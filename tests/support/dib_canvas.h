@@ -18,8 +18,8 @@ namespace gditest {
 using Rows = std::vector<std::string>;
 
 // Colours as 0x00BBGGRR, with the characters pictures show them as.
-inline constexpr std::uint32_t kBlack = 0x000000, kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000,
-                               kWhite = 0xFFFFFF;
+inline constexpr std::uint32_t kBlack = 0x000000, kRed = 0x0000FF, kGreen = 0x00FF00,
+                               kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
 struct Canvas {
     int width = 0, height = 0, stride = 0, bits = 24;
@@ -33,7 +33,8 @@ struct Canvas {
         : width(w), height(h), bits(bitsPerPixel) {
         stride = ((w * (bits / 8) + 3) & ~3) + 4;
         memory.assign(static_cast<std::size_t>(stride) * h, 0xEE);
-        for (int y = 0; y < h; ++y) std::memset(&memory[static_cast<std::size_t>(y) * stride], 0, w * (bits / 8));
+        for (int y = 0; y < h; ++y)
+            std::memset(&memory[static_cast<std::size_t>(y) * stride], 0, w * (bits / 8));
         bitmap = gdi::createDibBitmap({w, h, bits, stride, table}, memory.data());
         dc = gdi::createCompatibleDC(0);
         previous = gdi::selectObject(dc, bitmap);
@@ -68,7 +69,9 @@ struct Canvas {
         const std::uint8_t* p = &memory[static_cast<std::size_t>(y) * stride + x * 3];
         return p[0] << 16 | p[1] << 8 | p[2];  // bytes B, G, R as 0x00BBGGRR
     }
-    std::uint8_t indexAt(int x, int y) const { return memory[static_cast<std::size_t>(y) * stride + x]; }
+    std::uint8_t indexAt(int x, int y) const {
+        return memory[static_cast<std::size_t>(y) * stride + x];
+    }
 
     // '.' black, '#' red, 'o' green, 'b' blue, 'w' white, '?' anything else.
     Rows picture() const {
@@ -105,7 +108,8 @@ struct Canvas {
         return n;
     }
     void clear() {
-        for (int y = 0; y < height; ++y) std::memset(&memory[static_cast<std::size_t>(y) * stride], 0, width * (bits / 8));
+        for (int y = 0; y < height; ++y)
+            std::memset(&memory[static_cast<std::size_t>(y) * stride], 0, width * (bits / 8));
     }
 };
 
@@ -117,10 +121,13 @@ struct Tools {
     gdi::Hbrush brush = 0;
     gdi::Hgdiobj oldPen = 0, oldBrush = 0;
     Tools(gdi::Hdc d, long penColour, int penWidth, long brushColour) : dc(d) {
-        if (penColour >= 0) pen = gdi::createPen(gdi::PEN_SOLID, penWidth, static_cast<std::uint32_t>(penColour));
-        if (brushColour >= 0) brush = gdi::createSolidBrush(static_cast<std::uint32_t>(brushColour));
+        if (penColour >= 0)
+            pen = gdi::createPen(gdi::PEN_SOLID, penWidth, static_cast<std::uint32_t>(penColour));
+        if (brushColour >= 0)
+            brush = gdi::createSolidBrush(static_cast<std::uint32_t>(brushColour));
         oldPen = gdi::selectObject(dc, pen ? pen : gdi::getStockObject(gdi::STOCK_NULL_PEN));
-        oldBrush = gdi::selectObject(dc, brush ? brush : gdi::getStockObject(gdi::STOCK_NULL_BRUSH));
+        oldBrush =
+            gdi::selectObject(dc, brush ? brush : gdi::getStockObject(gdi::STOCK_NULL_BRUSH));
     }
     ~Tools() {
         gdi::selectObject(dc, oldPen);

@@ -1,5 +1,6 @@
 #include "support/image_files.h"
 
+#include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include <jpeglib.h>
 
 namespace image_files {
 
@@ -40,7 +39,8 @@ std::string tempPath(const std::string& name) { return tempDir() + "/" + name; }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readFile(const std::string& path) {
@@ -113,8 +113,8 @@ void writePng(const std::string& path, const PngSpec& spec) {
     }
     if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     if (!spec.transparency.empty()) {
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
-                     nullptr);
+        png_set_tRNS(png, info, spec.transparency.data(),
+                     static_cast<int>(spec.transparency.size()), nullptr);
     }
     if (spec.transparentGrey >= 0) {
         png_color_16 grey{};

@@ -18,8 +18,8 @@ Bytes readFile(const std::string& path);
 
 // A BMP with the given header fields; `rows` are the file's rows exactly as
 // stored (padding included), `palette` 256 x B, G, R, 0 for 8-bit files.
-Bytes bmpBytes(int width, int height, int bitCount, const Bytes& rows,
-               const Bytes& palette = {}, std::uint32_t compression = 0);
+Bytes bmpBytes(int width, int height, int bitCount, const Bytes& rows, const Bytes& palette = {},
+               std::uint32_t compression = 0);
 // Pads each row of width * bytesPerPixel bytes to a multiple of 4.
 Bytes padRows(const Bytes& packed, int width, int height, int bytesPerPixel);
 
@@ -29,9 +29,9 @@ struct PngSpec {
     int colourType = 2;  // libpng's PNG_COLOR_TYPE_*
     int bitDepth = 8;
     bool interlaced = false;
-    Bytes rows;            // packed rows, top first, as libpng takes them
-    Bytes palette;         // R, G, B triples
-    Bytes transparency;    // tRNS for palettes: one alpha per entry
+    Bytes rows;                // packed rows, top first, as libpng takes them
+    Bytes palette;             // R, G, B triples
+    Bytes transparency;        // tRNS for palettes: one alpha per entry
     int transparentGrey = -1;  // tRNS for grey images
 };
 void writePng(const std::string& path, const PngSpec& spec);

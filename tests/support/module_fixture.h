@@ -12,9 +12,9 @@
 namespace testing_support {
 
 struct ModuleOptions {
-    bool stress = true;            // collect on every allocation
-    bool software = false;         // "3dhardware" = "Tark Software 3D Engine"
-    bool device = true;            // offer "MX3registerDevice"
+    bool stress = true;     // collect on every allocation
+    bool software = false;  // "3dhardware" = "Tark Software 3D Engine"
+    bool device = true;     // offer "MX3registerDevice"
 };
 
 class ModuleTest : public ::testing::Test {

@@ -23,12 +23,31 @@ bool lex(const std::string& line, std::vector<Token>* out, std::string* error) {
     std::size_t i = 0;
     while (i < line.size()) {
         unsigned char c = static_cast<unsigned char>(line[i]);
-        if (std::isspace(c)) { i++; continue; }
+        if (std::isspace(c)) {
+            i++;
+            continue;
+        }
         if (c == '#') break;
-        if (c == '(') { out->push_back({Tok::Open, "("}); i++; continue; }
-        if (c == ')') { out->push_back({Tok::Close, ")"}); i++; continue; }
-        if (c == '[') { out->push_back({Tok::LBracket, "["}); i++; continue; }
-        if (c == ']') { out->push_back({Tok::RBracket, "]"}); i++; continue; }
+        if (c == '(') {
+            out->push_back({Tok::Open, "("});
+            i++;
+            continue;
+        }
+        if (c == ')') {
+            out->push_back({Tok::Close, ")"});
+            i++;
+            continue;
+        }
+        if (c == '[') {
+            out->push_back({Tok::LBracket, "["});
+            i++;
+            continue;
+        }
+        if (c == ']') {
+            out->push_back({Tok::RBracket, "]"});
+            i++;
+            continue;
+        }
         if (c == '=') {
             if (i + 1 < line.size() && line[i + 1] == '=') {
                 out->push_back({Tok::Equal, "=="});
@@ -45,7 +64,10 @@ bool lex(const std::string& line, std::vector<Token>* out, std::string* error) {
             bool closed = false;
             while (i < line.size()) {
                 char d = line[i++];
-                if (d == '"') { closed = true; break; }
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
                 if (d == '\\' && i < line.size()) {
                     char e = line[i++];
                     s += e == 'n' ? '\n' : e;  // \" and \\ stand for themselves
@@ -53,23 +75,32 @@ bool lex(const std::string& line, std::vector<Token>* out, std::string* error) {
                     s += d;
                 }
             }
-            if (!closed) { *error = "unterminated string"; return false; }
+            if (!closed) {
+                *error = "unterminated string";
+                return false;
+            }
             out->push_back({Tok::Str, s});
             continue;
         }
         bool sign = (c == '-' || c == '+') && i + 1 < line.size() &&
                     (std::isdigit(static_cast<unsigned char>(line[i + 1])) || line[i + 1] == '.');
-        if (std::isdigit(c) || sign || (c == '.' && i + 1 < line.size() &&
-                                        std::isdigit(static_cast<unsigned char>(line[i + 1])))) {
+        if (std::isdigit(c) || sign ||
+            (c == '.' && i + 1 < line.size() &&
+             std::isdigit(static_cast<unsigned char>(line[i + 1])))) {
             std::size_t start = i++;
             bool isFloat = (c == '.');
             while (i < line.size()) {
                 char d = line[i];
-                if (std::isdigit(static_cast<unsigned char>(d))) { i++; continue; }
+                if (std::isdigit(static_cast<unsigned char>(d))) {
+                    i++;
+                    continue;
+                }
                 if (d == '.' || d == 'e' || d == 'E') {
                     isFloat = true;
                     i++;
-                    if ((d == 'e' || d == 'E') && i < line.size() && (line[i] == '-' || line[i] == '+')) i++;
+                    if ((d == 'e' || d == 'E') && i < line.size() &&
+                        (line[i] == '-' || line[i] == '+'))
+                        i++;
                     continue;
                 }
                 break;
@@ -79,7 +110,9 @@ bool lex(const std::string& line, std::vector<Token>* out, std::string* error) {
         }
         if (std::isalpha(c) || c == '_' || c == '@') {
             std::size_t start = i++;
-            while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) i++;
+            while (i < line.size() &&
+                   (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_'))
+                i++;
             out->push_back({Tok::Word, line.substr(start, i - start)});
             continue;
         }
@@ -116,7 +149,9 @@ struct CallScript::Impl {
 
     Impl(tark::Machine& machine, std::ostream& o, std::ostream& e) : m(machine), out(o), err(e) {}
 
-    [[noreturn]] void fail(const std::string& msg, int status = 2) { throw ScriptError{status, msg}; }
+    [[noreturn]] void fail(const std::string& msg, int status = 2) {
+        throw ScriptError{status, msg};
+    }
 
     const Token& peek() const { return toks[pos]; }
     Token take() { return toks[pos++]; }
@@ -179,13 +214,12 @@ struct CallScript::Impl {
         switch (t.kind) {
             case Tok::Int: {
                 long long v = std::strtoll(t.text.c_str(), nullptr, 10);
-                if (v < -(1LL << 30) || v >= (1LL << 30)) fail("integer out of the 31-bit range: " + t.text);
+                if (v < -(1LL << 30) || v >= (1LL << 30))
+                    fail("integer out of the 31-bit range: " + t.text);
                 return literal(tark::Val(static_cast<int>(v)));
             }
-            case Tok::Float:
-                return literal(tark::Val(std::strtof(t.text.c_str(), nullptr)));
-            case Tok::Str:
-                return literal(tark::Val(t.text));
+            case Tok::Float: return literal(tark::Val(std::strtof(t.text.c_str(), nullptr)));
+            case Tok::Str: return literal(tark::Val(t.text));
             case Tok::LBracket: {
                 std::vector<Value> items = arguments(Tok::RBracket);
                 Value r;
@@ -208,11 +242,11 @@ struct CallScript::Impl {
                 auto v = vars.find(t.text);
                 if (v != vars.end()) return v->second;
                 const tark::NativeInfo* info = m.findNative(t.text);
-                if (info && info->argc == tark::ENTRY_CONSTANT) return fromWord(info->word, info->type);
+                if (info && info->argc == tark::ENTRY_CONSTANT)
+                    return fromWord(info->word, info->type);
                 fail("unknown name " + t.text);
             }
-            default:
-                fail("unexpected '" + t.text + "'");
+            default: fail("unexpected '" + t.text + "'");
         }
     }
 
@@ -224,10 +258,12 @@ struct CallScript::Impl {
             expectTok(Tok::Equal, "==");
             Value b = expr();
             if (peek().kind != Tok::End) fail("unexpected '" + peek().text + "'");
-            if (!(a.shown == b.shown)) fail("expected " + b.shown.str() + ", got " + a.shown.str(), 1);
+            if (!(a.shown == b.shown))
+                fail("expected " + b.shown.str() + ", got " + a.shown.str(), 1);
             return;
         }
-        if (peek().kind == Tok::Word && toks.size() > pos + 1 && toks[pos + 1].kind == Tok::Assign) {
+        if (peek().kind == Tok::Word && toks.size() > pos + 1 &&
+            toks[pos + 1].kind == Tok::Assign) {
             std::string name = take().text;
             pos++;
             Value v = expr();
@@ -243,40 +279,55 @@ struct CallScript::Impl {
 
 CallScript::CallScript(tark::Machine& m, std::ostream& out, std::ostream& err)
     : impl_(std::make_shared<Impl>(m, out, err)) {
-    addBuiltin("channel", [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
-        if (!args.empty()) { *e = "takes no arguments"; return false; }
-        *r = referenceValue(mm, mm.newChannel());
-        return true;
-    });
-    addBuiltin("env", [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
-        if (args.size() != 2 || args[0].shown.kind() != tark::Val::Kind::Str ||
-            args[1].shown.kind() != tark::Val::Kind::Str) {
-            *e = "takes a name and a text";
-            return false;
-        }
-        mm.setEnvText(args[0].shown.asStr(), args[1].shown.asStr());
-        *r = Impl::literal(tark::Val::nil());
-        return true;
-    });
-    addBuiltin("pump", [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
-        if (!args.empty()) { *e = "takes no arguments"; return false; }
-        *r = Impl::literal(tark::Val(mm.pump()));
-        return true;
-    });
+    addBuiltin("channel",
+               [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
+                   if (!args.empty()) {
+                       *e = "takes no arguments";
+                       return false;
+                   }
+                   *r = referenceValue(mm, mm.newChannel());
+                   return true;
+               });
+    addBuiltin("env",
+               [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
+                   if (args.size() != 2 || args[0].shown.kind() != tark::Val::Kind::Str ||
+                       args[1].shown.kind() != tark::Val::Kind::Str) {
+                       *e = "takes a name and a text";
+                       return false;
+                   }
+                   mm.setEnvText(args[0].shown.asStr(), args[1].shown.asStr());
+                   *r = Impl::literal(tark::Val::nil());
+                   return true;
+               });
+    addBuiltin("pump",
+               [](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
+                   if (!args.empty()) {
+                       *e = "takes no arguments";
+                       return false;
+                   }
+                   *r = Impl::literal(tark::Val(mm.pump()));
+                   return true;
+               });
     auto seen = std::make_shared<std::size_t>(0);
-    addBuiltin("log", [seen](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
-        if (!args.empty()) { *e = "takes no arguments"; return false; }
-        const auto& lines = mm.log();
-        if (*seen > lines.size()) *seen = 0;  // the log was cleared
-        std::string text;
-        for (std::size_t i = *seen; i < lines.size(); i++) text += lines[i].text;
-        *seen = lines.size();
-        *r = Impl::literal(tark::Val(text));
-        return true;
-    });
+    addBuiltin("log",
+               [seen](tark::Machine& mm, const std::vector<Value>& args, Value* r, std::string* e) {
+                   if (!args.empty()) {
+                       *e = "takes no arguments";
+                       return false;
+                   }
+                   const auto& lines = mm.log();
+                   if (*seen > lines.size()) *seen = 0;  // the log was cleared
+                   std::string text;
+                   for (std::size_t i = *seen; i < lines.size(); i++) text += lines[i].text;
+                   *seen = lines.size();
+                   *r = Impl::literal(tark::Val(text));
+                   return true;
+               });
 }
 
-void CallScript::addBuiltin(const std::string& name, Builtin fn) { impl_->builtins[name] = std::move(fn); }
+void CallScript::addBuiltin(const std::string& name, Builtin fn) {
+    impl_->builtins[name] = std::move(fn);
+}
 
 int CallScript::run(const std::string& text, const std::string& fileName) {
     std::setlocale(LC_NUMERIC, "C");

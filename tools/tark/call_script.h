@@ -18,8 +18,8 @@ namespace tarktool {
 // Machine-side built-ins beyond the core ones (@channel, @env, @pump, @log)
 // are added by the commands that provide them.
 struct Value {
-    tark::Val pushed;  // how the value is pushed as an argument
-    tark::Val shown;   // how it prints and compares
+    tark::Val pushed;               // how the value is pushed as an argument
+    tark::Val shown;                // how it prints and compares
     std::vector<tark::Root> roots;  // keep machine-made parts alive
 };
 

@@ -16,17 +16,18 @@ bool twoSizes(const std::vector<Value>& args, int* w, int* h, std::string* e) {
 
 // A built-in making an object of a width and a height.
 Builtin sizedObject(const char* what, tark::Word (tark::Machine::*make)(int, int)) {
-    return [what, make](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
-        int w = 0, h = 0;
-        if (!twoSizes(args, &w, &h, e)) return false;
-        const tark::Word object = (m.*make)(w, h);
-        if (object == tark::NIL_VALUE) {
-            *e = std::string("cannot make a ") + what + " of that size";
-            return false;
-        }
-        *r = referenceValue(m, object);
-        return true;
-    };
+    return
+        [what, make](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
+            int w = 0, h = 0;
+            if (!twoSizes(args, &w, &h, e)) return false;
+            const tark::Word object = (m.*make)(w, h);
+            if (object == tark::NIL_VALUE) {
+                *e = std::string("cannot make a ") + what + " of that size";
+                return false;
+            }
+            *r = referenceValue(m, object);
+            return true;
+        };
 }
 
 }  // namespace
@@ -36,28 +37,30 @@ void addHostBuiltins(CallScript& script) {
     // keeps them for the script as well.
     script.addBuiltin("bitmap", sizedObject("bitmap", &tark::Machine::newBitmap));
     script.addBuiltin("window", sizedObject("window", &tark::Machine::newWindow));
-    script.addBuiltin("font", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
-        if (args.size() != 1 || args[0].shown.kind() != tark::Val::Kind::Int) {
-            *e = "takes a height in pixels";
-            return false;
-        }
-        tark::Word f = m.newFontOfHeight(args[0].shown.asInt());
-        if (f == tark::NIL_VALUE) {
-            *e = "cannot make a font of that height";
-            return false;
-        }
-        *r = referenceValue(m, f);
-        return true;
-    });
-    script.addBuiltin("save", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
-        if (args.size() != 2 || args[1].shown.kind() != tark::Val::Kind::Str) {
-            *e = "takes an object and a file name";
-            return false;
-        }
-        if (!m.savePng(args[0].pushed.ref(), args[1].shown.asStr(), e)) return false;
-        r->pushed = r->shown = tark::Val::nil();
-        return true;
-    });
+    script.addBuiltin(
+        "font", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
+            if (args.size() != 1 || args[0].shown.kind() != tark::Val::Kind::Int) {
+                *e = "takes a height in pixels";
+                return false;
+            }
+            tark::Word f = m.newFontOfHeight(args[0].shown.asInt());
+            if (f == tark::NIL_VALUE) {
+                *e = "cannot make a font of that height";
+                return false;
+            }
+            *r = referenceValue(m, f);
+            return true;
+        });
+    script.addBuiltin(
+        "save", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
+            if (args.size() != 2 || args[1].shown.kind() != tark::Val::Kind::Str) {
+                *e = "takes an object and a file name";
+                return false;
+            }
+            if (!m.savePng(args[0].pushed.ref(), args[1].shown.asStr(), e)) return false;
+            r->pushed = r->shown = tark::Val::nil();
+            return true;
+        });
 }
 
 }  // namespace tarktool

@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
         std::cerr << "tark: " << error << "\n";
         return 2;
     }
-    const double loadMs = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - loadStart)
-                              .count();
+    const double loadMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
+            .count();
 
     int status;
     const std::string& cmd = o.command[0];

@@ -172,8 +172,8 @@ void fitLens(Steps& steps, const Root& session, const Root& camera, const Option
     if (hh <= 0) return;
     const int nfx = static_cast<int>(static_cast<long long>(fx) * o.height / (2 * hh));
     const int nfy = static_cast<int>(static_cast<long long>(fy) * o.height / (2 * hh));
-    Val fitted = Val::tuple({Val::tuple({nfx, nfy}), Val::tuple({o.width / 2, o.height / 2}),
-                             l.items()[2]});
+    Val fitted =
+        Val::tuple({Val::tuple({nfx, nfy}), Val::tuple({o.width / 2, o.height / 2}), l.items()[2]});
     if (steps.Call("M3setCamera", {S(session), S(camera), fitted}, nullptr)) {
         *detail = "(lens fitted to the picture)";
     }
@@ -206,20 +206,20 @@ int renderCommand(tark::Machine& m, const std::vector<std::string>& args, std::o
     // In software mode (tark --software) the frame is drawn by M3scanline
     // into a host bitmap, which is saved as it is.
     Root hardware;
-    const bool software = steps.Call("MX3hardware", {}, &hardware) &&
-                          steps.Decode("MX3hardware", hardware) == Val(0);
-    if (!steps.Timed(software ? "session and bitmap" : "session and surface",
-                     [&](std::string* detail) {
-            if (software) {
-                if (!steps.Call("M3create", {channel, 0, 0, 0, 0, 0}, &session)) return false;
-                surface = Root(m, m.newBitmap(o.width, o.height));
-            } else if (!steps.Call("MX3createSession", {channel}, &session) ||
-                       !steps.Call("_CRsurface", {channel, o.width, o.height}, &surface)) {
-                return false;
-            }
-            *detail = std::to_string(o.width) + "x" + std::to_string(o.height);
-            return session.word() != tark::NIL_VALUE && surface.word() != tark::NIL_VALUE;
-        }))
+    const bool software =
+        steps.Call("MX3hardware", {}, &hardware) && steps.Decode("MX3hardware", hardware) == Val(0);
+    if (!steps.Timed(
+            software ? "session and bitmap" : "session and surface", [&](std::string* detail) {
+                if (software) {
+                    if (!steps.Call("M3create", {channel, 0, 0, 0, 0, 0}, &session)) return false;
+                    surface = Root(m, m.newBitmap(o.width, o.height));
+                } else if (!steps.Call("MX3createSession", {channel}, &session) ||
+                           !steps.Call("_CRsurface", {channel, o.width, o.height}, &surface)) {
+                    return false;
+                }
+                *detail = std::to_string(o.width) + "x" + std::to_string(o.height);
+                return session.word() != tark::NIL_VALUE && surface.word() != tark::NIL_VALUE;
+            }))
         return 1;
 
     if (!steps.Timed("loaded " + scene.filename().string(), [&](std::string* detail) {
@@ -268,14 +268,14 @@ int renderCommand(tark::Machine& m, const std::vector<std::string>& args, std::o
         }))
         return 1;
 
-    const unsigned packed = ((o.background & 0xFF) << 16) | (o.background & 0xFF00) |
-                            ((o.background >> 16) & 0xFF);
+    const unsigned packed =
+        ((o.background & 0xFF) << 16) | (o.background & 0xFF00) | ((o.background >> 16) & 0xFF);
     if (!steps.Timed("drew the frame", [&](std::string* detail) {
             *detail = software ? "in software" : "with OpenGL";
-            return steps.Call(software ? "M3scanline" : "MX3render",
-                              {S(session), S(surface), S(camera), Val(), Val(),
-                               static_cast<int>(packed)},
-                              nullptr);
+            return steps.Call(
+                software ? "M3scanline" : "MX3render",
+                {S(session), S(surface), S(camera), Val(), Val(), static_cast<int>(packed)},
+                nullptr);
         }))
         return 1;
 
@@ -284,8 +284,8 @@ int renderCommand(tark::Machine& m, const std::vector<std::string>& args, std::o
             window = Root(m, m.newWindow(o.width, o.height));
             if (window.word() == tark::NIL_VALUE) return false;
             Root shown;
-            return steps.Call("_BLTsurface",
-                              {S(window), 0, 0, S(surface), 0, 0, o.width, o.height}, &shown) &&
+            return steps.Call("_BLTsurface", {S(window), 0, 0, S(surface), 0, 0, o.width, o.height},
+                              &shown) &&
                    shown.word() != tark::NIL_VALUE;
         }))
         return 1;

@@ -90,8 +90,10 @@ void Machine::setEnvPointer(const std::string& name, void* value) {
 void Machine::clearEnv(const std::string& name) { impl_->env.erase(name); }
 
 void Machine::offerDeviceCallback(bool offered) {
-    if (offered) setEnvPointer("MX3registerDevice", reinterpret_cast<void*>(&deviceCallback));
-    else clearEnv("MX3registerDevice");
+    if (offered)
+        setEnvPointer("MX3registerDevice", reinterpret_cast<void*>(&deviceCallback));
+    else
+        clearEnv("MX3registerDevice");
 }
 
 const std::vector<std::pair<std::string, std::string>>& Machine::deviceCalls() const {

@@ -22,9 +22,9 @@ constexpr BlockHandle kMaxHandle = 0x7FFFFFFE;
 
 const char* kindName(int kind) {
     switch (kind) {
-    case BLOCK_RAW: return "raw";
-    case BLOCK_TUPLE: return "tuple";
-    case BLOCK_FUNCTION: return "function";
+        case BLOCK_RAW: return "raw";
+        case BLOCK_TUPLE: return "tuple";
+        case BLOCK_FUNCTION: return "function";
     }
     return "?";
 }
@@ -212,7 +212,9 @@ void Machine::Impl::collect() {
 
 // ---- harness
 
-BlockHandle Machine::alloc(int words, BlockKind kind) { return impl_->allocate(words, kind, false); }
+BlockHandle Machine::alloc(int words, BlockKind kind) {
+    return impl_->allocate(words, kind, false);
+}
 
 Word Machine::fetch(BlockHandle h, int i) { return impl_->fetchField(h, i, "fetch"); }
 

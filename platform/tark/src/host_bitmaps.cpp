@@ -27,16 +27,27 @@ constexpr int kMaxWindowSide = 16384;  // the largest client pixel store
 constexpr std::uint64_t kMaxBytes = 0x7FFFFFFFu;
 
 enum BitmapIndex : int {
-    B_WIDTH = 2, B_HEIGHT = 3, B_BITS = 4, B_BYTES = 5, B_STRIDE = 6, B_ZERO = 7,
-    B_HANDLE = 10, B_PIXELS = 11, B_PALETTE = 12, B_GDI = 13,
+    B_WIDTH = 2,
+    B_HEIGHT = 3,
+    B_BITS = 4,
+    B_BYTES = 5,
+    B_STRIDE = 6,
+    B_ZERO = 7,
+    B_HANDLE = 10,
+    B_PIXELS = 11,
+    B_PALETTE = 12,
+    B_GDI = 13,
 };
 enum WindowIndex : int { W_WIDTH = 2, W_HEIGHT = 3, W_KIND = 4, W_HANDLE = 5, W_CURSOR = 11 };
 
 template <class T>
-T* pointerOf(Word w) { return reinterpret_cast<T*>(static_cast<std::uintptr_t>(w)); }
+T* pointerOf(Word w) {
+    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(w));
+}
 
 std::uint64_t strideOf(int width, int bits) {
-    return (static_cast<std::uint64_t>(bits / 8) * static_cast<std::uint64_t>(width) + 3) & ~std::uint64_t{3};
+    return (static_cast<std::uint64_t>(bits / 8) * static_cast<std::uint64_t>(width) + 3) &
+           ~std::uint64_t{3};
 }
 
 // Bytes of a buffer for that size, 0 for an unusable one.
@@ -127,8 +138,10 @@ Word makeBitmap(Machine::Impl& m, int width, int height, int bits, const std::ui
         }
     }
     auto undo = [&](Word* r) {
-        if (r && r[B_GDI]) releaseBitmapRecord(r);
-        else freeBoth();
+        if (r && r[B_GDI])
+            releaseBitmapRecord(r);
+        else
+            freeBoth();
     };
     return makeObject(
         m, m.bitmapType, kBitmapKind, kBitmapWords,
@@ -216,7 +229,9 @@ int destroyHostFont(Machine* mm, Word, Word value) {
 
 // ---- harness
 
-Word Machine::newBitmap(int width, int height) { return makeBitmap(*impl_, width, height, 24, nullptr); }
+Word Machine::newBitmap(int width, int height) {
+    return makeBitmap(*impl_, width, height, 24, nullptr);
+}
 
 Word Machine::newBitmap8(int width, int height, const std::uint8_t* rgbPalette) {
     return makeBitmap(*impl_, width, height, 8, rgbPalette);
@@ -224,9 +239,10 @@ Word Machine::newBitmap8(int width, int height, const std::uint8_t* rgbPalette) 
 
 Word Machine::newWindow(int width, int height) {
     Impl& m = *impl_;
-    if (width < 0 || height < 0 || width > kMaxWindowSide || height > kMaxWindowSide) return NIL_VALUE;
-    win::Hwnd hwnd = win::createWindow(0, "GenericClass", "Tark window", win::STYLE_VISIBLE, 0, 0, width,
-                                       height, 0, 0, win::moduleInstance(), nullptr);
+    if (width < 0 || height < 0 || width > kMaxWindowSide || height > kMaxWindowSide)
+        return NIL_VALUE;
+    win::Hwnd hwnd = win::createWindow(0, "GenericClass", "Tark window", win::STYLE_VISIBLE, 0, 0,
+                                       width, height, 0, 0, win::moduleInstance(), nullptr);
     if (!hwnd) return NIL_VALUE;
     auto undo = [hwnd](Word*) { win::destroyWindow(hwnd); };
     return makeObject(

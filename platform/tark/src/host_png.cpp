@@ -43,9 +43,9 @@ bool writePng(const std::string& path, const RgbImage& image, std::string* error
         return fail("libpng failed to write the file");
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
-                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -99,7 +99,8 @@ void composeWindow(win::Hwnd h, long long ox, long long oy, RgbImage* out) {
         }
     }
     for (win::Hwnd c : win::childWindows(h)) {
-        if (!(static_cast<std::uint32_t>(win::getWindowLong(c, win::WINDOW_LONG_STYLE)) & win::STYLE_VISIBLE))
+        if (!(static_cast<std::uint32_t>(win::getWindowLong(c, win::WINDOW_LONG_STYLE)) &
+              win::STYLE_VISIBLE))
             continue;
         win::Point p{0, 0};
         if (!win::mapWindowPoints(c, h, &p, 1)) continue;

@@ -154,7 +154,8 @@ void Machine::Impl::unload() {
     std::erase_if(natives, [this](const std::unique_ptr<NativeInfo>& n) {
         return moduleGroups.count(n->group) != 0;
     });
-    std::erase_if(groupList, [this](const GroupInfo& g) { return moduleGroups.count(g.name) != 0; });
+    std::erase_if(groupList,
+                  [this](const GroupInfo& g) { return moduleGroups.count(g.name) != 0; });
     moduleGroups.clear();
     rebuildNativeIndex();
     table.TextureUpdateService = nullptr;

@@ -99,16 +99,16 @@ struct Machine::Impl {
     void fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // ---- heap
-    std::vector<Block> blocks;           // index = handle; 0 unused
+    std::vector<Block> blocks;  // index = handle; 0 unused
     std::vector<BlockHandle> freeHandles;
     std::vector<BlockHandle> liveHandles;  // what a sweep visits
-    std::deque<BlockHandle> poisoned;    // oldest first
+    std::deque<BlockHandle> poisoned;      // oldest first
     long long poisonedWords = 0;
     long long allocatedSinceCollect = 0;
     long long liveWords = 0;
     int live = 0;
     bool stressMode = false;
-    long allocsLeft = -1;                // < 0: no limit
+    long allocsLeft = -1;  // < 0: no limit
     std::vector<Word> pins;
     std::vector<char> pinUsed;
     std::vector<int> freePins;
@@ -186,7 +186,8 @@ struct Machine::Impl {
     int destroyObject(std::uint64_t id);
     // Destroys every object the predicate selects, including those created by
     // the callbacks meanwhile.
-    template <class Pred> void destroyWhere(Pred pred);
+    template <class Pred>
+    void destroyWhere(Pred pred);
     int setReflex(int type, int i);
     int beginReflex(int type, Word sys, int i);
     int callReflex(int n);

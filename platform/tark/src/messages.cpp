@@ -11,7 +11,8 @@ constexpr const char* kGenericClass = "GenericClass";
 
 // Module messages sent (not posted) to the main window reach their
 // handlers too.
-std::int32_t mainWindowProc(win::Hwnd h, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
+std::int32_t mainWindowProc(win::Hwnd h, std::uint32_t msg, std::uint32_t wParam,
+                            std::int32_t lParam) {
     Machine::Impl* m = currentImpl();
     if (m && h == m->mainWindow) {
         auto it = m->handlers.find(msg);
@@ -39,7 +40,8 @@ void createMainWindow(Machine::Impl& m) {
     m.mainWindow = win::createWindow(0, kMainClass, "Tark", 0, 0, 0, 640, 480, 0, 0,
                                      win::moduleInstance(), nullptr);
     if (!m.mainWindow) m.fault("the main window could not be created");
-    m.env["htark"] = {false, {}, reinterpret_cast<void*>(static_cast<std::uintptr_t>(m.mainWindow))};
+    m.env["htark"] = {
+        false, {}, reinterpret_cast<void*>(static_cast<std::uintptr_t>(m.mainWindow))};
 }
 
 void destroyMainWindow(Machine::Impl& m) {
@@ -66,7 +68,8 @@ int Machine::Impl::pump(int max) {
             int base = top;
             it->second(&self, 0, 0, msg.wParam, static_cast<Word>(msg.lParam));
             if (top != base) {
-                fault("message 0x%x: the handler left %d words on the stack", msg.message, top - base);
+                fault("message 0x%x: the handler left %d words on the stack", msg.message,
+                      top - base);
                 restore(base);
             }
         } else {

@@ -36,9 +36,12 @@ int Machine::Impl::registerNatives(const char* group, int n, const char* const* 
         info->word = words[i];
         info->argc = counts[i];
         if (typeTexts && typeTexts[i]) info->type = typeTexts[i];
-        if (info->argc >= 0) g->natives++;
-        else if (info->argc == ENTRY_CONSTANT) g->constants++;
-        else g->typeNames++;
+        if (info->argc >= 0)
+            g->natives++;
+        else if (info->argc == ENTRY_CONSTANT)
+            g->constants++;
+        else
+            g->typeNames++;
         nativeByName[info->name] = info.get();
         natives.push_back(std::move(info));
     }
@@ -71,8 +74,8 @@ CallResult Machine::Impl::runNative(const NativeInfo& info, int base) {
         return r;
     }
     if (lowest < base) {
-        r.error = info.name + " took " + std::to_string(base - lowest) +
-                  " words from below its " + std::to_string(info.argc) + " arguments";
+        r.error = info.name + " took " + std::to_string(base - lowest) + " words from below its " +
+                  std::to_string(info.argc) + " arguments";
         restore(base);
         return r;
     }
@@ -141,8 +144,8 @@ CallResult Machine::callPushed(std::string_view name) {
     const NativeInfo* info = m.callable(name, &r);
     if (!info) return r;
     if (m.top < info->argc) {
-        r.error = info->name + " needs " + std::to_string(info->argc) + " arguments, the stack holds " +
-                  std::to_string(m.top);
+        r.error = info->name + " needs " + std::to_string(info->argc) +
+                  " arguments, the stack holds " + std::to_string(m.top);
         return r;
     }
     return m.runNative(*info, m.top - info->argc);

@@ -186,7 +186,9 @@ int Machine::typeId(std::string_view name) const {
     return 0;
 }
 
-bool Machine::objectExists(int type, Word sys) const { return impl_->byHandle.count({type, sys}) != 0; }
+bool Machine::objectExists(int type, Word sys) const {
+    return impl_->byHandle.count({type, sys}) != 0;
+}
 
 int Machine::objectCount(int type) const {
     int n = 0;

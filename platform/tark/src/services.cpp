@@ -241,8 +241,10 @@ int sFindType(const char* name) {
 void sSetMessageHandler(Word message, MessageHandler handler) {
     Machine::Impl* I = currentImpl();
     if (!I) return;
-    if (handler) I->handlers[message] = handler;
-    else I->handlers.erase(message);
+    if (handler)
+        I->handlers[message] = handler;
+    else
+        I->handlers.erase(message);
     if (I->loaded || I->loading) I->moduleMessages.insert(message);
 }
 

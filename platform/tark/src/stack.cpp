@@ -79,36 +79,36 @@ int Machine::pushVal(const Val& v) {
     int base = m.top;
     int r = 0;
     switch (v.kind()) {
-    case Val::Kind::Nil: r = m.push(NIL_VALUE); break;
-    case Val::Kind::Int: r = m.push(IntValue(v.asInt())); break;
-    case Val::Kind::Float: r = m.push(FloatValue(v.asFloat())); break;
-    case Val::Kind::Ref: r = m.push(v.ref()); break;
-    case Val::Kind::Str: {
-        if (m.top >= m.limit) {
-            r = 1;
+        case Val::Kind::Nil: r = m.push(NIL_VALUE); break;
+        case Val::Kind::Int: r = m.push(IntValue(v.asInt())); break;
+        case Val::Kind::Float: r = m.push(FloatValue(v.asFloat())); break;
+        case Val::Kind::Ref: r = m.push(v.ref()); break;
+        case Val::Kind::Str: {
+            if (m.top >= m.limit) {
+                r = 1;
+                break;
+            }
+            Word s = m.makeString(v.asStr().data(), v.asStr().size(), false);
+            r = s == NIL_VALUE ? -1 : m.push(s);
             break;
         }
-        Word s = m.makeString(v.asStr().data(), v.asStr().size(), false);
-        r = s == NIL_VALUE ? -1 : m.push(s);
-        break;
-    }
-    case Val::Kind::Tuple: {
-        // The parts stay on the stack, rooted, until the tuple holds them.
-        const auto& items = v.items();
-        for (const Val& item : items)
-            if ((r = pushVal(item)) != 0) break;
-        if (r) break;
-        BlockHandle h = m.allocate(static_cast<int>(items.size()), BLOCK_TUPLE, false);
-        if (h < 0) {
-            r = -1;
+        case Val::Kind::Tuple: {
+            // The parts stay on the stack, rooted, until the tuple holds them.
+            const auto& items = v.items();
+            for (const Val& item : items)
+                if ((r = pushVal(item)) != 0) break;
+            if (r) break;
+            BlockHandle h = m.allocate(static_cast<int>(items.size()), BLOCK_TUPLE, false);
+            if (h < 0) {
+                r = -1;
+                break;
+            }
+            int n = static_cast<int>(items.size());
+            for (int i = 0; i < n; i++) m.blocks[h].words[i] = m.stack[m.top - n + i];
+            m.top -= n;
+            r = m.push(BlockRef(h));
             break;
         }
-        int n = static_cast<int>(items.size());
-        for (int i = 0; i < n; i++) m.blocks[h].words[i] = m.stack[m.top - n + i];
-        m.top -= n;
-        r = m.push(BlockRef(h));
-        break;
-    }
     }
     if (r) m.restore(base);
     return r;

@@ -42,35 +42,36 @@ Val Val::word(Word w) {
 std::string Val::str() const {
     char buf[32];
     switch (kind_) {
-    case Kind::Nil:
-        return "nil";
-    case Kind::Int:
-        std::snprintf(buf, sizeof buf, "%d", int_);
-        return buf;
-    case Kind::Float:
-        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(float_));
-        return buf;
-    case Kind::Str: {
-        std::string out = "\"";
-        for (char c : str_) {
-            if (c == '"') out += "\\\"";
-            else if (c == '\\') out += "\\\\";
-            else if (c == '\n') out += "\\n";
-            else out += c;
+        case Kind::Nil: return "nil";
+        case Kind::Int: std::snprintf(buf, sizeof buf, "%d", int_); return buf;
+        case Kind::Float:
+            std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(float_));
+            return buf;
+        case Kind::Str: {
+            std::string out = "\"";
+            for (char c : str_) {
+                if (c == '"')
+                    out += "\\\"";
+                else if (c == '\\')
+                    out += "\\\\";
+                else if (c == '\n')
+                    out += "\\n";
+                else
+                    out += c;
+            }
+            return out + "\"";
         }
-        return out + "\"";
-    }
-    case Kind::Tuple: {
-        std::string out = "[";
-        for (std::size_t i = 0; i < items_.size(); i++) {
-            if (i) out += ' ';
-            out += items_[i].str();
+        case Kind::Tuple: {
+            std::string out = "[";
+            for (std::size_t i = 0; i < items_.size(); i++) {
+                if (i) out += ' ';
+                out += items_[i].str();
+            }
+            return out + "]";
         }
-        return out + "]";
-    }
-    case Kind::Ref:
-        std::snprintf(buf, sizeof buf, "<ref %u>", static_cast<unsigned>(word_));
-        return buf;
+        case Kind::Ref:
+            std::snprintf(buf, sizeof buf, "<ref %u>", static_cast<unsigned>(word_));
+            return buf;
     }
     return "?";
 }
@@ -78,12 +79,12 @@ std::string Val::str() const {
 bool Val::operator==(const Val& o) const {
     if (kind_ != o.kind_) return false;
     switch (kind_) {
-    case Kind::Nil: return true;
-    case Kind::Int: return int_ == o.int_;
-    case Kind::Float: return float_ == o.float_;
-    case Kind::Str: return str_ == o.str_;
-    case Kind::Tuple: return items_ == o.items_;
-    case Kind::Ref: return word_ == o.word_;
+        case Kind::Nil: return true;
+        case Kind::Int: return int_ == o.int_;
+        case Kind::Float: return float_ == o.float_;
+        case Kind::Str: return str_ == o.str_;
+        case Kind::Tuple: return items_ == o.items_;
+        case Kind::Ref: return word_ == o.word_;
     }
     return false;
 }
@@ -259,33 +260,31 @@ public:
         if (w == NIL_VALUE) return Val::nil();
         if (depth > kMaxDepth) return Val::word(w);
         switch (t.k) {
-        // Numbers are even words: an odd one is a reference in their place.
-        case TypeNode::K::Int:
-            return IsRef(w) ? Val::word(w) : Val(IntOf(w));
-        case TypeNode::K::Float:
-            return IsRef(w) ? Val::word(w) : Val(FloatOf(w));
-        case TypeNode::K::Str: {
-            const Block* b = m_.stringBlock(w);
-            if (!b) return Val::word(w);
-            const char* bytes = reinterpret_cast<const char*>(&b->words[1]);
-            return Val(std::string(bytes, static_cast<std::size_t>(b->words[0])));
-        }
-        case TypeNode::K::Tuple:
-            return tuple(w, t, outer, depth);
-        case TypeNode::K::Array: {
-            const Block* b = tupleBlock(w);
-            if (!b) return Val::word(w);
-            std::vector<Val> items;
-            for (int i = 0; i < b->size; i++) items.push_back(decode(b->words[i], t.items[0], outer, depth + 1));
-            return Val::tuple(std::move(items));
-        }
-        case TypeNode::K::Rec: {
-            if (t.rec < 1 || static_cast<std::size_t>(t.rec) > outer.size()) return Val::word(w);
-            std::vector<const TypeNode*> scope(outer.begin(), outer.end() - t.rec);
-            return decode(w, *outer[outer.size() - t.rec], scope, depth + 1);
-        }
-        case TypeNode::K::Other:
-            break;
+            // Numbers are even words: an odd one is a reference in their place.
+            case TypeNode::K::Int: return IsRef(w) ? Val::word(w) : Val(IntOf(w));
+            case TypeNode::K::Float: return IsRef(w) ? Val::word(w) : Val(FloatOf(w));
+            case TypeNode::K::Str: {
+                const Block* b = m_.stringBlock(w);
+                if (!b) return Val::word(w);
+                const char* bytes = reinterpret_cast<const char*>(&b->words[1]);
+                return Val(std::string(bytes, static_cast<std::size_t>(b->words[0])));
+            }
+            case TypeNode::K::Tuple: return tuple(w, t, outer, depth);
+            case TypeNode::K::Array: {
+                const Block* b = tupleBlock(w);
+                if (!b) return Val::word(w);
+                std::vector<Val> items;
+                for (int i = 0; i < b->size; i++)
+                    items.push_back(decode(b->words[i], t.items[0], outer, depth + 1));
+                return Val::tuple(std::move(items));
+            }
+            case TypeNode::K::Rec: {
+                if (t.rec < 1 || static_cast<std::size_t>(t.rec) > outer.size())
+                    return Val::word(w);
+                std::vector<const TypeNode*> scope(outer.begin(), outer.end() - t.rec);
+                return decode(w, *outer[outer.size() - t.rec], scope, depth + 1);
+            }
+            case TypeNode::K::Other: break;
         }
         return Val::word(w);
     }
@@ -298,7 +297,8 @@ private:
     }
 
     Val tuple(Word w, const TypeNode& t, std::vector<const TypeNode*>& outer, int depth) {
-        bool isList = t.items.size() == 2 && t.items[1].k == TypeNode::K::Rec && t.items[1].rec == 1;
+        bool isList =
+            t.items.size() == 2 && t.items[1].k == TypeNode::K::Rec && t.items[1].rec == 1;
         outer.push_back(&t);
         Val v = isList ? list(w, t, outer, depth) : fields(w, t, outer, depth);
         outer.pop_back();
@@ -309,7 +309,8 @@ private:
         const Block* b = tupleBlock(w);
         if (!b || static_cast<std::size_t>(b->size) != t.items.size()) return Val::word(w);
         std::vector<Val> items;
-        for (int i = 0; i < b->size; i++) items.push_back(decode(b->words[i], t.items[i], outer, depth + 1));
+        for (int i = 0; i < b->size; i++)
+            items.push_back(decode(b->words[i], t.items[i], outer, depth + 1));
         return Val::tuple(std::move(items));
     }
 
@@ -355,8 +356,10 @@ std::string Machine::resultType(std::string_view s) {
         int level = 0;
         std::size_t i = 0;
         for (; i < t.size(); i++) {
-            if (t[i] == '[') level++;
-            else if (t[i] == ']' && --level == 0) break;
+            if (t[i] == '[')
+                level++;
+            else if (t[i] == ']' && --level == 0)
+                break;
         }
         t = i < t.size() ? t.substr(i + 1) : std::string_view();
     }

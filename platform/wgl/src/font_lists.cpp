@@ -36,8 +36,8 @@ bool useFontBitmaps(Hdc dc, int first, int count, std::uint32_t listBase) {
                 if (src[x]) dst[x >> 3] |= static_cast<GLubyte>(0x80u >> (x & 7));
         }
         glNewList(listBase + static_cast<GLuint>(i), GL_COMPILE);
-        glBitmap(g.width, g.height, 0.0f, static_cast<GLfloat>(g.descent), static_cast<GLfloat>(g.advance),
-                 0.0f, rows.data());
+        glBitmap(g.width, g.height, 0.0f, static_cast<GLfloat>(g.descent),
+                 static_cast<GLfloat>(g.advance), 0.0f, rows.data());
         glEndList();
     }
     glPopClientAttrib();

@@ -79,13 +79,15 @@ std::shared_ptr<GlBuffer> makeBuffer(int width, int height) {
     auto b = std::make_shared<GlBuffer>();
     b->width = std::clamp(width, 1, kMaxBufferSide);
     b->height = std::clamp(height, 1, kMaxBufferSide);
-    b->data.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(b->width) * b->height * 4]());
+    b->data.reset(new (std::nothrow)
+                      std::uint8_t[static_cast<std::size_t>(b->width) * b->height * 4]());
     if (!b->data) return nullptr;
     return b;
 }
 
 bool bind(ContextRecord* c, const std::shared_ptr<GlBuffer>& b) {
-    if (!OSMesaMakeCurrent(c->mesa, b->data.get(), GL_UNSIGNED_BYTE, b->width, b->height)) return false;
+    if (!OSMesaMakeCurrent(c->mesa, b->data.get(), GL_UNSIGNED_BYTE, b->width, b->height))
+        return false;
     OSMesaPixelStore(OSMESA_Y_UP, 1);
     c->bound = b;
     return true;
@@ -150,7 +152,8 @@ int describePixelFormat(Hdc dc, int index, unsigned size, PixelFormatDescriptor*
     int count = static_cast<int>(formats.size());
     if (!out) return count;
     if (index < 1 || index > count) return 0;
-    std::memcpy(out, &formats[index - 1], std::min<std::size_t>(size, sizeof(PixelFormatDescriptor)));
+    std::memcpy(out, &formats[index - 1],
+                std::min<std::size_t>(size, sizeof(PixelFormatDescriptor)));
     return count;
 }
 
@@ -257,8 +260,9 @@ bool makeCurrentLocked(Hdc dc, Hwnd window, const win::Rect& client, Hglrc conte
 bool makeCurrent(Hdc dc, Hglrc context) {
     Hwnd window = 0;
     win::Rect client{};
-    bool valid = context == 0 ? dc == 0 || win::handleKind(dc) == HandleKind::DeviceContext
-                              : (window = gdi::windowFromDC(dc)) != 0 && win::getClientRect(window, &client);
+    bool valid = context == 0
+                     ? dc == 0 || win::handleKind(dc) == HandleKind::DeviceContext
+                     : (window = gdi::windowFromDC(dc)) != 0 && win::getClientRect(window, &client);
     std::lock_guard<std::mutex> guard(lock());
     if (context != 0 && valid && makeCurrentLocked(dc, window, client, context)) return true;
     // Releasing, and every failure, leaves the thread without a context.

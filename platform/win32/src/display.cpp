@@ -45,11 +45,11 @@ BoxState& boxes() {
 
 std::int32_t firstButton(std::uint32_t type) {
     switch (type & 0xF) {
-    case BOX_ABORTRETRYIGNORE: return ANSWER_ABORT;
-    case BOX_YESNOCANCEL:
-    case BOX_YESNO: return ANSWER_YES;
-    case BOX_RETRYCANCEL: return ANSWER_RETRY;
-    default: return ANSWER_OK;
+        case BOX_ABORTRETRYIGNORE: return ANSWER_ABORT;
+        case BOX_YESNOCANCEL:
+        case BOX_YESNO: return ANSWER_YES;
+        case BOX_RETRYCANCEL: return ANSWER_RETRY;
+        default: return ANSWER_OK;
     }
 }
 

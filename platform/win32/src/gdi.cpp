@@ -104,7 +104,8 @@ namespace {
 
 bool sameTables(const ColorEntry* a, const ColorEntry* b) {
     for (int i = 0; i < 256; ++i)
-        if (a[i].blue != b[i].blue || a[i].green != b[i].green || a[i].red != b[i].red) return false;
+        if (a[i].blue != b[i].blue || a[i].green != b[i].green || a[i].red != b[i].red)
+            return false;
     return true;
 }
 
@@ -123,8 +124,8 @@ bool dcSurface(Hdc h, Surface* out) {
     }
     BitmapObject* bm = findBitmap(dc->bitmap);
     if (!bm) return false;
-    *out = {bm->pixels, bm->width, bm->height, bm->stride, bm->bitsPerPixel,
-            bm->bitsPerPixel == 8 ? bm->colors.data() : nullptr};
+    *out = {bm->pixels, bm->width,        bm->height,
+            bm->stride, bm->bitsPerPixel, bm->bitsPerPixel == 8 ? bm->colors.data() : nullptr};
     return true;
 }
 
@@ -171,42 +172,42 @@ Hgdiobj selectObject(Hdc h, Hgdiobj object) {
     DcObject* dc = findDC(h);
     if (!dc) return 0;
     switch (win::handleKind(object)) {
-    case HandleKind::Bitmap: {
-        BitmapObject* bm = findBitmap(object);
-        if (!dc->memory) return 0;
-        if (dc->bitmap == object) return object;
-        if (!bm->stock && bm->selectedIn != 0) return 0;
-        Hbitmap old = dc->bitmap;
-        if (BitmapObject* ob = findBitmap(old); ob && ob->selectedIn == h) ob->selectedIn = 0;
-        if (!bm->stock) bm->selectedIn = h;
-        dc->bitmap = object;
-        return old;
-    }
-    case HandleKind::Pen: {
-        Hpen old = dc->pen;
-        findPen(object)->selections++;
-        if (PenObject* op = findPen(old)) op->selections--;
-        dc->pen = object;
-        return old;
-    }
-    case HandleKind::Brush: {
-        Hbrush old = dc->brush;
-        findBrush(object)->selections++;
-        if (BrushObject* ob = findBrush(old)) ob->selections--;
-        dc->brush = object;
-        return old;
-    }
-    case HandleKind::Font: {
-        FontObject* f = findFont(object);
-        if (!f) return 0;
-        Handle old = dc->font;
-        f->selections++;
-        if (FontObject* of = findFont(old)) of->selections--;
-        dc->font = object;
-        // No font selected before: the answer must still say "done".
-        return old ? old : object;
-    }
-    default: return 0;
+        case HandleKind::Bitmap: {
+            BitmapObject* bm = findBitmap(object);
+            if (!dc->memory) return 0;
+            if (dc->bitmap == object) return object;
+            if (!bm->stock && bm->selectedIn != 0) return 0;
+            Hbitmap old = dc->bitmap;
+            if (BitmapObject* ob = findBitmap(old); ob && ob->selectedIn == h) ob->selectedIn = 0;
+            if (!bm->stock) bm->selectedIn = h;
+            dc->bitmap = object;
+            return old;
+        }
+        case HandleKind::Pen: {
+            Hpen old = dc->pen;
+            findPen(object)->selections++;
+            if (PenObject* op = findPen(old)) op->selections--;
+            dc->pen = object;
+            return old;
+        }
+        case HandleKind::Brush: {
+            Hbrush old = dc->brush;
+            findBrush(object)->selections++;
+            if (BrushObject* ob = findBrush(old)) ob->selections--;
+            dc->brush = object;
+            return old;
+        }
+        case HandleKind::Font: {
+            FontObject* f = findFont(object);
+            if (!f) return 0;
+            Handle old = dc->font;
+            f->selections++;
+            if (FontObject* of = findFont(old)) of->selections--;
+            dc->font = object;
+            // No font selected before: the answer must still say "done".
+            return old ? old : object;
+        }
+        default: return 0;
     }
 }
 
@@ -214,11 +215,11 @@ Hgdiobj getCurrentObject(Hdc h, win::HandleKind kind) {
     DcObject* dc = findDC(h);
     if (!dc) return 0;
     switch (kind) {
-    case HandleKind::Bitmap: return dc->bitmap;
-    case HandleKind::Pen: return dc->pen;
-    case HandleKind::Brush: return dc->brush;
-    case HandleKind::Font: return dc->font;
-    default: return 0;
+        case HandleKind::Bitmap: return dc->bitmap;
+        case HandleKind::Pen: return dc->pen;
+        case HandleKind::Brush: return dc->brush;
+        case HandleKind::Font: return dc->font;
+        default: return 0;
     }
 }
 
@@ -238,23 +239,23 @@ bool deleteUnselected(Hgdiobj object, T* o, bool selected) {
 
 bool deleteObject(Hgdiobj object) {
     switch (win::handleKind(object)) {
-    case HandleKind::Bitmap: {
-        BitmapObject* bm = findBitmap(object);
-        return deleteUnselected(object, bm, bm->selectedIn != 0);
-    }
-    case HandleKind::Pen: {
-        PenObject* p = findPen(object);
-        return deleteUnselected(object, p, p->selections > 0);
-    }
-    case HandleKind::Brush: {
-        BrushObject* b = findBrush(object);
-        return deleteUnselected(object, b, b->selections > 0);
-    }
-    case HandleKind::Font: {
-        FontObject* f = findFont(object);
-        return deleteUnselected(object, f, f->selections > 0);
-    }
-    default: return false;
+        case HandleKind::Bitmap: {
+            BitmapObject* bm = findBitmap(object);
+            return deleteUnselected(object, bm, bm->selectedIn != 0);
+        }
+        case HandleKind::Pen: {
+            PenObject* p = findPen(object);
+            return deleteUnselected(object, p, p->selections > 0);
+        }
+        case HandleKind::Brush: {
+            BrushObject* b = findBrush(object);
+            return deleteUnselected(object, b, b->selections > 0);
+        }
+        case HandleKind::Font: {
+            FontObject* f = findFont(object);
+            return deleteUnselected(object, f, f->selections > 0);
+        }
+        default: return false;
     }
 }
 
@@ -291,8 +292,11 @@ Hbitmap createDibBitmap(const DibDescription& d, void* pixels) {
     bm->stride = d.stride;
     bm->pixels = static_cast<std::uint8_t*>(pixels);
     for (int i = 0; i < 256; ++i) {
-        if (d.colors) bm->colors[i] = {d.colors[i].blue, d.colors[i].green, d.colors[i].red, 0};
-        else bm->colors[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0};
+        if (d.colors)
+            bm->colors[i] = {d.colors[i].blue, d.colors[i].green, d.colors[i].red, 0};
+        else
+            bm->colors[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                             static_cast<std::uint8_t>(i), 0};
     }
     return win::newHandle(HandleKind::Bitmap, bm);
 }
@@ -339,7 +343,8 @@ bool bitBlt(Hdc dst, int x, int y, int w, int h, Hdc src, int sx, int sy, std::u
     if (cw <= 0 || ch <= 0) return true;
 
     const int width = static_cast<int>(cw), height = static_cast<int>(ch);
-    const bool indices = s.bitsPerPixel == 8 && d.bitsPerPixel == 8 && sameTables(s.colors, d.colors);
+    const bool indices =
+        s.bitsPerPixel == 8 && d.bitsPerPixel == 8 && sameTables(s.colors, d.colors);
     const int tmpBpp = indices ? 1 : 3;
     std::vector<std::uint8_t> tmp;
     try {
@@ -369,7 +374,8 @@ bool bitBlt(Hdc dst, int x, int y, int w, int h, Hdc src, int sx, int sy, std::u
             std::memcpy(out, in, static_cast<std::size_t>(width) * tmpBpp);
         } else {
             for (int i = 0; i < width; ++i)
-                out[i] = static_cast<std::uint8_t>(nearestColorIndex(d.colors, in[i * 3], in[i * 3 + 1], in[i * 3 + 2]));
+                out[i] = static_cast<std::uint8_t>(
+                    nearestColorIndex(d.colors, in[i * 3], in[i * 3 + 1], in[i * 3 + 2]));
         }
     }
     return true;

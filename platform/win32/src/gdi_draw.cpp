@@ -16,7 +16,8 @@ Ink inkFor(const Surface& s, std::uint32_t colour) {
     ink.green = static_cast<std::uint8_t>(colour >> 8);
     ink.blue = static_cast<std::uint8_t>(colour >> 16);
     if (s.bitsPerPixel == 8 && s.colors) {
-        ink.index = static_cast<std::uint8_t>(nearestColorIndex(s.colors, ink.blue, ink.green, ink.red));
+        ink.index =
+            static_cast<std::uint8_t>(nearestColorIndex(s.colors, ink.blue, ink.green, ink.red));
         const ColorEntry& e = s.colors[ink.index];
         ink.red = e.red;
         ink.green = e.green;
@@ -43,7 +44,9 @@ void fillSpan(const Surface& s, long long y, long long x0, long long x1, const I
     }
 }
 
-void putPixel(const Surface& s, long long x, long long y, const Ink& ink) { fillSpan(s, y, x, x + 1, ink); }
+void putPixel(const Surface& s, long long x, long long y, const Ink& ink) {
+    fillSpan(s, y, x, x + 1, ink);
+}
 
 namespace {
 
@@ -102,7 +105,8 @@ long long floorDiv(long long a, long long b) {
 constexpr long long kCoordLimit = 1LL << 30;
 long long clampCoord(long long v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 
-void thinLine(const Surface& s, long long x0, long long y0, long long x1, long long y1, const Ink& ink) {
+void thinLine(const Surface& s, long long x0, long long y0, long long x1, long long y1,
+              const Ink& ink) {
     x0 = clampCoord(x0), y0 = clampCoord(y0), x1 = clampCoord(x1), y1 = clampCoord(y1);
     const bool steep = std::llabs(y1 - y0) > std::llabs(x1 - x0);
     // Walk the longer axis (called a) from its smaller end; b follows.
@@ -117,8 +121,10 @@ void thinLine(const Surface& s, long long x0, long long y0, long long x1, long l
     const long long from = std::max<long long>(a0, 0), to = std::min<long long>(a1, aSize - 1);
     for (long long a = from; a <= to; ++a) {
         const long long b = da == 0 ? b0 : b0 + floorDiv(2 * (a - a0) * db + da, 2 * da);
-        if (steep) putPixel(s, b, a, ink);
-        else putPixel(s, a, b, ink);
+        if (steep)
+            putPixel(s, b, a, ink);
+        else
+            putPixel(s, a, b, ink);
     }
 }
 
@@ -174,7 +180,7 @@ void wideLine(const Surface& s, long long x0, long long y0, long long x1, long l
         if (len2 > 0.0) {
             // Beside the segment: projection inside it, distance below r.
             double a1, b1, a2, b2;
-            const double along = dy * (py - ay) - dx * ax;  // dx * px + along = (P - A) . D
+            const double along = dy * (py - ay) - dx * ax;   // dx * px + along = (P - A) . D
             const double across = dx * (py - ay) + dy * ax;  // across - dy * px = D x (P - A)
             if (linearRange(dx, along, -1e-12, len2 + 1e-12, &a1, &b1) &&
                 linearRange(-dy, across, -r * len, r * len, &a2, &b2))
@@ -182,15 +188,19 @@ void wideLine(const Surface& s, long long x0, long long y0, long long x1, long l
         }
         if (span.empty()) continue;
         // Centres strictly inside (lo, hi).
-        const long long from = static_cast<long long>(std::clamp(std::floor(span.lo - 0.5), -4e18, 4e18)) + 1;
-        const long long to = static_cast<long long>(std::clamp(std::ceil(span.hi - 0.5), -4e18, 4e18));
+        const long long from =
+            static_cast<long long>(std::clamp(std::floor(span.lo - 0.5), -4e18, 4e18)) + 1;
+        const long long to =
+            static_cast<long long>(std::clamp(std::ceil(span.hi - 0.5), -4e18, 4e18));
         fillSpan(s, y, from, to, ink);
     }
 }
 
 void strokeSegment(const Tools& t, const Point& a, const Point& b) {
-    if (t.penWidth <= 1) thinLine(t.surface, a.x, a.y, b.x, b.y, t.penInk);
-    else wideLine(t.surface, a.x, a.y, b.x, b.y, t.penWidth, t.penInk);
+    if (t.penWidth <= 1)
+        thinLine(t.surface, a.x, a.y, b.x, b.y, t.penInk);
+    else
+        wideLine(t.surface, a.x, a.y, b.x, b.y, t.penWidth, t.penInk);
 }
 
 void normalise(long long* a, long long* b) {
@@ -251,8 +261,10 @@ bool ellipse(Hdc dc, int left, int top, int right, int bottom) {
         const bool inner = ellipseSpan(l + w, tp + w, r - w, b - w, y, &inLo, &inHi);
         if (!inner) {
             // Thinner than the pen here: all outline.
-            if (t.pen) fillCentres(t.surface, y, lo, hi, t.penInk);
-            else if (t.brush) fillCentres(t.surface, y, lo, hi, t.brushInk);
+            if (t.pen)
+                fillCentres(t.surface, y, lo, hi, t.penInk);
+            else if (t.brush)
+                fillCentres(t.surface, y, lo, hi, t.brushInk);
             continue;
         }
         if (t.pen) {
@@ -324,7 +336,8 @@ std::uint32_t getPixel(Hdc dc, int x, int y) {
     } else {
         b = row[x * 3], g = row[x * 3 + 1], r = row[x * 3 + 2];
     }
-    return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16;
+    return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 |
+           static_cast<std::uint32_t>(b) << 16;
 }
 
 }  // namespace gdi

@@ -13,7 +13,7 @@ struct BitmapObject {
     int width = 0, height = 0, bitsPerPixel = 24, stride = 0;
     std::uint8_t* pixels = nullptr;
     std::array<ColorEntry, 256> colors{};
-    Hdc selectedIn = 0;      // bitmaps go into one context at a time
+    Hdc selectedIn = 0;  // bitmaps go into one context at a time
     bool stock = false;
     std::vector<std::uint8_t> own;  // the stock bitmap's pixels
 };

@@ -19,10 +19,9 @@ using win::HandleKind;
 
 // Bytes 0x80..0x9F as Windows code page 1252 reads them; 0 where it has none.
 constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 std::uint32_t characterOf(int code) {
@@ -95,7 +94,8 @@ FontObject* makeFont(int height) {
         return nullptr;
     }
     font->height = height;
-    font->ascent = std::clamp(static_cast<int>(std::floor(height * up / (up + down) + 0.5)), 0, height);
+    font->ascent =
+        std::clamp(static_cast<int>(std::floor(height * up / (up + down) + 0.5)), 0, height);
     font->descent = height - font->ascent;
     try {
         for (int code = 0; code < 256; ++code) renderGlyph(face, code, font);
@@ -154,8 +154,12 @@ std::uint32_t swapColour(Hdc h, std::uint32_t DcObject::*field, std::uint32_t co
 
 }  // namespace
 
-std::uint32_t setTextColor(Hdc h, std::uint32_t colour) { return swapColour(h, &DcObject::textColour, colour); }
-std::uint32_t setBkColor(Hdc h, std::uint32_t colour) { return swapColour(h, &DcObject::backgroundColour, colour); }
+std::uint32_t setTextColor(Hdc h, std::uint32_t colour) {
+    return swapColour(h, &DcObject::textColour, colour);
+}
+std::uint32_t setBkColor(Hdc h, std::uint32_t colour) {
+    return swapColour(h, &DcObject::backgroundColour, colour);
+}
 
 int setBkMode(Hdc h, int mode) {
     DcObject* dc = findDC(h);
@@ -198,7 +202,8 @@ bool textOut(Hdc h, int x, int y, const char* text, int length) {
     const long long lastRow = std::min<long long>(top + font->height, s.height);
     if (dc->backgroundMode == BK_OPAQUE) {
         const Ink back = inkFor(s, dc->backgroundColour);
-        for (long long row = firstRow; row < lastRow; ++row) fillSpan(s, row, left, left + width, back);
+        for (long long row = firstRow; row < lastRow; ++row)
+            fillSpan(s, row, left, left + width, back);
     }
     const Ink ink = inkFor(s, dc->textColour);
     long long pen = left;

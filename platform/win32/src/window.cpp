@@ -216,10 +216,11 @@ Hwnd createWindow(std::uint32_t exStyle, const char* className, const char* titl
     }
     ensureQueue();
 
-    CreateParams cp{param, instance, menu, parent, w->height, w->width, y, x,
-                    style, w->title.c_str(), className, exStyle};
+    CreateParams cp{param, instance, menu,  parent,           w->height, w->width,
+                    y,     x,        style, w->title.c_str(), className, exStyle};
     Hwnd h = w->handle;
-    if (w->proc(h, MSG_CREATE, 0, static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(&cp))) == -1) {
+    if (w->proc(h, MSG_CREATE, 0,
+                static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(&cp))) == -1) {
         destroyWindow(h);
         return 0;
     }
@@ -289,8 +290,10 @@ Hwnd setParent(Hwnd h, Hwnd newParent) {
     bool wasOnScreen = onScreen(w);
     w->parent = newParent;
     if (wasOnScreen != onScreen(w)) {
-        if (wasOnScreen) removeFromScreen(h);
-        else screenOrder().push_back(h);
+        if (wasOnScreen)
+            removeFromScreen(h);
+        else
+            screenOrder().push_back(h);
     }
     return old;
 }
@@ -299,10 +302,10 @@ std::int32_t getWindowLong(Hwnd h, int index) {
     WindowRecord* w = findWindow(h);
     if (!w) return 0;
     switch (index) {
-    case WINDOW_LONG_USERDATA: return w->userData;
-    case WINDOW_LONG_STYLE: return static_cast<std::int32_t>(w->style);
-    case WINDOW_LONG_EXSTYLE: return static_cast<std::int32_t>(w->exStyle);
-    default: return 0;
+        case WINDOW_LONG_USERDATA: return w->userData;
+        case WINDOW_LONG_STYLE: return static_cast<std::int32_t>(w->style);
+        case WINDOW_LONG_EXSTYLE: return static_cast<std::int32_t>(w->exStyle);
+        default: return 0;
     }
 }
 
@@ -339,8 +342,10 @@ bool showWindow(Hwnd h, int command) {
     WindowRecord* w = findWindow(h);
     if (!w) return false;
     bool was = (w->style & STYLE_VISIBLE) != 0;
-    if (command == SHOW_HIDE) w->style &= ~STYLE_VISIBLE;
-    else w->style |= STYLE_VISIBLE;
+    if (command == SHOW_HIDE)
+        w->style &= ~STYLE_VISIBLE;
+    else
+        w->style |= STYLE_VISIBLE;
     return was;
 }
 

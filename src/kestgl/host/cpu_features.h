@@ -9,7 +9,7 @@
 
 int cpuIdHasSse();
 int cpuIdHasSse2();
-int osRunsSse();   // 1 when a trial SSE instruction executes, 0 when it faults
+int osRunsSse();  // 1 when a trial SSE instruction executes, 0 when it faults
 int osRunsSse2();
 bool isSseUsable();
 bool isSse2Usable();

@@ -54,9 +54,9 @@ int registerNativeGroup(Machine* m, const char* group, std::span<const NativeRow
         tables->counts.push_back(r.argc);
         tables->types.push_back(r.type);
     }
-    const int result = Host().HostRegisterNatives(
-        m, group, static_cast<int>(rows.size()), tables->names.data(), tables->words.data(),
-        tables->counts.data(), tables->types.data());
+    const int result = Host().HostRegisterNatives(m, group, static_cast<int>(rows.size()),
+                                                  tables->names.data(), tables->words.data(),
+                                                  tables->counts.data(), tables->types.data());
     groupTables.push_back(std::move(tables));
     return result;
 }

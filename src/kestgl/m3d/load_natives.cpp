@@ -1,15 +1,15 @@
 #include "m3d/load_natives.h"
-#include "host/native_table.h"
-#include "host/log.h"
 
 #include <cstdio>
 #include <string>
 
-#include "session/session_natives.h"
+#include "host/log.h"
+#include "host/native_table.h"
 #include "m3d/m3d_reader.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "session/session_args.h"
+#include "session/session_natives.h"
 
 using tark::HandleOf;
 using tark::IntValue;
@@ -97,7 +97,8 @@ int M3loadString(Machine* m) {
     std::string text(h.HostStringBytes(m, tb), static_cast<std::size_t>(h.HostStringLength(m, tb)));
     Word result = NIL_VALUE;
     if (a.father == Father::Ok) {
-        result = IntValue(M3DloadText(m, HandleOf(a.session.value), text.c_str(), a.node, kLoadScale));
+        result =
+            IntValue(M3DloadText(m, HandleOf(a.session.value), text.c_str(), a.node, kLoadScale));
     }
     markLoaded(a.session.session);
     return answerWord(m, result);

@@ -11,16 +11,21 @@ struct Keyword {
 
 // Tested in this order.
 const Keyword kTopLevel[] = {
-    {"material", M3DloadMat}, {"mesh", M3DloadMesh},     {"topo", M3DloadTopo},
-    {"camera", M3DloadCam}, {"shell", M3DloadShell}, {"coll", nullptr},
-    {"anim", nullptr},     {"light", M3DloadLight},  {"colorlight", M3DloadColorLight},
-    {"emitter", nullptr},  {"particle", nullptr},    {"effect", nullptr},
+    {"material", M3DloadMat}, {"mesh", M3DloadMesh},   {"topo", M3DloadTopo},
+    {"camera", M3DloadCam},   {"shell", M3DloadShell}, {"coll", nullptr},
+    {"anim", nullptr},        {"light", M3DloadLight}, {"colorlight", M3DloadColorLight},
+    {"emitter", nullptr},     {"particle", nullptr},   {"effect", nullptr},
 };
 
 const Keyword kChildren[] = {
-    {"mesh", M3DloadMesh}, {"camera", M3DloadCam},  {"shell", M3DloadShell},
-    {"coll", nullptr},     {"anim", nullptr},       {"light", M3DloadLight},
-    {"colorlight", M3DloadColorLight}, {"emitter", nullptr},
+    {"mesh", M3DloadMesh},
+    {"camera", M3DloadCam},
+    {"shell", M3DloadShell},
+    {"coll", nullptr},
+    {"anim", nullptr},
+    {"light", M3DloadLight},
+    {"colorlight", M3DloadColorLight},
+    {"emitter", nullptr},
 };
 
 template <std::size_t N>

@@ -143,11 +143,14 @@ unsigned M3DtokenColour(const char* token) {
     while (std::isspace(static_cast<unsigned char>(*p))) p++;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) p += 2;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(p[2])))
+        p += 2;
     unsigned v = 0;
     while (std::isxdigit(static_cast<unsigned char>(*p))) {
-        int d = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0'
-                                                            : (std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+        int d = std::isdigit(static_cast<unsigned char>(*p))
+                    ? *p - '0'
+                    : (std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
         v = v * 16 + static_cast<unsigned>(d);
         p++;
     }

@@ -8,12 +8,12 @@ inline constexpr int M3D_MAX_TOKENS = 512;
 
 // The state of one reading level (the load itself, or one include).
 struct M3dLineReader {
-    std::FILE* file = nullptr;             // file input, or null for text input
-    const unsigned char* cursor = nullptr; // text input: next byte
+    std::FILE* file = nullptr;              // file input, or null for text input
+    const unsigned char* cursor = nullptr;  // text input: next byte
     char line[1024] = {};
-    int count = 0;                         // tokens of the current line
+    int count = 0;  // tokens of the current line
     char* tokens[M3D_MAX_TOKENS] = {};
-    bool overlong = false;                 // the last read stopped at a too long line
+    bool overlong = false;  // the last read stopped at a too long line
 
     // Reads the next line and splits it; false at end of input or at a line
     // of M3D_LINE_LIMIT bytes or more. Empty lines answer true with count 0.

@@ -1,13 +1,13 @@
 #include "m3d/m3d_reader.h"
-#include "host/log.h"
 
 #include <cstring>
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
+#include "host/log.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/named_object.h"
 #include "scene/tree_node.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
@@ -49,7 +49,9 @@ bool registerHandle(const void* object, HandleKind kind) {
     if (pushed == 3) {
         switch (kind) {
             case HandleKind::Node: handle = newNodeHandle(m, object, st.nodeTable); break;
-            case HandleKind::Material: handle = newResourceHandle(m, object, st.materialTable); break;
+            case HandleKind::Material:
+                handle = newResourceHandle(m, object, st.materialTable);
+                break;
             case HandleKind::Texture: handle = newResourceHandle(m, object, st.textureTable); break;
         }
     }
@@ -66,8 +68,12 @@ bool registerHandle(const void* object, HandleKind kind) {
 }  // namespace
 
 bool m3dRegisterNode(const void* object) { return registerHandle(object, HandleKind::Node); }
-bool m3dRegisterMaterial(const void* material) { return registerHandle(material, HandleKind::Material); }
-bool m3dRegisterTexture(const void* texture) { return registerHandle(texture, HandleKind::Texture); }
+bool m3dRegisterMaterial(const void* material) {
+    return registerHandle(material, HandleKind::Material);
+}
+bool m3dRegisterTexture(const void* texture) {
+    return registerHandle(texture, HandleKind::Texture);
+}
 
 bool m3dEnterBlock(const char* name) {
     if (m3dState().blockDepth >= M3D_MAX_BLOCK_DEPTH) {
@@ -89,8 +95,10 @@ int M3DloadUnknown(M3dLineReader* reader) {
                          "unexpected end of file - M3DloadUnknown");
             return -1;
         }
-        if (reader->count == 3 && reader->Is(3, "{")) depth++;
-        else if (reader->count == 1 && reader->Is(1, "}")) depth--;
+        if (reader->count == 3 && reader->Is(3, "{"))
+            depth++;
+        else if (reader->count == 1 && reader->Is(1, "}"))
+            depth--;
     }
     return 0;
 }

@@ -13,7 +13,8 @@ namespace {
 
 const char* const kEnd = "unexpected end of file - M3DloadMat in Material : %s\n";
 const char* const kEndShort = "unexpected end of file - M3DloadMat";
-const char* const kUnexpected = "}, color, texture or type expected - M3DloadMat in Material : %s\n";
+const char* const kUnexpected =
+    "}, color, texture or type expected - M3DloadMat in Material : %s\n";
 const char* const kUnexpectedShort = "}, color, texture or type expected - M3DloadMat";
 
 Texture* findTexture(Session* s, const char* name) {
@@ -62,8 +63,10 @@ int textureStep(Session* s, Material* mat, const char* name, bool second) {
         loadImage(t, name);
         if (!m3dRegisterTexture(t)) return -1;
     }
-    if (second) mat->SetTextureBis(t);
-    else mat->SetTexture(t);
+    if (second)
+        mat->SetTextureBis(t);
+    else
+        mat->SetTexture(t);
     return 0;
 }
 
@@ -82,11 +85,16 @@ int M3DparseMatType(Session*, Material* mat, const char* word) {
         std::uint32_t set;
         std::uint32_t clear;
     } static const words[] = {
-        {"FLAT", 0, MAT_TEXTURED},       {"LIGHT", MAT_LIGHT, 0},
-        {"NOLIGHT", 0, MAT_LIGHT},       {"GOURAUD", MAT_GOURAUD, 0},
-        {"ENV", MAT_ENV, 0},             {"TEXTURED", MAT_TEXTURED, 0},
-        {"TEXTURED_BIS", MAT_TEXTURED_BIS, 0}, {"COLOR1", MAT_COLOR1, 0},
-        {"COLOR2", MAT_COLOR2, 0},       {"COLOR_VERTEX", MAT_COLOR_VERTEX, 0},
+        {"FLAT", 0, MAT_TEXTURED},
+        {"LIGHT", MAT_LIGHT, 0},
+        {"NOLIGHT", 0, MAT_LIGHT},
+        {"GOURAUD", MAT_GOURAUD, 0},
+        {"ENV", MAT_ENV, 0},
+        {"TEXTURED", MAT_TEXTURED, 0},
+        {"TEXTURED_BIS", MAT_TEXTURED_BIS, 0},
+        {"COLOR1", MAT_COLOR1, 0},
+        {"COLOR2", MAT_COLOR2, 0},
+        {"COLOR_VERTEX", MAT_COLOR_VERTEX, 0},
     };
     for (const Word& w : words) {
         if (std::strcmp(word, w.text) == 0) {

@@ -1,11 +1,12 @@
 // Node blocks: header, children, and the camera, shell and light kinds.
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
-#include "m3d/m3d_blocks.h"
 #include "host/float_int.h"
+#include "m3d/m3d_blocks.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
@@ -16,7 +17,7 @@
 namespace {
 
 inline constexpr float kAngleUnit = 0.0054931640625f;  // degrees per 65536th of a turn
-inline constexpr float kChannel = 0.003921569f;         // 1/255
+inline constexpr float kChannel = 0.003921569f;        // 1/255
 
 // The messages of one block kind.
 struct BlockMessages {
@@ -28,27 +29,36 @@ struct BlockMessages {
     const char* closeShort;
 };
 
-const BlockMessages kMesh = {
-    "unexpected end of file - M3DloadMesh in Mesh : %s\n", "unexpected end of file - M3DloadMesh",
-    "unexpected end of file - M3DloadMesh in Mesh : %s\n", "unexpected end of file - M3DloadMesh",
-    "} expected - M3DloadMesh in Mesh : %s\n", "} expected "};
-const BlockMessages kShell = {
-    "unexpected end of file - M3DloadShell in Shell : %s\n", "unexpected end of file - M3DloadShell",
-    "position expected - M3DloadShell in Shell : %s\n", "position expected - M3DloadShell",
-    "} expected - M3DloadShell in Shell : %s\n", "} expected "};
-const BlockMessages kCamera = {
-    "unexpected end of file - M3DloadCam in Camera : %s\n", "unexpected end of file - M3DloadCam",
-    "position expected - M3DloadCam in Camera : %s\n", "position expected - M3DloadCam",
-    "} expected - M3DloadCam in Camera : %s\n", "} expected "};
-const BlockMessages kLight = {
-    "unexpected end of file - M3DloadLight in Light : %s\n", "unexpected end of file - M3DloadLight",
-    "position expected - M3DloadLight in Light : %s\n", "position expected - M3DloadLight",
-    "} expected - M3DloadLight in Light : %s\n", "} expected - M3DloadLight"};
-const BlockMessages kColorLight = {
-    "unexpected end of file - M3DloadColorLight in Light : %s\n",
-    "unexpected end of file - M3DloadColorLight",
-    "position expected - M3DloadColorLight in Light : %s\n", "position expected - M3DloadColorLight",
-    "} expected - M3DloadColorLight in Light : %s\n", "} expected - M3DloadColorLight"};
+const BlockMessages kMesh = {"unexpected end of file - M3DloadMesh in Mesh : %s\n",
+                             "unexpected end of file - M3DloadMesh",
+                             "unexpected end of file - M3DloadMesh in Mesh : %s\n",
+                             "unexpected end of file - M3DloadMesh",
+                             "} expected - M3DloadMesh in Mesh : %s\n",
+                             "} expected "};
+const BlockMessages kShell = {"unexpected end of file - M3DloadShell in Shell : %s\n",
+                              "unexpected end of file - M3DloadShell",
+                              "position expected - M3DloadShell in Shell : %s\n",
+                              "position expected - M3DloadShell",
+                              "} expected - M3DloadShell in Shell : %s\n",
+                              "} expected "};
+const BlockMessages kCamera = {"unexpected end of file - M3DloadCam in Camera : %s\n",
+                               "unexpected end of file - M3DloadCam",
+                               "position expected - M3DloadCam in Camera : %s\n",
+                               "position expected - M3DloadCam",
+                               "} expected - M3DloadCam in Camera : %s\n",
+                               "} expected "};
+const BlockMessages kLight = {"unexpected end of file - M3DloadLight in Light : %s\n",
+                              "unexpected end of file - M3DloadLight",
+                              "position expected - M3DloadLight in Light : %s\n",
+                              "position expected - M3DloadLight",
+                              "} expected - M3DloadLight in Light : %s\n",
+                              "} expected - M3DloadLight"};
+const BlockMessages kColorLight = {"unexpected end of file - M3DloadColorLight in Light : %s\n",
+                                   "unexpected end of file - M3DloadColorLight",
+                                   "position expected - M3DloadColorLight in Light : %s\n",
+                                   "position expected - M3DloadColorLight",
+                                   "} expected - M3DloadColorLight in Light : %s\n",
+                                   "} expected - M3DloadColorLight"};
 
 // Skeleton steps 2 and 3: link, name, register, read the header.
 bool beginNode(SceneNode* node, M3dLineReader* r, TreeNode* father, float scale,

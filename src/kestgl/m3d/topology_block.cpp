@@ -1,8 +1,8 @@
 // "topo" blocks and the topology body shared with inline mesh topologies.
 #include <cstring>
 
-#include "m3d/m3d_blocks.h"
 #include "host/log.h"
+#include "m3d/m3d_blocks.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/session.h"
@@ -22,7 +22,11 @@ void setColour(KVector3* c, const char* token) {
 bool isFaceLine(const M3dLineReader& r) {
     switch (r.count) {
         case 3: return !r.Is(3, "{");
-        case 4: case 9: case 12: case 15: case 20: return true;
+        case 4:
+        case 9:
+        case 12:
+        case 15:
+        case 20: return true;
         default: return false;
     }
 }
@@ -42,12 +46,30 @@ float coordinate(const char* token) {
 int readCorners(const M3dLineReader& r, Corner out[4], bool* plain) {
     int perCorner, corners;
     switch (r.count) {
-        case 3: perCorner = 1; corners = 3; break;
-        case 4: perCorner = 1; corners = 4; break;
-        case 9: perCorner = 3; corners = 3; break;
-        case 12: perCorner = 3; corners = 4; break;
-        case 15: perCorner = 5; corners = 3; break;
-        default: perCorner = 5; corners = 4; break;
+        case 3:
+            perCorner = 1;
+            corners = 3;
+            break;
+        case 4:
+            perCorner = 1;
+            corners = 4;
+            break;
+        case 9:
+            perCorner = 3;
+            corners = 3;
+            break;
+        case 12:
+            perCorner = 3;
+            corners = 4;
+            break;
+        case 15:
+            perCorner = 5;
+            corners = 3;
+            break;
+        default:
+            perCorner = 5;
+            corners = 4;
+            break;
     }
     *plain = perCorner == 1;
     for (int c = 0; c < corners; c++) {
@@ -157,7 +179,8 @@ int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
         if (r->Is(1, "}")) return 0;
         Material* mat = lastMaterialNamed(s, r->Token(1));
         if (!mat) {
-            Host().HostLog(LOG_ERROR, "unexpected name of material - M3Dloadpol in Mesh : %s\n", t->name.c_str());
+            Host().HostLog(LOG_ERROR, "unexpected name of material - M3Dloadpol in Mesh : %s\n",
+                           t->name.c_str());
             m3dState().errorText += std::string("unexpected name of material : ") + r->Token(1);
             return -1;
         }
@@ -189,6 +212,7 @@ int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode*, float scale) {
     t->groupingDirty = 1;
     t->BuildRenderGroups();
     if (r->Is(1, "}")) return 0;
-    m3dReport("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(), "} expected in M3DloadTopo");
+    m3dReport("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(),
+              "} expected in M3DloadTopo");
     return -1;
 }

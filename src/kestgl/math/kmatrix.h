@@ -4,7 +4,6 @@
 #pragma once
 
 #include "math/export.h"
-
 #include "math/kquat.h"
 #include "math/kvector.h"
 
@@ -54,7 +53,7 @@ public:
     // finite reciprocal of the determinant) is left unchanged.
     float Inverse();
 
-    KQuat GetQuat() const;         // of the upper 3x3, taken as a pure rotation
+    KQuat GetQuat() const;          // of the upper 3x3, taken as a pure rotation
     KVector3 GetAnglesYXZ() const;  // degrees, rotation = RotY(y)·RotX(x)·RotZ(z)
     KVector3 GetAnglesZXY() const;  // degrees, rotation = RotZ(z)·RotX(x)·RotY(y)
 };

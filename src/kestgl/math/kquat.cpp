@@ -82,8 +82,8 @@ KQuat SlerpQuat(KQuat q1, KQuat q2, float t) {
 
 KVector3 InterpolateAnglesYXZ(KVector3 from, KVector3 to, float t) {
     constexpr float kRadiansPerDegree = 0.017453292f;
-    const KMatrix m1 = MakeRotateYXZMatrix(
-        KVector3(from.x * kRadiansPerDegree, from.y * kRadiansPerDegree, from.z * kRadiansPerDegree));
+    const KMatrix m1 = MakeRotateYXZMatrix(KVector3(
+        from.x * kRadiansPerDegree, from.y * kRadiansPerDegree, from.z * kRadiansPerDegree));
     const KMatrix m2 = MakeRotateYXZMatrix(
         KVector3(to.x * kRadiansPerDegree, to.y * kRadiansPerDegree, to.z * kRadiansPerDegree));
     const KQuat q = SlerpQuat(m1.GetQuat(), m2.GetQuat(), t);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "math/export.h"
-
 #include "math/kvector.h"
 
 class KMatrix;
@@ -26,14 +25,14 @@ public:
     KQuat& operator+=(const KQuat& q);
     KQuat& operator-=(const KQuat& q);
 
-    KMatrix GetMatrix() const;     // rotation matrix; the zero quaternion gives the identity
+    KMatrix GetMatrix() const;      // rotation matrix; the zero quaternion gives the identity
     KVector3 GetAnglesYXZ() const;  // degrees
     KVector3 GetAnglesZXY() const;  // degrees
 };
 
 static_assert(sizeof(KQuat) == 64 && alignof(KQuat) == 16);
-static_assert(offsetof(KQuat, x) == 0 && offsetof(KQuat, y) == 16 &&
-              offsetof(KQuat, z) == 32 && offsetof(KQuat, w) == 48);
+static_assert(offsetof(KQuat, x) == 0 && offsetof(KQuat, y) == 16 && offsetof(KQuat, z) == 32 &&
+              offsetof(KQuat, w) == 48);
 
 // Shortest-path spherical interpolation; t is not clamped, the result is
 // not normalised.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "math/export.h"
-
 #include "math/kvector.h"
 
 class KESTGL_EXPORT KUV {

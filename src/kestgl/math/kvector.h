@@ -2,9 +2,9 @@
 // machine. Plain values: no virtuals, no heap.
 #pragma once
 
-#include "math/export.h"
-
 #include <cstddef>
+
+#include "math/export.h"
 
 class KMatrix;
 class KVector4;

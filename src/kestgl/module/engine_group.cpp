@@ -105,28 +105,16 @@ constexpr const char* kEngineOrder[] = {
 std::span<const char* const> engineOrder() { return kEngineOrder; }
 
 std::vector<NativeRow> engineRows() {
-    return composeRows(kEngineOrder, {
-        sessionNativeRows(),
-        surfaceNativeRows(),
-        transferNativeRows(),
-        infoNativeRows(),
-        validityNativeRows(),
-        renderCallbackNativeRows(),
-        renderNativeRows(),
-        scanlineNativeRows(),
-        uploadNativeRows(),
-        draw2dNativeRows(),
-        loadNativeRows(),
-        nodeNativeRows(),
-        treeNativeRows(),
-        transformNativeRows(),
-        meshNativeRows(),
-        materialNativeRows(),
-        textureNativeRows(),
-        filterNativeRows(),
-        animNativeRows(),
-        lightNativeRows(),
-    });
+    return composeRows(kEngineOrder,
+                       {
+                           sessionNativeRows(),  surfaceNativeRows(),   transferNativeRows(),
+                           infoNativeRows(),     validityNativeRows(),  renderCallbackNativeRows(),
+                           renderNativeRows(),   scanlineNativeRows(),  uploadNativeRows(),
+                           draw2dNativeRows(),   loadNativeRows(),      nodeNativeRows(),
+                           treeNativeRows(),     transformNativeRows(), meshNativeRows(),
+                           materialNativeRows(), textureNativeRows(),   filterNativeRows(),
+                           animNativeRows(),     lightNativeRows(),
+                       });
 }
 
 int registerEngineGroup(Machine* m) {

@@ -1,39 +1,42 @@
 // Module entry and exit.
 #include "module/module.h"
-#include "host/log.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "collision/box_natives.h"
 #include "host/cpu_features.h"
-#include "module/engine_group.h"
-#include "surface/gl_context.h"
+#include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
-#include "session/session_natives.h"
-#include "surface/surface.h"
+#include "module/engine_group.h"
 #include "particles/particle_natives.h"
 #include "render/natives/upload_natives.h"
 #include "render/soft/tables.h"
 #include "script/callback_natives.h"
+#include "session/session_natives.h"
 #include "sound/sound_start.h"
+#include "surface/gl_context.h"
+#include "surface/surface.h"
 #include "win32/window.h"
 
 namespace {
 
-void logSseLine(bool on, const char* yes, const char* no) { Host().HostLog(LOG_INFO, on ? yes : no); }
+void logSseLine(bool on, const char* yes, const char* no) {
+    Host().HostLog(LOG_INFO, on ? yes : no);
+}
 
 }  // namespace
 
 int registerEngineNatives(Machine* m) {
     Host().HostLog(LOG_INFO, "\n");
-    Host().HostLog(LOG_INFO, "*************************    Kest Engine   *************************\n");
+    Host().HostLog(LOG_INFO,
+                   "*************************    Kest Engine   *************************\n");
     int result = registerEngineGroup(m);
     OBJTYPESURFACE = Host().HostRegisterType(0, 0, destroySurface, "OBJTYPESURFACE");
     OBJTYPE3D = Host().HostRegisterType(0, 0, destroySession, "OBJTYPE3D");
-    hostWindow = static_cast<std::uint32_t>(
-        reinterpret_cast<std::uintptr_t>(Host().HostGetEnv("htark")));
+    hostWindow =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Host().HostGetEnv("htark")));
 
     moduleInstance = win::moduleInstance();
     win::WindowClass wc;
@@ -59,7 +62,8 @@ int registerEngineNatives(Machine* m) {
     logSseLine(sse2Available,
                "*****  SSE2 supported !                                       *****\n",
                "*****  SSE2 not supported                                     *****\n");
-    Host().HostLog(LOG_INFO, "**********************  Successfully Loaded  **********************\n");
+    Host().HostLog(LOG_INFO,
+                   "**********************  Successfully Loaded  **********************\n");
     Host().HostLog(LOG_INFO, "\n");
     return result;
 }
@@ -93,7 +97,7 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
         Host().HostLog(LOG_MODULE, "... Mode unknown\n");
     } else {
         Host().HostLog(LOG_MODULE, hardwareMode ? "... Automatic ACCELERATED mode\n"
-                                          : "... Automatic SOFTWARE mode\n");
+                                                : "... Automatic SOFTWARE mode\n");
     }
 
     registerSoundGroups(m, table);

@@ -4,7 +4,8 @@
 #include "host/host.h"
 
 extern "C" {
-__attribute__((visibility("default"))) int TARKloadKestGL(Machine* m, tark::HostServiceTable* table);
+__attribute__((visibility("default"))) int TARKloadKestGL(Machine* m,
+                                                          tark::HostServiceTable* table);
 __attribute__((visibility("default"))) int TARKfreeKestGL();
 }
 

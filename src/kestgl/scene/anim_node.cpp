@@ -11,7 +11,8 @@ AnimNode::AnimNode(Session* ownerSession) : SceneNode(ownerSession) { type = OBJ
 namespace {
 
 template <class Key, class Value>
-bool insertKey(std::vector<Key>& keys, int time, const Value& value, int& firstTime, int& lastTime) {
+bool insertKey(std::vector<Key>& keys, int time, const Value& value, int& firstTime,
+               int& lastTime) {
     std::size_t i = 0;
     while (i < keys.size() && keys[i].time < time) i++;
     if (i < keys.size() && keys[i].time == time) return false;

@@ -83,26 +83,22 @@ bool Texture::LoadBmp(const char* path) {
         for (int x = 0; x < w; x++, out += 4) {
             const std::uint8_t* in = row + static_cast<std::size_t>(x) * bytesPerPixel;
             switch (bitCount) {
-            case 24:
-                out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
-                break;
-            case 32:
-                out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
-                break;
-            case 16: {
-                const unsigned p = readU16(in);
-                out[0] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
-                out[1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
-                out[2] = static_cast<std::uint8_t>((p << 3) & 0xFF);
-                out[3] = 255;
-                break;
-            }
-            default: {
-                const std::uint8_t* entry = palette + 4 * in[0];
-                out[0] = entry[2], out[1] = entry[1], out[2] = entry[0];
-                out[3] = in[0] == 0 ? 0 : 255;
-                break;
-            }
+                case 24: out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255; break;
+                case 32: out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3]; break;
+                case 16: {
+                    const unsigned p = readU16(in);
+                    out[0] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
+                    out[1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
+                    out[2] = static_cast<std::uint8_t>((p << 3) & 0xFF);
+                    out[3] = 255;
+                    break;
+                }
+                default: {
+                    const std::uint8_t* entry = palette + 4 * in[0];
+                    out[0] = entry[2], out[1] = entry[1], out[2] = entry[0];
+                    out[3] = in[0] == 0 ? 0 : 255;
+                    break;
+                }
             }
         }
     }

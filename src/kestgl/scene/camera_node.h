@@ -26,15 +26,15 @@ public:
     float nearDistance = 0.0f;
     float farDistance = 0.0f;  // also where fog ends
     float fogStart = 0.0f;
-    KMatrix view;        // world to eye
+    KMatrix view;  // world to eye
     KMatrix projection;
     int viewportWidth = 0;
     int viewportHeight = 0;
     int focalX = 0;  // pixels from the eye to the image plane
     int focalY = 0;
-    KVector3 angles;     // YXZ degrees of the world rotation
-    KVector3 position;   // world position
-    KMatrix worldCopy;   // the world matrix the view was derived from
+    KVector3 angles;    // YXZ degrees of the world rotation
+    KVector3 position;  // world position
+    KMatrix worldCopy;  // the world matrix the view was derived from
 
 private:
     void DeriveView();

@@ -8,7 +8,6 @@
 #include "scene/material.h"
 #include "scene/texture.h"
 
-
 int FilterPrefixLength(std::string_view name) {
     if (name.empty() || name[0] != '%') return 0;
     const std::size_t close = name.find('%', 1);
@@ -50,9 +49,12 @@ void RgbToHsv(std::uint8_t r, std::uint8_t g, std::uint8_t b, float* h, float* s
     }
     const float d = static_cast<float>(max - min);
     float hue;
-    if (r == max) hue = static_cast<float>(g - b) / d;
-    else if (g == max) hue = static_cast<float>(b - r) / d + 2.0f;
-    else hue = static_cast<float>(r - g) / d + 4.0f;
+    if (r == max)
+        hue = static_cast<float>(g - b) / d;
+    else if (g == max)
+        hue = static_cast<float>(b - r) / d + 2.0f;
+    else
+        hue = static_cast<float>(r - g) / d + 4.0f;
     hue *= 60.0f;
     if (hue < 0.0f) hue += 360.0f;
     *h = hue;
@@ -88,12 +90,12 @@ void HsvToRgb(float h, float s, float v, std::uint8_t* r, std::uint8_t* g, std::
     const float t = V * (1.0f - s * (1.0f - f));
     float rr, gg, bb;
     switch (i) {
-    case 0: rr = V, gg = t, bb = p; break;
-    case 1: rr = q, gg = V, bb = p; break;
-    case 2: rr = p, gg = V, bb = t; break;
-    case 3: rr = p, gg = q, bb = V; break;
-    case 4: rr = t, gg = p, bb = V; break;
-    default: rr = V, gg = p, bb = q; break;
+        case 0: rr = V, gg = t, bb = p; break;
+        case 1: rr = q, gg = V, bb = p; break;
+        case 2: rr = p, gg = V, bb = t; break;
+        case 3: rr = p, gg = q, bb = V; break;
+        case 4: rr = t, gg = p, bb = V; break;
+        default: rr = V, gg = p, bb = q; break;
     }
     *r = truncByte(rr);
     *g = truncByte(gg);
@@ -105,11 +107,13 @@ namespace {
 // Characters a command takes after its letter; -1 for anything else.
 int argumentCount(char c) {
     switch (c) {
-    case 'C': case 'A': return 8;
-    case 'X': case 'Y': return 0;
-    case 'R': return 4;
-    case 'S': return 6;
-    default: return -1;
+        case 'C':
+        case 'A': return 8;
+        case 'X':
+        case 'Y': return 0;
+        case 'R': return 4;
+        case 'S': return 6;
+        default: return -1;
     }
 }
 
@@ -124,19 +128,19 @@ struct Command {
 Command readCommand(std::string_view s, int i) {
     Command c{s[i], 0, 0, 0, 0, 0};
     switch (c.letter) {
-    case 'C':
-    case 'A':
-        c.p1 = HexValue(s, i + 1, 2);
-        c.p2 = HexValue(s, i + 3, 2);
-        c.p3 = HexValue(s, i + 5, 2);
-        c.amount = HexValue(s, i + 7, 2);
-        break;
-    case 'R': c.value = HexValue(s, i + 1, 4); break;
-    case 'S':
-        c.value = HexValue(s, i + 1, 4);
-        c.amount = HexValue(s, i + 5, 2);
-        break;
-    default: break;
+        case 'C':
+        case 'A':
+            c.p1 = HexValue(s, i + 1, 2);
+            c.p2 = HexValue(s, i + 3, 2);
+            c.p3 = HexValue(s, i + 5, 2);
+            c.amount = HexValue(s, i + 7, 2);
+            break;
+        case 'R': c.value = HexValue(s, i + 1, 4); break;
+        case 'S':
+            c.value = HexValue(s, i + 1, 4);
+            c.amount = HexValue(s, i + 5, 2);
+            break;
+        default: break;
     }
     return c;
 }
@@ -217,47 +221,47 @@ bool Texture::RunEffects(bool reapply) {
     if (!name.empty() && name[0] == '%') {
         forEachCommand(name, 1, true, [&](const Command& c) {
             switch (c.letter) {
-            case 'C':
-                for (std::uint8_t* px = working; px < end; px += 4) {
-                    px[0] = blendParts(px[0], c.p3, c.amount);
-                    px[1] = blendParts(px[1], c.p2, c.amount);
-                    px[2] = blendParts(px[2], c.p1, c.amount);
-                }
-                break;
-            case 'A':
-                if (reapply) break;
-                keyRed = static_cast<std::uint8_t>(c.p3);
-                keyGreen = static_cast<std::uint8_t>(c.p2);
-                keyBlue = static_cast<std::uint8_t>(c.p1);
-                keyTolerance = static_cast<std::uint8_t>(c.amount);
-                keyOn = 1;
-                for (std::uint8_t* px = working; px < end; px += 4) {
-                    keyPixel(px, c.p3, c.p2, c.p1, c.amount, openGL);
-                }
-                break;
-            case 'X':
-                for (std::uint8_t* px = working; px < end; px += 4) {
-                    const std::uint8_t r = px[0];
-                    px[0] = px[1], px[1] = px[2], px[2] = r;
-                }
-                break;
-            case 'Y':
-                for (std::uint8_t* px = working; px < end; px += 4) {
-                    const std::uint8_t b = px[2];
-                    px[2] = px[1], px[1] = px[0], px[0] = b;
-                }
-                break;
-            case 'R':
-                for (std::uint8_t* px = working; px < end; px += 4) {
-                    turnHue(px, px + 1, px + 2, hueTurn(c.value));
-                }
-                break;
-            case 'S':
-                for (std::uint8_t* px = working; px < end; px += 4) {
-                    blendSaturation(px, px + 1, px + 2, saturationTarget(c.value), c.amount);
-                }
-                break;
-            default: break;
+                case 'C':
+                    for (std::uint8_t* px = working; px < end; px += 4) {
+                        px[0] = blendParts(px[0], c.p3, c.amount);
+                        px[1] = blendParts(px[1], c.p2, c.amount);
+                        px[2] = blendParts(px[2], c.p1, c.amount);
+                    }
+                    break;
+                case 'A':
+                    if (reapply) break;
+                    keyRed = static_cast<std::uint8_t>(c.p3);
+                    keyGreen = static_cast<std::uint8_t>(c.p2);
+                    keyBlue = static_cast<std::uint8_t>(c.p1);
+                    keyTolerance = static_cast<std::uint8_t>(c.amount);
+                    keyOn = 1;
+                    for (std::uint8_t* px = working; px < end; px += 4) {
+                        keyPixel(px, c.p3, c.p2, c.p1, c.amount, openGL);
+                    }
+                    break;
+                case 'X':
+                    for (std::uint8_t* px = working; px < end; px += 4) {
+                        const std::uint8_t r = px[0];
+                        px[0] = px[1], px[1] = px[2], px[2] = r;
+                    }
+                    break;
+                case 'Y':
+                    for (std::uint8_t* px = working; px < end; px += 4) {
+                        const std::uint8_t b = px[2];
+                        px[2] = px[1], px[1] = px[0], px[0] = b;
+                    }
+                    break;
+                case 'R':
+                    for (std::uint8_t* px = working; px < end; px += 4) {
+                        turnHue(px, px + 1, px + 2, hueTurn(c.value));
+                    }
+                    break;
+                case 'S':
+                    for (std::uint8_t* px = working; px < end; px += 4) {
+                        blendSaturation(px, px + 1, px + 2, saturationTarget(c.value), c.amount);
+                    }
+                    break;
+                default: break;
             }
         });
     }
@@ -290,47 +294,47 @@ void FilterBitmapPixels(std::string_view commands, std::uint8_t* pixels, int wid
     };
     forEachCommand(commands, 0, false, [&](const Command& c) {
         switch (c.letter) {
-        case 'C':
-            eachPixel([&](std::uint8_t* px) {
-                px[0] = blendSum(px[0], c.p3, c.amount);
-                px[1] = blendSum(px[1], c.p2, c.amount);
-                px[2] = blendSum(px[2], c.p1, c.amount);
-            });
-            break;
-        case 'A': {
-            const int threshold = (c.amount >> 3) * 3;
-            eachPixel([&](std::uint8_t* px) {
-                if (px[0] == 0 && px[1] == 0 && px[2] == 1) {
-                    px[2] = 0;
-                    return;
-                }
-                const int d =
-                    std::abs(px[0] - c.p3) + std::abs(px[1] - c.p2) + std::abs(px[2] - c.p1);
-                if (d < threshold) px[0] = 0, px[1] = 0, px[2] = 1;
-            });
-            break;
-        }
-        case 'X':
-            eachPixel([](std::uint8_t* px) {
-                const std::uint8_t b0 = px[0];
-                px[0] = px[1], px[1] = px[2], px[2] = b0;
-            });
-            break;
-        case 'Y':
-            eachPixel([](std::uint8_t* px) {
-                const std::uint8_t b2 = px[2];
-                px[2] = px[1], px[1] = px[0], px[0] = b2;
-            });
-            break;
-        case 'R':
-            eachPixel([&](std::uint8_t* px) { turnHue(px, px + 1, px + 2, hueTurn(c.value)); });
-            break;
-        case 'S':
-            eachPixel([&](std::uint8_t* px) {
-                blendSaturation(px, px + 1, px + 2, saturationTarget(c.value), c.amount);
-            });
-            break;
-        default: break;
+            case 'C':
+                eachPixel([&](std::uint8_t* px) {
+                    px[0] = blendSum(px[0], c.p3, c.amount);
+                    px[1] = blendSum(px[1], c.p2, c.amount);
+                    px[2] = blendSum(px[2], c.p1, c.amount);
+                });
+                break;
+            case 'A': {
+                const int threshold = (c.amount >> 3) * 3;
+                eachPixel([&](std::uint8_t* px) {
+                    if (px[0] == 0 && px[1] == 0 && px[2] == 1) {
+                        px[2] = 0;
+                        return;
+                    }
+                    const int d =
+                        std::abs(px[0] - c.p3) + std::abs(px[1] - c.p2) + std::abs(px[2] - c.p1);
+                    if (d < threshold) px[0] = 0, px[1] = 0, px[2] = 1;
+                });
+                break;
+            }
+            case 'X':
+                eachPixel([](std::uint8_t* px) {
+                    const std::uint8_t b0 = px[0];
+                    px[0] = px[1], px[1] = px[2], px[2] = b0;
+                });
+                break;
+            case 'Y':
+                eachPixel([](std::uint8_t* px) {
+                    const std::uint8_t b2 = px[2];
+                    px[2] = px[1], px[1] = px[0], px[0] = b2;
+                });
+                break;
+            case 'R':
+                eachPixel([&](std::uint8_t* px) { turnHue(px, px + 1, px + 2, hueTurn(c.value)); });
+                break;
+            case 'S':
+                eachPixel([&](std::uint8_t* px) {
+                    blendSaturation(px, px + 1, px + 2, saturationTarget(c.value), c.amount);
+                });
+                break;
+            default: break;
         }
     });
 }

@@ -22,4 +22,3 @@ void HsvToRgb(float h, float s, float v, std::uint8_t* r, std::uint8_t* g, std::
 // `commands`, over `height` rows of `width` pixels, rows `stride` bytes apart.
 void FilterBitmapPixels(std::string_view commands, std::uint8_t* pixels, int width, int height,
                         int stride);
-

@@ -42,6 +42,4 @@ bool Face::CornersWithin(int vertexCount) const {
     return true;
 }
 
-bool Face::HasNegativeIndex() const {
-    return indices[0] < 0 || indices[1] < 0 || indices[2] < 0;
-}
+bool Face::HasNegativeIndex() const { return indices[0] < 0 || indices[1] < 0 || indices[2] < 0; }

@@ -59,7 +59,7 @@ struct Face {
     std::uint8_t v1Inside = 0;
     std::uint8_t u2Inside = 0;
     std::uint8_t v2Inside = 0;
-    KVector3 normal;  // not normalised: its length is twice the area
+    KVector3 normal;          // not normalised: its length is twice the area
     std::uint8_t linked = 0;  // an index reaches into a parent mesh's vertices
     std::int32_t index = -1;  // position in its topology
 };

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// libjpeg's header needs FILE and size_t declared before it.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include "scene/texture.h"
 

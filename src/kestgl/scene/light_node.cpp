@@ -76,12 +76,26 @@ void LightNode::SetupGL(int index) const {
         case LIGHT_AMBIENT: s = {origin, ambient, black, black}; break;
         case LIGHT_PARA: s = {minusZ, ambient, diffuse, specular}; break;
         case LIGHT_OMNI:
-            s = {point, ambient, diffuse, specular, nullptr, 0.0f, 180.0f, constantAttenuation,
+            s = {point,
+                 ambient,
+                 diffuse,
+                 specular,
+                 nullptr,
+                 0.0f,
+                 180.0f,
+                 constantAttenuation,
                  quadraticAttenuation};
             break;
         default:
-            s = {point, ambient, diffuse, specular, minusZ, 1.0f, static_cast<float>(coneAngle),
-                 constantAttenuation, quadraticAttenuation};
+            s = {point,
+                 ambient,
+                 diffuse,
+                 specular,
+                 minusZ,
+                 1.0f,
+                 static_cast<float>(coneAngle),
+                 constantAttenuation,
+                 quadraticAttenuation};
             break;
     }
     program(light, s);

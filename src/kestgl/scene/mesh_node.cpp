@@ -55,8 +55,8 @@ void MeshNode::AddMultiTopoLevel(Topology* t, float squaredDistance) {
     if (levelTopologies.count == levelTopologies.capacity && !levelTopologies.Grow()) return;
     if (levelDistances.count == levelDistances.capacity && !levelDistances.Grow()) return;
     // The two arrays are always filled together.
-    const int n = levelTopologies.count < levelDistances.count ? levelTopologies.count
-                                                                : levelDistances.count;
+    const int n =
+        levelTopologies.count < levelDistances.count ? levelTopologies.count : levelDistances.count;
     int at = n;
     for (int i = 0; i < n; i++) {
         if (levelDistances.items[i] <= squaredDistance) {

@@ -2,14 +2,11 @@
 
 #include "host/module_state.h"
 
-
 NamedObject::NamedObject() : serialId(serialCounter++) { liveObjects.insert(this); }
 
 NamedObject::~NamedObject() { liveObjects.erase(this); }
 
-bool NamedObject::IsLive(const void* address) {
-    return address && liveObjects.count(address) != 0;
-}
+bool NamedObject::IsLive(const void* address) { return address && liveObjects.count(address) != 0; }
 
 void NamedObject::AddRef() {
     referenceCount++;

@@ -18,7 +18,7 @@ public:
     void SetNameStr(std::string text);  // up to the first NUL
 
     std::string name;
-    int type = 0;             // ObjectType, set by the most-derived constructor
+    int type = 0;  // ObjectType, set by the most-derived constructor
     int referenceCount = 0;
     std::uint8_t everReferenced = 0;  // set by AddRef, never cleared
     int serialId = 0;

@@ -8,8 +8,8 @@
 #include "math/kvector.h"
 
 struct NodeTransform {
-    KVector3 position;        // in the parent's coordinates
-    KVector3 angles;          // degrees about X, Y and Z
+    KVector3 position;  // in the parent's coordinates
+    KVector3 angles;    // degrees about X, Y and Z
     float scale = 1.0f;
     std::uint8_t dirty = 1;
     KMatrix localMatrix;      // RotY·RotX·RotZ × scale, position as translation

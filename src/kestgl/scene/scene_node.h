@@ -22,7 +22,7 @@ public:
 
     NodeTransform transform;
     Session* owner;
-    KMatrix worldMatrix;     // eye space during a frame
+    KMatrix worldMatrix;  // eye space during a frame
     KVector3 worldPosition;
     float worldScale = 1.0f;
     float nearRangeSquared = 0.0f;

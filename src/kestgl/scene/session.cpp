@@ -11,7 +11,6 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 
-
 Session::Session(bool gl) : openGL(gl ? 1 : 0) { liveSessions.insert(this); }
 
 Session::~Session() {
@@ -21,9 +20,7 @@ Session::~Session() {
     liveSessions.erase(this);
 }
 
-bool Session::IsLive(const void* address) {
-    return address && liveSessions.count(address) != 0;
-}
+bool Session::IsLive(const void* address) { return address && liveSessions.count(address) != 0; }
 
 void Session::CreateWorldRoot() {
     worldRoot = new (std::nothrow) WorldRoot(this);

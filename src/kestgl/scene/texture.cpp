@@ -45,13 +45,16 @@ void TextureConformedSize(int width, int height, int* newWidth, int* newHeight) 
     const int longer = heightLonger ? height : width;
     const int shorter = heightLonger ? width : height;
     int s = 512;
-    if (longer <= 32) s = 32;
-    else if (longer <= 64) s = 64;
-    else if (longer <= 128) s = 128;
-    else if (longer <= 256) s = 256;
-    const int other = static_cast<std::int64_t>(longer) > 2 * static_cast<std::int64_t>(shorter)
-                          ? s / 2
-                          : s;
+    if (longer <= 32)
+        s = 32;
+    else if (longer <= 64)
+        s = 64;
+    else if (longer <= 128)
+        s = 128;
+    else if (longer <= 256)
+        s = 256;
+    const int other =
+        static_cast<std::int64_t>(longer) > 2 * static_cast<std::int64_t>(shorter) ? s / 2 : s;
     *newWidth = heightLonger ? other : s;
     *newHeight = heightLonger ? s : other;
 }

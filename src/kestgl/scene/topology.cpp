@@ -97,8 +97,7 @@ MaterialGroup& materialGroup(std::vector<MaterialGroup>& groups, Material* m) {
 
 bool has(const Material* m, std::uint32_t bit) { return (m->flags & bit) != 0; }
 
-std::vector<Face*>& colourList(FaceColourLists& lists, const Material* m,
-                               std::uint32_t colourBit) {
+std::vector<Face*>& colourList(FaceColourLists& lists, const Material* m, std::uint32_t colourBit) {
     if (has(m, MAT_COLOR_VERTEX) && has(m, colourBit)) return lists.vertexColoured;
     if (has(m, colourBit)) return lists.flatColoured;
     return lists.white;
@@ -164,12 +163,18 @@ void Topology::ComputeBoundingBox() {
     minZ = maxZ = p0.z;
     for (int i = 1; i < n; i++) {
         const KVector3& p = vertices[i].position;
-        if (p.x < minX) minX = p.x;
-        else if (p.x > maxX) maxX = p.x;
-        if (p.y < minY) minY = p.y;
-        else if (p.y > maxY) maxY = p.y;
-        if (p.z < minZ) minZ = p.z;
-        else if (p.z > maxZ) maxZ = p.z;
+        if (p.x < minX)
+            minX = p.x;
+        else if (p.x > maxX)
+            maxX = p.x;
+        if (p.y < minY)
+            minY = p.y;
+        else if (p.y > maxY)
+            maxY = p.y;
+        if (p.z < minZ)
+            minZ = p.z;
+        else if (p.z > maxZ)
+            maxZ = p.z;
     }
 }
 

@@ -147,7 +147,9 @@ void Topology::ComputeLinkedFaceNormals(MeshNode* mesh) {
                 p[k] = mesh->PositionAt(f.indices[k]);
             }
         }
-        if (p[0] && p[1] && p[2]) f.normal = faceNormal(*p[0], *p[1], *p[2]);
-        else f.normal.SetNull();
+        if (p[0] && p[1] && p[2])
+            f.normal = faceNormal(*p[0], *p[1], *p[2]);
+        else
+            f.normal.SetNull();
     }
 }

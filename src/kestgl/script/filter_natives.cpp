@@ -46,7 +46,6 @@ int M3filter(Machine* m) {
     return 0;
 }
 
-
 namespace {
 
 const NativeRow kRows[] = {

@@ -1,14 +1,15 @@
+#include "script/node_natives.h"
+
 #include <cstring>
 #include <new>
 
-#include "session/handle_table.h"
 #include "host/native_table.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
-#include "script/node_natives.h"
-#include "session/session_args.h"
 #include "scene/tree_walk.h"
+#include "session/handle_table.h"
+#include "session/session_args.h"
 
 using tark::BlockRef;
 

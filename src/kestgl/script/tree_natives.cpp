@@ -1,12 +1,13 @@
-#include "session/handle_table.h"
+#include "script/tree_natives.h"
+
 #include "host/native_table.h"
+#include "host/script_lists.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
-#include "script/tree_natives.h"
+#include "session/handle_table.h"
 #include "session/session_args.h"
-#include "host/script_lists.h"
 
 namespace {
 
@@ -116,13 +117,15 @@ int M3getObjType(Machine* m) {
     // Topologies are refused too: their kind is never answered.
     if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     switch (node->type) {
-        case OBJ_LIGHT: return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? int{OBJ_LIGHT}
+        case OBJ_LIGHT:
+            return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? int{OBJ_LIGHT}
                                                                              : KIND_COLOUR_LIGHT);
         case OBJ_SOUND:
             // The session's listener is the sound node whose sound carries
             // the listener marker.
-            return answerInt(m, static_cast<const void*>(s.session->listener) == node ? KIND_LISTENER
-                                                                                    : KIND_SOUND);
+            return answerInt(m, static_cast<const void*>(s.session->listener) == node
+                                    ? KIND_LISTENER
+                                    : KIND_SOUND);
         default: return answerInt(m, node->type);
     }
 }

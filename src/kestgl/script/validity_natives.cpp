@@ -1,4 +1,5 @@
 #include "script/validity_natives.h"
+
 #include "host/native_table.h"
 #include "session/session_args.h"
 

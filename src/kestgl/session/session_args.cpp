@@ -1,12 +1,12 @@
 #include "session/session_args.h"
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
 #include "host/float_int.h"
 #include "scene/named_object.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
@@ -97,4 +97,3 @@ Word handleWordOf(Machine* m, BlockHandle table, const void* object) {
     const BlockHandle h = findHandle(m, table, object);
     return h == -1 ? NIL_VALUE : BlockRef(h);
 }
-

@@ -55,4 +55,3 @@ NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);
 
 // The object's handle as a script value, nil when it has none.
 Word handleWordOf(Machine* m, BlockHandle table, const void* object);
-

@@ -1,18 +1,17 @@
 #include "session/session_natives.h"
-#include "host/native_table.h"
-#include "host/log.h"
 
 #include <new>
 
-#include "session/handle_table.h"
+#include "host/log.h"
 #include "host/module_state.h"
+#include "host/native_table.h"
 #include "scene/session.h"
+#include "session/handle_table.h"
 #include "session/session_args.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
 using tark::IntValue;
-
 
 namespace {
 

@@ -13,7 +13,8 @@ inline KVector3 vectorToEngine(std::int32_t x, std::int32_t y, std::int32_t z) {
                     scaled(-static_cast<double>(static_cast<float>(z)), units::kToEngine));
 }
 inline KVector3 vectorFToEngine(float x, float y, float z) {
-    return KVector3(lengthFToEngine(x), lengthFToEngine(y), scaled(-static_cast<double>(z), units::kToEngine));
+    return KVector3(lengthFToEngine(x), lengthFToEngine(y),
+                    scaled(-static_cast<double>(z), units::kToEngine));
 }
 struct ScriptVector {
     std::int32_t x, y, z;

@@ -1,8 +1,8 @@
 #include "sound/sound_start.h"
-#include "host/log.h"
 
 #include <initializer_list>
 
+#include "host/log.h"
 #include "host/native_table.h"
 
 int registerSoundGroups(Machine* m, tark::HostServiceTable*) {

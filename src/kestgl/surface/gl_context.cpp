@@ -1,13 +1,12 @@
 #include "surface/gl_context.h"
-#include "host/log.h"
 
+#include "host/log.h"
 #include "host/module_state.h"
 #include "surface/pixel_format.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"
 #include "win32/message.h"
 #include "win32/window.h"
-
 
 std::uint32_t createMainGLContext() {
     auto& h = Host();
@@ -18,12 +17,14 @@ std::uint32_t createMainGLContext() {
     int colour = -1, depth = -1, dbl = 1, accel = 1;
     int format = choosePixelFormat(dc, &colour, &depth, &dbl, &accel);
     if (format == 0) {
-        h.HostLog(LOG_INFO, "****        Unable to select a pixel format for OpenGL         ****\n");
+        h.HostLog(LOG_INFO,
+                  "****        Unable to select a pixel format for OpenGL         ****\n");
         return 0;
     }
     wgl::PixelFormatDescriptor empty{};
     if (!wgl::setPixelFormat(dc, format, &empty)) {
-        h.HostLog(LOG_INFO, "****         Can't Set The PixelFormat for OPENGL !!!          ****\n");
+        h.HostLog(LOG_INFO,
+                  "****         Can't Set The PixelFormat for OPENGL !!!          ****\n");
         return 0;
     }
 
@@ -40,19 +41,26 @@ std::uint32_t createMainGLContext() {
     wgl::PixelFormatDescriptor chosen{};
     wgl::describePixelFormat(dc, format, sizeof chosen, &chosen);
     if (isGenericSoftwareFormat(chosen.flags)) {
-        h.HostLog(LOG_INFO, "**** Generic Software                                          ****\n");
+        h.HostLog(LOG_INFO,
+                  "**** Generic Software                                          ****\n");
         return 0;
     }
     if (chosen.flags & wgl::FORMAT_GENERIC_ACCELERATED)
-        h.HostLog(LOG_INFO, "**** MCD ACCELERATED                                           ****\n");
+        h.HostLog(LOG_INFO,
+                  "**** MCD ACCELERATED                                           ****\n");
     else
-        h.HostLog(LOG_INFO, "**** ICD ACCELERATED                                           ****\n");
-    h.HostLog(LOG_INFO, "**** Color  : %d                                               ****\n", colour);
-    h.HostLog(LOG_INFO, "**** Depth  : %d                                               ****\n", depth);
+        h.HostLog(LOG_INFO,
+                  "**** ICD ACCELERATED                                           ****\n");
+    h.HostLog(LOG_INFO, "**** Color  : %d                                               ****\n",
+              colour);
+    h.HostLog(LOG_INFO, "**** Depth  : %d                                               ****\n",
+              depth);
     if (dbl)
-        h.HostLog(LOG_INFO, "**** Buffer : double                                           ****\n");
+        h.HostLog(LOG_INFO,
+                  "**** Buffer : double                                           ****\n");
     else
-        h.HostLog(LOG_INFO, "**** Buffer : simple                                           ****\n");
+        h.HostLog(LOG_INFO,
+                  "**** Buffer : simple                                           ****\n");
     return mainContext.glContext;
 }
 
@@ -60,7 +68,8 @@ void releaseMainGLContext() {
     auto& h = Host();
     if (mainContext.glContext) {
         if (!wgl::makeCurrent(0, 0))
-            h.HostLog(LOG_ERROR, "------ Can't set the current rendering context to NULL ! ------\n");
+            h.HostLog(LOG_ERROR,
+                      "------ Can't set the current rendering context to NULL ! ------\n");
         if (wgl::deleteContext(mainContext.glContext))
             h.HostLog(LOG_ERROR, "--> mainglrc released : OK\n");
         else
@@ -85,16 +94,14 @@ namespace {
 
 bool forwardedUnchanged(std::uint32_t msg) {
     switch (msg) {
-    case win::MSG_SETFOCUS:
-    case win::MSG_KILLFOCUS:
-    case win::MSG_PAINT:
-    case win::MSG_KEYDOWN:
-    case win::MSG_KEYUP:
-    case win::MSG_CHAR:
-    case win::MSG_CAPTURECHANGED:
-        return true;
-    default:
-        return false;
+        case win::MSG_SETFOCUS:
+        case win::MSG_KILLFOCUS:
+        case win::MSG_PAINT:
+        case win::MSG_KEYDOWN:
+        case win::MSG_KEYUP:
+        case win::MSG_CHAR:
+        case win::MSG_CAPTURECHANGED: return true;
+        default: return false;
     }
 }
 

@@ -12,19 +12,25 @@ int scoreFormat(const wgl::PixelFormatDescriptor& f, int colour, int depth, int 
     const bool accelerated = isIcdFormat(flags) || isMcdFormat(flags);
     const bool doubleBuffered = (flags & wgl::FORMAT_DOUBLEBUFFER) != 0;
     int score = 0;
-    if ((flags & wgl::FORMAT_SUPPORT_OPENGL) && (flags & wgl::FORMAT_DRAW_TO_WINDOW)) score += 0x8000;
+    if ((flags & wgl::FORMAT_SUPPORT_OPENGL) && (flags & wgl::FORMAT_DRAW_TO_WINDOW))
+        score += 0x8000;
     if (depth == -1 || (depth > 0 && f.depthBits > 0)) score += 0x4000;
     if (dbl == -1 || (dbl == 0 && !doubleBuffered) || (dbl == 1 && doubleBuffered)) score += 0x2000;
-    if (accel == -1 || (accel == 0 && isGenericSoftwareFormat(flags)) || (accel == 1 && accelerated))
+    if (accel == -1 || (accel == 0 && isGenericSoftwareFormat(flags)) ||
+        (accel == 1 && accelerated))
         score += 0x1000;
     if (accelerated) score += 0x40;
     if (isIcdFormat(flags)) score += 2;
     if (colour == -1 || f.colorBits == colour) score += 0x800;
-    if (f.colorBits > 16) score += 0x20;
-    else if (f.colorBits == 16) score += 8;
+    if (f.colorBits > 16)
+        score += 0x20;
+    else if (f.colorBits == 16)
+        score += 8;
     if (depth == -1 || f.depthBits == depth) score += 0x400;
-    if (f.depthBits > 16) score += 0x10;
-    else if (f.depthBits == 16) score += 4;
+    if (f.depthBits > 16)
+        score += 0x10;
+    else if (f.depthBits == 16)
+        score += 4;
     if (f.pixelType == wgl::PIXEL_TYPE_RGBA) score += 0x80;
     if (flags & wgl::FORMAT_DRAW_TO_BITMAP) score += 1;
     return score;

@@ -1,5 +1,4 @@
 #include "surface/surface.h"
-#include "host/log.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "host/args.h"
+#include "host/log.h"
 #include "host/module_state.h"
 #include "wgl/wgl.h"
 #include "win32/display.h"
@@ -147,8 +147,10 @@ bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
     out->rows = std::abs(height);
     out->bits = bits;
     out->stride = static_cast<int>(stride);
-    out->pixels = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PIXELS]));
-    out->palette = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PALETTE]));
+    out->pixels =
+        reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PIXELS]));
+    out->palette =
+        reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PALETTE]));
     out->gdiBitmap = w[BitmapRecord::GDI_BITMAP];
     out->handle = w[BitmapRecord::HANDLE];
     out->name = h.HostFetchField(m, t, 3);
@@ -207,12 +209,14 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
         if (answer == win::ANSWER_YES) {
             fullscreenActive = fullscreenActive - 1;
         } else {
-            win::messageBox(0, "Program Will Now Close.", "ERROR", win::BOX_OK | win::BOX_ICONERROR);
+            win::messageBox(0, "Program Will Now Close.", "ERROR",
+                            win::BOX_OK | win::BOX_ICONERROR);
         }
         return -1;
     }
 
-    const std::uint32_t style = win::STYLE_POPUP | win::STYLE_CLIPSIBLINGS | win::STYLE_CLIPCHILDREN;
+    const std::uint32_t style =
+        win::STYLE_POPUP | win::STYLE_CLIPSIBLINGS | win::STYLE_CLIPCHILDREN;
     const std::uint32_t exStyle = win::EXSTYLE_APPWINDOW | win::EXSTYLE_TOPMOST;
     win::Rect outer{0, 0, width, height};
     win::adjustWindowRect(&outer, win::STYLE_POPUP, false, exStyle);
@@ -303,13 +307,18 @@ int destroySurface(Machine* m, Word, Word value) {
     }
     if (context) {
         if (!wgl::makeCurrent(0, 0))
-            h.HostLog(LOG_ERROR, "------ Can't set the current rendering context to NULL ! ------\n");
-        if (!wgl::deleteContext(context)) h.HostLog(LOG_ERROR, "------ Can't delete rendering context ! ------\n");
+            h.HostLog(LOG_ERROR,
+                      "------ Can't set the current rendering context to NULL ! ------\n");
+        if (!wgl::deleteContext(context))
+            h.HostLog(LOG_ERROR, "------ Can't delete rendering context ! ------\n");
     }
-    if (dc && !gdi::releaseDC(window, dc)) h.HostLog(LOG_ERROR, "------ Can't release device context ! ------\n");
-    if (!win::setParent(window, hostWindow)) h.HostLog(LOG_ERROR, "------ Can't set the window parent ! ------\n");
+    if (dc && !gdi::releaseDC(window, dc))
+        h.HostLog(LOG_ERROR, "------ Can't release device context ! ------\n");
+    if (!win::setParent(window, hostWindow))
+        h.HostLog(LOG_ERROR, "------ Can't set the window parent ! ------\n");
     if (!fullscreen) {
-        if (!win::destroyWindow(window)) h.HostLog(LOG_ERROR, "------ Can't destroy the window ! ------\n");
+        if (!win::destroyWindow(window))
+            h.HostLog(LOG_ERROR, "------ Can't destroy the window ! ------\n");
     } else if (h.HostFindObject(m, windowType(), window) != -1) {
         h.HostDeleteObjectByHandle(m, windowType(), window);
     } else {
@@ -317,7 +326,8 @@ int destroySurface(Machine* m, Word, Word value) {
         win::destroyWindow(window);
     }
     if (!wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext))
-        h.HostLog(LOG_ERROR, "------ Can't set the current rendering context to MAINcontext ! ------\n");
+        h.HostLog(LOG_ERROR,
+                  "------ Can't set the current rendering context to MAINcontext ! ------\n");
     h.HostLog(LOG_ERROR, "------ .. surface destroyed\n\n");
     return 0;
 }
@@ -387,5 +397,6 @@ bool clipSpan(long long dstLength, long long srcLength, long long* d, long long*
 int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
                   long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
                   long long* h) {
-    return clipSpan(dstWidth, srcWidth, dx, sx, w) && clipSpan(dstHeight, srcHeight, dy, sy, h) ? 1 : 0;
+    return clipSpan(dstWidth, srcWidth, dx, sx, w) && clipSpan(dstHeight, srcHeight, dy, sy, h) ? 1
+                                                                                                : 0;
 }

@@ -20,8 +20,16 @@ struct ObjSurface {
 struct BitmapRecord {
     static constexpr int WORDS = 14;
     enum Index : int {
-        WIDTH = 2, HEIGHT = 3, BITS = 4, BYTES = 5, STRIDE = 6, ZERO = 7,
-        HANDLE = 10, PIXELS = 11, PALETTE = 12, GDI_BITMAP = 13,
+        WIDTH = 2,
+        HEIGHT = 3,
+        BITS = 4,
+        BYTES = 5,
+        STRIDE = 6,
+        ZERO = 7,
+        HANDLE = 10,
+        PIXELS = 11,
+        PALETTE = 12,
+        GDI_BITMAP = 13,
     };
 };
 

@@ -1,11 +1,11 @@
 // Creating, finding and destroying drawing surfaces.
 #include "surface/surface_natives.h"
-#include "host/native_table.h"
-#include "host/log.h"
 
 #include <cstdlib>
 
+#include "host/log.h"
 #include "host/module_state.h"
+#include "host/native_table.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 
@@ -32,7 +32,8 @@ int createHardwareSurface(Machine* m) {
     Word heightWord = h.HostPop(m);
     Word widthWord = h.HostGetStack(m, 0);
     int width = 0, height = 0;
-    if (fullscreenActive || !windowSideArg(widthWord, &width) || !windowSideArg(heightWord, &height))
+    if (fullscreenActive || !windowSideArg(widthWord, &width) ||
+        !windowSideArg(heightWord, &height))
         return answerNilOverChannel(m);
     std::uint32_t window = 0;
     BlockHandle b = createWindowedGLSurface(m, width, height, &window);
@@ -100,7 +101,9 @@ int GETengineState(Machine* m) {
     return Host().HostPush(m, IntValue(hardwareMode ? 0 : 1)) != 0 ? -1 : 0;
 }
 
-int CRsurface(Machine* m) { return hardwareMode ? createHardwareSurface(m) : createSoftwareSurface(m); }
+int CRsurface(Machine* m) {
+    return hardwareMode ? createHardwareSurface(m) : createSoftwareSurface(m);
+}
 
 int CRfullscreenSurface(Machine* m) {
     auto& h = Host();
@@ -208,7 +211,6 @@ int DSsurface(Machine* m) {
     return 0;
 }
 
-
 namespace {
 
 const NativeRow kRows[] = {
@@ -220,7 +222,8 @@ const NativeRow kRows[] = {
     native("_GETengineState", GETengineState, 0, "fun [] I"),
     native("_CRsurface", CRsurface, 3, "fun [Chn I I] ObjSurface"),
     native("_CRfullscreenSurface", CRfullscreenSurface, 3, "fun [Chn I I] ObjSurface"),
-    native("_GETwindowFromFullscreenSurface", GETwindowFromFullscreenSurface, 1, "fun [ObjSurface] ObjWin"),
+    native("_GETwindowFromFullscreenSurface", GETwindowFromFullscreenSurface, 1,
+           "fun [ObjSurface] ObjWin"),
     native("_GETsurfaceState", GETsurfaceState, 0, "fun [] I"),
     native("_DSsurface", DSsurface, 1, "fun [ObjSurface] I"),
 };

@@ -4,7 +4,6 @@
 
 #include "host/native_table.h"
 
-
 int GETengineState(Machine* m);
 int CRsurface(Machine* m);
 int CRfullscreenSurface(Machine* m);

@@ -1,5 +1,7 @@
 // Clearing, measuring and presenting surfaces, and copying rectangles
 // between surfaces and host bitmaps.
+#include "surface/transfer_natives.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -8,11 +10,10 @@
 #include <new>
 
 #include "host/args.h"
-#include "host/native_table.h"
 #include "host/log.h"
 #include "host/module_state.h"
+#include "host/native_table.h"
 #include "surface/surface.h"
-#include "surface/transfer_natives.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"
 #include "win32/window.h"
@@ -39,7 +40,6 @@ bool keyArg(Word w, ll* out) {
 
 // B, G, R bytes as compared with a key: byte 0 << 16 | byte 1 << 8 | byte 2.
 inline ll packBytes(const std::uint8_t* p) { return p[0] << 16 | p[1] << 8 | p[2]; }
-
 
 std::unique_ptr<std::uint8_t[]> newBuffer(ll w, ll h, int bytesPerPixel) {
     if (w <= 0 || h <= 0) return nullptr;
@@ -81,7 +81,8 @@ void copyPixels(const HostBitmap& s, const HostBitmap& d, ll dx, ll dy, ll sx, l
     if (s.pixels == d.pixels) {
         copy = newBuffer(w, h, sBytes);
         if (!copy) return;
-        for (ll i = 0; i < h; i++) std::memcpy(&copy[i * w * sBytes], srcBase + i * srcStride, w * sBytes);
+        for (ll i = 0; i < h; i++)
+            std::memcpy(&copy[i * w * sBytes], srcBase + i * srcStride, w * sBytes);
         srcBase = copy.get();
         srcStride = w * sBytes;
     }
@@ -152,8 +153,8 @@ struct Rect64 {
 
 bool readRect(const CopyArgs& a, Rect64* r) {
     return checkedIntArg(a.x, &r->x) && checkedIntArg(a.y, &r->y) && checkedIntArg(a.sx, &r->sx) &&
-           checkedIntArg(a.sy, &r->sy) && checkedIntArg(a.width, &r->w) && checkedIntArg(a.height, &r->h) &&
-           keyArg(a.key, &r->key);
+           checkedIntArg(a.sy, &r->sy) && checkedIntArg(a.width, &r->w) &&
+           checkedIntArg(a.height, &r->h) && keyArg(a.key, &r->key);
 }
 
 // The software form of the three copy natives: every surface is a bitmap.
@@ -172,7 +173,8 @@ int copyBitmapRect(Machine* m) {
         if (src.name == NIL_VALUE || !IsRef(src.name))
             h.HostLog(LOG_MODULE, "bitmap is _CRbitmap\n");
         else
-            h.HostLog(LOG_MODULE, "bitmap is _LDbitmap : %s\n", h.HostStringBytes(m, tark::HandleOf(src.name)));
+            h.HostLog(LOG_MODULE, "bitmap is _LDbitmap : %s\n",
+                      h.HostStringBytes(m, tark::HandleOf(src.name)));
         h.HostLog(LOG_DIAGNOSTIC, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
         return answerWord(m, NIL_VALUE);
     }
@@ -181,8 +183,8 @@ int copyBitmapRect(Machine* m) {
         return answerWord(m, NIL_VALUE);
     }
     Rect64 r;
-    if (readRect(a, &r) &&
-        clipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y, &r.sx, &r.sy, &r.w, &r.h))
+    if (readRect(a, &r) && clipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y,
+                                         &r.sx, &r.sy, &r.w, &r.h))
         copyPixels(src, dst, r.x, r.y, r.sx, r.sy, r.w, r.h, r.key);
     return 0;
 }
@@ -227,7 +229,8 @@ bool clipToSource(Rect64& r, ll width, ll height) {
 // cannot be made current.
 bool current2D(Machine* m, const SurfaceArg& s, win::Rect* client) {
     std::uint32_t window = 0;
-    return makeSurfaceCurrent2D(m, s.block, nullptr, &window, nullptr) && win::getClientRect(window, client);
+    return makeSurfaceCurrent2D(m, s.block, nullptr, &window, nullptr) &&
+           win::getClientRect(window, client);
 }
 
 // Draws RGBA rows, bottom row first, with their top-left corner at (x, y)
@@ -240,7 +243,8 @@ void drawRgba(const Rect64& r, const std::uint8_t* rgba, bool alphaTest, float r
         glAlphaFunc(GL_EQUAL, reference);
         glDisable(GL_BLEND);
     }
-    glDrawPixels(static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glDrawPixels(static_cast<GLsizei>(r.w), static_cast<GLsizei>(r.h), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba);
     if (alphaTest) glDisable(GL_ALPHA_TEST);
 }
 
@@ -324,8 +328,8 @@ int hardwareSurface2Surface(Machine* m) {
         !src.live() || !readRect(a, &r))
         return answerWord(m, NIL_VALUE);
     win::Rect D{}, S{};
-    if (!current2D(m, dst, &D) || !current2D(m, src, &S) || !clipToDestination(r, D.right, D.bottom) ||
-        !clipToSource(r, S.right, S.bottom))
+    if (!current2D(m, dst, &D) || !current2D(m, src, &S) ||
+        !clipToDestination(r, D.right, D.bottom) || !clipToSource(r, S.right, S.bottom))
         return 0;
 
     auto buffer = newBuffer(r.w, r.h, 4);
@@ -441,7 +445,8 @@ int BLTsurface(Machine* m) {
         SurfaceArg s;
         if (absent(target) || absent(surface) || !readSurface(m, surface, &s) || s.fullscreen() ||
             !s.live() || !readHostWindow(m, target, &W, &cursor) || !checkedIntArg(xW, &x) ||
-            !checkedIntArg(yW, &y) || !windowSideArg(widthW, &width) || !windowSideArg(heightW, &height))
+            !checkedIntArg(yW, &y) || !windowSideArg(widthW, &width) ||
+            !windowSideArg(heightW, &height))
             return answerWord(m, NIL_VALUE);
         if (win::getParent(s.window) != W) {
             win::setParent(s.window, W);
@@ -455,8 +460,10 @@ int BLTsurface(Machine* m) {
         win::Point p{};
         if (win::getCursorPos(&p) && win::windowContainsPoint(s.window, p)) {
             std::uint32_t wanted = cursor ? cursor : win::loadCursor(0, win::CURSOR_ARROW);
-            if (static_cast<std::uint32_t>(win::getClassLong(s.window, win::CLASS_LONG_CURSOR)) != wanted)
-                win::setClassLong(s.window, win::CLASS_LONG_CURSOR, static_cast<std::int32_t>(wanted));
+            if (static_cast<std::uint32_t>(win::getClassLong(s.window, win::CLASS_LONG_CURSOR)) !=
+                wanted)
+                win::setClassLong(s.window, win::CLASS_LONG_CURSOR,
+                                  static_cast<std::int32_t>(wanted));
         }
         return 0;
     }
@@ -464,8 +471,9 @@ int BLTsurface(Machine* m) {
     if (absent(surface) || absent(target)) return 0;
     HostBitmap b;
     if (!readHostBitmap(m, surface, &b) || !b.pixels || !readHostWindow(m, target, &W, &cursor) ||
-        !checkedIntArg(xW, &x) || !checkedIntArg(yW, &y) || !checkedIntArg(sxW, &sx) || !checkedIntArg(syW, &sy) ||
-        !windowSideArg(widthW, &width) || !windowSideArg(heightW, &height))
+        !checkedIntArg(xW, &x) || !checkedIntArg(yW, &y) || !checkedIntArg(sxW, &sx) ||
+        !checkedIntArg(syW, &sy) || !windowSideArg(widthW, &width) ||
+        !windowSideArg(heightW, &height))
         return answerWord(m, NIL_VALUE);
     gdi::Hdc dc = gdi::getDC(W);
     gdi::Hdc mem = gdi::createCompatibleDC(dc);
@@ -487,10 +495,15 @@ int BLTsurfaceFullScreen(Machine* m) {
     return answerWord(m, object);
 }
 
-int Bitmap2Surface(Machine* m) { return hardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m); }
-int Surface2Bitmap(Machine* m) { return hardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m); }
-int Surface2Surface(Machine* m) { return hardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m); }
-
+int Bitmap2Surface(Machine* m) {
+    return hardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m);
+}
+int Surface2Bitmap(Machine* m) {
+    return hardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m);
+}
+int Surface2Surface(Machine* m) {
+    return hardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m);
+}
 
 namespace {
 
@@ -499,9 +512,12 @@ const NativeRow kRows[] = {
     native("_GETsurfaceSize", GETsurfaceSize, 1, "fun [ObjSurface] [I I]"),
     native("_BLTsurface", BLTsurface, 8, "fun [ObjWin I I ObjSurface I I I I] ObjWin"),
     native("_BLTsurfaceFullScreen", BLTsurfaceFullScreen, 1, "fun [ObjSurface] ObjWin"),
-    native("_Bitmap2Surface", Bitmap2Surface, 9, "fun [ObjSurface I I ObjBitmap I I I I I] ObjSurface"),
-    native("_Surface2Bitmap", Surface2Bitmap, 9, "fun [ObjBitmap I I ObjSurface I I I I I] ObjBitmap"),
-    native("_Surface2Surface", Surface2Surface, 9, "fun [ObjSurface I I ObjSurface I I I I I] ObjSurface"),
+    native("_Bitmap2Surface", Bitmap2Surface, 9,
+           "fun [ObjSurface I I ObjBitmap I I I I I] ObjSurface"),
+    native("_Surface2Bitmap", Surface2Bitmap, 9,
+           "fun [ObjBitmap I I ObjSurface I I I I I] ObjBitmap"),
+    native("_Surface2Surface", Surface2Surface, 9,
+           "fun [ObjSurface I I ObjSurface I I I I I] ObjSurface"),
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "host/cpu_features.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

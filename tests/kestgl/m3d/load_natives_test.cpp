@@ -15,8 +15,9 @@ class M3dLoad : public testing_support::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        pack = fs::path(testing::TempDir()) /
-               ("m3d_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        pack =
+            fs::path(testing::TempDir()) /
+            ("m3d_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(pack);
         fs::create_directories(pack / "sub");
         machine().setEnvText("FirstPack", pack.string());
@@ -80,7 +81,8 @@ TEST_F(M3dLoad, BadArgumentsAnswerNil) {
     write("good.m3d", "");
     EXPECT_TRUE(answer("M3load", {Val::nil(), Val("good.m3d"), Val::nil()}).isNil());
     EXPECT_TRUE(answer("M3load", {Val::word(session.word()), Val::nil(), Val::nil()}).isNil());
-    EXPECT_TRUE(answer("M3loadString", {Val::word(session.word()), Val::nil(), Val::nil()}).isNil());
+    EXPECT_TRUE(
+        answer("M3loadString", {Val::word(session.word()), Val::nil(), Val::nil()}).isNil());
     // A father that is no node handle, and a released session.
     EXPECT_TRUE(loadString("", Val::tuple({1, 2, 3})).isNil());
     EXPECT_TRUE(load("good.m3d", Val(5)).isNil());

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/session_natives.h"
-#include "scene/session.h"
 #include "support/module_fixture.h"
 
 class M3dSessionTest : public testing_support::ModuleTest {
@@ -13,14 +13,16 @@ protected:
     void SetUp() override {
         ModuleTest::SetUp();
         s3d = newSession();
-        session = reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), S3D_SESSION));
+        session =
+            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), S3D_SESSION));
     }
     void TearDown() override {
         s3d = tark::Root();
         ModuleTest::TearDown();
     }
     tark::Val load(const std::string& text) {
-        return answer("M3loadString", {tark::Val::word(s3d.word()), tark::Val(text), tark::Val::nil()});
+        return answer("M3loadString",
+                      {tark::Val::word(s3d.word()), tark::Val(text), tark::Val::nil()});
     }
     // Whether the object has a handle in the table of that S3d field.
     bool registered(const void* object, int field = S3D_NODES) {

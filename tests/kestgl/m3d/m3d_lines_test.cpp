@@ -1,10 +1,10 @@
+#include "m3d/m3d_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "m3d/m3d_lines.h"
 
 namespace {
 
@@ -54,8 +54,17 @@ TEST(M3dLines, LinesAndTokensFromFilesAndTexts) {
         {"comment after the brace", "mesh a { # note\n", "mesh|a|{", "mesh|a|{"},
         {"comment line", "# all of it\nx\n", "x", "x"},
         {"hash inside a token", "mesh#x a {\n", "mesh#x|a|{", "mesh#x|a|{"},
-        {"other control bytes end lines", "a\x01" "b\x1f" "c\n", "a/b/c", "a/b/c"},
-        {"high bytes", "a\xe9" "b c\n", "a\xe9" "b|c", "a/b|c"},
+        {"other control bytes end lines",
+         "a\x01"
+         "b\x1f"
+         "c\n",
+         "a/b/c", "a/b/c"},
+        {"high bytes",
+         "a\xe9"
+         "b c\n",
+         "a\xe9"
+         "b|c",
+         "a/b|c"},
         {"no final line end", "x y", "x|y", "x|y"},
         {"line of 1022 bytes", std::string(1022, 'k') + "\nz\n", nullptr, nullptr},
         {"line of 1023 bytes", "a\n" + std::string(1023, 'k') + "\nz\n", "a<end>", "a<end>"},
@@ -96,15 +105,20 @@ TEST(M3dLines, NumberReadings) {
     struct Real {
         const char* token;
         float value;
-    } reals[] = {{"12", 12}, {"-1.5", -1.5f}, {"+2.", 2}, {".5", 0.5f}, {"1e2", 100},
-                 {"3.5e-1x", 0.35f}, {"7e", 7}, {"abc", 0}, {"", 0}, {"-", 0}, {"0x10", 0},
-                 {"inf", 0}, {"1,5", 1}};
+    } reals[] = {{"12", 12},         {"-1.5", -1.5f}, {"+2.", 2}, {".5", 0.5f}, {"1e2", 100},
+                 {"3.5e-1x", 0.35f}, {"7e", 7},       {"abc", 0}, {"", 0},      {"-", 0},
+                 {"0x10", 0},        {"inf", 0},      {"1,5", 1}};
     for (const Real& c : reals) EXPECT_FLOAT_EQ(M3DtokenReal(c.token), c.value) << c.token;
 
     struct Int {
         const char* token;
         int value;
-    } ints[] = {{"42", 42}, {"-7", -7}, {"+3x", 3}, {"4.9", 4}, {"x", 0}, {"99999999999", 2147483647},
+    } ints[] = {{"42", 42},
+                {"-7", -7},
+                {"+3x", 3},
+                {"4.9", 4},
+                {"x", 0},
+                {"99999999999", 2147483647},
                 {"-99999999999", -2147483648}};
     for (const Int& c : ints) EXPECT_EQ(M3DtokenInt(c.token), c.value) << c.token;
 

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <string>
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
+#include "kestgl/m3d/m3d_fixture.h"
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "support/image_files.h"
-#include "kestgl/m3d/m3d_fixture.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ TEST_F(MaterialBlocks, TransparencyWordForms) {
         const char* word;
         int transparency;
         float opacity;
-    } cases[] = {{"TRANSPARENCY0", 0, 1.0f}, {"TRANSPARENCY", 0, 1.0f},
+    } cases[] = {{"TRANSPARENCY0", 0, 1.0f},
+                 {"TRANSPARENCY", 0, 1.0f},
                  {"TRANSPARENCY300", 300, 1.0f - 300 * 0.003921569f}};
     for (const Case& c : cases) {
         ASSERT_EQ(load(std::string("material m {\ntype ") + c.word + "\n}\n"), Val(0));
@@ -80,7 +81,7 @@ TEST_F(MaterialBlocks, TexturesAreSharedByWholeName) {
     EXPECT_EQ(filtered->name, "%Y%red.png");
     EXPECT_EQ(plain->referenceCount, 2);
     EXPECT_TRUE(plain->loaded);
-    EXPECT_TRUE(filtered->loaded);  // the file after the prefix
+    EXPECT_TRUE(filtered->loaded);                     // the file after the prefix
     EXPECT_EQ(filtered->softPixels != nullptr, true);  // prepared at the block's end
     EXPECT_TRUE(registered(plain, S3D_TEXTURES));
     Material* b = last();
@@ -104,11 +105,13 @@ TEST_F(MaterialBlocks, UnexpectedLines) {
     for (const char* line : {"texture a b", "texturebis a", "colour 1", "x", "color 1 2 3"}) {
         machine().clearLog();
         EXPECT_EQ(load(std::string("material m {\n") + line + "\n}\n"), Val(-1)) << line;
-        EXPECT_NE(machine().logText().find("}, color, texture or type expected - M3DloadMat in Material : m\n"),
+        EXPECT_NE(machine().logText().find(
+                      "}, color, texture or type expected - M3DloadMat in Material : m\n"),
                   std::string::npos);
     }
     EXPECT_EQ(load("material m {\ncolor 1\n"), Val(-1));
-    EXPECT_NE(machine().logText().find("unexpected end of file - M3DloadMat in Material : m\n"), std::string::npos);
+    EXPECT_NE(machine().logText().find("unexpected end of file - M3DloadMat in Material : m\n"),
+              std::string::npos);
 }
 
 TEST_F(MaterialBlocks, EmptyBlockKeepsDefaults) {

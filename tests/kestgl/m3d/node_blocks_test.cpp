@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string>
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
+#include "kestgl/m3d/m3d_fixture.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "kestgl/m3d/m3d_fixture.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST_F(NodeBlocks, GreyAndColourLights) {
 TEST_F(NodeBlocks, ChildrenNestAndResourcesInsideNodesAreSkipped) {
     ASSERT_EQ(load("shell a {\n0 0 0 0 0 0\n"
                    "  material m {\n  }\n"
-                   "  shell b {\n  0 0 0 0 0 0\n    camera c {\n    0 0 0 0 0 0\n    1 1 1 1\n    1 2 3\n    }\n  }\n"
+                   "  shell b {\n  0 0 0 0 0 0\n    camera c {\n    0 0 0 0 0 0\n    1 1 1 1\n    "
+                   "1 2 3\n    }\n  }\n"
                    "  odd x {\n  }\n"
                    "}\n"),
               Val(0));
@@ -124,9 +125,12 @@ TEST_F(NodeBlocks, FailuresReportTheirMessages) {
         {"shell s {\n0 0 0\n}\n", "position expected - M3DloadShell in Shell : s\n"},
         {"shell s {\n", "unexpected end of file - M3DloadShell in Shell : s\n"},
         {"shell s {\n0 0 0 0 0 0\nstray words here\n", "} expected - M3DloadShell in Shell : s\n"},
-        {"shell s {\n0 0 0 0 0 0\nshell t {\n0 0 0 0 0 0\n}\n", "unexpected end of file - M3DrecursObj in BaseNode : s\n"},
-        {"camera c {\n0 0 0 0 0 0\n1 2 3\n}\n", "projection parameters expected - M3DloadCam in Camera : c\n"},
-        {"camera c {\n0 0 0 0 0 0\n1 2 3 4\n1 2\n}\n", "z parameters expected - M3DloadCam in Camera : c\n"},
+        {"shell s {\n0 0 0 0 0 0\nshell t {\n0 0 0 0 0 0\n}\n",
+         "unexpected end of file - M3DrecursObj in BaseNode : s\n"},
+        {"camera c {\n0 0 0 0 0 0\n1 2 3\n}\n",
+         "projection parameters expected - M3DloadCam in Camera : c\n"},
+        {"camera c {\n0 0 0 0 0 0\n1 2 3 4\n1 2\n}\n",
+         "z parameters expected - M3DloadCam in Camera : c\n"},
         {"light l {\n0 0 0 0 0 0\nomni\nx y z\n", "} expected - M3DloadLight in Light : l\n"},
         {"colorlight l {\n0 0 0\n", "position expected - M3DloadColorLight in Light : l\n"},
     };
@@ -154,7 +158,8 @@ TEST_F(NodeBlocks, NestingIsBounded) {
     for (int i = 0; i < 300; i++) text += "shell s" + std::to_string(i) + " {\n0 0 0 0 0 0\n";
     for (int i = 0; i < 300; i++) text += "}\n";
     EXPECT_EQ(load(text), Val(-1));
-    EXPECT_TRUE(logged("blocks nested too deep - M3DrecursObj in Node : s256\n")) << machine().logText().substr(0, 400);
+    EXPECT_TRUE(logged("blocks nested too deep - M3DrecursObj in Node : s256\n"))
+        << machine().logText().substr(0, 400);
 }
 
 TEST_F(NodeBlocks, FatherMustBeANodeOfTheSameSession) {
@@ -174,7 +179,9 @@ TEST_F(NodeBlocks, FatherMustBeANodeOfTheSameSession) {
 TEST_F(NodeBlocks, AFailedHandleRegistrationFailsTheBlock) {
     for (long allowed : {0L, 1L}) {
         machine().failAllocAfter(allowed);
-        tark::CallResult r = machine().call("M3loadString", {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"), Val::nil()});
+        tark::CallResult r =
+            machine().call("M3loadString",
+                           {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"), Val::nil()});
         machine().failAllocAfter(-1);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(machine().decode(r.word(), "I"), Val(-1)) << allowed;

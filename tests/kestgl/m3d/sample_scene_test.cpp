@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "support/paths.h"
-#include "session/handle_table.h"
-#include "session/session_natives.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "support/module_fixture.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ std::vector<std::string> childNames(const TreeNode* p) {
 TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     bool openGL = GetParam();
     tark::Root s3d = newSession(openGL);
-    ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0)) << machine().logText();
+    ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0))
+        << machine().logText();
     BlockHandle b = HandleOf(s3d.word());
     auto* s = reinterpret_cast<Session*>(machine().fetch(b, S3D_SESSION));
     EXPECT_EQ(s->openGL, openGL ? 1 : 0);
@@ -44,8 +45,8 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     ASSERT_EQ(childNames(s->worldRoot), (std::vector<std::string>{"yard"}));
     const TreeNode* yard = s->worldRoot->firstChild;
     EXPECT_EQ(childNames(yard),
-              (std::vector<std::string>{"lamp", "sun", "sky", "eye", "pane", "pyramid", "crate_right",
-                                        "crate_left", "ground"}));
+              (std::vector<std::string>{"lamp", "sun", "sky", "eye", "pane", "pyramid",
+                                        "crate_right", "crate_left", "ground"}));
     EXPECT_EQ(s->materials.count, 5);
     EXPECT_EQ(s->topologies.count, 5);
     ASSERT_EQ(s->textures.count, 3);
@@ -75,7 +76,8 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
 
     // Every node, topology, material and texture has its handle.
     BlockHandle nodes = HandleOf(machine().fetch(b, S3D_NODES));
-    for (TreeNode* c = yard->firstChild; c; c = c->next) EXPECT_NE(findHandle(&machine(), nodes, c), -1) << c->name;
+    for (TreeNode* c = yard->firstChild; c; c = c->next)
+        EXPECT_NE(findHandle(&machine(), nodes, c), -1) << c->name;
     for (Topology* t : s->topologies) EXPECT_NE(findHandle(&machine(), nodes, t), -1) << t->name;
     BlockHandle mats = HandleOf(machine().fetch(b, S3D_MATERIALS));
     for (Material* m : s->materials) EXPECT_NE(findHandle(&machine(), mats, m), -1);
@@ -84,6 +86,8 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SampleScene, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "OpenGL" : "Software"; });
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return i.param ? "OpenGL" : "Software";
+                         });
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "session/session_natives.h"
+#include "kestgl/m3d/m3d_fixture.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "kestgl/m3d/m3d_fixture.h"
+#include "session/session_natives.h"
 
 namespace {
 
@@ -31,22 +31,41 @@ TEST_F(TopologyBlocks, FaceLayouts) {
         std::uint8_t inside1[2];  // u1Inside && v1Inside
     } cases[] = {
         {"0 1 2", 1, {{0, 1, 2}}, {{{0, 0}, {1, 0}, {0, 1}}}, {{{0, 0}, {1, 0}, {0, 1}}}, {1}},
-        {"0 1 2 3", 2, {{0, 1, 2}, {0, 2, 3}},
+        {"0 1 2 3",
+         2,
+         {{0, 1, 2}, {0, 2, 3}},
          {{{0, 0}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}},
-         {{{0, 0}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}}, {1, 1}},
-        {"0 0 255 1 255 255 2 255 0", 1, {{0, 1, 2}}, {{{0, 1}, {1, 1}, {1, 0}}},
-         {{{0, 1}, {1, 1}, {1, 0}}}, {1}},
-        {"0 0 0 1 255 0 2 255 255 3 0 255", 2, {{0, 1, 2}, {0, 2, 3}},
+         {{{0, 0}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}},
+         {1, 1}},
+        {"0 0 255 1 255 255 2 255 0",
+         1,
+         {{0, 1, 2}},
+         {{{0, 1}, {1, 1}, {1, 0}}},
+         {{{0, 1}, {1, 1}, {1, 0}}},
+         {1}},
+        {"0 0 0 1 255 0 2 255 255 3 0 255",
+         2,
+         {{0, 1, 2}, {0, 2, 3}},
          {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}},
-         {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}}, {1, 1}},
-        {"0 0 0 255 255 1 300 0 0 0 2 0 255 0 0", 1, {{0, 1, 2}},
-         {{{0, 0}, {300.0f / 255, 0}, {0, 1}}}, {{{1, 1}, {0, 0}, {0, 0}}}, {0}},
-        {"0 0 0 0 0 1 255 0 0 0 2 255 255 -1 0 3 0 255 0 0", 2, {{0, 1, 2}, {0, 2, 3}},
          {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}},
-         {{{0, 0}, {0, 0}, {-1.0f / 255, 0}}, {{0, 0}, {-1.0f / 255, 0}, {0, 0}}}, {1, 1}},
+         {1, 1}},
+        {"0 0 0 255 255 1 300 0 0 0 2 0 255 0 0",
+         1,
+         {{0, 1, 2}},
+         {{{0, 0}, {300.0f / 255, 0}, {0, 1}}},
+         {{{1, 1}, {0, 0}, {0, 0}}},
+         {0}},
+        {"0 0 0 0 0 1 255 0 0 0 2 255 255 -1 0 3 0 255 0 0",
+         2,
+         {{0, 1, 2}, {0, 2, 3}},
+         {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}},
+         {{{0, 0}, {0, 0}, {-1.0f / 255, 0}}, {{0, 0}, {-1.0f / 255, 0}, {0, 0}}},
+         {1, 1}},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(load(std::string("material m {\n}\ntopo t {\n") + vertices + "m\n" + c.line + "\n}\n"), Val(0))
+        ASSERT_EQ(
+            load(std::string("material m {\n}\ntopo t {\n") + vertices + "m\n" + c.line + "\n}\n"),
+            Val(0))
             << c.line;
         Topology* t = last();
         ASSERT_EQ(t->faceCount, c.faces) << c.line;
@@ -56,7 +75,8 @@ TEST_F(TopologyBlocks, FaceLayouts) {
             EXPECT_EQ(face.material, session->materials[session->materials.count - 1]);
             for (int k = 0; k < 3; k++) {
                 EXPECT_EQ(face.indices[k], c.idx[f][k]) << c.line << " face " << f;
-                EXPECT_NEAR(face.uv1[k].u, c.uv1[f][k][0], 1e-6f) << c.line << " face " << f << " corner " << k;
+                EXPECT_NEAR(face.uv1[k].u, c.uv1[f][k][0], 1e-6f)
+                    << c.line << " face " << f << " corner " << k;
                 EXPECT_NEAR(face.uv1[k].v, c.uv1[f][k][1], 1e-6f) << c.line;
                 EXPECT_NEAR(face.uv2[k].u, c.uv2[f][k][0], 1e-6f) << c.line;
                 EXPECT_NEAR(face.uv2[k].v, c.uv2[f][k][1], 1e-6f) << c.line;
@@ -68,7 +88,8 @@ TEST_F(TopologyBlocks, FaceLayouts) {
 }
 
 TEST_F(TopologyBlocks, VerticesColoursAndBody) {
-    ASSERT_EQ(load("material m {\n}\ntopo t {\n100 200 300 ff0000 00ff00\n0 0 0 0000ff\n1 1 1\nlight x\nm\n0 1 2\n}\n"),
+    ASSERT_EQ(load("material m {\n}\ntopo t {\n100 200 300 ff0000 00ff00\n0 0 0 0000ff\n1 1 "
+                   "1\nlight x\nm\n0 1 2\n}\n"),
               Val(0));
     Topology* t = last();
     ASSERT_EQ(t->vertexCount, 3);
@@ -86,8 +107,8 @@ TEST_F(TopologyBlocks, VerticesColoursAndBody) {
 }
 
 TEST_F(TopologyBlocks, IndicesAndMaterials) {
-    ASSERT_EQ(load(std::string("material m {\ncolor 1\n}\nmaterial m {\ncolor 2\n}\ntopo t {\n") + vertices +
-                   "m\n0 1 4\n}\n"),
+    ASSERT_EQ(load(std::string("material m {\ncolor 1\n}\nmaterial m {\ncolor 2\n}\ntopo t {\n") +
+                   vertices + "m\n0 1 4\n}\n"),
               Val(0));
     Topology* t = last();
     EXPECT_EQ(t->faces[0].material->colour, 2);  // the one created last
@@ -98,14 +119,17 @@ TEST_F(TopologyBlocks, IndicesAndMaterials) {
     EXPECT_EQ(load(std::string("topo n {\n") + vertices + "m\n0 -1 2\n1 2 3\n}\n"), Val(0));
     EXPECT_EQ(last()->faceCount, 1);  // the negative one is refused
     EXPECT_EQ(last()->parentLinked, 0);
-    EXPECT_NE(machine().logText().find("negative vertex index - M3Dloadpol2 in Mesh : n\n"), std::string::npos);
+    EXPECT_NE(machine().logText().find("negative vertex index - M3Dloadpol2 in Mesh : n\n"),
+              std::string::npos);
 
     EXPECT_EQ(load(std::string("topo u {\n") + vertices + "later\n0 1 2\n}\n"), Val(-1));
-    EXPECT_NE(machine().logText().find("unexpected name of material - M3Dloadpol in Mesh : u\n"), std::string::npos);
+    EXPECT_NE(machine().logText().find("unexpected name of material - M3Dloadpol in Mesh : u\n"),
+              std::string::npos);
 }
 
 TEST_F(TopologyBlocks, MeshForms) {
-    ASSERT_EQ(load(std::string("material m {\n}\ntopo a {\n") + vertices + "m\n0 1 2\n}\ntopo a {\n}\n"
+    ASSERT_EQ(load(std::string("material m {\n}\ntopo a {\n") + vertices +
+                   "m\n0 1 2\n}\ntopo a {\n}\n"
                    "topo b {\n}\n"
                    "mesh shared {\n0 0 0 0 0 0\ntopo a\n}\n"),
               Val(0));
@@ -134,7 +158,8 @@ TEST_F(TopologyBlocks, MeshForms) {
 
     EXPECT_EQ(load("mesh bad {\n0 0 0 0 0 0\ntopo nowhere\n}\n"), Val(-1));
     EXPECT_EQ(load("mesh bad {\n0 0 0 0 0 0\ntopo a 0\ntopo a\n}\n"), Val(-1));
-    EXPECT_NE(machine().logText().find("topology expected - M3DloadMesh in Mesh : bad\n"), std::string::npos);
+    EXPECT_NE(machine().logText().find("topology expected - M3DloadMesh in Mesh : bad\n"),
+              std::string::npos);
 }
 
 TEST_F(TopologyBlocks, InlineMeshWithChildren) {

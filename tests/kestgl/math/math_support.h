@@ -113,8 +113,7 @@ inline bool SameBits(const KMatrix& a, const KMatrix& b) {
 }
 
 inline void ExpectNear(const KMatrix& got, const Mat4d& want, double tol, const char* what) {
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(got.m[i], want.e[i], tol) << what << ", element " << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(got.m[i], want.e[i], tol) << what << ", element " << i;
 }
 
 inline void ExpectNear(const KMatrix& got, const KMatrix& want, double tol, const char* what) {

@@ -152,9 +152,12 @@ struct AxisCase {
 
 TEST_P(KMatrixPaths, AxisRotationsAreGlRotate) {
     const AxisCase cases[] = {
-        {'x', 90, {0, 1, 0}, {0, 0, 1}},   {'x', 90, {0, 0, 1}, {0, -1, 0}},
-        {'y', 90, {0, 0, 1}, {1, 0, 0}},   {'y', 90, {1, 0, 0}, {0, 0, -1}},
-        {'z', 90, {1, 0, 0}, {0, 1, 0}},   {'z', 90, {0, 1, 0}, {-1, 0, 0}},
+        {'x', 90, {0, 1, 0}, {0, 0, 1}},
+        {'x', 90, {0, 0, 1}, {0, -1, 0}},
+        {'y', 90, {0, 0, 1}, {1, 0, 0}},
+        {'y', 90, {1, 0, 0}, {0, 0, -1}},
+        {'z', 90, {1, 0, 0}, {0, 1, 0}},
+        {'z', 90, {0, 1, 0}, {-1, 0, 0}},
         {'z', -45, {1, 0, 0}, {std::sqrt(0.5f), -std::sqrt(0.5f), 0}},
         {'x', 180, {1, 2, 3}, {1, -2, -3}},
         {'y', 30, {0, 0, 2}, {1, 0, 2 * std::cos(Rad(30))}},
@@ -184,8 +187,9 @@ TEST_P(KMatrixPaths, YxzRotatesAboutZThenXThenY) {
 
     const float angles[][3] = {{0.3f, 0.5f, -0.2f}, {-1.2f, 2.5f, 3.0f}, {1.5f, -0.7f, 0.1f}};
     for (const auto& a : angles) {
-        const Mat4d want = Mul(Mul(ToDouble(MakeRotateYMatrix(a[1])), ToDouble(MakeRotateXMatrix(a[0]))),
-                               ToDouble(MakeRotateZMatrix(a[2])));
+        const Mat4d want =
+            Mul(Mul(ToDouble(MakeRotateYMatrix(a[1])), ToDouble(MakeRotateXMatrix(a[0]))),
+                ToDouble(MakeRotateZMatrix(a[2])));
         KMatrix byFloats;
         byFloats.RotateYXZMatrix(a[0], a[1], a[2]);
         ExpectNear(byFloats, want, 1e-6, "RotY·RotX·RotZ");
@@ -197,9 +201,8 @@ TEST_P(KMatrixPaths, YxzRotatesAboutZThenXThenY) {
 }
 
 TEST_P(KMatrixPaths, InverseOfRigidTransformIsTransposeAndBackTranslation) {
-    const float cases[][6] = {{0.3f, 0.5f, -0.2f, 5, 6, 7},
-                              {1.2f, -2.0f, 0.7f, -100, 0.5f, 42},
-                              {0, 0, 0, 1, 2, 3}};
+    const float cases[][6] = {
+        {0.3f, 0.5f, -0.2f, 5, 6, 7}, {1.2f, -2.0f, 0.7f, -100, 0.5f, 42}, {0, 0, 0, 1, 2, 3}};
     for (const auto& c : cases) {
         KMatrix m = MakeRotateYXZMatrix(KVector3(c[0], c[1], c[2]));
         const KMatrix r = m;
@@ -273,15 +276,15 @@ struct AnglesCase {
 };
 
 const AnglesCase kCanonical[] = {
-    {0, 0, 0},       {10, 20, 30},    {-45, 170, -170}, {89, -30, 60},  {-89, 120, 5},
-    {30, -179, 179}, {0, 90, 0},      {0, -90, 0},      {60, 0, 90},    {-10, 100, -100},
-    {45, 45, 45},    {-70, -135, 135},
+    {0, 0, 0},  {10, 20, 30}, {-45, 170, -170}, {89, -30, 60},    {-89, 120, 5}, {30, -179, 179},
+    {0, 90, 0}, {0, -90, 0},  {60, 0, 90},      {-10, 100, -100}, {45, 45, 45},  {-70, -135, 135},
 };
 
 TEST_P(KMatrixPaths, AnglesYxzRoundTrip) {
     for (const AnglesCase& c : kCanonical) {
         const KMatrix m = MakeRotateYXZMatrix(KVector3(Rad(c.x), Rad(c.y), Rad(c.z)));
-        const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z);
+        const std::string what =
+            std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z);
         ExpectVec(m.GetAnglesYXZ(), c.x, c.y, c.z, 2e-3, what);
         // A uniform scale changes nothing.
         ExpectVec(MatrixProduct(m, MakeScaleMatrix(3.0f)).GetAnglesYXZ(), c.x, c.y, c.z, 2e-3,
@@ -315,7 +318,8 @@ KMatrix RotateZXY(const AnglesCase& c) {
 
 TEST_P(KMatrixPaths, AnglesZxyRoundTripAndPoles) {
     for (const AnglesCase& c : kCanonical) {
-        const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z);
+        const std::string what =
+            std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z);
         ExpectVec(RotateZXY(c).GetAnglesZXY(), c.x, c.y, c.z, 2e-3, what);
     }
     ExpectVec(RotateZXY({90, 30, 10}).GetAnglesZXY(), 90, 40, 0, 1e-3, "x=+90");
@@ -370,14 +374,17 @@ TEST_P(KMatrixPaths, HalfTurnsAboutDiagonalAxesUseTheDiagonalBranches) {
 
 TEST_P(KMatrixPaths, QuaternionRoundTrip) {
     // Unit quaternions with w, x, y or z the largest component.
-    const float qs[][4] = {{0.1f, 0.2f, 0.3f, 0.927f}, {0.9f, 0.3f, -0.2f, 0.245f},
-                           {-0.3f, 0.88f, 0.2f, -0.3f}, {0.2f, -0.3f, -0.9f, 0.2449f},
+    const float qs[][4] = {{0.1f, 0.2f, 0.3f, 0.927f},
+                           {0.9f, 0.3f, -0.2f, 0.245f},
+                           {-0.3f, 0.88f, 0.2f, -0.3f},
+                           {0.2f, -0.3f, -0.9f, 0.2449f},
                            {0.5f, 0.5f, 0.5f, -0.5f}};
     for (const auto& v : qs) {
         const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
         const KQuat q(v[0] / n, v[1] / n, v[2] / n, v[3] / n);
         const KQuat back = q.GetMatrix().GetQuat();
-        const float sign = (back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w) < 0 ? -1.0f : 1.0f;
+        const float sign =
+            (back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w) < 0 ? -1.0f : 1.0f;
         ExpectQuat(back, sign * q.x, sign * q.y, sign * q.z, sign * q.w, 2e-6, "round trip");
     }
 }

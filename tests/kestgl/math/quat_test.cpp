@@ -102,7 +102,8 @@ TEST(SlerpQuat, TakesTheShorterArc) {
     const KQuat q = Mul(Axis('x', 33), Axis('y', -71));
     KQuat minusQ = q;
     minusQ *= -1.0f;
-    for (float t : {0.0f, 0.3f, 1.0f, 2.0f}) ExpectSameRotation(SlerpQuat(q, minusQ, t), q, 1e-6, "q, -q");
+    for (float t : {0.0f, 0.3f, 1.0f, 2.0f})
+        ExpectSameRotation(SlerpQuat(q, minusQ, t), q, 1e-6, "q, -q");
 }
 
 TEST(SlerpQuat, NearlyEqualOrientationsInterpolateLinearly) {
@@ -135,7 +136,7 @@ TEST_P(InterpolateAnglesPaths, CasesOfTheTable) {
         {{10, 20, 30}, {10, 20, 30}, 0.7f, {10, 20, 30}},
         {{10, 20, 30}, {10, 20, 30}, 2.0f, {10, 20, 30}},
         {{0, 170, 0}, {0, -170, 0}, 0.25f, {0, 175, 0}},  // across ±180, the short way
-        {{0, 0, 0}, {0, 200, 0}, 1.0f, {0, -160, 0}},      // canonical triple of the same turn
+        {{0, 0, 0}, {0, 200, 0}, 1.0f, {0, -160, 0}},     // canonical triple of the same turn
         {{0, 0, 0}, {60, 0, 0}, 0.5f, {30, 0, 0}},
         {{0, 0, -40}, {0, 0, 40}, 0.75f, {0, 0, 20}},
     };

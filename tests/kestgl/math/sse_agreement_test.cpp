@@ -68,16 +68,29 @@ TEST(SseAgreement, InverseAndDeterminantGiveTheSameBits) {
 }
 
 TEST(SseAgreement, RotationSettersGiveTheSameBits) {
-    const float angles[] = {0.0f, 1e-20f, 0.3f, -0.7f, 1.5707964f, 3.1415927f, -3.1415927f, 100.0f,
-                            -12345.678f, std::numeric_limits<float>::quiet_NaN()};
+    const float angles[] = {
+        0.0f,       1e-20f,      0.3f,   -0.7f,       1.5707964f,
+        3.1415927f, -3.1415927f, 100.0f, -12345.678f, std::numeric_limits<float>::quiet_NaN()};
     Rng rng(5);
     KMatrix start;
     for (float& e : start.m) e = rng.Next(-9, 9);
     for (float a : angles) {
-        const Both x = RunBoth(start, [a](KMatrix& m) { m.RotateXMatrix(a); return 0.0f; });
-        const Both y = RunBoth(start, [a](KMatrix& m) { m.RotateYMatrix(a); return 0.0f; });
-        const Both z = RunBoth(start, [a](KMatrix& m) { m.RotateZMatrix(a); return 0.0f; });
-        const Both yxz = RunBoth(start, [a](KMatrix& m) { m.RotateYXZMatrix(a, -2 * a, 0.5f * a); return 0.0f; });
+        const Both x = RunBoth(start, [a](KMatrix& m) {
+            m.RotateXMatrix(a);
+            return 0.0f;
+        });
+        const Both y = RunBoth(start, [a](KMatrix& m) {
+            m.RotateYMatrix(a);
+            return 0.0f;
+        });
+        const Both z = RunBoth(start, [a](KMatrix& m) {
+            m.RotateZMatrix(a);
+            return 0.0f;
+        });
+        const Both yxz = RunBoth(start, [a](KMatrix& m) {
+            m.RotateYXZMatrix(a, -2 * a, 0.5f * a);
+            return 0.0f;
+        });
         EXPECT_TRUE(SameBits(x.scalar, x.sse)) << a;
         EXPECT_TRUE(SameBits(y.scalar, y.sse)) << a;
         EXPECT_TRUE(SameBits(z.scalar, z.sse)) << a;

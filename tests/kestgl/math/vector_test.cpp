@@ -15,12 +15,9 @@ TEST(KVectorNormalize, UnitLengthOrUnchangedWhenTooShort) {
     struct Case {
         KVector3 in, want;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},
-        {{5e-7f, 0, 0}, {5e-7f, 0, 0}},
-        {{0, -9e-7f, 0}, {0, -9e-7f, 0}},
-        {{3, 0, 4}, {0.6f, 0, 0.8f}},
-        {{0, -2e-6f, 0}, {0, -1, 0}},
-        {{1, 1, 1}, {0.57735027f, 0.57735027f, 0.57735027f}},
+        {{0, 0, 0}, {0, 0, 0}},           {{5e-7f, 0, 0}, {5e-7f, 0, 0}},
+        {{0, -9e-7f, 0}, {0, -9e-7f, 0}}, {{3, 0, 4}, {0.6f, 0, 0.8f}},
+        {{0, -2e-6f, 0}, {0, -1, 0}},     {{1, 1, 1}, {0.57735027f, 0.57735027f, 0.57735027f}},
     };
     for (const Case& c : cases) {
         KVector3 v = c.in;
@@ -158,11 +155,8 @@ TEST(PackedColour, RedInTheLowByte) {
         std::uint8_t b, g, r;
         PackedColour word;
     } cases[] = {
-        {0x11, 0x22, 0x33, 0x112233},
-        {0xFF, 0, 0, 0xFF0000},
-        {0, 0, 0xFF, 0xFF},
-        {0xFF, 0xFF, 0xFF, 0xFFFFFF},
-        {0, 0x80, 0, 0x8000},
+        {0x11, 0x22, 0x33, 0x112233}, {0xFF, 0, 0, 0xFF0000}, {0, 0, 0xFF, 0xFF},
+        {0xFF, 0xFF, 0xFF, 0xFFFFFF}, {0, 0x80, 0, 0x8000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PackColour(c.b, c.g, c.r), c.word);

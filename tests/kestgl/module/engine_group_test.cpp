@@ -1,3 +1,5 @@
+#include "module/engine_group.h"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "module/engine_group.h"
 #include "support/module_fixture.h"
 
 namespace {
@@ -21,21 +22,49 @@ TEST_F(EngineGroup, ConstantsStoreTheirScriptValues) {
         tark::Word word;
         const char* type;
     } cases[] = {
-        {"CB_NOCHANGE", 0xFFFFFFFF, "[[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]"},
-        {"SURFACE_FULLSCREEN", 0x0, "I"}, {"SURFACE_WINDOWED", 0x2, "I"}, {"SURFACE_NULL", 0x4, "I"},
-        {"ENGINE_HARDWARE", 0x0, "I"}, {"ENGINE_SOFTWARE", 0x2, "I"},
-        {"M3_MESH", 0x0, "I"}, {"M3_CAM", 0x2, "I"}, {"M3_LIGHT", 0x4, "I"}, {"M3_SHELL", 0x6, "I"},
-        {"M3_TOPO", 0x14, "I"}, {"M3_COLL", 0x8, "I"}, {"M3_SPRITE", 0xA, "I"}, {"M3_ANIM", 0xC, "I"},
-        {"M3_COLOR_LIGHT", 0x64, "I"}, {"M3_PARTICLE", 0xE, "I"}, {"M3_LISTENER", 0x6E, "I"},
-        {"M3_SOUND", 0x78, "I"}, {"RANGE_INFINITY", 0xFFFFFFEC, "I"},
+        {"CB_NOCHANGE", 0xFFFFFFFF,
+         "[[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]"},
+        {"SURFACE_FULLSCREEN", 0x0, "I"},
+        {"SURFACE_WINDOWED", 0x2, "I"},
+        {"SURFACE_NULL", 0x4, "I"},
+        {"ENGINE_HARDWARE", 0x0, "I"},
+        {"ENGINE_SOFTWARE", 0x2, "I"},
+        {"M3_MESH", 0x0, "I"},
+        {"M3_CAM", 0x2, "I"},
+        {"M3_LIGHT", 0x4, "I"},
+        {"M3_SHELL", 0x6, "I"},
+        {"M3_TOPO", 0x14, "I"},
+        {"M3_COLL", 0x8, "I"},
+        {"M3_SPRITE", 0xA, "I"},
+        {"M3_ANIM", 0xC, "I"},
+        {"M3_COLOR_LIGHT", 0x64, "I"},
+        {"M3_PARTICLE", 0xE, "I"},
+        {"M3_LISTENER", 0x6E, "I"},
+        {"M3_SOUND", 0x78, "I"},
+        {"RANGE_INFINITY", 0xFFFFFFEC, "I"},
         {"RANGE_INFINITY_F", 0xC1A00000, "F"},  // -20.0
-        {"MESH_STATIC", 0x2, "I"}, {"MESH_MULTI_TOPO", 0x4, "I"}, {"MESH_NOT_CLICKABLE", 0x8, "I"},
-        {"MAT_COLOR1", 0x200, "I"}, {"MAT_COLOR2", 0x40, "I"}, {"MAT_COLOR_VERTEX", 0x80, "I"},
-        {"MAT_TEXTURED", 0x2, "I"}, {"MAT_TEXTURED_BIS", 0x100, "I"}, {"MAT_LIGHT", 0x10, "I"},
-        {"MAT_GOURAUD", 0x4, "I"}, {"MAT_TRANSP", 0x8, "I"}, {"MAT_ENV", 0x20, "I"},
-        {"TEX_MIPMAP", 0x4, "I"}, {"ANIM_POS", 0x2, "I"}, {"ANIM_ANG", 0x4, "I"}, {"ANIM_TOP", 0x8, "I"},
-        {"LIGHT_AMBIENT", 0x0, "I"}, {"LIGHT_PARA", 0x2, "I"}, {"LIGHT_OMNI", 0x4, "I"},
-        {"LIGHT_SPOT", 0x6, "I"}, {"LIGHT_CLASSIC", 0x0, "I"}, {"LIGHT_SATURATED", 0x2, "I"},
+        {"MESH_STATIC", 0x2, "I"},
+        {"MESH_MULTI_TOPO", 0x4, "I"},
+        {"MESH_NOT_CLICKABLE", 0x8, "I"},
+        {"MAT_COLOR1", 0x200, "I"},
+        {"MAT_COLOR2", 0x40, "I"},
+        {"MAT_COLOR_VERTEX", 0x80, "I"},
+        {"MAT_TEXTURED", 0x2, "I"},
+        {"MAT_TEXTURED_BIS", 0x100, "I"},
+        {"MAT_LIGHT", 0x10, "I"},
+        {"MAT_GOURAUD", 0x4, "I"},
+        {"MAT_TRANSP", 0x8, "I"},
+        {"MAT_ENV", 0x20, "I"},
+        {"TEX_MIPMAP", 0x4, "I"},
+        {"ANIM_POS", 0x2, "I"},
+        {"ANIM_ANG", 0x4, "I"},
+        {"ANIM_TOP", 0x8, "I"},
+        {"LIGHT_AMBIENT", 0x0, "I"},
+        {"LIGHT_PARA", 0x2, "I"},
+        {"LIGHT_OMNI", 0x4, "I"},
+        {"LIGHT_SPOT", 0x6, "I"},
+        {"LIGHT_CLASSIC", 0x0, "I"},
+        {"LIGHT_SATURATED", 0x2, "I"},
     };
     // Every constant of the group is one of these.
     int constants = 0;

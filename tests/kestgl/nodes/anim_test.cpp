@@ -70,10 +70,9 @@ TEST(AnimNode, PositionAtTimes) {
         bool played;
         float x, y;
     } cases[] = {
-        {0.0f, true, 0, 0},      {2.0f, true, 2, 4},       {4.0f, true, 4, 8},
-        {7.0f, true, 7, 4},      {10.0f, true, 10, 0},     {10.5f, false, 0, 0},
-        {-1.0f, false, 0, 0},    {-0.0f, true, 0, 0},      {kNaN, false, 0, 0},
-        {kInf, false, 0, 0},     {-kInf, false, 0, 0},
+        {0.0f, true, 0, 0},   {2.0f, true, 2, 4},   {4.0f, true, 4, 8},   {7.0f, true, 7, 4},
+        {10.0f, true, 10, 0}, {10.5f, false, 0, 0}, {-1.0f, false, 0, 0}, {-0.0f, true, 0, 0},
+        {kNaN, false, 0, 0},  {kInf, false, 0, 0},  {-kInf, false, 0, 0},
     };
     for (const Case& c : cases) {
         NodeTransform t = marked();
@@ -117,7 +116,8 @@ TEST(AnimNode, FlagsChooseTheTracks) {
     struct Case {
         int flags;
         bool position, angles;
-    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {-1, true, true}};
+    } cases[] = {
+        {0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {-1, true, true}};
     for (const Case& c : cases) {
         NodeTransform t = marked();
         ASSERT_TRUE(a.Evaluate(&t, 1.0f, c.flags));
@@ -152,10 +152,10 @@ TEST(AnimNode, BlendOfTwoTimes) {
         bool played;
         float x, angle;
     } cases[] = {
-        {2, 8, -0.5f, true, 2, 20},  {2, 8, 0.0f, true, 2, 20}, {2, 8, 0.5f, true, 5, 50},
-        {2, 8, 1.0f, true, 8, 80},   {2, 8, 2.0f, true, 8, 80}, {2, 11, 0.5f, false, 0, 0},
-        {-1, 8, 0.5f, false, 0, 0},  {kNaN, 8, 0.5f, false, 0, 0}, {2, kNaN, 0.5f, false, 0, 0},
-        {2, 8, kNaN, false, 0, 0},   {2, 8, kInf, false, 0, 0},
+        {2, 8, -0.5f, true, 2, 20}, {2, 8, 0.0f, true, 2, 20},    {2, 8, 0.5f, true, 5, 50},
+        {2, 8, 1.0f, true, 8, 80},  {2, 8, 2.0f, true, 8, 80},    {2, 11, 0.5f, false, 0, 0},
+        {-1, 8, 0.5f, false, 0, 0}, {kNaN, 8, 0.5f, false, 0, 0}, {2, kNaN, 0.5f, false, 0, 0},
+        {2, 8, kNaN, false, 0, 0},  {2, 8, kInf, false, 0, 0},
     };
     for (const Case& c : cases) {
         NodeTransform t = marked();

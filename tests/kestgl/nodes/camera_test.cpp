@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "host/module_state.h"
-#include "support/offscreen_gl.h"
 #include "scene/camera_node.h"
 #include "scene/object_type.h"
+#include "support/offscreen_gl.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ TEST(CameraNode, ScaleDoesNotReachTheView) {
     const KMatrix turn = MatrixProduct(MakeTranslateMatrix(4.0f, -2.0f, 7.0f),
                                        MakeRotateYXZMatrix(KVector3(0.3f, -1.1f, 0.4f)));
     CameraNode plain(nullptr);
-        setLens(plain, {640, 480, 240, 1.0f, 101.0f});
+    setLens(plain, {640, 480, 240, 1.0f, 101.0f});
     placeCamera(plain, turn, 1.0f);
     plain.UpdatePerspective();
     struct Case {
@@ -173,7 +173,7 @@ TEST(CameraNode, ScaleDoesNotReachTheView) {
 
 TEST(CameraNode, OrthographicProjection) {
     CameraNode c(nullptr);
-        setLens(c, {640, 480, 100, 1.0f, 101.0f});
+    setLens(c, {640, 480, 100, 1.0f, 101.0f});
     c.focalX = 100;
     c.halfFov = 12.5f;
     placeCamera(c, MakeTranslateMatrix(1.0f, 2.0f, 3.0f), 1.0f);

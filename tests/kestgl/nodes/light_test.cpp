@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "support/offscreen_gl.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
+#include "support/offscreen_gl.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ void expectV4(const V4& got, const V4& want, const std::string& what) {
 void placeLight(LightNode& l, bool grey, int kind) {
     l.greyForm = grey ? 1 : 0;
     l.kind = kind;
-    l.worldMatrix = MatrixProduct(MakeTranslateMatrix(1.0f, 2.0f, 3.0f), MakeRotateYMatrix(kPi / 2));
+    l.worldMatrix =
+        MatrixProduct(MakeTranslateMatrix(1.0f, 2.0f, 3.0f), MakeRotateYMatrix(kPi / 2));
     l.worldPosition.SetCoord(1.0f, 2.0f, 3.0f);
     const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     const float diffuse[4] = {0.4f, 0.6f, 0.8f, 1.0f};
@@ -66,9 +67,12 @@ void placeLight(LightNode& l, bool grey, int kind) {
 TEST(LightNode, StartsWithTheDefaultColours) {
     LightNode l(nullptr);
     EXPECT_EQ(l.type, OBJ_LIGHT);
-    expectV4({l.ambient[0], l.ambient[1], l.ambient[2], l.ambient[3]}, {0.2f, 0.2f, 0.2f, 1}, "ambient");
-    expectV4({l.diffuse[0], l.diffuse[1], l.diffuse[2], l.diffuse[3]}, {0.8f, 0.8f, 0.8f, 1}, "diffuse");
-    expectV4({l.specular[0], l.specular[1], l.specular[2], l.specular[3]}, {0, 0, 0, 1}, "specular");
+    expectV4({l.ambient[0], l.ambient[1], l.ambient[2], l.ambient[3]}, {0.2f, 0.2f, 0.2f, 1},
+             "ambient");
+    expectV4({l.diffuse[0], l.diffuse[1], l.diffuse[2], l.diffuse[3]}, {0.8f, 0.8f, 0.8f, 1},
+             "diffuse");
+    expectV4({l.specular[0], l.specular[1], l.specular[2], l.specular[3]}, {0, 0, 0, 1},
+             "specular");
     EXPECT_EQ(l.coneAngle, 180);
     EXPECT_EQ(l.constantAttenuation, 1.0f);
     EXPECT_EQ(l.quadraticAttenuation, 0.0f);

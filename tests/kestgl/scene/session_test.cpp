@@ -1,10 +1,11 @@
+#include "scene/session.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "scene/node_transform.h"
 #include "scene/scene_node.h"
-#include "scene/session.h"
 
 namespace {
 

@@ -35,7 +35,9 @@ protected:
         auto* gone = new ShellNode(session());
         const auto address = reinterpret_cast<std::uintptr_t>(gone);
         delete gone;
-        forged_ = call("KTest", {Val::tuple({Val(static_cast<int>(address / 2)), Val::nil(), Val::nil()})}).value;
+        forged_ = call("KTest",
+                       {Val::tuple({Val(static_cast<int>(address / 2)), Val::nil(), Val::nil()})})
+                      .value;
     }
     void TearDown() override {
         for (Root* r : {&a_, &b_, &t_, &other_, &x_, &destroyed_, &y_, &r_, &forged_}) *r = Root();
@@ -67,13 +69,35 @@ TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
         {"M3unLink", sh, true, false, Val::nil()},
         {"M3delObj", sh, true, false, Val::nil()},
         {"M3objName", sh, true, true, Val::nil()},
-        {"M3isFather", [](Val s, Val h, Val a) { return std::vector<Val>{s, h, a}; }, true, false, Val::nil()},
-        {"M3isFather", [](Val s, Val h, Val a) { return std::vector<Val>{s, a, h}; }, true, false, Val(0)},
-        {"M3link", [](Val s, Val h, Val a) { return std::vector<Val>{s, h, a}; }, true, false, Val::nil()},
-        {"M3link", [](Val s, Val h, Val a) { return std::vector<Val>{s, a, h}; }, true, false, Val::nil()},
-        {"M3listOfBigFathers", [](Val s, Val, Val) { return std::vector<Val>{s}; }, false, false, Val::nil()},
-        {"M3createShell", [](Val s, Val, Val) { return std::vector<Val>{s}; }, false, false, Val::nil()},
-        {"M3getObj", [](Val s, Val, Val) { return std::vector<Val>{s, Val("A")}; }, false, false, Val::nil()},
+        {"M3isFather",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a};
+         },
+         true, false, Val::nil()},
+        {"M3isFather",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h};
+         },
+         true, false, Val(0)},
+        {"M3link",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a};
+         },
+         true, false, Val::nil()},
+        {"M3link",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h};
+         },
+         true, false, Val::nil()},
+        {"M3listOfBigFathers", [](Val s, Val, Val) { return std::vector<Val>{s}; }, false, false,
+         Val::nil()},
+        {"M3createShell", [](Val s, Val, Val) { return std::vector<Val>{s}; }, false, false,
+         Val::nil()},
+        {"M3getObj",
+         [](Val s, Val, Val) {
+             return std::vector<Val>{s, Val("A")};
+         },
+         false, false, Val::nil()},
     };
     struct Bad {
         const char* what;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
 #include "scene/named_object.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "support/module_fixture.h"
 
 namespace scene_test {
@@ -48,7 +48,9 @@ protected:
         return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), S3D_SESSION));
     }
     Session* session() { return session(s3d_); }
-    BlockHandle table(const Root& s, int field) { return HandleOf(machine().fetch(HandleOf(s.word()), field)); }
+    BlockHandle table(const Root& s, int field) {
+        return HandleOf(machine().fetch(HandleOf(s.word()), field));
+    }
     BlockHandle nodes() { return table(s3d_, S3D_NODES); }
 
     // A new shell made by the native, named and linked below father.

@@ -38,11 +38,13 @@ TEST_F(TreeNatives, ValidityCodes) {
         {"live shell", S(), H(a), 0},
         {"topology", S(), H(t), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(answer("M3isValidObj", {c.session, c.handle}), Val(c.want)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(answer("M3isValidObj", {c.session, c.handle}), Val(c.want)) << c.what;
 }
 
 TEST_F(TreeNatives, KTestAnswersItsArgument) {
-    for (const Val& v : {Val(0), Val(-1), Val(123456), Val::nil()}) EXPECT_EQ(answer("KTest", {v}), v);
+    for (const Val& v : {Val(0), Val(-1), Val(123456), Val::nil()})
+        EXPECT_EQ(answer("KTest", {v}), v);
 }
 
 TEST_F(TreeNatives, NavigationAnswersHandles) {
@@ -57,10 +59,10 @@ TEST_F(TreeNatives, NavigationAnswersHandles) {
         const Root* node;
         const Root* want;  // null: nil
     } cases[] = {
-        {"M3getFather", &b, &a},      {"M3getFather", &d, &b},      {"M3getFather", &a, nullptr},
-        {"M3getFirstSon", &a, &c},    {"M3getFirstSon", &b, &d},    {"M3getFirstSon", &c, nullptr},
-        {"M3getBrother", &c, &b},     {"M3getBrother", &b, nullptr}, {"M3getBrother", &top, nullptr},
-        {"M3bigFather", &d, &a},      {"M3bigFather", &a, &a},      {"M3bigFather", &top, &top},
+        {"M3getFather", &b, &a},   {"M3getFather", &d, &b},       {"M3getFather", &a, nullptr},
+        {"M3getFirstSon", &a, &c}, {"M3getFirstSon", &b, &d},     {"M3getFirstSon", &c, nullptr},
+        {"M3getBrother", &c, &b},  {"M3getBrother", &b, nullptr}, {"M3getBrother", &top, nullptr},
+        {"M3bigFather", &d, &a},   {"M3bigFather", &a, &a},       {"M3bigFather", &top, &top},
     };
     for (const Case& k : cases) {
         const tark::Word got = call(k.native, {S(), H(*k.node)}).word();
@@ -170,7 +172,8 @@ TEST_F(TreeNatives, ObjectTypeByKind) {
         {"sound", adopt(new KindNode(session(), OBJ_SOUND)), Val(60)},
         {"topology", handleFor(topology.get()), Val::nil()},
     };
-    for (const Case& c : cases) EXPECT_EQ(answer("M3getObjType", {S(), H(c.handle)}), c.want) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(answer("M3getObjType", {S(), H(c.handle)}), c.want) << c.what;
 }
 
 }  // namespace

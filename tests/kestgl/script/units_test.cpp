@@ -1,3 +1,5 @@
+#include "host/units.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -5,7 +7,6 @@
 #include <limits>
 
 #include "host/float_int.h"
-#include "host/units.h"
 #include "session/vector_units.h"
 
 namespace {
@@ -18,12 +19,26 @@ TEST(Units, RoundHalfUpSendsTiesTowardPlusInfinity) {
         double x;
         int want;
     } cases[] = {
-        {2.5, 3},           {-2.5, -2},         {1.5, 2},           {-1.5, -1},
-        {0.5, 1},           {-0.5, 0},          {2.4999, 2},        {-2.5001, -3},
-        {0.0, 0},           {-0.0, 0},          {7.0, 7},           {-7.0, -7},
-        {2147483647.0, INT_MAX},                {-2147483648.0, INT_MIN},
-        {2147483647.5, INT_MIN},                {3e9, INT_MIN},     {-3e9, INT_MIN},
-        {kNaN, INT_MIN},    {kInf, INT_MIN},    {-kInf, INT_MIN},
+        {2.5, 3},
+        {-2.5, -2},
+        {1.5, 2},
+        {-1.5, -1},
+        {0.5, 1},
+        {-0.5, 0},
+        {2.4999, 2},
+        {-2.5001, -3},
+        {0.0, 0},
+        {-0.0, 0},
+        {7.0, 7},
+        {-7.0, -7},
+        {2147483647.0, INT_MAX},
+        {-2147483648.0, INT_MIN},
+        {2147483647.5, INT_MIN},
+        {3e9, INT_MIN},
+        {-3e9, INT_MIN},
+        {kNaN, INT_MIN},
+        {kInf, INT_MIN},
+        {-kInf, INT_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(roundHalfUp(c.x), c.want) << c.x;
 }

@@ -1,6 +1,7 @@
+#include "session/handle_table.h"
+
 #include <gtest/gtest.h>
 
-#include "session/handle_table.h"
 #include "scene/tree_node.h"
 #include "support/module_fixture.h"
 
@@ -38,10 +39,11 @@ TEST_F(HandleTableTest, BucketsUseUnsignedAddressBits) {
         std::uint32_t address;
         int bucket;
     } cases[] = {
-        {0x00000000, 0}, {0x00000010, 1}, {0x00000FF0, 255}, {0x00001000, 0},
+        {0x00000000, 0},    {0x00000010, 1},    {0x00000FF0, 255}, {0x00001000, 0},
         {0x80001230, 0x23}, {0xF7B94010, 0x01}, {0xFFFFFFF0, 255},
     };
-    for (const Case& c : cases) EXPECT_EQ(handleBucket(at(c.address)), c.bucket) << std::hex << c.address;
+    for (const Case& c : cases)
+        EXPECT_EQ(handleBucket(at(c.address)), c.bucket) << std::hex << c.address;
 }
 
 TEST_F(HandleTableTest, FindsAndUnbindsObjectsSharingABucket) {
@@ -86,7 +88,8 @@ TEST_F(HandleTableTest, UnbindAllReleasesEveryHandle) {
         handles.emplace_back(machine(), BlockRef(h));
     }
     unbindAllHandles(m, table);
-    for (std::uint32_t a = 0x1000; a < 0x1000 + 40 * 0x110; a += 0x110) EXPECT_EQ(findHandle(m, table, at(a)), -1);
+    for (std::uint32_t a = 0x1000; a < 0x1000 + 40 * 0x110; a += 0x110)
+        EXPECT_EQ(findHandle(m, table, at(a)), -1);
     for (const tark::Root& h : handles) EXPECT_EQ(machine().fetch(HandleOf(h.word()), 0), 0u);
     for (int b = 0; b < HANDLE_BUCKETS; b++) EXPECT_EQ(machine().fetch(table, b), NIL_VALUE);
 }

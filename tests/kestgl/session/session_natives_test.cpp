@@ -1,9 +1,10 @@
+#include "session/session_natives.h"
+
 #include <gtest/gtest.h>
 
-#include "session/handle_table.h"
 #include "host/module_state.h"
-#include "session/session_natives.h"
 #include "scene/session.h"
+#include "session/handle_table.h"
 #include "support/module_fixture.h"
 
 namespace {
@@ -41,7 +42,8 @@ TEST_F(SessionNatives, CreationNativesMakeSessionsWithThreeTables) {
         ASSERT_TRUE(Session::IsLive(s)) << c.native;
         EXPECT_NE(s->worldRoot, nullptr);
         EXPECT_EQ(s->openGL, c.openGL) << c.native;
-        for (int f = 1; f <= 3; f++) EXPECT_EQ(machine().blockSize(HandleOf(machine().fetch(b, f))), 256);
+        for (int f = 1; f <= 3; f++)
+            EXPECT_EQ(machine().blockSize(HandleOf(machine().fetch(b, f))), 256);
         if (std::string(c.native) == "M3initialize") {
             EXPECT_EQ(answer("M3desalloc", {Val::word(r.word())}), Val(0));
         }
@@ -101,7 +103,8 @@ TEST_F(SessionNatives, NilAndBadArgumentsAnswerNil) {
         EXPECT_TRUE(answer(native, {Val("text")}).isNil()) << native;
     }
     // A tuple that is not a session is left alone.
-    EXPECT_EQ(answer("M3desalloc", {Val::tuple({Val(1), Val::nil(), Val::nil(), Val::nil()})}), Val(0));
+    EXPECT_EQ(answer("M3desalloc", {Val::tuple({Val(1), Val::nil(), Val::nil(), Val::nil()})}),
+              Val(0));
 }
 
 TEST_F(SessionNatives, FreeMemoryAnswersTheFixedFigure) {
@@ -114,7 +117,8 @@ TEST_F(SessionNatives, ResetReleasesHandlesAndKeepsTables) {
     BlockHandle b = HandleOf(s.word());
     Session* session = engine(s);
     tark::Word nodes = machine().fetch(b, S3D_NODES);
-    BlockHandle h = newNodeHandle(reinterpret_cast<Machine*>(&machine()), session->worldRoot, HandleOf(nodes));
+    BlockHandle h =
+        newNodeHandle(reinterpret_cast<Machine*>(&machine()), session->worldRoot, HandleOf(nodes));
     tark::Root handle(machine(), tark::BlockRef(h));
     EXPECT_EQ(answer("M3reset", {Val::word(s.word())}), Val(0));
     EXPECT_EQ(machine().fetch(h, 0), 0u);
@@ -122,7 +126,8 @@ TEST_F(SessionNatives, ResetReleasesHandlesAndKeepsTables) {
     EXPECT_EQ(machine().fetch(b, S3D_NODES), nodes);
     EXPECT_EQ(engine(s), session);
     EXPECT_EQ(session->treeChanged, 1);
-    BlockHandle again = newNodeHandle(reinterpret_cast<Machine*>(&machine()), session->worldRoot, HandleOf(nodes));
+    BlockHandle again =
+        newNodeHandle(reinterpret_cast<Machine*>(&machine()), session->worldRoot, HandleOf(nodes));
     EXPECT_NE(again, h);
 }
 

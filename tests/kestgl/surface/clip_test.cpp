@@ -32,15 +32,18 @@ TEST(ClipBlitRects, TableOfCases) {
         {"clipped to the destination", {8, 7, 0, 0, 6, 5}, 1, {8, 7, 0, 0, 2, 1}},
         {"clipped to nothing still answers 1", {-3, 0, 0, 0, 3, 2}, 1, {0, 0, 3, 0, 0, 2}},
         {"negative source past the destination", {9, 0, -3, 0, 5, 1}, 0, {12, 0, 0, 0, -2, 1}},
-        {"huge values do not wrap", {-(1LL << 30), 0, 1LL << 30, 0, 1LL << 30, 1}, 0,
+        {"huge values do not wrap",
+         {-(1LL << 30), 0, 1LL << 30, 0, 1LL << 30, 1},
+         0,
          {0, 0, 1LL << 31, 0, 0, 1}},
     };
     for (const Row& r : rows) {
         Clip c = r.in;
-        EXPECT_EQ(clipBlitRects(10, 8, 6, 5, &c.dx, &c.dy, &c.sx, &c.sy, &c.w, &c.h), r.answer) << r.what;
+        EXPECT_EQ(clipBlitRects(10, 8, 6, 5, &c.dx, &c.dy, &c.sx, &c.sy, &c.w, &c.h), r.answer)
+            << r.what;
         if (r.answer) {
-            EXPECT_TRUE(c == r.out) << r.what << ": " << c.dx << " " << c.dy << " " << c.sx << " " << c.sy << " "
-                                    << c.w << " " << c.h;
+            EXPECT_TRUE(c == r.out) << r.what << ": " << c.dx << " " << c.dy << " " << c.sx << " "
+                                    << c.sy << " " << c.w << " " << c.h;
         }
     }
 }

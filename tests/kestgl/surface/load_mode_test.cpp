@@ -60,14 +60,19 @@ protected:
 
 TEST_F(LoadMode, TableOfModeValuesDeviceCallbackAndContext) {
     const std::optional<std::string> modes[] = {
-        std::nullopt, std::string(""), std::string("OpenGL"), std::string("OpenGLx"),
-        std::string("Tark Software 3D Engine"), std::string("Direct3D"),
+        std::nullopt,
+        std::string(""),
+        std::string("OpenGL"),
+        std::string("OpenGLx"),
+        std::string("Tark Software 3D Engine"),
+        std::string("Direct3D"),
     };
     for (bool context : {true, false}) {
         for (bool device : {true, false}) {
             for (const auto& mode : modes) {
                 SCOPED_TRACE(std::string("mode ") + (mode ? "\"" + *mode + "\"" : "absent") +
-                             (device ? ", device" : ", no device") + (context ? ", context" : ", no context"));
+                             (device ? ", device" : ", no device") +
+                             (context ? ", context" : ", no context"));
                 if (!context) offerGenericFormatOnly();
                 Loaded l = load(mode, device);
                 const bool automatic = context && device;
@@ -76,7 +81,8 @@ TEST_F(LoadMode, TableOfModeValuesDeviceCallbackAndContext) {
                 bool hardware = false;
                 if (!mode || mode->empty()) {
                     hardware = automatic;
-                    line = automatic ? "... Automatic ACCELERATED mode\n" : "... Automatic SOFTWARE mode\n";
+                    line = automatic ? "... Automatic ACCELERATED mode\n"
+                                     : "... Automatic SOFTWARE mode\n";
                 } else if (*mode == "Tark Software 3D Engine") {
                     line = "... DLL loaded in SOFTWARE mode\n";
                 } else if (*mode == "OpenGL" && automatic) {
@@ -98,13 +104,25 @@ TEST_F(LoadMode, TableOfModeValuesDeviceCallbackAndContext) {
                 EXPECT_EQ(l.machine->deviceCalls(), expected);
 
                 if (context) {
-                    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** ICD ACCELERATED                                           ****\n"));
-                    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** Color  : 32                                               ****\n"));
-                    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** Depth  : 24                                               ****\n"));
-                    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** Buffer : double                                           ****\n"));
+                    EXPECT_TRUE(hasLine(
+                        l.loadLog, 0,
+                        "**** ICD ACCELERATED                                           ****\n"));
+                    EXPECT_TRUE(hasLine(
+                        l.loadLog, 0,
+                        "**** Color  : 32                                               ****\n"));
+                    EXPECT_TRUE(hasLine(
+                        l.loadLog, 0,
+                        "**** Depth  : 24                                               ****\n"));
+                    EXPECT_TRUE(hasLine(
+                        l.loadLog, 0,
+                        "**** Buffer : double                                           ****\n"));
                 } else {
-                    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** Generic Software                                          ****\n"));
-                    EXPECT_FALSE(hasLine(l.loadLog, 0, "**** ICD ACCELERATED                                           ****\n"));
+                    EXPECT_TRUE(hasLine(
+                        l.loadLog, 0,
+                        "**** Generic Software                                          ****\n"));
+                    EXPECT_FALSE(hasLine(
+                        l.loadLog, 0,
+                        "**** ICD ACCELERATED                                           ****\n"));
                 }
                 l.machine->unload();
                 EXPECT_TRUE(l.machine->faults().empty()) << l.machine->faults().front();
@@ -133,21 +151,26 @@ TEST_F(LoadMode, ContextLinesComeInOrderAfterTheBanner) {
 
 TEST_F(LoadMode, McdAndSingleBufferedFormatsAreReportedAsSuch) {
     wgl::PixelFormatDescriptor f = wgl::defaultPixelFormat();
-    f.flags = (f.flags | wgl::FORMAT_GENERIC_FORMAT | wgl::FORMAT_GENERIC_ACCELERATED) & ~wgl::FORMAT_DOUBLEBUFFER;
+    f.flags = (f.flags | wgl::FORMAT_GENERIC_FORMAT | wgl::FORMAT_GENERIC_ACCELERATED) &
+              ~wgl::FORMAT_DOUBLEBUFFER;
     f.colorBits = 16;
     f.depthBits = 16;
     wgl::setPixelFormats({f});
     Loaded l = load(std::nullopt, true);
-    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** MCD ACCELERATED                                           ****\n"));
-    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** Color  : 16                                               ****\n"));
-    EXPECT_TRUE(hasLine(l.loadLog, 0, "**** Buffer : simple                                           ****\n"));
+    EXPECT_TRUE(hasLine(l.loadLog, 0,
+                        "**** MCD ACCELERATED                                           ****\n"));
+    EXPECT_TRUE(hasLine(l.loadLog, 0,
+                        "**** Color  : 16                                               ****\n"));
+    EXPECT_TRUE(hasLine(l.loadLog, 0,
+                        "**** Buffer : simple                                           ****\n"));
     EXPECT_EQ(engineState(*l.machine), 0);
 }
 
 TEST_F(LoadMode, NoPixelFormatAtAllLogsAndLeavesTheHiddenWindow) {
     wgl::setPixelFormats({});
     Loaded l = load(std::nullopt, true);
-    EXPECT_TRUE(hasLine(l.loadLog, 0, "****        Unable to select a pixel format for OpenGL         ****\n"));
+    EXPECT_TRUE(hasLine(l.loadLog, 0,
+                        "****        Unable to select a pixel format for OpenGL         ****\n"));
     EXPECT_EQ(engineState(*l.machine), 1);
     EXPECT_TRUE(l.machine->deviceCalls().empty());
 

@@ -1,8 +1,9 @@
+#include "surface/pixel_format.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "surface/pixel_format.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"
 
@@ -55,43 +56,75 @@ TEST_F(PixelFormatChoice, ScoresPickTheExpectedFormat) {
     const Row rows[] = {
         {"equal scores keep the lower index", {icd, icd, icd}, {-1, -1, 1, 1}, 1},
         {"a generic double-buffered format beats an accelerated single-buffered one",
-         {format(kWindowGl, 32, 24), format(kWindowGl | kDouble | kGeneric, 32, 24)}, {-1, -1, 1, 1}, 2},
+         {format(kWindowGl, 32, 24), format(kWindowGl | kDouble | kGeneric, 32, 24)},
+         {-1, -1, 1, 1},
+         2},
         {"accelerated wins when both are double buffered",
-         {format(kWindowGl | kDouble | kGeneric, 32, 24), icd}, {-1, -1, 1, 1}, 2},
+         {format(kWindowGl | kDouble | kGeneric, 32, 24), icd},
+         {-1, -1, 1, 1},
+         2},
         {"ICD (66) beats MCD (64)",
-         {format(kWindowGl | kDouble | kGeneric | kGenericAccel, 32, 24), icd}, {-1, -1, 1, 1}, 2},
-        {"32/24 beats 16/16 when any depth will do", {format(kWindowGl | kDouble, 16, 16), icd},
-         {-1, -1, 1, 1}, 2},
-        {"16/16 wins when 16 colour and depth bits are asked for", {icd, format(kWindowGl | kDouble, 16, 16)},
-         {16, 16, 1, 1}, 2},
-        {"the generic implementation when asked for", {icd, format(kWindowGl | kDouble | kGeneric, 32, 24)},
-         {-1, -1, 1, 0}, 2},
+         {format(kWindowGl | kDouble | kGeneric | kGenericAccel, 32, 24), icd},
+         {-1, -1, 1, 1},
+         2},
+        {"32/24 beats 16/16 when any depth will do",
+         {format(kWindowGl | kDouble, 16, 16), icd},
+         {-1, -1, 1, 1},
+         2},
+        {"16/16 wins when 16 colour and depth bits are asked for",
+         {icd, format(kWindowGl | kDouble, 16, 16)},
+         {16, 16, 1, 1},
+         2},
+        {"the generic implementation when asked for",
+         {icd, format(kWindowGl | kDouble | kGeneric, 32, 24)},
+         {-1, -1, 1, 0},
+         2},
         {"single buffering when asked for", {icd, format(kWindowGl, 32, 24)}, {-1, -1, 0, 1}, 2},
-        {"RGBA beats colour index", {format(kWindowGl | kDouble, 32, 24, wgl::PIXEL_TYPE_COLORINDEX), icd},
-         {-1, -1, 1, 1}, 2},
-        {"drawing to a bitmap adds one", {icd, format(kWindowGl | kDouble | wgl::FORMAT_DRAW_TO_BITMAP, 32, 24)},
-         {-1, -1, 1, 1}, 2},
+        {"RGBA beats colour index",
+         {format(kWindowGl | kDouble, 32, 24, wgl::PIXEL_TYPE_COLORINDEX), icd},
+         {-1, -1, 1, 1},
+         2},
+        {"drawing to a bitmap adds one",
+         {icd, format(kWindowGl | kDouble | wgl::FORMAT_DRAW_TO_BITMAP, 32, 24)},
+         {-1, -1, 1, 1},
+         2},
         // Null wishes: each row is decided differently by the other values.
-        {"a null colour wish takes any", {format(kWindowGl | kDouble, 16, 24), icd}, {-2, -1, 1, 1}, 2},
-        {"a null depth wish means 24", {format(kWindowGl | kDouble, 32, 32), icd}, {-1, -2, 1, 1}, 2},
-        {"a null double-buffer wish takes either (not single)", {icd, format(kWindowGl, 32, 24)},
-         {-1, -1, -2, 1}, 1},
-        {"a null double-buffer wish takes either (not double)", {format(kWindowGl, 32, 24), icd},
-         {-1, -1, -2, 1}, 1},
+        {"a null colour wish takes any",
+         {format(kWindowGl | kDouble, 16, 24), icd},
+         {-2, -1, 1, 1},
+         2},
+        {"a null depth wish means 24",
+         {format(kWindowGl | kDouble, 32, 32), icd},
+         {-1, -2, 1, 1},
+         2},
+        {"a null double-buffer wish takes either (not single)",
+         {icd, format(kWindowGl, 32, 24)},
+         {-1, -1, -2, 1},
+         1},
+        {"a null double-buffer wish takes either (not double)",
+         {format(kWindowGl, 32, 24), icd},
+         {-1, -1, -2, 1},
+         1},
         {"a null acceleration wish means accelerated",
          {format(kWindowGl | kDouble, 32, 24, wgl::PIXEL_TYPE_COLORINDEX),
           format(kWindowGl | kDouble | kGeneric, 32, 24)},
-         {-1, -1, 1, -2}, 1},
+         {-1, -1, 1, -2},
+         1},
         {"... where any acceleration would take the generic RGBA format",
          {format(kWindowGl | kDouble, 32, 24, wgl::PIXEL_TYPE_COLORINDEX),
           format(kWindowGl | kDouble | kGeneric, 32, 24)},
-         {-1, -1, 1, -1}, 2},
-        {"no format scoring above 0", {format(kGeneric, 8, 0, wgl::PIXEL_TYPE_COLORINDEX)}, {32, 24, 1, 1}, 0},
+         {-1, -1, 1, -1},
+         2},
+        {"no format scoring above 0",
+         {format(kGeneric, 8, 0, wgl::PIXEL_TYPE_COLORINDEX)},
+         {32, 24, 1, 1},
+         0},
     };
     for (const Row& r : rows) {
         wgl::setPixelFormats(r.formats);
         Wishes w = r.wishes;
-        EXPECT_EQ(choosePixelFormat(dc, wish(w.colour), wish(w.depth), wish(w.dbl), wish(w.accel)), r.chosen)
+        EXPECT_EQ(choosePixelFormat(dc, wish(w.colour), wish(w.depth), wish(w.dbl), wish(w.accel)),
+                  r.chosen)
             << r.what;
     }
 }

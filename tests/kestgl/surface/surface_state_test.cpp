@@ -33,7 +33,8 @@ TEST_F(HardwareSurfaces, WindowedSurfaceCycle) {
     EXPECT_EQ(word(s, ObjSurface::MARKER), 0u);
     EXPECT_EQ(win::windowClassName(w), "tarkGL");
     EXPECT_EQ(win::windowTitle(w), "tarkGL");
-    EXPECT_EQ(static_cast<std::uint32_t>(win::getWindowLong(w, win::WINDOW_LONG_STYLE)) & win::STYLE_CHILD,
+    EXPECT_EQ(static_cast<std::uint32_t>(win::getWindowLong(w, win::WINDOW_LONG_STYLE)) &
+                  win::STYLE_CHILD,
               win::STYLE_CHILD);
     EXPECT_TRUE(win::isWindowVisible(w) || !win::isWindowVisible(machine().mainWindow()));
     EXPECT_EQ(machine().objectValue(surfaceType(), w), s.word());  // found by its window
@@ -57,10 +58,12 @@ TEST_F(HardwareSurfaces, WindowedSurfaceCycle) {
 }
 
 TEST_F(HardwareSurfaces, BadSizesAndArgumentsAnswerNil) {
-    for (const std::vector<Val>& args : std::vector<std::vector<Val>>{
-             {Val::word(channel()), Val(), 10}, {Val::word(channel()), 10, -1},
-             {Val::word(channel()), -5, 10}, {Val::word(channel()), 16385, 10},
-             {Val::word(channel()), 10, Val("ten")}}) {
+    for (const std::vector<Val>& args :
+         std::vector<std::vector<Val>>{{Val::word(channel()), Val(), 10},
+                                       {Val::word(channel()), 10, -1},
+                                       {Val::word(channel()), -5, 10},
+                                       {Val::word(channel()), 16385, 10},
+                                       {Val::word(channel()), 10, Val("ten")}}) {
         EXPECT_EQ(nativeWord("_CRsurface", args), tark::NIL_VALUE);
         EXPECT_EQ(nativeWord("_CRfullscreenSurface", args), tark::NIL_VALUE);
     }
@@ -76,7 +79,8 @@ TEST_F(HardwareSurfaces, BadSizesAndArgumentsAnswerNil) {
 
 TEST_F(HardwareSurfaces, FullscreenAndWindowedExcludeEachOther) {
     tark::Root w = surface(32, 32);
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}),
+              tark::NIL_VALUE);
     EXPECT_EQ(state(), kWindowed);
     EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 1024, 768}));
     call("_DSsurface", {Val::word(w.word())});
@@ -104,7 +108,8 @@ TEST_F(HardwareSurfaces, FullscreenAndWindowedExcludeEachOther) {
     EXPECT_TRUE(machine().objectExists(surfaceType(), 0));  // system handle 0
 
     EXPECT_EQ(nativeWord("_CRsurface", {Val::word(channel()), 10, 10}), tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 640, 480}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 640, 480}),
+              tark::NIL_VALUE);
 
     // Its window object, as the machine records it.
     Word win = nativeWord("_GETwindowFromFullscreenSurface", {Val::word(f.word())});
@@ -138,7 +143,8 @@ TEST_F(HardwareSurfaces, FullscreenAndWindowedExcludeEachOther) {
 
 TEST_F(HardwareSurfaces, RefusedDisplayModeAskedYes) {
     win::scriptMessageBoxAnswers({win::ANSWER_YES});
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 333, 222}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 333, 222}),
+              tark::NIL_VALUE);
     std::vector<win::ShownMessageBox> boxes = win::shownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card.");
@@ -153,7 +159,8 @@ TEST_F(HardwareSurfaces, RefusedDisplayModeAskedYes) {
 
 TEST_F(HardwareSurfaces, RefusedDisplayModeAskedNoBlocksEverySurface) {
     win::scriptMessageBoxAnswers({win::ANSWER_NO, win::ANSWER_OK});
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 333, 222}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 333, 222}),
+              tark::NIL_VALUE);
     std::vector<win::ShownMessageBox> boxes = win::shownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, "Program Will Now Close.");
@@ -161,7 +168,8 @@ TEST_F(HardwareSurfaces, RefusedDisplayModeAskedNoBlocksEverySurface) {
     EXPECT_EQ(boxes[1].type, win::BOX_OK | win::BOX_ICONERROR);
     EXPECT_EQ(state(), kFullscreen);
     EXPECT_EQ(nativeWord("_CRsurface", {Val::word(channel()), 10, 10}), tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}),
+              tark::NIL_VALUE);
 }
 
 TEST_F(HardwareSurfaces, FailedAllocationsLeaveNothingBehind) {
@@ -169,7 +177,8 @@ TEST_F(HardwareSurfaces, FailedAllocationsLeaveNothingBehind) {
     machine().failAllocAfter(0);
     EXPECT_EQ(nativeWord("_CRsurface", {Val::word(channel()), 10, 10}), tark::NIL_VALUE);
     EXPECT_EQ(tarkGLWindows(), before);
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}),
+              tark::NIL_VALUE);
     machine().failAllocAfter(-1);
     EXPECT_EQ(state(), kNull);
     EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 1024, 768}));
@@ -203,7 +212,8 @@ TEST_F(HardwareSurfaces, ASurfaceWithoutContextIsTakenBackAndAnsweredNil) {
     EXPECT_EQ(nativeWord("_CRsurface", {Val::word(channel()), 10, 10}), tark::NIL_VALUE);
     EXPECT_EQ(tarkGLWindows(), before);
     EXPECT_EQ(state(), kNull);
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 800, 600}),
+              tark::NIL_VALUE);
     EXPECT_EQ(state(), kNull);
     EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 1024, 768}));
     EXPECT_EQ(win::childWindows(machine().mainWindow()).size(), popups);
@@ -259,15 +269,18 @@ TEST_F(SoftwareSurfaces, CrSurfaceMakesHostBitmaps) {
 
 TEST_F(SoftwareSurfaces, RefusedSizesMakeNoBitmap) {
     const int bitmaps = machine().objectCount(machine().typeId("OBJTYPBITMAP"));
-    for (const std::vector<Val>& args : std::vector<std::vector<Val>>{
-             {Val::word(channel()), 0, 10}, {Val::word(channel()), 10, Val()},
-             {Val::word(channel()), -3, 10}, {Val::word(channel()), 60000, 60000},
-             {Val::word(channel()), 70000, 1}}) {
+    for (const std::vector<Val>& args :
+         std::vector<std::vector<Val>>{{Val::word(channel()), 0, 10},
+                                       {Val::word(channel()), 10, Val()},
+                                       {Val::word(channel()), -3, 10},
+                                       {Val::word(channel()), 60000, 60000},
+                                       {Val::word(channel()), 70000, 1}}) {
         EXPECT_EQ(nativeWord("_CRsurface", args), tark::NIL_VALUE);
     }
     EXPECT_EQ(machine().objectCount(machine().typeId("OBJTYPBITMAP")), bitmaps);
     EXPECT_EQ(state(), kNull);
-    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 640, 480}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 640, 480}),
+              tark::NIL_VALUE);
     EXPECT_EQ(state(), kNull);
 }
 

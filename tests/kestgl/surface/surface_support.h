@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "surface/surface.h"
 #include "support/gl_pixels.h"
 #include "support/module_fixture.h"
+#include "surface/surface.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"
 #include "win32/display.h"
@@ -46,7 +46,9 @@ protected:
     }
 
     Word channel() { return machine().defaultChannel(); }
-    tark::Root surface(int w, int h) { return call("_CRsurface", {Val::word(channel()), w, h}).value; }
+    tark::Root surface(int w, int h) {
+        return call("_CRsurface", {Val::word(channel()), w, h}).value;
+    }
     tark::Root fullscreen(int w, int h) {
         return call("_CRfullscreenSurface", {Val::word(channel()), w, h}).value;
     }
@@ -54,7 +56,9 @@ protected:
     // A word of a hardware surface block.
     Word word(const tark::Root& s, int i) { return machine().fetch(tark::HandleOf(s.word()), i); }
     win::Hwnd windowOf(const tark::Root& s) { return word(s, ObjSurface::WINDOW); }
-    Word nativeWord(const char* name, const std::vector<Val>& args) { return call(name, args).word(); }
+    Word nativeWord(const char* name, const std::vector<Val>& args) {
+        return call(name, args).word();
+    }
 
     tark::Root bitmap(int w, int h) { return tark::Root(machine(), machine().newBitmap(w, h)); }
     tark::HostBitmapInfo info(const tark::Root& b) {
@@ -89,13 +93,16 @@ protected:
         return b;
     }
     // One of the three copy natives, answering its answer's word.
-    Word copy(const char* native, const tark::Root& d, int x, int y, const tark::Root& s, int sx, int sy, int w,
-              int h, Val key = -1) {
-        return nativeWord(native, {Val::word(d.word()), x, y, Val::word(s.word()), sx, sy, w, h, key});
+    Word copy(const char* native, const tark::Root& d, int x, int y, const tark::Root& s, int sx,
+              int sy, int w, int h, Val key = -1) {
+        return nativeWord(native,
+                          {Val::word(d.word()), x, y, Val::word(s.word()), sx, sy, w, h, key});
     }
 
     // A surface's OpenGL buffer pixel, counted from the top, as 0xRRGGBB.
-    static std::uint32_t glRgb(win::Hwnd window, int x, int y) { return testing_support::glBufferRgb(window, x, y); }
+    static std::uint32_t glRgb(win::Hwnd window, int x, int y) {
+        return testing_support::glBufferRgb(window, x, y);
+    }
     // A window's client pixel as 0xRRGGBB.
     static std::uint32_t storeRgb(win::Hwnd h, int x, int y) {
         std::int32_t c = win::clientPixel(h, x, y);

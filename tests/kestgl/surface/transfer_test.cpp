@@ -4,15 +4,17 @@
 
 #include <cstdio>
 
-#include "surface_support.h"
 #include "support/image_files.h"
+#include "surface_support.h"
 
 namespace surfaces_test {
 namespace {
 
 class HardwareTransfers : public SurfaceTest {
 protected:
-    void fill(const tark::Root& s, int colour) { call("_FILLsurface", {Val::word(s.word()), colour}); }
+    void fill(const tark::Root& s, int colour) {
+        call("_FILLsurface", {Val::word(s.word()), colour});
+    }
 };
 
 TEST_F(HardwareTransfers, FillClearsTheBackBufferInRedGreenBlueOrder) {
@@ -122,7 +124,8 @@ TEST_F(HardwareTransfers, SurfaceToBitmapReadsFromTheBottomEdge) {
     for (int y = 0; y < 5; y++) {
         for (int x = 0; x < 6; x++) {
             bool inside = x >= 1 && x < 5 && y >= 1 && y < 4;
-            EXPECT_EQ(bitmapRgb(out, x, y), inside ? pattern(x + 1, y + 5) : 0x010101u) << x << "," << y;
+            EXPECT_EQ(bitmapRgb(out, x, y), inside ? pattern(x + 1, y + 5) : 0x010101u)
+                << x << "," << y;
         }
     }
     // The bottom row of the window is its fill colour; a key equal to that
@@ -177,7 +180,9 @@ TEST_F(HardwareTransfers, NilMinusOneAndReleasedArguments) {
         {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(bw), 0, 0, Val(), 8, -1}, sw},
         {"_Bitmap2Surface", {Val(), 0, 0, Val::word(bw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
         {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
-        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(bw), 0, 0, 8, Val("8"), -1}, tark::NIL_VALUE},
+        {"_Bitmap2Surface",
+         {Val::word(sw), 0, 0, Val::word(bw), 0, 0, 8, Val("8"), -1},
+         tark::NIL_VALUE},
         {"_Surface2Bitmap", {Val::word(bw), 0, 0, Val::word(sw), 0, 0, 8, -1, -1}, bw},
         {"_Surface2Bitmap", {Val::word(bw), -1, 0, Val::word(sw), 0, 0, 8, 8, -1}, bw},
         {"_Surface2Bitmap", {Val::word(sw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
@@ -191,9 +196,11 @@ TEST_F(HardwareTransfers, NilMinusOneAndReleasedArguments) {
     win::Hwnd w = windowOf(s);
     call("_DSsurface", {Val::word(sw)});
     for (const char* native : {"_Bitmap2Surface", "_Surface2Surface"})
-        EXPECT_EQ(nativeWord(native, {Val::word(sw), 0, 0, Val::word(native[1] == 'B' ? bw : sw), 0, 0, 8, 8, -1}),
+        EXPECT_EQ(nativeWord(native, {Val::word(sw), 0, 0, Val::word(native[1] == 'B' ? bw : sw), 0,
+                                      0, 8, 8, -1}),
                   tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_Surface2Bitmap", {Val::word(bw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_Surface2Bitmap", {Val::word(bw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}),
+              tark::NIL_VALUE);
     EXPECT_FALSE(win::isWindow(w));
 }
 
@@ -201,7 +208,8 @@ class Presenting : public SurfaceTest {
 protected:
     tark::Root window(int w, int h) { return tark::Root(machine(), machine().newWindow(w, h)); }
     Word blt(const tark::Root& w, int x, int y, const tark::Root& s, int width, int height) {
-        return nativeWord("_BLTsurface", {Val::word(w.word()), x, y, Val::word(s.word()), 0, 0, width, height});
+        return nativeWord("_BLTsurface",
+                          {Val::word(w.word()), x, y, Val::word(s.word()), 0, 0, width, height});
     }
     // Word 11 of a window object's record.
     void setCursorWord(const tark::Root& w, Word cursor) {
@@ -209,7 +217,6 @@ protected:
         machine().store(rec, 11, cursor);
     }
 };
-
 
 std::uint32_t pngRgb(const std::vector<std::uint8_t>& px, int w, int x, int y) {
     const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 3];
@@ -246,12 +253,16 @@ TEST_F(Presenting, BltMovesTheSurfaceIntoTheWindowAndSavesAsPng) {
     std::remove(path.c_str());
 
     // A fullscreen surface is not presented this way; bad arguments answer nil.
-    EXPECT_EQ(nativeWord("_BLTsurface", {Val(), 0, 0, Val::word(s.word()), 0, 0, 20, 10}), tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 0, 0, Val(), 0, 0, 20, 10}), tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 0, 0, Val::word(s.word()), 0, 0, -2, 10}),
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val(), 0, 0, Val::word(s.word()), 0, 0, 20, 10}),
               tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(s.word()), 0, 0, Val::word(s.word()), 0, 0, 2, 2}),
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 0, 0, Val(), 0, 0, 20, 10}),
               tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_BLTsurface",
+                         {Val::word(target.word()), 0, 0, Val::word(s.word()), 0, 0, -2, 10}),
+              tark::NIL_VALUE);
+    EXPECT_EQ(
+        nativeWord("_BLTsurface", {Val::word(s.word()), 0, 0, Val::word(s.word()), 0, 0, 2, 2}),
+        tark::NIL_VALUE);
 }
 
 TEST_F(Presenting, ClassCursorFollowsTheWindowWhileTheCursorIsOverTheSurface) {
@@ -291,7 +302,8 @@ protected:
         tark::HostBitmapInfo i = info(b);
         return i.pixels[y * i.stride + x];
     }
-    static constexpr const char* kCopies[] = {"_Bitmap2Surface", "_Surface2Bitmap", "_Surface2Surface"};
+    static constexpr const char* kCopies[] = {"_Bitmap2Surface", "_Surface2Bitmap",
+                                              "_Surface2Surface"};
 };
 
 TEST_F(SoftwareTransfers, FillWritesBlueGreenRedBytes) {
@@ -324,7 +336,8 @@ TEST_F(SoftwareTransfers, AllThreeNativesShareTheClippedCopy) {
         for (int y = 0; y < 6; y++)
             for (int x = 0; x < 12; x++) {
                 bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
-                EXPECT_EQ(bitmapRgb(dst, x, y), inside ? pattern(x + 1, y + 1) : 0x111111u) << x << "," << y;
+                EXPECT_EQ(bitmapRgb(dst, x, y), inside ? pattern(x + 1, y + 1) : 0x111111u)
+                    << x << "," << y;
             }
         // A negative destination skips the first source columns; the copy is
         // clipped at the far edges of both bitmaps.
@@ -379,7 +392,8 @@ TEST_F(SoftwareTransfers, EightBitSourcesCopyIndicesOrPaletteColours) {
     copy("_Surface2Bitmap", dst24, 1, 0, src, 0, 0, 5, 3, 12);
     EXPECT_EQ(bitmapRgb(dst24, 0, 0), 0x777777u);
     EXPECT_EQ(bitmapRgb(dst24, 1, 0), 0x00FF40u);  // index 0: red 0, green 255, blue 0x40
-    EXPECT_EQ(bitmapRgb(dst24, 5, 2), static_cast<std::uint32_t>(24 << 16 | (255 - 24) << 8 | 0x40));
+    EXPECT_EQ(bitmapRgb(dst24, 5, 2),
+              static_cast<std::uint32_t>(24 << 16 | (255 - 24) << 8 | 0x40));
     EXPECT_EQ(bitmapRgb(dst24, 3, 1), 0x777777u);  // index 12 is the key
     // No 8-bit destination for 24-bit pixels: nothing is copied.
     tark::Root src24 = patternBitmap(6, 3);
@@ -391,8 +405,10 @@ TEST_F(SoftwareTransfers, NilAndDestroyedBitmapsAreReported) {
     tark::Root a = surface(4, 4);
     tark::Root b = surface(4, 4);
     machine().clearLog();
-    EXPECT_EQ(nativeWord("_Bitmap2Surface", {Val::word(a.word()), 0, 0, Val(), 0, 0, 4, 4, -1}), a.word());
-    EXPECT_EQ(nativeWord("_Surface2Bitmap", {Val(), 0, 0, Val::word(a.word()), 0, 0, 4, 4, -1}), tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_Bitmap2Surface", {Val::word(a.word()), 0, 0, Val(), 0, 0, 4, 4, -1}),
+              a.word());
+    EXPECT_EQ(nativeWord("_Surface2Bitmap", {Val(), 0, 0, Val::word(a.word()), 0, 0, 4, 4, -1}),
+              tark::NIL_VALUE);
     ASSERT_EQ(machine().log().size(), 2u);
     EXPECT_EQ(machine().log()[0].level, 1);
     EXPECT_EQ(machine().log()[0].text, "PaintBuffer : Buffer object is NIL\n");
@@ -407,7 +423,8 @@ TEST_F(SoftwareTransfers, NilAndDestroyedBitmapsAreReported) {
     EXPECT_EQ(machine().log()[0].text, "bitmap is _CRbitmap\n");
     EXPECT_EQ(machine().log()[1].level, 8);
     char line[80];
-    std::snprintf(line, sizeof line, "COPYbitmap : Source Bitmap already destroyed %x\n", bi.handle);
+    std::snprintf(line, sizeof line, "COPYbitmap : Source Bitmap already destroyed %x\n",
+                  bi.handle);
     EXPECT_EQ(machine().log()[1].text, line);
     machine().clearLog();
     EXPECT_EQ(copy("_Surface2Surface", b, 0, 0, a, 0, 0, 4, 4), tark::NIL_VALUE);
@@ -425,8 +442,11 @@ TEST_F(SoftwareTransfers, MalformedRecordsAreRefused) {
     struct Change {
         int word;
         Word value;
-    } changes[] = {{BitmapRecord::WIDTH, 100000}, {BitmapRecord::WIDTH, 0}, {BitmapRecord::STRIDE, 3},
-                   {BitmapRecord::BITS, 16}, {BitmapRecord::HEIGHT, 0}};
+    } changes[] = {{BitmapRecord::WIDTH, 100000},
+                   {BitmapRecord::WIDTH, 0},
+                   {BitmapRecord::STRIDE, 3},
+                   {BitmapRecord::BITS, 16},
+                   {BitmapRecord::HEIGHT, 0}};
     for (const Change& c : changes) {
         SCOPED_TRACE(c.word);
         const Word old = machine().fetch(rec, c.word);
@@ -445,15 +465,18 @@ TEST_F(SoftwareTransfers, BltCopiesTheBitmapIntoTheWindow) {
     tark::Root target(machine(), machine().newWindow(40, 30));
     win::Hwnd W = machine().windowHandle(target.word());
     tark::Root b = patternBitmap(20, 10);
-    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 5, 6, Val::word(b.word()), 2, 3, 8, 4}),
+    EXPECT_EQ(nativeWord("_BLTsurface",
+                         {Val::word(target.word()), 5, 6, Val::word(b.word()), 2, 3, 8, 4}),
               target.word());
     for (int y = 0; y < 30; y++)
         for (int x = 0; x < 40; x++) {
             bool inside = x >= 5 && x < 13 && y >= 6 && y < 10;
             EXPECT_EQ(storeRgb(W, x, y), inside ? pattern(x - 3, y - 3) : 0u) << x << "," << y;
         }
-    EXPECT_EQ(nativeWord("_BLTsurface", {Val(), 5, 6, Val::word(b.word()), 2, 3, 8, 4}), tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 5, 6, Val(), 2, 3, 8, 4}), target.word());
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val(), 5, 6, Val::word(b.word()), 2, 3, 8, 4}),
+              tark::NIL_VALUE);
+    EXPECT_EQ(nativeWord("_BLTsurface", {Val::word(target.word()), 5, 6, Val(), 2, 3, 8, 4}),
+              target.word());
     const std::string path = ::testing::TempDir() + "surfaces_bitmap.png";
     ASSERT_TRUE(machine().savePng(b.word(), path));
     int w = 0, h = 0;

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"%XY%f.png", 1, {10, 20, 30, 40}, {10, 20, 30, 40}},
         FilterCase{"plain.png", 1, {10, 20, 30, 40}, {10, 20, 30, 40}},
         FilterCase{"%C0000FF80%f.png", 1, {0, 0, 0, 255}, {127, 0, 0, 255}},
-        FilterCase{"%C10204000%f.png", 1, {9, 8, 7, 6}, {9, 8, 7, 6}},  // amount 0
+        FilterCase{"%C10204000%f.png", 1, {9, 8, 7, 6}, {9, 8, 7, 6}},           // amount 0
         FilterCase{"%C102040FF%f.png", 1, {255, 255, 255, 1}, {63, 31, 15, 1}},  // two shifts
         // Six digits only: the amount comes from the '%' (0) and the 'b' (11).
         FilterCase{"%C112233%b.png", 1, {100, 100, 100, 9}, {97, 96, 95, 9}},
@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"%X%X.png", 1, {10, 20, 30, 40}, {20, 30, 10, 40}},
         FilterCase{"%A0000FF10%f.png", 1, {250, 5, 5, 200}, {0, 0, 0, 0}},
         FilterCase{"%A0000FF10%f.png", 0, {250, 5, 5, 200}, {255, 0, 0, 0}},
-        FilterCase{"%A0000FF10%f.png", 1, {200, 0, 0, 200}, {200, 0, 0, 200}},  // d = 55
+        FilterCase{"%A0000FF10%f.png", 1, {200, 0, 0, 200}, {200, 0, 0, 200}},    // d = 55
         FilterCase{"%A0000FF10%f.png", 1, {231, 0, 24, 200}, {231, 0, 24, 200}},  // d = 48
-        FilterCase{"%A0000FF00%f.png", 1, {255, 0, 0, 200}, {255, 0, 0, 200}},  // tolerance 0
+        FilterCase{"%A0000FF00%f.png", 1, {255, 0, 0, 200}, {255, 0, 0, 200}},    // tolerance 0
         FilterCase{"%R4000%f.png", 1, {255, 0, 0, 7}, {127, 255, 0, 7}},
         FilterCase{"%RFFFF%f.png", 1, {255, 0, 0, 7}, {255, 0, 4, 7}},
         FilterCase{"%R0000%f.png", 1, {0, 0, 0, 1}, {0, 0, 0, 1}},
@@ -171,10 +171,9 @@ TEST_P(PrefixLength, IndexPastTheSecondPercent) {
 INSTANTIATE_TEST_SUITE_P(Table, PrefixLength,
                          ::testing::Values(PrefixCase{"%X%tex.png", 3}, PrefixCase{"%%a.png", 2},
                                            PrefixCase{"%C0000FF80%b.jpg", 11},
-                                           PrefixCase{"%C112233%b.png", 9},
-                                           PrefixCase{"%X%", 3}, PrefixCase{"%Xtex.png", 0},
-                                           PrefixCase{"%", 0}, PrefixCase{"", 0},
-                                           PrefixCase{"tex%X%.png", 0}));
+                                           PrefixCase{"%C112233%b.png", 9}, PrefixCase{"%X%", 3},
+                                           PrefixCase{"%Xtex.png", 0}, PrefixCase{"%", 0},
+                                           PrefixCase{"", 0}, PrefixCase{"tex%X%.png", 0}));
 
 TEST(Hsv, ConversionsFollowTheSectors) {
     float h, s, v;
@@ -265,19 +264,19 @@ struct BitmapCase {
 TEST_F(FilterNative, CommandsOnBgrPixels) {
     const BitmapCase cases[] = {
         {"Y", {10, 20, 30}, {30, 10, 20}},
-        {"C0000FF80", {0, 0, 0}, {127, 0, 0}},       // the third pair lands on blue
+        {"C0000FF80", {0, 0, 0}, {127, 0, 0}},  // the third pair lands on blue
         {"CFF000080", {0, 0, 0}, {0, 0, 127}},
         {"C10204000", {9, 8, 7}, {9, 8, 7}},
         {"C804020FF", {255, 255, 255}, {0x20, 0x40, 0x80}},  // one shift of the sum
-        {"A0000FF07", {0, 0, 1}, {0, 0, 0}},         // threshold 0: only (0,0,1) turns black
+        {"A0000FF07", {0, 0, 1}, {0, 0, 0}},  // threshold 0: only (0,0,1) turns black
         {"A0000FF07", {255, 0, 0}, {255, 0, 0}},
-        {"A0000FF20", {250, 0, 0}, {0, 0, 1}},       // threshold 12, d = 5
-        {"A0000FF20", {240, 0, 0}, {240, 0, 0}},     // d = 15
+        {"A0000FF20", {250, 0, 0}, {0, 0, 1}},    // threshold 12, d = 5
+        {"A0000FF20", {240, 0, 0}, {240, 0, 0}},  // d = 15
         {"A0000FF20A0000FF20", {250, 0, 0}, {0, 0, 0}},
-        {"R4000", {255, 0, 0}, {127, 255, 0}},       // the other way round from a texture
+        {"R4000", {255, 0, 0}, {127, 255, 0}},  // the other way round from a texture
         {"S0000FF", {255, 0, 0}, {255, 254, 254}},
-        {"%X%", {10, 20, 30}, {20, 30, 10}},         // no delimiters here
-        {"C00", {1, 2, 3}, {1, 2, 3}},               // too short: skipped
+        {"%X%", {10, 20, 30}, {20, 30, 10}},  // no delimiters here
+        {"C00", {1, 2, 3}, {1, 2, 3}},        // too short: skipped
         {"", {1, 2, 3}, {1, 2, 3}},
     };
     tark::HostBitmapInfo info;
@@ -354,8 +353,10 @@ TEST_F(FilterNative, RecordsThatCannotBeWalkedAreLeftAlone) {
         int field;
         tark::Word value;
     } cases[] = {
-        {"stride too small", STRIDE, 5}, {"zero width", WIDTH, 0},
-        {"negative width", WIDTH, static_cast<tark::Word>(-2)}, {"16-bit", BITS, 16},
+        {"stride too small", STRIDE, 5},
+        {"zero width", WIDTH, 0},
+        {"negative width", WIDTH, static_cast<tark::Word>(-2)},
+        {"16-bit", BITS, 16},
         {"no pixels", PIXELS, 0},
     };
     for (const Case& c : cases) {

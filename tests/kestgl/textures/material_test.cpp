@@ -1,8 +1,9 @@
+#include "scene/material.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "scene/material.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/texture.h"
@@ -89,7 +90,8 @@ struct BlendCase {
 };
 
 std::ostream& operator<<(std::ostream& o, const BlendCase& c) {
-    return o << std::hex << c.colour << " alpha " << c.alpha << " [" << c.block << "][" << c.index << "]";
+    return o << std::hex << c.colour << " alpha " << c.alpha << " [" << c.block << "][" << c.index
+             << "]";
 }
 
 class BlendTable : public ::testing::TestWithParam<BlendCase> {};

@@ -1,11 +1,11 @@
-#include <png.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "support/image_files.h"
 #include "scene/texture.h"
+#include "support/image_files.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ TEST(BmpReader, SixteenAndThirtyTwoBit) {
     EXPECT_EQ(at(a, 2, 0), (Rgba{0, 0, 248, 255}));
 
     Texture c(0);
-    EXPECT_FALSE(c.LoadBmp(write("c16rle.bmp", image_files::bmpBytes(3, 1, 16, row16, {}, 3)).c_str()));
+    EXPECT_FALSE(
+        c.LoadBmp(write("c16rle.bmp", image_files::bmpBytes(3, 1, 16, row16, {}, 3)).c_str()));
     EXPECT_EQ(c.source, nullptr);
 
     const Bytes row32 = {10, 20, 30, 0, 40, 50, 60, 128};
@@ -170,28 +171,47 @@ PngCase pngCase(int i) {
     const image_files::PngSpec grey = png(2, 2, PNG_COLOR_TYPE_GRAY, 8, {10, 20, 30, 40});
     const Bytes rgb16 = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     switch (i) {
-    case 0: return {"grey top row", grey, 1, 1, {20, 20, 20, 255}};
-    case 1: return {"grey bottom row", grey, 0, 0, {30, 30, 30, 255}};
-    case 2: return {"grey tRNS keyed", greyTrns, 1, 1, {20, 20, 20, 0}};
-    case 3: return {"grey tRNS other", greyTrns, 0, 1, {10, 10, 10, 255}};
-    case 4: return {"palette", pal, 1, 0, {0, 0, 255, 255}};
-    case 5: return {"palette tRNS", palTrns, 0, 0, {255, 0, 0, 0}};
-    case 6: return {"palette tRNS opaque", palTrns, 1, 0, {0, 0, 255, 255}};
-    case 7: return {"palette 1-bit", pal1, 1, 0, {4, 5, 6, 255}};
-    case 8:
-        return {"grey 1-bit", png(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}), 0, 0, {255, 255, 255, 255}};
-    case 9:
-        return {"grey 2-bit", png(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}), 2, 0, {170, 170, 170, 255}};
-    case 10:
-        return {"grey alpha", png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {77, 33}), 0, 0,
-                {77, 77, 77, 33}};
-    case 11:
-        return {"rgb 16-bit", png(1, 1, PNG_COLOR_TYPE_RGB, 16, rgb16), 0, 0, {0x12, 0x56, 0x9A, 255}};
-    case 12:
-        return {"rgba", png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}), 0, 0, {1, 2, 3, 4}};
-    default:
-        return {"grey 16-bit", png(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0xC8, 0x01}), 0, 0,
-                {0xC8, 0xC8, 0xC8, 255}};
+        case 0: return {"grey top row", grey, 1, 1, {20, 20, 20, 255}};
+        case 1: return {"grey bottom row", grey, 0, 0, {30, 30, 30, 255}};
+        case 2: return {"grey tRNS keyed", greyTrns, 1, 1, {20, 20, 20, 0}};
+        case 3: return {"grey tRNS other", greyTrns, 0, 1, {10, 10, 10, 255}};
+        case 4: return {"palette", pal, 1, 0, {0, 0, 255, 255}};
+        case 5: return {"palette tRNS", palTrns, 0, 0, {255, 0, 0, 0}};
+        case 6: return {"palette tRNS opaque", palTrns, 1, 0, {0, 0, 255, 255}};
+        case 7: return {"palette 1-bit", pal1, 1, 0, {4, 5, 6, 255}};
+        case 8:
+            return {"grey 1-bit",
+                    png(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}),
+                    0,
+                    0,
+                    {255, 255, 255, 255}};
+        case 9:
+            return {"grey 2-bit",
+                    png(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
+                    2,
+                    0,
+                    {170, 170, 170, 255}};
+        case 10:
+            return {"grey alpha",
+                    png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {77, 33}),
+                    0,
+                    0,
+                    {77, 77, 77, 33}};
+        case 11:
+            return {"rgb 16-bit",
+                    png(1, 1, PNG_COLOR_TYPE_RGB, 16, rgb16),
+                    0,
+                    0,
+                    {0x12, 0x56, 0x9A, 255}};
+        case 12:
+            return {
+                "rgba", png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}), 0, 0, {1, 2, 3, 4}};
+        default:
+            return {"grey 16-bit",
+                    png(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0xC8, 0x01}),
+                    0,
+                    0,
+                    {0xC8, 0xC8, 0xC8, 255}};
     }
 }
 
@@ -241,7 +261,8 @@ TEST(PngReaderFiles, TruncatedAndOversizedFail) {
     image_files::writePng(full, png(64, 64, PNG_COLOR_TYPE_RGB, 8, noise));
     const Bytes bytes = image_files::readFile(full);
     ::testing::internal::CaptureStderr();
-    for (std::size_t cut : {std::size_t{12}, std::size_t{40}, bytes.size() / 2, bytes.size() - 20}) {
+    for (std::size_t cut :
+         {std::size_t{12}, std::size_t{40}, bytes.size() / 2, bytes.size() - 20}) {
         SCOPED_TRACE(cut);
         Texture t(0);
         const std::string path = write("cut.png", Bytes(bytes.begin(), bytes.begin() + cut));
@@ -262,8 +283,8 @@ TEST(PngReaderFiles, TruncatedAndOversizedFail) {
 // ---- JPEG
 
 TEST(JpegReader, ScanlinesLandBottomUp) {
-    Bytes rows(8 * 2 * 3, 255);                        // top row white
-    std::fill(rows.begin() + 24, rows.end(), 0);       // bottom row black
+    Bytes rows(8 * 2 * 3, 255);                   // top row white
+    std::fill(rows.begin() + 24, rows.end(), 0);  // bottom row black
     const std::string path = tempPath("two.jpg");
     image_files::writeJpeg(path, 8, 2, 3, rows);
     int w = 0, h = 0;
@@ -271,8 +292,8 @@ TEST(JpegReader, ScanlinesLandBottomUp) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(w, 8);
     EXPECT_EQ(h, 2);
-    EXPECT_GT(p[4 * 8], 240);   // row 1 holds scanline 0
-    EXPECT_LT(p[0], 15);        // row 0 holds scanline 1
+    EXPECT_GT(p[4 * 8], 240);  // row 1 holds scanline 0
+    EXPECT_LT(p[0], 15);       // row 0 holds scanline 1
     EXPECT_EQ(p[3], 255);
     EXPECT_EQ(p[4 * 8 + 3], 255);
     std::free(p);
@@ -322,9 +343,11 @@ TEST(JpegReader, BadFilesFailCleanly) {
 TEST(TextureLoad, ReadersAreChosenByContentNotName) {
     Bytes rgb(8 * 8 * 3, 180);
     image_files::writeJpeg(tempPath("really_a_jpeg.bmp"), 8, 8, 3, rgb);
-    image_files::writePng(tempPath("really_a_png.jpg"), png(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4}));
-    const std::string bmp = write("really_a_bmp.png", image_files::bmpBytes(
-                                      2, 2, 24, image_files::padRows(Bytes(12, 60), 2, 2, 3)));
+    image_files::writePng(tempPath("really_a_png.jpg"),
+                          png(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4}));
+    const std::string bmp =
+        write("really_a_bmp.png",
+              image_files::bmpBytes(2, 2, 24, image_files::padRows(Bytes(12, 60), 2, 2, 3)));
     for (const std::string& path :
          {tempPath("really_a_jpeg.bmp"), tempPath("really_a_png.jpg"), bmp}) {
         SCOPED_TRACE(path);
@@ -341,8 +364,8 @@ TEST(TextureLoad, ReadersAreChosenByContentNotName) {
 }
 
 TEST(TextureLoad, FailureLeavesNoImageBehind) {
-    const std::string good = write("good24.bmp", image_files::bmpBytes(
-                                       64, 64, 24, Bytes(64 * 64 * 3, 33)));
+    const std::string good =
+        write("good24.bmp", image_files::bmpBytes(64, 64, 24, Bytes(64 * 64 * 3, 33)));
     Texture t(0);
     ASSERT_TRUE(t.Load(good.c_str()));
     ASSERT_TRUE(t.ApplyEffects());

@@ -1,3 +1,5 @@
+#include "scene/texture.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -5,10 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/module_state.h"
 #include "gl_fixture.h"
+#include "host/module_state.h"
 #include "scene/object_type.h"
-#include "scene/texture.h"
 #include "support/image_files.h"
 #include "support/module_fixture.h"
 #include "wgl/wgl.h"
@@ -91,19 +92,18 @@ TEST_P(SizeRule, ConformsSourceAndSamplesNearest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SizeRule,
-    ::testing::Values(
-        SizeCase{true, 256, 256, 256, 256}, SizeCase{true, 32, 512, 32, 512},
-        SizeCase{true, 512, 32, 512, 32}, SizeCase{false, 32, 512, 256, 512},
-        SizeCase{false, 512, 32, 512, 256}, SizeCase{true, 100, 60, 128, 128},
-        SizeCase{false, 100, 60, 128, 128}, SizeCase{true, 64, 16, 64, 32},
-        SizeCase{false, 16, 64, 32, 64}, SizeCase{true, 16, 16, 32, 32},
-        SizeCase{false, 1, 1, 32, 32}, SizeCase{true, 1024, 1024, 512, 512},
-        SizeCase{false, 1024, 1024, 1024, 1024}, SizeCase{false, 1024, 512, 1024, 512},
-        SizeCase{true, 1024, 512, 512, 512}, SizeCase{false, 2000, 10, 512, 256},
-        SizeCase{false, 64, 128, 64, 128}, SizeCase{false, 64, 256, 128, 256},
-        SizeCase{true, 64, 256, 64, 256}, SizeCase{false, 32, 32, 32, 32},
-        SizeCase{true, 33, 33, 64, 64}, SizeCase{true, 300, 150, 512, 512},
-        SizeCase{true, 300, 149, 512, 256}));
+    ::testing::Values(SizeCase{true, 256, 256, 256, 256}, SizeCase{true, 32, 512, 32, 512},
+                      SizeCase{true, 512, 32, 512, 32}, SizeCase{false, 32, 512, 256, 512},
+                      SizeCase{false, 512, 32, 512, 256}, SizeCase{true, 100, 60, 128, 128},
+                      SizeCase{false, 100, 60, 128, 128}, SizeCase{true, 64, 16, 64, 32},
+                      SizeCase{false, 16, 64, 32, 64}, SizeCase{true, 16, 16, 32, 32},
+                      SizeCase{false, 1, 1, 32, 32}, SizeCase{true, 1024, 1024, 512, 512},
+                      SizeCase{false, 1024, 1024, 1024, 1024},
+                      SizeCase{false, 1024, 512, 1024, 512}, SizeCase{true, 1024, 512, 512, 512},
+                      SizeCase{false, 2000, 10, 512, 256}, SizeCase{false, 64, 128, 64, 128},
+                      SizeCase{false, 64, 256, 128, 256}, SizeCase{true, 64, 256, 64, 256},
+                      SizeCase{false, 32, 32, 32, 32}, SizeCase{true, 33, 33, 64, 64},
+                      SizeCase{true, 300, 150, 512, 512}, SizeCase{true, 300, 149, 512, 256}));
 
 TEST(Texture, ConformWorkingUsesTheSoftwareRule) {
     Texture t(1);

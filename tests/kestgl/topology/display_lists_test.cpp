@@ -201,8 +201,8 @@ TEST_F(DisplayLists, FogListDrawsGreyAndLeavesTransparentMaterialsOut) {
     alphaTested.SetTexture(&tex);
     blended.flags = MAT_TRANSP | MAT_LIGHT;
     blended.transparency = 9;
-    std::unique_ptr<Topology> t(makeTopology(
-        {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 1, 2}}));
+    std::unique_ptr<Topology> t(makeTopology({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
+                                             {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 1, 2}}));
     setMaterial(*t, 0, &opaque);
     setMaterial(*t, 1, &opaque);
     setMaterial(*t, 2, &alphaTested);

@@ -171,8 +171,8 @@ TEST(SpriteNode, MaterialAssignmentCounts) {
             int countA, countB;
         };
         const Step steps[] = {
-            {&a, 1, 0}, {&a, 1, 0},           // the current one: nothing
-            {&b, 0, 1}, {nullptr, 0, 0},      // old released
+            {&a, 1, 0},      {&a, 1, 0},       // the current one: nothing
+            {&b, 0, 1},      {nullptr, 0, 0},  // old released
             {nullptr, 0, 0}, {&a, 1, 0},
         };
         for (const Step& st : steps) {
@@ -237,8 +237,8 @@ TEST(SessionReset, TopologiesGoAfterMeshesAndBeforeMaterials) {
     EXPECT_EQ(topology->referenceCount, 2);
 
     session.Reset();
-    EXPECT_EQ(deaths, (std::vector<std::string>{"mesh", "mesh", "topology", "material",
-                                                "texture"}));
+    EXPECT_EQ(deaths,
+              (std::vector<std::string>{"mesh", "mesh", "topology", "material", "texture"}));
     EXPECT_EQ(session.topologies.count, 0);
     EXPECT_EQ(session.topologies.items, nullptr);
     EXPECT_EQ(session.renderCallbackTopologies.count, 0);

@@ -19,8 +19,8 @@ void expectVec(const KVector3& v, float x, float y, float z) {
 }
 
 TEST(FaceNormals, CounterClockwiseFacesLookFrontWithTwiceTheArea) {
-    std::unique_ptr<Topology> t(makeTopology({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}},
-                                             {{0, 1, 2}, {0, 2, 1}}));
+    std::unique_ptr<Topology> t(
+        makeTopology({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}, {{0, 1, 2}, {0, 2, 1}}));
     t->ComputeFaceNormals();
     expectVec(t->faces[0].normal, 0, 0, 6);  // area 3
     expectVec(t->faces[1].normal, 0, 0, -6);
@@ -41,8 +41,7 @@ TEST(VertexNormals, LargerFacesWeighMore) {
 
 TEST(VertexNormals, DegenerateAndTinyFacesGiveZero) {
     std::unique_ptr<Topology> t(makeTopology(
-        {{1, 1, 1}, {0, 0, 0}, {1e-4f, 0, 0}, {0, 1, 0}, {5, 5, 5}},
-        {{0, 0, 0}, {1, 2, 3}}));
+        {{1, 1, 1}, {0, 0, 0}, {1e-4f, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 0, 0}, {1, 2, 3}}));
     t->ComputeFaceNormals();
     t->ComputeVertexNormals();
     expectVec(t->faces[0].normal, 0, 0, 0);
@@ -128,11 +127,16 @@ TEST_F(LinkedNormals, IndicesRunOnThroughTheAncestors) {
         int local;
     };
     const Case cases[] = {
-        {0, &LinkedNormals::child_, 0},  {1, &LinkedNormals::child_, 1},
-        {2, &LinkedNormals::parent_, 0}, {4, &LinkedNormals::parent_, 2},
-        {5, &LinkedNormals::parent_, 3}, {6, &LinkedNormals::grand_, 0},
-        {8, &LinkedNormals::grand_, 2},  {9, nullptr, -1},
-        {-1, nullptr, -1},               {INT_MAX, nullptr, -1},
+        {0, &LinkedNormals::child_, 0},
+        {1, &LinkedNormals::child_, 1},
+        {2, &LinkedNormals::parent_, 0},
+        {4, &LinkedNormals::parent_, 2},
+        {5, &LinkedNormals::parent_, 3},
+        {6, &LinkedNormals::grand_, 0},
+        {8, &LinkedNormals::grand_, 2},
+        {9, nullptr, -1},
+        {-1, nullptr, -1},
+        {INT_MAX, nullptr, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -167,11 +171,7 @@ TEST_F(LinkedNormals, UnresolvableIndicesGiveZeroNormals) {
     const Case cases[] = {
         {"past every ancestor", [](LinkedNormals&) {}, 9},
         {"negative", [](LinkedNormals&) {}, -2},
-        {"ancestor without topology",
-         [](LinkedNormals& f) {
-             f.parent_->SetTopology(nullptr);
-         },
-         2},
+        {"ancestor without topology", [](LinkedNormals& f) { f.parent_->SetTopology(nullptr); }, 2},
         {"ancestor is not a mesh",
          [](LinkedNormals& f) {
              auto* shell = new ShellNode(&f.session_);

@@ -86,8 +86,10 @@ struct GroupCase {
     const char* expected;
 };
 
-#define UV_IN {0.0f, 1.0f, 0.0f}
-#define UV_OUT {0.0f, 1.0f, 1.0001f}
+#define UV_IN \
+    { 0.0f, 1.0f, 0.0f }
+#define UV_OUT \
+    { 0.0f, 1.0f, 1.0001f }
 
 const GroupCase kGroupCases[] = {
     {"plain lit", MAT_LIGHT, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN, "untex:flat lit:flat"},
@@ -99,8 +101,8 @@ const GroupCase kGroupCases[] = {
      UV_IN, UV_IN, "untex:flat lit:flat"},
     {"textured", MAT_TEXTURED | MAT_LIGHT, 0, LOADED, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
      "opaque:A/0/white lit:flat"},
-    {"textured, v outside", MAT_TEXTURED | MAT_COLOR1, 0, LOADED, NONE, UV_IN, UV_OUT, UV_IN,
-     UV_IN, "opaque:A/1/flat fog"},
+    {"textured, v outside", MAT_TEXTURED | MAT_COLOR1, 0, LOADED, NONE, UV_IN, UV_OUT, UV_IN, UV_IN,
+     "opaque:A/1/flat fog"},
     {"textured, u 1.0001", MAT_TEXTURED | MAT_COLOR1 | MAT_COLOR_VERTEX, 0, LOADED, NONE, UV_OUT,
      UV_IN, UV_IN, UV_IN, "opaque:A/2/vc fog"},
     {"textured, both outside", MAT_TEXTURED | MAT_COLOR_VERTEX, 0, LOADED, NONE, UV_OUT, UV_OUT,
@@ -115,29 +117,28 @@ const GroupCase kGroupCases[] = {
      "blended fog"},
     {"transparency without MAT_TRANSP", MAT_TEXTURED | MAT_LIGHT, 100, LOADED, NONE, UV_IN, UV_IN,
      UV_IN, UV_IN, "opaque:A/0/white lit:flat"},
-    {"environment with MAT_TRANSP is alpha tested", MAT_TEXTURED | MAT_ENV | MAT_TRANSP, 0, LOADED, NONE,
-     UV_OUT, UV_OUT, UV_IN, UV_IN, "alpha:A/3/white fog"},
+    {"environment with MAT_TRANSP is alpha tested", MAT_TEXTURED | MAT_ENV | MAT_TRANSP, 0, LOADED,
+     NONE, UV_OUT, UV_OUT, UV_IN, UV_IN, "alpha:A/3/white fog"},
     {"environment gouraud", MAT_TEXTURED | MAT_ENV | MAT_GOURAUD | MAT_LIGHT, 0, LOADED, NONE,
      UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/vc lit:smooth"},
-    {"environment flat ignores colours", MAT_TEXTURED | MAT_ENV | MAT_COLOR1 | MAT_LIGHT, 0,
-     LOADED, NONE, UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/flat lit:flat"},
+    {"environment flat ignores colours", MAT_TEXTURED | MAT_ENV | MAT_COLOR1 | MAT_LIGHT, 0, LOADED,
+     NONE, UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/flat lit:flat"},
     {"environment without texture", MAT_ENV, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
      "untex:flat fog"},
-    {"second layer white", MAT_TEXTURED | MAT_TEXTURED_BIS, 0, LOADED, LOADED, UV_IN, UV_IN,
-     UV_OUT, UV_IN, "opaque:A/0/white second:B/2/white fog"},
-    {"second layer colour2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2, 0, LOADED, LOADED,
-     UV_IN, UV_IN, UV_IN, UV_OUT, "opaque:A/0/white second:B/1/flat fog"},
-    {"second layer vertex colour2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2 |
-     MAT_COLOR_VERTEX, 0, LOADED, LOADED, UV_IN, UV_IN, UV_OUT, UV_OUT,
-     "opaque:A/0/white second:B/3/vc fog"},
+    {"second layer white", MAT_TEXTURED | MAT_TEXTURED_BIS, 0, LOADED, LOADED, UV_IN, UV_IN, UV_OUT,
+     UV_IN, "opaque:A/0/white second:B/2/white fog"},
+    {"second layer colour2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2, 0, LOADED, LOADED, UV_IN,
+     UV_IN, UV_IN, UV_OUT, "opaque:A/0/white second:B/1/flat fog"},
+    {"second layer vertex colour2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2 | MAT_COLOR_VERTEX,
+     0, LOADED, LOADED, UV_IN, UV_IN, UV_OUT, UV_OUT, "opaque:A/0/white second:B/3/vc fog"},
     {"colour1 does not colour the second layer", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR1, 0,
      LOADED, LOADED, UV_IN, UV_IN, UV_IN, UV_IN, "opaque:A/0/flat second:B/0/white fog"},
     {"second texture not loaded", MAT_TEXTURED | MAT_TEXTURED_BIS, 0, LOADED, UNLOADED, UV_IN,
      UV_IN, UV_IN, UV_IN, "opaque:A/0/white fog"},
-    {"second texture without its flag", MAT_TEXTURED, 0, LOADED, LOADED, UV_IN, UV_IN, UV_IN,
-     UV_IN, "opaque:A/0/white fog"},
-    {"environment with second layer", MAT_TEXTURED | MAT_ENV | MAT_TEXTURED_BIS, 0, LOADED,
-     LOADED, UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/flat second:B/0/white fog"},
+    {"second texture without its flag", MAT_TEXTURED, 0, LOADED, LOADED, UV_IN, UV_IN, UV_IN, UV_IN,
+     "opaque:A/0/white fog"},
+    {"environment with second layer", MAT_TEXTURED | MAT_ENV | MAT_TEXTURED_BIS, 0, LOADED, LOADED,
+     UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/flat second:B/0/white fog"},
     {"unlit gouraud", MAT_GOURAUD, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN, "untex:flat fog"},
 };
 
@@ -316,8 +317,7 @@ TEST(TopologyObject, FaceResetKeepsIndicesAndNormal) {
 }
 
 TEST(BoundingBox, SpansThePositions) {
-    std::unique_ptr<Topology> t(
-        makeTopology({{1, 2, 3}, {-1, 5, 3}, {4, -2, -7}, {0, 0, 9}}, {}));
+    std::unique_ptr<Topology> t(makeTopology({{1, 2, 3}, {-1, 5, 3}, {4, -2, -7}, {0, 0, 9}}, {}));
     t->ComputeBoundingBox();
     EXPECT_EQ(t->minX, -1.0f);
     EXPECT_EQ(t->maxX, 4.0f);

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "support/offscreen_gl.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
+#include "support/offscreen_gl.h"
 
 namespace topo_test {
 
@@ -25,8 +25,8 @@ struct Corner {
 inline Topology* makeTopology(std::initializer_list<Corner> points,
                               std::initializer_list<std::vector<int>> triples,
                               Session* session = nullptr) {
-    auto* t = new Topology(session, static_cast<int>(points.size()),
-                           static_cast<int>(triples.size()));
+    auto* t =
+        new Topology(session, static_cast<int>(points.size()), static_cast<int>(triples.size()));
     int i = 0;
     for (const Corner& p : points) t->vertices[i++].position.SetCoord(p.x, p.y, p.z);
     i = 0;
@@ -69,9 +69,7 @@ protected:
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    void TearDown() override {
-        gl_.reset();
-    }
+    void TearDown() override { gl_.reset(); }
     static void releaseCurrent() { testing_support::OffscreenGL::ReleaseCurrent(); }
     void makeCurrent() { gl_->MakeCurrent(); }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/offscreen_gl.h"
 #include "support/dib_canvas.h"
+#include "support/offscreen_gl.h"
 #include "wgl/wgl.h"
 
 namespace {
@@ -31,9 +31,7 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
-    void TearDown() override {
-        gl_.reset();
-    }
+    void TearDown() override { gl_.reset(); }
     // GL's buffer as 0x00BBGGRR, counted from the top.
     std::uint32_t glAt(int x, int y) const {
         const std::uint8_t* p = gl_->At(x, kHeight - 1 - y);
@@ -65,8 +63,9 @@ TEST_F(FontLists, ListsDrawTheGlyphsTextOutDraws) {
 
         std::string all;
         for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
-        for (const std::string& text : {std::string("Hello, gj!"), std::string("\xff\x80\x7f|W"),
-                                        std::string("A\0B", 3), all.substr(30, 12), all.substr(180, 12)}) {
+        for (const std::string& text :
+             {std::string("Hello, gj!"), std::string("\xff\x80\x7f|W"), std::string("A\0B", 3),
+              all.substr(30, 12), all.substr(180, 12)}) {
             canvas.clear();
             gdi::setBkMode(canvas.dc, gdi::BK_TRANSPARENT);
             gdi::setTextColor(canvas.dc, kWhite);
@@ -75,7 +74,8 @@ TEST_F(FontLists, ListsDrawTheGlyphsTextOutDraws) {
             ASSERT_GT(canvas.count(kWhite), 0);
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x)
-                    ASSERT_EQ(glAt(x, y), canvas.at(x, y)) << "height " << height << " at " << x << "," << y;
+                    ASSERT_EQ(glAt(x, y), canvas.at(x, y))
+                        << "height " << height << " at " << x << "," << y;
         }
         glDeleteLists(base, 256);
         gdi::selectObject(canvas.dc, previous);

@@ -5,8 +5,8 @@
 #include <climits>
 #include <set>
 
-#include "support/dib_canvas.h"
 #include "platform/win32/window_fixture.h"
+#include "support/dib_canvas.h"
 
 namespace {
 
@@ -26,17 +26,59 @@ TEST(GdiShapes, RectanglesExcludeTheRightAndBottomEdges) {
         long brush;
         Rows expected;
     } cases[] = {
-        {"brush only", 1, 1, 5, 4, -1, 1, kGreen,
+        {"brush only",
+         1,
+         1,
+         5,
+         4,
+         -1,
+         1,
+         kGreen,
          {".......", ".oooo..", ".oooo..", ".oooo..", ".......", "......."}},
-        {"pen and brush", 1, 1, 5, 4, kRed, 1, kGreen,
+        {"pen and brush",
+         1,
+         1,
+         5,
+         4,
+         kRed,
+         1,
+         kGreen,
          {".......", ".####..", ".#oo#..", ".####..", ".......", "......."}},
-        {"corners in any order", 5, 4, 1, 1, kRed, 1, kGreen,
+        {"corners in any order",
+         5,
+         4,
+         1,
+         1,
+         kRed,
+         1,
+         kGreen,
          {".......", ".####..", ".#oo#..", ".####..", ".......", "......."}},
-        {"wide pen inside the shape", 0, 0, 6, 5, kRed, 2, -1,
+        {"wide pen inside the shape",
+         0,
+         0,
+         6,
+         5,
+         kRed,
+         2,
+         -1,
          {"######.", "######.", "##..##.", "######.", "######.", "......."}},
-        {"pen wider than the shape", 1, 1, 4, 4, kRed, 5, kGreen,
+        {"pen wider than the shape",
+         1,
+         1,
+         4,
+         4,
+         kRed,
+         5,
+         kGreen,
          {".......", ".###...", ".###...", ".###...", ".......", "......."}},
-        {"empty", 2, 2, 2, 5, kRed, 1, kGreen,
+        {"empty",
+         2,
+         2,
+         2,
+         5,
+         kRed,
+         1,
+         kGreen,
          {".......", ".......", ".......", ".......", ".......", "......."}},
     };
     for (const Case& c : cases) {
@@ -56,15 +98,15 @@ TEST(GdiShapes, EllipsesAreSymmetricWithTheOutlineInside) {
         Tools tools(canvas.dc, -1, 1, kGreen);
         EXPECT_TRUE(gdi::ellipse(canvas.dc, 0, 0, 8, 8));
     }
-    EXPECT_EQ(canvas.picture(), (Rows{"..oooo..", ".oooooo.", "oooooooo", "oooooooo", "oooooooo", "oooooooo",
-                                      ".oooooo.", "..oooo.."}));
+    EXPECT_EQ(canvas.picture(), (Rows{"..oooo..", ".oooooo.", "oooooooo", "oooooooo", "oooooooo",
+                                      "oooooooo", ".oooooo.", "..oooo.."}));
     canvas.clear();
     {
         Tools tools(canvas.dc, kRed, 1, kGreen);
         EXPECT_TRUE(gdi::ellipse(canvas.dc, 0, 0, 8, 8));
     }
-    EXPECT_EQ(canvas.picture(), (Rows{"..####..", ".#oooo#.", "#oooooo#", "#oooooo#", "#oooooo#", "#oooooo#",
-                                      ".#oooo#.", "..####.."}));
+    EXPECT_EQ(canvas.picture(), (Rows{"..####..", ".#oooo#.", "#oooooo#", "#oooooo#", "#oooooo#",
+                                      "#oooooo#", ".#oooo#.", "..####.."}));
 }
 
 TEST(GdiShapes, PolygonsFollowTheSameEdgeRuleAsRectangles) {
@@ -106,10 +148,19 @@ TEST(GdiShapes, TwoPointPolygonsAreLinesIncludingBothEnds) {
         gdi::Point a, b;
         Rows expected;
     } cases[] = {
-        {"horizontal", {1, 2}, {6, 2}, {"........", "........", ".######.", "........", "........"}},
+        {"horizontal",
+         {1, 2},
+         {6, 2},
+         {"........", "........", ".######.", "........", "........"}},
         {"diagonal", {0, 0}, {3, 3}, {"#.......", ".#......", "..#.....", "...#....", "........"}},
-        {"shallow, rounding half up", {0, 0}, {6, 2}, {"##......", "..###...", ".....##.", "........", "........"}},
-        {"shallow, drawn backwards", {6, 2}, {0, 0}, {"##......", "..###...", ".....##.", "........", "........"}},
+        {"shallow, rounding half up",
+         {0, 0},
+         {6, 2},
+         {"##......", "..###...", ".....##.", "........", "........"}},
+        {"shallow, drawn backwards",
+         {6, 2},
+         {0, 0},
+         {"##......", "..###...", ".....##.", "........", "........"}},
         {"steep", {7, 0}, {6, 4}, {".......#", ".......#", ".......#", "......#.", "......#."}},
     };
     for (const Case& c : cases) {
@@ -146,8 +197,8 @@ TEST(GdiShapes, WideLinesAreAsThickAsThePen) {
         gdi::polygon(exact.dc, ends, 2);
     }
     // Round caps reach half the width past each end.
-    EXPECT_EQ(exact.picture(),
-              (Rows{".........", ".........", ".######..", ".######..", ".######..", ".........", "........."}));
+    EXPECT_EQ(exact.picture(), (Rows{".........", ".........", ".######..", ".######..",
+                                     ".######..", ".........", "........."}));
 
     for (int width = 1; width <= 6; ++width) {
         for (bool vertical : {false, true}) {
@@ -163,7 +214,8 @@ TEST(GdiShapes, WideLinesAreAsThickAsThePen) {
             std::set<int> across;
             for (int i = 0; i < 40; ++i)
                 if ((vertical ? canvas.at(i, 20) : canvas.at(20, i)) == kRed) across.insert(i);
-            SCOPED_TRACE(testing::Message() << "width " << width << (vertical ? " vertical" : " horizontal"));
+            SCOPED_TRACE(testing::Message()
+                         << "width " << width << (vertical ? " vertical" : " horizontal"));
             ASSERT_EQ(static_cast<int>(across.size()), width);
             EXPECT_EQ(*across.rbegin() - *across.begin() + 1, width);
             EXPECT_TRUE(across.count(20));
@@ -216,8 +268,8 @@ TEST(GdiShapes, SetPixelAnswersTheColourSet) {
 
 TEST(GdiShapes, EightBitBitmapsTakeTheNearestTableEntry) {
     gdi::ColorEntry table[256] = {};
-    table[7] = {0, 0, 200, 0};    // red 200
-    table[9] = {0, 180, 0, 0};    // green 180
+    table[7] = {0, 0, 200, 0};  // red 200
+    table[9] = {0, 180, 0, 0};  // green 180
     Canvas canvas(5, 4, 8, table);
     EXPECT_EQ(gdi::setPixel(canvas.dc, 1, 1, 0x0000F0), 0x0000C8u);  // answers entry 7's colour
     EXPECT_EQ(canvas.indexAt(1, 1), 7);

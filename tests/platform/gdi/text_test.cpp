@@ -18,7 +18,8 @@ struct Selected {
     gdi::Hdc dc;
     gdi::Hfont font;
     gdi::Hgdiobj previous;
-    Selected(gdi::Hdc d, int height) : dc(d), font(gdi::createFont(height)), previous(gdi::selectObject(d, font)) {}
+    Selected(gdi::Hdc d, int height)
+        : dc(d), font(gdi::createFont(height)), previous(gdi::selectObject(d, font)) {}
     ~Selected() {
         gdi::selectObject(dc, previous);
         EXPECT_TRUE(gdi::deleteObject(font));
@@ -59,7 +60,8 @@ TEST(GdiFonts, NewContextsHaveTheStockFontAndSelectedFontsStay) {
     gdi::TextMetrics m;
     ASSERT_TRUE(gdi::getTextMetrics(canvas.dc, &m));
     EXPECT_EQ(m.height, 16);
-    EXPECT_EQ(gdi::getStockObject(gdi::STOCK_SYSTEM_FONT), gdi::getCurrentObject(canvas.dc, win::HandleKind::Font));
+    EXPECT_EQ(gdi::getStockObject(gdi::STOCK_SYSTEM_FONT),
+              gdi::getCurrentObject(canvas.dc, win::HandleKind::Font));
 
     gdi::Hfont font = gdi::createFont(20);
     gdi::Hgdiobj stock = gdi::selectObject(canvas.dc, font);
@@ -90,7 +92,8 @@ TEST(GdiText, GlyphsAreTheCellsTextOutDraws) {
                 const bool inCell = x >= 3 && x < 3 + g.width && y >= 2 && y < 2 + g.height;
                 const bool bit = inCell && g.bits[(y - 2) * g.width + (x - 3)];
                 ink += bit;
-                ASSERT_EQ(canvas.at(x, y), bit ? kWhite : kBlack) << "glyph " << int(code) << " at " << x << "," << y;
+                ASSERT_EQ(canvas.at(x, y), bit ? kWhite : kBlack)
+                    << "glyph " << int(code) << " at " << x << "," << y;
             }
         EXPECT_GT(ink, 0) << int(code);  // every byte shows something, a box at the least
     }
@@ -193,11 +196,13 @@ TEST(GdiText, TextOverTheEdgesIsClipped) {
     transparentText(small.dc, kWhite);
     ASSERT_TRUE(gdi::textOut(small.dc, -7, -5, text.data(), static_cast<int>(text.size())));
     for (int y = 0; y < small.height; ++y)
-        for (int x = 0; x < small.width; ++x) ASSERT_EQ(small.at(x, y), big.at(x + 7, y + 5)) << x << "," << y;
+        for (int x = 0; x < small.width; ++x)
+            ASSERT_EQ(small.at(x, y), big.at(x + 7, y + 5)) << x << "," << y;
     EXPECT_TRUE(small.paddingIntact());
     // Far away: nothing, and no time spent.
     small.clear();
-    EXPECT_TRUE(gdi::textOut(small.dc, 2000000000, -2000000000, text.data(), static_cast<int>(text.size())));
+    EXPECT_TRUE(gdi::textOut(small.dc, 2000000000, -2000000000, text.data(),
+                             static_cast<int>(text.size())));
     EXPECT_EQ(small.count(kWhite), 0);
 }
 

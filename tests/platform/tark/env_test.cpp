@@ -79,7 +79,8 @@ TEST_F(TarkResolvePath, Table) {
         char out[1024];
         std::memset(out, 'z', sizeof out);
         int r = resolve(c.dir, c.name, 0, out);
-        std::string what = std::string(c.dir ? c.dir : "(null)") + " + " + (c.name ? c.name : "(null)");
+        std::string what =
+            std::string(c.dir ? c.dir : "(null)") + " + " + (c.name ? c.name : "(null)");
         if (c.out) {
             EXPECT_EQ(r, 0) << what;
             EXPECT_STREQ(out, c.out) << what;
@@ -142,7 +143,9 @@ TEST_F(TarkLog, ThreadsLogWholeLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; t++)
         threads.emplace_back([this, t] {
-            for (int i = 0; i < 300; i++) S->HostLog(1, "Corrupt file %s.\n", (std::to_string(t) + "-" + std::to_string(i)).c_str());
+            for (int i = 0; i < 300; i++)
+                S->HostLog(1, "Corrupt file %s.\n",
+                           (std::to_string(t) + "-" + std::to_string(i)).c_str());
         });
     for (auto& t : threads) t.join();
     ASSERT_EQ(m.log().size(), 1200u);

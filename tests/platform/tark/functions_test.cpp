@@ -61,15 +61,15 @@ TEST_F(TarkFunctions, NonFunctionsOnTopAreErrors) {
 TEST_F(TarkFunctions, NestedCalls) {
     // outer(x) calls inner(x + 1) through HostCallFunction from inside the call.
     Root inner(m, m.makeFunction(1, [](Machine&, const std::vector<Word>& a, Word* out) {
-                   *out = IntValue(IntOf(a[0]) * 10);
-                   return 0;
-               }));
+        *out = IntValue(IntOf(a[0]) * 10);
+        return 0;
+    }));
     Root outer(m, m.makeFunction(1, [&](Machine& mm, const std::vector<Word>& a, Word* out) {
-                   Word r;
-                   int s = mm.callFunction(inner.word(), {IntValue(IntOf(a[0]) + 1)}, &r);
-                   *out = r;
-                   return s;
-               }));
+        Word r;
+        int s = mm.callFunction(inner.word(), {IntValue(IntOf(a[0]) + 1)}, &r);
+        *out = r;
+        return s;
+    }));
     Word result = NIL_VALUE;
     EXPECT_EQ(m.callFunction(outer.word(), {IntValue(4)}, &result), 0);
     EXPECT_EQ(result, IntValue(50));

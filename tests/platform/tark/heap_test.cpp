@@ -185,7 +185,8 @@ TEST_F(TarkCollector, StressKeepsRootedBlocksAndFreesTheRest) {
     } uses[] = {
         {"HostFetchField", [&] { EXPECT_EQ(S->HostFetchField(&m, garbage, 0), NIL_VALUE); }},
         {"HostStoreField", [&] { S->HostStoreField(&m, garbage, 0, 0); }},
-        {"HostBlockWords", [&] {
+        {"HostBlockWords",
+         [&] {
              Word* w = S->HostBlockWords(&m, garbage);
              ASSERT_NE(w, nullptr);
              EXPECT_EQ(w[0], 0xDEADBEEFu);

@@ -190,10 +190,12 @@ TEST_F(HostObjects, SavedWindowsShowTheirShownChildren) {
     Word w = m.newWindow(8, 6);
     win::Hwnd h = m.windowHandle(w);
     win::fillClientPixels(h, 0x0000FF);  // red, as 0x00BBGGRR
-    win::Hwnd child = win::createWindow(0, "GenericClass", "c", win::STYLE_CHILD | win::STYLE_VISIBLE, 2, 1, 3,
-                                        2, h, 0, 0, nullptr);
+    win::Hwnd child =
+        win::createWindow(0, "GenericClass", "c", win::STYLE_CHILD | win::STYLE_VISIBLE, 2, 1, 3, 2,
+                          h, 0, 0, nullptr);
     win::fillClientPixels(child, 0x00FF00);
-    win::Hwnd hidden = win::createWindow(0, "GenericClass", "c", win::STYLE_CHILD, 0, 0, 8, 6, h, 0, 0, nullptr);
+    win::Hwnd hidden =
+        win::createWindow(0, "GenericClass", "c", win::STYLE_CHILD, 0, 0, 8, 6, h, 0, 0, nullptr);
     win::fillClientPixels(hidden, 0xFF0000);
     const std::string path = ::testing::TempDir() + "host_window.png";
     std::string error;

@@ -52,8 +52,8 @@ TEST_F(TarkMessages, MainWindowAndGenericClass) {
     EXPECT_NE(win::windowClassName(main), "GenericClass");
     EXPECT_EQ(win::windowThread(main), win::currentThreadId());
     ASSERT_TRUE(win::classExists("GenericClass"));
-    win::Hwnd popup = win::createWindow(0, "GenericClass", "full", win::STYLE_POPUP, 0, 0, 64, 48, 0, 0,
-                                        win::moduleInstance(), nullptr);
+    win::Hwnd popup = win::createWindow(0, "GenericClass", "full", win::STYLE_POPUP, 0, 0, 64, 48,
+                                        0, 0, win::moduleInstance(), nullptr);
     ASSERT_NE(popup, 0u);
     EXPECT_TRUE(win::destroyWindow(popup));
 }
@@ -64,7 +64,8 @@ TEST_F(TarkMessages, PostedFromAnotherThreadAndDeliveredInOrder) {
     S->HostSetMessageHandler(msgB, handler<2>);
     win::Hwnd main = m.mainWindow();
     std::thread poster([&] {
-        for (Word i = 0; i < 3; i++) win::postMessage(main, msgA, 0xF7B94010u + i * 4, static_cast<std::int32_t>(i));
+        for (Word i = 0; i < 3; i++)
+            win::postMessage(main, msgA, 0xF7B94010u + i * 4, static_cast<std::int32_t>(i));
         win::postMessage(main, msgB, 8, -1);
     });
     poster.join();
@@ -98,7 +99,7 @@ TEST_F(TarkMessages, OtherMessagesGoToWindowProcedures) {
     win::Hwnd other = win::createWindow(0, wc.name, "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
     ASSERT_NE(other, 0u);
     g_procMessages.clear();
-    win::postMessage(other, msg, 1, 2);        // a module number, but not for the main window
+    win::postMessage(other, msg, 1, 2);  // a module number, but not for the main window
     win::postMessage(m.mainWindow(), win::MSG_USER + 5, 0, 0);  // no handler
     EXPECT_EQ(m.pump(), 2);
     EXPECT_TRUE(g_delivered.empty());

@@ -64,25 +64,27 @@ int nApply(Machine* m) {
 class TarkNatives : public TarkTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(registerGroup(m, "Test", {
-                                               {"tAdd", nAdd, 2, "fun [I I] I"},
-                                               {"tPair", nPair, 2, "fun [S I] [S I]"},
-                                               {"tHello", nHello, 0, "fun [] S"},
-                                               {"T_ONE", nullptr, -1, "I"},
-                                               {"tLeavesTwo", nLeavesTwo, 1, "fun [I] I"},
-                                               {"tLeavesNone", nLeavesNone, 1, "fun [I] I"},
-                                               {"tDigs", nDigs, 1, "fun [I] I"},
-                                               {"tFails", nFails, 1, "fun [I] I"},
-                                               {"tApply", nApply, 2, "fun [fun [I] I I] I"},
-                                               {"TType", nullptr, -3, nullptr},
-                                           }),
+        ASSERT_EQ(registerGroup(m, "Test",
+                                {
+                                    {"tAdd", nAdd, 2, "fun [I I] I"},
+                                    {"tPair", nPair, 2, "fun [S I] [S I]"},
+                                    {"tHello", nHello, 0, "fun [] S"},
+                                    {"T_ONE", nullptr, -1, "I"},
+                                    {"tLeavesTwo", nLeavesTwo, 1, "fun [I] I"},
+                                    {"tLeavesNone", nLeavesNone, 1, "fun [I] I"},
+                                    {"tDigs", nDigs, 1, "fun [I] I"},
+                                    {"tFails", nFails, 1, "fun [I] I"},
+                                    {"tApply", nApply, 2, "fun [fun [I] I I] I"},
+                                    {"TType", nullptr, -3, nullptr},
+                                }),
                   0);
     }
 };
 
 TEST_F(TarkNatives, RegistrationIsRecordedByGroupInOrder) {
     const char* names[] = {"X_NIL", "X_TEN", "xF", "XT"};
-    Word words[] = {NIL_VALUE, IntValue(10), static_cast<Word>(reinterpret_cast<std::uintptr_t>(nHello)), 0};
+    Word words[] = {NIL_VALUE, IntValue(10),
+                    static_cast<Word>(reinterpret_cast<std::uintptr_t>(nHello)), 0};
     int counts[] = {-1, -1, 0, -3};
     const char* types[] = {"[[I] r1]", "I", "fun [] S\tS", nullptr};
     ASSERT_EQ(S->HostRegisterNatives(&m, "Second", 4, names, words, counts, types), 0);
@@ -217,15 +219,15 @@ TEST_F(TarkNatives, ReentrantCallsThroughAFunctionValue) {
     m.setStress(true);
     int inner = 0;
     tark::Root f(m, m.makeFunction(1, [&](Machine& mm, const std::vector<Word>& args, Word* out) {
-                     inner++;
-                     // A native called from inside a native's function call.
-                     auto r = mm.call("tAdd", {IntOf(args[0]), 100});
-                     if (!r.ok()) return -1;
-                     auto s = mm.call("tPair", {"inner", IntOf(r.word())});
-                     if (!s.ok()) return -1;
-                     *out = s.word();  // pushed by the machine before anything allocates
-                     return 0;
-                 }));
+        inner++;
+        // A native called from inside a native's function call.
+        auto r = mm.call("tAdd", {IntOf(args[0]), 100});
+        if (!r.ok()) return -1;
+        auto s = mm.call("tPair", {"inner", IntOf(r.word())});
+        if (!s.ok()) return -1;
+        *out = s.word();  // pushed by the machine before anything allocates
+        return 0;
+    }));
     auto r = m.call("tApply", {Val::word(f.word()), 5});
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(inner, 1);

@@ -9,7 +9,7 @@ namespace {
 
 // What the destroy callbacks saw, and what they should do to others.
 struct Destroyed {
-    std::vector<std::pair<Word, Word>> calls;  // (second argument, value)
+    std::vector<std::pair<Word, Word>> calls;      // (second argument, value)
     std::map<Word, std::pair<int, Word>> cascade;  // value -> (type, sys) to delete by handle
     bool foundDuringCallback = false;
     int selfDeleteAnswer = 0;
@@ -40,7 +40,8 @@ protected:
 
     // Creates an object over a fresh 2-field tuple [IntValue(tag), nil] and
     // answers its value (also left on the stack).
-    Word create(Word sys, int tag, Word channel = NIL_VALUE, int ptype = -1, Word phandle = Word(-1)) {
+    Word create(Word sys, int tag, Word channel = NIL_VALUE, int ptype = -1,
+                Word phandle = Word(-1)) {
         BlockHandle h = S->HostAllocBlock(&m, 2, BLOCK_TUPLE);
         S->HostStoreField(&m, h, 0, IntValue(tag));
         S->HostPush(&m, channel == NIL_VALUE ? m.defaultChannel() : channel);
@@ -257,7 +258,8 @@ protected:
     // Attaches a function of the given arity as reflex i of v (left on the stack).
     void attach(Word v, int i, int arity, Seen& seen, Word answer, int status = 0) {
         S->HostPush(&m, v);
-        S->HostPush(&m, m.makeFunction(arity, [&seen, answer, status](Machine&, const std::vector<Word>& a, Word* out) {
+        S->HostPush(&m, m.makeFunction(arity, [&seen, answer, status](
+                                                  Machine&, const std::vector<Word>& a, Word* out) {
             seen.args = a;
             seen.calls++;
             *out = answer;

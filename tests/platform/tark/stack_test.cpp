@@ -15,7 +15,8 @@ TEST_F(TarkStack, DepthsIncludingAboveTheTop) {
         int depth;
         int value;
     } cases[] = {{0, 3}, {1, 2}, {2, 1}, {-1, 4}, {-2, 5}};
-    for (const Case& c : cases) EXPECT_EQ(S->HostGetStack(&m, c.depth), IntValue(c.value)) << c.depth;
+    for (const Case& c : cases)
+        EXPECT_EQ(S->HostGetStack(&m, c.depth), IntValue(c.value)) << c.depth;
     S->HostSetStack(&m, 0, IntValue(30));
     S->HostSetStack(&m, 2, IntValue(10));
     S->HostSetStack(&m, -1, IntValue(40));

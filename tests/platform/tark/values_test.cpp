@@ -59,7 +59,8 @@ TEST(TarkResultType, TakesWhatFollowsTheArguments) {
         {"fun [AsSnd fun [AsSnd u0] u1 u0 P] AsSnd", "AsSnd"},
         {"fun [S3d HPart3d] [H3d I F F F F F F] I", "[H3d I F F F F F F] I"},
         {"fun [S3d H3d]\t[F F F]", "[F F F]"},
-        {"fun [H3d] [[[[F F F] I I] r1] [[HMat3d I F F F F] r1]]", "[[[[F F F] I I] r1] [[HMat3d I F F F F] r1]]"},
+        {"fun [H3d] [[[[F F F] I I] r1] [[HMat3d I F F F F] r1]]",
+         "[[[[F F F] I I] r1] [[HMat3d I F F F F] r1]]"},
         {"I", "I"},
         {"function", "function"},
     };
@@ -90,7 +91,8 @@ TEST_F(TarkDecode, RoundTripsThroughTheStack) {
         {Val::list({1, 2, 3}), "I r1"},  // the short form of the same list
         {Val::list({Val::tuple({1, "p"}), Val::tuple({2, "q"})}), "[[I S] r1]"},
         // r2: the tuple two levels out, a list alternating I and S.
-        {Val::tuple({1, Val::tuple({"a", Val::tuple({2, Val::tuple({"b", Val()})})})}), "[I [S r2]]"},
+        {Val::tuple({1, Val::tuple({"a", Val::tuple({2, Val::tuple({"b", Val()})})})}),
+         "[I [S r2]]"},
         {Val::tuple({Val::list({Val::tuple({Val::tuple({1.f, 2.f, 3.f}), 4, 5})}), Val::list({})}),
          "[[[[F F F] I I] r1] [[HMat3d I F F F F] r1]]"},
         {Val::tuple({Val::tuple({1, 2}), Val::tuple({3, 4}), Val::tuple({5, 6})}), "tab[I I]"},
@@ -149,7 +151,8 @@ TEST_F(TarkDecode, CyclicListDoesNotHang) {
 
 TEST_F(TarkDecode, ResultTypeOfASignatureDecodesTheAnswer) {
     Word w = pushed(Val::tuple({"a", "b", "c", "d"}));
-    EXPECT_EQ(m.decode(w, Machine::resultType("fun [] [S S S S]")).str(), "[\"a\" \"b\" \"c\" \"d\"]");
+    EXPECT_EQ(m.decode(w, Machine::resultType("fun [] [S S S S]")).str(),
+              "[\"a\" \"b\" \"c\" \"d\"]");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(Contexts, ReleaseAndBadArguments) {
     gdi::releaseDC(g.window, staleDC);
     GlWindow noFormat = makeWindow(8, 8, 0);
     const std::pair<gdi::Hdc, wgl::Hglrc> bad[] = {
-        {0xFFFFFFFFu, rc}, {g.dc, 0xFFFFFFFFu}, {g.dc, dead}, {staleDC, rc}, {mem, rc},
+        {0xFFFFFFFFu, rc}, {g.dc, 0xFFFFFFFFu}, {g.dc, dead}, {staleDC, rc},    {mem, rc},
         {0, rc},           {noFormat.dc, rc},   {staleDC, 0}, {0xFFFFFFFFu, 0}, {g.dc, g.dc},
     };
     for (auto [dc, ctx] : bad) {
@@ -144,7 +144,8 @@ TEST_F(Contexts, ListsAndTexturesAreSharedWithEveryContext) {
     wgl::Hglrc mainRc = makeContext(hidden);
     ASSERT_TRUE(wgl::makeCurrent(hidden.dc, mainRc));
 
-    const std::uint8_t green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    const std::uint8_t green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255,
+                                       0, 255, 0, 255, 0, 255, 0, 255};
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -154,10 +155,14 @@ TEST_F(Contexts, ListsAndTexturesAreSharedWithEveryContext) {
     GLuint list = glGenLists(1);
     glNewList(list, GL_COMPILE);  // a textured quad over the whole view
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(-1, -1);
-    glTexCoord2f(1, 0); glVertex2f(1, -1);
-    glTexCoord2f(1, 1); glVertex2f(1, 1);
-    glTexCoord2f(0, 1); glVertex2f(-1, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
     glEnd();
     glEndList();
 
@@ -274,7 +279,8 @@ TEST_F(Contexts, BufferSidesAreClampedToOneAndTheMaximum) {
     clearTo(1, 0, 0);
     ASSERT_TRUE(wgl::swapBuffers(g.dc));
     EXPECT_EQ(storeRgb(g.window, wgl::kMaxBufferSide - 1, 1), 0xFF0000u);
-    EXPECT_EQ(storeRgb(g.window, wgl::kMaxBufferSide, 1), 0xFFFFFFFFu);  // the store has the same limit
+    EXPECT_EQ(storeRgb(g.window, wgl::kMaxBufferSide, 1),
+              0xFFFFFFFFu);  // the store has the same limit
 }
 
 TEST_F(Contexts, DestroyingTheWindowOfTheCurrentContextIsSafe) {

@@ -1,9 +1,8 @@
 // Windows with a pixel format and a device context, for the GL layer tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -28,8 +27,8 @@ protected:
         wc.proc = plainProc;
         wc.name = "glTestClass";
         ASSERT_TRUE(win::registerClass(wc));
-        host = win::createWindow(0, "glTestClass", "host", win::STYLE_VISIBLE, 0, 0, 800, 600, 0, 0, 0,
-                                 nullptr);
+        host = win::createWindow(0, "glTestClass", "host", win::STYLE_VISIBLE, 0, 0, 800, 600, 0, 0,
+                                 0, nullptr);
         ASSERT_NE(host, 0u);
     }
     void TearDown() override {
@@ -42,8 +41,8 @@ protected:
     // A child window with the first pixel format set (unless format is 0).
     GlWindow makeWindow(int w, int h, int format = 1) {
         GlWindow g;
-        g.window = win::createWindow(0, "glTestClass", "gl", win::STYLE_CHILD | win::STYLE_VISIBLE, 0, 0, w, h,
-                                     host, 0, 0, nullptr);
+        g.window = win::createWindow(0, "glTestClass", "gl", win::STYLE_CHILD | win::STYLE_VISIBLE,
+                                     0, 0, w, h, host, 0, 0, nullptr);
         g.dc = gdi::getDC(g.window);
         if (format) {
             EXPECT_TRUE(wgl::setPixelFormat(g.dc, format, nullptr));

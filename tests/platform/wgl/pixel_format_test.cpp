@@ -24,7 +24,8 @@ TEST_F(PixelFormats, DefaultIsOneAcceleratedDoubleBufferedRgbaFormat) {
     EXPECT_EQ(std::memcmp(&pfd, &def, sizeof(pfd)), 0);
 
     EXPECT_EQ(wgl::describePixelFormat(g.dc, 1, sizeof(pfd), nullptr), 1);
-    for (int index : {0, 2, -1}) EXPECT_EQ(wgl::describePixelFormat(g.dc, index, sizeof(pfd), &pfd), 0) << index;
+    for (int index : {0, 2, -1})
+        EXPECT_EQ(wgl::describePixelFormat(g.dc, index, sizeof(pfd), &pfd), 0) << index;
     gdi::Hdc mem = gdi::createCompatibleDC(0);
     EXPECT_EQ(wgl::describePixelFormat(mem, 1, sizeof(pfd), &pfd), 1);
     gdi::deleteDC(mem);
@@ -36,7 +37,9 @@ TEST_F(PixelFormats, DescriptorIsFilledUpToTheGivenSize) {
     GlWindow g = makeWindow(4, 4, 0);
     unsigned char out[sizeof(wgl::PixelFormatDescriptor)];
     std::memset(out, 0xCD, sizeof(out));
-    ASSERT_EQ(wgl::describePixelFormat(g.dc, 1, 8, reinterpret_cast<wgl::PixelFormatDescriptor*>(out)), 1);
+    ASSERT_EQ(
+        wgl::describePixelFormat(g.dc, 1, 8, reinterpret_cast<wgl::PixelFormatDescriptor*>(out)),
+        1);
     wgl::PixelFormatDescriptor def = wgl::defaultPixelFormat();
     EXPECT_EQ(std::memcmp(out, &def, 8), 0);
     for (std::size_t i = 8; i < sizeof(out); ++i) EXPECT_EQ(out[i], 0xCD) << i;

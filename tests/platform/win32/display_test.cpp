@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "win32/display.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST_F(DisplayModes, SupportedModesChangeAndOthersAreRefused) {
     win::DisplayMode expected = start;
     for (const Case& c : cases) {
         auto rec = modeRecord(c.bpp, c.w, c.h);
-        EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN), c.answer) << c.bpp << " " << c.w;
+        EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN), c.answer)
+            << c.bpp << " " << c.w;
         if (c.answer == win::MODE_CHANGE_SUCCESSFUL) expected = {c.bpp, c.w, c.h};
         EXPECT_EQ(win::currentDisplayMode(), expected);
     }
@@ -42,7 +43,8 @@ TEST_F(DisplayModes, SupportedModesChangeAndOthersAreRefused) {
     rec.fields = 0;
     rec.size = 0;
     rec.frequency = 75;
-    EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN), win::MODE_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN),
+              win::MODE_CHANGE_SUCCESSFUL);
     EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 1280, 1024}));
     // A test asks without changing; a null record restores the default mode.
     rec = modeRecord(16, 800, 600);
@@ -59,7 +61,8 @@ TEST_F(DisplayModes, HookReplacesTheListAndTheDefault) {
     auto rec = modeRecord(32, 1024, 768);
     EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN), win::MODE_CHANGE_BADMODE);
     rec = modeRecord(24, 320, 200);
-    EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN), win::MODE_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN),
+              win::MODE_CHANGE_SUCCESSFUL);
     win::setSupportedDisplayModes({});
     EXPECT_EQ(win::changeDisplayMode(&rec, win::MODE_CHANGE_FULLSCREEN), win::MODE_CHANGE_BADMODE);
     win::resetDisplayModes();
@@ -92,10 +95,13 @@ TEST_F(MessageBoxes, ScriptedAnswersAreUsedInOrderAndBoxesRecorded) {
     EXPECT_EQ(win::BOX_YESNO | win::BOX_ICONWARNING, 0x34u);
     win::scriptMessageBoxAnswers({win::ANSWER_NO});
     win::scriptMessageBoxAnswers({win::ANSWER_OK});
-    EXPECT_EQ(win::messageBox(0x1234, "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card.",
+    EXPECT_EQ(win::messageBox(0x1234,
+                              "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card.",
                               "TARK Engine", win::BOX_YESNO | win::BOX_ICONWARNING),
               7);
-    EXPECT_EQ(win::messageBox(0, "Program Will Now Close.", "ERROR", win::BOX_OK | win::BOX_ICONERROR), 1);
+    EXPECT_EQ(
+        win::messageBox(0, "Program Will Now Close.", "ERROR", win::BOX_OK | win::BOX_ICONERROR),
+        1);
     EXPECT_EQ(win::messageBox(0, nullptr, nullptr, win::BOX_YESNO), 6);  // script used up
     auto shown = win::shownMessageBoxes();
     ASSERT_EQ(shown.size(), 3u);

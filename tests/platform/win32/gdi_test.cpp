@@ -1,9 +1,10 @@
+#include "win32/gdi.h"
+
 #include <climits>
 #include <cstring>
 #include <memory>
 
 #include "support/dib_canvas.h"
-#include "win32/gdi.h"
 #include "window_fixture.h"
 
 using namespace wintest;
@@ -44,8 +45,8 @@ TEST(BitBlt, ClipsToBothSides) {
     for (const BlitCase& c : cases) {
         Picture src(source), dst({"...", "...", "..."});
         EXPECT_TRUE(gdi::bitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, gdi::ROP_SRCCOPY));
-        EXPECT_EQ(dst.chars(), c.expected) << c.x << " " << c.y << " " << c.w << " " << c.h << " " << c.sx
-                                          << " " << c.sy;
+        EXPECT_EQ(dst.chars(), c.expected)
+            << c.x << " " << c.y << " " << c.w << " " << c.h << " " << c.sx << " " << c.sy;
         EXPECT_TRUE(dst.paddingIntact());
         EXPECT_EQ(src.chars(), source);
     }
@@ -93,11 +94,18 @@ TEST(DibBitmaps, LieOverTheCallersMemory) {
 TEST(DibBitmaps, BadDescriptionsAreRefused) {
     std::uint8_t mem[64];
     const gdi::DibDescription bad[] = {
-        {0, 4, 24, 12}, {4, 0, 24, 12}, {-1, 4, 24, 12}, {4, 4, 24, 11},
-        {4, 4, 32, 16}, {4, 4, 16, 8},  {4, 4, 8, 3},    {0x7FFFFFFF, 1, 24, 0x7FFFFFFF},
+        {0, 4, 24, 12},
+        {4, 0, 24, 12},
+        {-1, 4, 24, 12},
+        {4, 4, 24, 11},
+        {4, 4, 32, 16},
+        {4, 4, 16, 8},
+        {4, 4, 8, 3},
+        {0x7FFFFFFF, 1, 24, 0x7FFFFFFF},
         {4, 0x7FFFFFFF, 8, 0x7FFFFFFF},
     };
-    for (const auto& d : bad) EXPECT_EQ(gdi::createDibBitmap(d, mem), 0u) << d.width << " " << d.bitsPerPixel;
+    for (const auto& d : bad)
+        EXPECT_EQ(gdi::createDibBitmap(d, mem), 0u) << d.width << " " << d.bitsPerPixel;
     EXPECT_EQ(gdi::createDibBitmap({4, 4, 24, 12}, nullptr), 0u);
 }
 
@@ -110,7 +118,8 @@ struct Indexed : gditest::Canvas {
 std::vector<gdi::ColorEntry> ramp() {
     std::vector<gdi::ColorEntry> t(256);
     for (int i = 0; i < 256; ++i)
-        t[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2), 99};
+        t[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                static_cast<std::uint8_t>(i / 2), 99};
     return t;
 }
 
@@ -194,7 +203,9 @@ TEST_F(WindowDC, DrawsIntoTheClientStoreInEveryDirection) {
     EXPECT_FALSE(gdi::isMemoryDC(wdc));
     Picture src({"ab", "cd"});
     ASSERT_TRUE(gdi::bitBlt(wdc, 1, 0, 2, 2, src.dc, 0, 0, gdi::ROP_SRCCOPY));
-    auto grey = [](char c) { return static_cast<std::int32_t>(static_cast<std::uint8_t>(c) * 0x010101); };
+    auto grey = [](char c) {
+        return static_cast<std::int32_t>(static_cast<std::uint8_t>(c) * 0x010101);
+    };
     EXPECT_EQ(win::clientPixel(w, 0, 0), 0);
     EXPECT_EQ(win::clientPixel(w, 1, 0), grey('a'));
     EXPECT_EQ(win::clientPixel(w, 2, 1), grey('d'));

@@ -30,7 +30,8 @@ inline std::function<std::int32_t(win::Hwnd, std::uint32_t, std::uint32_t, std::
     return h;
 }
 
-inline std::int32_t recordingProc(win::Hwnd h, std::uint32_t msg, std::uint32_t wp, std::int32_t lp) {
+inline std::int32_t recordingProc(win::Hwnd h, std::uint32_t msg, std::uint32_t wp,
+                                  std::int32_t lp) {
     received().push_back({h, msg, wp, lp});
     if (hook()) return hook()(h, msg, wp, lp);
     return win::defWindowProc(h, msg, wp, lp);

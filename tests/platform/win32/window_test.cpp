@@ -22,8 +22,8 @@ TEST_F(WindowTree, CreationSendsCreateSynchronouslyWithTheParameters) {
         }
         return 0;
     };
-    Hwnd h = win::createWindow(win::EXSTYLE_TOPMOST, kClass, "title", win::STYLE_CHILD, 3, 4, 30, 40,
-                               host, 0, win::moduleInstance(), &param);
+    Hwnd h = win::createWindow(win::EXSTYLE_TOPMOST, kClass, "title", win::STYLE_CHILD, 3, 4, 30,
+                               40, host, 0, win::moduleInstance(), &param);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(messagesOf(h), std::vector<std::uint32_t>{win::MSG_CREATE});
     EXPECT_EQ(seen.param, &param);
@@ -293,16 +293,18 @@ TEST_F(Cursor, WindowFromPointFindsTheDeepestShownWindow) {
         int x, y;
         Hwnd expected;
     } cases[] = {
-        {0, 0, host}, {100, 50, a}, {115, 65, b}, {129, 79, b}, {130, 80, a},
-        {260, 60, over}, {640, 0, 0}, {-1, 10, 0},
+        {0, 0, host}, {100, 50, a},    {115, 65, b}, {129, 79, b},
+        {130, 80, a}, {260, 60, over}, {640, 0, 0},  {-1, 10, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(win::windowFromPoint({c.x, c.y}), c.expected) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(win::windowFromPoint({c.x, c.y}), c.expected) << c.x << "," << c.y;
     EXPECT_TRUE(win::windowContainsPoint(hidden, {5, 5}));
     EXPECT_FALSE(win::windowContainsPoint(b, {5, 5}));
 
     // A topmost popup covers every other window.
-    Hwnd popup = win::createWindow(win::EXSTYLE_TOPMOST, kClass, "", win::STYLE_POPUP | win::STYLE_VISIBLE,
-                                   110, 60, 10, 10, host, 0, 0, nullptr);
+    Hwnd popup =
+        win::createWindow(win::EXSTYLE_TOPMOST, kClass, "", win::STYLE_POPUP | win::STYLE_VISIBLE,
+                          110, 60, 10, 10, host, 0, 0, nullptr);
     EXPECT_EQ(win::windowFromPoint({115, 65}), popup);
     win::Point cursor;
     ASSERT_TRUE(win::setCursorPos(115, 65));
@@ -318,7 +320,8 @@ TEST_F(Cursor, ClassCursorIsClassWide) {
     EXPECT_EQ(win::loadCursor(0, 12345), 0u);
     Hwnd a = child(host, 0, 0, 1, 1);
     EXPECT_EQ(static_cast<win::Hcursor>(win::getClassLong(a, win::CLASS_LONG_CURSOR)), arrow);
-    EXPECT_EQ(static_cast<win::Hcursor>(win::setClassLong(a, win::CLASS_LONG_CURSOR, 0x5554)), arrow);
+    EXPECT_EQ(static_cast<win::Hcursor>(win::setClassLong(a, win::CLASS_LONG_CURSOR, 0x5554)),
+              arrow);
     EXPECT_EQ(win::getClassLong(host, win::CLASS_LONG_CURSOR), 0x5554);
     EXPECT_EQ(win::getClassLong(a, -99), 0);
 }

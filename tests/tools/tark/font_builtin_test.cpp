@@ -24,11 +24,13 @@ long inkedPixels(const std::string& path) {
 TEST(TarkFontBuiltin, FontsDrawTextOnBitmaps) {
     const std::string png = image_files::tempPath("tark_font_text.png");
     std::remove(png.c_str());
-    tark_run::Outcome r = script("f = @font(16)\n"
-                    "b = @bitmap(60 20)\n"
-                    "expect _SDRAWtext(b f 2 2 0 16777215 \"Tark\") == b\n"
-                    "@save(b \"" + png + "\")\n",
-                    "--software");
+    tark_run::Outcome r = script(
+        "f = @font(16)\n"
+        "b = @bitmap(60 20)\n"
+        "expect _SDRAWtext(b f 2 2 0 16777215 \"Tark\") == b\n"
+        "@save(b \"" +
+            png + "\")\n",
+        "--software");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_GT(inkedPixels(png), 20);
     std::remove(png.c_str());

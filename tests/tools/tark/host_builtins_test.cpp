@@ -30,13 +30,15 @@ TEST(TarkHostBuiltins, SurfacesPresentedInAWindowAreSavedAsPng) {
         SCOPED_TRACE(options);
         const std::string png = image_files::tempPath("tark_builtins_frame.png");
         std::remove(png.c_str());
-        ScriptRun r = script("w = @window(40 30)\n"
-                             "s = _CRsurface(@channel() 16 8)\n"
-                             "expect _GETsurfaceSize(s) == [16 8]\n"
-                             "_FILLsurface(s 255)\n"
-                             "expect _BLTsurface(w 10 5 s 0 0 16 8) == w\n"
-                             "@save(w \"" + png + "\")\n",
-                             options);
+        ScriptRun r = script(
+            "w = @window(40 30)\n"
+            "s = _CRsurface(@channel() 16 8)\n"
+            "expect _GETsurfaceSize(s) == [16 8]\n"
+            "_FILLsurface(s 255)\n"
+            "expect _BLTsurface(w 10 5 s 0 0 16 8) == w\n"
+            "@save(w \"" +
+                png + "\")\n",
+            options);
         ASSERT_EQ(r.status, 0) << r.out;
         const Png saved(png);
         EXPECT_EQ(saved.width, 40);
@@ -50,12 +52,14 @@ TEST(TarkHostBuiltins, SurfacesPresentedInAWindowAreSavedAsPng) {
 
 TEST(TarkHostBuiltins, BitmapsAndBadArguments) {
     const std::string png = image_files::tempPath("tark_builtins_bitmap.png");
-    ScriptRun r = script("b = @bitmap(4 3)\n"
-                         "s = _CRsurface(@channel() 4 3)\n"
-                         "_FILLsurface(s 65280)\n"
-                         "expect _Surface2Bitmap(b 0 0 s 0 0 4 3 -1) == b\n"
-                         "@save(b \"" + png + "\")\n",
-                         "--software");
+    ScriptRun r = script(
+        "b = @bitmap(4 3)\n"
+        "s = _CRsurface(@channel() 4 3)\n"
+        "_FILLsurface(s 65280)\n"
+        "expect _Surface2Bitmap(b 0 0 s 0 0 4 3 -1) == b\n"
+        "@save(b \"" +
+            png + "\")\n",
+        "--software");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Png(png).at(3, 2), 0x00FF00);
     std::remove(png.c_str());

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/paths.h"
 #include "support/image_files.h"
+#include "support/paths.h"
 #include "tark_run.h"
 
 namespace {
@@ -47,9 +47,10 @@ TEST_P(RenderCommand, DrawsTheSampleSceneFromItsCamera) {
     const Outcome o = tark(options() + "render " + kYard + " --out " + png);
     ASSERT_EQ(o.status, 0) << o.out;
     // The software frame goes into a host bitmap, saved as it is.
-    for (const char* step : {"loaded the module (", "loaded yard.m3d (", "camera \"eye\"",
-                             GetParam() ? "drew the frame in software (" : "drew the frame with OpenGL (",
-                             GetParam() ? "wrote " : "shown in a window (", "wrote "}) {
+    for (const char* step :
+         {"loaded the module (", "loaded yard.m3d (", "camera \"eye\"",
+          GetParam() ? "drew the frame in software (" : "drew the frame with OpenGL (",
+          GetParam() ? "wrote " : "shown in a window (", "wrote "}) {
         EXPECT_NE(o.out.find(step), std::string::npos) << step << "\n" << o.out;
     }
 
@@ -64,13 +65,15 @@ TEST_P(RenderCommand, DrawsTheSampleSceneFromItsCamera) {
     // The checkered ground, green in both its shades.
     for (auto [x, y] : {std::pair{320, 470}, {150, 250}}) {
         const Picture::Rgb c = p.at(x, y);
-        EXPECT_TRUE(c.g >= c.r && c.g > c.b) << x << "," << y << " " << c.r << " " << c.g << " " << c.b;
+        EXPECT_TRUE(c.g >= c.r && c.g > c.b)
+            << x << "," << y << " " << c.r << " " << c.g << " " << c.b;
     }
     // The red gem on the right crate, the left crate's bricks, and the
     // blue glass pane in front of the ground.
     const Picture::Rgb gem = p.at(440, 218), brick = p.at(150, 330), glass = p.at(250, 380);
     EXPECT_TRUE(gem.r > 200 && gem.g < 100 && gem.b < 100) << gem.r << " " << gem.g << " " << gem.b;
-    EXPECT_TRUE(brick.r > brick.g + 40 && brick.r > brick.b + 40) << brick.r << " " << brick.g << " " << brick.b;
+    EXPECT_TRUE(brick.r > brick.g + 40 && brick.r > brick.b + 40)
+        << brick.r << " " << brick.g << " " << brick.b;
     EXPECT_TRUE(glass.b > glass.r + 40) << glass.r << " " << glass.g << " " << glass.b;
 }
 
@@ -96,7 +99,8 @@ TEST_P(RenderCommand, RefusesWhatItCannotDraw) {
         {"render " + kYard + " --out x.png --size 0x10", 2, "--size takes"},
         {"render " + kYard + " --out x.png --background red", 2, "--background takes"},
         {"render /nowhere/none.m3d --out x.png", 1, "no scene file"},
-        {"render " + kYard + " --out " + out("x.png") + " --camera sun", 1, "no camera of that name"},
+        {"render " + kYard + " --out " + out("x.png") + " --camera sun", 1,
+         "no camera of that name"},
     };
     for (const Case& c : cases) {
         const Outcome o = tark(options() + c.args);

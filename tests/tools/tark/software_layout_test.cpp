@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/paths.h"
 #include "support/image_files.h"
+#include "support/paths.h"
 #include "tark_run.h"
 
 namespace {

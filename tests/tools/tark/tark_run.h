@@ -20,7 +20,8 @@ struct Outcome {
 
 // `tark ARGS`, stopped after two minutes (status 124 then).
 inline Outcome tark(const std::string& args) {
-    const std::string cmd = "timeout -k 5 120 " + testing_support::TarkTool() + " " + args + " 2>&1";
+    const std::string cmd =
+        "timeout -k 5 120 " + testing_support::TarkTool() + " " + args + " 2>&1";
     Outcome o;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return o;

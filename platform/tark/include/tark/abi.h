@@ -49,55 +49,56 @@ using ReservedSlot = void (*)();
 // The machine's table of services: one 32-bit entry every 4 bytes. Unused
 // positions hold a trap.
 struct HostServiceTable {
-    int (*HostPush)(Machine*, Word);                                     // 0x00
-    ReservedSlot reserved04;                                             // 0x04
-    Word (*HostPop)(Machine*);                                           // 0x08
-    ReservedSlot reserved0c, reserved10;                                 // 0x0c 0x10
-    Word (*HostGetStack)(Machine*, int depth);                           // 0x14
-    void (*HostSetStack)(Machine*, int depth, Word value);               // 0x18
-    Word (*HostCurrentChannel)(Machine*, int);                           // 0x1c
-    ReservedSlot reserved20, reserved24, reserved28;                     // 0x20-0x28
-    Word (*HostFetchField)(Machine*, BlockHandle, int i);                // 0x2c
-    void (*HostStoreField)(Machine*, BlockHandle, int i, Word value);    // 0x30
-    Word* (*HostBlockWords)(Machine*, BlockHandle);                      // 0x34
-    int (*HostBlockSize)(Machine*, BlockHandle);                         // 0x38
-    ReservedSlot reserved3c;                                             // 0x3c
-    char* (*HostStringBytes)(Machine*, BlockHandle);                     // 0x40
-    int (*HostStringLength)(Machine*, BlockHandle);                      // 0x44
-    ReservedSlot reserved48;                                             // 0x48
-    BlockHandle (*HostAllocBlock)(Machine*, int words, int kind);        // 0x4c
-    BlockHandle (*HostAllocBlockAlt)(Machine*, int words, int kind);     // 0x50
-    int (*HostPushString)(Machine*, const char* text);                   // 0x54
-    int (*HostMakeTuple)(Machine*);                                      // 0x58
-    ReservedSlot reserved5c;                                             // 0x5c
+    int (*HostPush)(Machine*, Word);                                   // 0x00
+    ReservedSlot reserved04;                                           // 0x04
+    Word (*HostPop)(Machine*);                                         // 0x08
+    ReservedSlot reserved0c, reserved10;                               // 0x0c 0x10
+    Word (*HostGetStack)(Machine*, int depth);                         // 0x14
+    void (*HostSetStack)(Machine*, int depth, Word value);             // 0x18
+    Word (*HostCurrentChannel)(Machine*, int);                         // 0x1c
+    ReservedSlot reserved20, reserved24, reserved28;                   // 0x20-0x28
+    Word (*HostFetchField)(Machine*, BlockHandle, int i);              // 0x2c
+    void (*HostStoreField)(Machine*, BlockHandle, int i, Word value);  // 0x30
+    Word* (*HostBlockWords)(Machine*, BlockHandle);                    // 0x34
+    int (*HostBlockSize)(Machine*, BlockHandle);                       // 0x38
+    ReservedSlot reserved3c;                                           // 0x3c
+    char* (*HostStringBytes)(Machine*, BlockHandle);                   // 0x40
+    int (*HostStringLength)(Machine*, BlockHandle);                    // 0x44
+    ReservedSlot reserved48;                                           // 0x48
+    BlockHandle (*HostAllocBlock)(Machine*, int words, int kind);      // 0x4c
+    BlockHandle (*HostAllocBlockAlt)(Machine*, int words, int kind);   // 0x50
+    int (*HostPushString)(Machine*, const char* text);                 // 0x54
+    int (*HostMakeTuple)(Machine*);                                    // 0x58
+    ReservedSlot reserved5c;                                           // 0x5c
     int (*HostRegisterNatives)(Machine*, const char* group, int n, const char* const* names,
                                const Word* words, const int* counts,
-                               const char* const* types);                // 0x60
-    ReservedSlot reserved64;                                             // 0x64
+                               const char* const* types);                            // 0x60
+    ReservedSlot reserved64;                                                         // 0x64
     int (*HostResolvePath)(const char* dir, const char* name, int zero, char* out);  // 0x68
-    ReservedSlot reserved6c, reserved70, reserved74, reserved78;         // 0x6c-0x78
-    int (*HostLog)(int level, const char* format, ...);                  // 0x7c
-    ReservedSlot reserved80, reserved84;                                 // 0x80 0x84
-    int (*HostCreateObject)(Machine*, int type, Word sys, int parentType, Word parentHandle);  // 0x88
-    int (*HostSetReflex)(Machine*, int type, int i);                     // 0x8c
-    int (*HostBeginReflex)(Machine*, int type, Word sys, int i);         // 0x90
-    ReservedSlot reserved94, reserved98;                                 // 0x94 0x98
-    int (*HostDeleteObjectByHandle)(Machine*, int type, Word sys);       // 0x9c
-    int (*HostCallReflex)(Machine*, int n);                              // 0xa0
+    ReservedSlot reserved6c, reserved70, reserved74, reserved78;                     // 0x6c-0x78
+    int (*HostLog)(int level, const char* format, ...);                              // 0x7c
+    ReservedSlot reserved80, reserved84;                                             // 0x80 0x84
+    int (*HostCreateObject)(Machine*, int type, Word sys, int parentType,
+                            Word parentHandle);                     // 0x88
+    int (*HostSetReflex)(Machine*, int type, int i);                // 0x8c
+    int (*HostBeginReflex)(Machine*, int type, Word sys, int i);    // 0x90
+    ReservedSlot reserved94, reserved98;                            // 0x94 0x98
+    int (*HostDeleteObjectByHandle)(Machine*, int type, Word sys);  // 0x9c
+    int (*HostCallReflex)(Machine*, int n);                         // 0xa0
     int (*HostRegisterType)(int reflexes, int flag, DestroyCallback, const char* name);  // 0xa4
-    int (*HostFindType)(const char* name);                               // 0xa8
-    void (*HostSetMessageHandler)(Word message, MessageHandler);         // 0xac
-    Word (*HostNewMessage)();                                            // 0xb0
-    void* (*HostGetEnv)(const char* name);                               // 0xb4
-    ReservedSlot reservedb8;                                             // 0xb8
-    int (*HostDeleteObject)(Machine*, int type, Word value);             // 0xbc
-    BlockHandle (*HostFindObject)(Machine*, int type, Word sys);         // 0xc0
-    ReservedSlot reservedc4, reservedc8;                                 // 0xc4 0xc8
-    int (*HostCallFunction)(Machine*);                                   // 0xcc
-    ReservedSlot reservedd0;                                             // 0xd0
-    int (*HostConcatStrings)(Machine*);                                  // 0xd4
-    TextureUpdateFn TextureUpdateService;                                // 0xd8, written by the module
-    ReservedSlot reserveddc;                                             // 0xdc
+    int (*HostFindType)(const char* name);                                               // 0xa8
+    void (*HostSetMessageHandler)(Word message, MessageHandler);                         // 0xac
+    Word (*HostNewMessage)();                                                            // 0xb0
+    void* (*HostGetEnv)(const char* name);                                               // 0xb4
+    ReservedSlot reservedb8;                                                             // 0xb8
+    int (*HostDeleteObject)(Machine*, int type, Word value);                             // 0xbc
+    BlockHandle (*HostFindObject)(Machine*, int type, Word sys);                         // 0xc0
+    ReservedSlot reservedc4, reservedc8;   // 0xc4 0xc8
+    int (*HostCallFunction)(Machine*);     // 0xcc
+    ReservedSlot reservedd0;               // 0xd0
+    int (*HostConcatStrings)(Machine*);    // 0xd4
+    TextureUpdateFn TextureUpdateService;  // 0xd8, written by the module
+    ReservedSlot reserveddc;               // 0xdc
     Word (*HostInitBitmap)(Word* record, const std::uint8_t* planarPalette);  // 0xe0
 };
 

@@ -86,9 +86,9 @@ private:
 struct NativeInfo {
     std::string group;
     std::string name;
-    Word word = 0;      // function address, or a constant's stored value
-    int argc = 0;       // >= 0 native, -1 constant, -3 type name
-    std::string type;   // type text, empty for a type name
+    Word word = 0;     // function address, or a constant's stored value
+    int argc = 0;      // >= 0 native, -1 constant, -3 type name
+    std::string type;  // type text, empty for a type name
 };
 
 struct GroupInfo {
@@ -120,7 +120,7 @@ struct HostBitmapInfo {
     std::uint8_t* pixels = nullptr;   // rows top first; null once destroyed
     std::uint8_t* palette = nullptr;  // 8-bit: 256 entries of blue, green, red, 0
     std::uint32_t gdiBitmap = 0;
-    Word handle = 0;                  // the object's system handle
+    Word handle = 0;  // the object's system handle
 };
 
 // A script function implemented in C++. args[0] is the first argument. The
@@ -183,7 +183,7 @@ public:
     bool isLive(BlockHandle h) const;
     bool isTuple(BlockHandle h) const;
     Word* blockWords(BlockHandle h);
-    std::string stringOf(Word w) const;  // bytes of a host string value
+    std::string stringOf(Word w) const;      // bytes of a host string value
     Word newString(std::string_view bytes);  // unrooted: root or push it
     void collect();
     // Collect on every allocation and poison freed blocks.

@@ -37,13 +37,17 @@ static_assert(offsetof(DisplayModeRecord, width) == 108);
 static_assert(offsetof(DisplayModeRecord, height) == 112);
 
 enum : std::uint32_t {
-    MODE_FIELD_BITSPERPIXEL = 0x40000u, MODE_FIELD_WIDTH = 0x80000u, MODE_FIELD_HEIGHT = 0x100000u,
+    MODE_FIELD_BITSPERPIXEL = 0x40000u,
+    MODE_FIELD_WIDTH = 0x80000u,
+    MODE_FIELD_HEIGHT = 0x100000u,
 };
 
 // Flags and answers of changeDisplayMode.
 enum : std::uint32_t { MODE_CHANGE_TEST = 2, MODE_CHANGE_FULLSCREEN = 4 };
 enum : std::int32_t {
-    MODE_CHANGE_SUCCESSFUL = 0, MODE_CHANGE_FAILED = -1, MODE_CHANGE_BADMODE = -2,
+    MODE_CHANGE_SUCCESSFUL = 0,
+    MODE_CHANGE_FAILED = -1,
+    MODE_CHANGE_BADMODE = -2,
 };
 
 struct DisplayMode {
@@ -69,13 +73,25 @@ void resetDisplayModes();
 
 // Message-box types and answers.
 enum : std::uint32_t {
-    BOX_OK = 0x0, BOX_OKCANCEL = 0x1, BOX_ABORTRETRYIGNORE = 0x2, BOX_YESNOCANCEL = 0x3,
-    BOX_YESNO = 0x4, BOX_RETRYCANCEL = 0x5,
-    BOX_ICONERROR = 0x10, BOX_ICONQUESTION = 0x20, BOX_ICONWARNING = 0x30, BOX_ICONINFORMATION = 0x40,
+    BOX_OK = 0x0,
+    BOX_OKCANCEL = 0x1,
+    BOX_ABORTRETRYIGNORE = 0x2,
+    BOX_YESNOCANCEL = 0x3,
+    BOX_YESNO = 0x4,
+    BOX_RETRYCANCEL = 0x5,
+    BOX_ICONERROR = 0x10,
+    BOX_ICONQUESTION = 0x20,
+    BOX_ICONWARNING = 0x30,
+    BOX_ICONINFORMATION = 0x40,
 };
 enum : std::int32_t {
-    ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_ABORT = 3, ANSWER_RETRY = 4, ANSWER_IGNORE = 5,
-    ANSWER_YES = 6, ANSWER_NO = 7,
+    ANSWER_OK = 1,
+    ANSWER_CANCEL = 2,
+    ANSWER_ABORT = 3,
+    ANSWER_RETRY = 4,
+    ANSWER_IGNORE = 5,
+    ANSWER_YES = 6,
+    ANSWER_NO = 7,
 };
 
 // Answers the next scripted answer, or, when none is left, the first button

@@ -29,8 +29,12 @@ inline constexpr std::uint32_t ROP_SRCCOPY = 0x00CC0020u;
 
 // Stock objects.
 enum : int {
-    STOCK_WHITE_BRUSH = 0, STOCK_BLACK_BRUSH = 4, STOCK_NULL_BRUSH = 5,
-    STOCK_WHITE_PEN = 6, STOCK_BLACK_PEN = 7, STOCK_NULL_PEN = 8,
+    STOCK_WHITE_BRUSH = 0,
+    STOCK_BLACK_BRUSH = 4,
+    STOCK_NULL_BRUSH = 5,
+    STOCK_WHITE_PEN = 6,
+    STOCK_BLACK_PEN = 7,
+    STOCK_NULL_PEN = 8,
 };
 // Pen styles.
 enum : int { PEN_SOLID = 0, PEN_NULL = 5 };
@@ -144,7 +148,12 @@ using Hfont = Handle;
 enum : int { STOCK_SYSTEM_FONT = 13 };  // selected into every new context (16 pixels)
 enum : int { BK_TRANSPARENT = 1, BK_OPAQUE = 2 };
 enum : std::uint32_t {
-    TA_LEFT = 0, TA_TOP = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24,
+    TA_LEFT = 0,
+    TA_TOP = 0,
+    TA_RIGHT = 2,
+    TA_CENTER = 6,
+    TA_BOTTOM = 8,
+    TA_BASELINE = 24,
 };
 inline constexpr std::uint32_t GDI_ERROR = 0xFFFFFFFFu;
 

@@ -14,7 +14,17 @@ using Hinstance = Handle;
 using Hcursor = Handle;
 
 enum class HandleKind : std::uint8_t {
-    None, Instance, Window, DeviceContext, Bitmap, Pen, Brush, Font, Cursor, GlContext, Other
+    None,
+    Instance,
+    Window,
+    DeviceContext,
+    Bitmap,
+    Pen,
+    Brush,
+    Font,
+    Cursor,
+    GlContext,
+    Other
 };
 
 // Registers an object and answers its new handle.
@@ -25,6 +35,8 @@ HandleKind handleKind(Handle h);
 void releaseHandle(Handle h);
 
 template <class T>
-T* lookup(Handle h, HandleKind kind) { return static_cast<T*>(lookupHandle(h, kind)); }
+T* lookup(Handle h, HandleKind kind) {
+    return static_cast<T*>(lookupHandle(h, kind));
+}
 
 }  // namespace win

@@ -10,17 +10,31 @@
 
 namespace win {
 
-using WndProc = std::int32_t (*)(Hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
+using WndProc = std::int32_t (*)(Hwnd, std::uint32_t msg, std::uint32_t wParam,
+                                 std::int32_t lParam);
 
 // Message numbers.
 enum : std::uint32_t {
-    MSG_CREATE = 0x01, MSG_DESTROY = 0x02, MSG_SETFOCUS = 0x07, MSG_KILLFOCUS = 0x08,
-    MSG_PAINT = 0x0F, MSG_QUIT = 0x12,
-    MSG_KEYDOWN = 0x100, MSG_KEYUP = 0x101, MSG_CHAR = 0x102,
-    MSG_MOUSEFIRST = 0x200, MSG_MOUSEMOVE = 0x200,
-    MSG_LBUTTONDOWN = 0x201, MSG_LBUTTONUP = 0x202, MSG_LBUTTONDBLCLK = 0x203,
-    MSG_RBUTTONDOWN = 0x204, MSG_RBUTTONUP = 0x205, MSG_RBUTTONDBLCLK = 0x206,
-    MSG_MBUTTONDOWN = 0x207, MSG_MBUTTONUP = 0x208, MSG_MBUTTONDBLCLK = 0x209,
+    MSG_CREATE = 0x01,
+    MSG_DESTROY = 0x02,
+    MSG_SETFOCUS = 0x07,
+    MSG_KILLFOCUS = 0x08,
+    MSG_PAINT = 0x0F,
+    MSG_QUIT = 0x12,
+    MSG_KEYDOWN = 0x100,
+    MSG_KEYUP = 0x101,
+    MSG_CHAR = 0x102,
+    MSG_MOUSEFIRST = 0x200,
+    MSG_MOUSEMOVE = 0x200,
+    MSG_LBUTTONDOWN = 0x201,
+    MSG_LBUTTONUP = 0x202,
+    MSG_LBUTTONDBLCLK = 0x203,
+    MSG_RBUTTONDOWN = 0x204,
+    MSG_RBUTTONUP = 0x205,
+    MSG_RBUTTONDBLCLK = 0x206,
+    MSG_MBUTTONDOWN = 0x207,
+    MSG_MBUTTONUP = 0x208,
+    MSG_MBUTTONDBLCLK = 0x209,
     MSG_MOUSELAST = 0x209,
     MSG_CAPTURECHANGED = 0x215,
     MSG_USER = 0x400,
@@ -28,9 +42,13 @@ enum : std::uint32_t {
 
 // Styles.
 enum : std::uint32_t {
-    STYLE_CHILD = 0x40000000u, STYLE_POPUP = 0x80000000u, STYLE_VISIBLE = 0x10000000u,
-    STYLE_CLIPSIBLINGS = 0x04000000u, STYLE_CLIPCHILDREN = 0x02000000u,
-    EXSTYLE_TOPMOST = 0x8u, EXSTYLE_APPWINDOW = 0x40000u,
+    STYLE_CHILD = 0x40000000u,
+    STYLE_POPUP = 0x80000000u,
+    STYLE_VISIBLE = 0x10000000u,
+    STYLE_CLIPSIBLINGS = 0x04000000u,
+    STYLE_CLIPCHILDREN = 0x02000000u,
+    EXSTYLE_TOPMOST = 0x8u,
+    EXSTYLE_APPWINDOW = 0x40000u,
     CLASS_DBLCLKS = 0x8u,
 };
 
@@ -128,8 +146,8 @@ Hwnd focusWindow();
 // part, clearing the rest) and tells the observers (the GL layer resizes its
 // buffer there). Sizes below 0 count as 0.
 bool moveWindow(Hwnd h, int x, int y, int width, int height, bool repaint);
-bool getClientRect(Hwnd h, Rect* out);   // (0, 0, width, height)
-bool getWindowRect(Hwnd h, Rect* out);   // in screen coordinates
+bool getClientRect(Hwnd h, Rect* out);  // (0, 0, width, height)
+bool getWindowRect(Hwnd h, Rect* out);  // in screen coordinates
 bool clientToScreen(Hwnd h, Point* p);
 bool screenToClient(Hwnd h, Point* p);
 // Maps points from the client area of `from` to that of `to` (0 = screen).

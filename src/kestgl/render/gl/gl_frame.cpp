@@ -1,7 +1,8 @@
 // The OpenGL multipass frame.
+#include "render/gl/gl_frame.h"
+
 #include <GL/gl.h>
 
-#include "render/gl/gl_frame.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
 #include "scene/texture.h"
@@ -73,8 +74,10 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     }
 
     glMatrixMode(GL_PROJECTION);
-    if (ortho) cam->UpdateOrtho();
-    else cam->UpdatePerspective();
+    if (ortho)
+        cam->UpdateOrtho();
+    else
+        cam->UpdatePerspective();
     session.orthographic = ortho ? 1 : 0;
     glLoadMatrixf(cam->projection.m);
 
@@ -88,8 +91,10 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
         glHint(GL_FOG_HINT, GL_FASTEST);
         // Saturated lighting doubles what the base pass left, so the base
         // pass fogs towards half the background.
-        if (saturated) fogColour(red * 0.5f, green * 0.5f, blue * 0.5f);
-        else fogColour(red, green, blue);
+        if (saturated)
+            fogColour(red * 0.5f, green * 0.5f, blue * 0.5f);
+        else
+            fogColour(red, green, blue);
         session.fogActive = 1;
     } else {
         glDisable(GL_FOG);
@@ -154,8 +159,10 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     glDepthFunc(GL_EQUAL);
     glDepthMask(GL_FALSE);
     glShadeModel(GL_SMOOTH);
-    if (saturated) glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-    else glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    if (saturated)
+        glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+    else
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
     drawMeshes(*worldRoot, Pass::Lighting);
     DrawSpritesLit(*worldRoot, roll);
 

@@ -10,8 +10,8 @@ class Session;
 class WorldRoot;
 
 // One OpenGL frame of the subtree under root into the current context.
-void RenderFrameGL(Session& session, float red, float green, float blue, SceneNode* root,
-                   bool wire, bool orthographic, bool clear);
+void RenderFrameGL(Session& session, float red, float green, float blue, SceneNode* root, bool wire,
+                   bool orthographic, bool clear);
 
 // Immediate-mode twins of a topology's display lists, from the mesh's
 // eye-space data of this frame; the modelview matrix must be the identity.

@@ -2,8 +2,8 @@
 #include <GL/gl.h>
 
 #include "render/gl/gl_frame.h"
-#include "scene/world_root.h"
 #include "scene/light_node.h"
+#include "scene/world_root.h"
 
 void SetupLightsGL(WorldRoot& world, const KMatrix& view) {
     const RenderLists& renderLists = world.renderLists;

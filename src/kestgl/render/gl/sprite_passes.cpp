@@ -127,8 +127,10 @@ void DrawSpritesBase(WorldRoot& world, float roll) {
                 quad(sprite, sprite->uv1, sprite->colours1);
             } else {
                 glShadeModel(GL_FLAT);
-                if (has(m, MAT_COLOR1)) glColor3fv(m->colour1RGB);
-                else glColor3f(1.0f, 1.0f, 1.0f);
+                if (has(m, MAT_COLOR1))
+                    glColor3fv(m->colour1RGB);
+                else
+                    glColor3f(1.0f, 1.0f, 1.0f);
                 quad(sprite, sprite->uv1, nullptr);
             }
             continue;

@@ -23,13 +23,14 @@ struct TransparentItem {
     // Zero face normal and colour; the rest is written when filled.
     TransparentItem();
 
-    const Face* face = nullptr;          // kinds 0 and 1
-    KVector3 positions[3];               // eye space
+    const Face* face = nullptr;  // kinds 0 and 1
+    KVector3 positions[3];       // eye space
     float vertexDepths[3] = {0.0f, 0.0f, 0.0f};
-    const KVector3* vertexColours[3] = {nullptr, nullptr, nullptr};  // kind 0: colour 1 of each vertex
-    KVector3 normals[3];                 // kind 0, eye space
-    float faceNormal[3];                 // kind 0, eye space
-    float key = 0.0f;                    // larger is drawn first
+    const KVector3* vertexColours[3] = {nullptr, nullptr,
+                                        nullptr};  // kind 0: colour 1 of each vertex
+    KVector3 normals[3];                           // kind 0, eye space
+    float faceNormal[3];                           // kind 0, eye space
+    float key = 0.0f;                              // larger is drawn first
     int kind = TRANSPARENT_MESH_FACE;
     float colour[4];                     // kind 1: the particle's R, G, B, A
     const SpriteNode* sprite = nullptr;  // kind 2

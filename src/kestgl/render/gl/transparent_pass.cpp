@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "render/gl/gl_frame.h"
-#include "render/shared/refresh.h"
 #include "render/gl/transparent_item.h"
+#include "render/shared/refresh.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/sprite_node.h"
@@ -73,8 +73,8 @@ bool fillMeshFace(TransparentItem& item, MeshNode& mesh, const KMatrix& r, const
             if (!p) return false;
             const Vertex& vertex = v.mesh->activeTopology->vertices[v.index];
             item.positions[k] = *p;
-            item.normals[k] = v.mesh->normalsReady &&
-                                      static_cast<std::size_t>(v.index) < v.mesh->vertexNormals.size()
+            item.normals[k] = v.mesh->normalsReady && static_cast<std::size_t>(v.index) <
+                                                          v.mesh->vertexNormals.size()
                                   ? v.mesh->vertexNormals[v.index]
                                   : rotate(r, vertex.normal);
             item.vertexColours[k] = &vertex.colour1;
@@ -356,7 +356,8 @@ int AppendParticleFaceItems(std::vector<TransparentItem>& items, int count, cons
         if (!f || !f->CornersWithin(vertices)) continue;
         TransparentItem& item = sink.Next();
         for (int k = 0; k < 3; k++) {
-            item.positions[k] = TransformPoint(particleMatrix, shape.vertices[f->indices[k]].position);
+            item.positions[k] =
+                TransformPoint(particleMatrix, shape.vertices[f->indices[k]].position);
         }
         item.kind = TRANSPARENT_PARTICLE_FACE;
         item.face = f;

@@ -1,6 +1,4 @@
 #include "render/natives/draw2d_natives.h"
-#include "host/native_table.h"
-#include "host/log.h"
 
 #include <GL/gl.h>
 
@@ -12,9 +10,11 @@
 #include <set>
 #include <vector>
 
+#include "host/log.h"
 #include "host/module_state.h"
-#include "surface/surface.h"
+#include "host/native_table.h"
 #include "session/session_args.h"
+#include "surface/surface.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"
 #include "win32/window.h"
@@ -38,7 +38,8 @@ int clampInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT
 
 void glColour(std::int32_t c) {
     const auto u = static_cast<std::uint32_t>(c);
-    glColor4f((u & 0xFF) * kByteToUnit, ((u >> 8) & 0xFF) * kByteToUnit, ((u >> 16) & 0xFF) * kByteToUnit, 1.0f);
+    glColor4f((u & 0xFF) * kByteToUnit, ((u >> 8) & 0xFF) * kByteToUnit,
+              ((u >> 16) & 0xFF) * kByteToUnit, 1.0f);
 }
 
 // The target of an OpenGL path, made current with the pixel projection.
@@ -187,14 +188,18 @@ void closeTarget(GdiTarget& t) {
 // A pen and a brush made for one shape, selected while it is drawn.
 class ShapeTools {
 public:
-    ShapeTools(gdi::Hdc dc, int outlineStyle, int outlineWidth, std::int32_t outlineColour, int fillStyle,
-               std::int32_t fillColour)
+    ShapeTools(gdi::Hdc dc, int outlineStyle, int outlineWidth, std::int32_t outlineColour,
+               int fillStyle, std::int32_t fillColour)
         : dc_(dc) {
         if (outlineWidth > 0 && outlineStyle != kGdiStyleNone)
-            pen_ = gdi::createPen(gdi::PEN_SOLID, outlineWidth, static_cast<std::uint32_t>(outlineColour));
-        if (fillStyle != kGdiStyleNone) brush_ = gdi::createSolidBrush(static_cast<std::uint32_t>(fillColour));
-        previousPen_ = gdi::selectObject(dc, pen_ ? pen_ : gdi::getStockObject(gdi::STOCK_NULL_PEN));
-        previousBrush_ = gdi::selectObject(dc, brush_ ? brush_ : gdi::getStockObject(gdi::STOCK_NULL_BRUSH));
+            pen_ = gdi::createPen(gdi::PEN_SOLID, outlineWidth,
+                                  static_cast<std::uint32_t>(outlineColour));
+        if (fillStyle != kGdiStyleNone)
+            brush_ = gdi::createSolidBrush(static_cast<std::uint32_t>(fillColour));
+        previousPen_ =
+            gdi::selectObject(dc, pen_ ? pen_ : gdi::getStockObject(gdi::STOCK_NULL_PEN));
+        previousBrush_ =
+            gdi::selectObject(dc, brush_ ? brush_ : gdi::getStockObject(gdi::STOCK_NULL_BRUSH));
     }
     ~ShapeTools() {
         if (previousPen_) gdi::selectObject(dc_, previousPen_);
@@ -214,22 +219,26 @@ private:
 
 void glCircleFan(double cx, double cy, long long r) {
     const long long n = std::min(2 * r, kMaxCircleVertices);
-    const double step = n == 2 * r ? std::numbers::pi / static_cast<double>(r) : 2 * std::numbers::pi / static_cast<double>(n);
+    const double step = n == 2 * r ? std::numbers::pi / static_cast<double>(r)
+                                   : 2 * std::numbers::pi / static_cast<double>(n);
     glBegin(GL_TRIANGLE_FAN);
     for (long long i = 0; i < n; ++i) {
         const double a = static_cast<double>(i) * step;
-        glVertex2d(cx + static_cast<double>(r) * std::sin(a), cy + static_cast<double>(r) * std::cos(a));
+        glVertex2d(cx + static_cast<double>(r) * std::sin(a),
+                   cy + static_cast<double>(r) * std::cos(a));
     }
     glEnd();
 }
 
 void glCircleLoop(double cx, double cy, long long r) {
     const long long n = std::min(r / 2, kMaxCircleVertices);
-    const double step = n == r / 2 ? 4 * std::numbers::pi / static_cast<double>(r) : 2 * std::numbers::pi / static_cast<double>(n);
+    const double step = n == r / 2 ? 4 * std::numbers::pi / static_cast<double>(r)
+                                   : 2 * std::numbers::pi / static_cast<double>(n);
     glBegin(GL_LINE_LOOP);
     for (long long i = 0; i < n; ++i) {
         const double a = static_cast<double>(i) * step;
-        glVertex2d(cx + static_cast<double>(r) * std::sin(a), cy + static_cast<double>(r) * std::cos(a));
+        glVertex2d(cx + static_cast<double>(r) * std::sin(a),
+                   cy + static_cast<double>(r) * std::cos(a));
     }
     glEnd();
 }
@@ -307,12 +316,14 @@ int circleGL(Machine* m) {
     const long long r = IntOf(a[3]);
     const std::int32_t colour = IntOf(a[8]);
     glColour(colour);
-    if (IntOf(a[7]) != 0) glFilled(colour, [&] {
-        if (r > 0) glCircleFan(cx, cy, r);
-    });
-    if (IntOf(a[4]) != 0) glOutlined(colour, IntOf(a[5]), [&] {
-        if (r >= 2) glCircleLoop(cx, cy, r);
-    });
+    if (IntOf(a[7]) != 0)
+        glFilled(colour, [&] {
+            if (r > 0) glCircleFan(cx, cy, r);
+        });
+    if (IntOf(a[4]) != 0)
+        glOutlined(colour, IntOf(a[5]), [&] {
+            if (r >= 2) glCircleLoop(cx, cy, r);
+        });
     return 0;
 }
 
@@ -356,17 +367,19 @@ int polyGL(Machine* m) {
     std::vector<gdi::Point> points;
     if (count < 3 || !readPoints(m, a[2], count, &points) || !glTarget(m, a[0])) return 0;
     const std::int32_t colour = IntOf(a[7]);
-    if (IntOf(a[6]) != 0) glFilled(colour, [&] {
-        glBegin(GL_TRIANGLE_FAN);
-        for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
-        glVertex2i(points[0].x, points[0].y);
-        glEnd();
-    });
-    if (IntOf(a[3]) != 0) glOutlined(colour, IntOf(a[4]), [&] {
-        glBegin(GL_LINE_LOOP);
-        for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
-        glEnd();
-    });
+    if (IntOf(a[6]) != 0)
+        glFilled(colour, [&] {
+            glBegin(GL_TRIANGLE_FAN);
+            for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
+            glVertex2i(points[0].x, points[0].y);
+            glEnd();
+        });
+    if (IntOf(a[3]) != 0)
+        glOutlined(colour, IntOf(a[4]), [&] {
+            glBegin(GL_LINE_LOOP);
+            for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
+            glEnd();
+        });
     return 0;
 }
 
@@ -396,7 +409,8 @@ int rectangleGDI(Machine* m) {
     }
     drawShapeGDI(m, a[0], a + 5, [&](gdi::Hdc dc) {
         const long long x = IntOf(a[1]), y = IntOf(a[2]);
-        gdi::rectangle(dc, clampInt(x), clampInt(y), clampInt(x + IntOf(a[3])), clampInt(y + IntOf(a[4])));
+        gdi::rectangle(dc, clampInt(x), clampInt(y), clampInt(x + IntOf(a[3])),
+                       clampInt(y + IntOf(a[4])));
     });
     return 0;
 }
@@ -457,11 +471,13 @@ int textGDI(Machine* m) {
     // No font (nil, or not a font object): the context keeps its own.
     BlockHandle tuple = -1;
     std::uint32_t font = 0;
-    const gdi::Hgdiobj previousFont = fontArg(m, a[1], &tuple, &font) ? gdi::selectObject(t.dc, font) : 0;
+    const gdi::Hgdiobj previousFont =
+        fontArg(m, a[1], &tuple, &font) ? gdi::selectObject(t.dc, font) : 0;
     gdi::setTextColor(t.dc, static_cast<std::uint32_t>(IntOf(a[5])));
     const int previousMode = gdi::setBkMode(t.dc, gdi::BK_TRANSPARENT);
     gdi::setTextAlign(t.dc, alignmentOf(IntOf(a[4])));
-    if (!gdi::textOut(t.dc, IntOf(a[2]), IntOf(a[3]), text, length)) Host().HostLog(LOG_ERROR, "Error in Text Out\n");
+    if (!gdi::textOut(t.dc, IntOf(a[2]), IntOf(a[3]), text, length))
+        Host().HostLog(LOG_ERROR, "Error in Text Out\n");
     if (previousMode) gdi::setBkMode(t.dc, previousMode);
     if (previousFont) gdi::selectObject(t.dc, previousFont);
     closeTarget(t);
@@ -479,12 +495,15 @@ int polyGDI(Machine* m) {
     const int size = h.HostBlockSize(m, HandleOf(a[2]));
     const int count = IntOf(a[1]);
     if (count <= 0 || count > kMaxGdiPoints || count > size) {
-        h.HostLog(LOG_ERROR, "(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = %d , POINTS = %d \n", size, count);
+        h.HostLog(LOG_ERROR,
+                  "(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = %d , POINTS = %d \n", size,
+                  count);
         return 0;
     }
     std::vector<gdi::Point> points;
     if (!readPoints(m, a[2], count, &points)) return 0;
-    drawShapeGDI(m, a[0], a + 3, [&](gdi::Hdc dc) { gdi::polygon(dc, points.data(), count); }, true);
+    drawShapeGDI(
+        m, a[0], a + 3, [&](gdi::Hdc dc) { gdi::polygon(dc, points.data(), count); }, true);
     return 0;
 }
 
@@ -504,7 +523,6 @@ int SDRAWline(Machine* m) { return hardwareMode ? lineGL(m) : lineGDI(m); }
 int SDRAWcircle(Machine* m) { return hardwareMode ? circleGL(m) : circleGDI(m); }
 int SDRAWtext(Machine* m) { return hardwareMode ? textGL(m) : textGDI(m); }
 int SDRAWpoly(Machine* m) { return hardwareMode ? polyGL(m) : polyGDI(m); }
-
 
 namespace {
 

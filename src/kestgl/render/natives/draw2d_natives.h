@@ -6,7 +6,6 @@
 
 #include "host/native_table.h"
 
-
 int SDRAWrectangle(Machine* m);
 int SDRAWline(Machine* m);
 int SDRAWcircle(Machine* m);

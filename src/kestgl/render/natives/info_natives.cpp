@@ -1,11 +1,11 @@
 #include "render/natives/info_natives.h"
-#include "host/native_table.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 
 #include "host/cpu_features.h"
+#include "host/native_table.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
@@ -87,7 +87,8 @@ int M3nbUsedPolygons(Machine* m) {
     return answerSessionSum(m, [](const Session& s) {
         long long total = 0;
         if (s.worldRoot)
-            for (const SceneNode* node : s.worldRoot->renderLists.meshes) addClamped(&total, usedFaces(node));
+            for (const SceneNode* node : s.worldRoot->renderLists.meshes)
+                addClamped(&total, usedFaces(node));
         return total;
     });
 }
@@ -97,7 +98,6 @@ int M3nbVisiblePoly(Machine* m) {
     takeArgs(m, a, 1);
     return answerNil(m);
 }
-
 
 namespace {
 

@@ -4,8 +4,7 @@
 
 #include "host/native_table.h"
 
-
-int isPentium(Machine* m);           // _isPentium
+int isPentium(Machine* m);  // _isPentium
 int M3videoInfos(Machine* m);
 int MX3TestSurfaceZbuf(Machine* m);
 int M3textureTotalSize(Machine* m);

@@ -1,11 +1,11 @@
 // Script render callbacks: topologies whose geometry a script function
 // returns anew at every render call.
+#include "render/natives/render_callbacks.h"
+
 #include <algorithm>
 #include <new>
 #include <vector>
 
-#include "session/handle_table.h"
-#include "render/natives/render_callbacks.h"
 #include "render/natives/render_natives.h"
 #include "render/natives/render_steps.h"
 #include "scene/face.h"
@@ -13,6 +13,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "session/handle_table.h"
 
 using tark::BlockRef;
 using tark::FloatOf;
@@ -21,7 +22,6 @@ using tark::IntOf;
 using tark::IsRef;
 
 namespace {
-
 
 class RunningGuard {
 public:

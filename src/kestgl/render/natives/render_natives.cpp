@@ -2,15 +2,13 @@
 // in software mode, a host bitmap), the sweep of released resources and the
 // pick under a screen point.
 #include "render/natives/render_natives.h"
-#include "host/native_table.h"
 
 #include <cmath>
 #include <vector>
 
-#include "session/handle_table.h"
-#include "host/module_state.h"
-#include "surface/surface.h"
 #include "host/float_int.h"
+#include "host/module_state.h"
+#include "host/native_table.h"
 #include "render/gl/gl_frame.h"
 #include "render/natives/render_steps.h"
 #include "render/shared/refresh.h"
@@ -26,6 +24,8 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene/tree_walk.h"
+#include "session/handle_table.h"
+#include "surface/surface.h"
 #include "wgl/wgl.h"
 
 using tark::BlockRef;
@@ -69,7 +69,8 @@ Word roundedWord(float t) { return tark::IntValue(nearestInt(t)); }
 struct Variant {
     bool wire;
     bool orthographic;
-    bool strict;  // refuses a software session in hardware mode, and a fullscreen surface in software mode
+    bool strict;  // refuses a software session in hardware mode, and a fullscreen surface in
+                  // software mode
     PickForm form;
 };
 
@@ -98,7 +99,7 @@ int renderWith(Machine* m, const Variant& v) {
         SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return answerNil(m);
         RenderFrameGL(*s.session, bg.red, bg.green, bg.blue, root, v.wire, v.orthographic,
-                                 bg.clear);
+                      bg.clear);
     } else {
         if (surface == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE) {
             return answerNil(m);
@@ -180,7 +181,8 @@ void pickForAnswer(Machine* m, const SessionArg& s, Word x, Word y, PickAnswer* 
     if (!mesh) return;
     out->node = handleWordOf(m, s.nodes, mesh);
     const Topology* t = mesh->activeTopology;
-    if (out->node == NIL_VALUE || !t || out->hit.face < 0 || out->hit.face >= t->UsableFaceCount()) {
+    if (out->node == NIL_VALUE || !t || out->hit.face < 0 ||
+        out->hit.face >= t->UsableFaceCount()) {
         return;
     }
     out->material = handleWordOf(m, s.materials, t->faces[out->hit.face].material);
@@ -281,7 +283,8 @@ namespace {
 const NativeRow kRows[] = {
     native("MX3hardware", MX3hardware, 0, "fun [] I"),
     native("MX3renderEx", MX3renderEx, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]"),
-    native("MX3renderExF", MX3renderExF, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]"),
+    native("MX3renderExF", MX3renderExF, 6,
+           "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]"),
     native("MX3render", MX3render, 6, "fun [S3d ObjSurface H3d I I I] H3d"),
     native("MX3renderm", MX3renderm, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
     native("MX3wire", MX3wire, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),

@@ -1,7 +1,6 @@
 #include "render/natives/scanline_natives.h"
-#include "host/native_table.h"
 
-#include "surface/surface.h"
+#include "host/native_table.h"
 #include "render/natives/render_steps.h"
 #include "render/soft/bitmap.h"
 #include "render/soft/software_frame.h"
@@ -9,6 +8,7 @@
 #include "scene/camera_node.h"
 #include "scene/session.h"
 #include "session/session_args.h"
+#include "surface/surface.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "render/natives/upload_natives.h"
-#include "host/native_table.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -9,10 +8,11 @@
 #include <cstring>
 
 #include "host/cpu_features.h"
-#include "surface/surface.h"
+#include "host/native_table.h"
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "session/session_args.h"
+#include "surface/surface.h"
 #include "win32/gdi.h"
 
 namespace {
@@ -94,7 +94,8 @@ void installImage(Session* session, Texture* t, RgbaPixels image, int width, int
 
 }  // namespace
 
-void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width, const std::uint8_t key[3]) {
+void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+                   const std::uint8_t key[3]) {
     for (int x = 0; x < width; ++x, bgr += 3, rgba += 4) {
         rgba[0] = bgr[2];
         rgba[1] = bgr[1];
@@ -103,7 +104,8 @@ void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width, const
     }
 }
 
-void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width, const std::uint8_t key[3]) {
+void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+                       const std::uint8_t key[3]) {
     const __m128i zero = _mm_setzero_si128();
     // The fourth word of each pixel can never equal -1.
     const __m128i keys = _mm_setr_epi16(key[0], key[1], key[2], -1, key[0], key[1], key[2], -1);
@@ -112,9 +114,11 @@ void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width, c
         alignas(16) std::uint8_t two[16] = {};
         std::memcpy(two, bgr, 6);  // never reads past the row
         // Words B0 G0 R0 B1 G1 R1 0 0.
-        const __m128i words = _mm_unpacklo_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(two)), zero);
+        const __m128i words =
+            _mm_unpacklo_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(two)), zero);
         const __m128i first = _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 0, 1, 2));
-        const __m128i second = _mm_shufflelo_epi16(_mm_srli_si128(words, 6), _MM_SHUFFLE(3, 0, 1, 2));
+        const __m128i second =
+            _mm_shufflelo_epi16(_mm_srli_si128(words, 6), _MM_SHUFFLE(3, 0, 1, 2));
         __m128i pixels = _mm_unpacklo_epi64(first, second);  // R0 G0 B0 . R1 G1 B1 .
         const int same = _mm_movemask_epi8(_mm_cmpeq_epi16(pixels, keys));
         pixels = _mm_insert_epi16(pixels, (same & 0x003F) == 0x003F ? 0 : 255, 3);
@@ -124,7 +128,8 @@ void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width, c
     if (x < width) convertBgrRow(bgr, rgba, width - x, key);
 }
 
-void uploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRule rule, bool setFilters) {
+void uploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRule rule,
+                        bool setFilters) {
     if (!session->openGL) {
         t->ConformWorkingSize();
         t->Upload();
@@ -152,7 +157,8 @@ void uploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRu
                                       GL_LINEAR_MIPMAP_LINEAR};
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                         static_cast<GLfloat>(t->filter == 0 ? GL_NEAREST : GL_LINEAR));
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLfloat>(kMin[t->filter]));
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        static_cast<GLfloat>(kMin[t->filter]));
     }
     // An image is updated in place only where one of that very size is
     // there already: never into a new name, nor into an object another
@@ -171,11 +177,14 @@ void uploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRu
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
     if (newName || newSize || width != t->width || height != t->height)
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->working);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     t->working);
     else
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->working);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        t->working);
     if (t->filter != 0)
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->working);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                          t->working);
     glPopClientAttrib();
     std::free(t->working);
     t->working = nullptr;
@@ -209,7 +218,8 @@ int M3updateTexture(Machine* m) {
     t->keyRed = table[0].red;
     t->keyGreen = table[0].green;
     t->keyBlue = table[0].blue;
-    installImage(u.session.session, t, image, b.width, b.rows, wasKeyed, UploadSizeRule::Bitmap8, true);
+    installImage(u.session.session, t, image, b.width, b.rows, wasKeyed, UploadSizeRule::Bitmap8,
+                 true);
     return answerInt(m, 0);
 }
 
@@ -229,7 +239,8 @@ int M3updateTexture16(Machine* m) {
     for (int y = 0; y < b.rows; ++y)
         convert(b.pixels + static_cast<std::size_t>(y) * b.stride,
                 image + static_cast<std::size_t>(b.rows - 1 - y) * b.width * 4, b.width, key);
-    installImage(u.session.session, t, image, b.width, b.rows, t->keyOn, UploadSizeRule::Bitmap24, true);
+    installImage(u.session.session, t, image, b.width, b.rows, t->keyOn, UploadSizeRule::Bitmap24,
+                 true);
     return answerInt(m, 0);
 }
 

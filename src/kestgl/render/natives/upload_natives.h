@@ -25,7 +25,9 @@ void uploadTextureImage(Session* session, Texture* texture, bool newSize, Upload
 // One row of a 24-bit bitmap (blue, green, red) into RGBA; alpha 0 where the
 // pixel is the key colour. The second form takes two pixels a step with
 // packed integer operations and gives the same bytes.
-void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width, const std::uint8_t key[3]);
-void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width, const std::uint8_t key[3]);
+void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+                   const std::uint8_t key[3]);
+void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+                       const std::uint8_t key[3]);
 
 NativeRows uploadNativeRows();

@@ -18,8 +18,8 @@ inline constexpr float kPickFarDistance = 100000000.0f;
 // only for a hit; the caller's previous values stay otherwise.
 struct PickHit {
     MeshNode* mesh = nullptr;
-    int face = 0;      // in the mesh's active topology
-    float u = 0.0f;    // first texture-coordinate set at the hit point
+    int face = 0;    // in the mesh's active topology
+    float u = 0.0f;  // first texture-coordinate set at the hit point
     float v = 0.0f;
     float depth = 0.0f;  // z in the camera's frame, negative in front of it
     float distance = kPickFarDistance;

@@ -1,8 +1,9 @@
 // The per-frame refresh shared by the OpenGL and the software frame: camera
 // and viewport, change propagation, topology rebuilds, world matrices.
+#include "render/shared/refresh.h"
+
 #include <GL/gl.h>
 
-#include "render/shared/refresh.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"

@@ -57,7 +57,8 @@ void UpdateChildMatrices(const SceneNode* camera, TreeNode* node, const KMatrix&
 }
 
 void TransformMeshVertices(WorldRoot& world) {
-    for (SceneNode* node : world.renderLists.meshes) TransformVertices(*static_cast<MeshNode*>(node));
+    for (SceneNode* node : world.renderLists.meshes)
+        TransformVertices(*static_cast<MeshNode*>(node));
 }
 
 void TransformVertices(MeshNode& mesh) {

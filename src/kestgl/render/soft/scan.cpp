@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/module_state.h"
 #include "host/float_int.h"
+#include "host/module_state.h"
 #include "render/soft/convert.h"
 #include "render/soft/spans.h"
 #include "scene/camera_node.h"
@@ -202,8 +202,8 @@ RowTarget RowTargetOf(const HostBitmapView& view, const CameraNode& camera, int 
         xe = t.last;
         de = rd + (t.last - rx) * (ld - rd) / (lx - rx);
     }
-    p->span(t.rowCentre, t.depthRow, t.depthCentre, p, TruncateFloat(xs), TruncateFloat(xe), ds,
-            de, t.row);
+    p->span(t.rowCentre, t.depthRow, t.depthCentre, p, TruncateFloat(xs), TruncateFloat(xe), ds, de,
+            t.row);
 }
 
 // Which of the three passes draws the polygon: opaque ones first, then the

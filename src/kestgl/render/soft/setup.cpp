@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "math/colour.h"
 #include "host/float_int.h"
+#include "math/colour.h"
 #include "render/soft/convert.h"
 #include "render/soft/scan.h"
 #include "render/soft/spans.h"
@@ -83,18 +83,13 @@ float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3&
             const float A = static_cast<float>(light->ambientLevel);
             const float S = static_cast<float>(light->diffuseLevel);
             switch (light->kind) {
-                case LIGHT_AMBIENT:
-                    level += A;
-                    break;
-                case LIGHT_PARA:
-                    level += DotVector3(n, light->eyeDirection) * S + A;
-                    break;
+                case LIGHT_AMBIENT: level += A; break;
+                case LIGHT_PARA: level += DotVector3(n, light->eyeDirection) * S + A; break;
                 case LIGHT_OMNI: {
                     const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
                     const float g = std::sqrt(DotVector3(v, v));
-                    const float K = light->greyForm
-                                        ? static_cast<float>(SquaredRange(light->range))
-                                        : 40000.0f;
+                    const float K =
+                        light->greyForm ? static_cast<float>(SquaredRange(light->range)) : 40000.0f;
                     const float c =
                         (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * K / (2.0f * (g * g + 1.0f));
                     level += Clamp01(c) * S + A;
@@ -110,8 +105,7 @@ float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3&
                     level += Clamp01(c) * S + A;
                     break;
                 }
-                default:
-                    break;
+                default: break;
             }
         }
     }
@@ -211,8 +205,8 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
         if (aFront != bFront) {
             const float t = (-nearD - a.p.z) / (b.p.z - a.p.z);
             emit((a.p.x + t * (b.p.x - a.p.x)) * pr.focalX / nearD,
-                 AddRows(TruncateToInt((a.p.y + t * (b.p.y - a.p.y)) * pr.focalY / nearD), hh), 1.0f,
-                 a.u + t * (b.u - a.u), a.v + t * (b.v - a.v), {edge[0], edge[1], t, true});
+                 AddRows(TruncateToInt((a.p.y + t * (b.p.y - a.p.y)) * pr.focalY / nearD), hh),
+                 1.0f, a.u + t * (b.u - a.u), a.v + t * (b.v - a.v), {edge[0], edge[1], t, true});
             nearest = -nearD;
             outcode |= 16;
         }

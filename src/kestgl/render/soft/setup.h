@@ -56,8 +56,8 @@ void ResetRowBuckets(WorldRoot& root, int viewportHeight);
 // Puts the polygon at the head of the bucket of its top row (clamped to the buckets).
 void InsertRowBucket(WorldRoot& root, SoftPolygon* polygon);
 
-// Fills SoftScratchOf(root).polygons and SoftScratchOf(root).rowBuckets from the visible meshes of the
-// mesh render list, in list and face order.
+// Fills SoftScratchOf(root).polygons and SoftScratchOf(root).rowBuckets from the visible meshes of
+// the mesh render list, in list and face order.
 void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool orthographic);
 
 // Edges of every polygon in its material colour.

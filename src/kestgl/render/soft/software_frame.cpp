@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "math/colour.h"
 #include "host/float_int.h"
+#include "math/colour.h"
 #include "render/shared/refresh.h"
 #include "render/soft/scan.h"
 #include "render/soft/setup.h"

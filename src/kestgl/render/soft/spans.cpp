@@ -72,10 +72,10 @@ constexpr int kLevelOddWord = 7;   // high word of lane 3
 // One pixel of a textured run; a key-coloured texel leaves it alone.
 template <int A, int B, int Mode, int LevelWord>
 [[gnu::always_inline]] inline void TexelPixel(std::uint8_t* px, float* dp, float z,
-                                              const std::uint8_t* texels,
-                                              const std::uint8_t* table, std::uint32_t key,
-                                              __m128i state) {
-    const std::uint32_t column = static_cast<std::uint32_t>(_mm_extract_epi16(state, 0)) >> (16 - A);
+                                              const std::uint8_t* texels, const std::uint8_t* table,
+                                              std::uint32_t key, __m128i state) {
+    const std::uint32_t column =
+        static_cast<std::uint32_t>(_mm_extract_epi16(state, 0)) >> (16 - A);
     const std::uint32_t line = static_cast<std::uint32_t>(_mm_extract_epi16(state, 2)) >> (16 - B);
     const std::uint8_t* t = texels + 3 * ((line << A) | column);
     if constexpr (Mode != kOpaque) {
@@ -210,8 +210,7 @@ TexturedRunFn SelectRun(int width, int height) {
             if (height == 64) return &TexturedRun<5, 6, Mode>;
             if (height == 32) return &TexturedRun<5, 5, Mode>;
             break;
-        default:
-            break;
+        default: break;
     }
     return nullptr;
 }
@@ -287,8 +286,8 @@ void SpanFlat(std::uint8_t* rowCentre, float* depthRow, int depthCentre, const S
     std::uint32_t level = ramp.level;
     for (int x = x0; x < x1; x++) {
         if (DepthPasses(z, dp)) {
-            const std::uint32_t e =
-                (((level + ((x & 1) ? oddDither : evenDither)) >> 16) & 63u) << 10;
+            const std::uint32_t e = (((level + ((x & 1) ? oddDither : evenDither)) >> 16) & 63u)
+                                    << 10;
             px[0] = blue[e];
             px[1] = green[e];
             px[2] = red[e];
@@ -339,6 +338,6 @@ void SpanTexturedKeyed(std::uint8_t* rowCentre, float* depthRow, int depthCentre
 void SpanTexturedKeyedBlend(std::uint8_t* rowCentre, float* depthRow, int depthCentre,
                             const SoftPolygon* polygon, int x0, int x1, float depth0, float depth1,
                             int row) {
-    SpanTexturedMode<kKeyedBlend>(rowCentre, depthRow, depthCentre, polygon, x0, x1, depth0,
-                                  depth1, row);
+    SpanTexturedMode<kKeyedBlend>(rowCentre, depthRow, depthCentre, polygon, x0, x1, depth0, depth1,
+                                  row);
 }

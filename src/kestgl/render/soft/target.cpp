@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "surface/surface.h"
 #include "scene/material.h"
+#include "surface/surface.h"
 
 ScanlineBackground ScanlineBackgroundOf(Word colour) {
     ScanlineBackground b;

@@ -24,7 +24,7 @@ struct SoftVertex {
     float depth;   // near / distance: 1 on the near plane, smaller farther away
     float uDepth;  // texture coordinates in 256ths, times depth
     float vDepth;
-    float level;   // light level 0..63, 31 neutral
+    float level;  // light level 0..63, 31 neutral
 };
 
 struct SoftPolygon;

@@ -27,7 +27,11 @@ protected:
         for (int y = 0; y < i.height; ++y)
             for (int x = 0; x < i.width; ++x) {
                 const std::uint32_t c = colourAt(b, x, y);
-                out[y][x] = c == 0 ? '.' : c == kRed ? '#' : c == kGreen ? 'o' : c == kBlue ? 'b' : '?';
+                out[y][x] = c == 0        ? '.'
+                            : c == kRed   ? '#'
+                            : c == kGreen ? 'o'
+                            : c == kBlue  ? 'b'
+                                          : '?';
             }
         return out;
     }
@@ -43,7 +47,11 @@ TEST_F(Draw2dGdi, RectangleStylesAndWidths) {
         int outlineStyle, outlineWidth, fillStyle;
         Rows expected;
     } cases[] = {
-        {"outline 2, fill 1: filled, no outline", 2, 1, 1, {"......", ".oooo.", ".oooo.", ".oooo.", "......"}},
+        {"outline 2, fill 1: filled, no outline",
+         2,
+         1,
+         1,
+         {"......", ".oooo.", ".oooo.", ".oooo.", "......"}},
         {"style 0 draws in GDI", 0, 1, 0, {"......", ".####.", ".#oo#.", ".####.", "......"}},
         {"width 0 means no outline", 1, 0, 1, {"......", ".oooo.", ".oooo.", ".oooo.", "......"}},
         {"no fill", 1, 1, 2, {"......", ".####.", ".#..#.", ".####.", "......"}},
@@ -51,7 +59,8 @@ TEST_F(Draw2dGdi, RectangleStylesAndWidths) {
     };
     for (const Case& c : cases) {
         Root b = bitmap24(6, 5);
-        EXPECT_EQ(draw("_SDRAWrectangle", b, {1, 1, 4, 3, c.outlineStyle, c.outlineWidth, kRed, c.fillStyle, kGreen}),
+        EXPECT_EQ(draw("_SDRAWrectangle", b,
+                       {1, 1, 4, 3, c.outlineStyle, c.outlineWidth, kRed, c.fillStyle, kGreen}),
                   Val::word(b.word()))
             << c.name;
         EXPECT_EQ(picture(b), c.expected) << c.name;
@@ -70,8 +79,9 @@ TEST_F(Draw2dGdi, ColoursAreUsedAsTheyCome) {
 TEST_F(Draw2dGdi, CirclesAreEllipsesInTheirSquare) {
     Root b = bitmap24(10, 10);
     EXPECT_EQ(draw("_SDRAWcircle", b, {4, 4, 4, 1, 1, kRed, 1, kGreen}), Val::word(b.word()));
-    EXPECT_EQ(picture(b), (Rows{"..####....", ".#oooo#...", "#oooooo#..", "#oooooo#..", "#oooooo#..",
-                                "#oooooo#..", ".#oooo#...", "..####....", "..........", ".........."}));
+    EXPECT_EQ(picture(b),
+              (Rows{"..####....", ".#oooo#...", "#oooooo#..", "#oooooo#..", "#oooooo#..",
+                    "#oooooo#..", ".#oooo#...", "..####....", "..........", ".........."}));
 }
 
 TEST_F(Draw2dGdi, LinesAndSinglePixels) {
@@ -97,10 +107,11 @@ TEST_F(Draw2dGdi, PolygonsAreCheckedAgainstTheirArray) {
     Root b = bitmap24(8, 8);
     const Val triangle = Val::tuple({Val::tuple({0, 0}), Val::tuple({6, 0}), Val::tuple({0, 6})});
     EXPECT_EQ(draw("_SDRAWpoly", b, {3, triangle, 2, 1, 0, 1, kGreen}), Val::word(b.word()));
-    EXPECT_EQ(picture(b), (Rows{"ooooo...", "oooo....", "ooo.....", "oo......", "o.......", "........",
-                                "........", "........"}));
+    EXPECT_EQ(picture(b), (Rows{"ooooo...", "oooo....", "ooo.....", "oo......", "o.......",
+                                "........", "........", "........"}));
     // Two points: a line with the pen.
-    draw("_SDRAWpoly", b, {2, Val::tuple({Val::tuple({1, 7}), Val::tuple({6, 7})}), 1, 1, kRed, 1, kGreen});
+    draw("_SDRAWpoly", b,
+         {2, Val::tuple({Val::tuple({1, 7}), Val::tuple({6, 7})}), 1, 1, kRed, 1, kGreen});
     EXPECT_EQ(picture(b)[7], ".######.");
 
     // 1024 points draw; 1025 are refused with the size line.
@@ -111,7 +122,9 @@ TEST_F(Draw2dGdi, PolygonsAreCheckedAgainstTheirArray) {
     Root other = bitmap24(8, 8);
     draw("_SDRAWpoly", other, {1025, points(1025), 1, 1, kRed, 2, 0});
     EXPECT_EQ(count24(other, kRed), 0);
-    EXPECT_EQ(countLines("(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = 1025 , POINTS = 1025 \n"), 1);
+    EXPECT_EQ(
+        countLines("(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = 1025 , POINTS = 1025 \n"),
+        1);
     for (int n : {0, -3, 4}) {
         draw("_SDRAWpoly", other, {n, triangle, 1, 1, kRed, 1, kRed});
         EXPECT_EQ(countLines("(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = 3 , POINTS = " +
@@ -120,9 +133,10 @@ TEST_F(Draw2dGdi, PolygonsAreCheckedAgainstTheirArray) {
             << n;
     }
     // Nil or short points draw nothing at all.
-    for (const Val& bad : {Val::tuple({Val::tuple({0, 0}), Val(), Val::tuple({0, 6})}),
-                           Val::tuple({Val::tuple({0, 0}), Val::tuple({6}), Val::tuple({0, 6})}),
-                           Val::tuple({Val::tuple({0, 0}), Val::tuple({"x", 1}), Val::tuple({0, 6})})}) {
+    for (const Val& bad :
+         {Val::tuple({Val::tuple({0, 0}), Val(), Val::tuple({0, 6})}),
+          Val::tuple({Val::tuple({0, 0}), Val::tuple({6}), Val::tuple({0, 6})}),
+          Val::tuple({Val::tuple({0, 0}), Val::tuple({"x", 1}), Val::tuple({0, 6})})}) {
         draw("_SDRAWpoly", other, {3, bad, 1, 1, kRed, 1, kRed});
         EXPECT_EQ(count24(other, kRed), 0);
     }
@@ -143,7 +157,8 @@ TEST_F(Draw2dGdi, PolygonsAreCheckedAgainstTheirArray) {
 TEST_F(Draw2dGdi, WindowsAreDrawnThroughTheirContext) {
     Root window(machine(), machine().newWindow(12, 10));
     const win::Hwnd hwnd = machine().windowHandle(window.word());
-    EXPECT_EQ(draw("_SDRAWrectangle", window, {2, 2, 5, 4, 1, 1, kRed, 1, kGreen}), Val::word(window.word()));
+    EXPECT_EQ(draw("_SDRAWrectangle", window, {2, 2, 5, 4, 1, 1, kRed, 1, kGreen}),
+              Val::word(window.word()));
     EXPECT_EQ(win::clientPixel(hwnd, 2, 2), static_cast<std::int32_t>(kRed));
     EXPECT_EQ(win::clientPixel(hwnd, 4, 3), static_cast<std::int32_t>(kGreen));
     EXPECT_EQ(win::clientPixel(hwnd, 7, 3), 0);
@@ -166,7 +181,8 @@ TEST_F(Draw2dGdi, NilAndForeignTargets) {
     const Val tuple = Val::tuple({7, Val(), Val(), Val()});
     EXPECT_FALSE(answer("_SDRAWtext", {tuple, Val::word(f.word()), 0, 0, 0, 0, "x"}).isNil());
     EXPECT_EQ(countLines("TextOut : Parameter Win/Bitmap is type 7\n"), 1);
-    EXPECT_EQ(call("_SDRAWtext", {12, Val::word(f.word()), 0, 0, 0, 0, "x"}).word(), tark::IntValue(12));
+    EXPECT_EQ(call("_SDRAWtext", {12, Val::word(f.word()), 0, 0, 0, 0, "x"}).word(),
+              tark::IntValue(12));
     EXPECT_EQ(countLines("TextOut : Parameter Win/Bitmap is type -1\n"), 1);
     EXPECT_EQ(call("_SDRAWrectangle", {12, 0, 0, 1, 1, 1, 1, 0, 1, 0}).word(), tark::IntValue(12));
 }
@@ -175,7 +191,8 @@ class Draw2dGdiText : public Draw2dGdi {
 protected:
     // What textOut draws with the font (or the stock font) at (x, y) with an
     // alignment, white on blue.
-    Rows expected(Word fontHandle, int w, int h, int x, int y, std::uint32_t align, const std::string& s) {
+    Rows expected(Word fontHandle, int w, int h, int x, int y, std::uint32_t align,
+                  const std::string& s) {
         gditest::Canvas canvas(w, h);
         canvas.fill(gditest::kBlue);
         const gdi::Hdc dc = canvas.dc;
@@ -188,7 +205,8 @@ protected:
         Rows out(h, std::string(w, '?'));
         for (int py = 0; py < h; ++py)
             for (int px = 0; px < w; ++px) {
-                const std::uint8_t* p = &canvas.memory[static_cast<std::size_t>(py) * canvas.stride + px * 3];
+                const std::uint8_t* p =
+                    &canvas.memory[static_cast<std::size_t>(py) * canvas.stride + px * 3];
                 out[py][px] = p[0] == 0xFF && p[1] == 0xFF ? 'w' : p[0] == 0xFF ? 'b' : '?';
             }
         return out;
@@ -210,9 +228,12 @@ TEST_F(Draw2dGdiText, AlignmentFlagsMapToTextAlignment) {
         int flags;
         std::uint32_t align;
     } cases[] = {
-        {0, gdi::TA_LEFT | gdi::TA_TOP},   {0x01, gdi::TA_BASELINE},
-        {0x02, gdi::TA_BOTTOM},            {0x08, gdi::TA_CENTER},
-        {0x20, gdi::TA_RIGHT},             {0x21, gdi::TA_RIGHT | gdi::TA_BASELINE},
+        {0, gdi::TA_LEFT | gdi::TA_TOP},
+        {0x01, gdi::TA_BASELINE},
+        {0x02, gdi::TA_BOTTOM},
+        {0x08, gdi::TA_CENTER},
+        {0x20, gdi::TA_RIGHT},
+        {0x21, gdi::TA_RIGHT | gdi::TA_BASELINE},
         {0x0A, gdi::TA_CENTER | gdi::TA_BOTTOM},
     };
     for (const Case& c : cases) {
@@ -237,7 +258,8 @@ TEST_F(Draw2dGdiText, NilFontsSelectNoFontAndNilTextIsEmpty) {
     fill24(b, kBlue);
     machine().clearLog();
     Root f = font(10);
-    EXPECT_EQ(draw("_SDRAWtext", b, {Val::word(f.word()), 2, 2, 0, kWhite, Val()}), Val::word(b.word()));
+    EXPECT_EQ(draw("_SDRAWtext", b, {Val::word(f.word()), 2, 2, 0, kWhite, Val()}),
+              Val::word(b.word()));
     EXPECT_EQ(count24(b, kBlue), 60 * 24);
     EXPECT_EQ(countLines("Error in Text Out\n"), 0);
     EXPECT_EQ(machine().fetch(tark::HandleOf(f.word()), 3), tark::NIL_VALUE);  // GDI keeps no cache
@@ -268,7 +290,8 @@ TEST_F(Draw2dGdiText, WindowTargetsAndTheFontObject) {
     EXPECT_EQ(machine().newFontOfHeight(0), tark::NIL_VALUE);
 
     Root window(machine(), machine().newWindow(40, 20));
-    EXPECT_EQ(draw("_SDRAWtext", window, {Val::word(f.word()), 1, 1, 0, kWhite, "Hi"}), Val::word(window.word()));
+    EXPECT_EQ(draw("_SDRAWtext", window, {Val::word(f.word()), 1, 1, 0, kWhite, "Hi"}),
+              Val::word(window.word()));
     win::ClientPixels pixels;
     ASSERT_TRUE(win::readClientPixels(machine().windowHandle(window.word()), &pixels));
     int white = 0;

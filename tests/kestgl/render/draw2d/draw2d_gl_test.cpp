@@ -6,8 +6,8 @@
 #include <string>
 
 #include "draw2d_support.h"
-#include "support/dib_canvas.h"
 #include "render/natives/draw2d_natives.h"
+#include "support/dib_canvas.h"
 #include "win32/gdi.h"
 
 namespace {
@@ -43,8 +43,10 @@ protected:
             for (int x = 0; x < kW; ++x) n += at(x, y) == colour;
         return n;
     }
-    Val rectangle(int x, int y, int w, int h, int outlineStyle, int outlineWidth, int fillStyle, int colour) {
-        return draw("_SDRAWrectangle", {x, y, w, h, outlineStyle, outlineWidth, 0x123456, fillStyle, colour});
+    Val rectangle(int x, int y, int w, int h, int outlineStyle, int outlineWidth, int fillStyle,
+                  int colour) {
+        return draw("_SDRAWrectangle",
+                    {x, y, w, h, outlineStyle, outlineWidth, 0x123456, fillStyle, colour});
     }
 
     Root target;
@@ -111,7 +113,8 @@ TEST_F(Draw2dGL, LinesAndCircles) {
     draw("_SDRAWcircle", {45, 40, 0, 1, 1, 0, 1, kGreen});
     draw("_SDRAWcircle", {45, 40, -5, 1, 1, 0, 1, kGreen});
     EXPECT_EQ(count(kGreen), green);
-    draw("_SDRAWcircle", {32, 24, 20000, 0, 1, 0, 1, kBlue});  // fewer vertices than 2r, still round
+    draw("_SDRAWcircle",
+         {32, 24, 20000, 0, 1, 0, 1, kBlue});  // fewer vertices than 2r, still round
     EXPECT_EQ(count(kBlue), kW * kH);
 }
 
@@ -136,12 +139,16 @@ TEST_F(Draw2dGL, PolygonsNeedThreeGoodPoints) {
         {"two points", 2, points({{0, 0}, {60, 40}})},
         {"more points than the array", 4, triangle},
         {"a nil point", 3, Val::tuple({Val::tuple({0, 0}), Val(), Val::tuple({0, 40})})},
-        {"a short point", 3, Val::tuple({Val::tuple({0, 0}), Val::tuple({50}), Val::tuple({0, 40})})},
-        {"a nil coordinate", 3, Val::tuple({Val::tuple({0, 0}), Val::tuple({50, Val()}), Val::tuple({0, 40})})},
+        {"a short point", 3,
+         Val::tuple({Val::tuple({0, 0}), Val::tuple({50}), Val::tuple({0, 40})})},
+        {"a nil coordinate", 3,
+         Val::tuple({Val::tuple({0, 0}), Val::tuple({50, Val()}), Val::tuple({0, 40})})},
         {"no array", 3, Val()},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(draw("_SDRAWpoly", {c.count, c.array, 1, 2, 0, 1, kGreen}), Val::word(target.word())) << c.name;
+        EXPECT_EQ(draw("_SDRAWpoly", {c.count, c.array, 1, 2, 0, 1, kGreen}),
+                  Val::word(target.word()))
+            << c.name;
         EXPECT_EQ(count(kGreen), 0) << c.name;
     }
     EXPECT_EQ(count(kRed), red);
@@ -152,7 +159,8 @@ TEST_F(Draw2dGL, PolygonsNeedThreeGoodPoints) {
 }
 
 TEST_F(Draw2dGL, NilTargetsDrawNothing) {
-    for (const char* native : {"_SDRAWrectangle", "_SDRAWline", "_SDRAWcircle", "_SDRAWtext", "_SDRAWpoly"}) {
+    for (const char* native :
+         {"_SDRAWrectangle", "_SDRAWline", "_SDRAWcircle", "_SDRAWtext", "_SDRAWpoly"}) {
         const int argc = machine().findNative(native)->argc;
         std::vector<Val> args(argc, Val(1));
         args[0] = Val();
@@ -160,7 +168,8 @@ TEST_F(Draw2dGL, NilTargetsDrawNothing) {
     }
     // A bitmap is no surface here.
     Root b = bitmap24(8, 8);
-    EXPECT_EQ(answer("_SDRAWrectangle", {Val::word(b.word()), 0, 0, 8, 8, 1, 1, 0, 1, kRed}), Val::word(b.word()));
+    EXPECT_EQ(answer("_SDRAWrectangle", {Val::word(b.word()), 0, 0, 8, 8, 1, 1, 0, 1, kRed}),
+              Val::word(b.word()));
     EXPECT_EQ(count24(b, kRed), 0);
 }
 
@@ -181,7 +190,9 @@ protected:
         std::vector<std::uint32_t> out;
         for (int py = 0; py < kH; ++py)
             for (int px = 0; px < kW; ++px) {
-                out.push_back(canvas.memory[static_cast<std::size_t>(py) * canvas.stride + px * 3] ? kWhite : 0u);
+                out.push_back(canvas.memory[static_cast<std::size_t>(py) * canvas.stride + px * 3]
+                                  ? kWhite
+                                  : 0u);
             }
         return out;
     }
@@ -250,8 +261,9 @@ TEST_F(Draw2dGLText, ListsAreMadeOnceAndKeptWithTheFont) {
     EXPECT_FALSE(glIsList(base + 256));  // no second set
     // Another surface shares the lists.
     Root other = surface(32, 32);
-    EXPECT_EQ(answer("_SDRAWtext", {Val::word(other.word()), Val::word(f.word()), 0, 0, 0, kRed, "W"}),
-              Val::word(other.word()));
+    EXPECT_EQ(
+        answer("_SDRAWtext", {Val::word(other.word()), Val::word(f.word()), 0, 0, 0, kRed, "W"}),
+        Val::word(other.word()));
     EXPECT_EQ(cacheBlock(f), block);
     int red = 0;
     for (int y = 0; y < 32; ++y)
@@ -273,7 +285,9 @@ TEST_F(Draw2dGLText, NilPartsDrawNothingAndMakeNoLists) {
         {"not a font", Val(5), 0, 0, kWhite, "abc"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(draw("_SDRAWtext", {c.font, c.x, c.y, 0, c.colour, c.s}), Val::word(target.word())) << c.name;
+        EXPECT_EQ(draw("_SDRAWtext", {c.font, c.x, c.y, 0, c.colour, c.s}),
+                  Val::word(target.word()))
+            << c.name;
         EXPECT_EQ(count(kWhite), 0) << c.name;
     }
     EXPECT_EQ(cacheBlock(f), tark::NIL_VALUE);

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
-#include "surface/surface.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "support/gl_pixels.h"
 #include "support/module_fixture.h"
+#include "surface/surface.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"
 #include "win32/window.h"
@@ -30,7 +30,9 @@ using tark::Word;
 struct Image {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;  // bottom row first
-    const std::uint8_t* at(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    const std::uint8_t* at(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
 };
 
 class Draw2dTest : public testing_support::ModuleTest {
@@ -96,7 +98,9 @@ protected:
 
     // ---- surfaces and OpenGL read-back
     Root surface(int w, int h) { return call("_CRsurface", {Val::word(channel()), w, h}).value; }
-    win::Hwnd windowOf(const Root& s) { return machine().fetch(tark::HandleOf(s.word()), ObjSurface::WINDOW); }
+    win::Hwnd windowOf(const Root& s) {
+        return machine().fetch(tark::HandleOf(s.word()), ObjSurface::WINDOW);
+    }
     // A surface's GL buffer pixel, counted from the top, as 0x00BBGGRR.
     static std::uint32_t glAt(win::Hwnd window, int x, int y) {
         const std::uint32_t rgb = testing_support::glBufferRgb(window, x, y);
@@ -113,7 +117,8 @@ protected:
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
         image.rgba.assign(static_cast<std::size_t>(image.width) * image.height * 4, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        if (!image.rgba.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+        if (!image.rgba.empty())
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
         return image;
     }
 };

@@ -82,7 +82,8 @@ constexpr const char* kCountedScene =
     "  0 0 0 1 255 0 2 255 255 3 0 255\n  }\n"
     "}\n"
     "shell elsewhere {\n0 0 0 0 0 0\n"
-    "  mesh c {\n  0 0 400 0 0 0\n  0 0 0\n  100 0 0\n  0 100 0\n  red\n  0 0 0 1 255 0 2 0 255\n  }\n"
+    "  mesh c {\n  0 0 400 0 0 0\n  0 0 0\n  100 0 0\n  0 100 0\n  red\n  0 0 0 1 255 0 2 0 255\n  "
+    "}\n"
     "}\n";
 
 TEST_F(InfoNatives, UsedPolygonsCountTheLastFramesMeshes) {

@@ -61,7 +61,7 @@ protected:
 TEST_F(BitmapUpload, TwentyFourBitPixelsAreFlippedReorderedAndKeyed) {
     Root b = bitmap24(4, 2);
     const std::uint32_t colours[2][4] = {{0x102030, 0x000000, 0x405060, 0xFF0000},
-                                          {0x00FF00, 0x0000FF, 0x010203, 0xFFFFFF}};
+                                         {0x00FF00, 0x0000FF, 0x010203, 0xFFFFFF}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) setRgb(b, x, y, colours[y][x]);
     texture->keyRed = 0x40, texture->keyGreen = 0x50, texture->keyBlue = 0x60;
@@ -73,9 +73,11 @@ TEST_F(BitmapUpload, TwentyFourBitPixelsAreFlippedReorderedAndKeyed) {
     ASSERT_EQ(image.height, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) {
-            const std::uint8_t* p = image.at(x, 1 - y);  // row 0 of the texture is the bitmap's bottom row
+            const std::uint8_t* p =
+                image.at(x, 1 - y);  // row 0 of the texture is the bitmap's bottom row
             EXPECT_EQ(rgbOf(p), colours[y][x]) << x << "," << y;
-            EXPECT_EQ(p[3], colours[y][x] == 0x405060 ? 0 : 255) << x << "," << y;  // only the key colour
+            EXPECT_EQ(p[3], colours[y][x] == 0x405060 ? 0 : 255)
+                << x << "," << y;  // only the key colour
         }
     EXPECT_EQ(texture->keyOn, 0);  // the key applied without keying the texture
     EXPECT_EQ(texture->loaded, 1);
@@ -98,7 +100,7 @@ TEST_F(BitmapUpload, NeverKeyedTexturesLoseTheirBlackPixels) {
 TEST_F(BitmapUpload, EightBitIndexZeroIsTransparentAndGivesTheKey) {
     std::vector<std::uint8_t> palette(768, 0);
     for (int i = 0; i < 256; ++i) palette[3 * i] = static_cast<std::uint8_t>(i);  // red ramp
-    palette[0] = palette[1] = palette[2] = 255;  // entry 0 white
+    palette[0] = palette[1] = palette[2] = 255;                                   // entry 0 white
     palette[3 * 5 + 1] = 0x77;
     Root b = bitmap8(16, 16, palette);
     *pixel(b, 0, 0) = 5;
@@ -130,13 +132,15 @@ TEST_F(BitmapUpload, RowsFollowTheStrideWithoutSkew) {
     Root b24 = bitmap24(5, 3);
     ASSERT_EQ(info(b24).stride, 16);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) setRgb(b24, x, y, 0x100000u * (y + 1) + 0x10u * (x + 1) + 0x0100);
+        for (int x = 0; x < 5; ++x)
+            setRgb(b24, x, y, 0x100000u * (y + 1) + 0x10u * (x + 1) + 0x0100);
     giveSize(5, 3);
     ASSERT_EQ(upload("M3updateTexture16", b24), Val(0));
     Image image = textureImage(texture);
     ASSERT_EQ(image.width, 5);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(rgbOf(image.at(x, 2 - y)), 0x100000u * (y + 1) + 0x10u * (x + 1) + 0x0100);
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(rgbOf(image.at(x, 2 - y)), 0x100000u * (y + 1) + 0x10u * (x + 1) + 0x0100);
 
     std::vector<std::uint8_t> palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i / 3);  // grey ramp
@@ -149,7 +153,8 @@ TEST_F(BitmapUpload, RowsFollowTheStrideWithoutSkew) {
     image = textureImage(texture);
     ASSERT_EQ(image.width, 6);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(image.at(x, 2 - y)[0], 10 * y + x + 1) << x << "," << y;
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(image.at(x, 2 - y)[0], 10 * y + x + 1) << x << "," << y;
 }
 
 TEST_F(BitmapUpload, NewSizesOutsideTheRuleAreConformedOnEveryUpload) {
@@ -161,9 +166,9 @@ TEST_F(BitmapUpload, NewSizesOutsideTheRuleAreConformedOnEveryUpload) {
     } cases[] = {
         {"M3updateTexture", 100, 60, 8, 128, 128},
         {"M3updateTexture", 300, 60, 8, 512, 256},
-        {"M3updateTexture", 8, 8, 8, 32, 32},     // 8-bit sides start at 16
+        {"M3updateTexture", 8, 8, 8, 32, 32},  // 8-bit sides start at 16
         {"M3updateTexture", 16, 1024, 8, 16, 1024},
-        {"M3updateTexture16", 2, 4, 24, 2, 4},    // 24-bit sides start at 2
+        {"M3updateTexture16", 2, 4, 24, 2, 4},  // 24-bit sides start at 2
         {"M3updateTexture16", 3, 4, 24, 32, 32},
     };
     std::vector<std::uint8_t> palette(768, 90);
@@ -196,7 +201,9 @@ TEST_F(BitmapUpload, TheTextureObjectKeepsItsNameAndNewNamesAreDefined) {
     Word other = 0;
     Texture* fresh = addTexture(s3d, &other);
     fresh->width = fresh->height = 256;
-    ASSERT_EQ(answer("M3updateTexture16", {Val::word(s3d.word()), Val::word(other), Val::word(b.word())}), Val(0));
+    ASSERT_EQ(
+        answer("M3updateTexture16", {Val::word(s3d.word()), Val::word(other), Val::word(b.word())}),
+        Val(0));
     Image image = textureImage(fresh);
     ASSERT_EQ(image.width, 256);
     EXPECT_EQ(rgbOf(image.at(3, 0)), 0x123456u);
@@ -233,7 +240,8 @@ TEST_F(BitmapUpload, FiltersAreSetOnTheObject) {
         GLint mag = 0, min = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
-        const GLint mins[] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+        const GLint mins[] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST,
+                              GL_LINEAR_MIPMAP_LINEAR};
         EXPECT_EQ(mag, filter == 0 ? GL_NEAREST : GL_LINEAR) << filter;
         EXPECT_EQ(min, mins[filter]) << filter;
         GLint level1 = 0;
@@ -262,13 +270,19 @@ TEST_F(BitmapUpload, RefusedArgumentsChangeNothing) {
         {"nil session", "M3updateTexture16", Val(), Val::word(handle), Val::word(b24.word())},
         {"nil texture", "M3updateTexture16", Val::word(s3d.word()), Val(), Val::word(b24.word())},
         {"nil bitmap", "M3updateTexture", Val::word(s3d.word()), Val::word(handle), Val()},
-        {"8-bit into the 24-bit native", "M3updateTexture16", Val::word(s3d.word()), Val::word(handle), Val::word(b8.word())},
-        {"24-bit into the 8-bit native", "M3updateTexture", Val::word(s3d.word()), Val::word(handle), Val::word(b24.word())},
-        {"a window", "M3updateTexture16", Val::word(s3d.word()), Val::word(handle), Val::word(window.word())},
+        {"8-bit into the 24-bit native", "M3updateTexture16", Val::word(s3d.word()),
+         Val::word(handle), Val::word(b8.word())},
+        {"24-bit into the 8-bit native", "M3updateTexture", Val::word(s3d.word()),
+         Val::word(handle), Val::word(b24.word())},
+        {"a window", "M3updateTexture16", Val::word(s3d.word()), Val::word(handle),
+         Val::word(window.word())},
         {"an integer", "M3updateTexture16", Val::word(s3d.word()), Val::word(handle), Val(11)},
-        {"another session's texture", "M3updateTexture16", Val::word(s3d.word()), Val::word(foreign), Val::word(b24.word())},
-        {"a released texture", "M3updateTexture16", Val::word(s3d.word()), Val::word(released), Val::word(b24.word())},
-        {"a session that is no session", "M3updateTexture16", Val::tuple({1, 2, 3, 4}), Val::word(handle), Val::word(b24.word())},
+        {"another session's texture", "M3updateTexture16", Val::word(s3d.word()),
+         Val::word(foreign), Val::word(b24.word())},
+        {"a released texture", "M3updateTexture16", Val::word(s3d.word()), Val::word(released),
+         Val::word(b24.word())},
+        {"a session that is no session", "M3updateTexture16", Val::tuple({1, 2, 3, 4}),
+         Val::word(handle), Val::word(b24.word())},
     };
     for (const Case& c : cases) {
         texture->changed = 0;
@@ -278,7 +292,8 @@ TEST_F(BitmapUpload, RefusedArgumentsChangeNothing) {
     }
 
     // Records that do not hold together are refused before a byte is read.
-    Word* record = machine().blockWords(tark::HandleOf(machine().fetch(tark::HandleOf(b24.word()), 2)));
+    Word* record =
+        machine().blockWords(tark::HandleOf(machine().fetch(tark::HandleOf(b24.word()), 2)));
     const Word stride = record[BitmapRecord::STRIDE], pixels = record[BitmapRecord::PIXELS];
     struct Damage {
         const char* name;
@@ -341,7 +356,8 @@ TEST_F(SoftwareBitmapUpload, SoftwareSessionsGetTheirRgbCopy) {
 
 TEST_F(BitmapUpload, TheServiceWorksLikeANativeOfAnotherModule) {
     const int w = 3, h = 2;
-    const std::uint8_t rgb[w * h * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const std::uint8_t rgb[w * h * 3] = {1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                         10, 11, 12, 13, 14, 15, 16, 17, 18};
     auto service = machine().services()->TextureUpdateService;
     const int depth = machine().depth();
     machine().push(s3d.word());
@@ -369,7 +385,8 @@ TEST_F(BitmapUpload, TheServiceWorksLikeANativeOfAnotherModule) {
         {"width 0", Val::word(s3d.word()), Val::word(handle), rgb, 0, h},
         {"negative height", Val::word(s3d.word()), Val::word(handle), rgb, w, -2},
         {"bytes past 32 bits", Val::word(s3d.word()), Val::word(handle), rgb, 65536, 65536},
-        {"a side past the largest", Val::word(s3d.word()), Val::word(handle), rgb, kMaxImageSide + 1, 1},
+        {"a side past the largest", Val::word(s3d.word()), Val::word(handle), rgb,
+         kMaxImageSide + 1, 1},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(machine().pushVal(c.session), 0);
@@ -386,13 +403,16 @@ TEST(UploadConversion, TwoPixelStepsGiveTheSameBytes) {
     int keyed = 0;
     for (int width = 0; width < 70; ++width) {
         std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * 3);
-        for (auto& byte : bgr) byte = static_cast<std::uint8_t>(random() % 2);  // small values: keys match often
-        const std::uint8_t key[3] = {static_cast<std::uint8_t>(random() % 2), static_cast<std::uint8_t>(random() % 2),
+        for (auto& byte : bgr)
+            byte = static_cast<std::uint8_t>(random() % 2);  // small values: keys match often
+        const std::uint8_t key[3] = {static_cast<std::uint8_t>(random() % 2),
+                                     static_cast<std::uint8_t>(random() % 2),
                                      static_cast<std::uint8_t>(random() % 2)};
         std::vector<std::uint8_t> scalar(width * 4 + 8, 0xCC), packed(width * 4 + 8, 0xCC);
         convertBgrRow(bgr.data(), scalar.data(), width, key);
         convertBgrRowSse2(bgr.data(), packed.data(), width, key);
-        EXPECT_EQ(scalar, packed) << "width " << width;  // including the untouched bytes after the row
+        EXPECT_EQ(scalar, packed) << "width "
+                                  << width;  // including the untouched bytes after the row
         for (int x = 0; x < width; ++x) {
             EXPECT_EQ(scalar[4 * x], bgr[3 * x + 2]);
             keyed += scalar[4 * x + 3] == 0;

@@ -129,12 +129,16 @@ TEST(GLFog, IsWantedWhenTheFarPlaneIsAtLeastATenthPastItsStart) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {100, 100, false},  {100, 101, false}, {100, 99.8f, true},
+        {100, 100, false},
+        {100, 101, false},
+        {100, 99.8f, true},
         // 100 - 0.1 is below the single-precision 99.9.
-        {100, 99.9f, false}, {100, 0, true},
+        {100, 99.9f, false},
+        {100, 0, true},
         // ... while 9.9f lies below 9.9.
         {10, 9.9f, true},
-        {100, nan, false},  {nan, 1, false},
+        {100, nan, false},
+        {nan, 1, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FogWanted(c.far, c.start), c.on) << c.far << " " << c.start;
@@ -235,8 +239,10 @@ TEST_F(GLFrame, SaturatedLightingIsAboutTwiceAsBrightAsClassic) {
 
 void expectVector4(GLenum light, GLenum what, std::array<float, 4> want, float tolerance = 1e-5f) {
     GLfloat v[4] = {-9, -9, -9, -9};
-    if (light) glGetLightfv(light, what, v);
-    else glGetFloatv(what, v);
+    if (light)
+        glGetLightfv(light, what, v);
+    else
+        glGetFloatv(what, v);
     for (int i = 0; i < 4; i++) EXPECT_NEAR(v[i], want[i], tolerance) << "component " << i;
 }
 

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "render/gl/gl_frame.h"
-#include "support/offscreen_gl.h"
-#include "render/shared/refresh.h"
 #include "render/natives/render_steps.h"
+#include "render/shared/refresh.h"
 #include "scene/light_node.h"
 #include "scene/material.h"
 #include "scene/object_type.h"
@@ -22,6 +21,7 @@
 #include "scene/sprite_node.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
+#include "support/offscreen_gl.h"
 
 namespace frame_test {
 
@@ -46,8 +46,8 @@ public:
 
     Topology* topology(std::initializer_list<Point> points,
                        std::initializer_list<std::array<int, 3>> triples) {
-        Topology* t = Topology::New(&s_, static_cast<int>(points.size()),
-                                    static_cast<int>(triples.size()));
+        Topology* t =
+            Topology::New(&s_, static_cast<int>(points.size()), static_cast<int>(triples.size()));
         int i = 0;
         for (const Point& p : points) t->vertices[i++].position.SetCoord(p.x, p.y, p.z);
         i = 0;
@@ -139,8 +139,10 @@ inline SceneNode* prepareCamera(Session& s, CameraNode* camera) {
 // The refresh of a software frame, culling included, without drawing.
 inline SceneNode* refreshSoftware(Session& s, CameraNode* camera, bool orthographic = false) {
     SceneNode* root = prepareCamera(s, camera);
-    if (orthographic) camera->UpdateOrtho();
-    else camera->UpdatePerspective();
+    if (orthographic)
+        camera->UpdateOrtho();
+    else
+        camera->UpdatePerspective();
     RefreshFrameBeforeCulling(s, root, false);
     UpdateSoundNodePositions(s);
     ClearChangeFlags(s);

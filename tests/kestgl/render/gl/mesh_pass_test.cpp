@@ -19,12 +19,23 @@ protected:
     // A 3 x 3 grid of vertices with a raised centre, with coordinates that
     // run past [0, 1] and colours that vary per vertex.
     Topology* grid() {
-        Topology* t = build().topology(
-            {{-1.5f, -1.5f, 0}, {0, -1.5f, 0}, {1.5f, -1.5f, 0},
-             {-1.5f, 0, 0},     {0, 0, 0.8f},  {1.5f, 0, 0},
-             {-1.5f, 1.5f, 0},  {0, 1.5f, 0},  {1.5f, 1.5f, 0}},
-            {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4},
-             {3, 4, 7}, {3, 7, 6}, {4, 5, 8}, {4, 8, 7}});
+        Topology* t = build().topology({{-1.5f, -1.5f, 0},
+                                        {0, -1.5f, 0},
+                                        {1.5f, -1.5f, 0},
+                                        {-1.5f, 0, 0},
+                                        {0, 0, 0.8f},
+                                        {1.5f, 0, 0},
+                                        {-1.5f, 1.5f, 0},
+                                        {0, 1.5f, 0},
+                                        {1.5f, 1.5f, 0}},
+                                       {{0, 1, 4},
+                                        {0, 4, 3},
+                                        {1, 2, 5},
+                                        {1, 5, 4},
+                                        {3, 4, 7},
+                                        {3, 7, 6},
+                                        {4, 5, 8},
+                                        {4, 8, 7}});
         for (Vertex& v : t->vertices) {
             const float a = (v.position.x + 1.5f) / 3.0f, b = (v.position.y + 1.5f) / 3.0f;
             v.colour1.SetCoord(a, b, 0.5f);
@@ -185,8 +196,10 @@ TEST_F(GLMeshPasses, WireFrameDrawsEdgesOnlyAndNoSprites) {
     const std::vector<unsigned char> all = frame();
     int green_pixels = 0, other = 0;
     for (std::size_t i = 0; i < all.size(); i += 4) {
-        if (all[i + 1] > 200 && all[i] < 50) green_pixels++;
-        else if (all[i] | all[i + 1] | all[i + 2]) other++;
+        if (all[i + 1] > 200 && all[i] < 50)
+            green_pixels++;
+        else if (all[i] | all[i + 1] | all[i + 2])
+            other++;
     }
     EXPECT_GT(green_pixels, 60);  // four sides and a diagonal
     EXPECT_EQ(other, 0);

@@ -3,7 +3,6 @@
 // session needs no OpenGL context.
 #include <gtest/gtest.h>
 
-
 #include "frame_support.h"
 #include "scene/anim_node.h"
 
@@ -145,9 +144,9 @@ TEST_F(FrameRefresh, DistanceLevelsPickTheFartherLevelAtItsDistance) {
         Topology* expected;
     };
     const Case cases[] = {
-        {{7, 1, 0}, 50, middle},    {{20, 0, 0}, 400, far},  {{30, 10, 0}, 1000, nullptr},
-        {{3, 1, 0}, 10, nearest},   {{30, 0, 0}, 900, nullptr}, {{10, 0, 0}, 100, far},
-        {{9, 3, 3}, 99, middle},    {{5, 0, 0}, 25, middle},  {{0, 0, 0}, 0, nearest},
+        {{7, 1, 0}, 50, middle},  {{20, 0, 0}, 400, far},     {{30, 10, 0}, 1000, nullptr},
+        {{3, 1, 0}, 10, nearest}, {{30, 0, 0}, 900, nullptr}, {{10, 0, 0}, 100, far},
+        {{9, 3, 3}, 99, middle},  {{5, 0, 0}, 25, middle},    {{0, 0, 0}, 0, nearest},
     };
     MeshNode* mesh = build.node<MeshNode>(nullptr);
     mesh->multiTopology = 1;
@@ -307,8 +306,8 @@ TEST(BoxInFrustum, PlanesAndCorners) {
                   c.visible);
     }
     // The matrix places the box: a box behind the eye moved in front is seen.
-    EXPECT_TRUE(BoxInFrustum(MakeTranslateMatrix(0, 0, -20), 1, 1, 1, 1, 1, 100, -1, 1, -1, 1, 1,
-                             2));
+    EXPECT_TRUE(
+        BoxInFrustum(MakeTranslateMatrix(0, 0, -20), 1, 1, 1, 1, 1, 100, -1, 1, -1, 1, 1, 2));
 }
 
 TEST_F(FrameRefresh, CullingUsesRangeTopologyAndFrustum) {

@@ -92,7 +92,9 @@ TEST_F(GLSprites, ColourSources) {
         {"corner colours", MAT_COLOR1 | MAT_COLOR_VERTEX, false, {0, 255, 0}},
         {"texture, white", MAT_TEXTURED, true, {200, 100, 50}},
         {"texture times colour 1", MAT_TEXTURED | MAT_COLOR1, true, {200, 0, 0}},
-        {"texture times corner colours", MAT_TEXTURED | MAT_COLOR1 | MAT_COLOR_VERTEX, true,
+        {"texture times corner colours",
+         MAT_TEXTURED | MAT_COLOR1 | MAT_COLOR_VERTEX,
+         true,
          {0, 100, 0}},
         // Drawn by the sorted pass instead, at the material's opacity 254/255.
         {"transparent: left to the sorted pass", MAT_TRANSP, false, {0, 0, 254}},
@@ -126,11 +128,11 @@ TEST_F(GLSprites, AKeyedTextureIsAlphaTestedAgainAfterAnUntexturedSprite) {
         SCOPED_TRACE(key ? "keyed" : "not keyed");
         clear->keyOn = key;
         render(0, 0, 0);
-        expectRgbNear(pixel(column(-3), kHeight / 2), key ? std::array<int, 3>{0, 0, 0}
-                                                          : std::array<int, 3>{200, 100, 50});
+        expectRgbNear(pixel(column(-3), kHeight / 2),
+                      key ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{200, 100, 50});
         expectRgbNear(centre(), {0, 255, 0});
-        expectRgbNear(pixel(column(3), kHeight / 2), key ? std::array<int, 3>{0, 0, 0}
-                                                         : std::array<int, 3>{200, 100, 50});
+        expectRgbNear(pixel(column(3), kHeight / 2),
+                      key ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{200, 100, 50});
     }
 }
 

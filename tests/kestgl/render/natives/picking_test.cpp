@@ -1,8 +1,9 @@
 // The ray tests under picking: one-sided triangles, the near distance, the
 // nearest hit, and faces whose corners lie in the father mesh.
+#include "render/shared/picking.h"
+
 #include <gtest/gtest.h>
 
-#include "render/shared/picking.h"
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
@@ -20,7 +21,8 @@ TEST(RayTriangle, HitsFrontFacesOnlyAndGivesTheWeightsOfTheHit) {
     // (0, 0) = a + 0.25 (b - a) + 0.5 (c - a)
     EXPECT_FLOAT_EQ(bu, 0.25f);
     EXPECT_FLOAT_EQ(bv, 0.5f);
-    EXPECT_FALSE(RayTriangle(kOrigin, kAhead, a, c, b, nullptr, nullptr, nullptr));  // seen from behind
+    EXPECT_FALSE(
+        RayTriangle(kOrigin, kAhead, a, c, b, nullptr, nullptr, nullptr));  // seen from behind
     EXPECT_FALSE(RayTriangle(kOrigin, kAhead, a, a, c, nullptr, nullptr, nullptr));  // degenerate
     EXPECT_FALSE(RayTriangle(KVector3(3, 0, 0), kAhead, a, b, c, nullptr, nullptr, nullptr));
     // Behind the origin: a hit with negative t, which the callers refuse.
@@ -63,8 +65,9 @@ TEST_F(MeshPick, TheNearestHitBeyondTheNearDistanceWins) {
     const KMatrix eye;
     float distance = kPickFarDistance, u = 0, v = 0, depth = 0;
     int face = -1;
-    EXPECT_EQ(PickMesh(*session.worldRoot, eye, kOrigin, kAhead, &distance, 0.1f, &u, &v, &depth, &face),
-              middle);
+    EXPECT_EQ(
+        PickMesh(*session.worldRoot, eye, kOrigin, kAhead, &distance, 0.1f, &u, &v, &depth, &face),
+        middle);
     EXPECT_FLOAT_EQ(distance, 4.0f);
     EXPECT_FLOAT_EQ(depth, -4.0f);
     EXPECT_FLOAT_EQ(u, 0.25f);
@@ -74,14 +77,16 @@ TEST_F(MeshPick, TheNearestHitBeyondTheNearDistanceWins) {
     // Not clickable, not visible, or without a topology: passed over.
     middle->clickable = 0;
     distance = kPickFarDistance;
-    EXPECT_EQ(PickMesh(*session.worldRoot, eye, kOrigin, kAhead, &distance, 0.1f, &u, &v, &depth, &face),
-              farMesh);
+    EXPECT_EQ(
+        PickMesh(*session.worldRoot, eye, kOrigin, kAhead, &distance, 0.1f, &u, &v, &depth, &face),
+        farMesh);
     farMesh->visible = 0;
     nearMesh->activeTopology = nullptr;
     distance = kPickFarDistance;
     u = 7.0f;
-    EXPECT_EQ(PickMesh(*session.worldRoot, eye, kOrigin, kAhead, &distance, 0.1f, &u, &v, &depth, &face),
-              nullptr);
+    EXPECT_EQ(
+        PickMesh(*session.worldRoot, eye, kOrigin, kAhead, &distance, 0.1f, &u, &v, &depth, &face),
+        nullptr);
     EXPECT_EQ(distance, kPickFarDistance);
     EXPECT_EQ(u, 7.0f);  // untouched by a miss
 }

@@ -70,7 +70,8 @@ TEST_F(RenderCallbacks, TheResultIsDrawnAndPickedAndEachRenderCallsOnce) {
     object<MeshNode>(node("holder"))->transform.position.x = 0.0f;
     object<MeshNode>(node("holder"))->transform.dirty = 1;
 
-    EXPECT_EQ(render("MX3renderEx", 4, -2), Val::tuple({H(node("holder")), red, 0, 191, 96, 400, 404}));
+    EXPECT_EQ(render("MX3renderEx", 4, -2),
+              Val::tuple({H(node("holder")), red, 0, 191, 96, 400, 404}));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(pixel(32, 32), 0xFF0000u);
     EXPECT_EQ(shape()->vertexCount, 4);
@@ -78,7 +79,8 @@ TEST_F(RenderCallbacks, TheResultIsDrawnAndPickedAndEachRenderCallsOnce) {
     EXPECT_EQ(shape()->parentLinked, 0);
 
     // Every render native runs the callbacks, the picks without a frame not.
-    for (const char* native : {"MX3render", "MX3renderm", "MX3wire", "MX3wireOrtho", "MX3renderExF"}) {
+    for (const char* native :
+         {"MX3render", "MX3renderm", "MX3wire", "MX3wireOrtho", "MX3renderExF"}) {
         render(native, Val(), Val());
     }
     EXPECT_EQ(calls, 6);
@@ -88,7 +90,8 @@ TEST_F(RenderCallbacks, TheResultIsDrawnAndPickedAndEachRenderCallsOnce) {
     // Given twice, listed once; taken away, never called again.
     setCallback(topology("shape"), fn);
     EXPECT_EQ(listed().count, 1);
-    EXPECT_EQ(answer("M3setRenderCallback", {S(), H(topology("shape")), Val()}), H(topology("shape")));
+    EXPECT_EQ(answer("M3setRenderCallback", {S(), H(topology("shape")), Val()}),
+              H(topology("shape")));
     EXPECT_EQ(listed().count, 0);
     render("MX3render", Val(), Val());
     EXPECT_EQ(calls, 6);
@@ -126,9 +129,16 @@ TEST_F(RenderCallbacks, ResultsAreReadUpToTheirFirstMalformedPart) {
         int vertices, faces;
     } cases[] = {
         {"not a pair", [](const Val&) { return Val(5); }, 3, 1},
-        {"a triple", [](const Val&) { return Val::tuple({Val(), Val(), Val()}); }, 3, 1},
+        {"a triple",
+         [](const Val&) {
+             return Val::tuple({Val(), Val(), Val()});
+         },
+         3, 1},
         {"a vertex entry of another shape",
-         [&](const Val&) { return result({v0, v1, Val::tuple({1, 2}), v2}, {}); }, 2, 0},
+         [&](const Val&) {
+             return result({v0, v1, Val::tuple({1, 2}), v2}, {});
+         },
+         2, 0},
         {"a vertex cell of three words",
          [&](const Val&) {
              return Val::tuple({Val::tuple({v0, Val::tuple({v1, Val(), Val()})}), Val()});
@@ -136,20 +146,26 @@ TEST_F(RenderCallbacks, ResultsAreReadUpToTheirFirstMalformedPart) {
          1, 0},
         {"a face entry of 15 fields",
          [&](const Val& red) {
-             return result({v0, v1, v2}, {face(red, 0, 1, 2), Val::tuple(std::vector<Val>(15, Val(0))),
-                                          face(red, 0, 1, 2)});
+             return result({v0, v1, v2},
+                           {face(red, 0, 1, 2), Val::tuple(std::vector<Val>(15, Val(0))),
+                            face(red, 0, 1, 2)});
          },
          3, 1},
         {"a face without a material",
          [&](const Val& red) {
-             return result({v0, v1, v2}, {face(red, 0, 1, 2), face(Val(), 0, 1, 2), face(red, 0, 1, 2)});
+             return result({v0, v1, v2},
+                           {face(red, 0, 1, 2), face(Val(), 0, 1, 2), face(red, 0, 1, 2)});
          },
          3, 1},
         {"a face whose material is no material handle",
-         [&](const Val& red) { return result({v0, v1, v2}, {face(Val(7), 0, 1, 2), face(red, 0, 1, 2)}); },
+         [&](const Val& red) {
+             return result({v0, v1, v2}, {face(Val(7), 0, 1, 2), face(red, 0, 1, 2)});
+         },
          3, 0},
         {"a negative index skips its face",
-         [&](const Val& red) { return result({v0, v1, v2}, {face(red, 0, -1, 2), face(red, 0, 1, 2)}); },
+         [&](const Val& red) {
+             return result({v0, v1, v2}, {face(red, 0, -1, 2), face(red, 0, 1, 2)});
+         },
          3, 1},
     };
     for (const Case& c : cases) {
@@ -308,7 +324,8 @@ TEST_F(RenderCallbacks, OnlyTopologiesOfTheSessionTakeACallback) {
         return 0;
     });
     Topology* foreign = nullptr;
-    Session* otherSession = reinterpret_cast<Session*>(machine().fetch(HandleOf(other.word()), S3D_SESSION));
+    Session* otherSession =
+        reinterpret_cast<Session*>(machine().fetch(HandleOf(other.word()), S3D_SESSION));
     for (Topology* t : otherSession->topologies) foreign = t;
     const BlockHandle otherNodes = HandleOf(machine().fetch(HandleOf(other.word()), S3D_NODES));
     const Val foreignH = Val::word(tark::BlockRef(findHandle(&machine(), otherNodes, foreign)));

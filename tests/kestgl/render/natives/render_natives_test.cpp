@@ -58,8 +58,9 @@ TEST_F(RenderNatives, DrawsTheFrameWithOrWithoutAPoint) {
         EXPECT_EQ(render("MX3render", c.x, c.y), Val()) << c.what;
         EXPECT_EQ(render("MX3renderm", c.x, c.y), Val::tuple({Val(), Val()})) << c.what;
         EXPECT_EQ(render("MX3renderEx", c.x, c.y), nils7) << c.what;
-        EXPECT_EQ(info("MX3renderInfo", c.x, c.y),
-                  c.x.isNil() || c.y.isNil() ? Val() : Val::tuple({Val(), Val(), Val(), Val(), Val()}))
+        EXPECT_EQ(
+            info("MX3renderInfo", c.x, c.y),
+            c.x.isNil() || c.y.isNil() ? Val() : Val::tuple({Val(), Val(), Val(), Val(), Val()}))
             << c.what;
     }
     // The background is 0x00BBGGRR; the frame was drawn all the same.
@@ -111,9 +112,11 @@ TEST_F(RenderNatives, OrthographicFramesPickAlongTheViewAxis) {
     EXPECT_EQ(render("MX3wireOrtho", 2, -1), Val::tuple({H(node("near")), H(material("red"))}));
     // A pick without a frame follows the last frame's projection: the point
     // (2, -1) lands on (0.625, -0.3125) of the square.
-    EXPECT_EQ(info("MX3renderInfo", 2, -1), Val::tuple({H(node("near")), H(material("red")), 207, 88, 400}));
+    EXPECT_EQ(info("MX3renderInfo", 2, -1),
+              Val::tuple({H(node("near")), H(material("red")), 207, 88, 400}));
     render("MX3render", Val(), Val());
-    EXPECT_EQ(info("MX3renderInfo", 2, -1), Val::tuple({H(node("near")), H(material("red")), 159, 112, 400}));
+    EXPECT_EQ(info("MX3renderInfo", 2, -1),
+              Val::tuple({H(node("near")), H(material("red")), 159, 112, 400}));
 }
 
 TEST_F(RenderNatives, PicksWithoutAFrameInWorldSpace) {
@@ -139,7 +142,8 @@ TEST_F(RenderNatives, APickWithoutAFrameLeavesNoStaleListsForTheNextFrame) {
          shell("b", camera("other") + square("blueSquare", "blue", 0, 0, 400)));
     render("MX3render", Val(), Val());
     EXPECT_EQ(pixel(32, 32), kRed);
-    EXPECT_EQ(answer("MX3renderInfo", {S(), H(node("other")), 0, 0}).items().at(0), H(node("blueSquare")));
+    EXPECT_EQ(answer("MX3renderInfo", {S(), H(node("other")), 0, 0}).items().at(0),
+              H(node("blueSquare")));
     EXPECT_EQ(render("MX3render", 4, -2), H(node("redSquare")));
     EXPECT_EQ(pixel(32, 32), kRed);
 }
@@ -162,7 +166,8 @@ TEST_F(RenderNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     CameraNode* loose = new CameraNode(session());
     loose->viewportWidth = loose->viewportHeight = kSide;
     loose->focalX = loose->focalY = 32;
-    const Root looseH(machine(), tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(S3D_NODES))));
+    const Root looseH(machine(),
+                      tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(S3D_NODES))));
     const Val eye = H(node("eye"));
     struct Case {
         const char* what;
@@ -224,7 +229,8 @@ protected:
 TEST_F(SoftwareRenderNatives, DrawIntoTheSurfaceBitmapAndPick) {
     EXPECT_EQ(answer("MX3hardware", {}), Val(0));
     load(twoSquares(true));
-    EXPECT_EQ(render("MX3renderm", 4, -2, 0x000000), Val::tuple({H(node("near")), H(material("red"))}));
+    EXPECT_EQ(render("MX3renderm", 4, -2, 0x000000),
+              Val::tuple({H(node("near")), H(material("red"))}));
     tark::HostBitmapInfo b;
     ASSERT_TRUE(machine().bitmapInfo(surface_.word(), &b));
     const std::uint8_t* centre = b.pixels + 32 * b.stride + 32 * 3;
@@ -247,7 +253,7 @@ TEST(NearestInt, RoundsHalvesTowardPlusInfinity) {
     struct Case {
         float t;
         std::int32_t rounded;
-    } cases[] = {{2.5f, 3},     {-2.5f, -2},   {2.4999f, 2}, {-0.5f, 0},
+    } cases[] = {{2.5f, 3},      {-2.5f, -2},   {2.4999f, 2}, {-0.5f, 0},
                  {191.25f, 191}, {95.625f, 96}, {-3.7f, -4},  {0.0f, 0}};
     for (const Case& c : cases) EXPECT_EQ(nearestInt(c.t), c.rounded) << c.t;
     EXPECT_EQ(nearestInt(std::nanf("")), INT32_MIN);

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
-#include "surface/surface.h"
 #include "scene/material.h"
 #include "scene/named_object.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
 #include "support/gl_pixels.h"
 #include "support/module_fixture.h"
+#include "surface/surface.h"
 #include "wgl/wgl.h"
 
 namespace tark {
@@ -48,12 +48,12 @@ inline std::string flatMaterial(const std::string& name, const char* rgb,
 
 // A square of side 2 * half (text units) facing the camera at depth z, its
 // corners' first coordinates running from (0, 0) bottom-left to (1, 1).
-inline std::string square(const std::string& name, const std::string& material, int x, int y,
-                          int z, int half = 100) {
+inline std::string square(const std::string& name, const std::string& material, int x, int y, int z,
+                          int half = 100) {
     const std::string h = std::to_string(half), m = "-" + h;
     return "  mesh " + name + " {\n  " + std::to_string(x) + " " + std::to_string(y) + " " +
-           std::to_string(z) + " 0 0 0\n  " + m + " " + m + " 0\n  " + h + " " + m + " 0\n  " +
-           h + " " + h + " 0\n  " + m + " " + h + " 0\n  " + material +
+           std::to_string(z) + " 0 0 0\n  " + m + " " + m + " 0\n  " + h + " " + m + " 0\n  " + h +
+           " " + h + " 0\n  " + m + " " + h + " 0\n  " + material +
            "\n  0 0 0 1 255 0 2 255 255 3 0 255\n  }\n";
 }
 
@@ -105,7 +105,9 @@ protected:
         const BlockHandle h = findHandle(&machine(), tableOf(table), object);
         return Root(machine(), h == -1 ? tark::NIL_VALUE : tark::BlockRef(h));
     }
-    BlockHandle tableOf(int field) { return HandleOf(machine().fetch(HandleOf(s3d_.word()), field)); }
+    BlockHandle tableOf(int field) {
+        return HandleOf(machine().fetch(HandleOf(s3d_.word()), field));
+    }
     Session* session() {
         return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), S3D_SESSION));
     }
@@ -125,7 +127,8 @@ protected:
 
     // A pixel of the surface's buffer as 0xRRGGBB, counted from the top.
     std::uint32_t pixel(int x, int y) {
-        return testing_support::glBufferRgb(machine().fetch(HandleOf(surface_.word()), ObjSurface::WINDOW), x, y);
+        return testing_support::glBufferRgb(
+            machine().fetch(HandleOf(surface_.word()), ObjSurface::WINDOW), x, y);
     }
 
     Root s3d_;

@@ -40,7 +40,8 @@ TEST_F(Sweep, ADeletedMeshTakesItsTopologyMaterialAndTextureInOneCall) {
     // A texture no material ever used.
     Texture* unused = new Texture(1);
     session()->textures.Append(unused);
-    const Root unusedH(machine(), tark::BlockRef(newResourceHandle(&machine(), unused, tableOf(S3D_TEXTURES))));
+    const Root unusedH(
+        machine(), tark::BlockRef(newResourceHandle(&machine(), unused, tableOf(S3D_TEXTURES))));
 
     const Root box = topology("box"), lone = topology("lone");
     const Root tex = material("tex"), spare = material("spare"), loneMat = material("loneMat");
@@ -70,7 +71,8 @@ TEST_F(Sweep, ADeletedMeshTakesItsTopologyMaterialAndTextureInOneCall) {
 }
 
 TEST_F(Sweep, ASharedTopologyStaysWhileAMeshShowsIt) {
-    load(flatMaterial("red", "ff0000") + std::string("topo shared {\n") + kTriangle + "red\n0 1 2\n}\n" +
+    load(flatMaterial("red", "ff0000") + std::string("topo shared {\n") + kTriangle +
+         "red\n0 1 2\n}\n" +
          shell("world", camera() + mesh("a", "  topo shared\n") + mesh("b", "  topo shared\n")));
     const Root shared = topology("shared"), red = material("red");
     call("M3delObj", {S(), H(node("a"))});

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "support/paths.h"
-#include "session/session_natives.h"
-#include "surface/surface.h"
 #include "scene/material.h"
 #include "scene/session.h"
+#include "session/session_natives.h"
 #include "support/module_fixture.h"
+#include "support/paths.h"
+#include "surface/surface.h"
 #include "wgl/wgl.h"
 
 namespace {
@@ -41,7 +41,8 @@ protected:
         ModuleTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
         s3d_ = newSession(true);
-        surface_ = call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
+        surface_ =
+            call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
         ASSERT_NE(surface_.word(), tark::NIL_VALUE);
         ASSERT_EQ(answer("M3load", {Val::word(s3d_.word()), "yard.m3d", Val()}), Val(0))
             << machine().logText();
@@ -71,7 +72,8 @@ protected:
         ASSERT_EQ(h, kHeight);
     }
     Rgb at(int x, int y) const {
-        const std::uint8_t* p = &rgba_[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+        const std::uint8_t* p =
+            &rgba_[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
         return {p[0], p[1], p[2]};
     }
     template <class Test>

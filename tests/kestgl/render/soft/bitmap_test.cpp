@@ -1,10 +1,11 @@
+#include "render/soft/bitmap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "surface/surface.h"
-#include "render/soft/bitmap.h"
 #include "support/module_fixture.h"
+#include "surface/surface.h"
 
 namespace {
 

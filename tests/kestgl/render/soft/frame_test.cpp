@@ -105,7 +105,7 @@ TEST_F(SoftFrameTest, WithoutClearTheBitmapAndTheFogColourStay) {
 TEST_F(SoftFrameTest, WireFrameDrawsTheEdgesOnly) {
     Bitmap b(40, 40);
     render(b, 0.0f, 0.0f, 0.0f, true, true);
-    EXPECT_EQ(b.bgr(16, 16), (std::array<int, 3>{0, 0, 0}));  // inside, off the diagonal
+    EXPECT_EQ(b.bgr(16, 16), (std::array<int, 3>{0, 0, 0}));    // inside, off the diagonal
     EXPECT_EQ(b.bgr(20, 20), (std::array<int, 3>{0, 0, 255}));  // the shared diagonal
     EXPECT_EQ(b.bgr(12, 28), (std::array<int, 3>{0, 0, 255}));  // corner (-8, -8)
     EXPECT_EQ(b.bgr(20, 28), (std::array<int, 3>{0, 0, 255}));  // bottom edge

@@ -47,11 +47,11 @@ TEST(DrawLine24, LinesOutsideTheBitmapDrawNothing) {
     struct Case {
         float x0, y0, x1, y1;
     } cases[] = {
-        {-1000, 0, 1000, 0},    // both below Y = 1
+        {-1000, 0, 1000, 0},      // both below Y = 1
         {-1000, 100, 1000, 100},  // both above H - 1
-        {-60, 5, -51, 50},      // both left of X = 1
-        {50, 5, 70, 50},        // both right of W - 1
-        {nan, 5, 10, 10},       {0, 5, 10, inf},  {-inf, 5, 10, 10}, {0, nan, 0, nan},
+        {-60, 5, -51, 50},        // both left of X = 1
+        {50, 5, 70, 50},          // both right of W - 1
+        {nan, 5, 10, 10},        {0, 5, 10, inf}, {-inf, 5, 10, 10}, {0, nan, 0, nan},
     };
     Bitmap blank = Blank(100, 100);
     const std::string empty = Map(blank);
@@ -120,7 +120,8 @@ TEST(DrawLine24, NeverTouchesRowZeroColumnZeroOrOutside) {
 
 TEST(RasterizeWire, DrawsEveryEdgeInThePolygonColour) {
     WorldRoot root(nullptr);
-    SoftScratchOf(root).polygons.push_back(MakePolygon({{-3, 2}, {3, 2}, {3, 8}}, nullptr, 0x00FF00));
+    SoftScratchOf(root).polygons.push_back(
+        MakePolygon({{-3, 2}, {3, 2}, {3, 8}}, nullptr, 0x00FF00));
     Bitmap b = Blank(10, 10);
     RasterizeWire(root, b.view());
     EXPECT_EQ(b.bgr(2, 8), (std::array<int, 3>{0, 255, 0}));  // first corner

@@ -1,10 +1,11 @@
+#include "render/soft/scan.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "render/soft/scan.h"
 #include "render/soft/setup.h"
 #include "render/soft/spans.h"
 #include "render/soft/tables.h"
@@ -58,11 +59,11 @@ std::string Blank(int width, int height) {
 }
 
 // Counter-clockwise on screen, so the forward edge is the left one.
-SoftPolygon Rectangle(float left, float right, int bottom, int top, SpanFunction span,
-                      int colour, float depth = 0.5f) {
-    return MakePolygon({{left, top, depth}, {left, bottom, depth}, {right, bottom, depth},
-                        {right, top, depth}},
-                       span, colour);
+SoftPolygon Rectangle(float left, float right, int bottom, int top, SpanFunction span, int colour,
+                      float depth = 0.5f) {
+    return MakePolygon(
+        {{left, top, depth}, {left, bottom, depth}, {right, bottom, depth}, {right, top, depth}},
+        span, colour);
 }
 
 TEST_F(ScanTest, BackgroundFillWritesBlueGreenRed) {
@@ -106,8 +107,8 @@ TEST_F(ScanTest, SpansStayInsideTheSmallestOfViewportBitmapAndDepthRow) {
     struct Case {
         int viewportWidth, bitmapWidth, firstUnpainted;
     } cases[] = {
-        {6, 8, 5},        // viewport narrower: its own last column stays
-        {8, 6, 5},        // bitmap narrower: clipped to it
+        {6, 8, 5},           // viewport narrower: its own last column stays
+        {8, 6, 5},           // bitmap narrower: clipped to it
         {2000, 2000, 1598},  // beyond the depth row
     };
     for (const Case& c : cases) {
@@ -155,8 +156,8 @@ TEST_F(ScanTest, FlatAndBackFacingPolygonsDrawNothing) {
     viewport(8, 8);
     Bitmap bitmap(8, 8);
     FillBitmap(bitmap.view(), 0, 0, 0);
-    add(MakePolygon({{-3, 3}, {3, 3}, {0, 3}}, SpanFlat, 0xFFFFFF));    // one row high
-    add(MakePolygon({{0, 7}, {3, 1}, {-3, 1}}, SpanFlat, 0xFFFFFF));    // clockwise
+    add(MakePolygon({{-3, 3}, {3, 3}, {0, 3}}, SpanFlat, 0xFFFFFF));  // one row high
+    add(MakePolygon({{0, 7}, {3, 1}, {-3, 1}}, SpanFlat, 0xFFFFFF));  // clockwise
     scan(bitmap);
     EXPECT_EQ(map(bitmap, {0, 0, 0}), Blank(8, 8));
 }
@@ -179,8 +180,10 @@ TEST_F(ScanTest, TranslucentSpansBlendAfterOpaqueAndShowThroughKeyedHoles) {
     glass.translucent = 1;
     glass.shadeTable = blend.data();
     // u from 0 at x = -4 to 1 at x = 4, in 256ths.
-    SoftPolygon keyed = MakePolygon({{-4, 10, 0.8f, 0}, {-4, -10, 0.8f, 0},
-                                     {4, -10, 0.8f, 256 * 0.8f}, {4, 10, 0.8f, 256 * 0.8f}},
+    SoftPolygon keyed = MakePolygon({{-4, 10, 0.8f, 0},
+                                     {-4, -10, 0.8f, 0},
+                                     {4, -10, 0.8f, 256 * 0.8f},
+                                     {4, 10, 0.8f, 256 * 0.8f}},
                                     SpanTexturedKeyed, 0);
     keyed.translucent = 1;
     keyed.texels = texels.data();
@@ -204,8 +207,10 @@ TEST_F(ScanTest, EdgesInterpolateLevelsDownTheRows) {
     viewport(4, 8);
     Bitmap bitmap(4, 8);
     FillBitmap(bitmap.view(), 0, 0, 0);
-    add(MakePolygon({{-100, 8, 0.5f, 0, 0, 63}, {-100, 0, 0.5f, 0, 0, 0},
-                     {100, 0, 0.5f, 0, 0, 0}, {100, 8, 0.5f, 0, 0, 63}},
+    add(MakePolygon({{-100, 8, 0.5f, 0, 0, 63},
+                     {-100, 0, 0.5f, 0, 0, 0},
+                     {100, 0, 0.5f, 0, 0, 0},
+                     {100, 8, 0.5f, 0, 0, 63}},
                     SpanFlat, 0x808080));
     scan(bitmap);
     for (int row = 8; row >= 1; row--) {
@@ -225,7 +230,8 @@ TEST_F(ScanTest, NothingIsDrawnWithoutRowsOrColumns) {
         polygons_.clear();
         Bitmap bitmap(8, 8);
         FillBitmap(bitmap.view(), 7, 7, 7);
-        if (!SoftScratchOf(root_).rowBuckets.empty()) add(Rectangle(-100, 100, -100, 100, SpanFlat, 0));
+        if (!SoftScratchOf(root_).rowBuckets.empty())
+            add(Rectangle(-100, 100, -100, 100, SpanFlat, 0));
         scan(bitmap);
         EXPECT_EQ(map(bitmap, {7, 7, 7}), Blank(8, 8));
     }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "session/handle_table.h"
-#include "session/session_natives.h"
-#include "surface/surface.h"
 #include "kestgl/render/natives/render_support.h"
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "session/handle_table.h"
+#include "session/session_natives.h"
+#include "surface/surface.h"
 
 namespace {
 
@@ -270,12 +270,12 @@ TEST_F(ScanlineNatives, RunNoRenderCallbacksButSweepReleasedResources) {
     const Root topologyRoot(machine(), handleOf(soft_, S3D_NODES, topology).ref());
     const Val topologyHandle = Val::word(topologyRoot.word());
     int calls = 0;
-    Root callback(machine(), machine().makeFunction(1, [&](tark::Machine&, const std::vector<Word>&,
-                                                           Word* result) {
-        calls++;
-        *result = tark::NIL_VALUE;
-        return 0;
-    }));
+    Root callback(machine(), machine().makeFunction(
+                                 1, [&](tark::Machine&, const std::vector<Word>&, Word* result) {
+                                     calls++;
+                                     *result = tark::NIL_VALUE;
+                                     return 0;
+                                 }));
     ASSERT_EQ(answer("M3setRenderCallback",
                      {Val::word(soft_.word()), topologyHandle, Val::word(callback.word())}),
               topologyHandle);

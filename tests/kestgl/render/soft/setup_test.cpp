@@ -1,9 +1,10 @@
+#include "render/soft/setup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "render/soft/setup.h"
 #include "render/soft/spans.h"
 #include "render/soft/tables.h"
 #include "scene/camera_node.h"
@@ -416,7 +417,7 @@ TEST_F(BuildPolygonsTest, VisibleFacesBecomeBucketedPolygons) {
     MeshNode mesh(nullptr), hidden(nullptr);
     Topology* t = topology(4, 3);
     face(t, 0, 0, 1, 2, &material_);
-    face(t, 1, 0, 1, 3, nullptr);     // no material
+    face(t, 1, 0, 1, 3, nullptr);  // no material
     face(t, 2, 0, 1, 3, &material_);
     place(mesh, t, {{-1, -1, -10}, {1, -1, -10}, {0, 1, -10}, {0, 2, -10}});
     place(hidden, t, {{-1, -1, -10}, {1, -1, -10}, {0, 1, -10}, {0, 2, -10}});
@@ -441,7 +442,8 @@ TEST_F(BuildPolygonsTest, LinkedFacesReachIntoTheParentMesh) {
     place(child, own, {{-1, -1, -10}});
     BuildPolygons(root_, camera_, false, false);
     ASSERT_EQ(SoftScratchOf(root_).polygons.size(), 1u);
-    EXPECT_FLOAT_EQ(SoftScratchOf(root_).polygons[0].vertices[1].x, 10.0f);  // the parent's vertex 0
+    EXPECT_FLOAT_EQ(SoftScratchOf(root_).polygons[0].vertices[1].x,
+                    10.0f);  // the parent's vertex 0
     // An index past every ancestor's vertices drops the face.
     own->faces[0].SetIndices(0, 1, 3);
     BuildPolygons(root_, camera_, false, false);

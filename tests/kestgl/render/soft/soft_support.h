@@ -19,7 +19,9 @@ namespace soft_test {
 class Bitmap {
 public:
     Bitmap(int width, int height, int padding = 4)
-        : width_(width), height_(height), pitch_(width * 3 + padding),
+        : width_(width),
+          height_(height),
+          pitch_(width * 3 + padding),
           bytes_(static_cast<std::size_t>(pitch_) * height + 64, 0xAB) {}
 
     HostBitmapView view() {

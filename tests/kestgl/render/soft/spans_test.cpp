@@ -1,10 +1,11 @@
+#include "render/soft/spans.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "render/soft/spans.h"
 #include "render/soft/tables.h"
 #include "scene/material.h"
 #include "soft_support.h"
@@ -113,8 +114,8 @@ TEST_F(SpanTest, TranslucentRemapsEveryByteAndKeepsDepth) {
     p.shadeTable = blend.data();
     depthAt(2) = 0.9f;  // a nearer opaque pixel
     run(SpanTranslucent, p, 0, 4, 0.5f, 0.5f);
-    EXPECT_EQ(px(0), (std::array<int, 3>{(0x80 * 128 + 200 * 128) >> 8, (0x40 * 128 + 100 * 128) >> 8,
-                                         (0x20 * 128) >> 8}));
+    EXPECT_EQ(px(0), (std::array<int, 3>{(0x80 * 128 + 200 * 128) >> 8,
+                                         (0x40 * 128 + 100 * 128) >> 8, (0x20 * 128) >> 8}));
     EXPECT_EQ(px(2), (std::array<int, 3>{200, 100, 0})) << "hidden by the nearer pixel";
     EXPECT_EQ(depthAt(0), 0.0f) << "translucent spans write no depth";
     EXPECT_EQ(px(-1), (std::array<int, 3>{200, 100, 0}));
@@ -150,9 +151,7 @@ protected:
         return p;
     }
     // Pixel bytes of texel (c, r) at the neutral level.
-    static std::array<int, 3> texel(int c, int r) {
-        return {4 + c, 8 * r, 8 * c};
-    }
+    static std::array<int, 3> texel(int c, int r) { return {4 + c, 8 * r, 8 * c}; }
     std::vector<std::uint8_t> texels_;
 };
 

@@ -1,7 +1,8 @@
+#include "render/soft/tables.h"
+
 #include <gtest/gtest.h>
 
 #include "render/soft/spans.h"
-#include "render/soft/tables.h"
 #include "soft_support.h"
 
 namespace {
@@ -48,7 +49,8 @@ TEST_F(ShadeTablesTest, LoadBuildsFogTowardWhite) {
             const int t0 = Shade(0, level, 0, value);
             for (int fog : {1, 8, 15}) {
                 for (int channel = 0; channel < 3; channel++) {
-                    EXPECT_EQ(Shade(fog, level, channel, value), (t0 * (16 - fog) + 255 * fog) >> 4);
+                    EXPECT_EQ(Shade(fog, level, channel, value),
+                              (t0 * (16 - fog) + 255 * fog) >> 4);
                 }
             }
         }
