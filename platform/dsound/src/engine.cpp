@@ -207,7 +207,7 @@ Result checkPositions(std::uint32_t count, const PositionNotify* positions, std:
 
 bool mixing() { return recording || nowhere || sink() != nullptr; }
 
-void emitOutput(const DeviceImpl& d, const float* stereo, std::uint32_t frames) {
+void emitOutput(const DeviceImpl& d, const std::int32_t* stereo, std::uint32_t frames) {
     if (!recording && !sink()) return;
     const WaveFormat& f = d.primary;
     float gl = 1, gr = 1;
@@ -226,7 +226,7 @@ void emitOutput(const DeviceImpl& d, const float* stereo, std::uint32_t frames) 
         return static_cast<std::int16_t>(v);
     };
     for (std::uint32_t i = 0; i < frames; i++) {
-        float l = stereo[2 * i] * gl, r = stereo[2 * i + 1] * gr;
+        float l = static_cast<float>(stereo[2 * i]) * gl, r = static_cast<float>(stereo[2 * i + 1]) * gr;
         if (f.channels == 1) l = r = (l + r) * 0.5f;
         for (int c = 0; c < f.channels; c++) {
             const std::int16_t s = round16(c == 0 ? l : r);

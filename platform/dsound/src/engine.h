@@ -111,7 +111,7 @@ struct DeviceImpl final : Device {
     std::unique_ptr<ListenerImpl> listener;
     // Output frames mixed so far, and the clock point the rate counts from.
     std::uint64_t frames = 0, anchorFrames = 0, anchorTicks = 0;
-    std::vector<float> mix;  // scratch: stereo frames of one block
+    std::vector<std::int32_t> mix;  // scratch: stereo sums of one block
 };
 
 struct Storage {
@@ -294,7 +294,7 @@ Result checkPositions(std::uint32_t count, const PositionNotify* positions, std:
 // ---- the mixer and its output
 void advanceDevice(DeviceImpl& d);
 bool mixing();
-void emitOutput(const DeviceImpl& d, const float* stereo, std::uint32_t frames);
+void emitOutput(const DeviceImpl& d, const std::int32_t* stereo, std::uint32_t frames);
 std::size_t takeCaptureInput(std::uint8_t* out, std::size_t count);
 
 }  // namespace ds::detail

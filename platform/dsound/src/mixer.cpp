@@ -1,9 +1,8 @@
 // The software mixer: moves the cursors of a device's playing buffers by a
 // block of output frames, fires the notifications they pass, and (while
-// there is an output) adds what they play into a stereo float block, in
-// 16-bit sample units.
-#include <emmintrin.h>
-
+// there is an output) adds what they play into a stereo block of 32-bit
+// sums in 16-bit sample units, each voice's samples scaled by 16.16 fixed
+// gains and rounded.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -98,64 +97,56 @@ void frameAt(const BufferImpl& b, std::uint32_t idx, float* l, float* r) {
     }
 }
 
-void add(float* acc, float l, float r, const Gains& g) {
-    if (g.mono) l = r = (l + r) * 0.5f;
-    acc[0] += l * g.l;
-    acc[1] += r * g.r;
+// Integer gains, 1.0 = 65536, and the product rounded to a whole sample.
+struct Fixed {
+    std::int32_t l, r;
+    bool mono;
+};
+Fixed fixedOf(const Gains& g) {
+    auto q = [](float v) { return static_cast<std::int32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65536.0f)); };
+    return {q(g.l), q(g.r), g.mono};
 }
-
-void mix16Stereo(const std::int16_t* s, float* acc, std::uint32_t n, float gl, float gr) {
-    std::uint32_t i = 0;
-    const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
-        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-        float* a = acc + 2 * i;
-        _mm_storeu_ps(a, _mm_add_ps(_mm_loadu_ps(a), _mm_mul_ps(_mm_cvtepi32_ps(lo), gains)));
-        _mm_storeu_ps(a + 4, _mm_add_ps(_mm_loadu_ps(a + 4), _mm_mul_ps(_mm_cvtepi32_ps(hi), gains)));
-    }
-    for (; i < n; i++) {
-        acc[2 * i] += s[2 * i] * gl;
-        acc[2 * i + 1] += s[2 * i + 1] * gr;
-    }
-}
-
-void mix16Mono(const std::int16_t* s, float* acc, std::uint32_t n, float gl, float gr) {
-    std::uint32_t i = 0;
-    const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
-        const __m128 f = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
-        float* a = acc + 2 * i;
-        _mm_storeu_ps(a, _mm_add_ps(_mm_loadu_ps(a), _mm_mul_ps(_mm_unpacklo_ps(f, f), gains)));
-        _mm_storeu_ps(a + 4, _mm_add_ps(_mm_loadu_ps(a + 4), _mm_mul_ps(_mm_unpackhi_ps(f, f), gains)));
-    }
-    for (; i < n; i++) {
-        acc[2 * i] += s[i] * gl;
-        acc[2 * i + 1] += s[i] * gr;
-    }
-}
+inline std::int32_t scale(std::int32_t s, std::int32_t g) { return (s * g + 0x8000) >> 16; }
 
 // n frames from `frame` on, one sample frame per output frame, no wrap.
-void mixRun(const BufferImpl& b, std::uint32_t frame, std::uint32_t n, float* acc, const Gains& g) {
+// Integer arithmetic throughout: the cheapest kind on every processor.
+void mixRun(const BufferImpl& b, std::uint32_t frame, std::uint32_t n, std::int32_t* acc, const Fixed& g) {
     const WaveFormat& f = b.format;
-    if (f.bitsPerSample == 16 && !(g.mono && f.channels == 2)) {
+    const std::int32_t gl = g.l, gr = g.r;
+    if (f.bitsPerSample == 16) {
         const std::int16_t* s = b.memory->words.get() + std::size_t{frame} * f.channels;
-        if (f.channels == 2) mix16Stereo(s, acc, n, g.l, g.r);
-        else mix16Mono(s, acc, n, g.l, g.r);
+        if (f.channels == 1) {
+            for (std::uint32_t i = 0; i < n; i++) {
+                acc[2 * i] += scale(s[i], gl);
+                acc[2 * i + 1] += scale(s[i], gr);
+            }
+        } else if (!g.mono) {
+            for (std::uint32_t i = 0; i < n; i++) {
+                acc[2 * i] += scale(s[2 * i], gl);
+                acc[2 * i + 1] += scale(s[2 * i + 1], gr);
+            }
+        } else {
+            for (std::uint32_t i = 0; i < n; i++) {
+                const std::int32_t m = (s[2 * i] + s[2 * i + 1]) >> 1;
+                acc[2 * i] += scale(m, gl);
+                acc[2 * i + 1] += scale(m, gr);
+            }
+        }
         return;
     }
+    const std::uint8_t* s = b.memory->bytes() + std::size_t{frame} * f.channels;
     for (std::uint32_t i = 0; i < n; i++) {
-        float l, r;
-        frameAt(b, frame + i, &l, &r);
-        add(acc + 2 * i, l, r, g);
+        std::int32_t l = (s[i * f.channels] - 128) * 256, r = (s[i * f.channels + f.channels - 1] - 128) * 256;
+        if (g.mono) l = r = (l + r) >> 1;
+        acc[2 * i] += scale(l, gl);
+        acc[2 * i + 1] += scale(r, gr);
     }
 }
 
 // Mixes blk output frames from the buffer's cursor (which it leaves alone).
-void mixVoice(const BufferImpl& b, std::uint32_t blk, float* acc, const Gains& g) {
+void mixVoice(const BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const Gains& gains) {
     const std::uint32_t frames = b.frameCount();
+    const Fixed g = fixedOf(gains);
     if (b.step == kOne && (b.pos & 0xFFFFFFFFu) == 0) {
         std::uint32_t frame = static_cast<std::uint32_t>(b.pos >> 32), done = 0;
         while (done < blk) {
@@ -180,7 +171,10 @@ void mixVoice(const BufferImpl& b, std::uint32_t blk, float* acc, const Gains& g
         float l0, r0, l1, r1;
         frameAt(b, idx, &l0, &r0);
         frameAt(b, next, &l1, &r1);
-        add(acc + 2 * j, l0 + (l1 - l0) * t, r0 + (r1 - r0) * t, g);
+        float l = l0 + (l1 - l0) * t, r = r0 + (r1 - r0) * t;
+        if (g.mono) l = r = (l + r) * 0.5f;
+        acc[2 * j] += scale(static_cast<std::int32_t>(std::lround(l)), g.l);
+        acc[2 * j + 1] += scale(static_cast<std::int32_t>(std::lround(r)), g.r);
         p += b.step;
         if (p >= ring) {
             if (!b.looping) break;
@@ -189,7 +183,7 @@ void mixVoice(const BufferImpl& b, std::uint32_t blk, float* acc, const Gains& g
     }
 }
 
-void advanceVoice(BufferImpl& b, std::uint32_t blk, float* acc, const DeviceImpl& d) {
+void advanceVoice(BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const DeviceImpl& d) {
     const std::uint32_t frames = b.frameCount(), align = b.format.blockAlign;
     if (acc) {
         const Gains g = gainsOf(b, d);
@@ -227,9 +221,9 @@ void advanceDevice(DeviceImpl& d) {
     const bool mix = mixing();
     while (n > 0) {
         const auto blk = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, kBlock));
-        float* acc = nullptr;
+        std::int32_t* acc = nullptr;
         if (mix) {
-            d.mix.assign(std::size_t{blk} * 2, 0.0f);
+            d.mix.assign(std::size_t{blk} * 2, 0);
             acc = d.mix.data();
         }
         for (BufferImpl* b : d.voices)
