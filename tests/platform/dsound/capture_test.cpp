@@ -102,7 +102,7 @@ TEST_F(Capture, CreationAndNotificationsAreChecked) {
     const ds::WaveFormat f = pcm(1, 16, 22050);
     ds::CaptureBufferDesc desc{sizeof desc, 0, 1000, 0, &f};
     ds::CaptureBufferDesc badSize = desc, badFlags = desc, noFormat = desc;
-    badSize.size = 24;
+    badSize.size = sizeof desc + 4;
     badFlags.flags = 0x200;
     noFormat.format = nullptr;
     ds::CaptureBuffer* b = nullptr;

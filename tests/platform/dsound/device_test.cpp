@@ -81,31 +81,32 @@ TEST_F(Buffers, CreationChecksDescriptionAndFormat) {
     notPcm.formatTag = 2;
     struct Case {
         const char* what;
-        std::uint32_t size, flags, bytes;
+        std::uint32_t size, flags, bytes;  // size 0: the right one
         const ds::WaveFormat* format;
         ds::Result answer;
     } cases[] = {
-        {"good", 20, ds::BUF_CTRL_VOLUME, 1000, &good, ds::OK},
-        {"3D stereo with pan", 20, 0x180E8 | ds::BUF_CTRL_3D, 1000, &good, ds::OK},
-        {"module flags", 20, 0x18180 | ds::BUF_STATIC, 1000, &good, ds::OK},
-        {"desc size", 36, 0, 1000, &good, ds::ERR_INVALID_PARAM},
-        {"no bytes", 20, 0, 0, &good, ds::ERR_INVALID_PARAM},
-        {"too big", 20, 0, 0x10000000, &good, ds::ERR_INVALID_PARAM},
-        {"less than a frame", 20, 0, 3, &good, ds::ERR_INVALID_PARAM},
-        {"no format", 20, 0, 1000, nullptr, ds::ERR_BAD_FORMAT},
-        {"block align", 20, 0, 1000, &badAlign, ds::ERR_BAD_FORMAT},
-        {"byte rate", 20, 0, 1000, &badRate, ds::ERR_BAD_FORMAT},
-        {"12 bits", 20, 0, 1000, &badBits, ds::ERR_BAD_FORMAT},
-        {"rate", 20, 0, 1000, &tooFast, ds::ERR_BAD_FORMAT},
-        {"not PCM", 20, 0, 1000, &notPcm, ds::ERR_BAD_FORMAT},
-        {"hardware", 20, ds::BUF_LOC_HARDWARE, 1000, &good, ds::ERR_UNSUPPORTED},
-        {"unknown flag", 20, 0x200, 1000, &good, ds::ERR_INVALID_PARAM},
-        {"primary with bytes", 20, ds::BUF_PRIMARY, 16, nullptr, ds::ERR_INVALID_PARAM},
-        {"primary with format", 20, ds::BUF_PRIMARY, 0, &good, ds::ERR_INVALID_PARAM},
-        {"primary with frequency", 20, ds::BUF_PRIMARY | ds::BUF_CTRL_FREQUENCY, 0, nullptr, ds::ERR_INVALID_PARAM},
+        {"good", 0, ds::BUF_CTRL_VOLUME, 1000, &good, ds::OK},
+        {"3D stereo with pan", 0, 0x180E8 | ds::BUF_CTRL_3D, 1000, &good, ds::OK},
+        {"module flags", 0, 0x18180 | ds::BUF_STATIC, 1000, &good, ds::OK},
+        {"desc size", sizeof(ds::BufferDesc) + 16, 0, 1000, &good, ds::ERR_INVALID_PARAM},
+        {"no bytes", 0, 0, 0, &good, ds::ERR_INVALID_PARAM},
+        {"too big", 0, 0, 0x10000000, &good, ds::ERR_INVALID_PARAM},
+        {"less than a frame", 0, 0, 3, &good, ds::ERR_INVALID_PARAM},
+        {"no format", 0, 0, 1000, nullptr, ds::ERR_BAD_FORMAT},
+        {"block align", 0, 0, 1000, &badAlign, ds::ERR_BAD_FORMAT},
+        {"byte rate", 0, 0, 1000, &badRate, ds::ERR_BAD_FORMAT},
+        {"12 bits", 0, 0, 1000, &badBits, ds::ERR_BAD_FORMAT},
+        {"rate", 0, 0, 1000, &tooFast, ds::ERR_BAD_FORMAT},
+        {"not PCM", 0, 0, 1000, &notPcm, ds::ERR_BAD_FORMAT},
+        {"hardware", 0, ds::BUF_LOC_HARDWARE, 1000, &good, ds::ERR_UNSUPPORTED},
+        {"unknown flag", 0, 0x200, 1000, &good, ds::ERR_INVALID_PARAM},
+        {"primary with bytes", 0, ds::BUF_PRIMARY, 16, nullptr, ds::ERR_INVALID_PARAM},
+        {"primary with format", 0, ds::BUF_PRIMARY, 0, &good, ds::ERR_INVALID_PARAM},
+        {"primary with frequency", 0, ds::BUF_PRIMARY | ds::BUF_CTRL_FREQUENCY, 0, nullptr, ds::ERR_INVALID_PARAM},
     };
     for (const Case& c : cases) {
-        ds::BufferDesc desc{c.size, c.flags, c.bytes, 0, c.format};
+        const auto size = c.size ? c.size : static_cast<std::uint32_t>(sizeof(ds::BufferDesc));
+        ds::BufferDesc desc{size, c.flags, c.bytes, 0, c.format};
         ds::Buffer* b = reinterpret_cast<ds::Buffer*>(1);
         EXPECT_EQ(device->createSoundBuffer(&desc, &b, nullptr), c.answer) << c.what;
         if (c.answer == ds::OK) {
@@ -115,7 +116,7 @@ TEST_F(Buffers, CreationChecksDescriptionAndFormat) {
             EXPECT_EQ(b, nullptr) << c.what;
         }
     }
-    ds::BufferDesc desc{20, 0, 1000, 0, &good};
+    ds::BufferDesc desc{sizeof desc, 0, 1000, 0, &good};
     ds::Buffer* b = nullptr;
     EXPECT_EQ(device->createSoundBuffer(&desc, &b, primary), ds::ERR_NO_AGGREGATION);
     kern::test::injectFault("Device.createSoundBuffer", 1, 0, ds::ERR_OUT_OF_MEMORY);

@@ -1,4 +1,7 @@
+#include <chrono>
+
 #include "ds_fixture.h"
+#include "kernel/sync.h"
 
 namespace {
 
@@ -171,6 +174,39 @@ TEST_F(Playback, TheCallLogRecordsNamesObjectsArgumentsAndResults) {
     EXPECT_EQ(log.back().name, "Buffer.setVolume");
     EXPECT_EQ(log.back().result, ds::ERR_CONTROL_UNAVAILABLE);
     EXPECT_EQ(ds::test::countCalls("Device.createSoundBuffer"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dstest;
+
+// The real clock's thread moves the cursors on its own and stops with the
+// last device.
+TEST(RealClock, MovesCursorsByItselfUntilTheDeviceGoes) {
+    kern::coInitialize(nullptr);
+    ds::useRealClock();
+    ds::Device* d = nullptr;
+    ASSERT_EQ(ds::createDevice(&d), ds::OK);
+    ASSERT_EQ(d->initialize(nullptr), ds::OK);
+    ASSERT_EQ(d->setCooperativeLevel(testWindow(), ds::LEVEL_PRIORITY), ds::OK);
+    const ds::WaveFormat f = pcm(1, 16, 44100);
+    ds::BufferDesc desc{sizeof desc, 0, 44100 * 2, 0, &f};
+    ds::Buffer* b = nullptr;
+    ASSERT_EQ(d->createSoundBuffer(&desc, &b, nullptr), ds::OK);
+    ASSERT_EQ(b->play(0, 0, ds::PLAY_LOOPING), ds::OK);
+    std::uint32_t play = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (play == 0 && std::chrono::steady_clock::now() < deadline) {
+        kern::sleep(5);
+        ASSERT_EQ(b->getCurrentPosition(&play, nullptr), ds::OK);
+    }
+    EXPECT_GT(play, 0u);
+    b->release();
+    d->release();
+    ds::useManualClock();
+    EXPECT_TRUE(ds::test::devices().empty());
 }
 
 }  // namespace
