@@ -300,18 +300,20 @@ Result makeCaptureDevice(kern::InterfaceId iid, void** out) {
     return OK;
 }
 
-// The classes are there as soon as the layer is loaded.
-const bool registered = [] {
-    kern::registerClass(CLASS_DEVICE, makeDevice);
-    kern::registerClass(CLASS_CAPTURE_DEVICE, makeCaptureDevice);
-    return true;
-}();
-
 }  // namespace
+
+bool registerClasses() {
+    static const bool done = [] {
+        kern::registerClass(CLASS_DEVICE, makeDevice);
+        kern::registerClass(CLASS_CAPTURE_DEVICE, makeCaptureDevice);
+        return true;
+    }();
+    return done;
+}
+
 }  // namespace detail
 
 Result createDevice(Device** out) {
-    (void)detail::registered;
     void* p = nullptr;
     Result r = detail::makeDevice(IFACE_DEVICE, &p);
     if (out) *out = static_cast<Device*>(p);

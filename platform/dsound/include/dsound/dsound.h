@@ -401,4 +401,15 @@ public:
 Result createDevice(Device** out);
 Result createCaptureDevice(CaptureDevice** out);
 
+namespace detail {
+// Registers CLASS_DEVICE and CLASS_CAPTURE_DEVICE with the kernel layer,
+// once. Every file including this header calls it at start-up, which also
+// keeps the layer linked to a program that reaches it only through
+// coCreateInstance and the interfaces.
+bool registerClasses();
+namespace {
+[[maybe_unused]] const bool classesRegistered = registerClasses();
+}
+}  // namespace detail
+
 }  // namespace ds
