@@ -1,5 +1,8 @@
 #include "host_builtins.h"
 
+#include <chrono>
+#include <thread>
+
 namespace tarktool {
 namespace {
 
@@ -49,6 +52,26 @@ void addHostBuiltins(CallScript& script) {
                 return false;
             }
             *r = referenceValue(m, f);
+            return true;
+        });
+    // Real time passes (for the sound device's clock) while the machine's
+    // messages are delivered, as its main loop would.
+    script.addBuiltin(
+        "sleep", [](tark::Machine& m, const std::vector<Value>& args, Value* r, std::string* e) {
+            if (args.size() != 1 || args[0].shown.kind() != tark::Val::Kind::Int ||
+                args[0].shown.asInt() < 0) {
+                *e = "takes a number of milliseconds";
+                return false;
+            }
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(args[0].shown.asInt());
+            int delivered = 0;
+            do {
+                delivered += m.pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            } while (std::chrono::steady_clock::now() < end);
+            delivered += m.pump();
+            r->pushed = r->shown = tark::Val(delivered);
             return true;
         });
     script.addBuiltin(

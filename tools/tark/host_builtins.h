@@ -4,6 +4,7 @@
 //   w = @window(320 200)        a window object over a shown window
 //   f = @font(16)               a font object, cells 16 pixels tall
 //   @save(w "frame.png")        the object's pixels as a PNG file
+//   @sleep(500)                 500 ms pass while messages are delivered
 #pragma once
 
 #include "call_script.h"

@@ -6,7 +6,8 @@
 //                                   draw a scene into a PNG picture
 //
 // Options: --env NAME=VALUE (repeatable), --software, --no-device,
-//          --module PATH, --log LEVEL (echo log lines at or above LEVEL).
+//          --module PATH, --log LEVEL (echo log lines at or above LEVEL),
+//          --sound-out FILE.wav (write what the sound device mixes there).
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "call_script.h"
+#include "dsound/host.h"
 #include "host_builtins.h"
 #include "render_command.h"
 #include "tark/machine.h"
@@ -30,12 +32,13 @@ struct Options {
     bool device = true;
     std::string module;
     int logLevel = -1;
+    std::string soundOut;
     std::vector<std::string> command;
 };
 
 int usage() {
     std::cerr << "usage: tark [--env NAME=VALUE] [--software] [--no-device] [--module PATH]\n"
-                 "            [--log LEVEL] COMMAND ...\n"
+                 "            [--log LEVEL] [--sound-out FILE.wav] COMMAND ...\n"
                  "commands:\n"
                  "  natives      list the native groups with their numbers of entries\n"
                  "  run FILE     run a call script\n"
@@ -63,9 +66,11 @@ bool parse(int argc, char** argv, Options* o) {
             o->env.emplace_back("3dhardware", "Tark Software 3D Engine");
         } else if (a == "--no-device") {
             o->device = false;
-        } else if ((a == "--env" || a == "--module" || a == "--log") && i + 1 < argc) {
+        } else if ((a == "--env" || a == "--module" || a == "--log" || a == "--sound-out") && i + 1 < argc) {
             std::string v = argv[++i];
-            if (a == "--module") {
+            if (a == "--sound-out") {
+                o->soundOut = v;
+            } else if (a == "--module") {
                 o->module = v;
             } else if (a == "--log") {
                 o->logLevel = std::atoi(v.c_str());
@@ -116,6 +121,10 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, &o)) return usage();
 
+    if (!o.soundOut.empty() && !ds::setOutputWav(o.soundOut)) {
+        std::cerr << "tark: cannot write " << o.soundOut << "\n";
+        return 2;
+    }
     tark::Machine m;
     if (o.logLevel >= 0) m.setEchoLevel(o.logLevel);
     for (const auto& [name, value] : o.env) m.setEnvText(name, value);
@@ -148,5 +157,6 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     m.unload();
+    ds::closeOutput();
     return status;
 }

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -30,6 +31,13 @@ std::condition_variable& queueSignal() {
 std::map<std::uint32_t, std::unique_ptr<Queue>>& queues() {
     static auto& q = *new std::map<std::uint32_t, std::unique_ptr<Queue>>;
     return q;
+}
+
+std::atomic<PostObserver> postObserver{nullptr};
+
+void posted(std::uint32_t threadId) {
+    queueSignal().notify_all();
+    if (PostObserver o = postObserver.load()) o(threadId);
 }
 
 bool matches(const Message& m, Hwnd window, std::uint32_t first, std::uint32_t last) {
@@ -76,7 +84,7 @@ bool postThreadMessage(std::uint32_t threadId, std::uint32_t msg, std::uint32_t 
         if (it == queues().end()) return false;
         it->second->messages.push_back({0, msg, wParam, lParam});
     }
-    queueSignal().notify_all();
+    posted(threadId);
     return true;
 }
 
@@ -89,7 +97,7 @@ bool postMessage(Hwnd window, std::uint32_t msg, std::uint32_t wParam, std::int3
         if (!q) q = std::make_unique<Queue>();
         q->messages.push_back({window, msg, wParam, lParam});
     }
-    queueSignal().notify_all();
+    posted(thread);
     return true;
 }
 
@@ -125,8 +133,10 @@ void postQuitMessage(int exitCode) {
         std::lock_guard<std::mutex> lock(queueLock());
         ownQueueLocked().messages.push_back({0, MSG_QUIT, static_cast<std::uint32_t>(exitCode), 0});
     }
-    queueSignal().notify_all();
+    posted(currentThreadId());
 }
+
+void setPostObserver(PostObserver observer) { postObserver.store(observer); }
 
 std::size_t queuedMessages(std::uint32_t threadId) {
     std::lock_guard<std::mutex> lock(queueLock());

@@ -83,3 +83,31 @@ TEST(TarkHostBuiltins, BitmapsAndBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the module plays something, the file is a valid WAV with no samples.
+TEST(TarkHostBuiltins, SoundOutWritesAWavFileAndSleepLetsTimePass) {
+    const std::string wav = image_files::tempPath("tark_sound_out.wav");
+    std::remove(wav.c_str());
+    ScriptRun r = script("expect @sleep(30) == 0\n", "--sound-out " + wav);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::FILE* f = std::fopen(wav.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char head[44] = {};
+    EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+    EXPECT_EQ(std::fgetc(f), EOF);
+    std::fclose(f);
+    EXPECT_EQ(std::string(head, 4), "RIFF");
+    EXPECT_EQ(std::string(head + 8, 8), "WAVEfmt ");
+    EXPECT_EQ(std::string(head + 36, 4), "data");
+    std::remove(wav.c_str());
+
+    r = script("@sleep(-1)\n");
+    EXPECT_EQ(r.status, 2) << r.out;
+    r = tark_run::tark("--sound-out /nonexistent/dir/out.wav natives");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("cannot write /nonexistent/dir/out.wav"), std::string::npos) << r.out;
+}
+
+}  // namespace

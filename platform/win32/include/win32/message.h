@@ -41,4 +41,10 @@ bool translateMessage(const Message& msg);
 void postQuitMessage(int exitCode);
 std::size_t queuedMessages(std::uint32_t threadId);
 
+// Called after every post with the thread whose queue received the message,
+// outside the queue lock: the kernel layer wakes that thread's waits on
+// objects and messages together.
+using PostObserver = void (*)(std::uint32_t threadId);
+void setPostObserver(PostObserver observer);
+
 }  // namespace win
