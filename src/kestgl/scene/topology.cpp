@@ -8,10 +8,6 @@
 #include "scene/object_type.h"
 #include "scene/texture.h"
 
-// Until the collision code brings its exact model, no topology holds one;
-// its own definition replaces this one at link time.
-__attribute__((weak)) void DeleteExactModel(ExactModel*) {}
-
 namespace {
 int nonNegative(int n) { return n < 0 ? 0 : n; }
 }  // namespace
