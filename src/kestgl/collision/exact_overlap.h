@@ -81,16 +81,23 @@ inline int ObbSeparatingAxis(const ExactMatrix& B, const ExactVector& T, const E
 // the step. Only entry times are looked at.
 inline int ObbOverlapSwept(const ExactMatrix& B, const ExactVector& T, const ExactVector& a,
                            const ExactVector& b, const ExactVector& V) {
+    // Every axis is looked at, without branches: the answer is the same as
+    // stopping at the first axis that stays apart, and the many
+    // data-dependent branches of stopping early cost more than the rest.
     float latest = -1.0f;
-    const int stop = VisitBoxAxes(B, T, V, a, b, [&latest](float c, float v, float r) {
-        if (!(std::fabs(c) > r)) return false;  // overlapping (or not a number)
-        if ((c > 0.0f && v >= 0.0f) || (c < 0.0f && v <= 0.0f)) return true;
-        const float t = c > 0.0f ? (r - c) / v : -(r + c) / v;
-        if (t < 0.0f || t > 1.0f) return true;
-        if (t > latest) latest = t;
+    bool stays = false;  // some axis apart at the start stays apart
+    VisitBoxAxes(B, T, V, a, b, [&latest, &stays](float c, float v, float r) {
+        const float distance = std::fabs(c);
+        const bool apart = distance > r;  // false for a value that is not a number
+        const bool away = ((c > 0.0f) & (v >= 0.0f)) | ((c < 0.0f) & (v <= 0.0f));
+        // (r - c) / v for c > 0, -(r + c) / v for c < 0.
+        const float t = (distance - r) / (c > 0.0f ? -v : v);
+        const bool outside = (t < 0.0f) | (t > 1.0f);
+        stays |= apart & (away | outside);
+        latest = apart & (t > latest) ? t : latest;
         return false;
     });
-    if (stop != 0) return 0;
+    if (stays) return 0;
     return latest < 0.0f ? -1 : 1;
 }
 

@@ -491,12 +491,10 @@ TEST(ExactBuild, DegenerateDeepInputNeedsNoDeeperStack) {
 
     EXPECT_EQ(shallow.depth, 6);
     EXPECT_EQ(deep.depth, 50);
-#if !defined(__SANITIZE_ADDRESS__)
     // A recursion would take a hundred bytes or more a level, on 50 levels
     // of build and 98 of descent.
     EXPECT_GT(shallowUse, 1024u);  // the pattern shows what was touched
     EXPECT_LT(deepUse, shallowUse + 2048) << shallowUse << " then " << deepUse;
-#endif
     for (ChainRun* run : {&shallow, &deep}) {
         SCOPED_TRACE(run->chain.size());
         EXPECT_EQ(run->staticResult, EXACT_OK);
