@@ -315,8 +315,8 @@ void runSize(const Size& size) {
             if (mode == EXACT_ALL_CONTACTS && (ourContact || result.is_collide)) {
                 const float ourTime =
                     exactCollision.sweptStatus == -1 ? 0.0f : exactCollision.earliestTime;
-                std::snprintf(extra, sizeof extra, ", time %.3f / %.2f", ourTime,
-                              double(result.time_of_contact));
+                std::snprintf(extra, sizeof extra, ", time %.3f / %.2f, pairs %d", ourTime,
+                              double(result.time_of_contact), exactCollision.contactCount);
             }
             row(mode == EXACT_ALL_CONTACTS ? "swept, all contacts" : "swept, first contact",
                 s.name, to, tt, agreement(ourContact, result.is_collide, extra));
