@@ -1,0 +1,160 @@
+#include "collision/exact_overlap.h"
+
+#include <climits>
+#include <cstring>
+
+#include "collision/exact_alloc.h"
+#include "collision/exact_state.h"
+
+ExactResult AddExactContact(int id1, int id2) {
+    ExactCollisionState& st = exactCollision;
+    if (!st.contacts) {
+        st.contacts = NewExactArray<ExactContact>(10);
+        if (!st.contacts) return EXACT_ERR_CONTACT_MEMORY;
+        st.contactCapacity = 10;
+        st.contactCount = 0;
+    }
+    if (st.contactCount == st.contactCapacity) {
+        if (st.contactCapacity > INT_MAX / 2) return EXACT_ERR_CONTACT_MEMORY;
+        ExactContact* grown =
+            NewExactArray<ExactContact>(static_cast<std::size_t>(st.contactCapacity) * 2);
+        if (!grown) return EXACT_ERR_CONTACT_MEMORY;
+        std::memcpy(grown, st.contacts, sizeof(ExactContact) * st.contactCount);
+        delete[] st.contacts;
+        st.contacts = grown;
+        st.contactCapacity *= 2;
+    }
+    st.contacts[st.contactCount++] = ExactContact{id1, id2};
+    return EXACT_OK;
+}
+
+namespace {
+
+struct Interval {
+    float lo, hi;
+};
+
+inline Interval project(const ExactVector& axis, const ExactVector& a, const ExactVector& b,
+                        const ExactVector& c) {
+    const float da = Dot(axis, a), db = Dot(axis, b), dc = Dot(axis, c);
+    Interval r{da, da};
+    if (db < r.lo) r.lo = db;
+    if (db > r.hi) r.hi = db;
+    if (dc < r.lo) r.lo = dc;
+    if (dc > r.hi) r.hi = dc;
+    return r;
+}
+
+// The six points with p1 moved to the origin, and the edges of both
+// triangles, from which the seventeen axes are built in their order: the
+// two normals, the nine edge cross products, then the in-plane edge normals
+// of the first triangle and of the second. None is normalised.
+struct TrianglePair {
+    ExactVector p[3], q[3];
+    ExactVector e[3], f[3];
+    ExactVector n, m;
+
+    TrianglePair(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
+                 const ExactVector& q1, const ExactVector& q2, const ExactVector& q3) {
+        p[0] = Sub(p1, p1);
+        p[1] = Sub(p2, p1);
+        p[2] = Sub(p3, p1);
+        q[0] = Sub(q1, p1);
+        q[1] = Sub(q2, p1);
+        q[2] = Sub(q3, p1);
+        e[0] = Sub(p[1], p[0]);
+        e[1] = Sub(p[2], p[1]);
+        e[2] = Sub(p[0], p[2]);
+        f[0] = Sub(q[1], q[0]);
+        f[1] = Sub(q[2], q[1]);
+        f[2] = Sub(q[0], q[2]);
+        n = Cross(e[0], e[1]);
+        m = Cross(f[0], f[1]);
+    }
+
+    static constexpr int kAxes = 17;
+
+    ExactVector Axis(int k) const {
+        if (k == 0) return n;
+        if (k == 1) return m;
+        if (k < 11) return Cross(e[(k - 2) / 3], f[(k - 2) % 3]);
+        if (k < 14) return Cross(e[k - 11], n);
+        return Cross(f[k - 14], m);
+    }
+};
+
+}  // namespace
+
+int TriangleAxisOverlap(const ExactVector& axis, const ExactVector& p1, const ExactVector& p2,
+                        const ExactVector& p3, const ExactVector& q1, const ExactVector& q2,
+                        const ExactVector& q3) {
+    const Interval P = project(axis, p1, p2, p3);
+    const Interval Q = project(axis, q1, q2, q3);
+    return P.lo > Q.hi || Q.lo > P.hi ? 0 : 1;
+}
+
+int TrianglesOverlap(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
+                     const ExactVector& q1, const ExactVector& q2, const ExactVector& q3) {
+    const TrianglePair s(p1, p2, p3, q1, q2, q3);
+    for (int k = 0; k < TrianglePair::kAxes; k++) {
+        if (!TriangleAxisOverlap(s.Axis(k), s.p[0], s.p[1], s.p[2], s.q[0], s.q[1], s.q[2]))
+            return 0;
+    }
+    return 1;
+}
+
+int TriangleAxisEntryTime(const ExactVector& axis, const ExactVector& p1, const ExactVector& p2,
+                          const ExactVector& p3, const ExactVector& q1, const ExactVector& q2,
+                          const ExactVector& q3, const ExactVector& w, float& t) {
+    const Interval P = project(axis, p1, p2, p3);
+    const Interval Q = project(axis, q1, q2, q3);
+    const float d = Dot(axis, w);
+    const float gap = P.lo - Q.hi;
+    if (gap > 0.0f) {
+        const float entry = gap / d;
+        if (entry > 0.0f && entry <= 1.0f) {
+            t = entry;
+            return 1;
+        }
+        return 0;
+    }
+    const float gapAbove = P.hi - Q.lo;
+    if (!(gapAbove < 0.0f)) return -1;  // overlapping at the start, or not a number
+    const float entry = gapAbove / d;
+    if (entry > 0.0f && entry <= 1.0f) {
+        t = entry;
+        return 1;
+    }
+    return 0;
+}
+
+int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
+                          const ExactVector& q1, const ExactVector& q2, const ExactVector& q3,
+                          const ExactVector& w) {
+    const TrianglePair s(p1, p2, p3, q1, q2, q3);
+    float latest = -1.0f;
+    int deciding = 0;  // 1: the first triangle's normal, 2: the second's
+    for (int k = 0; k < TrianglePair::kAxes; k++) {
+        float t = 0.0f;
+        const int r =
+            TriangleAxisEntryTime(s.Axis(k), s.p[0], s.p[1], s.p[2], s.q[0], s.q[1], s.q[2], w, t);
+        if (r == 0) return 0;
+        if (r == 1 && t > latest) {
+            latest = t;
+            if (k == 0)
+                deciding = 1;
+            else if (k == 1)
+                deciding = 2;
+        }
+    }
+    if (latest < 0.0f) return -1;
+    ExactCollisionState& st = exactCollision;
+    // A time decided by an edge axis while both planes already cut the
+    // other triangle is a contact, but not a recorded time.
+    if (latest < st.earliestTime && deciding != 0) {
+        st.earliestTime = latest;
+        st.decidingNormal[0] = deciding;
+        st.decidingNormal[1] = 3 - deciding;
+    }
+    return 1;
+}

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "collision/exact_overlap.h"
+#include "exact_helpers.h"
+
+namespace {
+
+using namespace exact_test;
+
+const Tri kFloor = T(V(0, 0, 0), V(4, 0, 0), V(0, 4, 0));
+
+TEST(ExactSwept, FaceOnApproach) {
+    // The first triangle moves up along z towards the same triangle above it.
+    auto p = build({kFloor});
+    struct Case {
+        const char* what;
+        float gap, speed;
+        int answer, status;
+        float time;
+        int contacts;
+    };
+    const Case cases[] = {
+        {"hit at 40 %", 4, 10, 1, 1, 0.4f, 1},
+        {"hit at the end of the step", 4, 4, 1, 1, 1.0f, 1},
+        {"short of it", 4, 3.99f, 10, 0, 1.0f, 0},
+        {"moving away", 4, -10, 10, 0, 1.0f, 0},
+        {"standing still", 4, 0, 10, 0, 1.0f, 0},
+        {"touching at the start", 0, 10, -1, -1, 1.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto q = build({T(V(0, 0, c.gap), V(4, 0, c.gap), V(0, 4, c.gap))});
+        EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, c.speed), *q, identity(), V(0, 0, 0)),
+                  c.answer);
+        EXPECT_EQ(exactCollision.sweptStatus, c.status);
+        EXPECT_EQ(exactCollision.earliestTime, c.time);
+        EXPECT_EQ(exactCollision.contactCount, c.contacts);
+        const bool timed = c.status == 1 && c.time < 1.0f;  // a hit at 1 records no time
+        EXPECT_EQ(exactCollision.earliestPairIds[0], timed ? 0 : -1);
+        EXPECT_EQ(exactCollision.earliestPairIds[1], timed ? 0 : -1);
+        EXPECT_EQ(exactCollision.decidingNormal[0], timed ? 1 : -1);
+        EXPECT_EQ(exactCollision.decidingNormal[1], timed ? 2 : -1);
+    }
+}
+
+TEST(ExactSwept, EitherModelMayMove) {
+    // Moving the first by V or the second by -V is one relative motion.
+    const Mesh ball = sphere(V(0, 0, 0), 1, 10, 7);
+    const Mesh ring = torus(V(0, 0, 0), 2, 0.5f, 14, 6);
+    auto mb = build(ball), mr = build(ring);
+    const ExactPlacement pb = place(V(1, 0, 1), 0.3f, V(6, 0.2f, 0.1f));
+    const ExactPlacement pr = place(V(0, 1, 0), -0.4f, V(0, 0, 0));
+    const ExactVector v = V(-4, 0, 0.3f);
+    const int first = collideSwept(*mb, pb, v, *mr, pr, V(0, 0, 0));
+    const auto contacts = contactList();
+    const int status = exactCollision.sweptStatus;
+    const float time = exactCollision.earliestTime;
+    const int ids[2] = {exactCollision.earliestPairIds[0], exactCollision.earliestPairIds[1]};
+    ASSERT_EQ(status, 1);
+    EXPECT_LT(time, 1.0f);
+    EXPECT_GT(time, 0.0f);
+
+    EXPECT_EQ(collideSwept(*mb, pb, V(0, 0, 0), *mr, pr, Scale(-1, v)), first);
+    EXPECT_EQ(contactList(), contacts);
+    EXPECT_EQ(exactCollision.sweptStatus, status);
+    EXPECT_EQ(exactCollision.earliestTime, time);
+    EXPECT_EQ(exactCollision.earliestPairIds[0], ids[0]);
+    EXPECT_EQ(exactCollision.earliestPairIds[1], ids[1]);
+}
+
+// The placement of `p` moved by `by`.
+ExactPlacement moved(ExactPlacement p, ExactVector by) {
+    p.translation = Add(p.translation, by);
+    return p;
+}
+
+TEST(ExactSwept, ContactsBetweenSampledAndBruteForce) {
+    const Mesh ball = sphere(V(0, 0, 0), 1.5f, 12, 8);
+    const Mesh ring = torus(V(0, 0, 0), 3, 0.7f, 16, 7);
+    auto mb = build(ball), mr = build(ring);
+    struct Case {
+        const char* what;
+        ExactPlacement pb, pr;
+        ExactVector vb, vr;
+        int status;
+    };
+    const Case cases[] = {
+        {"ball into the tube", place(V(0, 1, 0), 0.2f, V(8, 0, 0)), identity(), V(-5, 0, 0.2f),
+         V(0, 0, 0), 1},
+        {"both moving", place(V(1, 1, 0), 0.5f, V(6, 1, 0)), place(V(0, 0, 1), 0.3f, V(0, 0, 0)),
+         V(-2, -1, 0), V(1.5f, 0, 0.3f), 1},
+        {"through the hole", place(V(0, 0, 1), 0, V(0, 6, 0)), identity(), V(0, -12, 0), V(0, 0, 0),
+         0},
+        {"intersecting at the start", place(V(0, 1, 0), 0, V(3, 0, 0)), identity(), V(0, 0, 1),
+         V(0, 0, 0), -1},
+        {"apart and staying apart", place(V(0, 1, 0), 0, V(20, 0, 0)), identity(), V(3, 3, 0),
+         V(3, 3, 0), 0},
+        {"touching, moving together", place(V(0, 1, 0), 0, V(3, 0, 0)), identity(), V(3, 3, 0),
+         V(3, 3, 0), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(collideSwept(*mb, c.pb, c.vb, *mr, c.pr, c.vr), EXACT_OK);
+        const PairSet got = contactSet();
+        EXPECT_EQ(contactList().size(), got.size()) << "a pair listed twice";
+        EXPECT_EQ(exactCollision.sweptStatus, c.status);
+        const int status = exactCollision.sweptStatus;
+        const float time = exactCollision.earliestTime;
+        const PairSet brute = bruteSwept(ball, c.pb, c.vb, ring, c.pr, c.vr);
+        for (const auto& pair : got) EXPECT_EQ(brute.count(pair), 1u);
+        for (int i = 0; i <= 20; i++) {
+            const float t = i / 20.0f;
+            const PairSet at =
+                bruteStatic(ball, moved(c.pb, Scale(t, c.vb)), ring, moved(c.pr, Scale(t, c.vr)));
+            for (const auto& pair : at) EXPECT_EQ(got.count(pair), 1u) << "at t = " << t;
+        }
+        // Same motion: what touches at the start is all there is.
+        if (c.vb[0] == c.vr[0] && c.vb[1] == c.vr[1] && c.vb[2] == c.vr[2]) {
+            EXPECT_EQ(got, bruteStatic(ball, c.pb, ring, c.pr));
+            EXPECT_EQ(time, 1.0f);
+        }
+        if (status == 0) {
+            EXPECT_TRUE(got.empty());
+        }
+    }
+}
+
+TEST(ExactSwept, EdgeAxisHitWhilePlanesCrossIsUntimed) {
+    // Each plane already cuts the other triangle; the two cut lines lie on
+    // one line, 1 apart, and close as the first moves by 2 along x.
+    auto p = build({T(V(0, -1, 0), V(0, 1, 0), V(-2, 0, 0))});
+    auto q = build({T(V(1, 0, -1), V(1, 0, 1), V(3, 0, 0))});
+    EXPECT_EQ(collideSwept(*p, identity(), V(2, 0, 0), *q, identity(), V(0, 0, 0)), 1);
+    EXPECT_EQ(exactCollision.sweptStatus, 1);
+    EXPECT_EQ(exactCollision.contactCount, 1);
+    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
+    EXPECT_EQ(exactCollision.earliestPairIds[0], -1);
+    EXPECT_EQ(exactCollision.decidingNormal[0], -1);
+    // Stopping short of the meeting.
+    EXPECT_EQ(collideSwept(*p, identity(), V(0.9f, 0, 0), *q, identity(), V(0, 0, 0)), 10);
+}
+
+TEST(ExactSwept, TriangleEntryTimes) {
+    const ExactVector p1 = V(0, 0, 0), p2 = V(1, 0, 0), p3 = V(0, 1, 0);
+    const ExactVector x = V(1, 0, 0);
+    struct Case {
+        const char* what;
+        ExactVector q1, w;
+        int answer;
+        float t;
+    };
+    // The second triangle is q1, q1 + (1, 0, 0), q1 + (0, 1, 0).
+    const Case cases[] = {
+        {"above, approaching", V(3, 0, 0), V(-4, 0, 0), 1, 0.5f},
+        {"below, approaching", V(-4, 0, 0), V(6, 0, 0), 1, 0.5f},
+        {"above, reaching at the end", V(3, 0, 0), V(-2, 0, 0), 1, 1.0f},
+        {"above, short of it", V(3, 0, 0), V(-1.5f, 0, 0), 0, -1},
+        {"above, moving away", V(3, 0, 0), V(1, 0, 0), 0, -1},
+        {"above, still", V(3, 0, 0), V(0, 0, 0), 0, -1},
+        {"overlapping", V(0.5f, 0, 0), V(5, 0, 0), -1, -1},
+        {"touching", V(1, 0, 0), V(5, 0, 0), -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float t = -1;
+        EXPECT_EQ(TriangleAxisEntryTime(x, p1, p2, p3, c.q1, Add(c.q1, V(1, 0, 0)),
+                                        Add(c.q1, V(0, 1, 0)), c.w, t),
+                  c.answer);
+        EXPECT_EQ(t, c.t);
+    }
+}
+
+TEST(ExactSwept, ZeroAreaLeafIsNeverCulled) {
+    ::testing::internal::CaptureStderr();
+    auto flat = build({T(V(0, 0, 10), V(1, 0, 10), V(2, 0, 10))});
+    ::testing::internal::GetCapturedStderr();
+    auto face = build({kFloor});
+    EXPECT_EQ(collideSwept(*flat, identity(), V(0, 0, 0), *face, identity(), V(0, 0, 0)), 10);
+    EXPECT_EQ(exactCollision.triangleTestCount, 1);
+    EXPECT_EQ(exactCollision.contactCount, 0);
+}
+
+TEST(ExactSwept, FirstContactModeStopsAtOne) {
+    const Mesh ball = sphere(V(0, 0, 0), 1.5f, 12, 8);
+    auto mb = build(ball);
+    ASSERT_EQ(collideSwept(*mb, identity(), V(2, 0, 0), *mb, place(V(0, 0, 1), 0, V(3.5f, 0, 0)),
+                           V(0, 0, 0), EXACT_FIRST_CONTACT),
+              EXACT_OK);
+    EXPECT_EQ(exactCollision.contactCount, 1);
+    EXPECT_EQ(exactCollision.sweptStatus, 1);
+}
+
+TEST(ExactSwept, ContactListThatCannotGrowKeepsWhatWasFound) {
+    Mesh strips;
+    for (int i = 0; i < 12; i++)
+        strips.push_back(T(V(float(i), 0, -1), V(float(i), 0, 1), V(float(i), 2, 0)));
+    auto ms = build(strips);
+    auto beam = build({T(V(-1, 3, -0.2f), V(100, 3, -0.2f), V(-1, 3, 0.2f))});
+    resetExactState();
+    ASSERT_TRUE(ReserveExactDescent(ms->depth + beam->depth));
+    failNothrowAllocation(1);  // the first 10 entries, then no growth
+    const int r = collideSwept(*ms, identity(), V(0, 0, 0), *beam, identity(), V(0, -2.5f, 0));
+    stopFailingAllocations();
+    EXPECT_EQ(r, EXACT_ERR_CONTACT_MEMORY);
+    EXPECT_EQ(exactCollision.contactCount, 10);
+    EXPECT_EQ(exactCollision.sweptStatus, 1);
+    EXPECT_LT(exactCollision.earliestTime, 1.0f);
+    resetExactState();
+}
+
+TEST(ExactSwept, UnbuiltModelTouchesNothing) {
+    auto p = build({kFloor});
+    ASSERT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *p, identity(), V(0, 0, 0)), -1);
+    ExactModel empty;
+    EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 1), empty, identity(), V(0, 0, 0)),
+              EXACT_ERR_NOT_BUILT);
+    EXPECT_EQ(exactCollision.sweptStatus, -1);
+    EXPECT_EQ(exactCollision.contactCount, 1);
+}
+
+}  // namespace
