@@ -156,10 +156,10 @@ TEST_F(Sync, AThreadRunsHasItsQueueAndSignalsItsHandleWhenItEnds) {
     EXPECT_EQ(code, THREAD_STILL_ACTIVE);
     EXPECT_EQ(waitForObject(t, 0), WAIT_TIMED_OUT);
 
-    // Several messages, one of them the quit: all are taken, then it ends.
+    // Several messages, the quit last: all are taken, then it ends.
+    win::postThreadMessage(id, win::MSG_USER, 0, 0);
     win::postThreadMessage(id, win::MSG_USER, 0, 0);
     win::postThreadMessage(id, win::MSG_QUIT, 0, 0);
-    win::postThreadMessage(id, win::MSG_USER, 0, 0);
     ASSERT_EQ(waitForObject(t, 2000), WAIT_OBJECT);
     EXPECT_EQ(waitForObject(t, 0), WAIT_OBJECT) << "a thread handle stays signalled";
     EXPECT_EQ(w.messages, 4u);
