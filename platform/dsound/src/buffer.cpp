@@ -233,7 +233,10 @@ Result BufferImpl::setFormat(const WaveFormat* fmt) {
     if (device->level < LEVEL_PRIORITY) return done("Buffer.setFormat", id, ERR_PRIORITY_NEEDED);
     if (!validPcm(fmt)) return done("Buffer.setFormat", id, ERR_BAD_FORMAT);
     device->setPrimaryFormat(*fmt);
-    return done("Buffer.setFormat", id, OK, fmt->samplesPerSec, fmt->bitsPerSample, fmt->channels);
+    // Copies: the format is packed, so its fields cannot be bound by reference.
+    const std::uint32_t rate = fmt->samplesPerSec;
+    const std::uint16_t bits = fmt->bitsPerSample, channels = fmt->channels;
+    return done("Buffer.setFormat", id, OK, rate, bits, channels);
 }
 
 Result BufferImpl::setVolume(std::int32_t v) {

@@ -123,7 +123,7 @@ TEST_F(Mixing, TheWavSinkHoldsWhatWasMixed) {
     ASSERT_EQ(mmio::descend(h, &fmt, &riff, mmio::FIND_CHUNK), mmio::OK);
     ds::WaveFormat f{};
     ASSERT_EQ(mmio::read(h, &f, 16), 16);
-    EXPECT_EQ(f.samplesPerSec, 44100u);
+    EXPECT_EQ(std::uint32_t{f.samplesPerSec}, 44100u);
     EXPECT_EQ(f.channels, 2);
     EXPECT_EQ(f.bitsPerSample, 16);
     mmio::ascend(h, &fmt, 0);
