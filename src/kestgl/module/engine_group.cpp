@@ -16,6 +16,7 @@
 #include "script/material_natives.h"
 #include "script/mesh_natives.h"
 #include "script/node_natives.h"
+#include "script/projection_natives.h"
 #include "script/texture_natives.h"
 #include "script/transform_natives.h"
 #include "script/tree_natives.h"
@@ -113,7 +114,7 @@ std::vector<NativeRow> engineRows() {
                            draw2dNativeRows(),   loadNativeRows(),      nodeNativeRows(),
                            treeNativeRows(),     transformNativeRows(), meshNativeRows(),
                            materialNativeRows(), textureNativeRows(),   filterNativeRows(),
-                           animNativeRows(),     lightNativeRows(),
+                           animNativeRows(),     lightNativeRows(),     projectionNativeRows(),
                        });
 }
 

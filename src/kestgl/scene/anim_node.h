@@ -37,6 +37,11 @@ public:
     bool Evaluate(NodeTransform* target, float t, int flags) const;
     // The values at t1 and t2 blended by b (below 0: t1's, above 1: t2's).
     bool EvaluateBlend(NodeTransform* target, float t1, float t2, float b, int flags) const;
+    // Whether t lies within 0 to length (NaN does not).
+    bool Playable(float t) const;
+    // A track's value at t, for a track with at least one key.
+    KVector3 PositionAt(float t) const;
+    KQuat RotationAt(float t) const;
 
     int length = 0;
     std::vector<PositionKey> positionKeys;
@@ -45,9 +50,4 @@ public:
     int lastPositionTime = 0;
     int firstRotationTime = 100000000;
     int lastRotationTime = 0;
-
-private:
-    bool Playable(float t) const;
-    KVector3 PositionAt(float t) const;
-    KQuat RotationAt(float t) const;
 };

@@ -60,6 +60,13 @@ struct Native {
 
 TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
     auto sh = [](Val s, Val h, Val) { return std::vector<Val>{s, h}; };
+    Root callback(machine(),
+                  machine().makeFunction(
+                      3, [](tark::Machine&, const std::vector<tark::Word>&, tark::Word* r) {
+                          *r = tark::NIL_VALUE;
+                          return 0;
+                      }));
+    const Val fn = Val::word(callback.word());
     const Native natives[] = {
         {"M3getFather", sh, true, false, Val::nil()},
         {"M3getFirstSon", sh, true, false, Val::nil()},
@@ -98,6 +105,100 @@ TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
              return std::vector<Val>{s, Val("A")};
          },
          false, false, Val::nil()},
+        // Node callbacks, animation keys, projection and occlusion.
+        {"M3setH3dCB",
+         [&](Val s, Val h, Val) {
+             return std::vector<Val>{s, h, 1, fn};
+         },
+         true, true, Val::nil()},
+        {"M3execH3dCB",
+         [](Val s, Val h, Val) {
+             return std::vector<Val>{s, h, 1, Val()};
+         },
+         true, true, Val::nil()},
+        {"M3getH3dCB",
+         [](Val s, Val h, Val) {
+             return std::vector<Val>{s, h, 1};
+         },
+         true, true, Val::nil()},
+        {"M3setAnimKey",
+         [](Val s, Val h, Val) {
+             return std::vector<Val>{s, h, 0};
+         },
+         true, false, Val::nil()},
+        {"M3setAnimKeyF",
+         [](Val s, Val h, Val) {
+             return std::vector<Val>{s, h, 0.0f};
+         },
+         true, false, Val::nil()},
+        {"M3setAnimKey2",
+         [](Val s, Val h, Val) {
+             return std::vector<Val>{s, h, 0, 0, 0};
+         },
+         true, false, Val::nil()},
+        {"M3setAnimKey2F",
+         [](Val s, Val h, Val) {
+             return std::vector<Val>{s, h, 0.0f, 0.0f, 0.0f};
+         },
+         true, false, Val::nil()},
+        {"M3applyAnimKey",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a, 0, -1};
+         },
+         true, false, Val::nil()},
+        {"M3applyAnimKey",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h, 0, -1};
+         },
+         true, false, Val::nil()},
+        {"M3applyAnimKeyF",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a, 0.0f, -1};
+         },
+         true, false, Val::nil()},
+        {"M3applyAnimKeyF",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h, 0.0f, -1};
+         },
+         true, false, Val::nil()},
+        {"M3applyAnimKey2",
+         [](Val s, Val h, Val a) { return std::vector<Val>{s, h, a, a, 0, 0, 0, -1}; }, true, false,
+         Val::nil()},
+        {"M3applyAnimKey2",
+         [](Val s, Val h, Val a) { return std::vector<Val>{s, a, h, a, 0, 0, 0, -1}; }, true, false,
+         Val::nil()},
+        {"M3applyAnimKey2",
+         [](Val s, Val h, Val a) { return std::vector<Val>{s, a, a, h, 0, 0, 0, -1}; }, true, false,
+         Val::nil()},
+        {"M3applyAnimKey2F",
+         [](Val s, Val h, Val a) { return std::vector<Val>{s, a, a, h, 0.0f, 0.0f, 0.0f, -1}; },
+         true, false, Val::nil()},
+        {"M3getAnimLength", sh, true, false, Val::nil()},
+        {"M3calcProj",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a};
+         },
+         true, false, Val::nil()},
+        {"M3calcProj",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h};
+         },
+         true, false, Val::nil()},
+        {"M3calcProjF",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h};
+         },
+         true, false, Val::nil()},
+        {"M3areMeshesCulled",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, Val::list({a})};
+         },
+         true, false, Val::nil()},
+        {"M3isMeshCulledByOthers",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, Val::list({a})};
+         },
+         true, false, Val::nil()},
     };
     struct Bad {
         const char* what;
