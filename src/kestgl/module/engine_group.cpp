@@ -11,16 +11,21 @@
 #include "render/natives/scanline_natives.h"
 #include "render/natives/upload_natives.h"
 #include "script/anim_natives.h"
+#include "script/camera_natives.h"
+#include "script/conversion_natives.h"
 #include "script/filter_natives.h"
+#include "script/interpolation_natives.h"
 #include "script/light_natives.h"
 #include "script/material_natives.h"
 #include "script/mesh_natives.h"
 #include "script/node_natives.h"
 #include "script/projection_natives.h"
+#include "script/relative_natives.h"
 #include "script/texture_natives.h"
 #include "script/transform_natives.h"
 #include "script/tree_natives.h"
 #include "script/validity_natives.h"
+#include "script/world_natives.h"
 #include "session/session_natives.h"
 #include "surface/surface_natives.h"
 #include "surface/transfer_natives.h"
@@ -106,16 +111,19 @@ constexpr const char* kEngineOrder[] = {
 std::span<const char* const> engineOrder() { return kEngineOrder; }
 
 std::vector<NativeRow> engineRows() {
-    return composeRows(kEngineOrder,
-                       {
-                           sessionNativeRows(),  surfaceNativeRows(),   transferNativeRows(),
-                           infoNativeRows(),     validityNativeRows(),  renderCallbackNativeRows(),
-                           renderNativeRows(),   scanlineNativeRows(),  uploadNativeRows(),
-                           draw2dNativeRows(),   loadNativeRows(),      nodeNativeRows(),
-                           treeNativeRows(),     transformNativeRows(), meshNativeRows(),
-                           materialNativeRows(), textureNativeRows(),   filterNativeRows(),
-                           animNativeRows(),     lightNativeRows(),     projectionNativeRows(),
-                       });
+    return composeRows(
+        kEngineOrder,
+        {
+            sessionNativeRows(),    surfaceNativeRows(),       transferNativeRows(),
+            infoNativeRows(),       validityNativeRows(),      renderCallbackNativeRows(),
+            renderNativeRows(),     scanlineNativeRows(),      uploadNativeRows(),
+            draw2dNativeRows(),     loadNativeRows(),          nodeNativeRows(),
+            treeNativeRows(),       transformNativeRows(),     meshNativeRows(),
+            materialNativeRows(),   textureNativeRows(),       filterNativeRows(),
+            animNativeRows(),       lightNativeRows(),         projectionNativeRows(),
+            worldNativeRows(),      cameraNativeRows(),        relativeNativeRows(),
+            conversionNativeRows(), interpolationNativeRows(),
+        });
 }
 
 int registerEngineGroup(Machine* m) {

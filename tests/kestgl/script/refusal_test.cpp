@@ -4,7 +4,10 @@
 
 #include <functional>
 
+#include "scene/camera_node.h"
+#include "scene/mesh_node.h"
 #include "scene/shell_node.h"
+#include "scene/topology.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -250,6 +253,284 @@ TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
     EXPECT_TRUE(answer("M3getObj", {S(), Val::nil()}).isNil());
     EXPECT_TRUE(answer("M3getObj", {S(), Val(7)}).isNil());
     expectUnchanged("M3getObj without a name");
+}
+
+}  // namespace
+
+// ---- transforms, world frames, cameras, relative frames, conversions and
+// interpolation: the same refusals, and refused values. Nothing a refused
+// call could touch changes: not even a dirty local matrix gets rebuilt.
+
+namespace {
+
+using namespace scene_test;
+
+// What a refused frame native could have changed, for the nodes it was given.
+struct FrameSnapshot {
+    struct Node {
+        KVector3 position, angles;
+        float scale;
+        std::uint8_t dirty;
+        float nearRange, farRange;
+        KMatrix world;
+        KVector3 worldPosition;
+        float worldScale;
+    };
+    std::vector<Node> nodes;
+    int focalX, focalY, width, height;
+    float nearDistance, fogStart, farDistance;
+    SceneNode* lastRendered;
+    std::uint8_t treeChanged;
+
+    bool operator==(const FrameSnapshot& o) const {
+        auto same = [](const KVector3& a, const KVector3& b) {
+            return a.x == b.x && a.y == b.y && a.z == b.z;
+        };
+        if (nodes.size() != o.nodes.size()) return false;
+        for (std::size_t i = 0; i < nodes.size(); i++) {
+            const Node &a = nodes[i], &b = o.nodes[i];
+            if (!same(a.position, b.position) || !same(a.angles, b.angles) || a.scale != b.scale ||
+                a.dirty != b.dirty || a.nearRange != b.nearRange || a.farRange != b.farRange ||
+                !same(a.worldPosition, b.worldPosition) || a.worldScale != b.worldScale) {
+                return false;
+            }
+            for (int k = 0; k < 16; k++) {
+                if (a.world.m[k] != b.world.m[k]) return false;
+            }
+        }
+        return focalX == o.focalX && focalY == o.focalY && width == o.width && height == o.height &&
+               nearDistance == o.nearDistance && fogStart == o.fogStart &&
+               farDistance == o.farDistance && lastRendered == o.lastRendered &&
+               treeChanged == o.treeChanged;
+    }
+};
+
+class FrameRefusals : public Refusals {
+protected:
+    void SetUp() override {
+        Refusals::SetUp();
+        cam_ = adopt(new CameraNode(session()), &a_);
+        auto* c = static_cast<CameraNode*>(object(cam_));
+        c->focalX = c->focalY = 100;
+        c->viewportWidth = c->viewportHeight = 200;
+        c->nearDistance = 0.1f;
+        c->farDistance = 50.0f;
+        mesh_ = adopt(new MeshNode(session()), &b_);
+        Topology* geometry = new Topology(session(), 1, 0);
+        session()->topologies.Append(geometry);
+        geometry_ = handleFor(geometry);
+        // Placed away from the origin and left dirty, so a refused call that
+        // computed a world matrix would show.
+        for (const Root* h : {&a_, &b_, &cam_, &mesh_, &x_}) {
+            NodeTransform& t = object(*h)->transform;
+            t.position.SetCoord(1.0f, 2.0f, 3.0f);
+            t.angles.SetCoord(10.0f, 20.0f, 30.0f);
+            t.scale = 2.0f;
+            t.dirty = 1;
+            object(*h)->nearRangeSquared = 4.0f;
+        }
+        session()->treeChanged = 0;
+    }
+    void TearDown() override {
+        cam_ = Root();
+        mesh_ = Root();
+        geometry_ = Root();
+        Refusals::TearDown();
+    }
+    FrameSnapshot snapshot() {
+        FrameSnapshot s;
+        for (const Root* h : {&a_, &b_, &cam_, &mesh_, &x_}) {
+            const SceneNode* n = object(*h);
+            s.nodes.push_back({n->transform.position, n->transform.angles, n->transform.scale,
+                               n->transform.dirty, n->nearRangeSquared, n->farRangeSquared,
+                               n->worldMatrix, n->worldPosition, n->worldScale});
+        }
+        const auto* c = static_cast<CameraNode*>(object(cam_));
+        s.focalX = c->focalX;
+        s.focalY = c->focalY;
+        s.width = c->viewportWidth;
+        s.height = c->viewportHeight;
+        s.nearDistance = c->nearDistance;
+        s.fogStart = c->fogStart;
+        s.farDistance = c->farDistance;
+        s.lastRendered = session()->lastRenderedRoot;
+        s.treeChanged = session()->treeChanged;
+        return s;
+    }
+
+    Root cam_, mesh_, geometry_;
+};
+
+// A native with a session, one handle in the place under test (h), another
+// good handle (a) and a value (v).
+struct FrameNative {
+    const char* name;
+    std::function<std::vector<Val>(Val s, Val h, Val a, Val v)> args;
+    bool acceptsTopology;
+    Val goodValue;               // the value argument of a call that is not refused
+    std::vector<Val> badValues;  // values refused with nil
+    bool needsCamera = false;    // only a camera is the right kind
+    bool needsGeometry = false;  // only a mesh with a topology, or a topology
+};
+
+TEST_F(FrameRefusals, UnusableSessionsHandlesKindsAndValuesAnswerNilAndChangeNothing) {
+    const Val i3 = Val::tuple({1, 2, 3});
+    const Val f3 = Val::tuple({1.0f, 2.0f, 3.0f});
+    const Val pair = Val::tuple({100, 200});
+    const Val pairF = Val::tuple({100.0f, 200.0f});
+    const Val camForm = Val::tuple({pair, pair, i3});
+    auto sh = [](Val s, Val h, Val, Val) { return std::vector<Val>{s, h}; };
+    auto shv = [](Val s, Val h, Val, Val v) { return std::vector<Val>{s, h, v}; };
+    auto sha = [](Val s, Val h, Val a, Val) { return std::vector<Val>{s, h, a}; };
+    auto sah = [](Val s, Val h, Val a, Val) { return std::vector<Val>{s, a, h}; };
+    auto shav = [](Val s, Val h, Val a, Val v) { return std::vector<Val>{s, h, a, v}; };
+    auto sahv = [](Val s, Val h, Val a, Val v) { return std::vector<Val>{s, a, h, v}; };
+    // Triples refused: nil, the integer -1 (nil as tuples are tested), a
+    // pair, a number.
+    const std::vector<Val> badTriples = {Val::nil(), Val(-1), pair, Val(7)};
+    const std::vector<Val> badPairs = {Val::nil(), Val(-1), i3, Val(7)};
+    const FrameNative natives[] = {
+        {"M3setObjRange", shv, false, pair, badPairs},
+        {"M3setObjRangeF", shv, false, pairF, badPairs},
+        {"M3getObjRange", sh, false, Val(), {}},
+        {"M3getObjRangeF", sh, false, Val(), {}},
+        {"M3setObjVec", shv, false, i3, badTriples},
+        {"M3setObjVecF", shv, false, f3, badTriples},
+        {"M3getObjVec", sh, false, Val(), {}},
+        {"M3getObjVecF", sh, false, Val(), {}},
+        {"M3setObjAng", shv, false, i3, badTriples},
+        {"M3setObjAngF", shv, false, f3, badTriples},
+        {"M3getObjAng", sh, false, Val(), {}},
+        {"M3getObjAngF", sh, false, Val(), {}},
+        {"M3setObjScale", shv, false, Val(50), {Val::nil(), Val(-1), i3}},
+        {"M3setObjScaleF", shv, false, Val(0.5f), {Val::nil()}},
+        {"M3getObjScale", sh, false, Val(), {}},
+        {"M3getObjScaleF", sh, false, Val(), {}},
+        {"M3movObj", shv, false, i3, badTriples},
+        {"M3movObjF", shv, false, f3, badTriples},
+        {"M3rotateObj", shv, false, i3, badTriples},
+        {"M3rotateObjF", shv, false, f3, badTriples},
+        {"M3movObjExt", shv, false, i3, badTriples},
+        {"M3movObjExtF", shv, false, f3, badTriples},
+        {"M3rotateObjExt", shv, false, i3, badTriples},
+        {"M3rotateObjExtF", shv, false, f3, badTriples},
+        {"M3calcMat", sh, false, Val(), {}},
+        {"M3getObjVecRender", sh, false, Val(), {}},
+        {"M3getObjVecRenderF", sh, false, Val(), {}},
+        {"M3getObjMatrixRender", sh, false, Val(), {}},
+        {"M3getObjMatrixRenderF", sh, false, Val(), {}},
+        {"M3getCamera", sh, false, Val(), {}, true},
+        {"M3setCamera", shv, false, camForm, {Val::nil(), Val(-1), pair}, true},
+        {"M3calcPosRef", sha, false, Val(), {}},
+        {"M3calcPosRef", sah, false, Val(), {}},
+        {"M3calcPosRefF", sha, false, Val(), {}},
+        {"M3calcPosRefF", sah, false, Val(), {}},
+        {"M3getGlobalVec", shv, false, i3, {Val::nil(), Val(-1), pair, Val::tuple({1, Val(), 3})}},
+        {"M3getGlobalVecF", shv, false, f3, {Val::nil(), pair, Val::tuple({1.0f, 2.0f, Val()})}},
+        {"M3getRadius", sh, true, Val(), {}, false, true},
+        {"M3getRadiusF", sh, true, Val(), {}, false, true},
+        {"M3convVrt", shav, true, i3, badTriples},
+        {"M3convVrt", sahv, true, i3, badTriples},
+        {"M3convVrtF", shav, true, f3, badTriples},
+        {"M3convVrtF", sahv, true, f3, badTriples},
+        {"M3convVec", shav, true, i3, badTriples},
+        {"M3convVec", sahv, true, i3, badTriples},
+        {"M3convVecF", shav, true, f3, badTriples},
+        {"M3convVecF", sahv, true, f3, badTriples},
+        {"M3distance", sha, false, Val(), {}},
+        {"M3distance", sah, false, Val(), {}},
+    };
+    struct Bad {
+        const char* what;
+        Val value;
+    };
+    const Bad badSessions[] = {
+        {"nil session", Val::nil()},
+        {"destroyed session", H(destroyed_)},
+        {"integer session", Val(3)},
+        {"handle as session", H(a_)},
+    };
+    const Bad badHandles[] = {
+        {"nil handle", Val::nil()},
+        {"released handle", H(r_)},
+        {"handle of a dead object", H(forged_)},
+        {"handle of another session", H(x_)},
+        {"topology handle", H(t_)},
+        {"integer handle", Val(5)},
+        {"string handle", Val("A")},
+    };
+    const FrameSnapshot before = snapshot();
+    for (const FrameNative& n : natives) {
+        // The right kind of node for the handle under test.
+        const Val handle = n.needsCamera ? H(cam_) : n.needsGeometry ? H(geometry_) : H(b_);
+        auto refused = [&](const std::vector<Val>& args, const std::string& what) {
+            EXPECT_TRUE(answer(n.name, args).isNil()) << what;
+            EXPECT_TRUE(snapshot() == before) << what;
+        };
+        for (const Bad& bad : badSessions) {
+            refused(n.args(bad.value, handle, H(a_), n.goodValue),
+                    std::string(n.name) + ", " + bad.what);
+        }
+        for (const Bad& bad : badHandles) {
+            if (n.acceptsTopology && std::string(bad.what) == "topology handle") continue;
+            refused(n.args(S(), bad.value, H(a_), n.goodValue),
+                    std::string(n.name) + ", " + bad.what);
+        }
+        if (n.needsCamera || n.needsGeometry) {
+            // A shell is the wrong kind; so is a mesh without a topology.
+            refused(n.args(S(), H(a_), H(a_), n.goodValue), std::string(n.name) + ", a shell");
+            if (n.needsGeometry) {
+                refused(n.args(S(), H(mesh_), H(a_), n.goodValue),
+                        std::string(n.name) + ", a mesh without a topology");
+                refused(n.args(S(), H(cam_), H(a_), n.goodValue),
+                        std::string(n.name) + ", a camera");
+            }
+        }
+        for (const Val& v : n.badValues) {
+            refused(n.args(S(), handle, H(a_), v), std::string(n.name) + ", value " + v.str());
+        }
+    }
+    // The same calls with usable arguments are answered: the refusals above
+    // came from the arguments under test.
+    for (const FrameNative& n : natives) {
+        const Val handle = n.needsCamera ? H(cam_) : n.needsGeometry ? H(geometry_) : H(b_);
+        EXPECT_FALSE(answer(n.name, n.args(S(), handle, H(a_), n.goodValue)).isNil()) << n.name;
+    }
+}
+
+TEST_F(FrameRefusals, NativesWithoutASessionRefuseNilTriples) {
+    const Val i3 = Val::tuple({1, 2, 3});
+    const Val rows = Val::tuple({i3, i3, i3});
+    const Val nilRow = Val::tuple({i3, Val::tuple({1, Val(), 3}), i3});
+    struct Case {
+        const char* name;
+        std::vector<Val> args;
+    } cases[] = {
+        {"M3angularFromMatrix", {Val::nil()}},
+        {"M3angularFromMatrix", {Val(-1)}},
+        {"M3angularFromMatrix", {Val::tuple({i3, i3})}},
+        {"M3angularFromMatrix", {Val::tuple({i3, Val(), i3})}},
+        {"M3angularFromMatrix", {nilRow}},
+        {"M3angularFromMatrixF", {Val::nil()}},
+        {"M3angularFromMatrixF", {Val::tuple({rows, rows, rows})}},
+        {"M3angularTarget", {Val::nil(), i3}},
+        {"M3angularTarget", {i3, Val(-1)}},
+        {"M3angularTarget", {i3, Val::tuple({1, 2, Val()})}},
+        {"M3angularTarget", {Val::tuple({1, 2}), i3}},
+        {"M3angularTargetF", {Val::tuple({1.0f, Val(), 3.0f}), i3}},
+        {"M3interpVec", {Val::nil(), i3, 0}},
+        {"M3interpVec", {i3, Val(-1), 0}},
+        {"M3interpVec", {i3, Val::tuple({1, 2}), 0}},
+        {"M3interpVecF", {Val::nil(), i3, 0.5f}},
+        {"M3interpAng", {i3, Val::nil(), 0}},
+        {"M3interpAngF", {Val(-1), i3, 0.5f}},
+    };
+    const FrameSnapshot before = snapshot();
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.name) + " " + Val::tuple(c.args).str();
+        EXPECT_TRUE(answer(c.name, c.args).isNil()) << what;
+        EXPECT_TRUE(snapshot() == before) << what;
+    }
 }
 
 }  // namespace

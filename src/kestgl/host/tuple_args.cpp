@@ -1,0 +1,77 @@
+#include "host/tuple_args.h"
+
+bool tupleArg(Machine* m, Word w, int n, Word* fields) {
+    auto& h = Host();
+    if (isNilArg(w) || !tark::IsRef(w)) return false;
+    const BlockHandle b = tark::HandleOf(w);
+    if (h.HostBlockSize(m, b) != n) return false;
+    for (int i = 0; i < n; i++) fields[i] = h.HostFetchField(m, b, i);
+    return true;
+}
+
+void TupleAnswer::Add(Word w) {
+    if (status_ != 0) return;
+    status_ = Host().HostPush(m_, w);
+    if (status_ == 0) pushed_++;
+}
+
+void TupleAnswer::Close(int n) {
+    Add(tark::IntValue(n));
+    if (status_ != 0) return;
+    status_ = Host().HostMakeTuple(m_);
+    // The values and the count became one tuple.
+    if (status_ == 0) pushed_ -= n;
+}
+
+int TupleAnswer::fail() {
+    auto& h = Host();
+    for (; pushed_ > 0; pushed_--) h.HostPop(m_);
+    return status_;
+}
+
+int TupleAnswer::AnswerInSlot() {
+    auto& h = Host();
+    if (status_ != 0 || pushed_ != 1) {
+        if (status_ == 0) status_ = -1;
+        const int status = fail();
+        h.HostSetStack(m_, 0, NIL_VALUE);
+        return status;
+    }
+    h.HostSetStack(m_, 1, h.HostGetStack(m_, 0));
+    h.HostPop(m_);
+    pushed_ = 0;
+    return 0;
+}
+
+int TupleAnswer::AnswerPushed() {
+    if (status_ == 0 && pushed_ == 1) {
+        pushed_ = 0;
+        return 0;
+    }
+    if (status_ == 0) status_ = -1;
+    const int status = fail();
+    // Room for one word was there when the arguments were taken.
+    Host().HostPush(m_, NIL_VALUE);
+    return status;
+}
+
+namespace {
+
+void addAll(TupleAnswer& t, std::initializer_list<Word> fields) {
+    for (Word w : fields) t.Add(w);
+    t.Close(static_cast<int>(fields.size()));
+}
+
+}  // namespace
+
+int answerTuple(Machine* m, std::initializer_list<Word> fields) {
+    TupleAnswer t(m);
+    addAll(t, fields);
+    return t.AnswerInSlot();
+}
+
+int pushTuple(Machine* m, std::initializer_list<Word> fields) {
+    TupleAnswer t(m);
+    addAll(t, fields);
+    return t.AnswerPushed();
+}

@@ -1,0 +1,51 @@
+// Tuple arguments and tuple answers. Natives read a tuple argument's fields
+// only after checking that it is a tuple of the size its type gives, and
+// build tuple answers on the machine's stack, where the collector sees every
+// part while the rest is made.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "host/host.h"
+
+// How the natives test tuple (and some integer) arguments for nil: the word
+// shifted right by one is -1, so the integer -1 reads as nil too.
+inline bool isNilArg(Word w) { return static_cast<std::int32_t>(w) >> 1 == -1; }
+
+// The n fields of a tuple argument of exactly n fields into fields[0..n-1];
+// false for nil (as isNilArg tests it), a word that is no reference, or a
+// block of another size.
+bool tupleArg(Machine* m, Word w, int n, Word* fields);
+
+// An answer of nested tuples, built bottom-up: Add the fields of the
+// innermost tuple, Close it, and so on; the last Close makes the answer.
+// After the first failing service every further step does nothing, and the
+// finish removes what was pushed, answers nil and passes the failure on.
+class TupleAnswer {
+public:
+    explicit TupleAnswer(Machine* m) : m_(m) {}
+    TupleAnswer(const TupleAnswer&) = delete;
+    TupleAnswer& operator=(const TupleAnswer&) = delete;
+
+    void Add(Word w);
+    // Folds the n values on top into one n-tuple.
+    void Close(int n);
+    // For natives whose first argument is still on the stack as the result
+    // slot: the answer takes its place. 0, or the failing service's status.
+    int AnswerInSlot();
+    // For natives that took all their arguments: the answer stays pushed.
+    int AnswerPushed();
+
+private:
+    int fail();
+
+    Machine* m_;
+    int pushed_ = 0;  // words of this answer on the stack
+    int status_ = 0;
+};
+
+// A flat tuple answer in the result slot; 0, or the failing service's status.
+int answerTuple(Machine* m, std::initializer_list<Word> fields);
+// The same for natives that took all their arguments.
+int pushTuple(Machine* m, std::initializer_list<Word> fields);

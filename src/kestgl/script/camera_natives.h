@@ -1,0 +1,10 @@
+// Camera natives of the group "KestEngine": focal lengths, viewport size,
+// clipping and fog distances, as the next frame takes them.
+#pragma once
+
+#include "host/native_table.h"
+
+int M3getCamera(Machine* m);
+int M3setCamera(Machine* m);
+
+NativeRows cameraNativeRows();
