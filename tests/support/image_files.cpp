@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,7 +134,8 @@ void writePng(const std::string& path, const PngSpec& spec) {
     std::fclose(f);
 }
 
-void writeJpeg(const std::string& path, int width, int height, int components, const Bytes& rows) {
+void writeJpeg(const std::string& path, int width, int height, int components, const Bytes& rows,
+               bool progressive) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path);
     jpeg_compress_struct c;
@@ -147,6 +149,7 @@ void writeJpeg(const std::string& path, int width, int height, int components, c
     c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     Bytes copy = rows;
     while (c.next_scanline < c.image_height) {
@@ -156,6 +159,33 @@ void writeJpeg(const std::string& path, int width, int height, int components, c
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     std::fclose(f);
+}
+
+Bytes withJpegSize(Bytes jpeg, int width, int height) {
+    // The first baseline or progressive frame marker: FF Cn, length, precision,
+    // height, width (big-endian).
+    for (std::size_t i = 2; i + 9 <= jpeg.size(); i++) {
+        if (jpeg[i] != 0xFF || (jpeg[i + 1] != 0xC0 && jpeg[i + 1] != 0xC2)) continue;
+        jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+        jpeg[i + 6] = static_cast<std::uint8_t>(height);
+        jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+        jpeg[i + 8] = static_cast<std::uint8_t>(width);
+        return jpeg;
+    }
+    throw std::runtime_error("no frame header");
+}
+
+Bytes withPngSize(Bytes png, std::uint32_t width, std::uint32_t height) {
+    // Signature (8), IHDR length (4), "IHDR" at 12, width at 16, height at 20,
+    // 5 more bytes of data, the CRC of type and data at 29.
+    if (png.size() < 33) throw std::runtime_error("no IHDR");
+    for (int k = 0; k < 4; k++) {
+        png[16 + k] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
+        png[20 + k] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
+    }
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int k = 0; k < 4; k++) png[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    return png;
 }
 
 Bytes readPng(const std::string& path, int* width, int* height) {

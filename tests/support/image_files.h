@@ -39,6 +39,12 @@ void writePng(const std::string& path, const PngSpec& spec);
 Bytes readPng(const std::string& path, int* width, int* height);
 
 // Quality 100; `components` 3 (RGB rows) or 1 (grey rows), top row first.
-void writeJpeg(const std::string& path, int width, int height, int components, const Bytes& rows);
+void writeJpeg(const std::string& path, int width, int height, int components, const Bytes& rows,
+               bool progressive = false);
+
+// The same file declaring another size in its header (a JPEG's frame
+// header, a PNG's IHDR chunk with its CRC); the image data stay as they are.
+Bytes withJpegSize(Bytes jpeg, int width, int height);
+Bytes withPngSize(Bytes png, std::uint32_t width, std::uint32_t height);
 
 }  // namespace image_files

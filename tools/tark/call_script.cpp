@@ -146,11 +146,23 @@ struct CallScript::Impl {
     std::map<std::string, Builtin> builtins;
     std::vector<Token> toks;
     std::size_t pos = 0;
+    std::size_t faultsSeen = 0;  // machine faults already reported or older
 
     Impl(tark::Machine& machine, std::ostream& o, std::ostream& e) : m(machine), out(o), err(e) {}
 
     [[noreturn]] void fail(const std::string& msg, int status = 2) {
         throw ScriptError{status, msg};
+    }
+
+    // A fault the machine recorded since the last check (a pop from the empty
+    // stack, a bad handle or field, ...) stops the script as an error.
+    void checkFaults(const std::string& who) {
+        const std::vector<std::string>& faults = m.faults();
+        if (faultsSeen > faults.size()) faultsSeen = 0;  // the list was cleared
+        if (faultsSeen == faults.size()) return;
+        const std::string first = faults[faultsSeen];
+        faultsSeen = faults.size();
+        fail(who + ": machine fault: " + first);
     }
 
     const Token& peek() const { return toks[pos]; }
@@ -192,7 +204,9 @@ struct CallScript::Impl {
             if (it == builtins.end()) fail("unknown built-in " + name);
             Value result;
             std::string error;
-            if (!it->second(m, args, &result, &error)) fail(name + ": " + error);
+            const bool ok = it->second(m, args, &result, &error);
+            checkFaults(name);
+            if (!ok) fail(name + ": " + error);
             return result;
         }
         const tark::NativeInfo* info = m.findNative(name);
@@ -205,6 +219,7 @@ struct CallScript::Impl {
         for (const Value& a : args) pushed.push_back(a.pushed);
         tark::CallResult r = m.call(name, pushed);
         if (!r.error.empty()) fail(r.error);
+        checkFaults(name);
         if (r.status != 0) fail(name + " failed with status " + std::to_string(r.status));
         return fromWord(r.word(), tark::Machine::resultType(info->type));
     }
@@ -331,6 +346,7 @@ void CallScript::addBuiltin(const std::string& name, Builtin fn) {
 
 int CallScript::run(const std::string& text, const std::string& fileName) {
     std::setlocale(LC_NUMERIC, "C");
+    impl_->faultsSeen = impl_->m.faults().size();
     std::istringstream lines(text);
     std::string line;
     int number = 0;

@@ -34,7 +34,8 @@ public:
     CallScript(tark::Machine& m, std::ostream& out, std::ostream& err);
     void addBuiltin(const std::string& name, Builtin fn);
     // Runs the text; answers the exit status: 0 ran through, 1 an expect
-    // failed, 2 an error (syntax, unknown name, broken native protocol).
+    // failed, 2 an error (syntax, unknown name, broken native protocol, a
+    // fault the machine recorded during a native or built-in call).
     int run(const std::string& text, const std::string& fileName);
 
 private:

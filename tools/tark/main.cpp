@@ -1,13 +1,16 @@
 // tark: the machine as a command, with the module loaded.
 //
 //   tark [OPTIONS] natives          list the registered groups and their counts
+//   tark [OPTIONS] natives --list [GROUP]
+//                                   list every entry of a group (or of all)
 //   tark [OPTIONS] run FILE         run a call script
 //   tark [OPTIONS] render SCENE.m3d --out FILE.png [--size WxH] [--camera NAME]
 //                                   draw a scene into a PNG picture
 //
 // Options: --env NAME=VALUE (repeatable), --software, --no-device,
 //          --module PATH, --log LEVEL (echo log lines at or above LEVEL),
-//          --sound-out FILE.wav (write what the sound device mixes there).
+//          --sound-out FILE.wav (write what the sound device mixes there),
+//          --stress (collect on every allocation, poisoning what is freed).
 #include <unistd.h>
 
 #include <chrono>
@@ -33,14 +36,18 @@ struct Options {
     std::string module;
     int logLevel = -1;
     std::string soundOut;
+    bool stress = false;
     std::vector<std::string> command;
 };
 
 int usage() {
     std::cerr << "usage: tark [--env NAME=VALUE] [--software] [--no-device] [--module PATH]\n"
-                 "            [--log LEVEL] [--sound-out FILE.wav] COMMAND ...\n"
+                 "            [--log LEVEL] [--sound-out FILE.wav] [--stress] COMMAND ...\n"
                  "commands:\n"
                  "  natives      list the native groups with their numbers of entries\n"
+                 "  natives --list [GROUP]\n"
+                 "               list every entry of the group (of every group) in\n"
+                 "               registration order: kind, name, arguments, type\n"
                  "  run FILE     run a call script\n"
                  "  render SCENE.m3d --out FILE.png [--size WxH] [--camera NAME]\n"
                  "               [--background RRGGBB]\n"
@@ -66,7 +73,10 @@ bool parse(int argc, char** argv, Options* o) {
             o->env.emplace_back("3dhardware", "Tark Software 3D Engine");
         } else if (a == "--no-device") {
             o->device = false;
-        } else if ((a == "--env" || a == "--module" || a == "--log" || a == "--sound-out") && i + 1 < argc) {
+        } else if (a == "--stress") {
+            o->stress = true;
+        } else if ((a == "--env" || a == "--module" || a == "--log" || a == "--sound-out") &&
+                   i + 1 < argc) {
             std::string v = argv[++i];
             if (a == "--sound-out") {
                 o->soundOut = v;
@@ -99,6 +109,41 @@ int listNatives(tark::Machine& m) {
     }
     std::printf("%-22s %4d natives %4d constants %4d type names in %d groups\n", "total", natives,
                 constants, types, groups);
+    return 0;
+}
+
+// Text padded with spaces to `width` columns, on the left when width < 0.
+std::string padded(const std::string& text, int width) {
+    const std::size_t w = static_cast<std::size_t>(width < 0 ? -width : width);
+    if (text.size() >= w) return text;
+    const std::string fill(w - text.size(), ' ');
+    return width < 0 ? fill + text : text + fill;
+}
+
+const char* kindOf(const tark::NativeInfo& e) {
+    if (e.argc >= 0) return "native";
+    return e.argc == tark::ENTRY_CONSTANT ? "constant" : "type";
+}
+
+// Every entry of the group, or of each group in turn; 2 for an unknown group.
+int listEntries(tark::Machine& m, const std::string* group) {
+    bool found = false;
+    for (const tark::GroupInfo& g : m.groups()) {
+        if (group && g.name != *group) continue;
+        found = true;
+        if (!group) std::printf("%s\n", g.name.c_str());
+        for (const tark::NativeInfo* e : m.entries(g.name)) {
+            const std::string count = e->argc >= 0 ? std::to_string(e->argc) : "-";
+            std::string text = std::string(group ? "" : "  ") + padded(kindOf(*e), 8) + " " +
+                               padded(e->name, 36) + " " + padded(count, -2) + "  " + e->type;
+            text.erase(text.find_last_not_of(' ') + 1);
+            std::printf("%s\n", text.c_str());
+        }
+    }
+    if (!found) {
+        std::fprintf(stderr, "tark: no native group %s\n", group->c_str());
+        return 2;
+    }
     return 0;
 }
 
@@ -140,11 +185,17 @@ int main(int argc, char** argv) {
     const double loadMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
             .count();
+    // As the tests run the module: loaded first, then collected on every
+    // allocation.
+    if (o.stress) m.setStress(true);
 
     int status;
     const std::string& cmd = o.command[0];
     if (cmd == "natives" && o.command.size() == 1) {
         status = listNatives(m);
+    } else if (cmd == "natives" && o.command.size() <= 3 && o.command.size() >= 2 &&
+               o.command[1] == "--list") {
+        status = listEntries(m, o.command.size() == 3 ? &o.command[2] : nullptr);
     } else if (cmd == "run" && o.command.size() == 2) {
         status = runScript(m, o.command[1]);
     } else if (cmd == "render") {
@@ -156,6 +207,7 @@ int main(int argc, char** argv) {
         status = usage();
     }
     std::cout.flush();
+    m.setStress(false);
     m.unload();
     ds::closeOutput();
     return status;

@@ -79,6 +79,7 @@ std::shared_ptr<GlBuffer> makeBuffer(int width, int height) {
     auto b = std::make_shared<GlBuffer>();
     b->width = std::clamp(width, 1, kMaxBufferSide);
     b->height = std::clamp(height, 1, kMaxBufferSide);
+    if (static_cast<long long>(b->width) * b->height > kMaxBufferPixels) return nullptr;
     b->data.reset(new (std::nothrow)
                       std::uint8_t[static_cast<std::size_t>(b->width) * b->height * 4]());
     if (!b->data) return nullptr;

@@ -5,6 +5,7 @@
 
 #include "host/log.h"
 #include "host/native_table.h"
+#include "host/package_file.h"
 #include "m3d/m3d_reader.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
@@ -75,7 +76,7 @@ int M3load(Machine* m) {
     char resolved[1024];
     if (!pack || h.HostResolvePath(pack, path.c_str(), 0, resolved) == -1) return answerNil(m);
     h.HostLog(LOG_INFO, "-> %s\n", resolved);
-    std::FILE* file = std::fopen(resolved, "rb");
+    std::FILE* file = OpenPackageFile(resolved);
     if (!file) return answerNil(m);
     Word result = NIL_VALUE;
     if (a.father == Father::Ok) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/log.h"
+#include "host/package_file.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/named_object.h"
 #include "scene/tree_node.h"
@@ -126,22 +127,34 @@ const char* fatherName(TreeNode* father) { return father ? father->name.c_str() 
 int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, float scale) {
     M3dReaderState& st = m3dState();
     const char* name = reader->Token(2);
-    if (st.includeDepth >= M3D_MAX_INCLUDE_DEPTH) {
+    auto tooDeep = [name] {
         m3dReport("include nested too deep - M3DloadA in BaseNode : %s\n", name,
                   "include nested too deep - M3DloadA");
         return -1;
+    };
+    if (st.includeDepth >= M3D_MAX_INCLUDE_DEPTH || st.includedFiles >= M3D_MAX_INCLUDED_FILES) {
+        return tooDeep();
     }
     // Included names resolve in the package directory like every file the
     // reader opens.
     const char* pack = static_cast<const char*>(Host().HostGetEnv("FirstPack"));
     char path[1024];
     std::FILE* file = nullptr;
-    if (pack && Host().HostResolvePath(pack, name, 0, path) != -1) file = std::fopen(path, "r");
+    std::int64_t size = 0;
+    if (pack && Host().HostResolvePath(pack, name, 0, path) != -1) {
+        file = OpenPackageFile(path, &size);
+    }
     if (!file) {
         m3dReport("cannot open include file - M3DloadA in BaseNode : %s\n", name,
                   "cannot open include file - M3DloadA");
         return -1;
     }
+    if (size > M3D_MAX_INCLUDED_BYTES - st.includedBytes) {
+        std::fclose(file);
+        return tooDeep();
+    }
+    st.includedFiles++;
+    st.includedBytes += size;
     M3dLineReader inner;
     inner.file = file;
     st.includeDepth++;
@@ -178,6 +191,8 @@ Session* bindSession(Machine* m, BlockHandle s3d) {
     st.textureTable = HandleOf(h.HostFetchField(m, s3d, S3D_TEXTURES));
     st.includeDepth = 0;
     st.blockDepth = 0;
+    st.includedFiles = 0;
+    st.includedBytes = 0;
     return reinterpret_cast<Session*>(h.HostFetchField(m, s3d, S3D_SESSION));
 }
 

@@ -2,6 +2,7 @@
 // reporting and handle registration shared by every block routine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/host.h"
@@ -21,11 +22,19 @@ struct M3dReaderState {
     std::string errorText;
     int includeDepth = 0;
     int blockDepth = 0;
+    // What this load has included so far, against the budget below.
+    int includedFiles = 0;
+    std::int64_t includedBytes = 0;
 };
 M3dReaderState& m3dState();
 
 inline constexpr int M3D_MAX_INCLUDE_DEPTH = 16;
 inline constexpr int M3D_MAX_BLOCK_DEPTH = 256;
+// The include budget of one load: files that include each other several
+// times would otherwise multiply without end. An include past it is
+// reported as one nested too deep, and ends the load.
+inline constexpr int M3D_MAX_INCLUDED_FILES = 1024;
+inline constexpr std::int64_t M3D_MAX_INCLUDED_BYTES = std::int64_t{64} << 20;
 
 // A block routine: the reader stands on the block's opening line. Answers 0
 // when the closing line has been read, -1 after a failure.

@@ -6,6 +6,7 @@
 #include "m3d/m3d_blocks.h"
 #include "scene/colour_filter.h"
 #include "scene/material.h"
+#include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/texture.h"
 
@@ -16,13 +17,6 @@ const char* const kEndShort = "unexpected end of file - M3DloadMat";
 const char* const kUnexpected =
     "}, color, texture or type expected - M3DloadMat in Material : %s\n";
 const char* const kUnexpectedShort = "}, color, texture or type expected - M3DloadMat";
-
-Texture* findTexture(Session* s, const char* name) {
-    for (Texture* t : s->textures) {
-        if (t->name == name) return t;
-    }
-    return nullptr;
-}
 
 // Loads a new texture's image from the package directory; failures leave
 // it in the session, unloaded.
@@ -43,7 +37,7 @@ void loadImage(Texture* t, const char* name) {
 // The texture step of "texture" and "texturebis"; -1 on an allocation or
 // registration failure.
 int textureStep(Session* s, Material* mat, const char* name, bool second) {
-    Texture* t = findTexture(s, name);
+    Texture* t = FirstTextureNamed(s, name);
     bool isNew = t == nullptr;
     if (isNew) {
         t = new (std::nothrow) Texture(s->openGL);

@@ -10,6 +10,7 @@
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
+#include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
 #include "scene/topology.h"
@@ -123,13 +124,6 @@ Node* make(Session* s) {
     return new (std::nothrow) Node(s);
 }
 
-Topology* topologyNamed(Session* s, const char* name) {
-    for (Topology* t : s->topologies) {
-        if (t->name == name) return t;
-    }
-    return nullptr;
-}
-
 int topologyExpected(MeshNode* mesh) {
     m3dReport("topology expected - M3DloadMesh in Mesh : %s\n", mesh->name.c_str(),
               "topology expected");
@@ -141,7 +135,7 @@ int readLevels(Session* s, M3dLineReader* r, MeshNode* mesh) {
     mesh->SetTopology(nullptr);
     mesh->multiTopology = 1;
     while (r->count == 3 && r->Is(1, "topo")) {
-        Topology* t = topologyNamed(s, r->Token(2));
+        Topology* t = FirstTopologyNamed(s, r->Token(2));
         if (!t) return topologyExpected(mesh);
         float squared;
         if (r->Is(3, "RANGE_INFINITY")) {
@@ -183,7 +177,7 @@ int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     if (!beginNode(mesh, r, father, scale, kMesh)) return -1;
     if (nextLine(r, mesh, kMesh) != 0) return -1;
     if (r->count == 2 && r->Is(1, "topo")) {
-        Topology* t = topologyNamed(s, r->Token(2));
+        Topology* t = FirstTopologyNamed(s, r->Token(2));
         if (!t) return topologyExpected(mesh);
         mesh->SetTopology(t);
         if (nextLine(r, mesh, kMesh) != 0) return -1;

@@ -5,6 +5,7 @@
 #include "m3d/m3d_blocks.h"
 #include "scene/face.h"
 #include "scene/material.h"
+#include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/topology.h"
 
@@ -119,14 +120,6 @@ void addFace(Topology* t, Material* mat, bool plain, const Corner& a, const Corn
     t->geometryDirty = 1;
 }
 
-Material* lastMaterialNamed(Session* s, const char* name) {
-    Material* best = nullptr;
-    for (Material* m : s->materials) {
-        if (m->name == name && (!best || m->serialId > best->serialId)) best = m;
-    }
-    return best;
-}
-
 }  // namespace
 
 int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
@@ -177,7 +170,7 @@ int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
     }
     while (r->count == 1) {
         if (r->Is(1, "}")) return 0;
-        Material* mat = lastMaterialNamed(s, r->Token(1));
+        Material* mat = NewestMaterialNamed(s, r->Token(1));
         if (!mat) {
             Host().HostLog(LOG_ERROR, "unexpected name of material - M3Dloadpol in Mesh : %s\n",
                            t->name.c_str());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/package_file.h"
 #include "scene/texture.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool skipBytes(std::FILE* file, int n) {
 }  // namespace
 
 bool Texture::LoadBmp(const char* path) {
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* file = OpenPackageFile(path);
     if (!file) return false;
     std::uint8_t header[kHeaderBytes];
     if (!readBytes(file, header, sizeof header) || header[0] != 0x42 || header[1] != 0x4D) {
@@ -47,7 +48,7 @@ bool Texture::LoadBmp(const char* path) {
     width = w;
     height = h;
     const std::size_t bytes = ImageBytes(w, h, 4);
-    if (bytes == 0 || (bitCount == 16 && compression != 0)) {
+    if (bytes == 0 || !ImageFileSizeAccepted(w, h) || (bitCount == 16 && compression != 0)) {
         std::fclose(file);
         return false;
     }

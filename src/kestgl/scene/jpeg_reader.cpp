@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "host/package_file.h"
 #include "scene/texture.h"
 
 namespace {
@@ -29,7 +30,7 @@ void DoNothing(j_common_ptr) {}
 }  // namespace
 
 RgbaPixels JpegLoad(const char* path, int* width, int* height) {
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* file = OpenPackageFile(path);
     if (!file) return nullptr;
 
     // Zeroed, so that a failure inside creation finds nothing to destroy.
@@ -51,6 +52,14 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height) {
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
+    // The declared size is judged before the library allocates for it.
+    if (width) *width = static_cast<int>(info.image_width);
+    if (height) *height = static_cast<int>(info.image_height);
+    if (!ImageFileSizeAccepted(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        return nullptr;
+    }
     // Grey images are turned into RGB by the library; anything it cannot
     // turn into 3 components is refused below.
     info.out_color_space = JCS_RGB;

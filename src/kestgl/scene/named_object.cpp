@@ -1,10 +1,14 @@
 #include "scene/named_object.h"
 
 #include "host/module_state.h"
+#include "scene/name_index.h"
 
 NamedObject::NamedObject() : serialId(serialCounter++) { liveObjects.insert(this); }
 
-NamedObject::~NamedObject() { liveObjects.erase(this); }
+NamedObject::~NamedObject() {
+    if (nameWatcher) nameWatcher->Forget(this);
+    liveObjects.erase(this);
+}
 
 bool NamedObject::IsLive(const void* address) { return address && liveObjects.count(address) != 0; }
 
@@ -17,12 +21,18 @@ void NamedObject::Release() {
     if (referenceCount > 0) referenceCount--;
 }
 
-void NamedObject::SetName(const char* text) { name = text ? text : ""; }
+void NamedObject::SetName(const char* text) { SetNameStr(text ? text : ""); }
 
 void NamedObject::SetNameStr(std::string text) {
     std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
+    if (!nameWatcher) {
+        name = std::move(text);
+        return;
+    }
+    std::string old = std::move(name);
     name = std::move(text);
+    nameWatcher->Renamed(this, old);
 }
 
 int NamedObject::nextSerialId() { return serialCounter; }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/package_file.h"
 #include "scene/texture.h"
 
 namespace {
@@ -140,12 +141,12 @@ void PngClose(bool freePixels) {
 }
 
 bool Texture::LoadPng(const char* path) {
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* file = OpenPackageFile(path);
     if (!file) return false;
     int w = 0, h = 0;
     const int opened = PngOpen(file, &w, &h);
     std::uint8_t red = 0, green = 0, blue = 0;
-    if (opened != 0 || PngBackground(&red, &green, &blue) == 2 || ImageBytes(w, h, 4) == 0) {
+    if (opened != 0 || PngBackground(&red, &green, &blue) == 2 || !ImageFileSizeAccepted(w, h)) {
         std::fclose(file);
         PngClose(true);
         return false;

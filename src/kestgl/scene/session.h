@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "scene/name_index.h"
 #include "scene/ptr_array.h"
 #include "scene/world_root.h"
 
@@ -37,6 +38,10 @@ public:
     PtrArray<Material> materials;
     PtrArray<Texture> textures;
     PtrArray<Topology> topologies;
+    // The three arrays by name, for the lookups of scene/name_lookup.h.
+    NameIndex<Material> materialNames{materials};
+    NameIndex<Texture> textureNames{textures};
+    NameIndex<Topology> topologyNames{topologies};
     // Not owning: the topologies that carry a script render callback.
     PtrArray<Topology> renderCallbackTopologies;
     CameraNode* camera = nullptr;

@@ -28,6 +28,11 @@ std::size_t ImageBytes(int width, int height, int bytesPerPixel) {
     return static_cast<std::size_t>(bytes);
 }
 
+bool ImageFileSizeAccepted(std::int64_t width, std::int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImageFilePixels;
+}
+
 namespace {
 bool isGLSide(int s) { return s == 32 || s == 64 || s == 128 || s == 256 || s == 512; }
 

@@ -18,6 +18,13 @@ using TextureFilter = std::int32_t;
 
 // Sides above this, from any file, are refused like a decode error.
 inline constexpr int kMaxImageSide = 16384;
+// So are images of more pixels than this (4096 x 4096, 64 MiB as RGBA).
+inline constexpr std::int64_t kMaxImageFilePixels = std::int64_t{4096} * 4096;
+
+// Whether a size an image file's header declares is read on: both sides in
+// 1..kMaxImageSide and at most kMaxImageFilePixels pixels. Each reader asks
+// right after the header, before any pixel buffer exists.
+bool ImageFileSizeAccepted(std::int64_t width, std::int64_t height);
 
 // Whether width x height is a size the renderer takes as it is.
 bool TextureSizeAccepted(int width, int height, bool openGL);

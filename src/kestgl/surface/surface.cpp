@@ -46,14 +46,18 @@ void releaseSurfaceParts(gdi::Hdc dc, wgl::Hglrc context, win::Hwnd window) {
 }
 
 // The device context, pixel format and shared OpenGL context of a new
-// surface window, made current; 0 when the context cannot be made.
+// surface window, made current; 0 when the context cannot be made or made
+// current (its buffer may be too large to have), the context then deleted.
 wgl::Hglrc attachContext(win::Hwnd window, gdi::Hdc* dc) {
     *dc = gdi::getDC(window);
     wgl::PixelFormatDescriptor empty{};
     wgl::setPixelFormat(*dc, mainContext.pixelFormat, &empty);
     wgl::Hglrc context = wgl::createContext(*dc);
     if (!context) return 0;
-    if (wgl::getCurrentContext() != context) wgl::makeCurrent(*dc, context);
+    if (wgl::getCurrentContext() != context && !wgl::makeCurrent(*dc, context)) {
+        wgl::deleteContext(context);
+        return 0;
+    }
     wgl::shareLists(mainContext.glContext, context);
     return context;
 }
@@ -269,12 +273,12 @@ Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette) {
             e[3] = 0;
         }
     }
-    auto* pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    // A new bitmap starts black: the heap's earlier contents never show.
+    auto* pixels = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1));
     if (!pixels) {
         std::free(palette);
         return 0;
     }
-    pixels[0] = 0;
     record[BitmapRecord::PIXELS] = reinterpret_cast<Word>(pixels);
     record[BitmapRecord::PALETTE] = reinterpret_cast<Word>(palette);
     record[BitmapRecord::GDI_BITMAP] = 0;

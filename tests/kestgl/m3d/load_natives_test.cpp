@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "m3d/m3d_reader.h"
+#include "scene/session.h"
+#include "session/session_natives.h"
 #include "support/module_fixture.h"
 
 namespace {
@@ -120,6 +124,94 @@ TEST_F(M3dLoad, OverlongLinesEndTheLoadWithAReport) {
     write("fits.m3d", "# " + std::string(1020, 'x') + "\n");
     EXPECT_EQ(load("fits.m3d"), Val(0));
     EXPECT_EQ(loadString(std::string(1023, 'x')), Val(-1));
+}
+
+TEST_F(M3dLoad, OnlyRegularFilesAreRead) {
+    // A folder, a link to the zero device and a pipe: none is read as a
+    // file, and none keeps the load waiting.
+    fs::create_symlink("/dev/zero", pack / "zero.m3d");
+    ASSERT_EQ(mkfifo((pack / "pipe.m3d").c_str(), 0600), 0);
+    for (const std::string name : {"sub", "zero.m3d", "pipe.m3d"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(load(name).isNil());
+        write("inc.m3d", "include " + name + "\nunknown a {\n}\n");
+        EXPECT_EQ(load("inc.m3d"), Val(1));
+        EXPECT_TRUE(logged("cannot open include file - M3DloadA in BaseNode : " + name + "\n"));
+        EXPECT_EQ(loadString("include " + name + "\n"), Val(-1));
+    }
+    // A link to a regular file is read as that file.
+    write("real.m3d", "include sub/real.m3d\n");
+    write("sub/real.m3d", "unknown a {\n}\n");
+    fs::create_symlink(pack / "real.m3d", pack / "link.m3d");
+    EXPECT_EQ(load("link.m3d"), Val(0));
+    EXPECT_EQ(loadString("include link.m3d\n"), Val(0));
+}
+
+TEST_F(M3dLoad, IncludeFanOutEndsAtTheBudget) {
+    // Files that each include the next several times: the includes multiply
+    // with every level, and the load stops at the budget of included files
+    // as at the nesting limit, keeping what it read.
+    struct Case {
+        const char* what;
+        int files;     // f0 .. f(files - 1); the last holds the leaf
+        int includes;  // of the next file, in each other file
+        std::string leaf;
+    } cases[] = {
+        {"two ways, thirteen files", 13, 2, "material m {\n}\n"},
+        {"two ways, a topology at the end", 17, 2, "topo t {\n0 0 0\n1 0 0\n0 1 0\n}\n"},
+        {"ten ways, seventeen files", 17, 10, "material m {\n}\n"},
+    };
+    // Thousands of objects: collecting on every allocation would cost the
+    // square of their count.
+    machine().setStress(false);
+    const std::string report = "include nested too deep - M3DloadA in BaseNode : ";
+    Session* s =
+        reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(session.word()), S3D_SESSION));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i + 1 < c.files; i++) {
+            std::string text;
+            for (int k = 0; k < c.includes; k++) {
+                text += "include f" + std::to_string(i + 1) + ".m3d\n";
+            }
+            write("f" + std::to_string(i) + ".m3d", text);
+        }
+        write("f" + std::to_string(c.files - 1) + ".m3d", c.leaf);
+        machine().clearLog();
+        EXPECT_EQ(load("f0.m3d"), Val(1));
+        int reports = 0;
+        for (const tark::LogLine& l : machine().log()) reports += l.text.rfind(report, 0) == 0;
+        EXPECT_EQ(reports, 1);
+        const int read = s->materials.count + s->topologies.count;
+        EXPECT_GT(read, 0);
+        EXPECT_LE(read, M3D_MAX_INCLUDED_FILES);
+        EXPECT_EQ(answer("M3reset", {Val::word(session.word())}), Val(0));
+    }
+    // Up to the budget every include is read.
+    write("leaf.m3d", "material m {\n}\n");
+    std::string many;
+    for (int i = 0; i < M3D_MAX_INCLUDED_FILES; i++) many += "include leaf.m3d\n";
+    write("many.m3d", many);
+    EXPECT_EQ(load("many.m3d"), Val(0));
+    EXPECT_EQ(s->materials.count, M3D_MAX_INCLUDED_FILES);
+    write("more.m3d", many + "include leaf.m3d\n");
+    EXPECT_EQ(load("more.m3d"), Val(1));
+    EXPECT_TRUE(logged(report + "leaf.m3d\n"));
+    // The budget is the load's: a new load starts afresh.
+    EXPECT_EQ(load("many.m3d"), Val(0));
+}
+
+TEST_F(M3dLoad, IncludedBytesHaveABudgetToo) {
+    // A file larger than the whole budget is refused before it is read.
+    std::ofstream(pack / "huge.m3d");
+    fs::resize_file(pack / "huge.m3d", M3D_MAX_INCLUDED_BYTES + 1);
+    write("big.m3d", "include huge.m3d\n");
+    EXPECT_EQ(load("big.m3d"), Val(1));
+    EXPECT_TRUE(logged("include nested too deep - M3DloadA in BaseNode : huge.m3d\n"));
+    EXPECT_EQ(loadString("include huge.m3d\n"), Val(-1));
+    // Up to the budget it is read (here as nothing but control bytes).
+    fs::resize_file(pack / "huge.m3d", 4096);
+    EXPECT_EQ(load("big.m3d"), Val(0));
 }
 
 }  // namespace

@@ -101,6 +101,20 @@ TEST_F(MaterialBlocks, MissingImagesStayUnloaded) {
     EXPECT_FALSE(session->textures[1]->loaded);
 }
 
+TEST_F(MaterialBlocks, ImagesDeclaringTooLargeASizeStayUnloaded) {
+    // A small JPEG whose header declares 16384 x 16384 pixels.
+    image_files::writeJpeg((pack / "small.jpg").string(), 8, 8, 3, image_files::Bytes(192, 90));
+    image_files::writeFile((pack / "huge.jpg").string(),
+                           image_files::withJpegSize(
+                               image_files::readFile((pack / "small.jpg").string()), 16384, 16384));
+    ASSERT_EQ(load("material a {\ntexture huge.jpg\n}\nmaterial b {\ntexture small.jpg\n}\n"),
+              Val(0));
+    ASSERT_EQ(session->textures.count, 2);
+    EXPECT_FALSE(session->textures[0]->loaded);
+    EXPECT_EQ(session->textures[0]->source, nullptr);
+    EXPECT_TRUE(session->textures[1]->loaded);
+}
+
 TEST_F(MaterialBlocks, UnexpectedLines) {
     for (const char* line : {"texture a b", "texturebis a", "colour 1", "x", "color 1 2 3"}) {
         machine().clearLog();

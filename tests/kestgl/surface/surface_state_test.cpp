@@ -1,5 +1,7 @@
 // Making and destroying surfaces: the state cycle, windowed and fullscreen
 // surfaces excluding each other, refused display modes, software bitmaps.
+#include <cstring>
+
 #include "host/module_state.h"
 #include "surface_support.h"
 
@@ -222,6 +224,37 @@ TEST_F(HardwareSurfaces, ASurfaceWithoutContextIsTakenBackAndAnsweredNil) {
     EXPECT_TRUE(tark::IsRef(s.word()));
 }
 
+TEST_F(HardwareSurfaces, ASurfaceWhoseBufferCannotBeHadIsAnsweredNil) {
+    // Sides the arguments allow, but more pixels than a GL buffer may have.
+    const std::size_t before = tarkGLWindows();
+    const std::size_t popups = win::childWindows(machine().mainWindow()).size();
+    struct Size {
+        int width, height;
+    } sizes[] = {{16384, 1025}, {4097, 4096}, {16384, 1025}};
+    for (const Size& z : sizes) {
+        EXPECT_EQ(nativeWord("_CRsurface", {Val::word(channel()), z.width, z.height}),
+                  tark::NIL_VALUE);
+        EXPECT_EQ(tarkGLWindows(), before);
+        EXPECT_EQ(state(), kNull);
+        EXPECT_EQ(machine().objectCount(surfaceType()), 0);
+        EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    }
+    std::vector<win::DisplayMode> modes = win::supportedDisplayModes();
+    modes.push_back({32, 4097, 4096});
+    win::setSupportedDisplayModes(modes);
+    EXPECT_EQ(nativeWord("_CRfullscreenSurface", {Val::word(channel()), 4097, 4096}),
+              tark::NIL_VALUE);
+    EXPECT_EQ(state(), kNull);
+    EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 1024, 768}));
+    EXPECT_EQ(win::childWindows(machine().mainWindow()).size(), popups);
+    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    // Surfaces that fit are made as before, and draw.
+    tark::Root s = surface(64, 32);
+    ASSERT_TRUE(tark::IsRef(s.word()));
+    EXPECT_EQ(answer("_FILLsurface", {Val::word(s.word()), 0x0000FF}), Val::word(s.word()));
+    EXPECT_EQ(testing_support::glBufferRgb(windowOf(s), 10, 10), 0xFF0000u);
+}
+
 TEST_F(HardwareSurfaces, ClosingTheChannelDestroysItsSurfaces) {
     Word ch = machine().newChannel();
     tark::Root keep(machine(), ch);
@@ -298,6 +331,25 @@ TEST_F(SoftwareSurfaces, NilAndForeignArguments) {
     EXPECT_EQ(answer("_DSsurface", {Val::word(b.word())}), Val(0));
     EXPECT_EQ(state(), kNull);
     EXPECT_EQ(info(b).pixels, nullptr);
+}
+
+TEST_F(SoftwareSurfaces, NewBitmapsStartBlack) {
+    // Bitmaps painted and given back leave their memory to the next ones,
+    // which must not show it.
+    for (int round = 0; round < 4; round++) {
+        for (int side : {8, 40, 300}) {
+            tark::Root s = surface(side, side);
+            ASSERT_TRUE(tark::IsRef(s.word()));
+            tark::HostBitmapInfo i = info(s);
+            for (int y = 0; y < side; y++) {
+                for (int x = 0; x < 3 * side; x++) {
+                    ASSERT_EQ(i.pixels[y * i.stride + x], 0) << side << " " << x << "," << y;
+                }
+            }
+            std::memset(i.pixels, 0xA5, static_cast<std::size_t>(i.stride) * side);
+            EXPECT_EQ(answer("_DSsurface", {Val::word(s.word())}), Val(0));
+        }
+    }
 }
 
 TEST_F(SoftwareSurfaces, ClosingTheChannelStopsCounting) {

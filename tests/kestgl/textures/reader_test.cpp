@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -338,6 +340,77 @@ TEST(JpegReader, BadFilesFailCleanly) {
     EXPECT_EQ(h, 1);
 }
 
+// ---- Declared sizes
+
+TEST(ImageSizes, LargestSideAndPixelCount) {
+    struct Case {
+        long long width, height;
+        bool read;
+    } cases[] = {
+        {1, 1, true},        {4096, 4096, true},   {16384, 1024, true},   {1024, 16384, true},
+        {4097, 4096, false}, {16384, 1025, false}, {16385, 1, false},     {1, 16385, false},
+        {0, 8, false},       {8, -1, false},       {16384, 16384, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageFileSizeAccepted(c.width, c.height), c.read) << c.width << " x " << c.height;
+    }
+}
+
+TEST(ImageSizes, LargeDeclaredSizesFailRightAfterTheHeader) {
+    // Small files whose headers declare images far too large: each fails at
+    // once, as a corrupt file does, and the texture keeps nothing.
+    image_files::writeJpeg(tempPath("small.jpg"), 8, 8, 1, Bytes(64, 128));
+    image_files::writeJpeg(tempPath("small_p.jpg"), 8, 8, 1, Bytes(64, 128), true);
+    image_files::writePng(tempPath("small.png"), png(8, 8, PNG_COLOR_TYPE_GRAY, 1, Bytes(8, 0)));
+    const Bytes jpeg = image_files::readFile(tempPath("small.jpg"));
+    const Bytes progressive = image_files::readFile(tempPath("small_p.jpg"));
+    const Bytes grey1 = image_files::readFile(tempPath("small.png"));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int width, height;  // as a JPEG reports them
+    } cases[] = {
+        {"baseline.jpg", image_files::withJpegSize(jpeg, 16384, 16384), 16384, 16384},
+        {"wide.jpg", image_files::withJpegSize(jpeg, 8192, 4096), 8192, 4096},
+        {"progressive.jpg", image_files::withJpegSize(progressive, 40000, 40000), 40000, 40000},
+        {"grey1.png", image_files::withPngSize(grey1, 16384, 16384), 0, 0},
+        {"tall.png", image_files::withPngSize(grey1, 1024, 16385), 0, 0},
+        {"rgb24.bmp", image_files::bmpBytes(16384, 16384, 24, {}), 0, 0},
+        {"p8.bmp", image_files::bmpBytes(8192, 8192, 8, {}, Bytes(1024, 0)), 0, 0},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.bytes);
+        if (c.width) {
+            int w = 0, h = 0;
+            EXPECT_EQ(JpegLoad(path.c_str(), &w, &h), nullptr);
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+        }
+        Texture t(0);
+        EXPECT_FALSE(t.Load(path.c_str()));
+        EXPECT_EQ(t.loaded, 0);
+        EXPECT_EQ(t.source, nullptr);
+    }
+    ::testing::internal::GetCapturedStderr();
+    // The small originals still load.
+    for (const char* name : {"small.jpg", "small_p.jpg", "small.png"}) {
+        Texture t(0);
+        EXPECT_TRUE(t.Load(tempPath(name).c_str())) << name;
+    }
+}
+
+TEST(ImageSizes, AWholeOneBitPngOfTooManyPixelsFails) {
+    // 16384 x 16384 at one bit per pixel: 32 MiB of rows, a few KiB of file.
+    Texture t(0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(loadPng(t, "grey16k.png",
+                         png(16384, 16384, PNG_COLOR_TYPE_GRAY, 1, Bytes(2048 * 16384, 0))));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(t.source, nullptr);
+}
+
 // ---- Load: the three readers by content
 
 TEST(TextureLoad, ReadersAreChosenByContentNotName) {
@@ -385,6 +458,37 @@ TEST(TextureLoad, FailureLeavesNoImageBehind) {
     // And it loads again afterwards.
     EXPECT_TRUE(t.Load(good.c_str()));
     EXPECT_EQ(at(t, 5, 5), (Rgba{33, 33, 33, 255}));
+}
+
+TEST(TextureLoad, OnlyRegularFilesAreRead) {
+    // A folder, a link to the zero device and a pipe fail at once, in every
+    // reader; the pipe is not waited on.
+    const std::string folder = tempPath("folder.bmp");
+    const std::string zero = tempPath("zero.jpg");
+    const std::string pipe = tempPath("pipe.png");
+    mkdir(folder.c_str(), 0700);
+    unlink(zero.c_str());
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    unlink(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {folder, zero, pipe}) {
+        SCOPED_TRACE(path);
+        int w = 0, h = 0;
+        EXPECT_EQ(JpegLoad(path.c_str(), &w, &h), nullptr);
+        Texture t(0);
+        EXPECT_FALSE(t.LoadPng(path.c_str()));
+        EXPECT_FALSE(t.LoadBmp(path.c_str()));
+        EXPECT_FALSE(t.Load(path.c_str()));
+        EXPECT_EQ(t.source, nullptr);
+    }
+    // A link to a regular file reads as the file.
+    const std::string bmp = write(
+        "linked.bmp", image_files::bmpBytes(2, 2, 24, image_files::padRows(Bytes(12, 7), 2, 2, 3)));
+    const std::string link = tempPath("link.bmp");
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(bmp.c_str(), link.c_str()), 0);
+    Texture t(0);
+    EXPECT_TRUE(t.LoadBmp(link.c_str()));
 }
 
 }  // namespace

@@ -283,6 +283,42 @@ TEST_F(Contexts, BufferSidesAreClampedToOneAndTheMaximum) {
               0xFFFFFFFFu);  // the store has the same limit
 }
 
+TEST_F(Contexts, BuffersOfTooManyPixelsAreRefused) {
+    // Sides within the maximum, pixels beyond the bound: no buffer, the
+    // context is not made current, and none stays current.
+    GlWindow small = makeWindow(8, 8);
+    wgl::Hglrc rc = makeContext(small);
+    ASSERT_TRUE(wgl::makeCurrent(small.dc, rc));
+    GlWindow big = makeWindow(wgl::kMaxBufferSide, 1025);
+    wgl::Hglrc bigRc = makeContext(big);
+    ASSERT_NE(bigRc, 0u);
+    EXPECT_FALSE(wgl::makeCurrent(big.dc, bigRc));
+    EXPECT_EQ(wgl::getCurrentContext(), 0u);
+    std::vector<std::uint8_t> raw;
+    int w = 0, h = 0;
+    EXPECT_FALSE(wgl::readGlBuffer(big.window, &raw, &w, &h));
+    GlWindow over = makeWindow(4097, 4096);
+    EXPECT_FALSE(wgl::makeCurrent(over.dc, makeContext(over)));
+    EXPECT_FALSE(wgl::swapBuffers(over.dc));
+
+    // At the bound it is had.
+    GlWindow most = makeWindow(wgl::kMaxBufferSide, 1024);
+    wgl::Hglrc mostRc = makeContext(most);
+    ASSERT_TRUE(wgl::makeCurrent(most.dc, mostRc));
+    EXPECT_EQ(wgl::getCurrentContext(), mostRc);
+
+    // Growing a window past the bound keeps its buffer as it was.
+    ASSERT_TRUE(wgl::makeCurrent(small.dc, rc));
+    ASSERT_TRUE(win::moveWindow(small.window, 0, 0, 4097, 4096, true));
+    ASSERT_TRUE(wgl::readGlBuffer(small.window, &raw, &w, &h));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 8);
+    EXPECT_EQ(wgl::getCurrentContext(), rc);
+    clearTo(0, 1, 0);
+    ASSERT_TRUE(wgl::swapBuffers(small.dc));
+    EXPECT_EQ(storeRgb(small.window, 7, 7), 0x00FF00u);
+}
+
 TEST_F(Contexts, DestroyingTheWindowOfTheCurrentContextIsSafe) {
     GlWindow a = makeWindow(32, 32), b = makeWindow(4, 4);
     wgl::Hglrc rc = makeContext(a);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -109,6 +110,99 @@ TEST(TarkTool, OptionsReachTheMachine) {
     EXPECT_EQ(o.status, 2);
     o = tark("--module /nonexistent/lib.so natives");
     EXPECT_EQ(o.status, 2);
+}
+
+// The test module whose natives misuse the machine (tests/modules).
+std::string faultModule() {
+    const std::string tool = testing_support::TarkTool();
+    return "--module " + tool.substr(0, tool.rfind('/')) + "/../lib/libtark_fault_module.so";
+}
+
+TEST(TarkTool, MachineFaultsDuringANativeAreErrors) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* options;
+        int status;
+        const char* output;  // exact; SCRIPT stands for the script's path
+    } cases[] = {
+        {"a pop from below the arguments", "1\ntPopBelow()\n2\n", "", 2,
+         "1\nSCRIPT:2: tPopBelow: machine fault: HostPop: the stack is empty\n"},
+        {"a write below the arguments", "tWriteBelow(5)\n", "", 2,
+         "SCRIPT:1: tWriteBelow: machine fault: HostSetStack: depth 1 outside the stack (1 "
+         "words)\n"},
+        {"a store into a bad field", "x = tBadField()\n", "", 2,
+         "SCRIPT:1: tBadField: machine fault: HostStoreField: bad block handle 999999\n"},
+        {"a native that keeps every rule", "expect tGood(4) == 4\ntGood(T_ONE)\n", "", 0, "1\n"},
+        {"an unrooted block, collected only in stress mode", "tUnrooted()\n", "", 0, "3\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = script(c.script, faultModule() + " " + c.options);
+        std::string expected = c.output;
+        for (std::size_t p; (p = expected.find("SCRIPT")) != std::string::npos;)
+            expected.replace(p, 6, scriptPath());
+        EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.out;
+        EXPECT_EQ(o.out, expected) << c.name;
+    }
+}
+
+TEST(TarkTool, StressModeCollectsOnEveryAllocation) {
+    Outcome o = script("tUnrooted()\n", "--stress " + faultModule());
+    EXPECT_EQ(o.status, 2) << o.out;
+    EXPECT_NE(o.out.find(": tUnrooted: machine fault: HostStoreField: block "), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find(" was freed\n"), std::string::npos) << o.out;
+    // The module's own natives keep to the rules under it too.
+    std::ifstream in(testing_support::SourceDir() + "/tests/tools/tark/scripts/scene_walk.tark");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t p; (p = text.find("@EXAMPLES@")) != std::string::npos;)
+        text.replace(p, 10, testing_support::SourceDir() + "/examples");
+    o = script(text, "--stress");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out, "");
+}
+
+TEST(TarkTool, NativesListShowsEveryEntryOfAGroupInOrder) {
+    Outcome o = tark(faultModule() + " natives --list Faults");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out,
+              "type     TFault                                -\n"
+              "native   tPopBelow                             0  fun [] I\n"
+              "native   tWriteBelow                           1  fun [I] I\n"
+              "native   tBadField                             0  fun [] I\n"
+              "native   tUnrooted                             0  fun [] I\n"
+              "native   tGood                                 1  fun [I] I\n"
+              "constant T_ONE                                 -  I\n");
+    // Every group in turn, each under its name.
+    o = tark(faultModule() + " natives --list");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out.rfind("Faults\n  type     TFault", 0), 0u) << o.out;
+    o = tark(faultModule() + " natives --list Nothing");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "tark: no native group Nothing\n");
+
+    // The module's groups: as many lines as `natives` counts entries, in the
+    // order of registration.
+    o = tark("natives");
+    int natives = 0, constants = 0, types = 0;
+    ASSERT_EQ(std::sscanf(o.out.c_str(), "KestEngine %d natives %d constants %d type names",
+                          &natives, &constants, &types),
+              3)
+        << o.out;
+    o = tark("natives --list KestEngine");
+    ASSERT_EQ(o.status, 0) << o.out;
+    int lines = 0;
+    for (char ch : o.out) lines += ch == '\n';
+    EXPECT_EQ(lines, natives + constants + types);
+    const std::size_t s3d = o.out.find("\ntype     S3d ");
+    const std::size_t initialize =
+        o.out.find("\nnative   M3initialize                          6  fun [I I I I I I] S3d\n");
+    const std::size_t create = o.out.find("\nnative   M3create ");
+    EXPECT_LT(s3d, initialize);
+    EXPECT_LT(initialize, create);
+    EXPECT_NE(create, std::string::npos);
+    o = tark("natives --list");
+    EXPECT_NE(o.out.find("\nKestBox\n"), std::string::npos);
 }
 
 }  // namespace

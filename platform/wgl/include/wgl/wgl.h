@@ -70,9 +70,10 @@ Hglrc createContext(Hdc dc);
 // released first.
 bool deleteContext(Hglrc context);
 // (0, 0), or (dc, 0), releases the calling thread's context. Otherwise the
-// window of dc must have the context's pixel format and the context must not
-// be current on another thread. The work of the context left is finished
-// first, so a buffer no context is bound to holds everything drawn into it.
+// window of dc must have the context's pixel format, its GL buffer must be
+// had (see kMaxBufferPixels) and the context must not be current on another
+// thread. The work of the context left is finished first, so a buffer no
+// context is bound to holds everything drawn into it.
 // On failure the thread is left with no current context.
 bool makeCurrent(Hdc dc, Hglrc context);
 Hglrc getCurrentContext();
@@ -93,6 +94,11 @@ bool useFontBitmaps(Hdc dc, int first, int count, std::uint32_t listBase);
 
 // The largest GL buffer side; a window of size 0 gets a 1 x 1 buffer.
 inline constexpr int kMaxBufferSide = 16384;
+// The most pixels a GL buffer may have (4096 x 4096: 64 MiB of colour, and
+// as much again for the depth buffer the renderer adds). A window whose
+// buffer would be larger is refused: makeCurrent fails for it, and a resize
+// to such a size keeps the old buffer.
+inline constexpr long long kMaxBufferPixels = 4096LL * 4096;
 
 // Test hooks.
 PixelFormatDescriptor defaultPixelFormat();  // accelerated RGBA, double, 32/24

@@ -45,7 +45,9 @@ void CullMeshes(WorldRoot& world, const CameraNode* camera, float viewportWidth,
         MeshNode* mesh = static_cast<MeshNode*>(node);
         const Topology* t = mesh->activeTopology;
         bool visible = mesh->inRange && t;
-        if (visible && !orthographic) {
+        // Faces linked into a father's vertices reach outside the box of
+        // the mesh's own vertices: such a mesh is never culled.
+        if (visible && !orthographic && !t->parentLinked) {
             visible = camera && BoxInFrustum(mesh->worldMatrix, k, kt, c, s, camera->nearDistance,
                                              camera->farDistance, t->minX, t->maxX, t->minY,
                                              t->maxY, t->minZ, t->maxZ);

@@ -81,7 +81,9 @@ bool IntersectRayMesh(const KMatrix& eye, MeshNode& mesh, const KVector3& origin
                       float* v, float* depth, int* face) {
     const Topology* t = mesh.activeTopology;
     if (!t || !distance) return false;
-    if (!lineMeetsBox(mesh.worldMatrix, *t, origin, direction)) return false;
+    // The box holds the mesh's own vertices only; faces linked into a
+    // father's vertices are tested whatever the box.
+    if (!t->parentLinked && !lineMeetsBox(mesh.worldMatrix, *t, origin, direction)) return false;
     bool hit = false;
     const int n = t->UsableFaceCount();
     for (int i = 0; i < n; i++) {

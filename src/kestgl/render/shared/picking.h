@@ -34,8 +34,9 @@ bool RayTriangle(const KVector3& origin, const KVector3& direction, const KVecto
 // Whether the ray hits a face of the mesh's active topology nearer than
 // *distance and beyond nearDistance; *distance then falls to that hit. The
 // box of the topology, placed by the mesh's world matrix, must meet the
-// ray's line first. eye maps the ray's space to the camera's frame and
-// serves the depth only. Null outputs are not written.
+// ray's line first, unless the topology has faces linked into a father's
+// vertices. eye maps the ray's space to the camera's frame and serves the
+// depth only. Null outputs are not written.
 bool IntersectRayMesh(const KMatrix& eye, MeshNode& mesh, const KVector3& origin,
                       const KVector3& direction, float* distance, float nearDistance, float* u,
                       float* v, float* depth, int* face);

@@ -42,7 +42,8 @@ void UpdateMeshNormals(WorldRoot& world, bool hardware);
 // Eye-space face and vertex normals of the active topology.
 void TransformNormals(MeshNode& mesh);
 // Visible flag of every listed mesh from its range flag, its active topology
-// and (perspective only) its box against the view frustum.
+// and (perspective only, and not for a topology with faces linked into a
+// father's vertices) its box against the view frustum.
 void CullMeshes(WorldRoot& world, const CameraNode* camera, float viewportWidth,
                 float viewportHeight, bool orthographic);
 

@@ -29,7 +29,7 @@ void Unlink(WorldRoot& root, SoftPolygon* p) {
 }
 
 bool WellFormed(const SoftPolygon* p) {
-    return p->vertexCount >= 1 && p->vertexCount <= 4 && p->leftVertex >= 0 &&
+    return p->vertexCount >= 1 && p->vertexCount <= kSoftMaxPolygonVertices && p->leftVertex >= 0 &&
            p->leftVertex < p->vertexCount && p->rightVertex >= 0 &&
            p->rightVertex < p->vertexCount && p->span;
 }

@@ -55,6 +55,80 @@ struct Corner {
     float level;
 };
 
+// Whether p comes before q in an order of points that depends on their
+// coordinates alone.
+bool PrecedesInSpace(const KVector3& p, const KVector3& q) {
+    if (p.x != q.x) return p.x < q.x;
+    if (p.y != q.y) return p.y < q.y;
+    return p.z < q.z;
+}
+
+// A projected vertex whose row, counted from the viewport's centre row, is
+// still a float.
+struct ProjectedVertex {
+    float x;
+    float row;
+    float depth;
+    float uDepth;
+    float vDepth;
+    float level;
+};
+
+// Rows may lie this far beyond the viewport's bottom and top (counted from
+// row 0) before they are clipped: far outside any bitmap, and near enough
+// that a clipped edge still steps exactly across the viewport.
+inline constexpr double kSoftRowGuard = 1 << 20;
+
+double LowestRow(int halfHeight) { return -kSoftRowGuard - halfHeight; }
+double HighestRow(int halfHeight) { return kSoftRowGuard + kSoftMaxBucketRow - halfHeight; }
+
+bool RowsNeedClipping(const ProjectedVertex* v, int n, int halfHeight) {
+    const double low = LowestRow(halfHeight), high = HighestRow(halfHeight);
+    for (int i = 0; i < n; i++) {
+        if (v[i].row < low || v[i].row > high) return true;
+    }
+    return false;
+}
+
+// The point of edge p-q on the row, interpolated from the same end of the
+// edge whichever way round it is given.
+ProjectedVertex RowCrossing(const ProjectedVertex& p, const ProjectedVertex& q, float row) {
+    const bool fromP = q.row != p.row ? p.row < q.row : !(q.x < p.x);
+    const ProjectedVertex& a = fromP ? p : q;
+    const ProjectedVertex& b = fromP ? q : p;
+    const float t = (row - a.row) / (b.row - a.row);
+    return {a.x + t * (b.x - a.x),
+            row,
+            a.depth + t * (b.depth - a.depth),
+            a.uDepth + t * (b.uDepth - a.uDepth),
+            a.vDepth + t * (b.vDepth - a.vDepth),
+            a.level + t * (b.level - a.level)};
+}
+
+// Keeps the part of the polygon on one side of a row; answers its vertex
+// count (at most one more than n).
+int ClipAtRow(const ProjectedVertex* in, int n, float row, bool keepBelow, ProjectedVertex* out) {
+    auto inside = [&](const ProjectedVertex& v) {
+        return keepBelow ? !(v.row > row) : !(v.row < row);
+    };
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const ProjectedVertex& a = in[i];
+        const ProjectedVertex& b = in[i + 1 == n ? 0 : i + 1];
+        if (inside(a)) out[m++] = a;
+        if (inside(a) != inside(b)) out[m++] = RowCrossing(a, b, row);
+    }
+    return m;
+}
+
+// The polygon (of at most four vertices) with the rows beyond the guard on
+// both sides clipped off, in `out`; answers its vertex count.
+int ClipRows(const ProjectedVertex* in, int n, int halfHeight, ProjectedVertex* out) {
+    ProjectedVertex between[kSoftMaxPolygonVertices];
+    const int m = ClipAtRow(in, n, static_cast<float>(HighestRow(halfHeight)), true, between);
+    return ClipAtRow(between, m, static_cast<float>(LowestRow(halfHeight)), false, out);
+}
+
 }  // namespace
 
 SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic) {
@@ -157,9 +231,6 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
     int count = 0;
     int outcode = 0;
     float nearest = -pr.farDistance;
-    int bottomRow = 1000000;
-    int topRow = -1000000;
-    int topIndex = -1;
     // Where each vertex takes its light level from: a corner, or the point
     // at t from corner a to corner b. Levels are computed only for polygons
     // that survive the rejection below.
@@ -168,24 +239,12 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
         float t;
         bool between;
     } levelSource[4];
-    auto emit = [&](float x, std::int32_t row, float depth, float uDepth, float vDepth,
+    // The vertices as projected, rows not yet converted.
+    ProjectedVertex projected[4];
+    auto emit = [&](float x, float row, float depth, float uDepth, float vDepth,
                     LevelSource source) {
-        SoftVertex& sv = out->vertices[count];
-        sv.x = x;
-        sv.row = row;
-        sv.depth = depth;
-        sv.uDepth = uDepth;
-        sv.vDepth = vDepth;
+        projected[count] = {x, row, depth, uDepth, vDepth, 0.0f};
         levelSource[count] = source;
-        if (x <= hw) outcode |= 1;
-        if (x >= -hw) outcode |= 2;
-        if (row <= rowLimit) outcode |= 4;
-        if (row >= 0) outcode |= 8;
-        if (row < bottomRow) bottomRow = row;
-        if (row > topRow) {
-            topRow = row;
-            topIndex = count;
-        }
         count++;
     };
 
@@ -195,25 +254,31 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
         const Corner& a = corner[edge[0]];
         const Corner& b = corner[edge[1]];
         if (pr.orthographic) {
-            emit(pr.focalX * b.p.x * 0.1f, AddRows(TruncateToInt(0.1f * pr.focalY * b.p.y), hh),
-                 1.0f, b.u, b.v, {edge[1], edge[1], 0.0f, false});
+            emit(pr.focalX * b.p.x * 0.1f, 0.1f * pr.focalY * b.p.y, 1.0f, b.u, b.v,
+                 {edge[1], edge[1], 0.0f, false});
             outcode |= 16;
             continue;
         }
         const bool aFront = a.p.z < -nearD;
         const bool bFront = b.p.z < -nearD;
         if (aFront != bFront) {
-            const float t = (-nearD - a.p.z) / (b.p.z - a.p.z);
-            emit((a.p.x + t * (b.p.x - a.p.x)) * pr.focalX / nearD,
-                 AddRows(TruncateToInt((a.p.y + t * (b.p.y - a.p.y)) * pr.focalY / nearD), hh),
-                 1.0f, a.u + t * (b.u - a.u), a.v + t * (b.v - a.v), {edge[0], edge[1], t, true});
+            // From the same end whichever face the edge belongs to, so the
+            // faces that share it meet at the same point.
+            const bool fromA = !PrecedesInSpace(b.p, a.p);
+            const int i0 = fromA ? edge[0] : edge[1];
+            const int i1 = fromA ? edge[1] : edge[0];
+            const Corner& c0 = corner[i0];
+            const Corner& c1 = corner[i1];
+            const float t = (-nearD - c0.p.z) / (c1.p.z - c0.p.z);
+            emit((c0.p.x + t * (c1.p.x - c0.p.x)) * pr.focalX / nearD,
+                 (c0.p.y + t * (c1.p.y - c0.p.y)) * pr.focalY / nearD, 1.0f,
+                 c0.u + t * (c1.u - c0.u), c0.v + t * (c1.v - c0.v), {i0, i1, t, true});
             nearest = -nearD;
             outcode |= 16;
         }
         if (bFront) {
             const float depth = -nearD / b.p.z;
-            emit(pr.focalX * b.p.x / (-b.p.z),
-                 AddRows(TruncateToInt(pr.focalY * b.p.y / (-b.p.z)), hh), depth, b.u * depth,
+            emit(pr.focalX * b.p.x / (-b.p.z), pr.focalY * b.p.y / (-b.p.z), depth, b.u * depth,
                  b.v * depth, {edge[1], edge[1], 0.0f, false});
             if (b.p.z > nearest) {
                 nearest = b.p.z;
@@ -221,24 +286,70 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
             }
         }
     }
-    // A trivial rejection only: polygons crossing a side are clipped per span.
-    if (count < 3 || outcode != 31) return false;
+    if (count < 3) return false;
 
-    for (int c = 0; c < 3; c++) {
-        if (!(flags & MAT_LIGHT)) {
-            corner[c].level = 31.0f;
-        } else if (flags & MAT_GOURAUD) {
-            corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
-        } else if (c > 0 && pr.lightsIgnorePosition) {
-            corner[c].level = corner[0].level;
-        } else {
-            corner[c].level = LightVertexLevel(root, corner[c].p, faceNormal);
+    auto cornerLevels = [&] {
+        for (int c = 0; c < 3; c++) {
+            if (!(flags & MAT_LIGHT)) {
+                corner[c].level = 31.0f;
+            } else if (flags & MAT_GOURAUD) {
+                corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
+            } else if (c > 0 && pr.lightsIgnorePosition) {
+                corner[c].level = corner[0].level;
+            } else {
+                corner[c].level = LightVertexLevel(root, corner[c].p, faceNormal);
+            }
+        }
+    };
+    auto sourceLevel = [&](const LevelSource& ls) {
+        const float a = corner[ls.a].level;
+        return ls.between ? a + ls.t * (corner[ls.b].level - a) : a;
+    };
+
+    // Rows far outside the viewport are clipped off before they become
+    // integers (which they may not fit), so that what remains on screen is
+    // the same polygon. Levels are needed for the clipped vertices first.
+    ProjectedVertex clipped[kSoftMaxPolygonVertices];
+    const ProjectedVertex* vertices = projected;
+    bool levelsSet = false;
+    if (RowsNeedClipping(projected, count, hh)) {
+        cornerLevels();
+        for (int i = 0; i < count; i++) projected[i].level = sourceLevel(levelSource[i]);
+        count = ClipRows(projected, count, hh, clipped);
+        if (count < 3) return false;
+        vertices = clipped;
+        levelsSet = true;
+    }
+
+    int bottomRow = 1000000;
+    int topRow = -1000000;
+    int topIndex = -1;
+    for (int i = 0; i < count; i++) {
+        const ProjectedVertex& pv = vertices[i];
+        SoftVertex& sv = out->vertices[i];
+        const std::int32_t row = AddRows(TruncateToInt(pv.row), hh);
+        sv.x = pv.x;
+        sv.row = row;
+        sv.depth = pv.depth;
+        sv.uDepth = pv.uDepth;
+        sv.vDepth = pv.vDepth;
+        sv.level = pv.level;
+        if (pv.x <= hw) outcode |= 1;
+        if (pv.x >= -hw) outcode |= 2;
+        if (row <= rowLimit) outcode |= 4;
+        if (row >= 0) outcode |= 8;
+        if (row < bottomRow) bottomRow = row;
+        if (row > topRow) {
+            topRow = row;
+            topIndex = i;
         }
     }
-    for (int i = 0; i < count; i++) {
-        const LevelSource& ls = levelSource[i];
-        const float a = corner[ls.a].level;
-        out->vertices[i].level = ls.between ? a + ls.t * (corner[ls.b].level - a) : a;
+    // A trivial rejection only: polygons crossing a side are clipped per span.
+    if (outcode != 31) return false;
+
+    if (!levelsSet) {
+        cornerLevels();
+        for (int i = 0; i < count; i++) out->vertices[i].level = sourceLevel(levelSource[i]);
     }
 
     out->vertexCount = count;
@@ -378,7 +489,7 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
 void RasterizeWire(WorldRoot& root, const HostBitmapView& view) {
     for (const SoftPolygon& p : SoftScratchOf(root).polygons) {
         const int n = p.vertexCount;
-        if (n < 1 || n > 4) continue;
+        if (n < 1 || n > kSoftMaxPolygonVertices) continue;
         for (int i = 0; i < n; i++) {
             const SoftVertex& a = p.vertices[i == 0 ? n - 1 : i - 1];
             const SoftVertex& b = p.vertices[i];

@@ -29,6 +29,10 @@ struct SoftVertex {
 
 struct SoftPolygon;
 
+// A face clipped at the near plane has up to four vertices; clipping off
+// far-off rows adds up to two more.
+inline constexpr int kSoftMaxPolygonVertices = 6;
+
 // Fills pixels x0 <= x < x1 of one scan row of one polygon.
 using SpanFunction = void (*)(std::uint8_t* rowCentre, float* depthRow, int depthCentre,
                               const SoftPolygon* polygon, int x0, int x1, float depth0,
@@ -37,8 +41,8 @@ using SpanFunction = void (*)(std::uint8_t* rowCentre, float* depthRow, int dept
 struct SoftPolygon {
     SoftPolygon* next;  // row bucket, later the active list
     SoftPolygon* prev;
-    SoftVertex vertices[4];  // in the face's winding order
-    int vertexCount;         // 3 or 4
+    SoftVertex vertices[kSoftMaxPolygonVertices];  // in the face's winding order
+    int vertexCount;                               // 3 to kSoftMaxPolygonVertices
     int bottomRow;
     int topRow;
     // Vertex at the lower end of each edge's current segment.

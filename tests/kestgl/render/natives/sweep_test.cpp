@@ -2,6 +2,7 @@
 // textures that were used once and are used no more are deleted, with their
 // handles; those never used stay.
 #include "render_support.h"
+#include "scene/mesh_node.h"
 #include "scene/texture.h"
 #include "support/image_files.h"
 
@@ -85,6 +86,26 @@ TEST_F(Sweep, ASharedTopologyStaysWhileAMeshShowsIt) {
     EXPECT_TRUE(released(red));
     EXPECT_EQ(session()->topologies.count, 0);
     EXPECT_EQ(session()->materials.count, 0);
+}
+
+TEST_F(Sweep, NamesFoundAfterASweepFollowTheArrayAsItIsLeft) {
+    // Topologies x, t, t: when x goes, the last t moves into its place and
+    // is the first t of the array from then on.
+    load(std::string("topo x {\n}\ntopo t {\n}\ntopo t {\n}\n") +
+         shell("world", camera() + mesh("user", "  topo x\n")));
+    ASSERT_EQ(session()->topologies.count, 3);
+    Topology* older = session()->topologies[1];
+    Topology* newer = session()->topologies[2];
+    call("M3delObj", {S(), H(node("user"))});
+    drawFrame();
+    ASSERT_EQ(session()->topologies.count, 2);
+    ASSERT_EQ(session()->topologies[0], newer);
+    load(shell("probe", mesh("p", "  topo t\n")));
+    EXPECT_EQ(object<MeshNode>(node("p"))->topology, newer);
+    // Renamed, the newer one leaves the name to the older one.
+    newer->SetName("u");
+    load(shell("probe2", mesh("q", "  topo t\n")));
+    EXPECT_EQ(object<MeshNode>(node("q"))->topology, older);
 }
 
 }  // namespace
