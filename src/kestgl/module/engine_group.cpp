@@ -2,6 +2,7 @@
 // the order the machine registers them.
 #include "module/engine_group.h"
 
+#include "collision/exact_natives.h"
 #include "host/native_table.h"
 #include "m3d/load_natives.h"
 #include "render/natives/draw2d_natives.h"
@@ -11,15 +12,20 @@
 #include "render/natives/scanline_natives.h"
 #include "render/natives/upload_natives.h"
 #include "script/anim_natives.h"
+#include "script/colour_vertex_natives.h"
+#include "script/face_natives.h"
 #include "script/filter_natives.h"
 #include "script/light_natives.h"
 #include "script/material_natives.h"
 #include "script/mesh_natives.h"
 #include "script/node_natives.h"
+#include "script/polygon_natives.h"
 #include "script/texture_natives.h"
+#include "script/topology_natives.h"
 #include "script/transform_natives.h"
 #include "script/tree_natives.h"
 #include "script/validity_natives.h"
+#include "script/vertex_natives.h"
 #include "session/session_natives.h"
 #include "surface/surface_natives.h"
 #include "surface/transfer_natives.h"
@@ -105,6 +111,9 @@ constexpr const char* kEngineOrder[] = {
 std::span<const char* const> engineOrder() { return kEngineOrder; }
 
 std::vector<NativeRow> engineRows() {
+    // One family a line from here on, so that families join without
+    // reflowing the others.
+    // clang-format off
     return composeRows(kEngineOrder,
                        {
                            sessionNativeRows(),  surfaceNativeRows(),   transferNativeRows(),
@@ -114,7 +123,14 @@ std::vector<NativeRow> engineRows() {
                            treeNativeRows(),     transformNativeRows(), meshNativeRows(),
                            materialNativeRows(), textureNativeRows(),   filterNativeRows(),
                            animNativeRows(),     lightNativeRows(),
+                           topologyNativeRows(),
+                           faceNativeRows(),
+                           polygonNativeRows(),
+                           vertexNativeRows(),
+                           colourVertexNativeRows(),
+                           exactNativeRows(),
                        });
+    // clang-format on
 }
 
 int registerEngineGroup(Machine* m) {
