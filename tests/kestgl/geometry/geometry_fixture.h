@@ -10,6 +10,7 @@
 
 #include "scene/material.h"
 #include "scene/mesh_node.h"
+#include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
@@ -26,6 +27,13 @@ using tark::HandleOf;
 using tark::Root;
 using tark::Val;
 using tark::Word;
+
+// A camera at (0, 0, z) of the text looking toward the text's +z, with a
+// 90 degree view of 64 x 64 pixels, near 0.1, far 60.
+inline std::string cameraText(const std::string& name, int z = 0) {
+    return "camera " + name + " {\n0 0 " + std::to_string(z) +
+           " 0 0 0\n32 32 32 32\n10 6000 5000\n}\n";
+}
 
 inline Val V3(Val x, Val y, Val z) { return Val::tuple({x, y, z}); }
 inline Val UV(Val u, Val v) { return Val::tuple({u, v}); }
@@ -46,6 +54,7 @@ protected:
              "material green {\ncolor 00ff00\ntype NOLIGHT\n}\n");
     }
     void TearDown() override {
+        bitmap_ = Root();
         s3d_ = Root();
         ModuleTest::TearDown();
     }
@@ -82,6 +91,22 @@ protected:
     Topology* topology(const Root& h) { return object<Topology>(h); }
     MeshNode* mesh(const Root& h) { return object<MeshNode>(h); }
     bool released(const Root& h) { return machine().fetch(HandleOf(h.word()), 0) == 0; }
+    Root node(const char* name) { return call("M3getObj", {S(), name}).value; }
+    // A shell "world" holding the cameras; meshes join it with show().
+    void stage(const std::string& cameras) {
+        load(s3d_, "shell world {\n0 0 0 0 0 0\n" + cameras + "}\n");
+    }
+    void show(const Root& mesh) {
+        ASSERT_EQ(answer("M3link", {S(), H(mesh), H(node("world"))}), Val(0));
+    }
+    // Draws a software frame from the camera into a 64 x 64 bitmap, which
+    // places every node of its subtree as seen from it; answers the mesh
+    // picked at (x, y).
+    Val placeFrom(const Root& camera, int x = 0, int y = 0) {
+        if (bitmap_.word() == tark::NIL_VALUE)
+            bitmap_ = Root(machine(), machine().newBitmap(64, 64));
+        return answer("M3scanline", {S(), Val::word(bitmap_.word()), H(camera), x, y, 0});
+    }
 
     Root newTopology(const Root* s = nullptr) {
         return call("M3createTopo", {Val::word((s ? *s : s3d_).word())}).value;
@@ -112,6 +137,7 @@ protected:
 
     bool openGLSession_ = false;
     Root s3d_;
+    Root bitmap_;
 };
 
 }  // namespace geometry_test
