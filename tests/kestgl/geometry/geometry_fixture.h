@@ -16,10 +16,8 @@
 #include "session/handle_table.h"
 #include "session/session_natives.h"
 #include "support/module_fixture.h"
-
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
+// Also how failing checks print script values.
+#include "kestgl/render/natives/render_support.h"
 
 namespace geometry_test {
 
