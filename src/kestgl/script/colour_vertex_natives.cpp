@@ -50,13 +50,13 @@ int M3topoSetColorVertex(Machine* m) {
     if (!sessionArg(m, args[0], &s)) return answerNil(m);
     Topology* t = topologyArg(m, s, args[1]);
     int i, set;
-    std::int32_t rgb;
+    long long rgb;
     // The colour is compared with nil only: -1 is white.
     if (!t || !vertexIndexArg(*t, args[2], &i) || !setNumberArg(args[3], &set) ||
-        !intValueArg(args[4], &rgb)) {
+        !checkedIntArg(args[4], &rgb)) {
         return answerNil(m);
     }
-    setColour(colourOf(t->vertices[i], set), rgb);
+    setColour(colourOf(t->vertices[i], set), static_cast<std::int32_t>(rgb));
     markEdited(s.session, t, EDIT_GROUPS | EDIT_NOT_STATIC | EDIT_SESSION);
     return answerInt(m, 0);
 }

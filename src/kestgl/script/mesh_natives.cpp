@@ -180,8 +180,8 @@ int M3meshSetType(Machine* m) {
     Word args[3];
     SessionArg s;
     MeshNode* mesh = takeMesh(m, args, 3, &s);
-    std::int32_t bits;
-    if (!mesh || !intValueArg(args[2], &bits)) return answerNil(m);
+    long long bits;
+    if (!mesh || !checkedIntArg(args[2], &bits)) return answerNil(m);
     if ((bits & MESH_MULTI_TOPO) && !mesh->multiTopology) {
         mesh->SetTopology(nullptr);
         mesh->multiTopology = 1;

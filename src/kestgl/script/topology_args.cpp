@@ -33,28 +33,22 @@ Topology* topologyOrMeshArg(Machine* m, const SessionArg& s, Word handle) {
     return t->session == s.session ? t : nullptr;
 }
 
-bool intValueArg(Word w, std::int32_t* out) {
-    if (w == NIL_VALUE || IsRef(w)) return false;
-    *out = IntOf(w);
-    return true;
-}
-
 bool vertexIndexArg(const Topology& t, Word w, int* out) {
-    std::int32_t i;
-    if (!intValueArg(w, &i) || i < 0 || i >= t.UsableVertexCount()) return false;
-    *out = i;
+    long long i;
+    if (!checkedIntArg(w, &i) || i < 0 || i >= t.UsableVertexCount()) return false;
+    *out = static_cast<int>(i);
     return true;
 }
 
 Face* faceArg(Topology& t, Word w) {
-    std::int32_t i;
-    if (!intValueArg(w, &i) || i < 0 || i >= t.UsableFaceCount()) return nullptr;
+    long long i;
+    if (!checkedIntArg(w, &i) || i < 0 || i >= t.UsableFaceCount()) return nullptr;
     return &t.faces[static_cast<std::size_t>(i)];
 }
 
 bool setNumberArg(Word w, int* out) {
-    std::int32_t n;
-    if (!intValueArg(w, &n) || n < 1 || n > 3) return false;
+    long long n;
+    if (!checkedIntArg(w, &n) || n < 1 || n > 3) return false;
     *out = n == 1 ? 1 : 2;
     return true;
 }

@@ -23,8 +23,6 @@ MeshNode* meshArg(Machine* m, const SessionArg& s, Word handle);
 // A topology, or the active topology of a mesh; null when the mesh has none.
 Topology* topologyOrMeshArg(Machine* m, const SessionArg& s, Word handle);
 
-// A script integer that is neither nil nor a reference.
-bool intValueArg(Word w, std::int32_t* out);
 // Vertex and face positions: 0 .. count - 1 of what the vectors hold.
 bool vertexIndexArg(const Topology& t, Word w, int* out);
 Face* faceArg(Topology& t, Word w);
