@@ -2,6 +2,7 @@
 // the order the machine registers them.
 #include "module/engine_group.h"
 
+#include "collision/exact_natives.h"
 #include "host/native_table.h"
 #include "m3d/load_natives.h"
 #include "render/natives/draw2d_natives.h"
@@ -12,19 +13,24 @@
 #include "render/natives/upload_natives.h"
 #include "script/anim_natives.h"
 #include "script/camera_natives.h"
+#include "script/colour_vertex_natives.h"
 #include "script/conversion_natives.h"
+#include "script/face_natives.h"
 #include "script/filter_natives.h"
 #include "script/interpolation_natives.h"
 #include "script/light_natives.h"
 #include "script/material_natives.h"
 #include "script/mesh_natives.h"
 #include "script/node_natives.h"
+#include "script/polygon_natives.h"
 #include "script/projection_natives.h"
 #include "script/relative_natives.h"
 #include "script/texture_natives.h"
+#include "script/topology_natives.h"
 #include "script/transform_natives.h"
 #include "script/tree_natives.h"
 #include "script/validity_natives.h"
+#include "script/vertex_natives.h"
 #include "script/world_natives.h"
 #include "session/session_natives.h"
 #include "surface/surface_natives.h"
@@ -111,19 +117,43 @@ constexpr const char* kEngineOrder[] = {
 std::span<const char* const> engineOrder() { return kEngineOrder; }
 
 std::vector<NativeRow> engineRows() {
-    return composeRows(
-        kEngineOrder,
-        {
-            sessionNativeRows(),    surfaceNativeRows(),       transferNativeRows(),
-            infoNativeRows(),       validityNativeRows(),      renderCallbackNativeRows(),
-            renderNativeRows(),     scanlineNativeRows(),      uploadNativeRows(),
-            draw2dNativeRows(),     loadNativeRows(),          nodeNativeRows(),
-            treeNativeRows(),       transformNativeRows(),     meshNativeRows(),
-            materialNativeRows(),   textureNativeRows(),       filterNativeRows(),
-            animNativeRows(),       lightNativeRows(),         projectionNativeRows(),
-            worldNativeRows(),      cameraNativeRows(),        relativeNativeRows(),
-            conversionNativeRows(), interpolationNativeRows(),
-        });
+    // One family a line, so that families join without reflowing the others.
+    // clang-format off
+    return composeRows(kEngineOrder, {
+        sessionNativeRows(),
+        surfaceNativeRows(),
+        transferNativeRows(),
+        infoNativeRows(),
+        validityNativeRows(),
+        renderCallbackNativeRows(),
+        renderNativeRows(),
+        scanlineNativeRows(),
+        uploadNativeRows(),
+        draw2dNativeRows(),
+        loadNativeRows(),
+        nodeNativeRows(),
+        treeNativeRows(),
+        transformNativeRows(),
+        meshNativeRows(),
+        materialNativeRows(),
+        textureNativeRows(),
+        filterNativeRows(),
+        animNativeRows(),
+        lightNativeRows(),
+        projectionNativeRows(),
+        worldNativeRows(),
+        cameraNativeRows(),
+        relativeNativeRows(),
+        conversionNativeRows(),
+        interpolationNativeRows(),
+        topologyNativeRows(),
+        faceNativeRows(),
+        polygonNativeRows(),
+        vertexNativeRows(),
+        colourVertexNativeRows(),
+        exactNativeRows(),
+    });
+    // clang-format on
 }
 
 int registerEngineGroup(Machine* m) {

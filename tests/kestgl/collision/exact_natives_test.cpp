@@ -1,0 +1,241 @@
+// The exact-model natives as scripts see them: models built from a mesh's
+// topology and dropped, two meshes tested standing still and along a
+// motion, and every argument they refuse.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "exact_helpers.h"
+#include "kestgl/geometry/geometry_fixture.h"
+
+namespace {
+
+using geometry_test::firstHalf;
+using geometry_test::secondHalf;
+using geometry_test::V3;
+using tark::Root;
+using tark::Val;
+
+// A camera of the world shell, at the origin, turned by `aboutY` 65536ths
+// of a turn.
+std::string turnedCamera(const std::string& name, int aboutY) {
+    return "camera " + name + " {\n0 0 0 " + std::to_string(aboutY) +
+           " 0 0\n32 32 32 32\n10 6000 5000\n}\n";
+}
+
+class ExactNatives : public geometry_test::GeometryTest {
+protected:
+    void SetUp() override {
+        GeometryTest::SetUp();
+        exact_test::resetExactState();
+        stage(turnedCamera("eye", 0) + turnedCamera("turned", 16384));
+    }
+    void TearDown() override {
+        exact_test::stopFailingAllocations();
+        GeometryTest::TearDown();
+    }
+
+    // A square of script side 200 in the plane x = at (facing x) or, when
+    // `flat`, in the plane z = at; as a mesh of the world shell.
+    Root wall(int at, bool flat = false) {
+        Root t = newTopology();
+        const Val corners = flat ? Val::list({V3(-100, -100, at), V3(100, -100, at),
+                                              V3(100, 100, at), V3(-100, 100, at)})
+                                 : Val::list({V3(at, -100, -100), V3(at, 100, -100),
+                                              V3(at, 100, 100), V3(at, -100, 100)});
+        EXPECT_EQ(answer("M3topoAddVertices", {S(), H(t), corners}), Val(3));
+        const Val red = H(material("red"));
+        EXPECT_EQ(answer("M3topoAddFace", {S(), H(t), V3(0, 1, 2), firstHalf(), Val(), red}),
+                  Val(0));
+        EXPECT_EQ(answer("M3topoAddFace", {S(), H(t), V3(0, 2, 3), secondHalf(), Val(), red}),
+                  Val(0));
+        Root m = newMesh(t);
+        show(m);
+        return m;
+    }
+    Val create(const Root& m) { return answer("M3createExactModel", {S(), H(m)}); }
+    Val inter(const Root& a, const Root& b) {
+        return answer("M3testExactInter", {S(), H(a), H(b)});
+    }
+    Val coll(const Root& a, const Root& b, Val motion) {
+        return answer("M3testExactColl", {S(), H(a), H(b), motion});
+    }
+    static Val motion(float x, float y, float z) { return V3(Val(x), Val(y), Val(z)); }
+    void expectMotion(const Val& got, float x, float y, float z, const char* what) {
+        ASSERT_EQ(got.items().size(), 3u) << what << ": " << got.str();
+        EXPECT_NEAR(got.items()[0].asFloat(), x, 0.5f) << what;
+        EXPECT_NEAR(got.items()[1].asFloat(), y, 0.5f) << what;
+        EXPECT_NEAR(got.items()[2].asFloat(), z, 0.5f) << what;
+    }
+    Topology* topologyOf(const Root& m) { return mesh(m)->activeTopology; }
+};
+
+TEST_F(ExactNatives, ModelsAreBuiltRebuiltAndDropped) {
+    const Root a = wall(0);
+    EXPECT_EQ(answer("M3destroyExactModel", {S(), H(a)}), Val(0));
+    EXPECT_EQ(create(a), Val(0));
+    Topology* t = topologyOf(a);
+    ASSERT_NE(t->exactModel, nullptr);
+    EXPECT_EQ(t->hasExactModel, 1);
+    EXPECT_EQ(create(a), Val(0));
+    EXPECT_NE(t->exactModel, nullptr);
+    EXPECT_EQ(t->exactModel->triangleCount, 2);
+    EXPECT_EQ(answer("M3destroyExactModel", {S(), H(a)}), Val(0));
+    EXPECT_EQ(t->exactModel, nullptr);
+    EXPECT_EQ(t->hasExactModel, 0);
+    // Emptying the topology drops its model too.
+    EXPECT_EQ(create(a), Val(0));
+    EXPECT_EQ(answer("M3cleanTopo", {S(), H(handle(s3d_, S3D_NODES, t))}), Val(0));
+    EXPECT_EQ(t->exactModel, nullptr);
+    EXPECT_EQ(t->hasExactModel, 0);
+    EXPECT_EQ(inter(a, a), Val());
+}
+
+TEST_F(ExactNatives, ABuildOutOfMemoryLeavesNoModel) {
+    const Root a = wall(0);
+    exact_test::failNothrowAllocation(0);
+    EXPECT_EQ(create(a), Val());
+    exact_test::stopFailingAllocations();
+    EXPECT_EQ(topologyOf(a)->exactModel, nullptr);
+    EXPECT_EQ(topologyOf(a)->hasExactModel, 0);
+    EXPECT_EQ(create(a), Val(0));
+}
+
+TEST_F(ExactNatives, StaticTestsUseThePlacementsTheNodesHold) {
+    const Root a = wall(0), crossing = wall(0, true), apart = wall(500);
+    for (const Root* m : {&a, &crossing, &apart}) ASSERT_EQ(create(*m), Val(0));
+    // New nodes hold the identity: no frame is needed.
+    EXPECT_EQ(inter(a, crossing), Val(0));
+    EXPECT_EQ(inter(crossing, a), Val(0));
+    EXPECT_EQ(inter(a, apart), Val());
+    placeFrom(node("turned"));
+    EXPECT_EQ(inter(a, crossing), Val(0));
+    EXPECT_EQ(inter(a, apart), Val());
+    // A model keeps the geometry of its build.
+    ASSERT_EQ(answer("M3deltaVertices",
+                     {S(), H(apart),
+                      Val::list({V3(-500, 0, 0), V3(-500, 0, 0), V3(-500, 0, 0), V3(-500, 0, 0)})}),
+              Val(0));
+    EXPECT_EQ(inter(a, apart), Val());
+    // A node whose scale is 0 cannot be placed.
+    mesh(crossing)->worldScale = 0.0f;
+    EXPECT_EQ(inter(a, crossing), Val());
+    mesh(crossing)->worldScale = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(inter(crossing, a), Val());
+}
+
+TEST_F(ExactNatives, MotionsStopAtTheFirstContact) {
+    const Root a = wall(0), b = wall(200), crossing = wall(0, true), ahead = wall(-200, true);
+    for (const Root* m : {&a, &b, &crossing, &ahead}) ASSERT_EQ(create(*m), Val(0));
+    // Without a camera there is no frame to take the motion into.
+    EXPECT_EQ(coll(a, b, motion(500, 0, 0)), Val());
+    for (const char* camera : {"eye", "turned"}) {
+        SCOPED_TRACE(camera);
+        placeFrom(node(camera));
+        // Face on, contact after 40 % of the motion.
+        expectMotion(coll(a, b, motion(500, 0, 0)), 200, 0, 0, "face on");
+        // z is reversed both ways: the flat wall at script z 0 moves toward
+        // the one at script z -200.
+        expectMotion(coll(crossing, ahead, motion(0, 0, -1000)), 0, 0, -200, "along z");
+        EXPECT_EQ(coll(a, b, motion(-500, 0, 0)), Val()) << "away";
+        EXPECT_EQ(coll(a, b, motion(0, 0, 0)), Val()) << "apart, standing";
+        expectMotion(coll(a, crossing, motion(0, 0, 0)), 0, 0, 0, "touching, standing");
+        expectMotion(coll(a, crossing, motion(300, 0, 0)), 0, 0, 0, "touching, moving");
+    }
+}
+
+TEST_F(ExactNatives, AModelWithoutFacesFindsNothing) {
+    const Root a = wall(0), empty = newMesh(newTopology());
+    show(empty);
+    ASSERT_EQ(create(a), Val(0));
+    ASSERT_EQ(create(empty), Val(0));
+    EXPECT_EQ(topologyOf(empty)->hasExactModel, 1);
+    EXPECT_EQ(inter(a, empty), Val());
+    EXPECT_EQ(inter(empty, a), Val());
+    placeFrom(node("eye"));
+    EXPECT_EQ(coll(a, empty, motion(0, 0, 0)), Val());
+    EXPECT_EQ(coll(empty, a, motion(100, 0, 0)), Val());
+}
+
+TEST_F(ExactNatives, UnsuitableArgumentsAnswerNil) {
+    const Root a = wall(0), b = wall(100);
+    ASSERT_EQ(create(a), Val(0));
+    ASSERT_EQ(create(b), Val(0));
+    placeFrom(node("eye"));
+
+    const Root other = newSession();
+    load(other, "material red {\ncolor ff0000\n}\n");
+    const Root foreignTopo = newTopology(&other);
+    const Root foreign = call("M3createMesh", {Val::word(other.word()), H(foreignTopo)}).value;
+    const Root destroyed = newSession();
+    call("M3destroy", {Val::word(destroyed.word())});
+
+    const Root deleted = wall(300);
+    ASSERT_EQ(create(deleted), Val(0));
+    call("M3delObj", {S(), H(deleted)});
+    const Root levels = wall(400);
+    ASSERT_EQ(create(levels), Val(0));
+    ASSERT_EQ(answer("M3meshSetType", {S(), H(levels), 3}), Val(0));
+    const Root bare = wall(600);
+    ASSERT_EQ(answer("M3meshSetType", {S(), H(bare), 2}), Val(0));
+    ASSERT_EQ(answer("M3meshSetType", {S(), H(bare), 1}), Val(0));  // no topology left
+    const Root edited = wall(700);
+    ASSERT_EQ(answer("M3topoSetVertex",
+                     {S(), H(handle(s3d_, S3D_NODES, topologyOf(edited))), 0, V3(700, -100, -90)}),
+              Val(0));
+    const Root linked = wall(800);
+    ASSERT_EQ(answer("M3setFaceVertRef",
+                     {S(), H(handle(s3d_, S3D_NODES, topologyOf(linked))), 0, V3(0, 1, 4)}),
+              Val(0));
+    ASSERT_EQ(answer("M3meshSetType", {S(), H(linked), 1}), Val(0));
+    const Root noModel = wall(900);
+    const Root topo = handle(s3d_, S3D_NODES, topologyOf(a));
+
+    struct Bad {
+        const char* what;
+        Val value;
+        bool forBuild;  // also refused by the build and drop natives
+    } bads[] = {
+        {"nil", Val(), true},
+        {"an integer", Val(3), true},
+        {"a released handle", H(deleted), true},
+        {"the camera", H(node("eye")), true},
+        {"the world shell", H(node("world")), true},
+        {"a topology", H(topo), true},
+        {"a mesh of another session", H(foreign), true},
+        {"a mesh with levels", H(levels), true},
+        {"a mesh without a topology", H(bare), true},
+        {"an edited topology", H(edited), true},
+        {"linked faces", H(linked), true},
+        {"a mesh without a model", H(noModel), false},
+    };
+    for (const Bad& bad : bads) {
+        SCOPED_TRACE(bad.what);
+        if (bad.forBuild) {
+            EXPECT_EQ(answer("M3createExactModel", {S(), bad.value}), Val());
+            EXPECT_EQ(answer("M3destroyExactModel", {S(), bad.value}), Val());
+        }
+        EXPECT_EQ(answer("M3testExactInter", {S(), bad.value, H(b)}), Val());
+        EXPECT_EQ(answer("M3testExactInter", {S(), H(a), bad.value}), Val());
+        EXPECT_EQ(answer("M3testExactColl", {S(), bad.value, H(b), motion(1, 0, 0)}), Val());
+        EXPECT_EQ(answer("M3testExactColl", {S(), H(a), bad.value, motion(1, 0, 0)}), Val());
+    }
+    // The model of the mesh with levels stayed with its topology.
+    EXPECT_EQ(topologyOf(a)->hasExactModel, 1);
+    for (const Val& s : {Val(), Val::word(destroyed.word()), Val(4), H(a)}) {
+        SCOPED_TRACE(s.str());
+        EXPECT_EQ(answer("M3createExactModel", {s, H(a)}), Val());
+        EXPECT_EQ(answer("M3destroyExactModel", {s, H(a)}), Val());
+        EXPECT_EQ(answer("M3testExactInter", {s, H(a), H(b)}), Val());
+        EXPECT_EQ(answer("M3testExactColl", {s, H(a), H(b), motion(1, 0, 0)}), Val());
+    }
+    EXPECT_EQ(topologyOf(a)->hasExactModel, 1);
+    for (const Val& m : {Val(), Val(-1), Val(5), Val::tuple({Val(1.0f), Val(2.0f)}), Val("xyz")}) {
+        EXPECT_EQ(answer("M3testExactColl", {S(), H(a), H(b), m}), Val()) << m.str();
+    }
+    // The sound pair still collides.
+    expectMotion(coll(a, b, motion(200, 0, 0)), 100, 0, 0, "after the refusals");
+}
+
+}  // namespace
