@@ -13,9 +13,14 @@
 #include "script/anim_natives.h"
 #include "script/filter_natives.h"
 #include "script/light_natives.h"
+#include "script/material_copy_natives.h"
+#include "script/material_list_natives.h"
 #include "script/material_natives.h"
+#include "script/material_property_natives.h"
+#include "script/material_texture_natives.h"
 #include "script/mesh_natives.h"
 #include "script/node_natives.h"
+#include "script/sprite_natives.h"
 #include "script/texture_natives.h"
 #include "script/transform_natives.h"
 #include "script/tree_natives.h"
@@ -105,16 +110,33 @@ constexpr const char* kEngineOrder[] = {
 std::span<const char* const> engineOrder() { return kEngineOrder; }
 
 std::vector<NativeRow> engineRows() {
-    return composeRows(kEngineOrder,
-                       {
-                           sessionNativeRows(),  surfaceNativeRows(),   transferNativeRows(),
-                           infoNativeRows(),     validityNativeRows(),  renderCallbackNativeRows(),
-                           renderNativeRows(),   scanlineNativeRows(),  uploadNativeRows(),
-                           draw2dNativeRows(),   loadNativeRows(),      nodeNativeRows(),
-                           treeNativeRows(),     transformNativeRows(), meshNativeRows(),
-                           materialNativeRows(), textureNativeRows(),   filterNativeRows(),
-                           animNativeRows(),     lightNativeRows(),
-                       });
+    return composeRows(kEngineOrder, {
+                                         sessionNativeRows(),
+                                         surfaceNativeRows(),
+                                         transferNativeRows(),
+                                         infoNativeRows(),
+                                         validityNativeRows(),
+                                         renderCallbackNativeRows(),
+                                         renderNativeRows(),
+                                         scanlineNativeRows(),
+                                         uploadNativeRows(),
+                                         draw2dNativeRows(),
+                                         loadNativeRows(),
+                                         nodeNativeRows(),
+                                         treeNativeRows(),
+                                         transformNativeRows(),
+                                         meshNativeRows(),
+                                         materialNativeRows(),
+                                         textureNativeRows(),
+                                         filterNativeRows(),
+                                         animNativeRows(),
+                                         lightNativeRows(),
+                                         materialListNativeRows(),
+                                         materialPropertyNativeRows(),
+                                         materialTextureNativeRows(),
+                                         materialCopyNativeRows(),
+                                         spriteNativeRows(),
+                                     });
 }
 
 int registerEngineGroup(Machine* m) {
