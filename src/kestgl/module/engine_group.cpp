@@ -19,12 +19,17 @@
 #include "script/filter_natives.h"
 #include "script/interpolation_natives.h"
 #include "script/light_natives.h"
+#include "script/material_copy_natives.h"
+#include "script/material_list_natives.h"
 #include "script/material_natives.h"
+#include "script/material_property_natives.h"
+#include "script/material_texture_natives.h"
 #include "script/mesh_natives.h"
 #include "script/node_natives.h"
 #include "script/polygon_natives.h"
 #include "script/projection_natives.h"
 #include "script/relative_natives.h"
+#include "script/sprite_natives.h"
 #include "script/texture_natives.h"
 #include "script/topology_natives.h"
 #include "script/transform_natives.h"
@@ -152,6 +157,11 @@ std::vector<NativeRow> engineRows() {
         vertexNativeRows(),
         colourVertexNativeRows(),
         exactNativeRows(),
+        materialListNativeRows(),
+        materialPropertyNativeRows(),
+        materialTextureNativeRows(),
+        materialCopyNativeRows(),
+        spriteNativeRows(),
     });
     // clang-format on
 }

@@ -280,6 +280,26 @@ bool Texture::ApplyEffects() { return RunEffects(false); }
 
 bool Texture::ReapplyEffects() { return RunEffects(true); }
 
+bool Texture::ApplyKey() {
+    const std::size_t bytes = ImageBytes(width, height, 4);
+    if (!source || bytes == 0) return false;
+    auto* copy = static_cast<RgbaPixels>(std::malloc(bytes));
+    if (!copy) return false;
+    std::memcpy(copy, source, bytes);
+    std::free(working);
+    working = copy;
+    if (keyOn) {
+        const bool openGL = glMode != 0;
+        for (std::uint8_t* px = working; px < working + bytes; px += 4) {
+            keyPixel(px, keyRed, keyGreen, keyBlue, keyTolerance, openGL);
+        }
+    }
+    pending = 0;
+    std::free(source);
+    source = nullptr;
+    return true;
+}
+
 void FilterBitmapPixels(std::string_view commands, std::uint8_t* pixels, int width, int height,
                         int stride) {
     if (!pixels || width <= 0 || height <= 0 || stride < 3 * static_cast<std::int64_t>(width)) {

@@ -185,6 +185,12 @@ void Texture::Upload() {
     }
     DeleteGLTexture();
     if (!working || ImageBytes(width, height, 4) == 0) return;
+    UploadGL(working, width, height);
+    std::free(working);
+    working = nullptr;
+}
+
+void Texture::UploadGL(const std::uint8_t* pixels, int w, int h) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glName = name;
@@ -199,12 +205,10 @@ void Texture::Upload() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kMin[filter]);
     }
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, working);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     if (filter != 0) {
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, working);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     }
-    std::free(working);
-    working = nullptr;
 }
 
 void Texture::Bind() {
@@ -214,20 +218,32 @@ void Texture::Bind() {
 void Texture::SetFilter(int f) {
     if (f < 0 || f > 2) return;
     filter = f;
-    if (!loaded || !uploaded || !EnsureGLContext()) return;
-    Bind();
-    // The object may hold an image of another size than the texture's (a
-    // load since the upload); reading it into a buffer of the texture's size
-    // would overrun, so the new filter then waits for the next upload.
-    GLint w = 0, h = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    if (w != width || h != height) return;
-    const std::size_t bytes = ImageBytes(width, height, 4);
-    if (bytes == 0) return;
-    std::free(working);
-    working = static_cast<RgbaPixels>(std::malloc(bytes));
-    if (!working) return;
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, working);
-    Upload();
+    // Only an OpenGL session's loaded, uploaded image can be given the new
+    // filter now: it is read back at the size the object really holds (a
+    // load since the upload may have changed width and height) and uploaded
+    // again. Pixels waiting in `working` are left for their own upload.
+    if (!glMode || !loaded || !uploaded) return;
+    int w = 0, h = 0;
+    RgbaPixels image = ReadBackImage(&w, &h);
+    if (!image) return;
+    DeleteGLTexture();
+    UploadGL(image, w, h);
+    std::free(image);
+}
+
+RgbaPixels Texture::ReadBackImage(int* w, int* h) {
+    if (!glMode || !uploaded || !EnsureGLContext()) return nullptr;
+    glBindTexture(GL_TEXTURE_2D, glName);
+    GLint gw = 0, gh = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &gw);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &gh);
+    const std::size_t bytes = ImageBytes(gw, gh, 4);
+    if (bytes == 0) return nullptr;
+    auto* image = static_cast<RgbaPixels>(std::malloc(bytes));
+    if (!image) return nullptr;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
+    *w = gw;
+    *h = gh;
+    return image;
 }

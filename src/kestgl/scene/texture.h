@@ -56,12 +56,24 @@ public:
 
     void Upload();
     void Bind();
+    // Stores 0, 1 or 2. An image already in an OpenGL texture object is read
+    // back and uploaded again with the new filter; any other waits for its
+    // next upload.
     void SetFilter(int f);
+    // The level-0 image of the OpenGL texture object as RGBA bytes, sized by
+    // what the object holds (its sides in *w and *h), which need not be the
+    // texture's width and height. Null when there is no object to read.
+    RgbaPixels ReadBackImage(int* w, int* h);
+    // Drops every image buffer and the texture object: sizes 0, not loaded.
+    void DropImage();
 
     // The filter prefix of the name, on a copy of `source` into `working`.
     bool ApplyEffects();
     // The same without the prefix's key commands, then the stored key.
     bool ReapplyEffects();
+    // Only the stored key, on a copy of `source` into `working`: for an
+    // image that already went through the prefix's commands.
+    bool ApplyKey();
 
     std::uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
     std::uint8_t keyTolerance = 0;
@@ -84,7 +96,8 @@ private:
     bool Conform(RgbaPixels& pixels, bool openGLRule);
     bool RunEffects(bool reapply);
     void DeleteGLTexture();
-    void DropImage();
+    // A new texture object holding w x h pixels, with this texture's filter.
+    void UploadGL(const std::uint8_t* pixels, int w, int h);
 };
 
 // Makes sure an OpenGL context is current: the current one, else the main

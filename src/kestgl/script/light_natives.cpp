@@ -1,14 +1,259 @@
 #include "script/light_natives.h"
 
+#include <cstdint>
+#include <new>
+
+#include "host/float_int.h"
+#include "host/native_table.h"
+#include "host/units.h"
+#include "scene/light_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "script/resource_args.h"
+#include "session/handle_table.h"
+
+namespace {
+
+enum LightModel : std::int32_t { LIGHT_CLASSIC = 0, LIGHT_SATURATED = 1 };
+
+// A colour light's intensity: the average channel times 64, truncated.
+constexpr float kChannelSumToLevel = 21.333334f;
+constexpr int kOpenCone = 180;
+constexpr float kAttenuationToEngine = 0.01f;
+constexpr float kAttenuationToScript = 100.0f;
+
+bool isGrey(const LightNode* light) { return light->greyForm == 1; }
+
+// The light of a (session, light, ...) native, of the given form; null when
+// refused.
+LightNode* takeLight(Machine* m, Word* args, int count, SessionArg* s, bool grey) {
+    SceneNode* node = nullptr;
+    if (!takeSessionAndNode(m, args, count, s, &node) || node->type != OBJ_LIGHT) return nullptr;
+    auto* light = static_cast<LightNode*>(node);
+    return isGrey(light) == grey ? light : nullptr;
+}
+
+void setGreyLevel(float colour[4], std::int32_t level) {
+    const float grey = levelToEngine(level);
+    colour[0] = colour[1] = colour[2] = grey;
+    colour[3] = 1.0f;
+}
+
+void setRange(LightNode* light, std::int32_t range) {
+    light->range = range;
+    light->scaledRange = lengthToEngine(range);
+}
+
+// Channels / 255 with alpha 1; answers the level of the colour.
+int setColour(float colour[4], std::int32_t word) {
+    rgbToEngine(word, colour);
+    colour[3] = 1.0f;
+    const double sum = static_cast<double>(colour[0]) + colour[1] + colour[2];
+    return TruncateToInt(static_cast<float>(sum * static_cast<double>(kChannelSumToLevel)));
+}
+
+// The seven values of a colour light, from type to the second attenuation.
+struct ColourLightValues {
+    std::int32_t type = 0, ambient = 0, diffuse = 0, specular = 0;
+    std::int32_t angle = kOpenCone;
+    float constantAttenuation = 1.0f;
+    float quadraticAttenuation = 0.0f;
+};
+
+// False when the type or a colour is missing; the angle and attenuations may be.
+bool readColourLight(const Word* v, ColourLightValues* out) {
+    if (!givenInt(v[0], &out->type) || !givenInt(v[1], &out->ambient) ||
+        !givenInt(v[2], &out->diffuse) || !givenInt(v[3], &out->specular)) {
+        return false;
+    }
+    std::int32_t a = 0;
+    if (givenInt(v[4], &a)) out->angle = a;
+    if (givenInt(v[5], &a)) out->constantAttenuation = scaledInt(a, kAttenuationToEngine);
+    if (givenInt(v[6], &a)) out->quadraticAttenuation = scaledInt(a, kAttenuationToEngine);
+    return true;
+}
+
+void setColourLight(LightNode* light, const ColourLightValues& v) {
+    light->greyForm = 0;
+    light->kind = v.type;
+    light->ambientLevel = setColour(light->ambient, v.ambient);
+    light->diffuseLevel = setColour(light->diffuse, v.diffuse);
+    setColour(light->specular, v.specular);
+    light->coneAngle = v.angle;
+    light->constantAttenuation = v.constantAttenuation;
+    light->quadraticAttenuation = v.quadraticAttenuation;
+}
+
+// Answers the new light's handle; nil and -1 when the machine has no memory
+// for it.
+int answerNewLight(Machine* m, const SessionArg& s, LightNode* light) {
+    s.session->treeChanged = 1;
+    const BlockHandle handle = newNodeHandle(m, light, s.nodes);
+    if (handle == -1) {
+        answerNil(m);  // the light stays in the tree without a handle
+        return -1;
+    }
+    return answerWord(m, tark::BlockRef(handle));
+}
+
+// A new light, the first node below the world root; null when it cannot be had.
+LightNode* newLight(const SessionArg& s) {
+    auto* light = new (std::nothrow) LightNode(s.session);
+    if (light && !light->Attach(s.session->worldRoot)) {
+        delete light;
+        return nullptr;
+    }
+    return light;
+}
+
+}  // namespace
+
+int M3setLightModel(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    SessionArg s;
+    std::int32_t model = 0;
+    if (!sessionArg(m, args[0], &s) || !givenIntNotMinusOne(args[1], &model)) {
+        return answerNil(m);
+    }
+    // The frame reads the model every time: nothing is marked.
+    s.session->lightModelClassic = model == LIGHT_CLASSIC ? 1 : 0;
+    return answerInt(m, 0);
+}
+
+int M3getLightModel(Machine* m) {
+    Word args[1];
+    takeArgs(m, args, 1);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    return answerInt(m, s.session->lightModelClassic ? LIGHT_CLASSIC : LIGHT_SATURATED);
+}
+
+int M3createLight(Machine* m) {
+    Word args[7];
+    takeArgs(m, args, 7);
+    SessionArg s;
+    std::int32_t type = 0, i1 = 0, i2 = 0, range = 0;
+    if (!sessionArg(m, args[0], &s) || !givenInt(args[1], &type) || !givenInt(args[2], &i1)) {
+        return answerNil(m);
+    }
+    const bool hasI2 = givenInt(args[3], &i2);
+    const bool hasRange = givenInt(args[4], &range);
+    // What the M3D text keeps of each type: one intensity for ambient light,
+    // two for parallel light, two and a range for point and spot lights. A
+    // type outside these is stored as given.
+    const bool needsI2 = type == LIGHT_PARA || type == LIGHT_OMNI || type == LIGHT_SPOT;
+    const bool needsRange = type == LIGHT_OMNI || type == LIGHT_SPOT;
+    if ((needsI2 && !hasI2) || (needsRange && !hasRange)) return answerNil(m);
+    LightNode* light = newLight(s);
+    if (!light) return answerNil(m);
+    light->greyForm = 1;
+    light->kind = type;
+    light->ambientLevel = i1;
+    setGreyLevel(light->ambient, i1);
+    if (hasI2) {
+        light->diffuseLevel = i2;
+        setGreyLevel(light->diffuse, i2);
+    }
+    if (hasRange) setRange(light, range);
+    return answerNewLight(m, s, light);
+}
+
+int M3getLight(Machine* m) {
+    Word args[2];
+    SessionArg s;
+    const LightNode* light = takeLight(m, args, 2, &s, true);
+    if (!light) return answerNil(m);
+    // The intensities are read back from the colours.
+    const Word fields[6] = {
+        tark::IntValue(light->kind),
+        tark::IntValue(levelToScript(light->ambient[0])),
+        tark::IntValue(levelToScript(light->diffuse[0])),
+        tark::IntValue(lengthToScript(light->scaledRange)),
+        NIL_VALUE,
+        NIL_VALUE,
+    };
+    return answerTuple(m, fields, 6);
+}
+
+int M3setLight(Machine* m) {
+    auto& h = Host();
+    Word args[3];
+    SessionArg s;
+    LightNode* light = takeLight(m, args, 3, &s, true);
+    if (!light || tark::IsNilOrMinusOne(args[2]) || !tark::IsRef(args[2])) return answerNil(m);
+    const BlockHandle tuple = tark::HandleOf(args[2]);
+    if (h.HostBlockSize(m, tuple) < 4) return answerNil(m);
+    // The four fields are read as they are: a nil field reads as -1.
+    std::int32_t v[4];
+    for (int i = 0; i < 4; i++) v[i] = intArg(h.HostFetchField(m, tuple, i));
+    light->kind = v[0];
+    light->ambientLevel = v[1];
+    setGreyLevel(light->ambient, v[1]);
+    light->diffuseLevel = v[2];
+    setGreyLevel(light->diffuse, v[2]);
+    setRange(light, v[3]);
+    return answerInt(m, 0);
+}
+
+int M3createColorLight(Machine* m) {
+    Word args[8];
+    takeArgs(m, args, 8);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    ColourLightValues v;
+    if (!readColourLight(args + 1, &v)) return answerNil(m);
+    LightNode* light = newLight(s);
+    if (!light) return answerNil(m);
+    setColourLight(light, v);
+    return answerNewLight(m, s, light);
+}
+
+int M3getColorLight(Machine* m) {
+    Word args[2];
+    SessionArg s;
+    const LightNode* light = takeLight(m, args, 2, &s, false);
+    if (!light) return answerNil(m);
+    const Word fields[7] = {
+        tark::IntValue(light->kind),
+        tark::IntValue(rgbToScript(light->ambient)),
+        tark::IntValue(rgbToScript(light->diffuse)),
+        tark::IntValue(rgbToScript(light->specular)),
+        tark::IntValue(light->coneAngle),
+        tark::IntValue(roundHalfUp(scaled(light->constantAttenuation, kAttenuationToScript))),
+        tark::IntValue(roundHalfUp(scaled(light->quadraticAttenuation, kAttenuationToScript))),
+    };
+    return answerTuple(m, fields, 7);
+}
+
+int M3setColorLight(Machine* m) {
+    Word args[9];
+    SessionArg s;
+    LightNode* light = takeLight(m, args, 9, &s, false);
+    if (!light) return answerNil(m);
+    ColourLightValues v;
+    if (!readColourLight(args + 2, &v)) return answerNil(m);
+    setColourLight(light, v);
+    return answerInt(m, 0);
+}
+
 namespace {
 
 const NativeRow kRows[] = {
-    constant("LIGHT_AMBIENT", tark::IntValue(0), "I"),
-    constant("LIGHT_PARA", tark::IntValue(1), "I"),
-    constant("LIGHT_OMNI", tark::IntValue(2), "I"),
-    constant("LIGHT_SPOT", tark::IntValue(3), "I"),
-    constant("LIGHT_CLASSIC", tark::IntValue(0), "I"),
-    constant("LIGHT_SATURATED", tark::IntValue(1), "I"),
+    constant("LIGHT_AMBIENT", tark::IntValue(LIGHT_AMBIENT), "I"),
+    constant("LIGHT_PARA", tark::IntValue(LIGHT_PARA), "I"),
+    constant("LIGHT_OMNI", tark::IntValue(LIGHT_OMNI), "I"),
+    constant("LIGHT_SPOT", tark::IntValue(LIGHT_SPOT), "I"),
+    constant("LIGHT_CLASSIC", tark::IntValue(LIGHT_CLASSIC), "I"),
+    constant("LIGHT_SATURATED", tark::IntValue(LIGHT_SATURATED), "I"),
+    native("M3setLightModel", M3setLightModel, 2, "fun [S3d I] I"),
+    native("M3getLightModel", M3getLightModel, 1, "fun [S3d] I"),
+    native("M3createLight", M3createLight, 7, "fun [S3d I I I I I I] H3d"),
+    native("M3getLight", M3getLight, 2, "fun [S3d H3d] [I I I I I I]"),
+    native("M3setLight", M3setLight, 3, "fun [S3d H3d [I I I I I I]] I"),
+    native("M3createColorLight", M3createColorLight, 8, "fun [S3d I I I I I I I] H3d"),
+    native("M3getColorLight", M3getColorLight, 2, "fun [S3d H3d] [I I I I I I I]"),
+    native("M3setColorLight", M3setColorLight, 9, "fun [S3d H3d I I I I I I I] I"),
 };
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "script/resource_args.h"
+
+#include "host/units.h"
+#include "scene/material.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/scene_node.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+
+bool givenInt(Word w, std::int32_t* out) {
+    long long v = 0;
+    if (!checkedIntArg(w, &v)) return false;
+    *out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool givenIntNotMinusOne(Word w, std::int32_t* out) {
+    return !tark::IsNilOrMinusOne(w) && givenInt(w, out);
+}
+
+bool givenFloat(Word w, float* out) {
+    if (w == NIL_VALUE || tark::IsRef(w)) return false;
+    *out = floatArg(w);
+    return true;
+}
+
+std::int32_t rgbToScript(const float rgb[3]) {
+    // Unsigned, so that channels beyond a byte cannot overflow the shifts.
+    const auto r = static_cast<std::uint32_t>(colourToScript(rgb[0]));
+    const auto g = static_cast<std::uint32_t>(colourToScript(rgb[1]));
+    const auto b = static_cast<std::uint32_t>(colourToScript(rgb[2]));
+    return static_cast<std::int32_t>((r << 16) + (g << 8) + b);
+}
+
+void rgbToEngine(std::int32_t word, float rgb[3]) {
+    rgb[0] = colourToEngine((word >> 16) & 0xFF);
+    rgb[1] = colourToEngine((word >> 8) & 0xFF);
+    rgb[2] = colourToEngine(word & 0xFF);
+}
+
+std::int32_t swapRedBlue(std::int32_t c) {
+    return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+}
+
+Material* materialOf(Machine* m, const SessionArg& s, Word handle) {
+    return static_cast<Material*>(materialArg(m, s, handle));
+}
+
+Texture* textureOf(Machine* m, const SessionArg& s, Word handle) {
+    return static_cast<Texture*>(textureArg(m, s, handle));
+}
+
+bool takeSessionAndMaterial(Machine* m, Word* args, int count, SessionArg* s, Material** out) {
+    takeArgs(m, args, count);
+    if (!sessionArg(m, args[0], s)) return false;
+    *out = materialOf(m, *s, args[1]);
+    return *out != nullptr;
+}
+
+bool takeSessionAndTexture(Machine* m, Word* args, int count, SessionArg* s, Texture** out) {
+    takeArgs(m, args, count);
+    if (!sessionArg(m, args[0], s)) return false;
+    *out = textureOf(m, *s, args[1]);
+    return *out != nullptr;
+}
+
+NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
+    HandleArg a;
+    if (handleArg(m, s.nodes, handle, &a)) {
+        // The node table's handle of a scene node of another session is
+        // refused as the node natives refuse it.
+        if (isPositionedType(a.object->type) &&
+            static_cast<SceneNode*>(a.object)->owner != s.session) {
+            return nullptr;
+        }
+        return a.object;
+    }
+    if (NamedObject* material = materialArg(m, s, handle)) return material;
+    return textureArg(m, s, handle);
+}
+
+Topology* targetTopology(NamedObject* object) {
+    if (!object) return nullptr;
+    if (object->type == OBJ_MESH) return static_cast<MeshNode*>(object)->activeTopology;
+    if (object->type == OBJ_TOPOLOGY) return static_cast<Topology*>(object);
+    return nullptr;
+}
+
+int answerTuple(Machine* m, const Word* words, int count) {
+    auto& h = Host();
+    // Handles among the words stay reachable through the session's tables,
+    // whose S3d holds the result slot until the tuple replaces it.
+    const BlockHandle tuple = h.HostAllocBlock(m, count, tark::BLOCK_TUPLE);
+    if (tuple == -1) {
+        answerNil(m);
+        return -1;
+    }
+    for (int i = 0; i < count; i++) h.HostStoreField(m, tuple, i, words[i]);
+    return answerWord(m, tark::BlockRef(tuple));
+}

@@ -1,0 +1,45 @@
+// What the material, texture, light and sprite families share: their integer,
+// float and colour arguments, the checks of their resource handles, and their
+// tuple answers.
+#pragma once
+
+#include <cstdint>
+
+#include "session/session_args.h"
+
+class Material;
+class Texture;
+class Topology;
+
+// An integer argument: false for nil and for references.
+bool givenInt(Word w, std::int32_t* out);
+// The same for the arguments where the integer -1 also stands for nil.
+bool givenIntNotMinusOne(Word w, std::int32_t* out);
+// A float argument: false for nil and for references.
+bool givenFloat(Word w, float* out);
+
+// 0xRRGGBB from the first three float channels (each x 255, rounded half up),
+// and the channels from such a word (each byte / 255).
+std::int32_t rgbToScript(const float rgb[3]);
+void rgbToEngine(std::int32_t word, float rgb[3]);
+// 0x00BBGGRR <-> 0xRRGGBB: red and blue exchanged, bits above 23 dropped.
+std::int32_t swapRedBlue(std::int32_t colour);
+
+// Typed forms of materialArg and textureArg.
+Material* materialOf(Machine* m, const SessionArg& s, Word handle);
+Texture* textureOf(Machine* m, const SessionArg& s, Word handle);
+// Takes count arguments (session, material, ...) into args; false, to be
+// answered nil, when either of the first two is refused.
+bool takeSessionAndMaterial(Machine* m, Word* args, int count, SessionArg* s, Material** out);
+bool takeSessionAndTexture(Machine* m, Word* args, int count, SessionArg* s, Texture** out);
+// The object of a handle of any of the session's three tables: a node of the
+// session, a topology, a material or a texture. Null when refused.
+NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle);
+
+// The topology a node handle works on: a mesh's active topology, or the
+// topology itself; null for other kinds and for a mesh without one.
+Topology* targetTopology(NamedObject* object);
+
+// Answers a new tuple of count words in the result slot. When the machine
+// cannot allocate it, nil is left and -1 returned.
+int answerTuple(Machine* m, const Word* words, int count);
