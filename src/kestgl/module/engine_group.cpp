@@ -2,6 +2,7 @@
 // the order the machine registers them.
 #include "module/engine_group.h"
 
+#include "collision/volume_natives.h"
 #include "host/native_table.h"
 #include "m3d/load_natives.h"
 #include "render/natives/draw2d_natives.h"
@@ -113,7 +114,7 @@ std::vector<NativeRow> engineRows() {
                            draw2dNativeRows(),   loadNativeRows(),      nodeNativeRows(),
                            treeNativeRows(),     transformNativeRows(), meshNativeRows(),
                            materialNativeRows(), textureNativeRows(),   filterNativeRows(),
-                           animNativeRows(),     lightNativeRows(),
+                           animNativeRows(),     lightNativeRows(),     volumeNativeRows(),
                        });
 }
 
