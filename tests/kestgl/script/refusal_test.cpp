@@ -98,6 +98,49 @@ TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
              return std::vector<Val>{s, Val("A")};
          },
          false, false, Val::nil()},
+        // Bounding volumes: both objects of a test are checked.
+        {"M3createSphere",
+         [](Val s, Val, Val) {
+             return std::vector<Val>{s, Val(100)};
+         },
+         false, false, Val::nil()},
+        {"M3createObb",
+         [](Val s, Val, Val) {
+             return std::vector<Val>{s, Val::tuple({100, 100, 100})};
+         },
+         false, false, Val::nil()},
+        {"M3calcObb", sh, true, false, Val::nil()},
+        {"M3firstRadius", sh, true, false, Val::nil()},
+        {"M3testInter",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a};
+         },
+         true, false, Val::nil()},
+        {"M3testInter",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h};
+         },
+         true, false, Val::nil()},
+        {"M3testColl",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a, Val::tuple({100, 0, 0}), Val(0)};
+         },
+         true, false, Val::nil()},
+        {"M3testColl",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h, Val::tuple({100, 0, 0}), Val(0)};
+         },
+         true, false, Val::nil()},
+        {"M3testCollF",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, h, a, Val::tuple({1.0f, 0.0f, 0.0f}), Val(0.0f)};
+         },
+         true, false, Val::nil()},
+        {"M3testCollF",
+         [](Val s, Val h, Val a) {
+             return std::vector<Val>{s, a, h, Val::tuple({1.0f, 0.0f, 0.0f}), Val(0.0f)};
+         },
+         true, false, Val::nil()},
     };
     struct Bad {
         const char* what;
