@@ -92,7 +92,8 @@ void pushVectorF(AnswerBuilder& b, const KVector3& v) {
 // A new scene collision node of shape sphere under the world root, with
 // its handle; `below` (owned from here on) becomes its first volume.
 int answerNewSphere(Machine* m, const SessionArg& s, float radius, CollisionNode* below) {
-    auto* node = new (std::nothrow) CollisionNode(s.session, COLL_SPHERE);
+    auto* node =
+        s.session->worldRoot ? new (std::nothrow) CollisionNode(s.session, COLL_SPHERE) : nullptr;
     if (!node) {
         delete below;
         return answerNil(m);
