@@ -113,6 +113,34 @@ bool TestBoundingVolumes(const CollisionNode& a, const KMatrix& wa, float sa,
     return false;
 }
 
+namespace {
+
+// The collision nodes of b's subtree (not a's) against one collision node
+// of a; the first touching pair goes into the outputs.
+bool FindIntersectionInB(TreeNode* rootA, CollisionNode* n, TreeNode* rootB, CollisionNode** hitA,
+                         CollisionNode** hitB) {
+    return findInSubtree(rootB, rootA, [&](TreeNode* node) {
+        if (!isCollisionNode(node)) return false;
+        auto* m = static_cast<CollisionNode*>(node);
+        if (!TestBoundingVolumes(*n, n->worldMatrix, n->worldScale, *m, m->worldMatrix,
+                                 m->worldScale))
+            return false;
+        *hitA = n;
+        *hitB = m;
+        return true;
+    });
+}
+
+// Every collision node of a's subtree (not b's) against b's.
+bool FindIntersectionInA(TreeNode* rootA, TreeNode* b, CollisionNode** hitA, CollisionNode** hitB) {
+    return findInSubtree(rootA, b, [&](TreeNode* node) {
+        return isCollisionNode(node) &&
+               FindIntersectionInB(rootA, static_cast<CollisionNode*>(node), b, hitA, hitB);
+    });
+}
+
+}  // namespace
+
 int TestIntersection(Session*, SceneNode* a, SceneNode* b, CollisionNode** hitA,
                      CollisionNode** hitB) {
     if (a == b) return -1;
@@ -120,19 +148,5 @@ int TestIntersection(Session*, SceneNode* a, SceneNode* b, CollisionNode** hitA,
     ComputeObjectWorldMatrices(b);
     *hitA = nullptr;
     *hitB = nullptr;
-    const bool found = findInSubtree(a, b, [&](TreeNode* na) {
-        if (!isCollisionNode(na)) return false;
-        auto* n = static_cast<CollisionNode*>(na);
-        return findInSubtree(b, a, [&](TreeNode* nb) {
-            if (!isCollisionNode(nb)) return false;
-            auto* mb = static_cast<CollisionNode*>(nb);
-            if (!TestBoundingVolumes(*n, n->worldMatrix, n->worldScale, *mb, mb->worldMatrix,
-                                     mb->worldScale))
-                return false;
-            *hitA = n;
-            *hitB = mb;
-            return true;
-        });
-    });
-    return found ? 1 : 0;
+    return FindIntersectionInA(a, b, hitA, hitB) ? 1 : 0;
 }

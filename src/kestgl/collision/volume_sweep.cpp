@@ -251,6 +251,30 @@ int sweepSubtree(TreeNode* root, const TreeNode* skip, const KVector3& motion, f
     }
 }
 
+// The nodes of b's subtree (not a's) against one collision node of a.
+int FindImpactInB(TreeNode* rootA, CollisionNode* n, TreeNode* rootB, const KVector3& motion,
+                  float* time, KVector3* normal, CollisionNode** hitA, CollisionNode** hitB) {
+    return sweepSubtree(
+        rootB, rootA, motion, time, [&](CollisionNode* m, const KVector3& given, float* t) {
+            const int r = TestBoundingVolumesSwept(*n, n->worldMatrix, n->worldScale, *m,
+                                                   m->worldMatrix, m->worldScale, given, t, normal);
+            if (r != SWEEP_NONE) {
+                *hitA = n;
+                *hitB = m;
+            }
+            return r;
+        });
+}
+
+// Every collision node of a's subtree (not b's) against b's.
+int FindImpactInA(TreeNode* rootA, TreeNode* b, const KVector3& motion, float* time,
+                  KVector3* normal, CollisionNode** hitA, CollisionNode** hitB) {
+    return sweepSubtree(rootA, b, motion, time,
+                        [&](CollisionNode* n, const KVector3& given, float* t) {
+                            return FindImpactInB(rootA, n, b, given, t, normal, hitA, hitB);
+                        });
+}
+
 }  // namespace
 
 int TestCollision(Session*, SceneNode* a, SceneNode* b, const KVector3& motion, float* time,
@@ -262,19 +286,7 @@ int TestCollision(Session*, SceneNode* a, SceneNode* b, const KVector3& motion, 
     *hitB = nullptr;
     KVector3 normal;
     float t = 1.0f;
-    const int result =
-        sweepSubtree(a, b, motion, &t, [&](CollisionNode* n, const KVector3& m, float* tn) {
-            return sweepSubtree(b, a, m, tn, [&](CollisionNode* nb, const KVector3& mb, float* tb) {
-                const int r =
-                    TestBoundingVolumesSwept(*n, n->worldMatrix, n->worldScale, *nb,
-                                             nb->worldMatrix, nb->worldScale, mb, tb, &normal);
-                if (r != SWEEP_NONE) {
-                    *hitA = n;
-                    *hitB = nb;
-                }
-                return r;
-            });
-        });
+    const int result = FindImpactInA(a, b, motion, &t, &normal, hitA, hitB);
     if (result != SWEEP_CONTACT) {
         *time = result == SWEEP_NONE ? 1.0f : -1.0f;
         return result;
