@@ -12,8 +12,8 @@ struct Keyword {
 // Tested in this order.
 const Keyword kTopLevel[] = {
     {"material", M3DloadMat}, {"mesh", M3DloadMesh},   {"topo", M3DloadTopo},
-    {"camera", M3DloadCam},   {"shell", M3DloadShell}, {"coll", nullptr},
-    {"anim", nullptr},        {"light", M3DloadLight}, {"colorlight", M3DloadColorLight},
+    {"camera", M3DloadCam},   {"shell", M3DloadShell}, {"coll", M3DloadColl},
+    {"anim", M3DloadAnim},    {"light", M3DloadLight}, {"colorlight", M3DloadColorLight},
     {"emitter", nullptr},     {"particle", nullptr},   {"effect", nullptr},
 };
 
@@ -21,8 +21,8 @@ const Keyword kChildren[] = {
     {"mesh", M3DloadMesh},
     {"camera", M3DloadCam},
     {"shell", M3DloadShell},
-    {"coll", nullptr},
-    {"anim", nullptr},
+    {"coll", M3DloadColl},
+    {"anim", M3DloadAnim},
     {"light", M3DloadLight},
     {"colorlight", M3DloadColorLight},
     {"emitter", nullptr},

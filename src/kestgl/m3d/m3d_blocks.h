@@ -26,6 +26,8 @@ int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 // The children of a node, from the current line; answers 0 on the first line
 // that is no child.
 int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale);

@@ -3,6 +3,7 @@
 #include "module/engine_group.h"
 
 #include "collision/exact_natives.h"
+#include "collision/volume_natives.h"
 #include "host/native_table.h"
 #include "m3d/load_natives.h"
 #include "render/natives/draw2d_natives.h"
@@ -162,6 +163,7 @@ std::vector<NativeRow> engineRows() {
         materialTextureNativeRows(),
         materialCopyNativeRows(),
         spriteNativeRows(),
+        volumeNativeRows(),
     });
     // clang-format on
 }

@@ -1,5 +1,6 @@
 #include "scene/anim_node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -13,10 +14,12 @@ namespace {
 template <class Key, class Value>
 bool insertKey(std::vector<Key>& keys, int time, const Value& value, int& firstTime,
                int& lastTime) {
-    std::size_t i = 0;
-    while (i < keys.size() && keys[i].time < time) i++;
-    if (i < keys.size() && keys[i].time == time) return false;
-    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), Key{time, value});
+    // The first key not before the new time; found by halving, so keys
+    // added in time order cost no scan of the whole track.
+    const auto at = std::lower_bound(keys.begin(), keys.end(), time,
+                                     [](const Key& k, int t) { return k.time < t; });
+    if (at != keys.end() && at->time == time) return false;
+    keys.insert(at, Key{time, value});
     if (lastTime < time) lastTime = time;
     if (time < firstTime) firstTime = time;
     return true;

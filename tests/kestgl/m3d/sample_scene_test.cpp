@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "collision/collision_node.h"
+#include "scene/anim_node.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
@@ -83,6 +85,43 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     for (Material* m : s->materials) EXPECT_NE(findHandle(&machine(), mats, m), -1);
     BlockHandle texs = HandleOf(machine().fetch(b, S3D_TEXTURES));
     for (Texture* t : s->textures) EXPECT_NE(findHandle(&machine(), texs, t), -1);
+}
+
+TEST_P(SampleScene, CratesCarryVolumesAndTheGemAnAnimation) {
+    tark::Root s3d = newSession(GetParam());
+    ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0))
+        << machine().logText();
+    auto* s = reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), S3D_SESSION));
+    const TreeNode* yard = s->worldRoot->firstChild;
+    for (const char* name : {"crate_left", "crate_right"}) {
+        const TreeNode* crate = nullptr;
+        for (const TreeNode* c = yard->firstChild; c; c = c->next)
+            if (c->name == name) crate = c;
+        ASSERT_NE(crate, nullptr) << name;
+        const TreeNode* volume = crate->firstChild;
+        while (volume && volume->type != OBJ_COLLISION) volume = volume->next;
+        ASSERT_NE(volume, nullptr) << name;
+        EXPECT_EQ(volume->name, std::string(name) + "_volume");
+        const auto* group = static_cast<const CollisionNode*>(volume);
+        ASSERT_NE(group->firstVolume, nullptr);
+        EXPECT_EQ(group->firstVolume->shape, COLL_SPHERE);
+        ASSERT_NE(group->firstVolume->firstVolume, nullptr);
+        EXPECT_EQ(group->firstVolume->firstVolume->shape, COLL_OBB);
+    }
+    const TreeNode* gem = nullptr;
+    for (const TreeNode* c = yard->firstChild; c; c = c->next)
+        if (c->name == "crate_right") gem = c->firstChild;
+    ASSERT_NE(gem, nullptr);
+    ASSERT_NE(gem->firstChild, nullptr);
+    ASSERT_EQ(gem->firstChild->type, OBJ_ANIM);
+    const auto* turn = static_cast<const AnimNode*>(gem->firstChild);
+    EXPECT_EQ(turn->name, "gem_turn");
+    EXPECT_EQ(turn->length, 100);
+    EXPECT_EQ(turn->positionKeys.size(), 3u);
+    EXPECT_EQ(turn->rotationKeys.size(), 5u);
+    // Time 0 is where the gem rests.
+    EXPECT_FLOAT_EQ(turn->positionKeys[0].position.y,
+                    static_cast<const SceneNode*>(gem)->transform.position.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SampleScene, testing::Values(false, true),

@@ -79,12 +79,9 @@ TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
     const Native natives[] = {
         {"M3getFather", sh, true, false, Val::nil()},
         {"M3getFirstSon", sh, true, false, Val::nil()},
-        {"M3getBrother", sh, true, false, Val::nil()},
-        {"M3bigFather", sh, true, false, Val::nil()},
-        {"M3getObjType", sh, true, false, Val::nil()},
-        {"M3unLink", sh, true, false, Val::nil()},
-        {"M3delObj", sh, true, false, Val::nil()},
-        {"M3objName", sh, true, true, Val::nil()},
+        {"M3getBrother", sh, true, false, Val::nil()}, {"M3bigFather", sh, true, false, Val::nil()},
+        {"M3getObjType", sh, true, false, Val::nil()}, {"M3unLink", sh, true, false, Val::nil()},
+        {"M3delObj", sh, true, false, Val::nil()}, {"M3objName", sh, true, true, Val::nil()},
         {"M3isFather",
          [](Val s, Val h, Val a) {
              return std::vector<Val>{s, h, a};
@@ -184,31 +181,46 @@ TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          true, false, Val::nil()},
         {"M3getAnimLength", sh, true, false, Val::nil()},
         {"M3calcProj",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a};
-         },
-         true, false, Val::nil()},
-        {"M3calcProj",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h};
-         },
-         true, false, Val::nil()},
-        {"M3calcProjF",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h};
-         },
-         true, false, Val::nil()},
-        {"M3areMeshesCulled",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, Val::list({a})};
-         },
-         true, false, Val::nil()},
-        {"M3isMeshCulledByOthers",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, Val::list({a})};
-         },
-         true, false, Val::nil()},
-    };
+         // Bounding volumes: both objects of a test are checked.
+         {"M3createSphere", [](Val s, Val, Val) { return std::vector<Val>{s, Val(100)}; }, false,
+          false, Val::nil()},
+         {"M3createObb",
+          [](Val s, Val, Val) { return std::vector<Val>{s, Val::tuple({100, 100, 100})}; }, false,
+          false, Val::nil()},
+         {"M3calcObb", sh, true, false, Val::nil()}, {"M3firstRadius", sh, true, false, Val::nil()},
+         {"M3testInter", [](Val s, Val h, Val a) { return std::vector<Val>{s, h, a}; }, true, false,
+          Val::nil()},
+         {"M3calcProj",
+          {"M3testInter", [](Val s, Val h, Val a) { return std::vector<Val>{s, a, h}; }, true,
+           false, Val::nil()},
+          {"M3calcProjF", [](Val s, Val h, Val a) { return std::vector<Val>{s, a, h}; }, true,
+           false, Val::nil()},
+          {"M3areMeshesCulled",
+           [](Val s, Val h, Val a) { return std::vector<Val>{s, h, Val::list({a})}; }, true, false,
+           Val::nil()},
+          {"M3isMeshCulledByOthers", [](Val s, Val h, Val a) {
+               return std::vector<Val>{s, h, Val::list({a})};
+               {"M3testColl",
+                [](Val s, Val h, Val a) {
+                    return std::vector<Val>{s, h, a, Val::tuple({100, 0, 0}), Val(0)};
+                },
+                true, false, Val::nil()},
+                   {"M3testColl",
+                    [](Val s, Val h, Val a) {
+                        return std::vector<Val>{s, a, h, Val::tuple({100, 0, 0}), Val(0)};
+                    },
+                    true, false, Val::nil()},
+                   {"M3testCollF",
+                    [](Val s, Val h, Val a) {
+                        return std::vector<Val>{s, h, a, Val::tuple({1.0f, 0.0f, 0.0f}), Val(0.0f)};
+                    },
+                    true, false, Val::nil()},
+                   {"M3testCollF",
+                    [](Val s, Val h, Val a) {
+                        return std::vector<Val>{s, a, h, Val::tuple({1.0f, 0.0f, 0.0f}), Val(0.0f)};
+                    },
+                    true, false, Val::nil()},
+           };
     struct Bad {
         const char* what;
         Val value;

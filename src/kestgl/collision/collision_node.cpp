@@ -1,0 +1,14 @@
+#include "collision/collision_node.h"
+
+#include "scene/object_type.h"
+
+// The vectors start at zero.
+CollisionNode::CollisionNode(Session* ownerSession, CollisionShapeKind kind)
+    : SceneNode(ownerSession), shape(kind) {
+    type = OBJ_COLLISION;
+}
+
+CollisionNode::~CollisionNode() {
+    delete firstVolume;
+    delete secondVolume;
+}

@@ -1,0 +1,152 @@
+#include "collision/volume_intersection.h"
+
+#include <cmath>
+
+#include "collision/collision_node.h"
+#include "collision/volume_pairs.h"
+#include "collision/world_transforms.h"
+#include "scene/object_type.h"
+
+KVector3 CrossVector3(const KVector3& a, const KVector3& b) {
+    return KVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+float ProjectedExtent(const KVector3& l, const KVector3 axes[3]) {
+    return std::fabs(DotVector3(l, axes[0])) + std::fabs(DotVector3(l, axes[1])) +
+           std::fabs(DotVector3(l, axes[2]));
+}
+
+bool ProjectedRadiiOverlap(const KVector3& d, float ra, float rb, const KVector3& l) {
+    const float p = DotVector3(d, l);
+    const float r = ra + rb;
+    return p * p - r * r <= 0.0f;
+}
+
+bool ObbObbOverlap(const KVector3& ca, const KVector3 a[3], const KVector3& cb,
+                   const KVector3 b[3]) {
+    const KVector3 d = SubVector3(cb, ca);
+    // A face axis of one box counts the box's other two axes as
+    // perpendicular to it: the box's own extent along it is |axis|^2.
+    for (int i = 0; i < 3; i++) {
+        if (!ProjectedRadiiOverlap(d, DotVector3(a[i], a[i]), ProjectedExtent(a[i], b), a[i]))
+            return false;
+    }
+    for (int j = 0; j < 3; j++) {
+        if (!ProjectedRadiiOverlap(d, ProjectedExtent(b[j], a), DotVector3(b[j], b[j]), b[j]))
+            return false;
+    }
+    // Parallel axes give the zero vector, which never separates.
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) {
+            const KVector3 l = CrossVector3(a[i], b[j]);
+            if (!ProjectedRadiiOverlap(d, ProjectedExtent(l, a), ProjectedExtent(l, b), l))
+                return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The sphere against the box's three face axes only: near an edge or a
+// corner it counts as touching the box grown by the radius along its axes.
+bool sphereMeetsBox(const KVector3& sphereCentre, float r, const WorldVolume& box) {
+    const KVector3 d = SubVector3(sphereCentre, box.centre);
+    for (const KVector3& u : box.halfAxes) {
+        const float u2 = DotVector3(u, u);
+        if (!ProjectedRadiiOverlap(d, u2, std::sqrt(u2) * r, u)) return false;
+    }
+    return true;
+}
+
+bool ownVolumesMeet(const CollisionNode& a, const WorldVolume& va, const CollisionNode& b,
+                    const WorldVolume& vb) {
+    if (a.shape == COLL_SPHERE && b.shape == COLL_SPHERE) {
+        const KVector3 d = SubVector3(va.centre, vb.centre);
+        const float r = va.radius + vb.radius;
+        // Surfaces that just touch do not meet.
+        return DotVector3(d, d) - r * r < 0.0f;
+    }
+    if (a.shape == COLL_OBB && b.shape == COLL_OBB) {
+        return ObbObbOverlap(va.centre, va.halfAxes, vb.centre, vb.halfAxes);
+    }
+    if (a.shape == COLL_SPHERE && b.shape == COLL_OBB)
+        return sphereMeetsBox(va.centre, va.radius, vb);
+    if (a.shape == COLL_OBB && b.shape == COLL_SPHERE)
+        return sphereMeetsBox(vb.centre, vb.radius, va);
+    return true;  // a group has no volume of its own
+}
+
+// Visits root and what lies below it, a node before its children and
+// children before later siblings, leaving out skip and its subtree. Stops
+// at the first node visit answers true for.
+template <class Visit>
+bool findInSubtree(TreeNode* root, const TreeNode* skip, Visit visit) {
+    TreeNode* node = root;
+    while (node) {
+        if (node != skip) {
+            if (visit(node)) return true;
+            if (node->firstChild) {
+                node = node->firstChild;
+                continue;
+            }
+        }
+        while (node != root && !node->next) node = node->parent;
+        if (node == root) return false;
+        node = node->next;
+    }
+    return false;
+}
+
+bool isCollisionNode(const TreeNode* node) { return node->type == OBJ_COLLISION; }
+
+}  // namespace
+
+bool TestBoundingVolumes(const CollisionNode& a, const KMatrix& wa, float sa,
+                         const CollisionNode& b, const KMatrix& wb, float sb) {
+    if (!ownVolumesMeet(a, PlaceVolume(a, wa, sa), b, PlaceVolume(b, wb, sb))) return false;
+    const VolumePairs pairs = ChildPairs(a, b);
+    if (pairs.count == 0) return true;  // two touching leaves
+    for (int i = 0; i < pairs.count; i++) {
+        if (TestBoundingVolumes(*pairs.a[i], wa, sa, *pairs.b[i], wb, sb)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The collision nodes of b's subtree (not a's) against one collision node
+// of a; the first touching pair goes into the outputs.
+bool FindIntersectionInB(TreeNode* rootA, CollisionNode* n, TreeNode* rootB, CollisionNode** hitA,
+                         CollisionNode** hitB) {
+    return findInSubtree(rootB, rootA, [&](TreeNode* node) {
+        if (!isCollisionNode(node)) return false;
+        auto* m = static_cast<CollisionNode*>(node);
+        if (!TestBoundingVolumes(*n, n->worldMatrix, n->worldScale, *m, m->worldMatrix,
+                                 m->worldScale))
+            return false;
+        *hitA = n;
+        *hitB = m;
+        return true;
+    });
+}
+
+// Every collision node of a's subtree (not b's) against b's.
+bool FindIntersectionInA(TreeNode* rootA, TreeNode* b, CollisionNode** hitA, CollisionNode** hitB) {
+    return findInSubtree(rootA, b, [&](TreeNode* node) {
+        return isCollisionNode(node) &&
+               FindIntersectionInB(rootA, static_cast<CollisionNode*>(node), b, hitA, hitB);
+    });
+}
+
+}  // namespace
+
+int TestIntersection(Session*, SceneNode* a, SceneNode* b, CollisionNode** hitA,
+                     CollisionNode** hitB) {
+    if (a == b) return -1;
+    ComputeObjectWorldMatrices(a);
+    ComputeObjectWorldMatrices(b);
+    *hitA = nullptr;
+    *hitB = nullptr;
+    return FindIntersectionInA(a, b, hitA, hitB) ? 1 : 0;
+}

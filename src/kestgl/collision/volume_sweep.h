@@ -1,0 +1,51 @@
+// What happens when one object moves by a motion relative to another: the
+// first contact of their collision volumes on the way, its time as a
+// fraction of the motion, the pair that meets, and a response that turns
+// the blocked rest of the motion into a slide along the contact plane.
+#pragma once
+
+#include "math/kmatrix.h"
+#include "math/kvector.h"
+
+class CollisionNode;
+class SceneNode;
+class Session;
+
+// Results of the swept tests.
+enum SweepResult : int {
+    SWEEP_START_OVERLAP = -1,  // the volumes already overlap at time 0
+    SWEEP_NONE = 0,            // no contact within the motion
+    SWEEP_CONTACT = 1,         // contact at a time in [0, 1)
+};
+
+// a moves by `motion` (world space, engine units) relative to b. Answers -1
+// without writing anything when a and b are the same node. Otherwise the
+// result with the time (1.0 for none, -1.0 for a start overlap, else the
+// fraction of the motion before the first contact) and the pair met; for a
+// contact also the response, which keeps a gap (0 or more) to the contact
+// plane. The session is unused; the motion is not changed.
+int TestCollision(Session* session, SceneNode* a, SceneNode* b, const KVector3& motion, float* time,
+                  KVector3* response, float gap, CollisionNode** hitA, CollisionNode** hitB);
+
+// Two bounding-volume trees, a moving by `motion`: the result, the time and,
+// for a contact, the separating axis of the contact (unnormalised: a half
+// axis, a cross product of two, or zero between two spheres).
+int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa,
+                             const CollisionNode& b, const KMatrix& wb, float sb,
+                             const KVector3& motion, float* time, KVector3* normal);
+
+// A box (centre, half axes) moving by `motion` towards a sphere: its three
+// face axes only.
+int SphereObbImpact(const KVector3& boxCentre, const KVector3 axes[3], const KVector3& sphereCentre,
+                    float radius, const KVector3& motion, float* time, KVector3* normal);
+// Box a moving by `motion` towards box b, on the fifteen separating axes.
+int ObbObbImpact(const KVector3& ca, const KVector3 a[3], const KVector3& cb, const KVector3 b[3],
+                 const KVector3& motion, float* time, KVector3* normal);
+// On one axis l: -1 when the projections overlap at time 0 (t = -1), 0 when
+// they do not meet within the motion, 1 when they meet at t. The offset d
+// between the centres shrinks as d - t m.
+int AxisImpactTime(const KVector3& d, float ra, float rb, const KVector3& m, const KVector3& l,
+                   float* t);
+// 1 when a t^2 + b t + c reaches 0 for a t in [0, 1] (t = the first such
+// time), else 0 with t = 1.0 or a value of at least 1.
+int SolveImpactTime(float a, float b, float c, float* t);

@@ -1,0 +1,49 @@
+#include "collision/world_transforms.h"
+
+#include "collision/collision_node.h"
+#include "scene/object_type.h"
+#include "scene/tree_walk.h"
+
+void ComputeWorldMatrix(SceneNode* node) {
+    KMatrix world;
+    float scale = 1.0f;
+    // Positioned nodes only: the world root (or anything else above the
+    // node kinds) ends the walk.
+    for (TreeNode* p = node; p && p->type < OBJ_POSITIONED_LIMIT; p = p->parent) {
+        if (p->type == OBJ_ANIM) continue;
+        NodeTransform& t = static_cast<SceneNode*>(p)->transform;
+        t.Update();
+        world = MatrixProduct(t.localMatrix, world);
+        scale *= t.scale;
+    }
+    node->worldMatrix = world;
+    node->worldScale = scale;
+}
+
+void ComputeSubtreeWorldMatrices(SceneNode* node, const KMatrix& world, float scale) {
+    // Parents come before their children, so each child builds on its
+    // parent's fresh matrix; no recursion however deep the tree.
+    forEachDescendant(node, [&](TreeNode* child) {
+        const bool top = child->parent == node;
+        if (!isPositionedType(child->type) || (!top && !isPositionedType(child->parent->type)))
+            return;
+        auto* c = static_cast<SceneNode*>(child);
+        const auto* parent = static_cast<const SceneNode*>(child->parent);
+        c->transform.Update();
+        MatrixMultiply(top ? world : parent->worldMatrix, c->transform.localMatrix, c->worldMatrix);
+        c->worldScale = (top ? scale : parent->worldScale) * c->transform.scale;
+    });
+}
+
+void ComputeObjectWorldMatrices(SceneNode* node) {
+    ComputeWorldMatrix(node);
+    ComputeSubtreeWorldMatrices(node, node->worldMatrix, node->worldScale);
+}
+
+WorldVolume PlaceVolume(const CollisionNode& volume, const KMatrix& world, float scale) {
+    WorldVolume v;
+    v.centre = TransformPoint(world, volume.centre);
+    for (int i = 0; i < 3; i++) v.halfAxes[i] = RotateVector(world, volume.halfAxes[i]);
+    v.radius = scale * volume.radius;
+    return v;
+}

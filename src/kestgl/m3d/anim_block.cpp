@@ -1,0 +1,109 @@
+// "anim" blocks: an animation node with its length and its position and
+// rotation keys.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "m3d/m3d_blocks.h"
+#include "scene/anim_node.h"
+#include "scene/session.h"
+
+namespace {
+
+const char* const kEnd = "unexpected end of file - M3DloadAnim in Anim : %s\n";
+const char* const kEndShort = "unexpected end of file - M3DloadAnim";
+
+// The keys of a block in the order they were written. They enter the node
+// sorted (a stable sort, so the first key written for a time still wins),
+// which keeps a text of many keys in falling time order from costing time
+// quadratic in their number.
+struct KeyLines {
+    std::vector<PositionKey> positions;
+    std::vector<RotationKey> rotations;
+
+    void Flush(AnimNode* anim) {
+        auto byTime = [](const auto& a, const auto& b) { return a.time < b.time; };
+        std::stable_sort(positions.begin(), positions.end(), byTime);
+        std::stable_sort(rotations.begin(), rotations.end(), byTime);
+        for (const PositionKey& k : positions) anim->AddPositionKey(k.time, k.position);
+        for (const RotationKey& k : rotations) anim->AddRotationKey(k.time, k.rotation);
+        positions.clear();
+        rotations.clear();
+    }
+};
+
+bool readLine(M3dLineReader* r, AnimNode* anim) {
+    if (r->ReadNonEmpty()) return true;
+    m3dReportEnd(*r, kEnd, anim->name.c_str(), kEndShort);
+    return false;
+}
+
+// Groups of four tokens: time, x, y, z.
+int M3DloadPosKeys(KeyLines& keys, const M3dLineReader* r, int groups, float scale) {
+    for (int g = 0; g < groups; g++) {
+        const int i = 2 + 4 * g;
+        keys.positions.push_back(PositionKey{
+            M3DtokenInt(r->Token(i)),
+            KVector3(M3DtokenReal(r->Token(i + 1)) / scale, M3DtokenReal(r->Token(i + 2)) / scale,
+                     -(M3DtokenReal(r->Token(i + 3)) / scale))});
+    }
+    return 0;
+}
+
+// Groups of five tokens: time and the quaternion a b c d, stored as
+// (-a, -b, c, d) for the engine's reversed z.
+int M3DloadRotKeys(KeyLines& keys, const M3dLineReader* r, int groups) {
+    for (int g = 0; g < groups; g++) {
+        const int i = 2 + 5 * g;
+        keys.rotations.push_back(
+            RotationKey{M3DtokenInt(r->Token(i)),
+                        KQuat(-M3DtokenReal(r->Token(i + 1)), -M3DtokenReal(r->Token(i + 2)),
+                              M3DtokenReal(r->Token(i + 3)), M3DtokenReal(r->Token(i + 4)))});
+    }
+    return 0;
+}
+
+}  // namespace
+
+int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+    auto* anim = new (std::nothrow) AnimNode(s);
+    if (!anim) return -1;
+    anim->SetName(r->Token(2));
+    anim->Attach(father);
+    if (!m3dRegisterNode(anim)) return -1;
+    anim->transform.Update();
+    if (!readLine(r, anim)) return -1;
+    // A node header may come first; an animation node does not read it.
+    if (r->count >= 6 && !readLine(r, anim)) return -1;
+    if (r->count < 2 || !r->Is(1, "length")) {
+        m3dReport("animation length expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
+                  "animation length expected - M3DloadAnim");
+        return -1;
+    }
+    const int length = M3DtokenInt(r->Token(2));
+    if (length >= 0) anim->length = length;
+    // Key lines, up to the closing line or the first child block.
+    KeyLines keys;
+    for (;;) {
+        if (!readLine(r, anim)) {
+            keys.Flush(anim);  // what was read stays with the node
+            return -1;
+        }
+        if (r->Is(1, "}") || (r->count >= 3 && r->Is(3, "{"))) break;
+        const int n = r->count;
+        if (r->Is(1, "position") && (n - 1) % 4 == 0) {
+            M3DloadPosKeys(keys, r, (n - 1) / 4, scale);
+        } else if (r->Is(1, "rotation") && (n - 1) % 5 == 0) {
+            M3DloadRotKeys(keys, r, (n - 1) / 5);
+        }
+    }
+    keys.Flush(anim);
+    if (!m3dEnterBlock(anim->name.c_str())) return -1;
+    const int children = M3DrecursObj(s, r, anim, scale);
+    m3dLeaveBlock();
+    if (children != 0) return -1;
+    if (r->Is(1, "}")) return 0;
+    m3dReport("} expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
+              "} expected - M3DloadAnim");
+    return -1;
+}

@@ -1,0 +1,188 @@
+// "coll" blocks: a collision node and its bounding-volume trees, written in
+// a small nested grammar of spheres and oriented boxes.
+#include <new>
+
+#include "collision/collision_node.h"
+#include "m3d/m3d_blocks.h"
+#include "scene/session.h"
+
+namespace {
+
+inline constexpr float kAngleUnit = 0.0054931640625f;  // degrees per 65536th of a turn
+
+// Each "(" of the grammar is read by a nested call: the depth is bounded so
+// that a hostile text cannot exhaust the stack.
+inline constexpr int kMaxVolumeDepth = 256;
+
+const char* const kCollEnd = "unexpected end of file - M3DloadColl in BaseNode : %s\n";
+const char* const kRecEnd = "unexpected end of file - M3DloadCollRec\n";
+const char* const kRecEndShort = "unexpected end of file - M3DloadCollRec";
+
+// A failure that has only its short form.
+int failShort(const char* shortForm) {
+    m3dState().errorText += shortForm;
+    return -1;
+}
+
+bool single(const M3dLineReader* r, const char* word) { return r->count == 1 && r->Is(1, word); }
+
+// An (x, y, z) triple of the text from token i: divided by the scale, z
+// pointing the other way.
+KVector3 triple(const M3dLineReader* r, int i, float scale) {
+    return KVector3(M3DtokenReal(r->Token(i)) / scale, M3DtokenReal(r->Token(i + 1)) / scale,
+                    -(M3DtokenReal(r->Token(i + 2)) / scale));
+}
+
+int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth);
+
+// A new group volume shaped from the current line; null after a failure
+// (the volume and what it had gathered are dropped).
+CollisionNode* readVolume(Session* s, M3dLineReader* r, float scale, int depth, int* result) {
+    auto* node = new (std::nothrow) CollisionNode(s, COLL_GROUP);
+    if (!node) {
+        *result = -1;
+        return nullptr;
+    }
+    *result = shapeVolume(s, r, node, scale, depth);
+    if (*result != 0) {
+        delete node;
+        return nullptr;
+    }
+    return node;
+}
+
+// The children of a volume, when "(" opens them on the current line.
+int readChildren(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
+    if (!single(r, "(")) return 0;
+    if (depth >= kMaxVolumeDepth) {
+        m3dReport("collision volumes nested too deep - M3DloadCollRec\n", "",
+                  "collision volumes nested too deep - M3DloadCollRec");
+        return -1;
+    }
+    int result;
+    if (!r->ReadNonEmpty()) {
+        m3dReportEnd(*r, kRecEnd, "", kRecEndShort);
+        return -1;
+    }
+    node->firstVolume = readVolume(s, r, scale, depth + 1, &result);
+    if (result != 0) return -1;
+    if (single(r, "|")) {
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, kRecEnd, "", kRecEndShort);
+            return -1;
+        }
+        node->secondVolume = readVolume(s, r, scale, depth + 1, &result);
+        if (result != 0) return -1;
+    }
+    if (!single(r, ")")) {
+        m3dReport(") expected - M3DloadCollRec\n", "", ") expected ");
+        return -1;
+    }
+    if (!r->ReadNonEmpty()) {
+        m3dReportEnd(*r, kRecEnd, "", kRecEndShort);
+        return -1;
+    }
+    return 0;
+}
+
+// The data lines of a shape word: lines of `tokens` numbers, each handed to
+// `apply` (the last one counts); the first line of another length goes on
+// to the children.
+template <class Apply>
+int readShapeLines(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth,
+                   int tokens, const char* endLong, const char* endShort, Apply apply) {
+    for (;;) {
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, endLong, "", endShort);
+            return -1;
+        }
+        if (r->count != tokens) return readChildren(s, r, node, scale, depth);
+        apply();
+    }
+}
+
+int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
+    // A line of several tokens names no shape: the node stays an empty
+    // group and the line is left to the caller.
+    if (r->count != 1) return 0;
+    if (r->Is(1, "Sph")) {
+        return readShapeLines(s, r, node, scale, depth, 4,
+                              "unexpected end of file - M3DloadColSph \n",
+                              "unexpected end of file - M3DloadColSph", [&] {
+                                  node->shape = COLL_SPHERE;
+                                  node->centre = triple(r, 1, scale);
+                                  node->radius = M3DtokenReal(r->Token(4)) / scale;
+                              });
+    }
+    if (r->Is(1, "Obb")) {
+        return readShapeLines(s, r, node, scale, depth, 12,
+                              "unexpected end of file - M3DloadColObb \n",
+                              "unexpected end of file - M3DloadColObb", [&] {
+                                  node->shape = COLL_OBB;
+                                  node->centre = triple(r, 1, scale);
+                                  for (int i = 0; i < 3; i++)
+                                      node->halfAxes[i] = triple(r, 4 + 3 * i, scale);
+                              });
+    }
+    if (r->Is(1, "Tri")) {
+        // Triangles are not read: the node only groups its children.
+        return readShapeLines(s, r, node, scale, depth, 12,
+                              "unexpected end of file - M3DloadColTri \n",
+                              "unexpected end of file - M3DloadColTri", [] {});
+    }
+    return failShort("empty collision node - M3DloadColNode");
+}
+
+// The "coll" header: position, angles and scale, without ranges.
+void readHeader(const M3dLineReader* r, SceneNode* node, float scale) {
+    NodeTransform& t = node->transform;
+    t.m3dScale = scale;
+    t.position = triple(r, 1, scale);
+    t.angles.x = M3DtokenReal(r->Token(5)) * kAngleUnit;
+    t.angles.y = M3DtokenReal(r->Token(4)) * kAngleUnit;
+    t.angles.z = M3DtokenReal(r->Token(6)) * kAngleUnit;
+    if (r->count > 6) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
+    t.dirty = 1;
+}
+
+}  // namespace
+
+int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+    auto* coll = new (std::nothrow) CollisionNode(s, COLL_GROUP);
+    if (!coll) return -1;
+    coll->Attach(father);
+    coll->SetName(r->Token(2));
+    if (!m3dRegisterNode(coll)) return -1;
+    coll->transform.Update();
+    // The messages of the block name the father.
+    const char* fatherName = father ? father->name.c_str() : "";
+    if (!r->ReadNonEmpty()) {
+        m3dReportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
+        return -1;
+    }
+    if (r->count < 6) return failShort("position expected - M3DloadColl");
+    readHeader(r, coll, scale);
+    if (!r->ReadNonEmpty()) {
+        m3dReportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
+        return -1;
+    }
+    int result;
+    coll->firstVolume = readVolume(s, r, scale, 0, &result);
+    if (result != 0) return -1;
+    if (single(r, "|")) {
+        if (!r->ReadNonEmpty()) {
+            m3dReportEnd(*r, kCollEnd, fatherName, kRecEndShort);
+            return -1;
+        }
+        coll->secondVolume = readVolume(s, r, scale, 0, &result);
+        if (result != 0) return -1;
+    }
+    if (!m3dEnterBlock(coll->name.c_str())) return -1;
+    const int children = M3DrecursObj(s, r, coll, scale);
+    m3dLeaveBlock();
+    if (children != 0) return -1;
+    if (r->Is(1, "}")) return 0;
+    m3dReport("} expected - M3DloadColl in BaseNode : %s\n", fatherName,
+              "} expected - M3DloadColl");
+    return -1;
+}
