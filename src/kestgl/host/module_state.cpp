@@ -12,6 +12,7 @@ std::uint8_t sse2Available = 0;
 
 int OBJTYPESURFACE = 0;
 int OBJTYPE3D = 0;
+int OBJTYPEBOXSW = 0;
 
 MainGLContext mainContext;
 bool surfaceWindowsLive = false;
@@ -24,5 +25,8 @@ int serialCounter = 0;
 std::unordered_set<const void*> liveSessions;
 std::unordered_set<const void*> liveObjects;
 std::vector<const Session*> renderCallbackSessions;
+
+int boxObjectCounter = 0;
+std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 
 float* softwareDepthRow = nullptr;

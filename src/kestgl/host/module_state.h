@@ -15,8 +15,11 @@
 // the registered group tables (host/native_table.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,6 +58,7 @@ extern std::uint8_t sse2Available;
 // ---- object types registered at load
 extern int OBJTYPESURFACE;
 extern int OBJTYPE3D;
+extern int OBJTYPEBOXSW;
 
 // ---- OpenGL windows and surfaces
 extern MainGLContext mainContext;
@@ -77,6 +81,25 @@ extern std::unordered_set<const void*> liveSessions;
 extern std::unordered_set<const void*> liveObjects;
 // Sessions whose render callbacks are running, innermost last.
 extern std::vector<const Session*> renderCallbackSessions;
+
+// ---- box-cell worlds
+// The malloc'd storage of one box world, owned here while its record holds
+// it; released to the world's own free, or freed when its record is gone.
+struct BoxWorldStorage {
+    void* bytes = nullptr;
+    std::size_t size = 0;
+    BoxWorldStorage(void* b, std::size_t n) : bytes(b), size(n) {}
+    BoxWorldStorage(BoxWorldStorage&& o) noexcept : bytes(o.bytes), size(o.size) {
+        o.bytes = nullptr;
+    }
+    BoxWorldStorage& operator=(BoxWorldStorage&&) = delete;
+    ~BoxWorldStorage() { std::free(bytes); }
+};
+extern int boxObjectCounter;  // system handle of the next box-world object
+// By the address of the world record (the words of its raw block): a word
+// from a script is used as a world only when its record is found here with
+// this storage.
+extern std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 
 // ---- software renderer
 extern float* softwareDepthRow;  // 1600 floats, allocated at load, never freed

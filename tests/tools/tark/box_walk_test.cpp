@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/paths.h"
+#include "tark_run.h"
+
+namespace {
+
+TEST(TarkTool, TheSampleBoxWorldIsWalkedByItsScript) {
+    const std::string boxes = testing_support::SourceDir() + "/examples/boxes";
+    tark_run::Outcome o =
+        tark_run::tark("--env FirstPack=" + boxes + " run " + boxes + "/walk.tark");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out, "");
+}
+
+}  // namespace
