@@ -26,3 +26,5 @@ std::unordered_set<const void*> liveObjects;
 std::vector<const Session*> renderCallbackSessions;
 
 float* softwareDepthRow = nullptr;
+
+std::uint32_t particleRandomState = 1;
