@@ -42,9 +42,11 @@ EmitterNode* EmitterNode::CopyOf(const EmitterNode& source, Session* session) {
     params.vectorB = source.vectorB;
     auto* copy = new (std::nothrow) EmitterNode(params);
     if (!copy) return nullptr;
-    // A father of another session would outlive its own session's care.
-    copy->father = source.father && source.father->owner == session ? source.father : nullptr;
     copy->stateFlags = source.stateFlags & EMITTER_EMITTING;
+    // Fathers, types and effects belong to the source's session: a copy
+    // into another one would outlive them.
+    if (session != source.owner) return copy;
+    copy->father = source.father;
     for (ParticleEffect* e : source.effects) copy->LinkEffect(e);
     for (const ParticleLink& l : source.links) copy->LinkParticleType(l.type);
     return copy;

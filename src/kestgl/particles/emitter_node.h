@@ -73,11 +73,11 @@ public:
     explicit EmitterNode(const EmitterParams& params);
     ~EmitterNode() override;
 
-    // The emitter's own part of a copy: parameters, father, the emitting
-    // bit, the same effects and a new empty link per link of `source`;
-    // no particles, a fresh clock and step. The common node part (tree,
-    // name, transform, ranges, handle) is the copier's. Null when there is
-    // no memory for it.
+    // The emitter's own part of a copy into `session`: parameters, the
+    // emitting bit and, within the source's own session, its father, the
+    // same effects and a new empty link per link; no particles, a fresh
+    // clock and step. The common node part (tree, name, transform, ranges,
+    // handle) is the copier's. Null when there is no memory for it.
     static EmitterNode* CopyOf(const EmitterNode& source, Session* session);
 
     int SetParameters(int newFlags, float newDuration, int newVolume, const KVector3& a,

@@ -19,9 +19,8 @@ void setColumn(float* out, int j, const float* m, float x, float y, float z) {
 ParticleMatrices::ParticleMatrices(const KVector3& angles, const KMatrix& view) : view_(view) {
     const KMatrix camera = MakeRotateYXZMatrix(KVector3(
         angles.x * kDegreesToRadians, angles.y * kDegreesToRadians, angles.z * kDegreesToRadians));
+    // Only its first three columns are read.
     MatrixMultiply(view, camera, viewCamera_);
-    viewCamera_.SetTrans(0.0f, 0.0f, 0.0f);
-    viewCamera_.m[15] = 0.0f;
 }
 
 KMatrix ParticleMatrices::Of(int typeFlags, const Particle& p) const {

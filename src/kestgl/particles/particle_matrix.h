@@ -21,5 +21,5 @@ public:
 
 private:
     KMatrix view_;
-    KMatrix viewCamera_;  // view x camera rotation, translation dropped
+    KMatrix viewCamera_;  // view x camera rotation
 };

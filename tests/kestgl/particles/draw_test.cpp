@@ -148,6 +148,10 @@ TEST_F(ParticleFrame, BlendedFacesAreSortedOrAddedByTheEmittersFlag) {
         e->LinkParticleType(type(square, glass, PCL_BILLBOARD, halfRed));
         render(0.2f, 0.2f, 0.2f);
         expectRgbNear(centre(), c.want, 3);
+        // The sorted pass leaves the identity, whoever drew last.
+        float modelview[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        for (int k = 0; k < 16; k++) EXPECT_EQ(modelview[k], k % 5 == 0 ? 1.0f : 0.0f) << k;
         e->Unlink();
         delete e;
         session_->treeChanged = 1;

@@ -233,6 +233,18 @@ TEST_F(ParticleModel, ACopyTakesTheParametersLinksAndEmittingBitButNoParticles) 
     ASSERT_EQ(copy->effects.size(), 1u);
     EXPECT_EQ(copy->effectsLinked, 1);
     EXPECT_EQ(session().emitters.count, 2);
+
+    // Into another session it takes nothing that belongs to this one.
+    Session other(false);
+    other.CreateWorldRoot();
+    EmitterNode* stranger = EmitterNode::CopyOf(*source, &other);
+    ASSERT_NE(stranger, nullptr);
+    stranger->Attach(other.worldRoot);
+    EXPECT_EQ(stranger->volume, VOLUME_CONE);
+    EXPECT_EQ(stranger->father, nullptr);
+    EXPECT_TRUE(stranger->links.empty());
+    EXPECT_TRUE(stranger->effects.empty());
+    EXPECT_EQ(other.emitters.count, 1);
 }
 
 }  // namespace

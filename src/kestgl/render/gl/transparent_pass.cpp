@@ -313,8 +313,9 @@ private:
 };
 
 // The additive emitters, once, between the first transparency group and the
-// next (or after the last).
-void additiveEmitters(const RenderLists& lists, const CameraNode& camera, bool beforeSweep) {
+// next (or after the last). They leave the modelview matrix at a particle's,
+// and the pass leaves it at the identity either way.
+void additiveEmitters(const RenderLists& lists, const CameraNode& camera) {
     glShadeModel(GL_FLAT);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (SceneNode* node : lists.emitters) {
@@ -322,7 +323,7 @@ void additiveEmitters(const RenderLists& lists, const CameraNode& camera, bool b
         if (e->inRange && e->Additive()) e->DrawImmediate(camera.angles, camera.view);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (beforeSweep) glLoadIdentity();
+    glLoadIdentity();
 }
 
 void insertionSort(std::vector<TransparentItem*>& p, int lo, int hi) {
@@ -440,7 +441,7 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
         }
         if (next < 0) break;
         if (next >= 1 && !additiveDrawn) {
-            additiveEmitters(world.renderLists, *camera, true);
+            additiveEmitters(world.renderLists, *camera);
             painter.ForgetTexture();
             additiveDrawn = true;
         }
@@ -450,5 +451,5 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
             if (m && orderOf(m) == group) painter.Draw(*item, *m);
         }
     }
-    if (!additiveDrawn) additiveEmitters(world.renderLists, *camera, false);
+    if (!additiveDrawn) additiveEmitters(world.renderLists, *camera);
 }
