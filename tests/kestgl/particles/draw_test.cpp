@@ -185,6 +185,31 @@ TEST_F(ParticleFrame, ABlendedParticleIsSortedWithTheScenesBlendedFaces) {
     EXPECT_NEAR(colours[1][2], 127, 3);
 }
 
+TEST_F(ParticleFrame, FacesAfterTheAdditivePassBindTheirOwnTextureAgain) {
+    // Two panes of one red texture in transparency groups 0 and 1; between
+    // the groups an additive particle binds a green texture of its own.
+    Texture* red = build().flatTexture(255, 0, 0);
+    Texture* green = build().flatTexture(0, 255, 0);
+    for (int group = 0; group < 2; group++) {
+        Material* m = build().material(MAT_TRANSP | MAT_TEXTURED);
+        m->texture = red;
+        m->transparencyOrder = group;
+        Topology* pane = build().square(0.5f);
+        frame_test::SceneBuilder::paint(pane, m);
+        build().mesh(scene_, pane, {group == 0 ? -1.5f : 1.5f, 0, -5});
+    }
+    Material* glow = build().material(MAT_TRANSP | MAT_TEXTURED);
+    glow->texture = green;
+    const float white[4] = {1, 1, 1, 1};
+    EmitterNode* e = emitter({0, 1.5f, -5}, PCL_INFINIT | PCL_ADDITIVE);
+    e->LinkParticleType(type(build().square(0.5f), glow, PCL_BILLBOARD, white));
+    render(0, 0, 0);
+    const int right = kWidth / 2 + 7;  // 1.5 units at depth 5
+    EXPECT_GT(pixel(right, kHeight / 2)[0], 200);
+    EXPECT_LT(pixel(right, kHeight / 2)[1], 50);
+    EXPECT_GT(pixel(kWidth / 2, kHeight / 2 + 7)[1], 200);
+}
+
 TEST_F(ParticleFrame, AnAdditiveEmitterDrawsItsOpaqueFacesInTheBasePass) {
     Topology* square = build().square(0.5f);
     Material* red = build().material(MAT_COLOR1, 0xFF0000);

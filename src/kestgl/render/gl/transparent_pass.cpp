@@ -173,6 +173,9 @@ public:
         }
     }
 
+    // Someone else bound textures: the next item binds its own again.
+    void ForgetTexture() { bound_ = nullptr; }
+
 private:
     void Bind(Texture* t) {
         glEnable(GL_TEXTURE_2D);
@@ -302,11 +305,6 @@ private:
         glEnd();
     }
 
-public:
-    // Someone else bound textures: the next item binds its own again.
-    void ForgetTexture() { bound_ = nullptr; }
-
-private:
     static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
     float roll_;
     Texture* bound_ = nullptr;
