@@ -30,3 +30,5 @@ int boxObjectCounter = 0;
 std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 
 float* softwareDepthRow = nullptr;
+
+std::uint32_t particleRandomState = 1;

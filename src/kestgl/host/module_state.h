@@ -103,3 +103,8 @@ extern std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 
 // ---- software renderer
 extern float* softwareDepthRow;  // 1600 floats, allocated at load, never freed
+
+// ---- particle system
+// State of the particles' random generator: 1 at process start and never
+// seeded by the module, so every run draws the same sequence.
+extern std::uint32_t particleRandomState;

@@ -11,10 +11,10 @@ struct Keyword {
 
 // Tested in this order.
 const Keyword kTopLevel[] = {
-    {"material", M3DloadMat}, {"mesh", M3DloadMesh},   {"topo", M3DloadTopo},
-    {"camera", M3DloadCam},   {"shell", M3DloadShell}, {"coll", M3DloadColl},
-    {"anim", M3DloadAnim},    {"light", M3DloadLight}, {"colorlight", M3DloadColorLight},
-    {"emitter", nullptr},     {"particle", nullptr},   {"effect", nullptr},
+    {"material", M3DloadMat},    {"mesh", M3DloadMesh},         {"topo", M3DloadTopo},
+    {"camera", M3DloadCam},      {"shell", M3DloadShell},       {"coll", M3DloadColl},
+    {"anim", M3DloadAnim},       {"light", M3DloadLight},       {"colorlight", M3DloadColorLight},
+    {"emitter", M3DloadEmitter}, {"particle", M3DloadParticle}, {"effect", M3DloadEffect},
 };
 
 const Keyword kChildren[] = {
@@ -25,7 +25,7 @@ const Keyword kChildren[] = {
     {"anim", M3DloadAnim},
     {"light", M3DloadLight},
     {"colorlight", M3DloadColorLight},
-    {"emitter", nullptr},
+    {"emitter", M3DloadEmitter},
 };
 
 template <std::size_t N>

@@ -28,6 +28,10 @@ int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+// Particle system blocks: an emitter node, particle types and effects.
+int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DloadParticle(Session* s, M3dLineReader* r, TreeNode* father, float scale);
+int M3DloadEffect(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 // The children of a node, from the current line; answers 0 on the first line
 // that is no child.
 int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale);

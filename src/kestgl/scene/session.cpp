@@ -35,13 +35,18 @@ void Session::CreateWorldRoot() {
 void Session::SetListener(SoundNode* node) { listener = node; }
 
 void Session::Reset() {
+    // The tree goes first, with every emitter and its links to the particle
+    // types and effects.
     if (worldRoot) worldRoot->Clear();
-    // Particle types go here, before the topologies they refer to.
+    emitters.Free();
+    // Particle types hold their shape topologies.
+    if (particleHooks) particleHooks->deleteTypes(*this);
     // Topologies go after the meshes that use them and before the materials
     // their faces use.
     topologies.DeleteAll();
     materials.DeleteAll();
     textures.DeleteAll();
+    if (particleHooks) particleHooks->deleteEffects(*this);
     // Its topologies went with the owning array.
     renderCallbackTopologies.Free();
     camera = nullptr;
@@ -59,4 +64,7 @@ void Session::ForgetNode(SceneNode* node) {
     if (static_cast<const void*>(listener) == node) listener = nullptr;
     if (lastRenderedRoot == node) lastRenderedRoot = nullptr;
     if (worldRoot && !worldRoot->clearing) worldRoot->renderLists.Remove(node);
+    // While the whole tree goes, so do the emitters that might follow it.
+    if (particleHooks && !(worldRoot && worldRoot->clearing))
+        particleHooks->forgetNode(*this, node);
 }

@@ -9,11 +9,27 @@
 #include "scene/world_root.h"
 
 class CameraNode;
+class EmitterNode;
 class Material;
+class ParticleEffect;
+class ParticleType;
 class SceneNode;
+class Session;
 class SoundNode;
 class Texture;
 class Topology;
+
+// What the session needs of the particle system, which lies above the scene:
+// the particle code hands it to a session when it first adds an emitter, a
+// particle type or an effect to it.
+struct ParticleHooks {
+    // Deletes every particle type (or effect) of the session and frees the
+    // array; the emitters that linked them are gone by then.
+    void (*deleteTypes)(Session& session);
+    void (*deleteEffects)(Session& session);
+    // A node of the session goes: no emitter may keep it as its father.
+    void (*forgetNode)(Session& session, SceneNode* node);
+};
 
 class Session {
 public:
@@ -44,6 +60,12 @@ public:
     NameIndex<Topology> topologyNames{topologies};
     // Not owning: the topologies that carry a script render callback.
     PtrArray<Topology> renderCallbackTopologies;
+    // Not owning: every emitter of the tree (each adds and removes itself).
+    PtrArray<EmitterNode> emitters;
+    // Owning, in creation order; deleted through particleHooks.
+    PtrArray<ParticleType> particleTypes;
+    PtrArray<ParticleEffect> effects;
+    const ParticleHooks* particleHooks = nullptr;
     CameraNode* camera = nullptr;
     SoundNode* listener = nullptr;
     int viewportWidth = 0;

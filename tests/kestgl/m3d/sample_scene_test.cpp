@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "collision/collision_node.h"
+#include "particles/emitter_node.h"
+#include "particles/particle_effect.h"
+#include "particles/particle_type.h"
 #include "scene/anim_node.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
@@ -49,9 +52,9 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     EXPECT_EQ(childNames(yard),
               (std::vector<std::string>{"lamp", "sun", "sky", "eye", "pane", "pyramid",
                                         "crate_right", "crate_left", "ground"}));
-    EXPECT_EQ(s->materials.count, 5);
-    EXPECT_EQ(s->topologies.count, 5);
-    ASSERT_EQ(s->textures.count, 3);
+    EXPECT_EQ(s->materials.count, 6);
+    EXPECT_EQ(s->topologies.count, 6);
+    ASSERT_EQ(s->textures.count, 4);
     for (Texture* t : s->textures) {
         EXPECT_TRUE(t->loaded) << t->name;
         if (openGL) {
@@ -72,15 +75,28 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     EXPECT_EQ(left->topology, right->topology);
     EXPECT_EQ(left->topology->referenceCount, 2);
     EXPECT_EQ(left->topology->faceCount, 12);
-    ASSERT_NE(right->firstChild, nullptr);
-    EXPECT_EQ(right->firstChild->name, "gem");
-    EXPECT_EQ(right->firstChild->type, OBJ_MESH);
+    ASSERT_EQ(childNames(right), (std::vector<std::string>{"sparks", "gem"}));
+    EXPECT_EQ(right->firstChild->next->type, OBJ_MESH);
+
+    // The sparks: an emitter of one particle type under one effect, still.
+    ASSERT_EQ(right->firstChild->type, OBJ_EMITTER);
+    const auto* sparks = static_cast<const EmitterNode*>(right->firstChild);
+    ASSERT_EQ(s->particleTypes.count, 1);
+    ASSERT_EQ(s->effects.count, 1);
+    ASSERT_EQ(sparks->links.size(), 1u);
+    EXPECT_EQ(sparks->links[0].type, s->particleTypes[0]);
+    EXPECT_EQ(s->particleTypes[0]->shape->name, "spark");
+    ASSERT_EQ(sparks->effects.size(), 1u);
+    EXPECT_EQ(sparks->stateFlags, 0u);
 
     // Every node, topology, material and texture has its handle.
     BlockHandle nodes = HandleOf(machine().fetch(b, S3D_NODES));
     for (TreeNode* c = yard->firstChild; c; c = c->next)
         EXPECT_NE(findHandle(&machine(), nodes, c), -1) << c->name;
     for (Topology* t : s->topologies) EXPECT_NE(findHandle(&machine(), nodes, t), -1) << t->name;
+    EXPECT_NE(findHandle(&machine(), nodes, sparks), -1);
+    EXPECT_NE(findHandle(&machine(), nodes, s->particleTypes[0]), -1);
+    EXPECT_NE(findHandle(&machine(), nodes, s->effects[0]), -1);
     BlockHandle mats = HandleOf(machine().fetch(b, S3D_MATERIALS));
     for (Material* m : s->materials) EXPECT_NE(findHandle(&machine(), mats, m), -1);
     BlockHandle texs = HandleOf(machine().fetch(b, S3D_TEXTURES));

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "particles/emitter_node.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
 #include "scene/texture.h"
@@ -139,6 +140,12 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     glDepthMask(GL_TRUE);
     drawMeshes(*worldRoot, Pass::Base);
     DrawSpritesBase(*worldRoot, roll);
+    // Particle time is one step per frame: emitters out of range still age.
+    for (SceneNode* node : lists.emitters) {
+        EmitterNode* emitter = static_cast<EmitterNode*>(node);
+        emitter->Update();
+        if (emitter->inRange) emitter->Draw(cam->angles, cam->view);
+    }
 
     // 2: second texture layer blended over the pixels pass 1 left visible.
     glEnable(GL_TEXTURE_2D);

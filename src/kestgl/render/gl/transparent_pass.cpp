@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "particles/emitter_node.h"
+#include "particles/particle_matrix.h"
+#include "particles/particle_type.h"
 #include "render/gl/gl_frame.h"
 #include "render/gl/transparent_item.h"
 #include "render/shared/refresh.h"
@@ -111,6 +114,28 @@ void gatherMeshFaces(ItemSink& sink, const RenderLists& lists, const DepthKey& d
     }
 }
 
+// The blended shape faces of every particle of the live, in-range emitters
+// that are not additive.
+void gatherParticleFaces(ItemSink& sink, std::vector<TransparentItem>& items,
+                         const RenderLists& lists, const CameraNode& camera,
+                         const DepthKey& depth) {
+    const ParticleMatrices matrices(camera.angles, camera.view);
+    for (SceneNode* node : lists.emitters) {
+        const EmitterNode* e = static_cast<const EmitterNode*>(node);
+        if (!e->inRange || !e->Live() || e->Additive()) continue;
+        for (const ParticleLink& link : e->links) {
+            const ParticleType* t = link.type;
+            if (!t || !t->shape || t->shape->blendedFaces.empty()) continue;
+            int count = static_cast<int>(sink.count());
+            for (const Particle& p : link.particles) {
+                count = AppendParticleFaceItems(items, count, *t->shape, matrices.Of(t->flags, p),
+                                                p.colour, depth);
+            }
+            sink.SetCount(static_cast<std::size_t>(count));
+        }
+    }
+}
+
 void gatherSprites(ItemSink& sink, const RenderLists& lists, const DepthKey& depth) {
     for (SceneNode* node : lists.sprites) {
         const SpriteNode* sprite = static_cast<const SpriteNode*>(node);
@@ -147,6 +172,9 @@ public:
             default: break;
         }
     }
+
+    // Someone else bound textures: the next item binds its own again.
+    void ForgetTexture() { bound_ = nullptr; }
 
 private:
     void Bind(Texture* t) {
@@ -282,13 +310,18 @@ private:
     Texture* bound_ = nullptr;
 };
 
-// The place of the additive particles: once, between the first transparency
-// group and the next (or after the last). They are drawn here when the
-// particle system places its emitters in the tree; until then the emitter
-// list holds none and only the state is set.
-void additiveEmitters(bool beforeSweep) {
+// The additive emitters, once, between the first transparency group and the
+// next (or after the last). They leave the modelview matrix at a particle's,
+// and the pass leaves it at the identity either way.
+void additiveEmitters(const RenderLists& lists, const CameraNode& camera) {
     glShadeModel(GL_FLAT);
-    if (beforeSweep) glLoadIdentity();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (SceneNode* node : lists.emitters) {
+        const EmitterNode* e = static_cast<const EmitterNode*>(node);
+        if (e->inRange && e->Additive()) e->DrawImmediate(camera.angles, camera.view);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLoadIdentity();
 }
 
 void insertionSort(std::vector<TransparentItem*>& p, int lo, int hi) {
@@ -382,6 +415,7 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     std::vector<TransparentItem*>& transparentOrder = scratch.order;
     ItemSink sink(transparentItems);
     gatherMeshFaces(sink, world.renderLists, depth);
+    gatherParticleFaces(sink, transparentItems, world.renderLists, *camera, depth);
     gatherSprites(sink, world.renderLists, depth);
     const std::size_t n = sink.count();
     transparentItems.resize(n);
@@ -405,7 +439,8 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
         }
         if (next < 0) break;
         if (next >= 1 && !additiveDrawn) {
-            additiveEmitters(true);
+            additiveEmitters(world.renderLists, *camera);
+            painter.ForgetTexture();
             additiveDrawn = true;
         }
         group = next;
@@ -414,5 +449,5 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
             if (m && orderOf(m) == group) painter.Draw(*item, *m);
         }
     }
-    if (!additiveDrawn) additiveEmitters(false);
+    if (!additiveDrawn) additiveEmitters(world.renderLists, *camera);
 }

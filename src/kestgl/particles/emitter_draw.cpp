@@ -1,0 +1,104 @@
+// Drawing an emitter's particles, each one an instance of its type's shape:
+// the opaque faces from the shape's base list in the base pass, the blended
+// faces additively inside the sorted transparent pass.
+#include <GL/gl.h>
+
+#include "particles/emitter_node.h"
+#include "particles/particle_matrix.h"
+#include "particles/particle_type.h"
+#include "scene/face.h"
+#include "scene/material.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+
+namespace {
+
+GLint wrapMode(std::uint8_t inside) { return inside ? GL_CLAMP_TO_EDGE : GL_REPEAT; }
+
+// The texture and wrap modes of the faces drawn so far. Wrap modes belong
+// to a texture object, so binding another one forgets them.
+class FaceState {
+public:
+    void Textured(Texture* t, const Face& f) {
+        glEnable(GL_TEXTURE_2D);
+        if (t != bound_) {
+            t->Bind();
+            bound_ = t;
+            known_ = false;
+        }
+        if (!known_ || f.u1Inside != wrapS_) {
+            wrapS_ = f.u1Inside;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode(wrapS_));
+        }
+        if (!known_ || f.v1Inside != wrapT_) {
+            wrapT_ = f.v1Inside;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode(wrapT_));
+        }
+        known_ = true;
+    }
+
+private:
+    Texture* bound_ = nullptr;
+    bool known_ = false;
+    std::uint8_t wrapS_ = 1;
+    std::uint8_t wrapT_ = 1;
+};
+
+bool textured(const Material* m) {
+    return m && (m->flags & MAT_TEXTURED) && m->texture && m->texture->loaded;
+}
+
+}  // namespace
+
+int EmitterNode::Draw(KVector3 cameraAngles, KMatrix view) const {
+    if (!Live()) return 1;
+    const ParticleMatrices matrices(cameraAngles, view);
+    for (const ParticleLink& link : links) {
+        const ParticleType* t = link.type;
+        if (!t || !t->shape || t->shape->baseList < 0) continue;
+        const GLuint list = static_cast<GLuint>(t->shape->baseList);
+        for (const Particle& p : link.particles) {
+            const KMatrix m = matrices.Of(t->flags, p);
+            glLoadMatrixf(m.m);
+            glCallList(list);
+        }
+    }
+    return 0;
+}
+
+int EmitterNode::DrawImmediate(KVector3 cameraAngles, KMatrix view) const {
+    if (!Live()) return 1;
+    const ParticleMatrices matrices(cameraAngles, view);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    FaceState state;
+    for (const ParticleLink& link : links) {
+        const ParticleType* t = link.type;
+        if (!t || !t->shape) continue;
+        const Topology& shape = *t->shape;
+        const int vertices = shape.UsableVertexCount();
+        for (const Particle& p : link.particles) {
+            const KMatrix m = matrices.Of(t->flags, p);
+            glLoadMatrixf(m.m);
+            for (const Face* f : shape.blendedFaces) {
+                // The positions are the shape's own: a corner outside them
+                // has nothing to draw.
+                if (!f || !f->CornersWithin(vertices)) continue;
+                const bool withTexture = textured(f->material);
+                if (withTexture)
+                    state.Textured(f->material->texture, *f);
+                else
+                    glDisable(GL_TEXTURE_2D);
+                glBegin(GL_TRIANGLES);
+                glColor4fv(p.colour);
+                for (int k = 0; k < 3; k++) {
+                    if (withTexture) glTexCoord2fv(&f->uv1[k].u);
+                    glVertex3fv(
+                        &shape.vertices[static_cast<std::size_t>(f->indices[k])].position.x);
+                }
+                glEnd();
+            }
+        }
+    }
+    return 1;
+}

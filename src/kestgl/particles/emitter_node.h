@@ -1,0 +1,131 @@
+// The emitter: a scene node (type 7, script M3_PARTICLE) that spawns
+// particles of its linked types from its emission volume, moves them by its
+// linked effects and the fixed time step, and drops them at the end of their
+// life. The OpenGL frame updates and draws every emitter of its subtree once
+// per frame; the software frame does neither.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "math/kmatrix.h"
+#include "math/kvector.h"
+#include "scene/scene_node.h"
+
+class ParticleEffect;
+class ParticleType;
+class Session;
+
+// Bits of EmitterNode::flags; the same values are the PCL_ script constants.
+enum EmitterFlag : int {
+    PCL_INFINIT = 1,   // emit without a duration limit
+    PCL_ADDITIVE = 2,  // blended faces drawn additively, not depth-sorted
+};
+
+// EmitterNode::volume; any other value becomes VOLUME_SPHERE.
+enum EmissionVolume : int {
+    VOLUME_CONE = 1,
+    VOLUME_SPHERE = 2,
+    VOLUME_PLAN = 3,
+    VOLUME_LINE = 4,
+};
+inline bool IsEmissionVolume(long long v) { return v >= VOLUME_CONE && v <= VOLUME_LINE; }
+
+// Bits of EmitterNode::stateFlags.
+enum EmitterState : std::uint32_t {
+    EMITTER_LIVE = 1,      // the last update left particles
+    EMITTER_EMITTING = 2,  // spawning until the duration is over
+};
+
+// One live particle; every field starts at 0.
+struct Particle {
+    float age = 0.0f;
+    float size = 0.0f;
+    float spinAngle = 0.0f;  // radians
+    float weight = 0.0f;
+    float jitterAngles[3] = {0.0f, 0.0f, 0.0f};  // about X, Y, Z, radians
+    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // R, G, B, A as OpenGL takes them
+    KVector3 velocity;
+    KVector3 position;  // world coordinates
+};
+
+// The particles of one linked type, in spawn order. They are kept by value,
+// so an update walks them in one pass and allocates nothing once the
+// storage has grown to the emitter's steady count.
+struct ParticleLink {
+    int spawnedInCycle = 0;        // since the emission counter last passed 1
+    ParticleType* type = nullptr;  // not counted
+    std::vector<Particle> particles;
+};
+
+struct EmitterParams {
+    Session* session = nullptr;
+    int flags = 0;
+    float duration = 0.0f;
+    int volume = VOLUME_SPHERE;
+    KVector3 vectorA;
+    KVector3 vectorB;
+};
+
+class EmitterNode : public SceneNode {
+public:
+    // Not yet in the tree (the maker attaches it); in the session's emitters.
+    explicit EmitterNode(const EmitterParams& params);
+    ~EmitterNode() override;
+
+    // The emitter's own part of a copy into `session`: parameters, the
+    // emitting bit and, within the source's own session, its father, the
+    // same effects and a new empty link per link; no particles, a fresh
+    // clock and step. The common node part (tree, name, transform, ranges,
+    // handle) is the copier's. Null when there is no memory for it.
+    static EmitterNode* CopyOf(const EmitterNode& source, Session* session);
+
+    int SetParameters(int newFlags, float newDuration, int newVolume, const KVector3& a,
+                      const KVector3& b);
+    // A null type or effect adds nothing; both answer the list's length.
+    int LinkParticleType(ParticleType* type);
+    int LinkEffect(ParticleEffect* effect);
+    // Frees every particle and drops every link.
+    void ClearLinks();
+    // Drops every link of that type with its particles, or every occurrence
+    // of that effect; the others keep their order.
+    void UnlinkParticleType(const ParticleType* type);
+    void UnlinkEffect(const ParticleEffect* effect);
+
+    // One time step; answers the number of particles alive after it.
+    int Update();
+    // Appends one new particle to the link; false (nothing changed) when
+    // there is no memory for it.
+    bool SpawnParticle(ParticleLink& link);
+    void ApplyEffects(Particle& p, float polarity);
+
+    // Drawing, with the current camera's world angles (degrees) and view
+    // matrix. Draw calls each particle's shape base list (1: nothing live,
+    // skipped; else 0); DrawImmediate draws each particle's blended shape
+    // faces in its colour (always 1). Both leave the modelview matrix at the
+    // last particle's.
+    int Draw(KVector3 cameraAngles, KMatrix view) const;
+    int DrawImmediate(KVector3 cameraAngles, KMatrix view) const;
+
+    bool Live() const { return (stateFlags & EMITTER_LIVE) != 0; }
+    bool Additive() const { return (flags & PCL_ADDITIVE) != 0; }
+
+    std::uint32_t stateFlags = 0;
+    int particleCount = 0;
+    std::uint8_t effectsLinked = 0;
+    float timeStep = 0.01f;  // always positive
+    int emissionCounter = 0;
+    int flags = 0;
+    float duration = 0.0f;  // never negative
+    float elapsed = 0.0f;
+    SceneNode* father = nullptr;  // not counted; cleared when that node goes
+    KVector3 emitterPosition;
+    KMatrix rotation;
+    KMatrix emitterWorld;
+    KMatrix fatherWorld;
+    int volume = VOLUME_SPHERE;
+    KVector3 vectorA;
+    KVector3 vectorB;  // carried, not used by the update
+    std::vector<ParticleLink> links;
+    std::vector<ParticleEffect*> effects;  // not owned; may repeat
+};

@@ -1,0 +1,20 @@
+// The particles' random numbers: integers 0 to 32767 in the sequence of the
+// Windows C runtime's rand, from a generator of the module's own (the C
+// library here has another range and sequence). Draws happen in a fixed
+// order, so a scene animates the same way on every run.
+#pragma once
+
+#include <cstdint>
+
+#include "host/module_state.h"
+
+inline constexpr int PARTICLE_RAND_MAX = 32767;
+
+inline int ParticleRand() {
+    particleRandomState = particleRandomState * 214013u + 2531011u;
+    return static_cast<int>((particleRandomState >> 16) & 0x7FFFu);
+}
+
+// Restarts the sequence; the module itself never seeds it (tests do, to
+// start from a known state).
+inline void SeedParticleRandom(std::uint32_t seed) { particleRandomState = seed; }

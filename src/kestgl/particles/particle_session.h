@@ -1,0 +1,29 @@
+// The particle system's place in a session: its hooks, the arrays of
+// particle types and effects, lookups by name and deletion.
+#pragma once
+
+class EmitterNode;
+class ParticleEffect;
+class ParticleType;
+class Session;
+
+// Hands the session the particle system's hooks (once is enough).
+void AdoptParticleHooks(Session& session);
+
+// Appends to the session's owning array; false (the caller still owns the
+// object) when the array cannot grow.
+bool AddParticleType(Session& session, ParticleType* type);
+bool AddEffect(Session& session, ParticleEffect* effect);
+
+// Exact, case-sensitive names. The reader takes the first of a name, the
+// lookup natives the newest (largest serial id).
+ParticleType* FirstParticleTypeNamed(const Session& session, const char* name);
+ParticleEffect* FirstEffectNamed(const Session& session, const char* name);
+ParticleType* NewestParticleTypeNamed(const Session& session, const char* name);
+ParticleEffect* NewestEffectNamed(const Session& session, const char* name);
+
+// Unlinks the object from every emitter of the session (the particles of
+// the dropped links go too), takes it out of its array (the last entry
+// moves into its place) and deletes it.
+void DeleteParticleType(Session& session, ParticleType* type);
+void DeleteEffect(Session& session, ParticleEffect* effect);

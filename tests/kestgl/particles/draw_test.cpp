@@ -1,0 +1,256 @@
+// Particles in the OpenGL frame, read back from OSMesa: billboards facing
+// the camera, spin, the shape's opaque and blended faces, additive
+// blending, ranges and the frame's own step.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kestgl/render/gl/frame_support.h"
+#include "particles/emitter_node.h"
+#include "particles/particle_random.h"
+#include "particles/particle_session.h"
+#include "particles/particle_type.h"
+
+namespace {
+
+using frame_test::GLFrameFixture;
+
+class ParticleFrame : public GLFrameFixture {
+protected:
+    void SetUp() override {
+        GLFrameFixture::SetUp();
+        SeedParticleRandom(1);
+    }
+
+    // One particle per frame at the emitter's place (a line of length 0).
+    EmitterNode* emitter(frame_test::Point at, int flags = PCL_INFINIT) {
+        EmitterParams p;
+        p.session = session_.get();
+        p.flags = flags;
+        p.volume = VOLUME_LINE;
+        auto* e = new EmitterNode(p);
+        e->transform.position.SetCoord(at.x, at.y, at.z);
+        e->transform.dirty = 1;
+        e->Attach(scene_);
+        e->stateFlags |= EMITTER_EMITTING;
+        session_->treeChanged = 1;
+        return e;
+    }
+    // A type of the shape painted with the material: one particle per
+    // update, long-lived, of the given colour.
+    ParticleType* type(Topology* shape, Material* m, int flags, const float rgba[4] = nullptr) {
+        frame_test::SceneBuilder::paint(shape, m);
+        auto* t = new ParticleType(shape, flags, 100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+        EXPECT_TRUE(AddParticleType(*session_, t));
+        if (rgba) t->colourKeys = {{0, {rgba[0], rgba[1], rgba[2], rgba[3]}}};
+        return t;
+    }
+    // Stops spawning: the particles made so far stay.
+    static void stop(EmitterNode* e) {
+        e->stateFlags &= ~static_cast<std::uint32_t>(EMITTER_EMITTING);
+    }
+    bool lit(int x, int y) { return pixel(x, y)[0] > 128; }
+    void turnCamera(float aboutY) {
+        camera_->transform.angles.SetCoord(0, aboutY, 0);
+        camera_->transform.dirty = 1;
+    }
+};
+
+TEST_F(ParticleFrame, ABillboardFacesTheCameraWhereverItLooks) {
+    // A square in the shape's x-y plane, seen by a camera turned to look
+    // along -X: edge-on unless it is a billboard.
+    Topology* square = build().square(0.5f);
+    Material* red = build().material(MAT_COLOR1, 0xFF0000);
+    for (int flags : {int{PCL_BILLBOARD}, 0, PCL_BILLBOARD | PCL_JITTER}) {
+        SCOPED_TRACE(flags);
+        EmitterNode* e = emitter({-5, 0, 0});
+        e->LinkParticleType(type(square, red, flags));
+        e->transform.angles.SetCoord(30, 60, 10);
+        turnCamera(90);
+        render(0, 0, 0);
+        EXPECT_EQ(e->particleCount, 1);
+        EXPECT_EQ(lit(kWidth / 2, kHeight / 2), (flags & PCL_BILLBOARD) != 0);
+        if (flags & PCL_BILLBOARD) {
+            // A square on screen: 2.4 pixels each way at depth 5.
+            EXPECT_TRUE(lit(kWidth / 2 + 1, kHeight / 2 + 1));
+            EXPECT_FALSE(lit(kWidth / 2 + 4, kHeight / 2));
+            EXPECT_FALSE(lit(kWidth / 2, kHeight / 2 + 4));
+        }
+        e->Unlink();
+        delete e;
+        session_->treeChanged = 1;
+    }
+}
+
+TEST_F(ParticleFrame, TheSpinTurnsABillboardAboutTheViewAxis) {
+    Topology* bar = build().topology({{-2, -0.3f, 0}, {2, -0.3f, 0}, {2, 0.3f, 0}, {-2, 0.3f, 0}},
+                                     {{0, 1, 2}, {0, 2, 3}});
+    Material* red = build().material(MAT_COLOR1, 0xFF0000);
+    for (float spin : {0.0f, 1.5707964f}) {
+        SCOPED_TRACE(spin);
+        EmitterNode* e = emitter({0, 0, -5});
+        ParticleType* t = type(bar, red, PCL_BILLBOARD);
+        t->spinKeys[0].value = spin;  // the spawn angle
+        e->LinkParticleType(t);
+        render(0, 0, 0);
+        // At depth 5 one unit is 4.8 pixels: the bar reaches 9.6 pixels out.
+        const bool horizontal = spin == 0.0f;
+        EXPECT_EQ(lit(kWidth / 2 + 7, kHeight / 2), horizontal);
+        EXPECT_EQ(lit(kWidth / 2, kHeight / 2 + 7), !horizontal);
+        e->Unlink();
+        delete e;
+        session_->treeChanged = 1;
+    }
+}
+
+TEST_F(ParticleFrame, EachFrameStepsEveryEmitterAndDrawsThoseInRange) {
+    Topology* square = build().square(0.5f);
+    Material* red = build().material(MAT_COLOR1, 0xFF0000);
+    EmitterNode* e = emitter({0, 0, -5});
+    e->LinkParticleType(type(square, red, PCL_BILLBOARD));
+    render(0, 0, 0);
+    EXPECT_EQ(e->particleCount, 1);
+    EXPECT_TRUE(lit(kWidth / 2, kHeight / 2));
+    // Out of range: still stepped, not drawn.
+    e->farRangeSquared = 1.0f;
+    render(0, 0, 0);
+    EXPECT_EQ(e->particleCount, 2);
+    EXPECT_FALSE(lit(kWidth / 2, kHeight / 2));
+    // A wire frame neither steps nor draws emitters.
+    e->farRangeSquared = -10.0f;
+    render(0, 0, 0, true);
+    EXPECT_EQ(e->particleCount, 2);
+    // Without live particles nothing is drawn.
+    stop(e);
+    e->links[0].particles.clear();
+    render(0, 0, 0);
+    EXPECT_FALSE(e->Live());
+    EXPECT_FALSE(lit(kWidth / 2, kHeight / 2));
+}
+
+TEST_F(ParticleFrame, BlendedFacesAreSortedOrAddedByTheEmittersFlag) {
+    // Red at half alpha over a grey background of 0.2.
+    Topology* square = build().square(0.5f);
+    Material* glass = build().material(MAT_TRANSP | MAT_COLOR1, 0xFFFFFF);
+    const float halfRed[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    struct Case {
+        int flags;
+        std::array<int, 3> want;
+    };
+    const Case cases[] = {
+        {PCL_INFINIT, {153, 26, 26}},                 // 0.5 x 1 + 0.5 x 0.2, 0.5 x 0.2
+        {PCL_INFINIT | PCL_ADDITIVE, {179, 51, 51}},  // 0.2 + 0.5 x 1, 0.2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EmitterNode* e = emitter({0, 0, -5}, c.flags);
+        e->LinkParticleType(type(square, glass, PCL_BILLBOARD, halfRed));
+        render(0.2f, 0.2f, 0.2f);
+        expectRgbNear(centre(), c.want, 3);
+        // The sorted pass leaves the identity, whoever drew last.
+        float modelview[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        for (int k = 0; k < 16; k++) EXPECT_EQ(modelview[k], k % 5 == 0 ? 1.0f : 0.0f) << k;
+        e->Unlink();
+        delete e;
+        session_->treeChanged = 1;
+    }
+}
+
+TEST_F(ParticleFrame, ABlendedParticleIsSortedWithTheScenesBlendedFaces) {
+    // A blue pane at depth 4 and a red particle at depth 6 behind it, and
+    // then in front of it at depth 3: the nearer one is blended last.
+    Topology* pane = build().square(2.0f);
+    build().paint(pane, build().material(MAT_TRANSP | MAT_COLOR1, 0x0000FF));
+    build().mesh(scene_, pane, {0, 0, -4});
+    Topology* square = build().square(0.5f);
+    Material* glass = build().material(MAT_TRANSP | MAT_COLOR1, 0xFFFFFF);
+    const float halfRed[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    std::array<int, 4> colours[2];
+    int i = 0;
+    for (float z : {-6.0f, -3.0f}) {
+        EmitterNode* e = emitter({0, 0, z});
+        e->LinkParticleType(type(square, glass, PCL_BILLBOARD, halfRed));
+        render(0, 0, 0);
+        colours[i++] = centre();
+        e->Unlink();
+        delete e;
+        session_->treeChanged = 1;
+    }
+    // The pane's opacity is the material's (1 - 1/255), nearly opaque.
+    EXPECT_GT(colours[0][2], 200);
+    EXPECT_LT(colours[0][0], 10);
+    EXPECT_NEAR(colours[1][0], 128, 3);
+    EXPECT_NEAR(colours[1][2], 127, 3);
+}
+
+TEST_F(ParticleFrame, FacesAfterTheAdditivePassBindTheirOwnTextureAgain) {
+    // Two panes of one red texture in transparency groups 0 and 1; between
+    // the groups an additive particle binds a green texture of its own.
+    Texture* red = build().flatTexture(255, 0, 0);
+    Texture* green = build().flatTexture(0, 255, 0);
+    for (int group = 0; group < 2; group++) {
+        Material* m = build().material(MAT_TRANSP | MAT_TEXTURED);
+        m->texture = red;
+        m->transparencyOrder = group;
+        Topology* pane = build().square(0.5f);
+        frame_test::SceneBuilder::paint(pane, m);
+        build().mesh(scene_, pane, {group == 0 ? -1.5f : 1.5f, 0, -5});
+    }
+    Material* glow = build().material(MAT_TRANSP | MAT_TEXTURED);
+    glow->texture = green;
+    const float white[4] = {1, 1, 1, 1};
+    EmitterNode* e = emitter({0, 1.5f, -5}, PCL_INFINIT | PCL_ADDITIVE);
+    e->LinkParticleType(type(build().square(0.5f), glow, PCL_BILLBOARD, white));
+    render(0, 0, 0);
+    const int right = kWidth / 2 + 7;  // 1.5 units at depth 5
+    EXPECT_GT(pixel(right, kHeight / 2)[0], 200);
+    EXPECT_LT(pixel(right, kHeight / 2)[1], 50);
+    EXPECT_GT(pixel(kWidth / 2, kHeight / 2 + 7)[1], 200);
+}
+
+TEST_F(ParticleFrame, AnAdditiveEmitterDrawsItsOpaqueFacesInTheBasePass) {
+    Topology* square = build().square(0.5f);
+    Material* red = build().material(MAT_COLOR1, 0xFF0000);
+    EmitterNode* e = emitter({0, 0, -5}, PCL_INFINIT | PCL_ADDITIVE);
+    e->LinkParticleType(type(square, red, PCL_BILLBOARD));
+    render(0.2f, 0.2f, 0.2f);
+    expectRgbNear(centre(), {255, 0, 0});
+}
+
+TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
+    // Two textured faces of repeating coordinates on two textures: each
+    // texture gets its own wrap modes, whatever the other one had.
+    Topology* square = build().square(0.5f);
+    Texture* first = build().flatTexture(255, 0, 0);
+    Texture* second = build().flatTexture(0, 255, 0);
+    Material* a = build().material(MAT_TRANSP | MAT_TEXTURED);
+    Material* b = build().material(MAT_TRANSP | MAT_TEXTURED);
+    a->texture = first;
+    b->texture = second;
+    frame_test::SceneBuilder::paint(square, a);
+    SetCountedRef(&square->faces[1].material, b);
+    for (Face& f : square->faces) {
+        for (KUV& uv : f.uv1) uv.u = 2.0f;  // outside [0, 1]: repeat
+        f.UpdateInside1();
+    }
+    square->groupingDirty = 1;
+    for (Texture* t : {first, second}) {
+        t->Bind();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    }
+    auto* t = new ParticleType(square, PCL_BILLBOARD, 100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(AddParticleType(*session_, t));
+    EmitterNode* e = emitter({0, 0, -5}, PCL_INFINIT | PCL_ADDITIVE);
+    e->LinkParticleType(t);
+    render(0, 0, 0);
+    for (Texture* x : {first, second}) {
+        x->Bind();
+        GLint wrap = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        EXPECT_EQ(wrap, GL_REPEAT);
+    }
+}
+
+}  // namespace
