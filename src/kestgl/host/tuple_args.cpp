@@ -1,5 +1,7 @@
 #include "host/tuple_args.h"
 
+#include "host/args.h"
+
 bool tupleArg(Machine* m, Word w, int n, Word* fields) {
     auto& h = Host();
     if (isNilArg(w) || !tark::IsRef(w)) return false;
@@ -74,4 +76,15 @@ int pushTuple(Machine* m, std::initializer_list<Word> fields) {
     TupleAnswer t(m);
     addAll(t, fields);
     return t.AnswerPushed();
+}
+
+int answerTuple(Machine* m, const Word* words, int n) {
+    auto& h = Host();
+    const BlockHandle tuple = h.HostAllocBlock(m, n, tark::BLOCK_TUPLE);
+    if (tuple == -1) {
+        answerNil(m);
+        return -1;
+    }
+    for (int i = 0; i < n; i++) h.HostStoreField(m, tuple, i, words[i]);
+    return answerWord(m, tark::BlockRef(tuple));
 }

@@ -49,3 +49,7 @@ private:
 int answerTuple(Machine* m, std::initializer_list<Word> fields);
 // The same for natives that took all their arguments.
 int pushTuple(Machine* m, std::initializer_list<Word> fields);
+// A flat tuple of n words that the collector already reaches (handles held
+// by a session's tables, integers), answered in the result slot; nil and -1
+// when it cannot be allocated.
+int answerTuple(Machine* m, const Word* words, int n);

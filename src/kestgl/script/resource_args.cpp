@@ -86,16 +86,3 @@ Topology* targetTopology(NamedObject* object) {
     if (object->type == OBJ_TOPOLOGY) return static_cast<Topology*>(object);
     return nullptr;
 }
-
-int answerTuple(Machine* m, const Word* words, int count) {
-    auto& h = Host();
-    // Handles among the words stay reachable through the session's tables,
-    // whose S3d holds the result slot until the tuple replaces it.
-    const BlockHandle tuple = h.HostAllocBlock(m, count, tark::BLOCK_TUPLE);
-    if (tuple == -1) {
-        answerNil(m);
-        return -1;
-    }
-    for (int i = 0; i < count; i++) h.HostStoreField(m, tuple, i, words[i]);
-    return answerWord(m, tark::BlockRef(tuple));
-}

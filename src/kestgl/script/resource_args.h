@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/tuple_args.h"
 #include "session/session_args.h"
 
 class Material;
@@ -39,7 +40,3 @@ NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle);
 // The topology a node handle works on: a mesh's active topology, or the
 // topology itself; null for other kinds and for a mesh without one.
 Topology* targetTopology(NamedObject* object);
-
-// Answers a new tuple of count words in the result slot. When the machine
-// cannot allocate it, nil is left and -1 returned.
-int answerTuple(Machine* m, const Word* words, int count);

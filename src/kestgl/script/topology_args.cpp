@@ -147,14 +147,3 @@ int StackWork::FailInPlace(int status) {
     answerNil(m_);
     return status;
 }
-
-int answerTuple(Machine* m, const Word* words, int n) {
-    auto& h = Host();
-    const BlockHandle tuple = h.HostAllocBlock(m, n, tark::BLOCK_TUPLE);
-    if (tuple == -1) {
-        answerNil(m);
-        return -1;
-    }
-    for (int i = 0; i < n; i++) h.HostStoreField(m, tuple, i, words[i]);
-    return answerWord(m, BlockRef(tuple));
-}

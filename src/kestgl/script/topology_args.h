@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/args.h"
+#include "host/tuple_args.h"
 #include "session/session_args.h"
 
 class MeshNode;
@@ -92,7 +93,3 @@ private:
     Machine* m_;
     int pushed_ = 0;
 };
-
-// A new tuple of n fields filled with the words, answered in the first
-// argument's place; nil and -1 when it cannot be had.
-int answerTuple(Machine* m, const Word* words, int n);

@@ -75,7 +75,7 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     EXPECT_EQ(left->topology, right->topology);
     EXPECT_EQ(left->topology->referenceCount, 2);
     EXPECT_EQ(left->topology->faceCount, 12);
-    ASSERT_EQ(childNames(right), (std::vector<std::string>{"sparks", "gem"}));
+    ASSERT_EQ(childNames(right), (std::vector<std::string>{"sparks", "gem", "crate_right_volume"}));
     EXPECT_EQ(right->firstChild->next->type, OBJ_MESH);
 
     // The sparks: an emitter of one particle type under one effect, still.
@@ -126,7 +126,9 @@ TEST_P(SampleScene, CratesCarryVolumesAndTheGemAnAnimation) {
     }
     const TreeNode* gem = nullptr;
     for (const TreeNode* c = yard->firstChild; c; c = c->next)
-        if (c->name == "crate_right") gem = c->firstChild;
+        if (c->name == "crate_right")
+            for (const TreeNode* k = c->firstChild; k; k = k->next)
+                if (k->name == "gem") gem = k;
     ASSERT_NE(gem, nullptr);
     ASSERT_NE(gem->firstChild, nullptr);
     ASSERT_EQ(gem->firstChild->type, OBJ_ANIM);
