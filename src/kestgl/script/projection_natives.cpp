@@ -15,24 +15,13 @@
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene/world_matrix.h"
 #include "script/list_walk.h"
 #include "session/session_args.h"
 
 using tark::BlockRef;
 
 namespace {
-
-// A node's true world matrix: the local matrices from its highest
-// positioned ancestor down to the node, each brought up to date.
-KMatrix nodeWorldMatrix(TreeNode* node) {
-    KMatrix world;
-    for (TreeNode* a = node; a && isPositionedType(a->type); a = a->parent) {
-        NodeTransform& t = static_cast<SceneNode*>(a)->transform;
-        t.Update();
-        world = MatrixProduct(t.localMatrix, world);
-    }
-    return world;
-}
 
 KVector3 translationOf(const KMatrix& m) { return KVector3(m.m[12], m.m[13], m.m[14]); }
 
@@ -99,10 +88,10 @@ int calcProj(Machine* m, bool floats) {
         answerNil(m);
         return -1;
     }
-    const KVector3 p = translationOf(nodeWorldMatrix(node));
+    const KVector3 p = translationOf(NodeWorldMatrix(node));
     // The camera keeps its true world placement and the projection derived
     // from it, whatever the answer.
-    camera->worldMatrix = nodeWorldMatrix(camera);
+    camera->worldMatrix = NodeWorldMatrix(camera);
     camera->worldPosition = translationOf(camera->worldMatrix);
     camera->UpdatePerspective();
     Projection pr;
