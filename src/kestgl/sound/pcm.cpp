@@ -16,6 +16,11 @@ ds::WaveFormat PcmFormat(int channels, int bits, std::uint32_t rate) {
     return f;
 }
 
+bool ValidPcmParameters(int channels, int bits, int rate) {
+    return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate >= 5000 &&
+           rate <= 48000;
+}
+
 int sameWaveFormat(const ds::WaveFormat& a, const ds::WaveFormat& b) {
     const bool same = a.formatTag == b.formatTag && a.channels == b.channels &&
                       a.samplesPerSec == b.samplesPerSec && a.avgBytesPerSec == b.avgBytesPerSec &&

@@ -10,6 +10,9 @@
 // A PCM format record (cbSize 0); block align and byte rate follow from the
 // three values.
 ds::WaveFormat PcmFormat(int channels, int bits, std::uint32_t rate);
+// The parameters a script may give a PCM sound: 1 or 2 channels, 8 or 16
+// bits, 5000 to 48000 Hz.
+bool ValidPcmParameters(int channels, int bits, int rate);
 // 0 when every field is equal, else 1.
 int sameWaveFormat(const ds::WaveFormat& a, const ds::WaveFormat& b);
 // The byte of silence: 0x80 for 8-bit samples, 0 for 16-bit ones.
