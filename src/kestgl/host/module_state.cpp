@@ -29,6 +29,16 @@ std::vector<const Session*> renderCallbackSessions;
 int boxObjectCounter = 0;
 std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 
+SoundDevice* soundDevice = nullptr;
+std::uint32_t soundHostWindow = 0;
+std::uint32_t SoundTimeMessage = 0;
+std::uint32_t SoundNextMessage = 0;
+std::uint32_t PlayBufferMessage = 0;
+std::uint32_t SoundErrorMessage = 0;
+ds::Listener3D* listener3D = nullptr;
+const Session* activeListenerSession = nullptr;
+std::unordered_set<const void*> liveSoundBuffers;
+
 float* softwareDepthRow = nullptr;
 
 std::uint32_t particleRandomState = 1;

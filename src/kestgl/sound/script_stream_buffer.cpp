@@ -1,0 +1,63 @@
+#include "sound/script_stream_buffer.h"
+
+#include <cstring>
+
+#include "host/host.h"
+#include "host/log.h"
+#include "win32/message.h"
+
+ScriptStreamBuffer::ScriptStreamBuffer(bool registerWithDevice) : SoundBuffer(registerWithDevice) {
+    isScript = 1;
+}
+
+ScriptStreamBuffer::~ScriptStreamBuffer() {
+    Shutdown();
+    dataBytes = 0;
+}
+
+int ScriptStreamBuffer::Open(const char*) { return 1; }
+int ScriptStreamBuffer::OpenNext(const char*) { return 1; }
+int ScriptStreamBuffer::Close() {
+    dataBytes = 0;
+    return 0;
+}
+int ScriptStreamBuffer::Rewind() { return 0; }
+int ScriptStreamBuffer::Seek(std::int64_t) { return 1; }
+int ScriptStreamBuffer::AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) { return 1; }
+int ScriptStreamBuffer::CheckCompatible(const char*) { return 0; }
+SoundBuffer* ScriptStreamBuffer::Copy() const { return nullptr; }
+
+int ScriptStreamBuffer::SetFormat(int channels, int bits, int rate, int frames) {
+    const ds::WaveFormat f = PcmFormat(channels, bits, static_cast<std::uint32_t>(rate));
+    const std::int64_t chunk = static_cast<std::int64_t>(frames) * f.blockAlign;
+    if (!ValidPcmParameters(channels, bits, rate) || chunk <= 0 ||
+        chunk * STREAM_CHUNKS > ds::BUFFER_BYTES_MAX) {
+        Host().HostLog(LOG_ERROR, "Error in setting sound parameters\n");
+        return 1;
+    }
+    SetPcmFormat(f);
+    chunkBytes = static_cast<std::uint32_t>(chunk);
+    return 0;
+}
+
+int ScriptStreamBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
+    std::uint32_t offset = 0;
+    if (OffsetInLock(dest, &offset)) {
+        ringBase = reinterpret_cast<std::uintptr_t>(dest) - offset;
+    }
+    if (IsPlaying()) {
+        win::postMessage(Post().window, Post().playBuffer, PostWord(dest),
+                         static_cast<std::int32_t>(n));
+    } else {
+        std::memset(dest, SilenceByte(format), n);
+    }
+    // The stream never ends by itself.
+    return static_cast<int>(n);
+}
+
+bool ScriptStreamBuffer::RingHolds(std::uint32_t address, std::uint32_t n) const {
+    const std::uintptr_t base = ringBase;
+    if (!base || !dsBuffer) return false;
+    const std::uint64_t a = address;
+    return a >= base && a + n <= static_cast<std::uint64_t>(base) + dsBytes;
+}

@@ -1,0 +1,262 @@
+// Memory buffers fed block by block (LINEAR and CIRCULAR) and the
+// script-fed stream.
+#include "sound/memory_sound_buffer.h"
+#include "sound/playback_notify_thread.h"
+#include "sound/script_stream_buffer.h"
+#include "sound_fixture.h"
+
+namespace sound_test {
+namespace {
+
+using MemoryBuffer = SoundTest;
+
+std::vector<std::uint8_t> filled(std::size_t n, std::uint8_t v) {
+    return std::vector<std::uint8_t>(n, v);
+}
+
+void feed(MemorySoundBuffer& b, std::size_t n, std::uint8_t v, std::int64_t pad = 0) {
+    const std::vector<std::uint8_t> bytes = filled(n, v);
+    ASSERT_EQ(b.AppendData(bytes.data(), static_cast<std::uint32_t>(n), pad), 0);
+}
+
+// 8 kHz mono 8-bit: chunks of 250 bytes (1/32 s), a ring of 2000.
+constexpr std::uint32_t kMemChunk = 250;
+constexpr std::uint32_t kMemRate = 8000;
+
+TEST_F(MemoryBuffer, ChunkSizesFollowTheFormat) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(2, 16, 44100, AS_SND_LINEAR), 0);
+    EXPECT_EQ(m.chunkBytes, 5512u);
+    ASSERT_EQ(m.SetFormat(1, 8, 8000, AS_SND_LINEAR), 0);
+    EXPECT_EQ(m.chunkBytes, kMemChunk);
+    ScriptStreamBuffer s(true);
+    ASSERT_EQ(s.SetFormat(1, 8, 22050, 1024), 0);
+    EXPECT_EQ(s.chunkBytes, 1024u);
+    ASSERT_EQ(s.SetFormat(2, 16, 22050, 1024), 0);
+    EXPECT_EQ(s.chunkBytes, 4096u);
+}
+
+TEST_F(MemoryBuffer, BadFormatsAreRefusedWithTheLogLine) {
+    struct Case {
+        int channels, bits, rate;
+    };
+    for (const Case& c : {Case{3, 8, 22050}, Case{0, 8, 22050}, Case{1, 12, 22050},
+                          Case{1, 8, 4999}, Case{2, 16, 48001}}) {
+        machine().clearLog();
+        MemorySoundBuffer m(true);
+        ScriptStreamBuffer s(true);
+        EXPECT_EQ(m.SetFormat(c.channels, c.bits, c.rate, AS_SND_LINEAR), 1);
+        EXPECT_EQ(s.SetFormat(c.channels, c.bits, c.rate, 1024), 1);
+        EXPECT_EQ(countLines("Error in setting sound parameters\n"), 2)
+            << c.channels << " " << c.bits << " " << c.rate;
+        EXPECT_FALSE(m.HasFormat());
+    }
+    ScriptStreamBuffer s(true);
+    EXPECT_EQ(s.SetFormat(1, 8, 22050, 0), 1);
+    EXPECT_EQ(s.SetFormat(1, 8, 22050, -4), 1);
+    EXPECT_EQ(s.SetFormat(2, 16, 22050, 0x7FFFFFFF), 1);
+}
+
+TEST_F(MemoryBuffer, LinearPlaysItsBlocksOnceInOrderThenSilence) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_LINEAR), 0);
+    feed(m, 300, 0x10);
+    feed(m, 200, 0x20);
+    EXPECT_EQ(m.dataBytes.load(), 500u);
+    ASSERT_EQ(m.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(m.Fill(0, m.dsBytes), 0);
+    std::vector<std::uint8_t> expected = filled(300, 0x10);
+    std::vector<std::uint8_t> second = filled(200, 0x20);
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.resize(2000, 0x80);
+    EXPECT_EQ(Ring(m.dsBuffer), expected);
+    EXPECT_EQ(m.dataBytes.load(), 0u);
+    EXPECT_EQ(m.GetPlayedBytes(), 0u);
+    ASSERT_EQ(m.Play(false), 0);
+    Play(300);  // more than a ring: every chunk refilled, with silence
+    EXPECT_EQ(Ring(m.dsBuffer), filled(2000, 0x80));
+    EXPECT_TRUE(m.BlockLengths().empty());
+    EXPECT_TRUE(m.IsPlaying());
+    // A block fed while it plays goes out with the next refill.
+    const std::uint32_t next = m.writeOffset.load();
+    feed(m, 100, 0x30);
+    Play(40);
+    const std::vector<std::uint8_t> ring = Ring(m.dsBuffer);
+    EXPECT_TRUE(std::all_of(ring.begin() + next, ring.begin() + next + 100,
+                            [](std::uint8_t v) { return v == 0x30; }));
+    EXPECT_EQ(m.dataBytes.load(), 0u);
+}
+
+TEST_F(MemoryBuffer, CircularRepeatsAndRefusesFeedsWhilePlaying) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_CIRCULAR), 0);
+    ASSERT_EQ(m.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    // The end cue of the empty buffer lies before the data.
+    const auto& entries = m.notifyThread->Entries();
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[8].position, 0xFFFFFFFFu % 2000u);
+    EXPECT_EQ(entries[8].cues, std::vector<std::int64_t>{-1});
+    const std::vector<std::uint8_t> second = ramp(kMemRate, 200);
+    ASSERT_EQ(m.AppendData(second.data(), kMemRate, 0), 0);
+    EXPECT_EQ(entries[8].cues, std::vector<std::int64_t>{kMemRate - 1});
+    EXPECT_EQ(entries[8].position, 0xFFFFFFFFu % 2000u);
+    m.notifyThread->Stop();
+    m.notifyThread->timeWParam = 0x99;
+    m.notifyThread->AddEndCue();
+    ASSERT_EQ(m.notifyThread->Start(), 0);
+    ASSERT_EQ(m.Restart(), 0);
+    EXPECT_EQ(Ring(m.dsBuffer), std::vector<std::uint8_t>(second.begin(), second.begin() + 2000));
+    ASSERT_EQ(m.Play(true), 0);
+    const std::uint8_t extra = 1;
+    EXPECT_EQ(m.AppendData(&extra, 1, 0), 1);
+    Play(2600);
+    EXPECT_GE(Count(SoundTimeMessage, 0x99), 2);
+    EXPECT_TRUE(m.IsPlaying());
+    EXPECT_EQ(m.dataBytes.load(), kMemRate);
+    m.Stop();
+    EXPECT_EQ(m.AppendData(&extra, 1, 0), 0);
+    EXPECT_EQ(m.dataBytes.load(), kMemRate + 1);
+}
+
+struct CutCase {
+    std::int64_t pad;
+    std::vector<std::uint32_t> blocks;
+};
+
+class MemoryCut : public SoundTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(MemoryCut, NegativePausesCutTheTail) {
+    for (std::uint8_t mode : {AS_SND_LINEAR, AS_SND_CIRCULAR}) {
+        MemorySoundBuffer m(true);
+        ASSERT_EQ(m.SetFormat(1, 8, kMemRate, mode), 0);
+        for (int i = 0; i < 4; i++) feed(m, 4000, static_cast<std::uint8_t>(i));  // 2 s
+        const CutCase& c = GetParam();
+        ASSERT_EQ(m.AppendData(nullptr, 0, c.pad), 0);
+        EXPECT_EQ(m.BlockLengths(), c.blocks) << c.pad;
+        std::uint32_t sum = 0;
+        for (std::uint32_t n : c.blocks) sum += n;
+        EXPECT_EQ(m.dataBytes.load(), sum);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pads, MemoryCut,
+                         ::testing::Values(CutCase{-4000, {4000, 4000, 4000}},  // 500 ms
+                                           CutCase{-4500, {4000, 4000, 3500}},
+                                           CutCase{-1, {4000, 4000, 4000, 3999}},
+                                           CutCase{-15999, {1}}, CutCase{-16000, {}},
+                                           CutCase{-24000, {}},  // 3 s
+                                           CutCase{INT64_MIN, {}}));
+
+TEST_F(MemoryBuffer, AFeedWithAPauseAddsSilenceFirst) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(1, 16, kMemRate, AS_SND_LINEAR), 0);
+    const std::uint8_t bytes[4] = {1, 2, 3, 4};
+    ASSERT_EQ(m.AppendData(bytes, 4, 4), 0);
+    std::uint8_t out[10];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(m.Read(out, 10), 8);
+    const std::uint8_t expected[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+    EXPECT_EQ(std::memcmp(out, expected, 8), 0);
+    // A cut followed by bytes: the bytes go after what is left.
+    feed(m, 100, 7);
+    ASSERT_EQ(m.AppendData(bytes, 4, -60), 0);
+    EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{40, 4}));
+    // A size past what a sound may hold is refused.
+    EXPECT_EQ(m.AppendData(nullptr, 0xFFFFFFFFu, 0x7FFFFFFF), 1);
+}
+
+TEST_F(MemoryBuffer, LinearSeekDropsThePassedBlocksAndRecountsTheRest) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_LINEAR), 0);
+    feed(m, 300, 1);
+    feed(m, 200, 2);
+    feed(m, 500, 3);
+    EXPECT_EQ(m.Seek(-1), 1);
+    EXPECT_EQ(m.Seek(1001), 1);
+    EXPECT_EQ(m.dataBytes.load(), 1000u);
+    ASSERT_EQ(m.Seek(400), 0);
+    EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{200, 500}));
+    EXPECT_EQ(m.dataBytes.load(), 600u);
+    std::uint8_t out[600];
+    EXPECT_EQ(m.Read(out, 600), 600);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[99], 2);
+    EXPECT_EQ(out[100], 3);
+    EXPECT_EQ(m.dataBytes.load(), 0u);
+}
+
+TEST_F(MemoryBuffer, CircularSeekKeepsTheBlocks) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_CIRCULAR), 0);
+    feed(m, 300, 1);
+    feed(m, 200, 2);
+    ASSERT_EQ(m.Seek(450), 0);
+    std::uint8_t out[100];
+    EXPECT_EQ(m.Read(out, 100), 50);  // the data ends until a rewind
+    EXPECT_EQ(out[0], 2);
+    ASSERT_EQ(m.Seek(500), 0);
+    EXPECT_EQ(m.Read(out, 100), 0);
+    ASSERT_EQ(m.Rewind(), 0);
+    EXPECT_EQ(m.Read(out, 100), 100);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{300, 200}));
+    EXPECT_EQ(m.dataBytes.load(), 500u);
+}
+
+TEST_F(MemoryBuffer, ACutOfTheBlockBeingReadLeavesNoCursorOnIt) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_CIRCULAR), 0);
+    feed(m, 300, 1);
+    feed(m, 200, 2);
+    std::uint8_t out[400];
+    ASSERT_EQ(m.Read(out, 400), 400);  // the cursor is in the second block
+    ASSERT_EQ(m.AppendData(nullptr, 0, -250), 0);
+    EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{250}));
+    EXPECT_EQ(m.Read(out, 100), 0);
+    ASSERT_EQ(m.Rewind(), 0);
+    EXPECT_EQ(m.Read(out, 400), 250);
+}
+
+TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
+    MemorySoundBuffer m(true);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_LINEAR), 0);
+    feed(m, 300, 1);
+    feed(m, 200, 2);
+    std::uint8_t out[100];
+    ASSERT_EQ(m.Read(out, 100), 100);
+    std::unique_ptr<SoundBuffer> copy(m.Copy());
+    auto* c = static_cast<MemorySoundBuffer*>(copy.get());
+    EXPECT_EQ(c->memoryMode, AS_SND_LINEAR);
+    EXPECT_EQ(c->BlockLengths(), (std::vector<std::uint32_t>{200, 200}));
+    EXPECT_EQ(c->dataBytes.load(), 400u);
+    EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{300, 200}));
+}
+
+TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
+    PlayBufferMessage = Host().HostNewMessage();
+    Host().HostSetMessageHandler(PlayBufferMessage, collect<&PlayBufferMessage>);
+    ScriptStreamBuffer s(true);
+    ASSERT_EQ(s.SetFormat(1, 8, kRate, kChunk), 0);
+    ASSERT_EQ(s.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    // No end cue: the stream never ends by itself.
+    EXPECT_EQ(s.notifyThread->Entries().size(), 8u);
+    ASSERT_EQ(s.Restart(), 0);  // stopped: silence
+    EXPECT_EQ(Ring(s.dsBuffer), filled(kRing, 0x80));
+    ASSERT_EQ(s.Play(false), 0);
+    Play(35);
+    const std::uint32_t base = PostWord(State(s.dsBuffer).memory);
+    int asks = 0;
+    for (const Posted& p : posted()) {
+        if (p.message != PlayBufferMessage) continue;
+        EXPECT_EQ(p.wParam, base + asks * kChunk);
+        EXPECT_TRUE(s.RingHolds(p.wParam, kChunk));
+        asks++;
+    }
+    EXPECT_EQ(asks, 3);
+    EXPECT_FALSE(s.RingHolds(base + kRing - 10, 20));
+    EXPECT_FALSE(s.RingHolds(base - 1, 2));
+    EXPECT_TRUE(s.IsPlaying());
+}
+
+}  // namespace
+}  // namespace sound_test
