@@ -25,4 +25,14 @@ std::unordered_set<const void*> liveSessions;
 std::unordered_set<const void*> liveObjects;
 std::vector<const Session*> renderCallbackSessions;
 
+SoundDevice* soundDevice = nullptr;
+std::uint32_t soundHostWindow = 0;
+std::uint32_t SoundTimeMessage = 0;
+std::uint32_t SoundNextMessage = 0;
+std::uint32_t PlayBufferMessage = 0;
+std::uint32_t SoundErrorMessage = 0;
+ds::Listener3D* listener3D = nullptr;
+const Session* activeListenerSession = nullptr;
+std::unordered_set<const void*> liveSoundBuffers;
+
 float* softwareDepthRow = nullptr;

@@ -23,6 +23,10 @@
 #include "tark/abi.h"
 
 class Session;
+class SoundDevice;
+namespace ds {
+class Listener3D;
+}
 
 using RegisterDeviceFn = void (*)(const char*, const char*);
 
@@ -77,6 +81,21 @@ extern std::unordered_set<const void*> liveSessions;
 extern std::unordered_set<const void*> liveObjects;
 // Sessions whose render callbacks are running, innermost last.
 extern std::vector<const Session*> renderCallbackSessions;
+
+// ---- sound (every field read and written on the machine's thread only; a
+// sound buffer copies the window and the message numbers it posts with when
+// it is made, so its notification thread never reads these)
+extern SoundDevice* soundDevice;         // made on first use, deleted at unload
+extern std::uint32_t soundHostWindow;    // "htark": where the sound threads post
+extern std::uint32_t SoundTimeMessage;   // a time event or the end of a sound
+extern std::uint32_t SoundNextMessage;   // the switch to a queued follow-on file
+extern std::uint32_t PlayBufferMessage;  // a script-fed stream asks for bytes
+extern std::uint32_t SoundErrorMessage;  // a refill found its source corrupt
+extern ds::Listener3D* listener3D;       // the one 3D listener, made by the first listener
+extern const Session* activeListenerSession;
+// Addresses of the live sound buffers: a message naming a buffer is acted on
+// only while its buffer is here.
+extern std::unordered_set<const void*> liveSoundBuffers;
 
 // ---- software renderer
 extern float* softwareDepthRow;  // 1600 floats, allocated at load, never freed

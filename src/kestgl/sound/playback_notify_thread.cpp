@@ -1,0 +1,160 @@
+#include "sound/playback_notify_thread.h"
+
+#include <algorithm>
+
+#include "host/host.h"
+#include "host/log.h"
+#include "sound/sound_buffer.h"
+#include "win32/message.h"
+
+PlaybackNotifyThread::PlaybackNotifyThread(SoundBuffer* watched) : buffer(watched) {
+    if (!buffer->streaming) return;
+    for (int i = 0; i < STREAM_CHUNKS; i++) {
+        NotifyEntry e;
+        e.position = buffer->chunkBytes * static_cast<std::uint32_t>(i + 1) - 1;
+        e.event = kern::createEvent(false, false);
+        entries.push_back(std::move(e));
+    }
+}
+
+PlaybackNotifyThread::~PlaybackNotifyThread() {
+    Stop();
+    for (NotifyEntry& e : entries) kern::closeHandle(e.event);
+}
+
+void PlaybackNotifyThread::AddEntry(std::uint32_t position, std::int64_t cue, bool isEnd) {
+    NotifyEntry e;
+    e.position = position;
+    e.cues.push_back(cue);
+    e.endIndex = isEnd ? 0 : -1;
+    e.event = kern::createEvent(false, false);
+    entries.push_back(std::move(e));
+}
+
+void PlaybackNotifyThread::AddCue(std::int64_t dataPos, bool isEnd) {
+    if (buffer->dsBytes == 0) return;
+    // A position before the data (the end cue of an empty buffer) wraps as
+    // an unsigned offset would.
+    const std::uint32_t pos = static_cast<std::uint32_t>(dataPos) % buffer->dsBytes;
+    for (NotifyEntry& e : entries) {
+        if (e.position != pos) continue;
+        e.cues.push_back(dataPos);
+        if (isEnd) e.endIndex = static_cast<int>(e.cues.size()) - 1;
+        return;
+    }
+    AddEntry(pos, dataPos, isEnd);
+}
+
+void PlaybackNotifyThread::AddEndCue() {
+    if (buffer->streaming) {
+        buffer->endWParam = timeWParam;
+    } else {
+        AddCue(static_cast<std::int64_t>(buffer->dataBytes) - 1, false);
+    }
+}
+
+int PlaybackNotifyThread::ApplyPositions() {
+    if (!buffer->dsBuffer) return 1;
+    ds::Notify* notify = nullptr;
+    if (kern::failed(kern::queryAs(buffer->dsBuffer, &notify))) return 1;
+    const std::size_t watched = std::min<std::size_t>(entries.size(), MAX_WATCHED_ENTRIES);
+    if (watched < entries.size()) {
+        Host().HostLog(LOG_ERROR, "Too many sound cue positions: %u of %u are watched.\n",
+                       static_cast<unsigned>(watched), static_cast<unsigned>(entries.size()));
+    }
+    std::vector<ds::PositionNotify> positions;
+    positions.reserve(watched);
+    for (std::size_t i = 0; i < watched; i++) {
+        positions.push_back({entries[i].position, entries[i].event});
+    }
+    const kern::Result r = notify->setNotificationPositions(
+        static_cast<std::uint32_t>(positions.size()), positions.data());
+    notify->release();
+    return kern::succeeded(r) ? 0 : 1;
+}
+
+void PlaybackNotifyThread::ClearCues() {
+    if (!buffer->dsBuffer) return;
+    std::vector<NotifyEntry> kept;
+    for (std::size_t i = 0; i < entries.size(); i++) {
+        NotifyEntry& e = entries[i];
+        const bool chunk = buffer->streaming && i < STREAM_CHUNKS;
+        const bool holdsEnd = buffer->streaming && e.endIndex >= 0;
+        if (chunk || holdsEnd) {
+            if (holdsEnd) {
+                const std::int64_t endCue = e.cues[static_cast<std::size_t>(e.endIndex)];
+                e.cues.assign(1, endCue);
+                e.endIndex = 0;
+            } else {
+                e.cues.clear();
+            }
+            kept.push_back(std::move(e));
+        } else {
+            kern::closeHandle(e.event);
+        }
+    }
+    entries = std::move(kept);
+    buffer->endWParam = 0;
+}
+
+void PlaybackNotifyThread::SetEndCuePosition(std::int64_t dataPos) {
+    for (NotifyEntry& e : entries) {
+        if (e.endIndex < 0) continue;
+        e.cues[static_cast<std::size_t>(e.endIndex)] = dataPos;
+        return;
+    }
+}
+
+void PlaybackNotifyThread::OnCue(unsigned i) {
+    if (i >= entries.size()) return;
+    const NotifyEntry& e = entries[i];
+    const SoundPost& post = buffer->Post();
+    if (!buffer->streaming) {
+        for (std::size_t k = 0; k < e.cues.size(); k++) {
+            win::postMessage(post.window, post.time, timeWParam, 0);
+        }
+        return;
+    }
+    // A cue fires on the pass of the ring that plays its data: within a
+    // quarter buffer of the played count.
+    const std::int64_t p = buffer->GetPlayedBytes();
+    const std::int64_t q = buffer->dsBytes / 4;
+    const std::int64_t low = std::max<std::int64_t>(0, p - q);
+    const std::int64_t high = std::min<std::int64_t>(buffer->dataBytes, p + q);
+    for (std::size_t k = 0; k < e.cues.size(); k++) {
+        const std::int64_t c = e.cues[k];
+        if (c < low || c > high) continue;
+        if (static_cast<int>(k) == e.endIndex) {
+            buffer->OnEnd();
+        } else {
+            win::postMessage(post.window, post.time, timeWParam, 0);
+        }
+    }
+}
+
+std::uint32_t PlaybackNotifyThread::Run() {
+    const unsigned n =
+        static_cast<unsigned>(std::min<std::size_t>(entries.size(), MAX_WATCHED_ENTRIES));
+    const unsigned k = buffer->streaming ? std::min<unsigned>(STREAM_CHUNKS, n) : 0;
+    std::vector<kern::Handle> events;
+    for (unsigned i = 0; i < n; i++) events.push_back(entries[i].event);
+    while (running.load()) {
+        const std::uint32_t r = kern::waitForObjectsOrMessages(
+            n, events.data(), false, kern::WAIT_FOREVER, kern::QUEUE_ALL_INPUT);
+        const std::uint32_t i = r - kern::WAIT_OBJECT;
+        if (i < k) {
+            if (buffer->StreamUpdate()) {
+                buffer->ReportCorrupt(buffer->Name());
+                buffer->OnEnd();
+            }
+            if (!entries[i].cues.empty()) OnCue(i);
+        } else if (i < n) {
+            OnCue(i);
+        } else if (i == n) {
+            TakeQueuedMessages();
+        } else {
+            kern::sleep(10);  // a failed wait: try again, without spinning
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The thread that watches one sound buffer through position notifications:
+// for a streaming buffer it refills each chunk after it has played and sees
+// the end of the data; for any buffer it turns time cues into time messages.
+// Cues change only while the thread is stopped; the thread shares the buffer
+// with the natives under the buffer's busy flag and never calls the machine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/sync.h"
+#include "sound/sound_thread.h"
+
+class SoundBuffer;
+
+// One wait watches at most this many events beside the thread's queue.
+inline constexpr unsigned MAX_WATCHED_ENTRIES = kern::MAX_WAIT_OBJECTS - 1;
+
+struct NotifyEntry {
+    std::uint32_t position = 0;      // offset in the device buffer
+    std::vector<std::int64_t> cues;  // data positions, in order of addition
+    int endIndex = -1;               // the end cue in `cues`, or -1
+    kern::Handle event = 0;          // auto-reset, owned
+};
+
+class PlaybackNotifyThread : public SoundThread {
+public:
+    explicit PlaybackNotifyThread(SoundBuffer* buffer);
+    ~PlaybackNotifyThread() override;
+
+    void AddCue(std::int64_t dataPos, bool isEnd);
+    // Asks for an end-of-data message (wParam timeWParam).
+    void AddEndCue();
+    // 0 ok, 1 error. Logs, and watches only the first MAX_WATCHED_ENTRIES,
+    // when there are more entries.
+    int ApplyPositions();
+    void ClearCues();
+    void SetEndCuePosition(std::int64_t dataPos);
+    void OnCue(unsigned i);
+
+    const std::vector<NotifyEntry>& Entries() const { return entries; }
+
+    std::uint32_t timeWParam = 0;  // the SoundObject word of time messages
+
+protected:
+    std::uint32_t Run() override;
+
+private:
+    void AddEntry(std::uint32_t position, std::int64_t cue, bool isEnd);
+
+    SoundBuffer* buffer;
+    std::vector<NotifyEntry> entries;
+};

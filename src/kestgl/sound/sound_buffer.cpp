@@ -1,0 +1,523 @@
+#include "sound/sound_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "host/module_state.h"
+#include "sound/playback_notify_thread.h"
+#include "sound/sound_device.h"
+#include "sound/sound_levels.h"
+#include "sound/sound_object.h"
+#include "win32/message.h"
+
+namespace {
+
+bool deviceEnabled() { return !soundDevice || soundDevice->enabled; }
+
+ds::Device* device() { return soundDevice ? soundDevice->directSound : nullptr; }
+
+void releaseInterface(kern::Unknown* p) {
+    if (p) p->release();
+}
+
+}  // namespace
+
+SoundPost SoundPost::Current() {
+    SoundPost p;
+    p.window = soundHostWindow;
+    p.time = SoundTimeMessage;
+    p.next = SoundNextMessage;
+    p.playBuffer = PlayBufferMessage;
+    p.error = SoundErrorMessage;
+    return p;
+}
+
+std::uint32_t PostWord(const void* p) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+SoundBuffer::SoundBuffer(bool registerWithDevice) : post(SoundPost::Current()) {
+    registered = registerWithDevice ? 1 : 0;
+    liveSoundBuffers.insert(this);
+    if (registered && soundDevice) soundDevice->Register(this);
+}
+
+SoundBuffer::SoundBuffer(const SoundBuffer& source) : post(source.post) {
+    BusyGuard guard(source.busy, source.BusySleep());
+    if (!source.streaming && source.dsBuffer && device()) {
+        ds::Buffer* duplicate = nullptr;
+        if (kern::succeeded(device()->duplicateSoundBuffer(source.dsBuffer, &duplicate))) {
+            dsBuffer = duplicate;
+        }
+        if (dsBuffer && source.ds3dBuffer && kern::failed(kern::queryAs(dsBuffer, &ds3dBuffer))) {
+            ds3dBuffer = nullptr;
+        }
+    }
+    dsBytes = source.dsBytes;
+    format = source.format;
+    hasFormat = source.hasFormat;
+    name = source.name;
+    nextName = source.nextName;
+    dataBytes = source.dataBytes.load();
+    nextBytes = source.nextBytes.load();
+    nextPending = source.nextPending.load();
+    stopAtEnd = source.stopAtEnd.load();
+    chunkBytes = source.chunkBytes;
+    coneOutsideVolume = source.coneOutsideVolume;
+    streaming = source.streaming;
+    loop = source.loop.load();
+    registered = source.registered;
+    liveSoundBuffers.insert(this);
+    if (registered && soundDevice) soundDevice->Register(this);
+}
+
+SoundBuffer::~SoundBuffer() {
+    // The kinds have shut down already; this covers a kind that made no
+    // thread.
+    Shutdown();
+    if (soundDevice) soundDevice->Unregister(this);
+    liveSoundBuffers.erase(this);
+    ReleaseDeviceBuffer();
+}
+
+void SoundBuffer::Shutdown() {
+    if (dsBuffer) Stop();
+    delete notifyThread;
+    notifyThread = nullptr;
+}
+
+void SoundBuffer::SetPcmFormat(const ds::WaveFormat& f) {
+    format = f;
+    format.extraSize = 0;
+    hasFormat = true;
+}
+
+void SoundBuffer::ReleaseDeviceBuffer() {
+    releaseInterface(ds3dBuffer);
+    ds3dBuffer = nullptr;
+    releaseInterface(dsBuffer);
+    dsBuffer = nullptr;
+}
+
+std::uint32_t SoundBuffer::BusySleep() const {
+    return notifyThread && notifyThread->IsCurrentThread() ? BusyFlag::THREAD_SLEEP_MS
+                                                           : BusyFlag::MACHINE_SLEEP_MS;
+}
+
+std::int64_t SoundBuffer::FadeBytes() const { return hasFormat ? FadeLength(format) : -1; }
+
+std::string SoundBuffer::Name() {
+    BusyGuard guard(busy, BusySleep());
+    return name;
+}
+
+void SoundBuffer::ReportCorrupt(const std::string& sourceName) {
+    {
+        BusyGuard guard(busy, BusySleep());
+        corruptReport = sourceName;
+    }
+    win::postMessage(post.window, post.error, PostWord(this), 0);
+}
+
+std::string SoundBuffer::TakeCorruptReport() {
+    BusyGuard guard(busy, BusySleep());
+    std::string report;
+    report.swap(corruptReport);
+    return report;
+}
+
+bool SoundBuffer::OffsetInLock(const std::uint8_t* p, std::uint32_t* offset) const {
+    for (int i = 0; i < 2; i++) {
+        if (lockPiece[i] && p >= lockPiece[i] && p < lockPiece[i] + lockLength[i]) {
+            *offset = lockOffset[i] + static_cast<std::uint32_t>(p - lockPiece[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- the common source operations
+
+std::uint32_t SoundBuffer::GetPlayedBytes() {
+    if (!dsBuffer) return 0;
+    bool ended = false;
+    {
+        BusyGuard guard(busy, BusySleep());
+        std::uint32_t c = 0;
+        if (kern::succeeded(dsBuffer->getCurrentPosition(&c, nullptr))) {
+            CountPlayed(c);
+            lastCursor = c;
+        }
+        if (playedBytes > dataBytes) {
+            if (nextPending) {
+                // The refill has switched files: count on in the new one.
+                playedBytes -= dataBytes;
+                dataBytes = nextBytes.load();
+                nextBytes = 0;
+                if (!nextName) nextPending = 0;
+                return playedBytes;
+            }
+            stopAtEnd = 1;
+            ended = true;
+        }
+    }
+    if (ended) OnEnd();
+    return std::min(playedBytes.load(), dataBytes.load());
+}
+
+std::uint32_t SoundBuffer::GetLengthMs() {
+    if (!hasFormat) return 0;
+    const std::int64_t ms = MsFromBytes(dataBytes);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 0, UINT32_MAX));
+}
+
+void SoundBuffer::CountPlayed(std::uint32_t c) {
+    if (!streaming) {
+        playedBytes = c;
+        return;
+    }
+    const std::int64_t last = lastCursor;
+    std::int64_t delta = static_cast<std::int64_t>(c) - last;
+    if (last - static_cast<std::int64_t>(c) > static_cast<std::int64_t>(dsBytes / 2)) {
+        delta += dsBytes;
+    }
+    const std::int64_t played = static_cast<std::int64_t>(playedBytes) + delta;
+    playedBytes = static_cast<std::uint32_t>(std::clamp<std::int64_t>(played, 0, UINT32_MAX));
+}
+
+// ---- the device buffer
+
+int SoundBuffer::Get3DInterface(std::uint32_t flags) {
+    if (!(flags & SOUND_3D_FLAGS)) return 0;
+    releaseInterface(ds3dBuffer);
+    ds3dBuffer = nullptr;
+    if (kern::failed(kern::queryAs(dsBuffer, &ds3dBuffer))) {
+        ReleaseDeviceBuffer();
+        return 1;
+    }
+    return 0;
+}
+
+int SoundBuffer::CreateStatic(std::uint32_t flags) {
+    if (!device() || !hasFormat) return 1;
+    delete notifyThread;
+    notifyThread = nullptr;
+    ReleaseDeviceBuffer();
+    dsBytes = dataBytes;
+    streaming = 0;
+    const ds::BufferDesc desc{sizeof(ds::BufferDesc), flags | ds::BUF_STATIC, dsBytes, 0, &format};
+    if (kern::failed(device()->createSoundBuffer(&desc, &dsBuffer, nullptr))) {
+        dsBuffer = nullptr;
+        return 1;
+    }
+    return Get3DInterface(flags);
+}
+
+int SoundBuffer::CreateStreaming(std::uint32_t flags) {
+    if (!device() || !hasFormat || chunkBytes == 0) return 1;
+    const std::int64_t bytes = static_cast<std::int64_t>(chunkBytes) * STREAM_CHUNKS;
+    if (bytes > ds::BUFFER_BYTES_MAX) return 1;
+    delete notifyThread;
+    notifyThread = nullptr;
+    ReleaseDeviceBuffer();
+    dsBytes = static_cast<std::uint32_t>(bytes);
+    streaming = 1;
+    const ds::BufferDesc desc{sizeof(ds::BufferDesc), flags | ds::BUF_LOC_SOFTWARE, dsBytes, 0,
+                              &format};
+    if (kern::failed(device()->createSoundBuffer(&desc, &dsBuffer, nullptr))) {
+        dsBuffer = nullptr;
+        return 1;
+    }
+    if (Get3DInterface(flags)) return 1;
+    notifyThread = new PlaybackNotifyThread(this);
+    const bool linearMemory = memoryMode != MEMORY_NONE && !(memoryMode & AS_SND_CIRCULAR);
+    if (!linearMemory && !isScript) {
+        notifyThread->AddCue(static_cast<std::int64_t>(dataBytes) - 1, true);
+    }
+    if (notifyThread->ApplyPositions()) return 1;
+    return notifyThread->Start();
+}
+
+int SoundBuffer::Play(bool loopIt) {
+    shouldPlay = 1;
+    if (!dsBuffer) return 1;
+    // While the device is paused, the resume starts it with the loop flag
+    // it had.
+    if (!deviceEnabled()) return 1;
+    loop = loopIt ? 1 : 0;
+    const std::uint32_t flags = streaming || loopIt ? ds::PLAY_LOOPING : 0;
+    return kern::succeeded(dsBuffer->play(0, 0, flags)) ? 0 : 1;
+}
+
+int SoundBuffer::Stop() {
+    shouldPlay = 0;
+    if (!dsBuffer) return 1;
+    std::uint32_t status = 0;
+    if (kern::failed(dsBuffer->getStatus(&status)) || !(status & ds::STATUS_PLAYING)) return 0;
+    return kern::succeeded(dsBuffer->stop()) ? 0 : 1;
+}
+
+int SoundBuffer::Restart() {
+    if (!dsBuffer) return 1;
+    if (kern::failed(dsBuffer->setCurrentPosition(0))) return 1;
+    if (!streaming) return 0;
+    BusyGuard guard(busy, BusySleep());
+    lastCursor = 0;
+    writeOffset = 0;
+    playedBytes = 0;
+    if (Rewind()) return 1;
+    return Fill(0, dsBytes);
+}
+
+std::int64_t SoundBuffer::ReadInto(const PcmRun& run, std::uint32_t from) {
+    std::int64_t total = 0;
+    for (int i = 0; i < run.count; i++) {
+        if (from >= run.length[i]) {
+            from -= run.length[i];
+            continue;
+        }
+        const std::uint32_t want = run.length[i] - from;
+        const int got = Read(run.piece[i] + from, want);
+        if (got < 0) return -1;
+        const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), want);
+        total += n;
+        if (n < want) break;
+        from = 0;
+    }
+    return total;
+}
+
+void SoundBuffer::PostNext() { win::postMessage(post.window, post.next, PostWord(owner), 0); }
+
+void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
+    const std::uint32_t total = run.Total();
+    const std::uint8_t silence = SilenceByte(format);
+    if (!nextPending || !nextName) {
+        run.Fill(at, total - at, silence);
+        return;
+    }
+    const std::uint32_t fade = static_cast<std::uint32_t>(std::max<std::int64_t>(FadeBytes(), 0));
+    FadeOut(run, at, std::min(fade, at), format);
+    const std::string next = *nextName;
+    nextName.reset();
+    if (OpenNext(next.c_str())) {
+        // The follow-on file cannot be read: the data ends here.
+        nextPending = 0;
+        nextBytes = 0;
+        stopAtEnd = 1;
+        run.Fill(at, total - at, silence);
+        corruptReport = next;
+        win::postMessage(post.window, post.error, PostWord(this), 0);
+        return;
+    }
+    PostNext();
+    const std::int64_t got = ReadInto(run, at);
+    const std::uint32_t read = got < 0 ? 0 : static_cast<std::uint32_t>(got);
+    // What the new file does not fill is silence, not the ring's old bytes.
+    if (at + read < total) run.Fill(at + read, total - at - read, silence);
+    FadeIn(run, at, std::min(fade, total - at), format);
+}
+
+int SoundBuffer::Fill(std::uint32_t offset, std::uint32_t count) {
+    if (!dsBuffer) return 1;
+    if (count == 0) return 0;
+    BusyGuard guard(busy, BusySleep());
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t l1 = 0;
+    std::uint32_t l2 = 0;
+    if (kern::failed(dsBuffer->lock(offset, count, &p1, &l1, &p2, &l2, 0))) return 1;
+    PcmRun run;
+    run.Add(static_cast<std::uint8_t*>(p1), l1);
+    run.Add(static_cast<std::uint8_t*>(p2), l2);
+    lockPiece[0] = static_cast<std::uint8_t*>(p1);
+    lockLength[0] = l1;
+    lockOffset[0] = offset;
+    lockPiece[1] = static_cast<std::uint8_t*>(p2);
+    lockLength[1] = l2;
+    lockOffset[1] = 0;
+    const std::int64_t got = ReadInto(run, 0);
+    if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
+    lockPiece[0] = lockPiece[1] = nullptr;
+    dsBuffer->unlock(p1, l1, p2, l2);
+    return got < 0 ? 1 : 0;
+}
+
+int SoundBuffer::StreamUpdate() {
+    if (!dsBuffer) return 1;
+    std::uint32_t status = 0;
+    if (kern::failed(dsBuffer->getStatus(&status)) || !(status & ds::STATUS_PLAYING)) return 0;
+    BusyGuard guard(busy, BusySleep());
+    std::uint32_t c = 0;
+    if (kern::succeeded(dsBuffer->getCurrentPosition(&c, nullptr))) {
+        CountPlayed(c);
+        lastCursor = c;
+    } else {
+        c = 1;
+    }
+    const std::uint32_t at = writeOffset;
+    // The chunk to refill is the one playing: not yet.
+    if (at < c && c < at + chunkBytes) return 0;
+    void* p = nullptr;
+    std::uint32_t n = 0;
+    if (kern::failed(dsBuffer->lock(at, chunkBytes, &p, &n, nullptr, nullptr, 0))) return 1;
+    auto* chunk = static_cast<std::uint8_t*>(p);
+    lockPiece[0] = chunk;
+    lockLength[0] = n;
+    lockOffset[0] = at;
+    const int got = Read(chunk, n);
+    if (got < 0) {
+        lockPiece[0] = nullptr;
+        dsBuffer->unlock(p, n, nullptr, 0);
+        return 1;
+    }
+    const std::uint32_t read = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), n);
+    if (read < n) {
+        // The fade-out may reach back into the bytes before the chunk (at the
+        // ring's start, the ring's last bytes).
+        const std::int64_t fade = std::max<std::int64_t>(FadeBytes(), 0);
+        std::uint32_t lead = 0;
+        if (nextPending && nextName && fade > read) {
+            lead = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(fade - read, static_cast<std::int64_t>(dsBytes) - n));
+        }
+        void* q1 = nullptr;
+        void* q2 = nullptr;
+        std::uint32_t m1 = 0;
+        std::uint32_t m2 = 0;
+        if (lead > 0 && kern::failed(dsBuffer->lock((at + dsBytes - lead) % dsBytes, lead, &q1, &m1,
+                                                    &q2, &m2, 0))) {
+            lead = 0;
+            q1 = q2 = nullptr;
+            m1 = m2 = 0;
+        }
+        PcmRun run;
+        run.Add(static_cast<std::uint8_t*>(q1), m1);
+        run.Add(static_cast<std::uint8_t*>(q2), m2);
+        run.Add(chunk, n);
+        EndInRun(run, lead + read);
+        if (lead > 0) dsBuffer->unlock(q1, m1, q2, m2);
+    }
+    lockPiece[0] = nullptr;
+    dsBuffer->unlock(p, n, nullptr, 0);
+    writeOffset = dsBytes ? (at + n) % dsBytes : 0;
+    return 0;
+}
+
+void SoundBuffer::RewindAndRefill() {
+    if (!dsBuffer || !streaming || kern::failed(dsBuffer->setCurrentPosition(0))) return;
+    BusyGuard guard(busy, BusySleep());
+    lastCursor = 0;
+    writeOffset = 0;
+    playedBytes = 0;
+    if (Rewind() == 0) Fill(0, dsBytes);
+}
+
+void SoundBuffer::OnEnd() {
+    if (!loop && stopAtEnd) {
+        shouldPlay = 0;
+        std::uint32_t status = 0;
+        if (dsBuffer && kern::succeeded(dsBuffer->getStatus(&status)) &&
+            (status & ds::STATUS_PLAYING)) {
+            dsBuffer->stop();
+        }
+    }
+    if (endWParam) win::postMessage(post.window, post.time, endWParam, 0);
+    if (stopAtEnd) RewindAndRefill();
+}
+
+void SoundBuffer::QueueNext(const char* nextFile) {
+    if (!nextFile) return;
+    BusyGuard guard(busy, BusySleep());
+    nextName = nextFile;
+    stopAtEnd = 0;
+    nextPending = 1;
+}
+
+void SoundBuffer::CancelNext() {
+    BusyGuard guard(busy, BusySleep());
+    if (!nextName) return;  // reached already: the switch stands
+    nextName.reset();
+    nextPending = 0;
+    nextBytes = 0;
+    stopAtEnd = 1;
+}
+
+int SoundBuffer::SetPosition(std::int64_t x, int origin) {
+    if (!dsBuffer || !hasFormat || dsBytes == 0) return 1;
+    const std::int64_t data = dataBytes;
+    const std::int64_t magnitude = x < 0 ? (x == INT64_MIN ? INT64_MAX : -x) : x;
+    std::int64_t b = 0;
+    switch (origin) {
+        case AS_SND_BEGIN: b = std::min(magnitude, data); break;
+        case AS_SND_CURRENT:
+            b = std::clamp<std::int64_t>(static_cast<std::int64_t>(GetPlayedBytes()) + x, 0,
+                                         dataBytes.load());
+            break;
+        case AS_SND_END: b = std::max<std::int64_t>(0, data - magnitude); break;
+        default:
+            if (x < 0) return 1;
+            b = std::min(x, data);
+            break;
+    }
+    const bool wasPlaying = IsPlaying();
+    if (wasPlaying) {
+        shouldPlay = 0;
+        dsBuffer->stop();
+    }
+    const auto d = static_cast<std::uint32_t>(b % dsBytes);
+    if (streaming && chunkBytes > 0) {
+        BusyGuard guard(busy, BusySleep());
+        const std::uint32_t f = d % chunkBytes;
+        if (Seek(b - b % chunkBytes)) {
+            RewindAndRefill();
+            return 1;
+        }
+        playedBytes = static_cast<std::uint32_t>(b);
+        lastCursor = d;
+        writeOffset = d - f;
+        if (Fill(d - f, dsBytes)) return 1;
+    }
+    dsBuffer->setCurrentPosition(d);
+    if (wasPlaying) {
+        shouldPlay = 1;
+        if (deviceEnabled()) dsBuffer->play(0, 0, streaming || loop ? ds::PLAY_LOOPING : 0);
+    }
+    return 0;
+}
+
+int SoundBuffer::SetConeOutsideVolume(int v) {
+    if (!dsBuffer || !ds3dBuffer) return 1;
+    coneOutsideVolume = std::clamp(v, 0, 100);
+    const int master = soundDevice ? soundDevice->masterVolume : 100;
+    const int value = ConeOutsideAttenuation(master, coneOutsideVolume);
+    return kern::succeeded(ds3dBuffer->setConeOutsideVolume(value, ds::APPLY_DEFERRED)) ? 0 : 1;
+}
+
+int SoundBuffer::SetFrequency(int hz) {
+    if (!dsBuffer) return 1;
+    const auto rate =
+        static_cast<std::uint32_t>(std::clamp<int>(hz, ds::FREQUENCY_MIN, ds::FREQUENCY_MAX));
+    if (kern::failed(dsBuffer->setFrequency(rate))) return 1;
+    BusyGuard guard(busy, BusySleep());
+    format.samplesPerSec = rate;
+    format.avgBytesPerSec = static_cast<std::uint32_t>(format.blockAlign) * rate;
+    return 0;
+}
+
+int SoundBuffer::GetFrequency() const {
+    return dsBuffer ? static_cast<int>(format.samplesPerSec) : 0;
+}
+
+bool SoundBuffer::IsPlaying() const {
+    std::uint32_t status = 0;
+    return dsBuffer && kern::succeeded(dsBuffer->getStatus(&status)) &&
+           (status & ds::STATUS_PLAYING);
+}
+
+void SoundBuffer::Set3DMode(bool inListenerSession) {
+    if (!ds3dBuffer) return;
+    const bool on = owner && owner->enable3D && inListenerSession;
+    ds3dBuffer->setMode(on ? ds::MODE_3D_NORMAL : ds::MODE_3D_DISABLE, ds::APPLY_IMMEDIATE);
+}

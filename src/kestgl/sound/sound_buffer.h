@@ -1,0 +1,210 @@
+// The abstract sound buffer: one secondary buffer of the sound device and the
+// PCM source that feeds it. A static buffer holds the whole sound; a
+// streaming one is a ring of STREAM_CHUNKS chunks that its notification
+// thread refills as they play, switching to a queued follow-on file with a
+// one-millisecond cross-fade when the data runs out.
+//
+// Threads. Everything runs on the machine's thread except what the buffer's
+// PlaybackNotifyThread calls: StreamUpdate, OnEnd, GetPlayedBytes and,
+// through them, the kind's Read, Rewind and OpenNext. Every operation on the
+// source holds `busy` (refills, seeks, rewinds, restarts, queueing and
+// cancelling a follow-on file, appends and cuts of memory blocks, copies of
+// them); end handling runs after it is released. The thread reports only by
+// posting to the window the buffer captured when it was made.
+//
+// A kind implements the source operations below (with `busy` held by the
+// caller wherever a thread may run), sets its kind byte, and its destructor
+// calls Shutdown first.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dsound/dsound.h"
+#include "sound/busy_flag.h"
+#include "sound/pcm.h"
+
+class PlaybackNotifyThread;
+class SoundObject;
+
+inline constexpr int STREAM_CHUNKS = 8;
+// The largest PCM length a sound may have: byte and millisecond arithmetic
+// stays within 32-bit signed values.
+inline constexpr std::int64_t MAX_SOUND_BYTES = 0x7FFFFFFF;
+
+// Creation flags that ask for the 3D interface.
+inline constexpr std::uint32_t SOUND_3D_FLAGS = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;
+
+// Memory buffer modes.
+enum MemoryMode : std::uint8_t { MEMORY_NONE = 0, AS_SND_LINEAR = 1, AS_SND_CIRCULAR = 2 };
+// Origins of SetPosition.
+enum SoundOrigin : int { AS_SND_BEGIN = 0, AS_SND_CURRENT = 1, AS_SND_END = 2 };
+
+// Where a buffer and its thread post: the machine's main window and the
+// message numbers, copied on the machine's thread when the buffer is made.
+struct SoundPost {
+    std::uint32_t window = 0;
+    std::uint32_t time = 0;
+    std::uint32_t next = 0;
+    std::uint32_t playBuffer = 0;
+    std::uint32_t error = 0;
+    static SoundPost Current();
+};
+
+// The word a pointer is posted as (wParam of the sound messages).
+std::uint32_t PostWord(const void* p);
+
+class SoundBuffer {
+public:
+    // registerWithDevice: the buffer joins the device's list (pause, resume,
+    // master volume, 3D modes reach it).
+    explicit SoundBuffer(bool registerWithDevice);
+    // A copy shares a static source's sound data (a duplicate of its device
+    // buffer); a streaming source gives a copy without device buffer. The
+    // kind's copy constructor copies its own source.
+    SoundBuffer(const SoundBuffer& source);
+    SoundBuffer& operator=(const SoundBuffer&) = delete;
+    virtual ~SoundBuffer();
+
+    // ---- the kind's source
+    // Played bytes of the current data, running the end handling when the
+    // count has passed the data's end (call without `busy`).
+    virtual std::uint32_t GetPlayedBytes();
+    // Opens the source: sets format (SetPcmFormat), dataBytes, chunkBytes and
+    // name; 0 ok, 1 error.
+    virtual int Open(const char* name) = 0;
+    // Switches the source to the follow-on file; its length into nextBytes;
+    // 0 ok. On failure the current source is left as it was (the refill
+    // then ends the data).
+    virtual int OpenNext(const char* name) = 0;
+    // Up to n PCM bytes into dest: the count (less at the end of the data),
+    // or -1 on an error.
+    virtual int Read(std::uint8_t* dest, std::uint32_t n) = 0;
+    virtual int Close() = 0;
+    // Back to the first byte of the data; 0 ok.
+    virtual int Rewind() = 0;
+    // To a data offset; 0 ok, 1 for offsets outside 0..dataBytes.
+    virtual int Seek(std::int64_t offset) = 0;
+    virtual int SetFormat(int channels, int bits, int rate, int fourth) = 0;
+    // Adds PCM data (memory kind); pad > 0 silence first, pad < 0 cuts first.
+    virtual int AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) = 0;
+    // Length of the data in milliseconds.
+    virtual std::uint32_t GetLengthMs();
+    // 1 when the named file has this buffer's format.
+    virtual int CheckCompatible(const char* name) = 0;
+    // A new buffer of the same kind made by the kind's copy constructor
+    // (the copy of a sound object), or null for a kind that is not copied.
+    virtual SoundBuffer* Copy() const = 0;
+
+    // ---- the device buffer
+    int CreateStatic(std::uint32_t flags);
+    int CreateStreaming(std::uint32_t flags);
+    int Play(bool loopIt);
+    int Stop();
+    int Restart();
+    // Refills [offset, offset + count) of the device buffer from the source.
+    int Fill(std::uint32_t offset, std::uint32_t count);
+    // One chunk event of the notification thread: 0, or 1 on a read error.
+    int StreamUpdate();
+    // The end of the data (end cue, read error, or the played count). Call
+    // without `busy`.
+    void OnEnd();
+    // Queues a follow-on file: the refill switches to it when the data ends.
+    void QueueNext(const char* name);
+    // Forgets a queued follow-on file that has not been reached.
+    void CancelNext();
+    int SetPosition(std::int64_t x, int origin);
+    int SetConeOutsideVolume(int v);
+    int SetFrequency(int hz);
+    int GetFrequency() const;
+    bool IsPlaying() const;
+    void Set3DMode(bool inListenerSession);
+
+    // ---- for the natives and the notification thread
+    bool HasFormat() const { return hasFormat; }
+    const ds::WaveFormat& Format() const { return format; }
+    // One millisecond in whole frames; -1 without format.
+    std::int64_t FadeBytes() const;
+    // The source's name as it is now (a switch may change it).
+    std::string Name();
+    std::int64_t BytesFromMs(std::int64_t ms) const { return ::BytesFromMs(ms, format); }
+    std::int64_t MsFromBytes(std::int64_t bytes) const { return ::MsFromBytes(bytes, format); }
+    // A refill found the named source corrupt: keeps the name and posts the
+    // error message, whose handler logs it on the machine's thread.
+    void ReportCorrupt(const std::string& sourceName);
+    // The name a report left, once (empty when none).
+    std::string TakeCorruptReport();
+    const SoundPost& Post() const { return post; }
+    // The sleep between tries of `busy` on the calling thread: 100 ms on the
+    // notification thread, 10 ms elsewhere.
+    std::uint32_t BusySleep() const;
+
+    // ---- fields
+    SoundObject* owner = nullptr;
+    ds::Buffer* dsBuffer = nullptr;
+    std::uint32_t dsBytes = 0;
+    ds::Buffer3D* ds3dBuffer = nullptr;
+    PlaybackNotifyThread* notifyThread = nullptr;
+    int coneOutsideVolume = 0;
+    std::atomic<std::uint32_t> dataBytes{0};
+    std::atomic<std::uint32_t> nextBytes{0};
+    std::atomic<std::uint8_t> nextPending{0};
+    std::atomic<std::uint8_t> stopAtEnd{1};
+    std::atomic<std::uint32_t> endWParam{0};  // the SoundObject word posted at the end
+    std::uint8_t isWave = 0;
+    std::uint8_t isMp3 = 0;
+    std::uint8_t memoryMode = MEMORY_NONE;
+    std::uint8_t isScript = 0;
+    std::uint8_t streaming = 0;
+    std::atomic<std::uint8_t> loop{0};
+    std::atomic<std::uint8_t> shouldPlay{0};
+    mutable BusyFlag busy;  // a copy takes its source's
+    std::uint8_t registered = 0;
+    std::atomic<std::uint32_t> lastCursor{0};
+    std::uint32_t chunkBytes = 0;
+    std::atomic<std::uint32_t> writeOffset{0};
+    std::atomic<std::uint32_t> playedBytes{0};
+
+protected:
+    // What the kinds' destructors do first: stop the sound and end the thread
+    // that reads the source.
+    void Shutdown();
+    // Sets `format` to the record (cbSize 0).
+    void SetPcmFormat(const ds::WaveFormat& f);
+    void ClearFormat() { hasFormat = false; }
+    // Where a locked piece of the device buffer lies in it, for a kind that
+    // must name a position of the ring (the script stream); false outside
+    // the current lock.
+    bool OffsetInLock(const std::uint8_t* p, std::uint32_t* offset) const;
+
+    ds::WaveFormat format{};
+    bool hasFormat = false;
+    std::string name;                     // empty for the script and memory kinds (under busy)
+    std::optional<std::string> nextName;  // under busy
+
+private:
+    void ReleaseDeviceBuffer();
+    int Get3DInterface(std::uint32_t flags);
+    // The played count from the play cursor c.
+    void CountPlayed(std::uint32_t c);
+    // Reads the source into the run from byte `from` on, stopping at the
+    // first short read: the bytes read, or -1 on an error.
+    std::int64_t ReadInto(const PcmRun& run, std::uint32_t from);
+    // The data ended at byte `at` of the run (the bytes before it may be
+    // faded, the bytes after it are to be written): fade out, switch to the
+    // queued file, read on and fade in; or silence.
+    void EndInRun(const PcmRun& run, std::uint32_t at);
+    void PostNext();
+    // SetCurrentPosition(0), counters 0, Rewind, refill: the end of a
+    // streaming sound and a failed seek.
+    void RewindAndRefill();
+
+    SoundPost post;
+    std::string corruptReport;  // under busy
+    // The lock a refill holds while it reads, for OffsetInLock.
+    std::uint8_t* lockPiece[2] = {};
+    std::uint32_t lockLength[2] = {};
+    std::uint32_t lockOffset[2] = {};
+};

@@ -1,0 +1,90 @@
+#include "sound/sound_device.h"
+
+#include <algorithm>
+
+#include "host/host.h"
+#include "host/log.h"
+#include "kernel/com.h"
+#include "sound/sound_buffer.h"
+#include "sound/sound_object.h"
+
+SoundDevice::~SoundDevice() {
+    if (listener3D) listener3D->release();
+    listener3D = nullptr;
+    if (directSound) directSound->release();
+    directSound = nullptr;
+    buffers.clear();
+}
+
+int SoundDevice::Init(std::uint32_t window) {
+    kern::coInitialize(nullptr);
+    void* made = nullptr;
+    if (kern::failed(kern::coCreateInstance(
+            ds::CLASS_DEVICE, nullptr, kern::CONTEXT_INPROC_SERVER | kern::CONTEXT_INPROC_HANDLER,
+            ds::Device::IID, &made))) {
+        Host().HostLog(LOG_ERROR, "DirectX is not properly installed.\n");
+        directSound = nullptr;
+        return 1;
+    }
+    directSound = static_cast<ds::Device*>(made);
+    if (kern::failed(directSound->initialize(nullptr))) {
+        directSound->release();
+        directSound = nullptr;
+        return 1;
+    }
+    ds::Caps caps{};
+    caps.size = sizeof(ds::Caps);
+    if (kern::failed(directSound->getCaps(&caps))) return 1;
+    if (kern::failed(directSound->setCooperativeLevel(window, ds::LEVEL_PRIORITY))) return 1;
+    const ds::BufferDesc desc{sizeof(ds::BufferDesc), ds::BUF_PRIMARY, 0, 0, nullptr};
+    ds::Buffer* primary = nullptr;
+    if (kern::failed(directSound->createSoundBuffer(&desc, &primary, nullptr))) return 1;
+    const int bits = (caps.flags & ds::CAPS_PRIMARY_16BIT) ? 16 : 8;
+    const int channels = (caps.flags & ds::CAPS_PRIMARY_STEREO) ? 2 : 1;
+    const ds::WaveFormat mix = PcmFormat(channels, bits, 44100);
+    const bool set = kern::succeeded(primary->setFormat(&mix));
+    primary->release();
+    if (!set) return 1;
+    ready = 1;
+    return 0;
+}
+
+void SoundDevice::SetMasterVolume(int volume) {
+    masterVolume = std::clamp(volume, 0, 100);
+    for (SoundBuffer* b : buffers) {
+        if (b->owner) b->owner->SetVolume(b->owner->volume);
+    }
+}
+
+void SoundDevice::PauseAll() {
+    for (SoundBuffer* b : buffers) {
+        if (!b->shouldPlay) continue;
+        b->Stop();
+        b->shouldPlay = 1;
+    }
+    enabled = 0;
+}
+
+void SoundDevice::ResumeAll() {
+    enabled = 1;
+    for (SoundBuffer* b : buffers) {
+        if (b->shouldPlay) b->Play(b->loop != 0);
+    }
+}
+
+void SoundDevice::Update3DModes(const Session* listenerSession) {
+    for (SoundBuffer* b : buffers) {
+        if (b->owner) b->Set3DMode(b->owner->session == listenerSession);
+    }
+}
+
+bool ensureDirectSound() {
+    if (soundDevice) return soundDevice->ready != 0;
+    soundDevice = new SoundDevice();
+    if (soundDevice->Init(soundHostWindow)) {
+        Host().HostLog(LOG_ERROR, "Error initializing DirectSound.\n");
+        return false;
+    }
+    Host().HostLog(LOG_ERROR, "DirectSound initialized.\n");
+    return true;
+}

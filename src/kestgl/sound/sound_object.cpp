@@ -1,0 +1,78 @@
+#include "sound/sound_object.h"
+
+#include <algorithm>
+
+#include "host/module_state.h"
+#include "scene/session.h"
+#include "sound/sound_buffer.h"
+#include "sound/sound_device.h"
+#include "sound/sound_levels.h"
+
+SoundObject::SoundObject(std::uint32_t scriptFlags)
+    : creationFlags(scriptFlags | SOUND_BASE_FLAGS) {}
+
+SoundObject::SoundObject(const SoundObject& source)
+    : creationFlags(source.creationFlags), volume(source.volume), pan(source.pan) {
+    if (source.soundBuffer && !source.soundBuffer->isScript) {
+        if (SoundBuffer* copy = source.soundBuffer->Copy()) SetBuffer(copy);
+    }
+}
+
+SoundObject::~SoundObject() { Release(); }
+
+void SoundObject::Release() {
+    delete soundBuffer;
+    soundBuffer = nullptr;
+    delete listenerMarker;
+    listenerMarker = nullptr;
+}
+
+SoundBuffer* SoundObject::SetBuffer(SoundBuffer* b) {
+    Release();
+    soundBuffer = b;
+    if (b) b->owner = this;
+    return b;
+}
+
+void SoundObject::SetData(ListenerMarker* marker) {
+    Release();
+    listenerMarker = marker;
+}
+
+int SoundObject::SetVolume(int v) {
+    volume = std::clamp(v, 0, 100);
+    if (soundBuffer && soundBuffer->dsBuffer) {
+        const int master = soundDevice ? soundDevice->masterVolume : 100;
+        soundBuffer->dsBuffer->setVolume(VolumeAttenuation(master, volume));
+    }
+    return 0;
+}
+
+int SoundObject::SetPan(int p) {
+    pan = std::clamp(p, -100, 100);
+    if (soundBuffer && soundBuffer->dsBuffer) soundBuffer->dsBuffer->setPan(PanValue(pan));
+    return 0;
+}
+
+ListenerMarker::ListenerMarker() { createListener3D(); }
+
+void createListener3D() {
+    if (!soundDevice || !soundDevice->ready || !soundDevice->directSound || listener3D) return;
+    const ds::BufferDesc desc{sizeof(ds::BufferDesc),
+                              ds::BUF_PRIMARY | ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE,
+                              0, 0, nullptr};
+    ds::Buffer* primary = nullptr;
+    if (kern::failed(soundDevice->directSound->createSoundBuffer(&desc, &primary, nullptr))) {
+        return;
+    }
+    if (kern::failed(kern::queryAs(primary, &listener3D))) listener3D = nullptr;
+    primary->release();
+}
+
+void setActiveListener(Session* session, SoundNode* listenerNode) {
+    if (session != activeListenerSession) {
+        if (activeListenerSession && soundDevice) soundDevice->Update3DModes(session);
+        activeListenerSession = session;
+    }
+    if (session) session->SetListener(listenerNode);
+}

@@ -1,0 +1,52 @@
+// The engine object behind a script sound and behind a 3D sound or listener
+// node: one buffer (or, for a listener, a marker), with the script-level
+// volume, pan, creation flags and 3D attachment. Machine's thread only.
+#pragma once
+
+#include <cstdint>
+
+class Session;
+class SoundBuffer;
+class SoundNode;
+
+// Flags every sound's device buffer is made with: volume, position
+// notifications, global focus, the precise play cursor.
+inline constexpr std::uint32_t SOUND_BASE_FLAGS = 0x18180;
+
+// Makes sure the listener exists; holds nothing itself.
+class ListenerMarker {
+public:
+    ListenerMarker();
+};
+
+class SoundObject {
+public:
+    explicit SoundObject(std::uint32_t scriptFlags);
+    // Copies volume, pan and flags, and the source's buffer when its kind is
+    // copied (Copy).
+    SoundObject(const SoundObject& source);
+    SoundObject& operator=(const SoundObject&) = delete;
+    ~SoundObject();
+
+    // Deletes the buffer and the marker.
+    void Release();
+    SoundBuffer* SetBuffer(SoundBuffer* b);
+    void SetData(ListenerMarker* marker);
+    int SetVolume(int v);
+    int SetPan(int p);
+
+    SoundBuffer* soundBuffer = nullptr;
+    ListenerMarker* listenerMarker = nullptr;
+    SoundNode* node = nullptr;
+    const Session* session = nullptr;
+    std::uint32_t creationFlags = SOUND_BASE_FLAGS;
+    int volume = 75;
+    int pan = 0;
+    std::uint8_t enable3D = 0;
+};
+
+// Makes the one 3D listener when the device is ready and it does not exist.
+void createListener3D();
+// Makes the session's listener the active one: the sounds switch their 3D
+// processing to follow it.
+void setActiveListener(Session* session, SoundNode* listenerNode);

@@ -1,0 +1,57 @@
+#include "sound/sound_thread.h"
+
+#include "win32/message.h"
+#include "win32/window.h"
+
+SoundThread::~SoundThread() { Stop(); }
+
+int SoundThread::Start() {
+    if (running.load()) return 1;
+    running.store(1);
+    std::uint32_t id = 0;
+    threadHandle = kern::createThread(&SoundThread::ThreadProc, this, &id);
+    if (!threadHandle) {
+        running.store(0);
+        return 1;
+    }
+    threadId.store(id);
+    return 0;
+}
+
+void SoundThread::Stop() {
+    if (!threadHandle) {
+        running.store(0);
+        return;
+    }
+    // A quit posted before the thread waits is kept in its queue; a thread
+    // that has ended without taking it (its body returned) ends the loop too.
+    while (running.load()) {
+        win::postThreadMessage(threadId.load(), win::MSG_QUIT, 0, 0);
+        if (kern::waitForObject(threadHandle, 100) == kern::WAIT_OBJECT) break;
+    }
+    // The body may still be on its way out after clearing `running`.
+    kern::waitForObject(threadHandle, kern::WAIT_FOREVER);
+    kern::closeHandle(threadHandle);
+    threadHandle = 0;
+    threadId.store(0);
+    running.store(0);
+}
+
+bool SoundThread::IsCurrentThread() const {
+    const std::uint32_t id = threadId.load();
+    return id != 0 && id == win::currentThreadId();
+}
+
+void SoundThread::TakeQueuedMessages() {
+    win::Message msg;
+    while (win::peekMessage(&msg, 0, 0, 0, win::PEEK_REMOVE)) {
+        if (msg.message == win::MSG_QUIT) running.store(0);
+    }
+}
+
+std::uint32_t SoundThread::ThreadProc(void* param) {
+    auto* self = static_cast<SoundThread*>(param);
+    const std::uint32_t code = self->Run();
+    self->running.store(0);
+    return code;
+}
