@@ -39,7 +39,7 @@ std::vector<std::int16_t> Tone16(int rate, int channels, int frames) {
         for (int c = 0; c < channels; c++) {
             const double f = 440.0 * (c + 1);
             s[static_cast<std::size_t>(i) * channels + c] =
-                static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * f * i / rate));
+                static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * f * i / rate + 0.5));
         }
     return s;
 }

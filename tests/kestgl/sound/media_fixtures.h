@@ -11,7 +11,8 @@ namespace media_fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Interleaved 16-bit samples of a tone (each channel its own frequency).
+// Interleaved 16-bit samples of a tone (each channel its own frequency),
+// starting off zero so that the sound's first sample is seen in a mix.
 std::vector<std::int16_t> Tone16(int rate, int channels, int frames);
 // The same as little-endian bytes.
 Bytes ToBytes(const std::vector<std::int16_t>& samples);
