@@ -17,6 +17,9 @@ std::int64_t MemoryByteSource::ReadAt(std::int64_t at, void* out, std::size_t n)
 
 namespace {
 
+// A Layer III frame is at most 320 kbps at 32000 Hz, padded.
+constexpr std::size_t kLargestFrame = 1441;
+
 // The window a scan of MP3_SCAN_BYTES header positions reads.
 std::vector<std::uint8_t> readWindow(ByteSource& source, std::int64_t from) {
     std::vector<std::uint8_t> window(MP3_SCAN_BYTES + 3);
@@ -109,9 +112,19 @@ bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V
 
 std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int channels, int rate) {
     if (from < 0) return -1;
-    const std::vector<std::uint8_t> window = readWindow(source, from);
-    for (std::size_t i = 0; i + 4 <= window.size() && i < MP3_SCAN_BYTES; i++) {
-        if (window[i] == 0xFF && mp3HeaderMatches(Mp3HeaderWord(window.data() + i), channels, rate))
+    // The window holds the header after a candidate frame too.
+    std::vector<std::uint8_t> window(MP3_SCAN_BYTES + kLargestFrame + 4);
+    const std::int64_t got = source.ReadAt(from, window.data(), window.size());
+    window.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t n = window.size();
+    for (std::size_t i = 0; i + 4 <= n && i < MP3_SCAN_BYTES; i++) {
+        if (window[i] != 0xFF) continue;
+        const std::uint32_t word = Mp3HeaderWord(window.data() + i);
+        if (!mp3HeaderMatches(word, channels, rate)) continue;
+        // Sync bits occur inside frame data too: a header counts when the
+        // next frame's header follows it (or the data ends first).
+        const std::size_t next = i + static_cast<std::size_t>(Mp3FrameBytes(DecodeMp3Header(word)));
+        if (next + 4 > n || mp3HeaderMatches(Mp3HeaderWord(window.data() + next), channels, rate))
             return from + static_cast<std::int64_t>(i);
     }
     return -1;

@@ -53,7 +53,8 @@ bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V
                   XingHeader* xing);
 
 // The offset of the first header at or after `from` (within MP3_SCAN_BYTES)
-// that is playable with these channels and rate, or -1.
+// that is playable with these channels and rate and is followed by another
+// such header where its frame ends (or by the end of the data), or -1.
 std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int channels, int rate);
 
 // The stream position a seek to PCM byte `offset` of `dataBytes` starts
