@@ -77,9 +77,9 @@ TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
         Mp3FileBuffer m(false);
         ASSERT_EQ(m.Open(path.c_str()), 0);
         EXPECT_EQ(m.pcmBytesPerFrame, c.pcmPerFrame);
-        EXPECT_EQ(m.Format().blockAlign, c.blockAlign);
-        EXPECT_EQ(m.Format().bitsPerSample, 16);
-        EXPECT_EQ(m.Format().samplesPerSec, static_cast<std::uint32_t>(c.rate));
+        EXPECT_EQ(+m.Format().blockAlign, c.blockAlign);
+        EXPECT_EQ(+m.Format().bitsPerSample, 16);
+        EXPECT_EQ(+m.Format().samplesPerSec, static_cast<std::uint32_t>(c.rate));
         EXPECT_EQ(m.chunkBytes, c.chunk);
         EXPECT_EQ(m.isMp3, 1);
     }

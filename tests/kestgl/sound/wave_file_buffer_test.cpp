@@ -103,7 +103,7 @@ TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
     ASSERT_EQ(w.Open("chime"), 0);
     EXPECT_EQ(readAll(w, 64), pcm);
     ASSERT_EQ(w.Open("bell"), 0);
-    EXPECT_EQ(w.Format().channels, 2);
+    EXPECT_EQ(+w.Format().channels, 2);
     EXPECT_EQ(w.Open("text"), 1);
     EXPECT_TRUE(isPcmWaveFile("chime"));
     EXPECT_FALSE(isPcmWaveFile("text"));

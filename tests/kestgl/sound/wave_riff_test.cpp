@@ -35,18 +35,19 @@ TEST(WaveRiff, AcceptedLayouts) {
         ASSERT_EQ(InspectWaveImage(c.image.data(), c.image.size(), &h), 0);
         EXPECT_EQ(h.data.dataOffset, c.dataOffset);
         EXPECT_EQ(h.data.size, c.dataBytes);
-        EXPECT_EQ(h.format.formatTag, 1);
-        EXPECT_EQ(h.format.extraSize, 0);
+        EXPECT_EQ(+h.format.formatTag, 1);
+        EXPECT_EQ(+h.format.extraSize, 0);
     }
     WaveHeader h;
     const Bytes w = Wave(2, 44100, 16, kPcm);
     ASSERT_EQ(InspectWaveImage(w.data(), w.size(), &h), 0);
+    // The format is packed: its fields are read as values (the unary plus).
     const ds::WaveFormat f = h.format;
-    EXPECT_EQ(f.channels, 2);
-    EXPECT_EQ(f.samplesPerSec, 44100u);
-    EXPECT_EQ(f.avgBytesPerSec, 176400u);
-    EXPECT_EQ(f.blockAlign, 4);
-    EXPECT_EQ(f.bitsPerSample, 16);
+    EXPECT_EQ(+f.channels, 2);
+    EXPECT_EQ(+f.samplesPerSec, 44100u);
+    EXPECT_EQ(+f.avgBytesPerSec, 176400u);
+    EXPECT_EQ(+f.blockAlign, 4);
+    EXPECT_EQ(+f.bitsPerSample, 16);
 }
 
 TEST(WaveRiff, MalformedHeadersAreRefused) {
@@ -90,12 +91,12 @@ TEST(WaveRiff, FmtBlockRules) {
     ds::WaveFormat f{};
     const Bytes ok = PcmFmt(1, 22050, 8);
     EXPECT_EQ(ParseWaveFmt(ok.data(), ok.size(), &f), 0);
-    EXPECT_EQ(f.avgBytesPerSec, 22050u);
+    EXPECT_EQ(+f.avgBytesPerSec, 22050u);
     EXPECT_EQ(ParseWaveFmt(ok.data(), 15, &f), 1);
     // Any PCM sample size is taken: the device decides what it plays.
     const Bytes wide = FmtBlock(1, 2, 48000, 288000, 6, 24);
     EXPECT_EQ(ParseWaveFmt(wide.data(), wide.size(), &f), 0);
-    EXPECT_EQ(f.bitsPerSample, 24);
+    EXPECT_EQ(+f.bitsPerSample, 24);
 }
 
 }  // namespace
