@@ -1,0 +1,54 @@
+// One MPEG audio decoder state over libmpg123, fed input bytes and asked for
+// one decoded frame at a time as 16-bit PCM at the stream's own rate and
+// channel count. A frame larger than the room it is given is handed out in
+// pieces: the rest comes first on the next call, so nothing is written past
+// the room and nothing decoded is lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct mpg123_handle_struct;
+
+class Mp3Decoder {
+public:
+    enum Result { DECODE_ERROR = -1, FRAME = 0, NEED_MORE = 1 };
+
+    // The largest decoded frame (1152 stereo samples at 16 bits).
+    static constexpr std::size_t FRAME_BYTES = 4608;
+
+    Mp3Decoder() = default;
+    ~Mp3Decoder() { Release(); }
+    Mp3Decoder(const Mp3Decoder&) = delete;
+    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+    // A fresh state (any previous one released); false when libmpg123 cannot
+    // make one.
+    bool Init();
+    void Release();
+    bool Ready() const { return handle_ != nullptr; }
+
+    // Hands `inBytes` of input to the decoder (none when in is null), then
+    // answers the next piece of decoded PCM (*done bytes, at most room) as
+    // FRAME, NEED_MORE when the input held does not make a frame, or
+    // DECODE_ERROR.
+    Result Decode(const std::uint8_t* in, std::size_t inBytes, std::uint8_t* out, std::size_t room,
+                  std::size_t* done);
+    // Input bytes handed over and not yet decoded.
+    std::size_t BufferedInput() const;
+    // Decoded bytes still waiting for room.
+    std::size_t PendingOutput() const { return pending_.size() - pendingAt_; }
+
+private:
+    std::size_t TakePending(std::uint8_t* out, std::size_t room);
+
+    mpg123_handle_struct* handle_ = nullptr;
+    std::vector<std::uint8_t> pending_;
+    std::size_t pendingAt_ = 0;
+};
+
+// The settings every decoder of the module uses (16-bit output at the
+// stream's rate and channels, no gapless trimming, quiet), for a handle made
+// elsewhere too: a test decodes the same way.
+bool ConfigureMp3Decoder(mpg123_handle_struct* handle);

@@ -1,0 +1,249 @@
+#include "sound/mp3_file_buffer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/host.h"
+#include "host/log.h"
+#include "sound/pcm.h"
+
+namespace {
+
+// PCM bytes of one decoded frame at the accepted rates; 0 for the others.
+int pcmFrameBytes(int rate, int channels) {
+    switch (rate) {
+        case 16000:
+        case 22050:
+        case 24000: return channels * 1152;
+        case 32000:
+        case 44100:
+        case 48000: return channels * 2304;
+        default: return 0;
+    }
+}
+
+std::unique_ptr<Mp3Decoder> newDecoder() {
+    auto d = std::make_unique<Mp3Decoder>();
+    if (!d->Init()) return nullptr;
+    return d;
+}
+
+// The PCM length of a stream in bytes, or -1 when no sound may be so long.
+std::int64_t pcmBytes(const Mp3StreamInfo& info) {
+    const std::int64_t bytes =
+        BytesFromMs(info.durationMs, PcmFormat(info.channels, 16, info.rate));
+    return bytes >= 0 && bytes <= MAX_SOUND_BYTES ? bytes : -1;
+}
+
+}  // namespace
+
+Mp3FileBuffer::Mp3FileBuffer(bool registerWithDevice)
+    : SoundBuffer(registerWithDevice), decoder(newDecoder()) {
+    isMp3 = 1;
+}
+
+Mp3FileBuffer::Mp3FileBuffer(const Mp3FileBuffer& source) : SoundBuffer(source) {
+    isMp3 = 1;
+    info.durationMs = source.info.durationMs;
+    sourceBytes_ = dataBytes;
+}
+
+Mp3FileBuffer::~Mp3FileBuffer() {
+    Shutdown();
+    Close();
+}
+
+std::uint32_t Mp3FileBuffer::GetLengthMs() {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(info.durationMs, 0, 0xFFFFFFFF));
+}
+
+bool Mp3FileBuffer::RestartDecoder(std::int64_t at) {
+    if (!decoder) decoder = std::make_unique<Mp3Decoder>();
+    if (!decoder->Init()) return false;
+    errorCount = 0;
+    goodCount = 0;
+    return file.SeekTo(at);
+}
+
+int Mp3FileBuffer::Open(const char* fileName) {
+    if (!fileName) return 1;
+    name = fileName;
+    ClearFormat();
+    Close();
+    if (!file.Open(fileName)) return 1;
+    Mp3StreamInfo parsed;
+    XingHeader x;
+    if (!parseMp3File(file, &parsed, id3v1Tag, &x)) {
+        file.Close();
+        return 1;
+    }
+    const int perFrame = pcmFrameBytes(parsed.rate, parsed.channels);
+    if (perFrame == 0) {
+        Host().HostLog(LOG_ERROR,
+                       "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, "
+                       "44100 or 48000 Hz.");
+        file.Close();
+        return 1;
+    }
+    const std::int64_t bytes = pcmBytes(parsed);
+    if (bytes < 0) {
+        file.Close();
+        return 1;
+    }
+    info = parsed;
+    xing = x;
+    pcmBytesPerFrame = perFrame;
+    SetPcmFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
+    dataBytes = static_cast<std::uint32_t>(bytes);
+    sourceBytes_ = bytes;
+    if (!RestartDecoder(info.firstFrameOffset)) {
+        Close();
+        return 1;
+    }
+    chunkBytes = 4u * format.blockAlign * static_cast<std::uint32_t>(pcmBytesPerFrame);
+    return 0;
+}
+
+int Mp3FileBuffer::OpenNext(const char* fileName) {
+    if (!fileName) return 1;
+    // The new file is parsed aside: the current one stays whole until the
+    // new one is known to be good.
+    SoundFile next;
+    if (!next.Open(fileName)) return 1;
+    Mp3StreamInfo parsed;
+    XingHeader x;
+    std::uint8_t tag[ID3V1_TAG_BYTES];
+    if (!parseMp3File(next, &parsed, tag, &x)) return 1;
+    // The device buffer keeps its sample layout (and any frequency set on it).
+    if (hasFormat && parsed.channels != format.channels) return 1;
+    const std::int64_t bytes = pcmBytes(parsed);
+    if (bytes < 0) return 1;
+    std::unique_ptr<Mp3Decoder> fresh = newDecoder();
+    if (!fresh || !next.SeekTo(parsed.firstFrameOffset)) return 1;
+
+    next.MoveTo(file);
+    decoder = std::move(fresh);
+    info = parsed;
+    xing = x;
+    std::copy(tag, tag + ID3V1_TAG_BYTES, id3v1Tag);
+    errorCount = 0;
+    goodCount = 0;
+    name = fileName;
+    if (!hasFormat)
+        SetPcmFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
+    if (pcmBytesPerFrame == 0) pcmBytesPerFrame = (info.lsf ? 1152 : 2304) * info.channels;
+    sourceBytes_ = bytes;
+    nextBytes = static_cast<std::uint32_t>(bytes);
+    // The switch skips the new file's first two frames.
+    std::vector<std::uint8_t> skipped(2 * static_cast<std::size_t>(pcmBytesPerFrame));
+    Read(skipped.data(), static_cast<std::uint32_t>(skipped.size()));
+    return 0;
+}
+
+int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
+    if (!dest || !file.IsOpen() || !decoder || !decoder->Ready()) return 0;
+    std::uint32_t total = 0;
+    std::int64_t lastReadAt = file.Position();
+    // The next 2048 bytes of the file: their count, 0 at the end, -1 on an error.
+    auto readInput = [&]() -> std::int64_t {
+        lastReadAt = file.Position();
+        return file.Read(readBuffer, READ_BYTES);
+    };
+    while (total < n) {
+        std::int64_t got = 0;
+        if (decoder->BufferedInput() <= Mp3Decoder::FRAME_BYTES) {
+            got = readInput();
+            if (got < 0) return -1;
+        }
+        std::size_t done = 0;
+        Mp3Decoder::Result r = decoder->Decode(readBuffer, static_cast<std::size_t>(got),
+                                               dest + total, n - total, &done);
+        while (r != Mp3Decoder::FRAME) {
+            if (r == Mp3Decoder::DECODE_ERROR) {
+                if (++errorCount > MAX_ERRORS) {
+                    goodCount = 0;
+                    return -1;
+                }
+                const std::int64_t header = Resync(lastReadAt + 1);
+                if (header < 0) return static_cast<int>(total);
+                if (!decoder->Init() || !file.SeekTo(header)) return -1;
+            }
+            got = readInput();
+            if (got < 0) return -1;
+            if (got == 0) return static_cast<int>(total);
+            r = decoder->Decode(readBuffer, static_cast<std::size_t>(got), dest + total, n - total,
+                                &done);
+        }
+        if (++goodCount > FORGIVING_FRAMES) {
+            goodCount = 0;
+            errorCount = 0;
+        }
+        total += static_cast<std::uint32_t>(done);
+    }
+    return static_cast<int>(total);
+}
+
+int Mp3FileBuffer::Close() {
+    file.Close();
+    decoder.reset();
+    return 0;
+}
+
+int Mp3FileBuffer::Rewind() {
+    if (!file.IsOpen()) return 1;
+    return RestartDecoder(info.firstFrameOffset) ? 0 : 1;
+}
+
+int Mp3FileBuffer::Seek(std::int64_t offset) {
+    if (!file.IsOpen() || offset < 0 || offset > sourceBytes_) return 1;
+    const std::int64_t target = Mp3SeekTarget(info, xing, offset, sourceBytes_);
+    const std::int64_t header = Resync(target);
+    if (header < 0) return 1;
+    return RestartDecoder(header) ? 0 : 1;
+}
+
+std::int64_t Mp3FileBuffer::Resync(std::int64_t offset) {
+    if (!file.IsOpen()) return -1;
+    return FindMatchingMp3Header(file, offset, info.channels, info.rate);
+}
+
+int Mp3FileBuffer::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length) {
+    Mp3FrameInfo f;
+    f.lsf = info.lsf;
+    f.channels = info.channels;
+    f.rate = info.rate;
+    f.vbr = info.vbr;
+    f.bitrate = info.bitrate;
+    const int size = ParseMp3FrameInfo(bytes, length, &f);
+    info.lsf = f.lsf;
+    info.channels = f.channels;
+    info.rate = f.rate;
+    info.vbr = f.vbr;
+    info.bitrate = f.bitrate;
+    return size;
+}
+
+int Mp3FileBuffer::CheckCompatible(const char* fileName) {
+    if (!fileName) return 0;
+    SoundFile other;
+    if (!other.Open(fileName)) return 0;
+    Mp3StreamInfo parsed;
+    XingHeader x;
+    std::uint8_t tag[ID3V1_TAG_BYTES];
+    if (!parseMp3File(other, &parsed, tag, &x)) return 0;
+    const ds::WaveFormat f =
+        PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate));
+    if (hasFormat && sameWaveFormat(f, format) == 0) return 1;
+    Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
+                   name.c_str());
+    return 0;
+}
+
+bool isMp3File(const char* fileName) {
+    SoundFile file;
+    if (!file.Open(fileName)) return false;
+    Mp3StreamInfo info;
+    XingHeader xing;
+    std::uint8_t tag[ID3V1_TAG_BYTES];
+    return parseMp3File(file, &info, tag, &xing);
+}

@@ -1,0 +1,69 @@
+// The sound buffer kind that plays MPEG audio Layer III files, decoded to
+// 16-bit PCM by libmpg123. The same object serves the MP3 stream natives
+// (its decoder) and the frame-info natives (ParseFrameInfo).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "sound/mp3_decoder.h"
+#include "sound/mp3_header.h"
+#include "sound/mp3_stream.h"
+#include "sound/mp3_tags.h"
+#include "sound/sound_buffer.h"
+#include "sound/sound_file.h"
+
+class Mp3FileBuffer : public SoundBuffer {
+public:
+    // File input handed to the decoder per read.
+    static constexpr std::size_t READ_BYTES = 2048;
+    // Decode errors in a row (without 11 good frames between) that end the data.
+    static constexpr int MAX_ERRORS = 5;
+    static constexpr int FORGIVING_FRAMES = 10;
+
+    explicit Mp3FileBuffer(bool registerWithDevice);
+    // Plays the duplicated static device buffer: no file and no decoder.
+    Mp3FileBuffer(const Mp3FileBuffer& source);
+    ~Mp3FileBuffer() override;
+
+    int Open(const char* name) override;
+    int OpenNext(const char* name) override;
+    int Read(std::uint8_t* dest, std::uint32_t n) override;
+    int Close() override;
+    int Rewind() override;
+    int Seek(std::int64_t offset) override;
+    int SetFormat(int, int, int, int) override { return 1; }
+    int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
+    std::uint32_t GetLengthMs() override;
+    int CheckCompatible(const char* name) override;
+    SoundBuffer* Copy() const override { return new Mp3FileBuffer(*this); }
+
+    // The offset of the next header from `offset` on that matches the
+    // stream's rate and channels, or -1.
+    std::int64_t Resync(std::int64_t offset);
+    // The frame size of the first Layer III header in the block (0 when
+    // none); its fields go into `info`.
+    int ParseFrameInfo(const std::uint8_t* bytes, std::size_t length);
+    // The decoder the stream natives feed (null after Close).
+    Mp3Decoder* Decoder() { return decoder.get(); }
+
+    XingHeader xing;
+    std::uint8_t id3v1Tag[ID3V1_TAG_BYTES] = {};
+    int errorCount = 0;
+    int goodCount = 0;
+    Mp3StreamInfo info;
+    int pcmBytesPerFrame = 0;
+
+private:
+    // Starts the decoder afresh at a file position.
+    bool RestartDecoder(std::int64_t at);
+
+    std::uint8_t readBuffer[READ_BYTES] = {};
+    SoundFile file;
+    std::unique_ptr<Mp3Decoder> decoder;
+    std::int64_t sourceBytes_ = 0;  // PCM length of the open file
+};
+
+// The name is a file holding a playable Layer III stream.
+bool isMp3File(const char* name);

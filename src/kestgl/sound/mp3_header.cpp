@@ -1,0 +1,78 @@
+#include "sound/mp3_header.h"
+
+namespace {
+
+constexpr int kRates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+constexpr int kKbps[2][16] = {
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+};
+
+}  // namespace
+
+std::uint32_t Mp3HeaderWord(const std::uint8_t* b) {
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 |
+           std::uint32_t{b[3]};
+}
+
+Mp3Header DecodeMp3Header(std::uint32_t word) {
+    Mp3Header h;
+    h.word = word;
+    h.mpeg25 = (word & (1u << 20)) == 0;
+    h.mpeg1Bit = (word & (1u << 19)) != 0;
+    h.lsf = (!h.mpeg25 && h.mpeg1Bit) ? 0 : 1;
+    h.layer = 4 - static_cast<int>((word >> 17) & 3u);  // 01 -> 3, 00 -> 4 (invalid)
+    h.bitrateIndex = static_cast<int>((word >> 12) & 15u);
+    h.rateIndex = static_cast<int>((word >> 10) & 3u);
+    h.padding = static_cast<int>((word >> 9) & 1u);
+    h.channels = ((word >> 6) & 3u) == 3u ? 1 : 2;
+    if (h.rateIndex != 3) h.rate = kRates[h.rateIndex + (h.mpeg25 ? 6 : 3 * h.lsf)];
+    h.kbps = kKbps[h.lsf][h.bitrateIndex];
+    if (h.lsf == 0)
+        h.sideInfoBytes = h.channels == 1 ? 17 : 32;
+    else
+        h.sideInfoBytes = h.channels == 1 ? 9 : 17;
+    h.samplesPerFrame = h.lsf ? 576 : 1152;
+    return h;
+}
+
+bool IsLayer3Frame(const Mp3Header& h) {
+    return (h.word & 0xFFE00000u) == 0xFFE00000u && h.layer == 3 && h.bitrateIndex != 15 &&
+           h.rateIndex != 3;
+}
+
+bool IsPlayableMp3Frame(const Mp3Header& h) {
+    // Version 01 is reserved; bitrate index 0 is free format.
+    const bool reservedVersion = h.mpeg25 && h.mpeg1Bit;
+    return IsLayer3Frame(h) && h.bitrateIndex != 0 && !reservedVersion;
+}
+
+int Mp3FrameBytes(const Mp3Header& h) {
+    if (h.rate == 0 || h.kbps == 0) return 0;
+    return h.kbps * 144000 / (h.rate << h.lsf) + h.padding;
+}
+
+int Mp3PcmBytesPerFrame(const Mp3Header& h) { return h.samplesPerFrame * 2 * h.channels; }
+
+bool mp3HeaderMatches(std::uint32_t word, int channels, int rate) {
+    const Mp3Header h = DecodeMp3Header(word);
+    return IsPlayableMp3Frame(h) && h.channels == channels && h.rate == rate;
+}
+
+int ParseMp3FrameInfo(const std::uint8_t* bytes, std::size_t length, Mp3FrameInfo* info) {
+    if (!bytes || length < 4) return 0;
+    for (std::size_t i = 0; i + 4 <= length; i++) {
+        if (bytes[i] != 0xFF || bytes[i + 1] < 0xE0 || bytes[i + 2] >= 0xF0) continue;
+        const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(bytes + i));
+        if (!IsLayer3Frame(h)) continue;
+        info->lsf = h.lsf;
+        info->channels = h.channels;
+        info->rate = h.rate;
+        const int size = Mp3FrameBytes(h);
+        if (size == 0) return 0;
+        info->vbr = 0;
+        info->bitrate = h.kbps * 1000;
+        return size;
+    }
+    return 0;
+}

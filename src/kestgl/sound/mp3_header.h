@@ -1,0 +1,56 @@
+// MPEG audio frame headers: the 32 bits in front of every frame, read
+// big-endian. Only Layer III streams are played; free-format frames (bitrate
+// index 0) carry no frame size and are refused wherever a frame is looked for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Mp3Header {
+    std::uint32_t word = 0;
+    int lsf = 0;            // 0 MPEG-1, 1 MPEG-2 and MPEG-2.5
+    bool mpeg25 = false;    // bit 20 clear
+    bool mpeg1Bit = false;  // bit 19 (the Xing header's "mpeg1")
+    int layer = 0;          // bits 18-17: 1 is Layer III, 0 invalid
+    int bitrateIndex = 0;
+    int rateIndex = 0;
+    int padding = 0;
+    int channels = 0;  // 1 for mode 11, else 2
+    int rate = 0;      // Hz
+    int kbps = 0;
+    int sideInfoBytes = 0;  // side information after the 4 header bytes
+    int samplesPerFrame = 0;
+};
+
+// The header word of 4 bytes (big-endian).
+std::uint32_t Mp3HeaderWord(const std::uint8_t* b);
+// Decodes any header word; the fields are meaningful when IsLayer3Frame.
+Mp3Header DecodeMp3Header(std::uint32_t word);
+// Sync bits, a layer, a bitrate index other than 15 and a rate index other
+// than 3, Layer III. Free format passes here; see IsPlayableMp3Frame.
+bool IsLayer3Frame(const Mp3Header& h);
+// A Layer III frame that also has a bitrate (index 1 to 14), so its size is
+// known: the frames the stream scan and the resynchronisation accept.
+bool IsPlayableMp3Frame(const Mp3Header& h);
+// trunc(kbps x 144000 / (rate << lsf) + padding); 0 for free format.
+int Mp3FrameBytes(const Mp3Header& h);
+// PCM bytes of one decoded frame at 16 bits.
+int Mp3PcmBytesPerFrame(const Mp3Header& h);
+
+// A playable frame with this channel count and rate.
+bool mp3HeaderMatches(std::uint32_t word, int channels, int rate);
+
+// What the frame-info natives learn from a block of bytes.
+struct Mp3FrameInfo {
+    int lsf = 0;
+    int channels = 0;
+    int rate = 0;
+    int vbr = 0;
+    int bitrate = 0;  // bits per second
+};
+
+// Scans the block for the first whole Layer III header. None: 0, info
+// untouched. Else lsf, channels and rate are stored, and the answer is the
+// frame size: 0 for a free-format frame (nothing more stored), otherwise
+// vbr 0 and the bitrate are stored too.
+int ParseMp3FrameInfo(const std::uint8_t* bytes, std::size_t length, Mp3FrameInfo* info);

@@ -1,0 +1,64 @@
+// What an MP3 file holds, found before any decoding: where the first frame
+// lies, the stream's rate and channels, its length in bytes and in
+// milliseconds, and the Xing seek table of a VBR stream. The parse reads
+// through a ByteSource, so a file and a block of memory go the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sound/mp3_tags.h"
+
+// Random-access reading of a source of bytes (64-bit positions).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::int64_t Size() = 0;
+    // Bytes copied from position `at` (fewer at the end, 0 past it), or -1.
+    virtual std::int64_t ReadAt(std::int64_t at, void* out, std::size_t n) = 0;
+};
+
+// A block of memory the caller keeps alive.
+class MemoryByteSource : public ByteSource {
+public:
+    MemoryByteSource(const std::uint8_t* bytes, std::size_t length)
+        : bytes_(bytes), length_(length) {}
+    std::int64_t Size() override { return static_cast<std::int64_t>(length_); }
+    std::int64_t ReadAt(std::int64_t at, void* out, std::size_t n) override;
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t length_;
+};
+
+struct Mp3StreamInfo {
+    std::int64_t streamBytes = 0;  // MPEG data bytes (or the Xing byte count)
+    int rate = 0;
+    int channels = 0;
+    std::int64_t firstFrameOffset = 0;
+    int vbr = 0;
+    int lsf = 0;
+    int bitrate = 0;  // bits per second
+    std::int64_t durationMs = 0;
+};
+
+// How far the first frame is looked for after the ID3v2 tag.
+inline constexpr int MP3_SCAN_BYTES = 65536;
+
+// Finds the stream's first frame and its length. False when there is no
+// playable Layer III frame within MP3_SCAN_BYTES of the start (after the
+// ID3v2 tag), or the length cannot be found. tag receives the last 128
+// bytes of the source (zeros when shorter).
+bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
+                  XingHeader* xing);
+
+// The offset of the first header at or after `from` (within MP3_SCAN_BYTES)
+// that is playable with these channels and rate and is followed by another
+// such header where its frame ends (or by the end of the data), or -1.
+std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int channels, int rate);
+
+// The stream position a seek to PCM byte `offset` of `dataBytes` starts
+// looking for a frame at: through the Xing table of a VBR stream that
+// has one, else in proportion.
+std::int64_t Mp3SeekTarget(const Mp3StreamInfo& info, const XingHeader& xing, std::int64_t offset,
+                           std::int64_t dataBytes);

@@ -1,0 +1,37 @@
+// A file opened for reading through the kernel layer, with 64-bit
+// positions, as the MP3 reader uses it: random access for the parse and the
+// resynchronisation, a current position for the decode loop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/sync.h"
+#include "sound/mp3_stream.h"
+
+class SoundFile : public ByteSource {
+public:
+    SoundFile() = default;
+    ~SoundFile() override { Close(); }
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+
+    // Closes what was open; false when the file cannot be opened.
+    bool Open(const char* name);
+    void Close();
+    bool IsOpen() const { return handle_ != kern::INVALID_HANDLE; }
+    // Hands the open file to `to` (whose own file is closed); this one is
+    // left closed.
+    void MoveTo(SoundFile& to);
+
+    std::int64_t Size() override;
+    std::int64_t ReadAt(std::int64_t at, void* out, std::size_t n) override;
+    // Sequential reading from the current position.
+    std::int64_t Read(void* out, std::size_t n);
+    bool SeekTo(std::int64_t at);
+    std::int64_t Position() const { return position_; }
+
+private:
+    kern::Handle handle_ = kern::INVALID_HANDLE;
+    std::int64_t position_ = 0;
+};

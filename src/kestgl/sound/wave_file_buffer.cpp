@@ -1,0 +1,153 @@
+#include "sound/wave_file_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "host/log.h"
+#include "sound/pcm.h"
+#include "sound/wave_riff.h"
+
+namespace {
+
+// A quarter of a second in whole sample frames (at least one frame).
+std::uint32_t quarterSecond(const ds::WaveFormat& f) {
+    const std::uint32_t align = f.blockAlign;
+    const std::uint32_t bytes = static_cast<std::uint32_t>(f.avgBytesPerSec * 250.0 * 0.001);
+    return std::max(bytes - bytes % align, align);
+}
+
+// The sample layout the device buffer was made for.
+bool sameLayout(const ds::WaveFormat& a, const ds::WaveFormat& b) {
+    return a.formatTag == b.formatTag && a.channels == b.channels &&
+           a.bitsPerSample == b.bitsPerSample && a.blockAlign == b.blockAlign;
+}
+
+}  // namespace
+
+WaveFileBuffer::WaveFileBuffer(bool registerWithDevice) : SoundBuffer(registerWithDevice) {
+    isWave = 1;
+}
+
+WaveFileBuffer::WaveFileBuffer(const WaveFileBuffer& source) : SoundBuffer(source) { isWave = 1; }
+
+WaveFileBuffer::~WaveFileBuffer() {
+    Shutdown();
+    Close();
+}
+
+int WaveFileBuffer::ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::ChunkInfo* riff) {
+    return ReadWaveFormat(h, riff, out);
+}
+
+int WaveFileBuffer::Open(const char* fileName) {
+    if (!fileName) return 1;
+    name = fileName;
+    ClearFormat();
+    Close();
+    if (!source_.Open(fileName)) return 1;
+    ds::WaveFormat f{};
+    if (ReadFormat(&f, source_.Handle(), &riffChunk) != 0) {
+        source_.Close();
+        return 1;
+    }
+    SetPcmFormat(f);
+    if (Rewind() != 0) {
+        source_.Close();
+        return 1;
+    }
+    dataBytes = dataChunk.size;
+    chunkBytes = quarterSecond(format);
+    return 0;
+}
+
+int WaveFileBuffer::OpenNext(const char* fileName) {
+    if (!fileName) return 1;
+    // Everything of the new file is read aside first: the current source
+    // stays whole until the new one is known to be good.
+    WaveSource next;
+    if (!next.Open(fileName)) return 1;
+    ds::WaveFormat f{};
+    mmio::ChunkInfo riff{}, data{};
+    if (ReadFormat(&f, next.Handle(), &riff) != 0) return 1;
+    if (FindWaveData(next.Handle(), riff, &data) != 0) return 1;
+    // The device buffer keeps its format (and any frequency set on it).
+    if (hasFormat && !sameLayout(f, format)) return 1;
+    if (!hasFormat) SetPcmFormat(f);
+    source_ = static_cast<WaveSource&&>(next);
+    riffChunk = riff;
+    dataChunk = data;
+    sourceBytes_ = data.size;
+    name = fileName;
+    nextBytes = data.size;
+    return 0;
+}
+
+int WaveFileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
+    const mmio::Handle h = source_.Handle();
+    if (!h || !dest) return 0;
+    mmio::Info info{};
+    if (mmio::getInfo(h, &info, 0) != mmio::OK) return -1;
+    const std::uint32_t k = std::min(n, dataChunk.size);
+    dataChunk.size -= k;
+    std::uint32_t done = 0;
+    while (done < k) {
+        if (info.next >= info.endRead) {
+            if (mmio::advance(h, &info, mmio::ADVANCE_READ) != mmio::OK) return -1;
+            if (info.next >= info.endRead) return -1;
+        }
+        const std::uint32_t run =
+            std::min<std::uint32_t>(k - done, static_cast<std::uint32_t>(info.endRead - info.next));
+        std::memcpy(dest + done, info.next, run);
+        info.next += run;
+        done += run;
+    }
+    if (mmio::setInfo(h, &info, 0) != mmio::OK) return -1;
+    return static_cast<int>(k);
+}
+
+int WaveFileBuffer::Close() {
+    source_.Close();
+    return 0;
+}
+
+int WaveFileBuffer::Rewind() {
+    if (!source_.IsOpen()) return 1;
+    mmio::ChunkInfo data{};
+    if (FindWaveData(source_.Handle(), riffChunk, &data) != 0) return 1;
+    dataChunk = data;
+    sourceBytes_ = data.size;
+    return 0;
+}
+
+int WaveFileBuffer::Seek(std::int64_t offset) {
+    if (!source_.IsOpen() || offset < 0 || offset > sourceBytes_) return 1;
+    const std::int64_t at = std::int64_t{dataChunk.dataOffset} + offset;
+    if (at > 0x7FFFFFFF ||
+        mmio::seek(source_.Handle(), static_cast<std::int32_t>(at), mmio::SEEK_FROM_BEGIN) < 0)
+        return 1;
+    dataChunk.size = static_cast<std::uint32_t>(sourceBytes_ - offset);
+    return 0;
+}
+
+int WaveFileBuffer::CheckCompatible(const char* fileName) {
+    if (!fileName) return 1;
+    WaveSource other;
+    if (!other.Open(fileName)) return 0;
+    ds::WaveFormat f{};
+    mmio::ChunkInfo riff{};
+    if (ReadFormat(&f, other.Handle(), &riff) != 0) return 0;
+    if (hasFormat && sameWaveFormat(f, format) == 0) return 1;
+    Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
+                   name.c_str());
+    return 0;
+}
+
+bool isPcmWaveFile(const char* fileName) {
+    WaveSource source;
+    if (!source.Open(fileName)) return false;
+    ds::WaveFormat f{};
+    mmio::ChunkInfo riff{};
+    return ReadWaveFormat(source.Handle(), &riff, &f) == 0;
+}

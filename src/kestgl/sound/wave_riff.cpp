@@ -1,0 +1,84 @@
+#include "sound/wave_riff.h"
+
+#include <cstring>
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
+std::uint32_t le32(const std::uint8_t* b) {
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+           std::uint32_t{b[3]} << 24;
+}
+
+constexpr mmio::FourCC ID_WAVE = mmio::fourcc('W', 'A', 'V', 'E');
+constexpr mmio::FourCC ID_FMT = mmio::fourcc('f', 'm', 't', ' ');
+constexpr mmio::FourCC ID_DATA = mmio::fourcc('d', 'a', 't', 'a');
+
+}  // namespace
+
+int ParseWaveFmt(const std::uint8_t* bytes, std::size_t size, ds::WaveFormat* out) {
+    if (!bytes || size < WAVE_FMT_BYTES) return 1;
+    ds::WaveFormat f{};
+    f.formatTag = le16(bytes);
+    f.channels = le16(bytes + 2);
+    f.samplesPerSec = le32(bytes + 4);
+    f.avgBytesPerSec = le32(bytes + 8);
+    f.blockAlign = le16(bytes + 12);
+    f.bitsPerSample = le16(bytes + 14);
+    f.extraSize = 0;
+    if (f.formatTag != ds::FORMAT_PCM) return 1;
+    if (f.channels == 0 || f.blockAlign == 0 || f.avgBytesPerSec == 0) return 1;
+    *out = f;
+    return 0;
+}
+
+int ReadWaveFormat(mmio::Handle h, mmio::ChunkInfo* riff, ds::WaveFormat* out) {
+    mmio::ChunkInfo r{};
+    if (mmio::descend(h, &r, nullptr, 0) != mmio::OK) return 1;
+    if (r.id != mmio::ID_RIFF || r.formType != ID_WAVE) return 1;
+    mmio::ChunkInfo fmt{};
+    fmt.id = ID_FMT;
+    if (mmio::descend(h, &fmt, &r, mmio::FIND_CHUNK) != mmio::OK) return 1;
+    if (fmt.size < WAVE_FMT_BYTES) return 1;
+    std::uint8_t bytes[WAVE_FMT_BYTES];
+    if (mmio::read(h, bytes, WAVE_FMT_BYTES) != WAVE_FMT_BYTES) return 1;
+    ds::WaveFormat f{};
+    if (ParseWaveFmt(bytes, WAVE_FMT_BYTES, &f) != 0) return 1;
+    if (mmio::ascend(h, &fmt, 0) != mmio::OK) return 1;
+    *riff = r;
+    *out = f;
+    return 0;
+}
+
+int FindWaveData(mmio::Handle h, const mmio::ChunkInfo& riff, mmio::ChunkInfo* data) {
+    // Past the form type.
+    if (mmio::seek(h, static_cast<std::int32_t>(riff.dataOffset + 4), mmio::SEEK_FROM_BEGIN) < 0)
+        return 1;
+    mmio::ChunkInfo d{};
+    d.id = ID_DATA;
+    if (mmio::descend(h, &d, &riff, mmio::FIND_CHUNK) != mmio::OK) return 1;
+    const std::int32_t end = mmio::seek(h, 0, mmio::SEEK_FROM_END);
+    if (end < 0 ||
+        mmio::seek(h, static_cast<std::int32_t>(d.dataOffset), mmio::SEEK_FROM_BEGIN) < 0)
+        return 1;
+    const std::int64_t held = std::int64_t{end} - d.dataOffset;
+    if (held < std::int64_t{d.size}) d.size = static_cast<std::uint32_t>(held > 0 ? held : 0);
+    *data = d;
+    return 0;
+}
+
+int InspectWaveImage(const std::uint8_t* bytes, std::size_t size, WaveHeader* out) {
+    if (!bytes || size == 0 || size > 0x7FFFFFFF) return 1;
+    mmio::Info info{};
+    info.ioProc = mmio::IO_MEMORY;
+    info.buffer = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+    info.bufferSize = static_cast<std::int32_t>(size);
+    const mmio::Handle h = mmio::open(nullptr, &info, mmio::OPEN_ALLOCBUF);
+    if (!h) return 1;
+    WaveHeader w;
+    const int r =
+        ReadWaveFormat(h, &w.riff, &w.format) == 0 && FindWaveData(h, w.riff, &w.data) == 0 ? 0 : 1;
+    mmio::close(h, 0);
+    if (r == 0) *out = w;
+    return r;
+}

@@ -1,0 +1,47 @@
+#include "sound/wave_source.h"
+
+#include <cstring>
+#include <utility>
+
+#include "kernel/resources.h"
+
+WaveSource& WaveSource::operator=(WaveSource&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, 0);
+        memory_ = std::move(other.memory_);  // the block keeps its address
+        other.memory_.clear();
+    }
+    return *this;
+}
+
+void WaveSource::Close() {
+    if (handle_) mmio::close(handle_, 0);
+    handle_ = 0;
+    memory_.clear();
+    memory_.shrink_to_fit();
+}
+
+bool WaveSource::Open(const char* name) {
+    Close();
+    if (!name) return false;
+    handle_ = mmio::open(name, nullptr, mmio::OPEN_ALLOCBUF);
+    if (handle_) return true;
+
+    kern::Handle found = kern::findResource(0, name, "WAVE");
+    if (!found) found = kern::findResource(0, name, "WAV");
+    if (!found) return false;
+    const kern::Handle loaded = kern::loadResource(0, found);
+    const std::uint32_t size = kern::sizeofResource(0, found);
+    const void* bytes = loaded ? kern::lockResource(loaded) : nullptr;
+    if (!bytes || size == 0 || size > 0x7FFFFFFFu) return false;
+    memory_.assign(static_cast<const std::uint8_t*>(bytes),
+                   static_cast<const std::uint8_t*>(bytes) + size);
+    mmio::Info info{};
+    info.ioProc = mmio::IO_MEMORY;
+    info.buffer = reinterpret_cast<char*>(memory_.data());
+    info.bufferSize = static_cast<std::int32_t>(size);
+    handle_ = mmio::open(nullptr, &info, mmio::OPEN_ALLOCBUF);
+    if (!handle_) memory_.clear();
+    return handle_ != 0;
+}

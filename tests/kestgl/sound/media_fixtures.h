@@ -1,0 +1,57 @@
+// Small WAV and MP3 fixtures made at test time: PCM tones, RIFF images built
+// chunk by chunk, MP3 streams encoded with LAME or made of hand-built silent
+// frames, and files in a scratch folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media_fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Interleaved 16-bit samples of a tone (each channel its own frequency),
+// starting off zero so that the sound's first sample is seen in a mix.
+std::vector<std::int16_t> Tone16(int rate, int channels, int frames);
+// The same as little-endian bytes.
+Bytes ToBytes(const std::vector<std::int16_t>& samples);
+
+// A chunk: id, size word (the data's size unless given), data, pad byte.
+Bytes Chunk(const char* id, const Bytes& data, std::int64_t sizeWord = -1);
+// The 16 bytes of a "fmt " block.
+Bytes FmtBlock(int tag, int channels, std::uint32_t rate, std::uint32_t byteRate, int blockAlign,
+               int bits);
+Bytes PcmFmt(int channels, std::uint32_t rate, int bits);
+// "RIFF" size "WAVE" followed by the chunks.
+Bytes Riff(const std::vector<Bytes>& chunks, const char* form = "WAVE");
+Bytes Wave(int channels, std::uint32_t rate, int bits, const Bytes& pcm);
+
+// LAME encodes the samples: CBR at kbps, or VBR (kbps 0) with a Xing
+// header. The first frame carries LAME's tag frame.
+Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels, int kbps);
+// A Layer III header word.
+std::uint32_t HeaderWord(int version /*3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5*/, int bitrateIndex,
+                         int rateIndex, int padding, bool mono);
+// A frame of the header's size that decodes to silence (zero side
+// information and main data); size is given for free-format headers.
+Bytes SilentFrame(std::uint32_t header, int size = 0);
+// n silent frames.
+Bytes SilentStream(std::uint32_t header, int n);
+// A first frame carrying a Xing header with these fields.
+Bytes XingFrame(std::uint32_t header, std::uint32_t flags, std::uint32_t frames,
+                std::uint32_t bytes, const std::uint8_t* toc = nullptr);
+// An ID3v2 tag of that version with a body of `body` zero bytes.
+Bytes Id3v2(int version, int body);
+// A 128-byte ID3v1 tag.
+Bytes Id3v1();
+Bytes Concat(const std::vector<Bytes>& parts);
+
+// A fresh scratch folder per test program; files are written into it.
+std::string ScratchPath(const std::string& name);
+std::string WriteFile(const std::string& name, const Bytes& bytes);
+
+// libmpg123 decoding a whole file by itself (16-bit, no gapless trimming).
+Bytes ReferenceDecode(const std::string& path, int* rate = nullptr, int* channels = nullptr);
+
+}  // namespace media_fixtures

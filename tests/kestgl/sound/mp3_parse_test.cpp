@@ -1,0 +1,313 @@
+// MPEG frame headers, the tags around a stream and the stream parse, on
+// hand-made frames and on small streams LAME encodes here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kestgl/sound/media_fixtures.h"
+#include "sound/mp3_header.h"
+#include "sound/mp3_stream.h"
+#include "sound/mp3_tags.h"
+
+using namespace media_fixtures;
+
+namespace {
+
+// MPEG-1 44100 Hz stereo 128 kbps, and MPEG-2 22050 Hz mono 64 kbps.
+const std::uint32_t kCd = HeaderWord(3, 9, 0, 0, false);
+const std::uint32_t kHalf = HeaderWord(2, 8, 0, 0, true);
+
+bool parse(const Bytes& b, Mp3StreamInfo* info, XingHeader* xing = nullptr) {
+    MemoryByteSource src(b.data(), b.size());
+    std::uint8_t tag[ID3V1_TAG_BYTES];
+    XingHeader x;
+    return parseMp3File(src, info, tag, xing ? xing : &x);
+}
+
+struct HeaderCase {
+    const char* what;
+    std::uint32_t word;
+    bool layer3, playable;
+    int rate, channels, frameBytes, pcmBytes;
+};
+
+TEST(Mp3Header, FieldsSizesAndRefusals) {
+    const HeaderCase cases[] = {
+        {"128k 44100 stereo", kCd, true, true, 44100, 2, 417, 4608},
+        {"the same, padded", HeaderWord(3, 9, 0, 1, false), true, true, 44100, 2, 418, 4608},
+        {"64k 22050 mono", kHalf, true, true, 22050, 1, 208, 1152},
+        {"320k 48000", HeaderWord(3, 14, 1, 0, false), true, true, 48000, 2, 960, 4608},
+        {"MPEG-2.5 11025", HeaderWord(0, 8, 0, 0, false), true, true, 11025, 2, 417, 2304},
+        {"free format", HeaderWord(3, 0, 0, 0, false), true, false, 44100, 2, 0, 4608},
+        {"bitrate index 15", HeaderWord(3, 15, 0, 0, false), false, false, 44100, 2, 0, 4608},
+        {"rate index 3", HeaderWord(3, 9, 3, 0, false), false, false, 0, 2, 0, 4608},
+        {"reserved version", HeaderWord(1, 9, 0, 0, false), true, false, 11025, 2, 0, 0},
+        {"Layer II", kCd ^ (3u << 17), false, false, 44100, 2, 417, 4608},
+        {"layer 00", kCd & ~(3u << 17), false, false, 44100, 2, 417, 4608},
+        {"no sync", kCd & ~(1u << 22), false, false, 44100, 2, 417, 4608},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mp3Header h = DecodeMp3Header(c.word);
+        EXPECT_EQ(IsLayer3Frame(h), c.layer3);
+        EXPECT_EQ(IsPlayableMp3Frame(h), c.playable);
+        if (!c.layer3) continue;
+        EXPECT_EQ(h.rate, c.rate);
+        EXPECT_EQ(h.channels, c.channels);
+        if (c.playable) {
+            EXPECT_EQ(Mp3FrameBytes(h), c.frameBytes);
+            EXPECT_EQ(Mp3PcmBytesPerFrame(h), c.pcmBytes);
+        }
+    }
+    EXPECT_TRUE(mp3HeaderMatches(kCd, 2, 44100));
+    EXPECT_FALSE(mp3HeaderMatches(kCd, 1, 44100));
+    EXPECT_FALSE(mp3HeaderMatches(kCd, 2, 48000));
+    EXPECT_FALSE(mp3HeaderMatches(HeaderWord(3, 0, 0, 0, false), 2, 44100));
+}
+
+TEST(Mp3Header, FrameInfoScansForTheFirstHeader) {
+    Bytes b = {0x00, 0xFF, 0x12, 0xFF, 0xFB};  // a false start, then a cut header
+    const Bytes frame = SilentFrame(kCd);
+    b.insert(b.end(), frame.begin(), frame.end());
+    Mp3FrameInfo info;
+    EXPECT_EQ(ParseMp3FrameInfo(b.data(), b.size(), &info), 417);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.rate, 44100);
+    EXPECT_EQ(info.bitrate, 128000);
+    EXPECT_EQ(info.vbr, 0);
+
+    Mp3FrameInfo untouched;
+    untouched.rate = 7;
+    EXPECT_EQ(ParseMp3FrameInfo(b.data(), 6, &untouched), 0);  // the header is cut
+    EXPECT_EQ(untouched.rate, 7);
+    const Bytes free = SilentFrame(HeaderWord(3, 0, 0, 0, false), 400);
+    EXPECT_EQ(ParseMp3FrameInfo(free.data(), free.size(), &untouched), 0);
+    EXPECT_EQ(ParseMp3FrameInfo(nullptr, 100, &untouched), 0);
+}
+
+TEST(Mp3Tags, Id3v2TagEnds) {
+    struct Case {
+        const char* what;
+        Bytes head;
+        std::int64_t end;
+    } cases[] = {
+        {"v2", Id3v2(2, 300), 310},
+        {"v3", Id3v2(3, 70000), 70010},
+        {"v4", Id3v2(4, 5), 15},
+        {"v4 with footer",
+         [] {
+             Bytes t = Id3v2(4, 5);
+             t[5] = 0x10;
+             return t;
+         }(),
+         25},
+        {"v5", Id3v2(5, 5), 0},
+        {"size not 7-bit",
+         [] {
+             Bytes t = Id3v2(3, 5);
+             t[7] = 0x80;
+             return t;
+         }(),
+         0},
+        {"no tag", SilentFrame(kCd), 0},
+        {"cut short", Bytes{'I', 'D', '3', 3, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Id3v2TagEnd(c.head.data(), c.head.size()), c.end);
+    }
+}
+
+TEST(Mp3Tags, XingFieldsAtEachSideInformationLength) {
+    const std::uint32_t headers[] = {kCd, HeaderWord(3, 9, 0, 0, true),
+                                     HeaderWord(2, 8, 0, 0, false), kHalf};
+    const int rates[] = {44100, 44100, 22050, 22050};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const Bytes f = XingFrame(headers[i], 15, 1234, 56789);
+        XingHeader x;
+        ASSERT_TRUE(parseXingHeader(&x, f.data(), f.size()));
+        EXPECT_EQ(x.flags, 15u);
+        EXPECT_EQ(x.frames, 1234u);
+        EXPECT_EQ(x.bytes, 56789u);
+        EXPECT_EQ(x.toc[50], 128);
+        EXPECT_EQ(x.scale, 50);
+        EXPECT_EQ(x.rate, rates[i]);
+        EXPECT_EQ(x.mpeg1, i < 2 ? 1 : 0);
+        // The tag is looked for at one place only.
+        Bytes moved(f);
+        moved.insert(moved.begin() + 4, 0);
+        EXPECT_FALSE(parseXingHeader(&x, moved.data(), moved.size()));
+    }
+    const Bytes bytesOnly = XingFrame(kCd, 2, 0, 999);
+    XingHeader x;
+    ASSERT_TRUE(parseXingHeader(&x, bytesOnly.data(), bytesOnly.size()));
+    EXPECT_EQ(x.frames, 0u);
+    EXPECT_EQ(x.bytes, 999u);
+    EXPECT_EQ(x.scale, -1);
+    // A table that runs past the bytes given is not read.
+    const Bytes full = XingFrame(kCd, 15, 1, 1);
+    EXPECT_FALSE(parseXingHeader(&x, full.data(), 100));
+    EXPECT_FALSE(parseXingHeader(&x, SilentFrame(kCd).data(), 417));
+}
+
+TEST(Mp3Stream, ConstantBitrateLengthFromTheFileSize) {
+    Mp3StreamInfo info;
+    ASSERT_TRUE(parse(SilentStream(kCd, 100), &info));
+    EXPECT_EQ(info.firstFrameOffset, 0);
+    EXPECT_EQ(info.streamBytes, 41700);
+    EXPECT_EQ(info.rate, 44100);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.lsf, 0);
+    EXPECT_EQ(info.vbr, 0);
+    EXPECT_EQ(info.bitrate, 128000);
+    EXPECT_EQ(info.durationMs, 2612);  // 100 x 1152 / 44100 s
+
+    ASSERT_TRUE(parse(SilentStream(kHalf, 50), &info));
+    EXPECT_EQ(info.durationMs, 1306);  // 50 x 576 / 22050 s
+    EXPECT_EQ(info.lsf, 1);
+    EXPECT_EQ(info.channels, 1);
+}
+
+TEST(Mp3Stream, TagsAroundTheStream) {
+    Mp3StreamInfo plain, info;
+    ASSERT_TRUE(parse(SilentStream(kCd, 100), &plain));
+    // An ID3v1 tag is not stream data.
+    ASSERT_TRUE(parse(Concat({SilentStream(kCd, 100), Id3v1()}), &info));
+    EXPECT_EQ(info.streamBytes, 41700);
+    EXPECT_EQ(info.durationMs, plain.durationMs);
+    // An ID3v2.3 tag far longer than the scan is skipped whole.
+    ASSERT_TRUE(parse(Concat({Id3v2(3, 100000), SilentStream(kCd, 100)}), &info));
+    EXPECT_EQ(info.firstFrameOffset, 100010);
+    EXPECT_EQ(info.durationMs, plain.durationMs);
+    // Junk before the first frame.
+    ASSERT_TRUE(parse(Concat({Bytes(1000, 0x55), SilentStream(kCd, 100)}), &info));
+    EXPECT_EQ(info.firstFrameOffset, 1000);
+    EXPECT_EQ(info.streamBytes, 41700);
+}
+
+TEST(Mp3Stream, Refusals) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"junk", Bytes(5000, 0x55)},
+        {"first frame beyond the scan",
+         Concat({Bytes(MP3_SCAN_BYTES + 1, 0), SilentStream(kCd, 5)})},
+        {"a tag longer than the file",
+         [] {
+             Bytes t = Id3v2(3, 0);
+             t[6] = 0x7F;  // about 256 MiB
+             return Concat({t, SilentStream(kCd, 3)});
+         }()},
+        {"free-format frames", Concat({SilentFrame(HeaderWord(3, 0, 0, 0, false), 400),
+                                       SilentFrame(HeaderWord(3, 0, 0, 0, false), 400)})},
+        {"Layer II frames", Bytes{0xFF, 0xFD, 0x90, 0x00, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mp3StreamInfo info;
+        EXPECT_FALSE(parse(c.bytes, &info));
+    }
+}
+
+TEST(Mp3Stream, XingLengthAndItsFallbacks) {
+    // 200 frames of 417 bytes claimed by a Xing header on 100 real ones.
+    const Bytes vbr = Concat({XingFrame(kCd, 7, 200, 83400), SilentStream(kCd, 99)});
+    Mp3StreamInfo info;
+    XingHeader x;
+    ASSERT_TRUE(parse(vbr, &info, &x));
+    EXPECT_EQ(info.vbr, 1);
+    EXPECT_EQ(info.durationMs, 5224);  // 200 x 1152 / 44100 s
+    EXPECT_EQ(info.streamBytes, 83400);
+    EXPECT_EQ(info.bitrate, 127706);  // 83400 x 8 / 5.2245 s
+    EXPECT_EQ(x.frames, 200u);
+
+    // Without the frame or byte count: the constant-bitrate length.
+    for (std::uint32_t flags : {2u, 1u, 4u, 0u}) {
+        SCOPED_TRACE(flags);
+        const Bytes b = Concat({XingFrame(kCd, flags, 200, 83400), SilentStream(kCd, 99)});
+        ASSERT_TRUE(parse(b, &info));
+        EXPECT_EQ(info.vbr, 0);
+        EXPECT_EQ(info.durationMs, 2612);
+    }
+    // A frame count the file cannot hold.
+    const Bytes lying = Concat({XingFrame(kCd, 3, 100000000, 83400), SilentStream(kCd, 9)});
+    ASSERT_TRUE(parse(lying, &info));
+    EXPECT_EQ(info.vbr, 0);
+    EXPECT_EQ(info.durationMs, 261);
+}
+
+TEST(Mp3Stream, ResynchronisationFindsTheNextMatchingHeader) {
+    // A mono frame and a 48000 Hz frame do not match a 44100 Hz stereo stream.
+    const Bytes b = Concat({Bytes(10, 0), SilentFrame(HeaderWord(3, 9, 0, 0, true)),
+                            SilentFrame(HeaderWord(3, 9, 1, 0, false)), SilentStream(kCd, 2)});
+    MemoryByteSource src(b.data(), b.size());
+    const std::int64_t mismatched = 10 + 417 + 384;
+    EXPECT_EQ(FindMatchingMp3Header(src, 0, 2, 44100), mismatched);
+    EXPECT_EQ(FindMatchingMp3Header(src, mismatched + 1, 2, 44100), mismatched + 417);
+    EXPECT_EQ(FindMatchingMp3Header(src, mismatched + 418, 2, 44100), -1);
+    EXPECT_EQ(FindMatchingMp3Header(src, 0, 2, 22050), -1);
+    EXPECT_EQ(FindMatchingMp3Header(src, -5, 2, 44100), -1);
+    const Bytes far = Concat({Bytes(MP3_SCAN_BYTES, 0), SilentFrame(kCd)});
+    MemoryByteSource farSrc(far.data(), far.size());
+    EXPECT_EQ(FindMatchingMp3Header(farSrc, 0, 2, 44100), -1);
+    EXPECT_EQ(FindMatchingMp3Header(farSrc, 1, 2, 44100), MP3_SCAN_BYTES);
+}
+
+TEST(Mp3Stream, SeekTargetsThroughTheXingTable) {
+    Mp3StreamInfo info;
+    info.firstFrameOffset = 1000;
+    info.streamBytes = 25600;
+    info.vbr = 1;
+    XingHeader x;
+    x.flags = XING_FRAMES | XING_BYTES | XING_TOC;
+    for (int i = 0; i < 100; i++) x.toc[i] = static_cast<std::uint8_t>(i < 50 ? i : 2 * i - 50);
+    // Half the data: toc[50] = 50 and toc[51] = 52.
+    EXPECT_EQ(Mp3SeekTarget(info, x, 500, 1000), 1000 + 50 * 100);
+    // Half-way between the two entries.
+    EXPECT_EQ(Mp3SeekTarget(info, x, 505, 1000), 1000 + 51 * 100);
+    // The last entry interpolates toward 256.
+    EXPECT_EQ(Mp3SeekTarget(info, x, 995, 1000), 1000 + (148 + 0.5 * (256 - 148)) * 100);
+    EXPECT_EQ(Mp3SeekTarget(info, x, 1000, 1000), 1000 + 256 * 100);
+    EXPECT_EQ(Mp3SeekTarget(info, x, 0, 1000), 1000);
+    // Without a table, and for a constant bitrate: in proportion.
+    x.flags = XING_FRAMES | XING_BYTES;
+    EXPECT_EQ(Mp3SeekTarget(info, x, 250, 1000), 1000 + 6400);
+    info.vbr = 0;
+    EXPECT_EQ(Mp3SeekTarget(info, x, 250, 1000), 1000 + 6400);
+}
+
+TEST(Mp3Stream, EncodedStreams) {
+    struct Case {
+        int rate, channels, kbps;
+    } cases[] = {{44100, 2, 128}, {22050, 1, 32}, {48000, 2, 0}, {16000, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch " << c.kbps);
+        const int samples = c.rate;  // one second
+        const Bytes mp3 =
+            EncodeMp3(Tone16(c.rate, c.channels, samples), c.rate, c.channels, c.kbps);
+        Mp3StreamInfo info;
+        XingHeader x;
+        ASSERT_TRUE(parse(mp3, &info, &x));
+        EXPECT_EQ(info.rate, c.rate);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.firstFrameOffset, 0);
+        EXPECT_EQ(info.vbr, c.kbps == 0 ? 1 : 0);
+        // One second of sound, and the encoder's delay and padding: at most
+        // three frames more.
+        const int frameMs = (info.lsf ? 576 : 1152) * 1000 / c.rate;
+        EXPECT_GE(info.durationMs, 1000);
+        EXPECT_LE(info.durationMs, 1000 + 3 * frameMs + 1);
+        if (c.kbps) {
+            EXPECT_EQ(info.bitrate, c.kbps * 1000);
+        } else {
+            EXPECT_EQ(info.streamBytes, static_cast<std::int64_t>(mp3.size()));
+            EXPECT_EQ(info.durationMs, static_cast<std::int64_t>(x.frames) *
+                                           (info.lsf ? 576 : 1152) * 1000 / c.rate);
+        }
+    }
+}
+
+}  // namespace

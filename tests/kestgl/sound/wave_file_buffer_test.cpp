@@ -1,0 +1,255 @@
+// WAV files and resources as sound sources: opening, reading, seeking,
+// follow-on files, and playing under the device's manual clock.
+#include "sound/wave_file_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kestgl/sound/media_fixtures.h"
+#include "kestgl/sound/sound_file_fixture.h"
+
+using namespace media_fixtures;
+
+namespace {
+
+Bytes counting(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; i++) b[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return b;
+}
+
+Bytes readAll(WaveFileBuffer& w, std::uint32_t piece) {
+    Bytes all;
+    std::vector<std::uint8_t> buf(piece);
+    for (int guard = 0; guard < 100000; guard++) {
+        const int got = w.Read(buf.data(), piece);
+        EXPECT_GE(got, 0);
+        if (got <= 0) break;
+        all.insert(all.end(), buf.begin(), buf.begin() + got);
+    }
+    return all;
+}
+
+using WaveFileBufferTest = SoundFileTest;
+
+TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
+    struct Case {
+        int channels, bits;
+        std::uint32_t rate, chunk, lengthMs;
+    } cases[] = {
+        {1, 8, 22050, 5512, 453}, {2, 16, 44100, 44100, 56}, {1, 16, 8000, 4000, 625},
+        {2, 8, 11025, 5512, 453}, {1, 8, 3, 1, 3333333},  // a quarter second is less than a frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << "x" << c.bits);
+        const std::string path =
+            WriteFile("chunks.wav", Wave(c.channels, c.rate, c.bits, counting(10000)));
+        WaveFileBuffer w(false);
+        ASSERT_EQ(w.Open(path.c_str()), 0);
+        EXPECT_EQ(w.chunkBytes, c.chunk);
+        EXPECT_EQ(w.dataBytes.load(), 10000u);
+        EXPECT_EQ(w.GetLengthMs(), c.lengthMs);
+        EXPECT_EQ(w.Name(), path);
+        EXPECT_EQ(w.isWave, 1);
+    }
+}
+
+TEST_F(WaveFileBufferTest, ReadsTheDataInAnyPieces) {
+    const Bytes pcm = counting(3001);
+    const std::string path = WriteFile("read.wav", Wave(1, 8000, 8, pcm));
+    for (std::uint32_t piece : {1u, 7u, 1000u, 8192u, 20000u}) {
+        SCOPED_TRACE(piece);
+        WaveFileBuffer w(false);
+        ASSERT_EQ(w.Open(path.c_str()), 0);
+        EXPECT_EQ(readAll(w, piece), pcm);
+        EXPECT_EQ(w.RemainingBytes(), 0u);
+    }
+    WaveFileBuffer closed(false);
+    std::uint8_t b[4];
+    EXPECT_EQ(closed.Read(b, 4), 0);
+}
+
+TEST_F(WaveFileBufferTest, SeekAndRewind) {
+    const Bytes pcm = counting(4000);
+    const std::string path = WriteFile("seek.wav", Wave(1, 8000, 8, pcm));
+    WaveFileBuffer w(false);
+    ASSERT_EQ(w.Open(path.c_str()), 0);
+    EXPECT_EQ(w.dataChunk.dataOffset, 44u);
+    ASSERT_EQ(w.Seek(1000), 0);
+    EXPECT_EQ(w.RemainingBytes(), 3000u);
+    std::uint8_t b[16];
+    ASSERT_EQ(w.Read(b, 16), 16);
+    EXPECT_EQ(std::memcmp(b, pcm.data() + 1000, 16), 0);
+    // Beyond the data, and negative: refused, nothing moves.
+    EXPECT_EQ(w.Seek(4001), 1);
+    EXPECT_EQ(w.Seek(-1), 1);
+    EXPECT_EQ(w.RemainingBytes(), 2984u);
+    ASSERT_EQ(w.Seek(4000), 0);
+    EXPECT_EQ(w.Read(b, 16), 0);
+    ASSERT_EQ(w.Rewind(), 0);
+    EXPECT_EQ(readAll(w, 999), pcm);
+    w.Close();
+    EXPECT_EQ(w.Rewind(), 1);
+    EXPECT_EQ(w.Seek(0), 1);
+}
+
+TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
+    const Bytes pcm = counting(500);
+    kern::addResource("chime", "WAV", Wave(1, 22050, 8, pcm));
+    kern::addResource("bell", "WAVE", Wave(2, 22050, 16, pcm));
+    kern::addResource("text", "TEXT", Wave(1, 22050, 8, pcm));
+    WaveFileBuffer w(false);
+    ASSERT_EQ(w.Open("chime"), 0);
+    EXPECT_EQ(readAll(w, 64), pcm);
+    ASSERT_EQ(w.Open("bell"), 0);
+    EXPECT_EQ(+w.Format().channels, 2);
+    EXPECT_EQ(w.Open("text"), 1);
+    EXPECT_TRUE(isPcmWaveFile("chime"));
+    EXPECT_FALSE(isPcmWaveFile("text"));
+}
+
+TEST_F(WaveFileBufferTest, RefusedSources) {
+    Bytes oldFmt = PcmFmt(1, 8000, 8);
+    oldFmt.resize(14);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"not RIFF", Bytes(100, 'x')},
+        {"a fmt of 14 bytes", Riff({Chunk("fmt ", oldFmt), Chunk("data", counting(10))})},
+        {"float samples",
+         Riff({Chunk("fmt ", FmtBlock(3, 1, 8000, 32000, 4, 32)), Chunk("data", counting(8))})},
+        {"no block align",
+         Riff({Chunk("fmt ", FmtBlock(1, 1, 8000, 8000, 0, 8)), Chunk("data", counting(8))})},
+        {"no data", Riff({Chunk("fmt ", PcmFmt(1, 8000, 8))})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteFile("refused.wav", c.bytes);
+        WaveFileBuffer w(false);
+        EXPECT_EQ(w.Open(path.c_str()), 1);
+        EXPECT_EQ(w.Hmmio(), 0u);
+        EXPECT_FALSE(isPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
+    }
+    WaveFileBuffer w(false);
+    EXPECT_EQ(w.Open(nullptr), 1);
+    EXPECT_EQ(w.Open(ScratchPath("absent.wav").c_str()), 1);
+    EXPECT_FALSE(isPcmWaveFile(ScratchPath("absent.wav").c_str()));
+}
+
+TEST_F(WaveFileBufferTest, AShortFileEndsWhereItsBytesEnd) {
+    Bytes image = Wave(1, 8000, 8, counting(1000));
+    image.resize(44 + 600);  // the data chunk still claims 1000 bytes
+    const std::string path = WriteFile("short.wav", image);
+    WaveFileBuffer w(false);
+    ASSERT_EQ(w.Open(path.c_str()), 0);
+    EXPECT_EQ(w.dataBytes.load(), 600u);
+    EXPECT_EQ(readAll(w, 256).size(), 600u);
+}
+
+TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
+    const std::string a = WriteFile("a.wav", Wave(1, 44100, 16, counting(100)));
+    const std::string same = WriteFile("same.wav", Wave(1, 44100, 16, counting(300)));
+    const std::string slow = WriteFile("slow.wav", Wave(1, 22050, 16, counting(100)));
+    WaveFileBuffer w(false);
+    ASSERT_EQ(w.Open(a.c_str()), 0);
+    EXPECT_EQ(w.CheckCompatible(same.c_str()), 1);
+    EXPECT_EQ(w.CheckCompatible(slow.c_str()), 0);
+    EXPECT_TRUE(
+        logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
+    EXPECT_EQ(w.CheckCompatible(ScratchPath("absent.wav").c_str()), 0);
+}
+
+TEST_F(WaveFileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
+    const Bytes first = counting(1000), second = counting(700);
+    const std::string a = WriteFile("first.wav", Wave(1, 8000, 8, first));
+    const std::string b = WriteFile("second.wav", Wave(1, 8000, 8, second));
+    const std::string stereo = WriteFile("stereo.wav", Wave(2, 8000, 8, second));
+    const std::string broken = WriteFile("broken.wav", Bytes(64, 'x'));
+    WaveFileBuffer w(false);
+    ASSERT_EQ(w.Open(a.c_str()), 0);
+    std::uint8_t head[100];
+    ASSERT_EQ(w.Read(head, 100), 100);
+    for (const std::string& bad : {broken, stereo, ScratchPath("absent.wav")}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(w.OpenNext(bad.c_str()), 1);
+        EXPECT_EQ(w.Name(), a);
+        EXPECT_EQ(w.RemainingBytes(), 900u);
+    }
+    EXPECT_EQ(readAll(w, 64), Bytes(first.begin() + 100, first.end()));
+    ASSERT_EQ(w.OpenNext(b.c_str()), 0);
+    EXPECT_EQ(w.Name(), b);
+    EXPECT_EQ(w.nextBytes.load(), 700u);
+    EXPECT_EQ(w.dataBytes.load(), 1000u);  // the played count moves to the new length later
+    EXPECT_EQ(readAll(w, 64), second);
+}
+
+// 44100 Hz 16-bit stereo plays into the device's output sample for sample.
+TEST_F(WaveFileBufferTest, StaticAndStreamingPlayback) {
+    const std::vector<std::int16_t> tone = Tone16(44100, 2, 22050);  // half a second
+    const std::string path = WriteFile("tone.wav", Wave(2, 44100, 16, ToBytes(tone)));
+    for (bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "static");
+        WaveFileBuffer w(true);
+        ASSERT_EQ(w.Open(path.c_str()), 0);
+        if (streaming) {
+            ASSERT_EQ(w.CreateStreaming(0x18180), 0);
+            EXPECT_EQ(w.dsBytes, 8 * 44100u);
+            ASSERT_EQ(w.Restart(), 0);
+        } else {
+            ASSERT_EQ(w.CreateStatic(0x18180), 0);
+            EXPECT_EQ(w.dsBytes, w.dataBytes.load());
+            ASSERT_EQ(w.Fill(0, w.dsBytes), 0);
+        }
+        const std::vector<std::int16_t> out = Trimmed(Play(w, 800));
+        ASSERT_EQ(out.size(), Trimmed(tone).size());
+        EXPECT_TRUE(out == Trimmed(tone));
+        EXPECT_FALSE(w.IsPlaying());
+    }
+}
+
+TEST_F(WaveFileBufferTest, StreamingChainsIntoAFollowOnFile) {
+    const std::vector<std::int16_t> a = Tone16(44100, 2, 30000), b = Tone16(44100, 2, 20000);
+    const std::string pa = WriteFile("chain-a.wav", Wave(2, 44100, 16, ToBytes(a)));
+    const std::string pb = WriteFile("chain-b.wav", Wave(2, 44100, 16, ToBytes(b)));
+    WaveFileBuffer w(true);
+    ASSERT_EQ(w.Open(pa.c_str()), 0);
+    ASSERT_EQ(w.CreateStreaming(0x18180), 0);
+    // Queued before the ring is filled: the first fill already reaches the
+    // end of the first file.
+    ASSERT_EQ(w.CheckCompatible(pb.c_str()), 1);
+    w.QueueNext(pb.c_str());
+    ASSERT_EQ(w.Restart(), 0);
+    // The end of the chain is seen when the end cue comes round again.
+    const std::vector<std::int16_t> out = Play(w, 3000);
+    // The last and first millisecond fade across the switch; the rest is
+    // both files in order.
+    const std::size_t fade = 44 * 2;
+    ASSERT_GE(out.size(), a.size() + b.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.end() - fade, out.begin()));
+    EXPECT_TRUE(std::equal(b.begin() + fade, b.end(), out.begin() + a.size() + fade));
+    EXPECT_EQ(out[a.size() - 2], a[a.size() - 2] / 44);  // the fade's last frame
+    EXPECT_EQ(w.Name(), pb);
+    EXPECT_FALSE(w.IsPlaying());
+}
+
+TEST_F(WaveFileBufferTest, AFollowOnFileThatCannotBeReadEndsTheSound) {
+    const std::vector<std::int16_t> a = Tone16(44100, 2, 30000);
+    const std::string pa = WriteFile("end-a.wav", Wave(2, 44100, 16, ToBytes(a)));
+    const std::string pb = WriteFile("end-b.wav", Wave(2, 44100, 16, ToBytes(a)));
+    WaveFileBuffer w(true);
+    ASSERT_EQ(w.Open(pa.c_str()), 0);
+    ASSERT_EQ(w.CreateStreaming(0x18180), 0);
+    w.QueueNext(pb.c_str());
+    WriteFile("end-b.wav", Bytes(10, 'x'));  // spoilt after it was queued
+    ASSERT_EQ(w.Restart(), 0);
+    const std::vector<std::int16_t> out = Trimmed(Play(w, 2000));
+    EXPECT_LE(out.size(), a.size());
+    EXPECT_GE(out.size(), a.size() - 2 * 44);
+    EXPECT_FALSE(w.IsPlaying());
+    EXPECT_EQ(w.Name(), pa);
+    EXPECT_TRUE(logged("Corrupt file " + pb + ".\n"));
+}
+
+}  // namespace
