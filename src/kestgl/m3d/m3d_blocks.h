@@ -19,6 +19,8 @@ int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode* father, float scale);
 int M3Dloadvrt(Session* s, M3dLineReader* r, class Topology* t, float scale);
 int M3Dloadpol(Session* s, M3dLineReader* r, class Topology* t);
 int M3Dloadpol2(Session* s, M3dLineReader* r, class Topology* t, class Material* mat);
+// After a body read in full: trims the vectors and builds the render groups.
+void M3DfinishTopology(class Topology* t);
 
 // Node blocks.
 int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale);

@@ -4,6 +4,33 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+namespace {
+
+// Blocks of file input; a line and the byte after it always fit.
+inline constexpr std::size_t kBlockSize = std::size_t{64} << 10;
+static_assert(kBlockSize > 2 * (M3D_LINE_LIMIT + 1));
+
+enum ByteClass : unsigned char { LINE_BYTE, SEPARATOR, LINE_END, HASH };
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        for (int b = 0; b < 256; b++) {
+            of[b] = b == ' ' || b == '\t' ? SEPARATOR
+                    : b < 0x20            ? LINE_END
+                    : b == '#'            ? HASH
+                                          : LINE_BYTE;
+        }
+    }
+};
+// File input compares bytes unsigned: 0x80 and above are line bytes.
+constexpr ByteClasses kFileBytes;
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+}  // namespace
 
 int M3DreadLineFile(std::FILE* file, char* line, int limit) {
     int c;
@@ -68,8 +95,86 @@ int M3DsplitTokens(char* line, char** tokens) {
     return n;
 }
 
+void M3dLineReader::FillBlock() {
+    // The unread bytes move to the front; the rest of the block is filled.
+    const std::size_t kept = blockEnd - blockStart;
+    if (kept && blockStart) std::memmove(block.get(), block.get() + blockStart, kept);
+    blockStart = 0;
+    blockEnd = kept;
+    while (!blockAtEnd && blockEnd < kBlockSize) {
+        const std::size_t got = std::fread(block.get() + blockEnd, 1, kBlockSize - blockEnd, file);
+        if (got == 0) blockAtEnd = true;
+        blockEnd += got;
+    }
+}
+
+bool M3dLineReader::ReadBlockLine() {
+    // Bytes below 0x20 (TAB too) before a line are skipped.
+    for (;;) {
+        const char* b = block.get();
+        while (blockStart < blockEnd && static_cast<unsigned char>(b[blockStart]) < 0x20) {
+            blockStart++;
+        }
+        if (blockStart < blockEnd) break;
+        if (blockAtEnd) return false;
+        FillBlock();
+    }
+    if (blockEnd - blockStart <= static_cast<std::size_t>(M3D_LINE_LIMIT) && !blockAtEnd) {
+        FillBlock();
+    }
+    char* const start = block.get() + blockStart;
+    char* const end = block.get() + blockEnd;
+    char* const stop = end - start > M3D_LINE_LIMIT ? start + M3D_LINE_LIMIT : end;
+    // One walk finds the line's end and splits it, as M3DsplitTokens does.
+    char* p = start;
+    int n = 0;
+    bool afterSeparator = true;
+    for (; p < stop; p++) {
+        const unsigned char k = kFileBytes.of[static_cast<unsigned char>(*p)];
+        if (k == LINE_BYTE || (k == HASH && !afterSeparator)) {
+            if (afterSeparator && n < M3D_MAX_TOKENS) tokens[n++] = p;
+            afterSeparator = false;
+        } else if (k == SEPARATOR) {
+            *p = '\0';
+            afterSeparator = true;
+        } else if (k == HASH) {
+            // The rest is a comment: only its end is looked for.
+            while (p < stop && kFileBytes.of[static_cast<unsigned char>(*p)] != LINE_END) p++;
+            break;
+        } else {
+            break;
+        }
+    }
+    if (p < stop) {  // the line's ending byte, consumed
+        *p = '\0';
+        blockStart = static_cast<std::size_t>(p + 1 - block.get());
+    } else if (p - start == M3D_LINE_LIMIT) {
+        // Too long: the byte after the limit is consumed and lost.
+        blockStart = static_cast<std::size_t>((p < end ? p + 1 : end) - block.get());
+        overlong = true;
+        return false;
+    } else {  // the input ends the line; the block has room for the NUL
+        *p = '\0';
+        blockStart = blockEnd;
+    }
+    count = n;
+    return true;
+}
+
 bool M3dLineReader::ReadLine() {
     count = 0;
+    if (file && !byteReads) {
+        overlong = false;
+        if (!block) {
+            block.reset(new (std::nothrow) char[kBlockSize + 1]);
+            byteReads = !block;
+        }
+        if (block) {
+            if (ReadBlockLine()) return true;
+            line[0] = '\0';
+            return false;
+        }
+    }
     // A line that fills the buffer reads as the end of input; the readers
     // store a first byte only when a line began, which tells the two apart.
     line[0] = '\0';
@@ -95,6 +200,62 @@ const char* M3dLineReader::Token(int i) const { return i >= 1 && i <= count ? to
 
 bool M3dLineReader::Is(int i, const char* word) const { return std::strcmp(Token(i), word) == 0; }
 
+namespace {
+
+// The reading of a decimal number as one division that rounds exactly as a
+// full reading to double would, or false when the number is not such a
+// plain one: a mantissa of at most 19 significant digits up to 2^53, at most
+// 22 decimals after trailing zeros are dropped, no exponent. Both operands
+// are exact doubles, so the correctly rounded quotient is the reading.
+bool plainReal(const char* p, bool negative, float* out) {
+    if (!isDigit(*p) && !(*p == '.' && isDigit(p[1]))) {
+        *out = 0.0f;  // no number
+        return true;
+    }
+    std::uint64_t mantissa = 0;
+    int significant = 0, decimals = 0, zeros = 0;
+    while (isDigit(*p)) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        if (mantissa) significant++;
+    }
+    if (*p == '.') {
+        p++;
+        while (isDigit(*p)) {
+            const unsigned d = static_cast<unsigned>(*p++ - '0');
+            if (d == 0) {
+                zeros++;
+                continue;
+            }
+            for (; zeros > 0; zeros--, decimals++, significant += mantissa != 0) mantissa *= 10;
+            mantissa = mantissa * 10 + d;
+            decimals++;
+            significant++;
+            if (significant > 19) return false;
+        }
+    }
+    if (*p == 'e' || *p == 'E' || significant > 19 || decimals > 22 ||
+        mantissa > (std::uint64_t{1} << 53)) {
+        return false;
+    }
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    float f;
+    if (mantissa < (1u << 31)) {
+        const int small = static_cast<int>(mantissa);
+        // An integer converts exactly to double, so once to float directly.
+        f = decimals == 0 ? static_cast<float>(small)
+                          : static_cast<float>(static_cast<double>(small) / kTens[decimals]);
+    } else {
+        const double wide = static_cast<double>(static_cast<std::int64_t>(mantissa));
+        f = static_cast<float>(wide / kTens[decimals]);
+    }
+    *out = negative ? -f : f;
+    return true;
+}
+
+}  // namespace
+
 float M3DtokenReal(const char* token) {
     // Only a decimal number with an optional sign and exponent counts (no
     // hexadecimal, no "inf"), read independently of the locale.
@@ -102,18 +263,20 @@ float M3DtokenReal(const char* token) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     const char* start = p;
-    while (std::isdigit(static_cast<unsigned char>(*p))) p++;
+    float plain;
+    if (plainReal(start, negative, &plain)) return plain;
+    while (isDigit(*p)) p++;
     if (*p == '.') {
         p++;
-        while (std::isdigit(static_cast<unsigned char>(*p))) p++;
+        while (isDigit(*p)) p++;
     }
     if (p == start || (p == start + 1 && *start == '.')) return 0.0f;
     const char* end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') q++;
-        if (std::isdigit(static_cast<unsigned char>(*q))) {
-            while (std::isdigit(static_cast<unsigned char>(*q))) q++;
+        if (isDigit(*q)) {
+            while (isDigit(*q)) q++;
             end = q;
         }
     }
@@ -127,8 +290,14 @@ int M3DtokenInt(const char* token) {
     const char* p = token;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // Up to nine digits fit without care.
+    unsigned small = 0;
+    int digits = 0;
+    while (digits < 9 && isDigit(p[digits]))
+        small = small * 10 + static_cast<unsigned>(p[digits++] - '0');
+    if (!isDigit(p[digits])) return negative ? -static_cast<int>(small) : static_cast<int>(small);
     std::int64_t v = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
+    while (isDigit(*p)) {
         if (v < (std::int64_t{1} << 32)) v = v * 10 + (*p - '0');
         p++;
     }
@@ -138,21 +307,25 @@ int M3DtokenInt(const char* token) {
     return static_cast<int>(v);
 }
 
+namespace {
+
+int hexDigit(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
 unsigned M3DtokenColour(const char* token) {
     const char* p = token;
-    while (std::isspace(static_cast<unsigned char>(*p))) p++;
+    // Printable ASCII is no space in any locale; other bytes are asked.
+    while (!(*p > ' ' && *p < 0x7f) && std::isspace(static_cast<unsigned char>(*p))) p++;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(p[2])))
-        p += 2;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0) p += 2;
     unsigned v = 0;
-    while (std::isxdigit(static_cast<unsigned char>(*p))) {
-        int d = std::isdigit(static_cast<unsigned char>(*p))
-                    ? *p - '0'
-                    : (std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
-        v = v * 16 + static_cast<unsigned>(d);
-        p++;
-    }
+    for (int d; (d = hexDigit(*p)) >= 0; p++) v = v * 16 + static_cast<unsigned>(d);
     return negative ? 0u - v : v;
 }

@@ -1,7 +1,9 @@
 // The lexical layer of M3D text: bytes become lines, lines become tokens.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 
 inline constexpr int M3D_LINE_LIMIT = 1023;
 inline constexpr int M3D_MAX_TOKENS = 512;
@@ -14,6 +16,13 @@ struct M3dLineReader {
     int count = 0;  // tokens of the current line
     char* tokens[M3D_MAX_TOKENS] = {};
     bool overlong = false;  // the last read stopped at a too long line
+    // File input is read in blocks; a line is split where it lies in the
+    // block, and its tokens point there.
+    std::unique_ptr<char[]> block;
+    std::size_t blockStart = 0;  // the unread bytes of the block
+    std::size_t blockEnd = 0;
+    bool blockAtEnd = false;  // the file has nothing more
+    bool byteReads = false;   // no block could be had: one byte at a time
 
     // Reads the next line and splits it; false at end of input or at a line
     // of M3D_LINE_LIMIT bytes or more. Empty lines answer true with count 0.
@@ -23,8 +32,13 @@ struct M3dLineReader {
     // Token i, 1 first; past the line's end an empty token.
     const char* Token(int i) const;
     bool Is(int i, const char* word) const;
+
+private:
+    bool ReadBlockLine();
+    void FillBlock();
 };
 
+// The byte-at-a-time form of file line reading, which the block reads match.
 int M3DreadLineFile(std::FILE* file, char* line, int limit);
 int M3DreadLineText(M3dLineReader* reader, char* line, int limit);
 int M3DsplitTokens(char* line, char** tokens);

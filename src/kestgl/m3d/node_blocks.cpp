@@ -163,9 +163,7 @@ int readInline(Session* s, M3dLineReader* r, MeshNode* mesh, float scale) {
     if (!m3dRegisterNode(t)) return -1;
     mesh->SetTopology(t);
     if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
-    t->geometryDirty = 1;
-    t->groupingDirty = 1;
-    t->BuildRenderGroups();
+    M3DfinishTopology(t);
     return 0;
 }
 

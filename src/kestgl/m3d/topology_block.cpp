@@ -13,11 +13,27 @@ namespace {
 
 inline constexpr double kCoordinate = 0.00392156862745098;  // 1/255
 
+// Values of the 256 byte values of a channel (times 0.003921569f) and of the
+// integer coordinates 0..255 (times 1/255 in double), computed once as the
+// readings compute them.
+struct ByteTables {
+    float channel[256];
+    float coordinate[256];
+    ByteTables() {
+        for (int i = 0; i < 256; i++) {
+            channel[i] = static_cast<float>(i) * 0.003921569f;
+            coordinate[i] =
+                static_cast<float>(static_cast<double>(static_cast<float>(i)) * kCoordinate);
+        }
+    }
+};
+const ByteTables kBytes;
+
 void setColour(KVector3* c, const char* token) {
     unsigned v = M3DtokenColour(token);
-    c->x = static_cast<float>((v >> 16) & 0xFF) * 0.003921569f;
-    c->y = static_cast<float>((v >> 8) & 0xFF) * 0.003921569f;
-    c->z = static_cast<float>(v & 0xFF) * 0.003921569f;
+    c->x = kBytes.channel[(v >> 16) & 0xFF];
+    c->y = kBytes.channel[(v >> 8) & 0xFF];
+    c->z = kBytes.channel[v & 0xFF];
 }
 
 bool isFaceLine(const M3dLineReader& r) {
@@ -38,6 +54,14 @@ struct Corner {
 };
 
 float coordinate(const char* token) {
+    // Most coordinates are whole numbers of 0 to 255.
+    const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    if (digit(token[0])) {
+        int v = token[0] - '0';
+        int n = 1;
+        while (n < 3 && digit(token[n])) v = v * 10 + (token[n++] - '0');
+        if (token[n] == '\0' && v < 256) return kBytes.coordinate[v];
+    }
     return static_cast<float>(static_cast<double>(M3DtokenReal(token)) * kCoordinate);
 }
 
@@ -97,9 +121,9 @@ void addFace(Topology* t, Material* mat, bool plain, const Corner& a, const Corn
     }
     // Faces of a line without coordinates take the three default corners.
     static const KUV defaults[3] = {KUV(0, 0), KUV(1, 0), KUV(0, 1)};
+    // A new face is in the state Reset gives, but for what is set here.
     t->faces.emplace_back();
     Face& f = t->faces.back();
-    f.Reset();
     SetCountedRef(&f.material, mat);
     const Corner* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; i++) {
@@ -186,6 +210,16 @@ int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
     return 0;
 }
 
+void M3DfinishTopology(Topology* t) {
+    // The vectors grew by doubling while the body was read; a scene of many
+    // meshes would otherwise keep up to half of them unused.
+    t->faces.shrink_to_fit();
+    t->vertices.shrink_to_fit();
+    t->geometryDirty = 1;
+    t->groupingDirty = 1;
+    t->BuildRenderGroups();
+}
+
 int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode*, float scale) {
     Topology* t = Topology::New(s, 0, 0);
     if (!t) return -1;
@@ -201,9 +235,7 @@ int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode*, float scale) {
         return -1;
     }
     if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
-    t->geometryDirty = 1;
-    t->groupingDirty = 1;
-    t->BuildRenderGroups();
+    M3DfinishTopology(t);
     if (r->Is(1, "}")) return 0;
     m3dReport("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(),
               "} expected in M3DloadTopo");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,3 +134,206 @@ TEST(M3dLines, NumberReadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file reading as it was made before block reads: a byte at a time,
+// then split; kept here as the answer the block reads must give.
+struct ByteReader {
+    std::FILE* file;
+    char line[1024] = {};
+    char* tokens[M3D_MAX_TOKENS] = {};
+    bool ReadLine(int* count, bool* overlong) {
+        *count = 0;
+        line[0] = '\0';
+        int n = M3DreadLineFile(file, line, M3D_LINE_LIMIT);
+        *overlong = n == 0 && line[0] != '\0';
+        if (n == 0) return false;
+        *count = M3DsplitTokens(line, tokens);
+        return true;
+    }
+};
+
+std::FILE* fileOf(const std::string& bytes) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+// Random text of lines near and past the length limit, every kind of
+// control and separator byte, comments and high bytes, long enough to
+// cross several blocks.
+std::string randomText(unsigned seed) {
+    std::string s;
+    unsigned x = seed * 2654435761u + 1;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+    static const char pieces[] = {' ',    '\t', '\n', '\r', '#', '\x01', '\x1f', '\x7f', '\x80',
+                                  '\xff', '\0', 'a',  '7',  '.', '-',    '{',    '}'};
+    while (s.size() < 300000) {
+        const unsigned kind = next() % 8;
+        unsigned length = kind == 0 ? 1015 + next() % 16 : kind == 1 ? next() % 3000 : next() % 40;
+        for (unsigned i = 0; i < length; i++) {
+            const unsigned r = next() % 32;
+            s += r < sizeof pieces ? pieces[r] : static_cast<char>('a' + r % 26);
+        }
+        s += next() % 3 ? "\n" : "\r\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(M3dLines, BlockReadsGiveTheLinesOfByteReads) {
+    for (unsigned seed = 1; seed <= 6; seed++) {
+        std::string text = randomText(seed);
+        if (seed == 2) text += std::string(1023, 'q');  // a too long last line
+        if (seed == 3) text += std::string(1022, 'q');  // the longest last line
+        std::FILE* a = fileOf(text);
+        std::FILE* b = fileOf(text);
+        M3dLineReader block;
+        block.file = a;
+        ByteReader bytes{b};
+        int lines = 0, ends = 0;
+        // Reading goes on after a too long line, as an include's reader does
+        // not, so that every later byte is compared too.
+        while (ends < 3) {
+            int count;
+            bool overlong;
+            const bool got = bytes.ReadLine(&count, &overlong);
+            ASSERT_EQ(block.ReadLine(), got) << "seed " << seed << " line " << lines;
+            ASSERT_EQ(block.overlong, overlong) << "seed " << seed << " line " << lines;
+            ASSERT_EQ(block.count, count) << "seed " << seed << " line " << lines;
+            for (int i = 0; i < count; i++) {
+                ASSERT_STREQ(block.Token(i + 1), bytes.tokens[i]) << "seed " << seed;
+            }
+            if (!got && !overlong) ends++;
+            lines++;
+        }
+        EXPECT_GT(lines, 1000);
+        std::fclose(a);
+        std::fclose(b);
+    }
+}
+
+namespace {
+
+// The number readings as they were made before their fast paths.
+float referenceReal(const char* token) {
+    const char* p = token;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* start = p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) p++;
+    if (*p == '.') {
+        p++;
+        while (std::isdigit(static_cast<unsigned char>(*p))) p++;
+    }
+    if (p == start || (p == start + 1 && *start == '.')) return 0.0f;
+    const char* end = p;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') q++;
+        if (std::isdigit(static_cast<unsigned char>(*q))) {
+            while (std::isdigit(static_cast<unsigned char>(*q))) q++;
+            end = q;
+        }
+    }
+    double value = 0.0;
+    std::from_chars(start, end, value, std::chars_format::general);
+    float f = static_cast<float>(value);
+    return negative ? -f : f;
+}
+
+int referenceInt(const char* token) {
+    const char* p = token;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    std::int64_t v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        if (v < (std::int64_t{1} << 32)) v = v * 10 + (*p - '0');
+        p++;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(v);
+}
+
+unsigned referenceColour(const char* token) {
+    const char* p = token;
+    while (std::isspace(static_cast<unsigned char>(*p))) p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(p[2])))
+        p += 2;
+    unsigned v = 0;
+    while (std::isxdigit(static_cast<unsigned char>(*p))) {
+        int d = std::isdigit(static_cast<unsigned char>(*p))
+                    ? *p - '0'
+                    : (std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+        v = v * 16 + static_cast<unsigned>(d);
+        p++;
+    }
+    return negative ? 0u - v : v;
+}
+
+std::uint32_t bitsOf(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
+    std::vector<std::string> tokens = {
+        "0", "-0", "+0", "-0.0", ".0", "0.", "00000000000000000000000000001", "1e", "1e+", "2E-3",
+        "1.5e10", "7e39", "1e-50", "1e400", "-1e400", "3.4028235e38", "3.4028236e38", "1.4e-45",
+        "0.1", "0.2", "0.3", "16777217", "16777216.5", "33554435", "9007199254740993",
+        "9007199254740992", "9007199254740993.0", "12345678901234567890", "1234567890123456789",
+        "0.1234567890123456789", "1194.609985", "-1194.609985", "123456.7890123",
+        "0.0000000000000000000001", "0.00000000000000000000001", "100000000000000000000000",
+        "1.0000000000000000000000001", "2147483647", "2147483648", "-2147483649", "4294967296",
+        "99999999999", "999999999", "1000000000", "+12.5x", "1,5", "0x1p3", "0x10", "inf", "nan",
+        "-", "+", ".", "-.", "-.5", ".e5", "e5", "", "#", "255", "0255", "255.", "256", "007",
+        "1.17549435e-38", "1.1754942e-38",
+        // Decimal strings near halfway points between floats, whose double
+        // reading rounds differently from a direct float reading.
+        "1.00000005960464477539062499", "1.000000059604644775390625",
+        "1.00000005960464477539062501", "0.500000029802322387695312", "8388608.5", "8388609.5",
+        "16777218.999999999", "ffffff", "0xFFffFF", "-ff", "1aZ", "0x", "0xg",
+        "\x80"
+        "5",
+        "9.99999999999999999999999"};
+    // And many generated ones: digit runs, decimals, signs, exponents and
+    // trailing bytes.
+    unsigned x = 12345;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+    for (int i = 0; i < 20000; i++) {
+        std::string t;
+        if (next() % 4 == 0) t += next() % 2 ? '-' : '+';
+        const int whole = static_cast<int>(next() % 22), part = static_cast<int>(next() % 26);
+        for (int k = 0; k < whole; k++) t += static_cast<char>('0' + next() % 10);
+        if (next() % 3) {
+            t += '.';
+            for (int k = 0; k < part; k++)
+                t += static_cast<char>(k > 8 && next() % 2 ? '0' : '0' + next() % 10);
+        }
+        if (next() % 6 == 0) {
+            t += next() % 2 ? 'e' : 'E';
+            if (next() % 2) t += next() % 2 ? '-' : '+';
+            const int e = static_cast<int>(next() % 3);
+            for (int k = 0; k <= e; k++) t += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 8 == 0) t += "x9";
+        tokens.push_back(t);
+    }
+    for (const std::string& t : tokens) {
+        const char* c = t.c_str();
+        ASSERT_EQ(bitsOf(M3DtokenReal(c)), bitsOf(referenceReal(c))) << "real " << t;
+        ASSERT_EQ(M3DtokenInt(c), referenceInt(c)) << "int " << t;
+        ASSERT_EQ(M3DtokenColour(c), referenceColour(c)) << "colour " << t;
+    }
+}

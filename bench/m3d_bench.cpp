@@ -1,0 +1,410 @@
+// Reading speed and peak memory of the M3D reader (M3load) on one generated
+// scene of many meshes, against a plain program that reads the same file in
+// large blocks, splits its lines into tokens and parses them with
+// std::from_chars, keeping what it parsed.
+//
+//   m3d_bench [--meshes N] [--rounds R] [--scene FILE]
+//
+// --meshes: how many meshes of 2,592 vertices and 4,982 triangles (450 by
+// default: about 1.17M vertices and 2.24M triangles); --rounds: how many
+// measurements of each, alternating between the two (5 by default);
+// --scene FILE writes the scene there and does nothing else.
+//
+// The scene is written the way the module's writer writes topologies:
+// vertices as " %f %f %f %x %x", faces as one "  %d %d %d" piece (index and
+// first-set coordinates) per corner. Peak memory counts every operator new
+// of the program above what was held before the read, by the file's size.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "module/module.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+#include "session/session_natives.h"
+#include "tark/machine.h"
+
+// ---- counting allocator: current and peak bytes held through operator new
+
+namespace {
+
+std::size_t gHeld = 0;
+std::size_t gPeak = 0;
+
+void* countedAlloc(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    gHeld += malloc_usable_size(p);
+    if (gHeld > gPeak) gPeak = gHeld;
+    return p;
+}
+
+void countedFree(void* p) {
+    if (!p) return;
+    gHeld -= malloc_usable_size(p);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return countedAlloc(n); }
+void* operator new[](std::size_t n) { return countedAlloc(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return countedAlloc(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return countedAlloc(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { countedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { countedFree(p); }
+
+namespace {
+
+constexpr int kGridColumns = 48;
+constexpr int kGridRows = 54;
+constexpr int kMaterials = 8;
+
+void appendf(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& s, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    s.append(line, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof line) - 1)));
+}
+
+struct SceneCounts {
+    long meshes = 0, vertices = 0, triangles = 0;
+};
+
+// Writes the scene; answers its counts.
+SceneCounts writeScene(const std::string& path, int meshes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::string s;
+    s += "# m3d_bench: a field of rolling grids, in the writer's form\n";
+    for (int m = 0; m < kMaterials; m++) {
+        appendf(s, "material stuff%d {\ncolor %x\ntype GOURAUD\n}\n\n", m,
+                0x204060u + static_cast<unsigned>(m) * 0x1f1307u);
+    }
+    SceneCounts counts;
+    for (int k = 0; k < meshes; k++) {
+        const float ox = static_cast<float>(k % 25) * 1300.0f;
+        const float oz = static_cast<float>(k / 25) * 1400.0f;
+        appendf(s, "mesh grid%d {\n%f %f %f %d %d %d\n", k, ox, 0.0, oz, 0, (k * 97) % 65536, 0);
+        for (int r = 0; r < kGridRows; r++) {
+            for (int c = 0; c < kGridColumns; c++) {
+                const float x = static_cast<float>(c) * 25.0f + 0.37f * static_cast<float>(r);
+                const float z = static_cast<float>(r) * 25.0f;
+                const float y = 40.0f * std::sin((ox + x) * 0.004f) * std::cos((oz + z) * 0.005f);
+                const unsigned shade = 0x80u + static_cast<unsigned>((r * 7 + c * 3) % 128);
+                appendf(s, " %f %f %f %x %x\n", x, y, -z, shade * 0x10101u, 0xffffffu);
+            }
+        }
+        counts.vertices += kGridRows * kGridColumns;
+        for (int half = 0; half < 2; half++) {
+            appendf(s, "stuff%d\n", (k + half) % kMaterials);
+            const int r0 = half == 0 ? 0 : (kGridRows - 1) / 2;
+            const int r1 = half == 0 ? (kGridRows - 1) / 2 : kGridRows - 1;
+            for (int r = r0; r < r1; r++) {
+                for (int c = 0; c + 1 < kGridColumns; c++) {
+                    const int a = r * kGridColumns + c, b = a + 1;
+                    const int d = a + kGridColumns, e = d + 1;
+                    const int u0 = c * 255 / (kGridColumns - 1);
+                    const int u1 = (c + 1) * 255 / (kGridColumns - 1);
+                    const int v0 = r * 255 / (kGridRows - 1);
+                    const int v1 = (r + 1) * 255 / (kGridRows - 1);
+                    appendf(s, "  %d %d %d  %d %d %d  %d %d %d\n", a, u0, v0, d, u0, v1, e, u1, v1);
+                    appendf(s, "  %d %d %d  %d %d %d  %d %d %d\n", a, u0, v0, e, u1, v1, b, u1, v0);
+                    counts.triangles += 2;
+                }
+            }
+        }
+        s += "}\n";
+        counts.meshes++;
+        if (s.size() > (1u << 20)) {
+            std::fwrite(s.data(), 1, s.size(), f);
+            s.clear();
+        }
+    }
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fclose(f);
+    return counts;
+}
+
+struct Result {
+    double seconds = 0;
+    std::size_t peak = 0;      // above what was held before
+    std::size_t retained = 0;  // held after the read, above the same
+    SceneCounts counts;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ---- the module's reader
+
+Result readWithModule(const std::string& dir, const std::string& name) {
+    Result res;
+    tark::Machine m;
+    m.setEnvText("FirstPack", dir);
+    m.offerDeviceCallback(false);
+    m.load(TARKloadKestGL, TARKfreeKestGL);
+    tark::CallResult created =
+        m.call("M3create", {tark::Val::word(m.defaultChannel()), 0, 0, 0, 0, 0});
+    if (!created.ok()) {
+        std::fprintf(stderr, "m3d_bench: M3create failed: %s\n", created.error.c_str());
+        std::exit(1);
+    }
+    const tark::Val s = tark::Val::word(created.word());
+    const tark::Val path(name);
+    m.clearLog();
+    const std::size_t base = gHeld;
+    gPeak = gHeld;
+    const Clock::time_point t0 = Clock::now();
+    tark::CallResult r = m.call("M3load", {s, path, tark::Val::nil()});
+    res.seconds = since(t0);
+    res.peak = gPeak - base;
+    res.retained = gHeld > base ? gHeld - base : 0;
+    if (!r.ok() || r.word() != tark::IntValue(0)) {
+        std::fprintf(stderr, "m3d_bench: the scene did not load\n%s", m.logText().c_str());
+        std::exit(1);
+    }
+    auto* session =
+        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(created.word()), S3D_SESSION));
+    for (Topology* t : session->topologies) {
+        res.counts.meshes++;
+        res.counts.vertices += t->vertexCount;
+        res.counts.triangles += t->faceCount;
+    }
+    return res;
+}
+
+// ---- the plain program: block reads, whitespace split, from_chars
+
+struct PlainVertex {
+    float position[3];
+    unsigned colour[2];
+};
+
+struct PlainFace {
+    int index[3];
+    float uv[6];
+};
+
+struct PlainScene {
+    std::vector<std::vector<PlainVertex>> vertices;
+    std::vector<std::vector<PlainFace>> faces;
+};
+
+float parseFloat(const char* b, const char* e) {
+    float v = 0;
+    std::from_chars(b, e, v);
+    return v;
+}
+
+int parseInt(const char* b, const char* e) {
+    int v = 0;
+    std::from_chars(b, e, v);
+    return v;
+}
+
+unsigned parseHex(const char* b, const char* e) {
+    unsigned v = 0;
+    std::from_chars(b, e, v, 16);
+    return v;
+}
+
+void plainLine(const char* b, const char* e, PlainScene& scene, SceneCounts& counts) {
+    const char* tok[16];
+    const char* end[16];
+    int n = 0;
+    const char* p = b;
+    while (p < e && n < 16) {
+        while (p < e && (*p == ' ' || *p == '\t')) p++;
+        if (p == e) break;
+        tok[n] = p;
+        while (p < e && *p != ' ' && *p != '\t') p++;
+        end[n++] = p;
+    }
+    if (n == 5) {
+        PlainVertex v;
+        for (int i = 0; i < 3; i++) v.position[i] = parseFloat(tok[i], end[i]);
+        v.colour[0] = parseHex(tok[3], end[3]);
+        v.colour[1] = parseHex(tok[4], end[4]);
+        scene.vertices.back().push_back(v);
+        counts.vertices++;
+    } else if (n == 9) {
+        PlainFace f;
+        for (int c = 0; c < 3; c++) {
+            f.index[c] = parseInt(tok[c * 3], end[c * 3]);
+            f.uv[c * 2] = parseFloat(tok[c * 3 + 1], end[c * 3 + 1]);
+            f.uv[c * 2 + 1] = parseFloat(tok[c * 3 + 2], end[c * 3 + 2]);
+        }
+        scene.faces.back().push_back(f);
+        counts.triangles++;
+    } else if (n == 3 && std::strncmp(tok[0], "mesh", 4) == 0) {
+        scene.vertices.emplace_back();
+        scene.faces.emplace_back();
+        counts.meshes++;
+    }
+}
+
+Result readPlain(const std::string& path) {
+    Result res;
+    const std::size_t base = gHeld;
+    gPeak = gHeld;
+    const Clock::time_point t0 = Clock::now();
+    {
+        PlainScene scene;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        constexpr std::size_t kBlock = 1 << 20;
+        std::vector<char> buffer(kBlock * 2);
+        std::size_t kept = 0;
+        for (;;) {
+            const std::size_t got = std::fread(buffer.data() + kept, 1, kBlock, f);
+            const char* p = buffer.data();
+            const char* e = buffer.data() + kept + got;
+            for (;;) {
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
+                if (!nl) break;
+                plainLine(p, nl, scene, res.counts);
+                p = nl + 1;
+            }
+            kept = static_cast<std::size_t>(e - p);
+            if (got == 0) {
+                if (kept) plainLine(p, e, scene, res.counts);
+                break;
+            }
+            std::memmove(buffer.data(), p, kept);
+        }
+        std::fclose(f);
+        res.seconds = since(t0);
+        res.peak = gPeak - base;
+        res.retained = gHeld - base;
+    }
+    return res;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int meshes = 450;
+    int rounds = 5;
+    std::string scenePath;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--meshes" && i + 1 < argc) {
+            meshes = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--scene" && i + 1 < argc) {
+            scenePath = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: m3d_bench [--meshes N] [--rounds R] [--scene FILE]\n");
+            return 2;
+        }
+    }
+    if (!scenePath.empty()) {
+        writeScene(scenePath, meshes);
+        return 0;
+    }
+
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("m3d_bench." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string name = "scene.m3d";
+    const std::string path = (dir / name).string();
+    const SceneCounts written = writeScene(path, meshes);
+    const double bytes = static_cast<double>(fs::file_size(path));
+    const double mb = bytes / 1e6;
+    std::printf("scene: %ld meshes, %ld vertices, %ld triangles, %.1f MB\n", written.meshes,
+                written.vertices, written.triangles, mb);
+
+    std::vector<double> module, plain, ratio, modulePeak, plainPeak, moduleHeld;
+    for (int r = 0; r < rounds; r++) {
+        // Alternate which goes first, so neither always meets a warm cache.
+        Result a, b;
+        if (r % 2 == 0) {
+            a = readWithModule(dir.string(), name);
+            b = readPlain(path);
+        } else {
+            b = readPlain(path);
+            a = readWithModule(dir.string(), name);
+        }
+        if (a.counts.vertices != written.vertices || a.counts.triangles != written.triangles ||
+            b.counts.vertices != written.vertices || b.counts.triangles != written.triangles) {
+            std::fprintf(stderr,
+                         "m3d_bench: counts differ: module %ld/%ld, plain %ld/%ld, written "
+                         "%ld/%ld\n",
+                         a.counts.vertices, a.counts.triangles, b.counts.vertices,
+                         b.counts.triangles, written.vertices, written.triangles);
+            return 1;
+        }
+        module.push_back(mb / a.seconds);
+        plain.push_back(mb / b.seconds);
+        ratio.push_back(b.seconds / a.seconds);
+        modulePeak.push_back(static_cast<double>(a.peak) / bytes);
+        moduleHeld.push_back(static_cast<double>(a.retained) / bytes);
+        plainPeak.push_back(static_cast<double>(b.peak) / bytes);
+        std::printf("  round %d: module %.1f MB/s, plain %.1f MB/s, ratio %.2f\n", r + 1,
+                    module.back(), plain.back(), ratio.back());
+        std::fflush(stdout);
+    }
+    fs::remove_all(dir);
+
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::pair<double, double>(v.front(), v.back());
+    };
+    const auto ms = spread(module), ps = spread(plain), rs = spread(ratio);
+    std::printf(
+        "M3D reader: %.1f MB/s (%.1f-%.1f), plain read-split-parse: %.1f MB/s (%.1f-%.1f)\n",
+        median(module), ms.first, ms.second, median(plain), ps.first, ps.second);
+    std::printf("reader speed / plain speed: %.2f (%.2f-%.2f, median of %d interleaved rounds)\n",
+                median(ratio), rs.first, rs.second, rounds);
+    std::printf(
+        "peak memory per file byte: reader %.2f (the loaded scene holds %.2f), plain %.2f\n",
+        median(modulePeak), median(moduleHeld), median(plainPeak));
+    return 0;
+}
