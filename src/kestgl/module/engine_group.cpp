@@ -6,6 +6,7 @@
 #include "collision/volume_natives.h"
 #include "host/native_table.h"
 #include "m3d/load_natives.h"
+#include "m3d/save_natives.h"
 #include "render/natives/draw2d_natives.h"
 #include "render/natives/info_natives.h"
 #include "render/natives/render_callbacks.h"
@@ -164,6 +165,7 @@ std::vector<NativeRow> engineRows() {
         materialCopyNativeRows(),
         spriteNativeRows(),
         volumeNativeRows(),
+        saveNativeRows(),
     });
     // clang-format on
 }
