@@ -88,9 +88,8 @@ TEST_F(RoundTrip, TheReadersScenes) {
         "material m {\n}\n" + puff + "particle a {\nmask billboard\nmask jitter\nmask rainbow\n" +
             slots +
             "tsize 100 0\ntsize 30 100\ntspin 5 0\ntspin 6 50\ncolor ff000080\n}\n"
-            "particle unused {\n" +
-            slots +
-            "}\n"
+            "topo lone {\n 1 2 3\n}\nparticle unused {\nlife 1\nrate 1\nweight 1\nsize 1\n"
+            "spin 1\npolarity 1\ntopo lone\n}\n"
             "effect bounce {\ntype plancoll\nvectorA 0 100 0\nvectorB 0 0 0\nvectorC 50 50 50\n}\n"
             "effect odd {\ntype Constant\nvectorA 1 2 3\nvectorB 4 5 6\nvectorC 7 8 9\n}\n"
             "emitter e {\n0 0 0 0 0 0\nmask 0\nlife 300\nvolume line\nvectorA 100 0 0\n"
