@@ -17,6 +17,7 @@
 #include "script/camera_natives.h"
 #include "script/colour_vertex_natives.h"
 #include "script/conversion_natives.h"
+#include "script/copy_natives.h"
 #include "script/face_natives.h"
 #include "script/filter_natives.h"
 #include "script/interpolation_natives.h"
@@ -166,6 +167,7 @@ std::vector<NativeRow> engineRows() {
         spriteNativeRows(),
         volumeNativeRows(),
         saveNativeRows(),
+        copyNativeRows(),
     });
     // clang-format on
 }
