@@ -32,10 +32,11 @@ const Word kVolumes[] = {
     {"cone", VOLUME_CONE}, {"sphere", VOLUME_SPHERE}, {"plan", VOLUME_PLAN}, {"line", VOLUME_LINE}};
 const Word kParticleMasks[] = {
     {"billboard", PCL_BILLBOARD}, {"rainbow", PCL_RAINBOW}, {"jitter", PCL_JITTER}};
-// The bounce on a plane has no word.
+// Every effect type has a word, the bounce on a plane "plancoll".
 const Word kEffectTypes[] = {{"constant", EFFECT_CONSTANT}, {"electric", EFFECT_ELECTRIC},
                              {"magnetic", EFFECT_MAGNETIC}, {"helicoid", EFFECT_HELICOID},
-                             {"chaotic0", EFFECT_CHAOTIC0}, {"chaotic1", EFFECT_CHAOTIC1}};
+                             {"chaotic0", EFFECT_CHAOTIC0}, {"plancoll", EFFECT_PLANCOLL},
+                             {"chaotic1", EFFECT_CHAOTIC1}};
 
 // The value of a word of the table; `otherwise` for any other word.
 template <std::size_t N>

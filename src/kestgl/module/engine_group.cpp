@@ -6,6 +6,7 @@
 #include "collision/volume_natives.h"
 #include "host/native_table.h"
 #include "m3d/load_natives.h"
+#include "m3d/save_natives.h"
 #include "render/natives/draw2d_natives.h"
 #include "render/natives/info_natives.h"
 #include "render/natives/render_callbacks.h"
@@ -16,6 +17,7 @@
 #include "script/camera_natives.h"
 #include "script/colour_vertex_natives.h"
 #include "script/conversion_natives.h"
+#include "script/copy_natives.h"
 #include "script/face_natives.h"
 #include "script/filter_natives.h"
 #include "script/interpolation_natives.h"
@@ -164,6 +166,8 @@ std::vector<NativeRow> engineRows() {
         materialCopyNativeRows(),
         spriteNativeRows(),
         volumeNativeRows(),
+        saveNativeRows(),
+        copyNativeRows(),
     });
     // clang-format on
 }

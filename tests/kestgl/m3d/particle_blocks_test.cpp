@@ -254,7 +254,7 @@ TEST_F(ParticleBlocks, AnEffectTakesItsTypeWordAndVectors) {
         int type;
     };
     const Case cases[] = {{"constant", 1}, {"electric", 2}, {"magnetic", 3}, {"helicoid", 4},
-                          {"chaotic0", 5}, {"chaotic1", 7}, {"plancoll", 0}, {"Constant", 0}};
+                          {"chaotic0", 5}, {"chaotic1", 7}, {"plancoll", 6}, {"Constant", 0}};
     for (const Case& c : cases) {
         ASSERT_EQ(load(std::string("effect f {\ntype ") + c.word +
                        "\nvectorA 0 0 100\nvectorB 100 200 300\nvectorC 1 2 3\n}\n"),

@@ -1,0 +1,66 @@
+// The "material" block of the writer.
+#include "m3d/m3d_writer.h"
+#include "scene/material.h"
+#include "scene/texture.h"
+
+namespace {
+
+struct TypeWord {
+    std::uint32_t flag;
+    const char* line;
+};
+
+// Written in this order after the LIGHT or NOLIGHT line; TRANSPARENCY,
+// which carries a number, comes last.
+const TypeWord kTypeWords[] = {
+    {MAT_GOURAUD, "type GOURAUD\n"},
+    {MAT_TEXTURED, "type TEXTURED\n"},
+    {MAT_TEXTURED_BIS, "type TEXTURED_BIS\n"},
+    {MAT_COLOR1, "type COLOR1\n"},
+    {MAT_COLOR2, "type COLOR2\n"},
+    {MAT_COLOR_VERTEX, "type COLOR_VERTEX\n"},
+    {MAT_ENV, "type ENV\n"},
+};
+
+}  // namespace
+
+int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat) {
+    const std::uint32_t flags = mat->flags;
+    if (int st = M3DwriteText(s, sink, "material %s {\ncolor %x\n", M3DnameOrMark(mat->name),
+                              static_cast<unsigned>(mat->colour))) {
+        return st;
+    }
+    if (mat->colour1 != -1) {
+        if (int st =
+                M3DwriteText(s, sink, "facecolor1 %x\n", static_cast<unsigned>(mat->colour1))) {
+            return st;
+        }
+    }
+    if (mat->colour2 != -1) {
+        if (int st =
+                M3DwriteText(s, sink, "facecolor2 %x\n", static_cast<unsigned>(mat->colour2))) {
+            return st;
+        }
+    }
+    if ((flags & MAT_TEXTURED) && mat->texture) {
+        if (int st = M3DwriteText(s, sink, "texture %s\n", mat->texture->fileName.c_str()))
+            return st;
+    }
+    if (mat->textureBis) {
+        if (int st = M3DwriteText(s, sink, "texturebis %s %f\n", mat->textureBis->fileName.c_str(),
+                                  static_cast<double>(mat->secondLayerOpacity))) {
+            return st;
+        }
+    }
+    if (int st = M3DwriteText(s, sink, (flags & MAT_LIGHT) ? "type LIGHT\n" : "type NOLIGHT\n")) {
+        return st;
+    }
+    for (const TypeWord& w : kTypeWords) {
+        if (!(flags & w.flag)) continue;
+        if (int st = M3DwriteText(s, sink, "%s", w.line)) return st;
+    }
+    if (flags & MAT_TRANSP) {
+        if (int st = M3DwriteText(s, sink, "type TRANSPARENCY%d\n", mat->transparency)) return st;
+    }
+    return M3DwriteText(s, sink, "}\n");
+}

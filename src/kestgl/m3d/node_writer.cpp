@@ -1,0 +1,299 @@
+// The node blocks of the writer: headers, the tree walk, and the mesh,
+// camera, shell, light, collision and animation blocks.
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "collision/collision_node.h"
+#include "host/float_int.h"
+#include "m3d/m3d_writer.h"
+#include "particles/emitter_node.h"
+#include "particles/particle_effect.h"
+#include "particles/particle_type.h"
+#include "scene/anim_node.h"
+#include "scene/camera_node.h"
+#include "scene/light_node.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+
+namespace {
+
+// 65536ths of a turn per degree, as a 32-bit float.
+inline constexpr float kTurnUnits = 182.04445f;
+
+// What the text of a level distance says for "no limit".
+inline constexpr float kInfiniteLevel = FLT_MAX;
+
+// The opening line and body of a node's block; *head tells whether it
+// wrote one (and so whether a closing line is due after the children).
+int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
+    *head = true;
+    switch (node->type) {
+        case OBJ_MESH: return M3DsaveMesh(s, sink, static_cast<MeshNode*>(node));
+        case OBJ_CAMERA: {
+            const auto* cam = static_cast<const CameraNode*>(node);
+            if (int st = M3DwriteText(s, sink, "camera %s {\n", M3DnameOrMark(cam->name)))
+                return st;
+            if (int st = M3DsaveHeader(s, sink, cam)) return st;
+            return M3DwriteText(s, sink, " %d %d %d %d\n%d %d %d\n", cam->focalX, cam->focalY,
+                                cam->viewportWidth / 2, cam->viewportHeight / 2,
+                                M3DtruncScaled(cam->nearDistance, 100.0f),
+                                M3DtruncScaled(cam->fogStart, 100.0f),
+                                M3DtruncScaled(cam->farDistance, 100.0f));
+        }
+        case OBJ_LIGHT: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
+        case OBJ_SHELL:
+            if (int st = M3DwriteText(s, sink, "shell %s {\n", M3DnameOrMark(node->name)))
+                return st;
+            return M3DsaveHeader(s, sink, node);
+        case OBJ_COLLISION: {
+            const auto* coll = static_cast<const CollisionNode*>(node);
+            if (int st = M3DwriteText(s, sink, "coll %s {\n", coll->name.c_str())) return st;
+            if (int st = M3DsaveHeader(s, sink, coll)) return st;
+            if (!coll->firstVolume) return 0;
+            if (int st = M3DsaveColNode(s, sink, coll->firstVolume)) return st;
+            if (!coll->secondVolume) return 0;
+            if (int st = M3DwriteText(s, sink, "|\n")) return st;
+            return M3DsaveColNode(s, sink, coll->secondVolume);
+        }
+        case OBJ_ANIM: return M3DsaveAnim(s, sink, static_cast<const AnimNode*>(node), 100.0f);
+        case OBJ_EMITTER: return M3DsaveEmitter(s, sink, static_cast<const EmitterNode*>(node));
+        default: *head = false; return 0;  // sprites and sound nodes have no block
+    }
+}
+
+// The resources a save writes before any node: the topologies the subtree
+// needs, then every particle type and effect of the session.
+int writeResources(Session* s, M3dTextSink* sink, SceneNode* node, int mode) {
+    for (Topology* t : s->topologies) t->savedMark = 0;
+    if (int st = M3DsaveTopos(s, sink, node, true, mode)) return st;
+    for (const ParticleType* p : s->particleTypes) {
+        // A type's shape comes first, so that the "topo" line of the type
+        // names a block the reader already has.
+        if (p->shape && !p->shape->savedMark) {
+            if (int st = M3DsaveTopoBlock(s, sink, p->shape)) return st;
+        }
+        if (int st = M3DsaveParticle(s, sink, p)) return st;
+    }
+    for (const ParticleEffect* e : s->effects) {
+        if (int st = M3DsaveEffect(s, sink, e)) return st;
+    }
+    return 0;
+}
+
+// Writes `first`, its later siblings and all their descendants, each block
+// closed after its children. The walk keeps its own stack, so a deep tree
+// costs heap, not the machine's stack.
+int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
+    struct Open {
+        TreeNode* node;
+        bool head;
+    };
+    std::vector<Open> open;
+    TreeNode* n = first;
+    for (;;) {
+        if (n) {
+            bool head = false;
+            if (isPositionedType(n->type)) {
+                if (int st = writeHead(s, sink, static_cast<SceneNode*>(n), &head)) return st;
+            }
+            if (n->firstChild) {
+                open.push_back({n, head});
+                n = n->firstChild;
+                continue;
+            }
+            if (head) {
+                if (int st = M3DwriteText(s, sink, "}\n")) return st;
+            }
+            n = n->next;
+            continue;
+        }
+        if (open.empty()) return 0;
+        const Open done = open.back();
+        open.pop_back();
+        if (done.head) {
+            if (int st = M3DwriteText(s, sink, "}\n")) return st;
+        }
+        n = done.node->next;
+    }
+}
+
+}  // namespace
+
+int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node) {
+    const NodeTransform& t = node->transform;
+    const float m = t.m3dScale;
+    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", M3DtruncScaled(t.position.x, m),
+                        M3DtruncScaled(t.position.y, m), TruncateToInt(-(t.position.z * m)),
+                        M3DtruncScaled(t.angles.y, kTurnUnits),
+                        M3DtruncScaled(t.angles.x, kTurnUnits),
+                        M3DtruncScaled(t.angles.z, kTurnUnits), M3DtruncScaled(t.scale, 100.0f));
+}
+
+int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {
+    if (top) {
+        if (int st = writeResources(s, sink, node, mode)) return st;
+    }
+    if (!top) return writeSiblings(s, sink, node);
+    bool head = false;
+    if (mode != -1) {
+        if (int st = writeHead(s, sink, node, &head)) return st;
+    }
+    if (node->firstChild) {
+        if (int st = writeSiblings(s, sink, node->firstChild)) return st;
+    }
+    if (head) return M3DwriteText(s, sink, "}\n");
+    return 0;
+}
+
+int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
+    if (int st = M3DwriteText(s, sink, "mesh %s {\n", M3DnameOrMark(mesh->name))) return st;
+    if (int st = M3DsaveHeader(s, sink, mesh)) return st;
+    if (mesh->multiTopology) {
+        const int levels = mesh->levelTopologies.count < mesh->levelDistances.count
+                               ? mesh->levelTopologies.count
+                               : mesh->levelDistances.count;
+        for (int i = 0; i < levels; i++) {
+            const Topology* t = mesh->levelTopologies.items[i];
+            if (!t) continue;
+            const float squared = mesh->levelDistances.items[i];
+            const char* name = M3DnameOrMark(t->name);
+            int st;
+            if (squared == kInfiniteLevel) {
+                st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name);
+            } else {
+                st = M3DwriteText(s, sink, "topo %s %d\n", name,
+                                  roundHalfUp(std::sqrt(static_cast<double>(squared)) * 100.0));
+            }
+            if (st) return st;
+        }
+        return 0;
+    }
+    Topology* t = mesh->activeTopology;
+    if (!t) return 0;
+    if (t->savedMark) return M3DwriteText(s, sink, "topo %s\n", M3DnameOrMark(t->name));
+    t->BuildRenderGroups();
+    return M3DwriteTopologyBody(s, sink, t, mesh->transform.m3dScale);
+}
+
+int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {
+    const bool grey = l->greyForm == 1;
+    if (int st = M3DwriteText(s, sink, grey ? "light %s {\n" : "colorlight %s {\n",
+                              M3DnameOrMark(l->name))) {
+        return st;
+    }
+    if (int st = M3DsaveHeader(s, sink, l)) return st;
+    if (grey) {
+        switch (l->kind) {
+            case LIGHT_AMBIENT: return M3DwriteText(s, sink, "ambient %d\n", l->ambientLevel);
+            case LIGHT_PARA:
+                return M3DwriteText(s, sink, "para %d %d\n", l->ambientLevel, l->diffuseLevel);
+            case LIGHT_OMNI:
+                return M3DwriteText(s, sink, "omni %d %d %d\n", l->ambientLevel, l->diffuseLevel,
+                                    l->range);
+            case LIGHT_SPOT:
+                return M3DwriteText(s, sink, "spot %d %d %d\n", l->ambientLevel, l->diffuseLevel,
+                                    l->range);
+            default: return 0;
+        }
+    }
+    static const char* const kWords[] = {"ambient ", "para ", "omni ", "spot "};
+    if (l->kind >= LIGHT_AMBIENT && l->kind <= LIGHT_SPOT) {
+        if (int st = M3DwriteText(s, sink, "%s", kWords[l->kind])) return st;
+    }
+    return M3DwriteText(s, sink, "%x %x %x %d %d %d\n", M3DpackColour(l->ambient),
+                        M3DpackColour(l->diffuse), M3DpackColour(l->specular), l->coneAngle,
+                        M3DroundScaled(l->constantAttenuation, 100.0f),
+                        M3DroundScaled(l->quadraticAttenuation, 100.0f));
+}
+
+int M3DsaveAnim(Session* s, M3dTextSink* sink, const AnimNode* anim, float f) {
+    if (int st = M3DwriteText(s, sink, "anim %s {\n", anim->name.c_str())) return st;
+    if (int st = M3DwriteText(s, sink, "length %d\n", anim->length)) return st;
+    const std::size_t positions = anim->positionKeys.size();
+    for (std::size_t i = 0; i < positions; i++) {
+        if (i % 7 == 0) {
+            if (int st = M3DwriteText(s, sink, "\n position")) return st;
+        }
+        const PositionKey& k = anim->positionKeys[i];
+        const double x = k.position.x * f, y = k.position.y * f, z = -(k.position.z * f);
+        if (int st = M3DwriteText(s, sink, " %d %f %f %f", k.time, x, y, z)) return st;
+    }
+    if (positions > 0) {
+        if (int st = M3DwriteText(s, sink, "\n")) return st;
+    }
+    const std::size_t rotations = anim->rotationKeys.size();
+    for (std::size_t i = 0; i < rotations; i++) {
+        if (i % 7 == 0) {
+            if (int st = M3DwriteText(s, sink, "\n rotation")) return st;
+        }
+        const RotationKey& k = anim->rotationKeys[i];
+        const KQuat& q = k.rotation;
+        if (int st = M3DwriteText(s, sink, " %d %f %f %f %f", k.time, static_cast<double>(-q.x),
+                                  static_cast<double>(-q.y), static_cast<double>(q.z),
+                                  static_cast<double>(q.w))) {
+            return st;
+        }
+    }
+    if (rotations > 0) return M3DwriteText(s, sink, "\n");
+    return 0;
+}
+
+namespace {
+
+// The shape lines of one volume. A group (or any other kind) is written
+// as "Tri" without triangles, which the reader takes for a group, so that
+// its children read back in their places.
+int writeShape(Session* s, M3dTextSink* sink, const CollisionNode* n) {
+    auto v = [](float c) { return static_cast<double>(c * 100.0f); };
+    auto nz = [](float c) { return static_cast<double>(-(c * 100.0f)); };
+    const KVector3& c = n->centre;
+    if (n->shape == COLL_SPHERE) {
+        if (int st = M3DwriteText(s, sink, "Sph\n")) return st;
+        return M3DwriteText(s, sink, " %f %f %f %f\n", v(c.x), v(c.y), nz(c.z), v(n->radius));
+    }
+    if (n->shape == COLL_OBB) {
+        const KVector3* a = n->halfAxes;
+        if (int st = M3DwriteText(s, sink, "Obb\n")) return st;
+        return M3DwriteText(s, sink, " %f %f %f %f %f %f %f %f %f %f %f %f\n", v(c.x), v(c.y),
+                            nz(c.z), v(a[0].x), v(a[0].y), nz(a[0].z), v(a[1].x), v(a[1].y),
+                            nz(a[1].z), v(a[2].x), v(a[2].y), nz(a[2].z));
+    }
+    return M3DwriteText(s, sink, "Tri\n");
+}
+
+}  // namespace
+
+int M3DsaveColNode(Session* s, M3dTextSink* sink, const CollisionNode* root) {
+    // Stage 0: the shape and "("; 1: after the first child; 2: after the
+    // second. An explicit stack bounds nothing but heap.
+    struct Step {
+        const CollisionNode* node;
+        int stage;
+    };
+    std::vector<Step> steps{{root, 0}};
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        const CollisionNode* n = step.node;
+        if (step.stage == 0) {
+            if (int st = writeShape(s, sink, n)) return st;
+            if (!n->firstVolume) {
+                steps.pop_back();
+                continue;
+            }
+            if (int st = M3DwriteText(s, sink, "(\n")) return st;
+            step.stage = 1;
+            steps.push_back({n->firstVolume, 0});
+        } else if (step.stage == 1 && n->secondVolume) {
+            if (int st = M3DwriteText(s, sink, "|\n")) return st;
+            step.stage = 2;
+            steps.push_back({n->secondVolume, 0});
+        } else {
+            steps.pop_back();
+            if (int st = M3DwriteText(s, sink, ")\n")) return st;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,127 @@
+// The topologies of the writer: the body shared by "topo" blocks and inline
+// mesh topologies, and the pass that writes shared topologies first.
+#include <vector>
+
+#include "m3d/m3d_writer.h"
+#include "particles/emitter_node.h"
+#include "particles/particle_type.h"
+#include "scene/material.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+
+namespace {
+
+unsigned packed(const KVector3& c) {
+    const float rgb[3] = {c.x, c.y, c.z};
+    return M3DpackColour(rgb);
+}
+
+int writeCorner(Session* s, M3dTextSink* sink, const Material* m, const Face& f, int k) {
+    if (!m->texture) return M3DwriteText(s, sink, "  %d", f.indices[k]);
+    const int u1 = M3DtruncScaled(f.uv1[k].u, 255.0f), v1 = M3DtruncScaled(f.uv1[k].v, 255.0f);
+    if (!m->textureBis) return M3DwriteText(s, sink, "  %d %d %d", f.indices[k], u1, v1);
+    return M3DwriteText(s, sink, "  %d %d %d %d %d", f.indices[k], u1, v1,
+                        M3DtruncScaled(f.uv2[k].u, 255.0f), M3DtruncScaled(f.uv2[k].v, 255.0f));
+}
+
+int writeGroups(Session* s, M3dTextSink* sink, const std::vector<MaterialGroup>& groups) {
+    for (const MaterialGroup& g : groups) {
+        const Material* m = g.material;
+        if (int st = M3DwriteText(s, sink, "%s\n", m->name.c_str())) return st;
+        for (const Face* f : g.faces) {
+            for (int k = 0; k < 3; k++) {
+                if (int st = writeCorner(s, sink, m, *f, k)) return st;
+            }
+            if (int st = M3DwriteText(s, sink, "\n")) return st;
+        }
+    }
+    return 0;
+}
+
+int writeIfUnmarked(Session* s, M3dTextSink* sink, Topology* t) {
+    if (!t || t->savedMark) return 0;
+    return M3DsaveTopoBlock(s, sink, t);
+}
+
+// The topologies one node makes the pass write.
+int visit(Session* s, M3dTextSink* sink, TreeNode* node) {
+    if (node->type == OBJ_MESH) {
+        auto* mesh = static_cast<MeshNode*>(node);
+        if (mesh->multiTopology) {
+            for (Topology* t : mesh->levelTopologies) {
+                if (int st = writeIfUnmarked(s, sink, t)) return st;
+            }
+            return 0;
+        }
+        // A topology held once is written inline by its mesh.
+        Topology* t = mesh->activeTopology;
+        if (t && t->referenceCount > 1) return writeIfUnmarked(s, sink, t);
+        return 0;
+    }
+    if (node->type == OBJ_EMITTER) {
+        for (const ParticleLink& l : static_cast<EmitterNode*>(node)->links) {
+            if (!l.type) continue;
+            if (int st = writeIfUnmarked(s, sink, l.type->shape)) return st;
+        }
+    }
+    return 0;
+}
+
+// Visits `first`, its later siblings and all their descendants, each node
+// before its children and its children before its later siblings.
+int visitFrom(Session* s, M3dTextSink* sink, TreeNode* first) {
+    std::vector<TreeNode*> resume;
+    TreeNode* n = first;
+    for (;;) {
+        if (!n) {
+            if (resume.empty()) return 0;
+            n = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (int st = visit(s, sink, n)) return st;
+        if (n->firstChild) {
+            if (n->next) resume.push_back(n->next);
+            n = n->firstChild;
+        } else {
+            n = n->next;
+        }
+    }
+}
+
+}  // namespace
+
+int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float f) {
+    const int n = t->UsableVertexCount();
+    for (int i = 0; i < n; i++) {
+        const Vertex& v = t->vertices[static_cast<std::size_t>(i)];
+        const double x = v.position.x * f, y = v.position.y * f, z = -(v.position.z * f);
+        if (int st = M3DwriteText(s, sink, " %f %f %f", x, y, z)) return st;
+        if (int st = M3DwriteText(s, sink, " %x %x\n", packed(v.colour1), packed(v.colour2))) {
+            return st;
+        }
+    }
+    for (const auto* groups : {&t->litSmoothGroups, &t->litFlatGroups, &t->fogGroups}) {
+        if (int st = writeGroups(s, sink, *groups)) return st;
+    }
+    return 0;
+}
+
+int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t) {
+    t->BuildRenderGroups();
+    t->savedMark = 1;
+    if (int st = M3DwriteText(s, sink, "topo %s {\n", M3DnameOrMark(t->name))) return st;
+    if (int st = M3DwriteTopologyBody(s, sink, t, 100.0f)) return st;
+    return M3DwriteText(s, sink, "}\n");
+}
+
+int M3DsaveTopos(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {
+    if (mode != -1) {
+        if (int st = visit(s, sink, node)) return st;
+    }
+    if (int st = visitFrom(s, sink, node->firstChild)) return st;
+    if (!top) return visitFrom(s, sink, node->next);
+    return 0;
+}

@@ -1,0 +1,184 @@
+// The exact text of the writer's blocks, through M3save and M3saveMat.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "collision/collision_node.h"
+#include "kestgl/m3d/writer_fixture.h"
+#include "particles/particle_effect.h"
+#include "particles/particle_type.h"
+#include "scene/material.h"
+#include "scene/shell_node.h"
+#include "scene/sprite_node.h"
+#include "scene/topology.h"
+
+namespace {
+
+using tark::Val;
+
+class WriterText : public WriterTest {
+protected:
+    std::string saveTop(int mode = 0) {
+        return save(s3d, handleOf(s3d, session->worldRoot->firstChild), mode);
+    }
+    std::string saveLastMaterial() {
+        return saveMaterial(s3d, session->materials[session->materials.count - 1]);
+    }
+};
+
+TEST_F(WriterText, HeadersAndNodeBlocks) {
+    struct Case {
+        std::string scene;
+        int mode;
+        std::string text;
+    } cases[] = {
+        // a leaf saved without its own block: nothing at all
+        {"shell s {\n0 0 0 0 0 0\n}\n", -1, ""},
+        // position (1, 2, 3), 90 degrees about X and 45 about Y
+        {"shell s {\n100 200 -300 8192 16384 0\n}\n", 0,
+         "shell s {\n 100 200 -300  8192 16384 0 100\n}\n"},
+        {"camera c {\n0 0 0 0 0 0\n320 240 161 121\n10 2000 5000\n}\n", 0,
+         "camera c {\n 0 0 0  0 0 0 100\n 320 240 161 121\n10 2000 5000\n}\n"},
+        {"light l {\n0 0 0 0 0 0\nspot 32 64 1000\n}\n", 0,
+         "light l {\n 0 0 0  0 0 0 100\nspot 32 64 1000\n}\n"},
+        {"colorlight c {\n0 0 0 0 0 0\nspot ff0000 00ff00 0000ff 45 50 25\n}\n", 0,
+         "colorlight c {\n 0 0 0  0 0 0 100\nspot ff0000 ff00 ff 45 50 25\n}\n"},
+        {"mesh m {\n0 0 0 0 0 0\n}\n", 0,  // an inline topology without vertices or faces
+         "mesh m {\n 0 0 0  0 0 0 100\n}\n"},
+        {"coll c {\n0 0 0 0 0 0\nSph\n0 0 -100 50\n|\nObb\n1 2 3 4 5 6 7 8 9 10 11 12\n}\n", 0,
+         "coll c {\n 0 0 0  0 0 0 100\nSph\n 0.000000 0.000000 -100.000000 50.000000\n|\n"
+         "Obb\n 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+         "9.000000 10.000000 11.000000 12.000000\n}\n"},
+        // a group volume with children reads back as "Tri"
+        {"coll g {\n0 0 0 0 0 0\nTri\n(\nSph\n0 0 0 5\n)\n}\n", 0,
+         "coll g {\n 0 0 0  0 0 0 100\nTri\n(\nSph\n 0.000000 0.000000 0.000000 5.000000\n)\n}\n"},
+        {"anim a {\nlength 9\nposition 0 1 2 3 1 1 1 1 2 1 1 1 3 1 1 1 4 1 1 1 5 1 1 1 6 1 1 1 7 "
+         "1 1 1\nrotation 0 1 2 3 4\n}\n",
+         0,
+         "anim a {\nlength 9\n\n position 0 1.000000 2.000000 3.000000 1 1.000000 1.000000 "
+         "1.000000 2 1.000000 1.000000 1.000000 3 1.000000 1.000000 1.000000 4 1.000000 1.000000 "
+         "1.000000 5 1.000000 1.000000 1.000000 6 1.000000 1.000000 1.000000\n position 7 "
+         "1.000000 1.000000 1.000000\n\n rotation 0 1.000000 2.000000 3.000000 4.000000\n}\n"},
+    };
+    for (const Case& c : cases) {
+        tark::Root fresh = newSession();
+        s3d = fresh;
+        session = sessionOf(s3d);
+        ASSERT_EQ(load(c.scene), Val(0)) << c.scene << machine().logText();
+        EXPECT_EQ(saveTop(c.mode), c.text) << c.scene;
+    }
+}
+
+TEST_F(WriterText, EmptyNamesAndSpritesAndAbsentFirstTrees) {
+    ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\ncoll c {\n0 0 0 0 0 0\nSph\n0 0 0 1\n}\n}\n"), Val(0));
+    auto* shell = static_cast<SceneNode*>(session->worldRoot->firstChild);
+    auto* coll = static_cast<CollisionNode*>(shell->firstChild);
+    // A second tree without a first is not written.
+    coll->secondVolume = coll->firstVolume;
+    coll->firstVolume = nullptr;
+    // A sprite has no block: its son is written in its place.
+    auto* sprite = new SpriteNode(session);
+    sprite->Attach(shell);
+    auto* son = new ShellNode(session);
+    son->Attach(sprite);
+    shell->SetName("");
+    EXPECT_EQ(saveTop(),
+              "shell _ {\n 0 0 0  0 0 0 100\nshell _ {\n 0 0 0  0 0 0 100\n}\n"
+              "coll c {\n 0 0 0  0 0 0 100\n}\n}\n");
+}
+
+TEST_F(WriterText, Materials) {
+    ASSERT_EQ(
+        load("material m {\ncolor ff8000\nfacecolor1 00ff00\nfacecolor2 0000ff\ntype GOURAUD\n"
+             "type COLOR1\ntype COLOR2\ntype COLOR_VERTEX\ntype ENV\ntype TRANSPARENCY40\n}\n"),
+        Val(0));
+    EXPECT_EQ(saveLastMaterial(),
+              "material m {\ncolor ff8000\nfacecolor1 ff00\nfacecolor2 ff\ntype LIGHT\n"
+              "type GOURAUD\ntype COLOR1\ntype COLOR2\ntype COLOR_VERTEX\ntype ENV\n"
+              "type TRANSPARENCY40\n}\n");
+    ASSERT_EQ(load("material t {\ntexture a.png\ntexturebis b.png 0.25\ntype NOLIGHT\n}\n"),
+              Val(0));
+    Material* t = session->materials[session->materials.count - 1];
+    t->colour1 = -1;
+    t->flags &= ~MAT_TEXTURED_BIS;  // the second texture is written all the same
+    EXPECT_EQ(saveLastMaterial(),
+              "material t {\ncolor ffffff\nfacecolor2 ffffff\ntexture a.png\n"
+              "texturebis b.png 0.250000\ntype NOLIGHT\ntype TEXTURED\n}\n");
+    t->SetTexture(nullptr);
+    t->SetTextureBis(nullptr);
+    t->SetName("");
+    EXPECT_EQ(saveLastMaterial(),
+              "material _ {\ncolor ffffff\nfacecolor2 ffffff\ntype NOLIGHT\ntype TEXTURED\n}\n");
+}
+
+TEST_F(WriterText, TopologiesAreWrittenOnceOrInline) {
+    ASSERT_EQ(load("material m {\n}\nmaterial tx {\ntexture a.png\n}\n"
+                   "topo shared {\n0 0 0 ff0000\n100 0 0\n0 100 0\nm\n0 1 2\n}\n"
+                   "shell s {\n0 0 0 0 0 0\n"
+                   "mesh one {\n0 0 0 0 0 0\ntopo shared\n}\n"
+                   "mesh two {\n0 0 0 0 0 0\ntopo shared\n}\n"
+                   "mesh own {\n0 0 0 0 0 0 50\n0 0 0\n100 0 0\n0 100 0\ntx\n0 0 255 1 255 255 "
+                   "2 255 0\n}\n}\n"),
+              Val(0));
+    // A face without a material is left out.
+    Topology* own = session->topologies[session->topologies.count - 1];
+    own->faces.push_back(own->faces[0]);
+    own->faces.back().material = nullptr;
+    own->faceCount++;
+    EXPECT_EQ(saveTop(),
+              "topo shared {\n 0.000000 0.000000 0.000000 ff0000 ffffff\n"
+              " 100.000000 0.000000 0.000000 ffffff ffffff\n"
+              " 0.000000 100.000000 0.000000 ffffff ffffff\nm\n  0  1  2\n}\n"
+              "shell s {\n 0 0 0  0 0 0 100\n"
+              "mesh own {\n 0 0 0  0 0 0 50\n 0.000000 0.000000 0.000000 ffffff ffffff\n"
+              " 100.000000 0.000000 0.000000 ffffff ffffff\n"
+              " 0.000000 100.000000 0.000000 ffffff ffffff\ntx\n  0 0 255  1 255 255  2 255 0\n}\n"
+              "mesh two {\n 0 0 0  0 0 0 100\ntopo shared\n}\n"
+              "mesh one {\n 0 0 0  0 0 0 100\ntopo shared\n}\n}\n");
+}
+
+TEST_F(WriterText, ParticleObjects) {
+    ASSERT_EQ(load("material m {\n}\ntopo puff {\n0 0 0\n}\ntopo lone {\n1 1 1\n}\n"
+                   "particle p {\nlife 200\nrate 50\nweight 30\nsize 40\nspin 10\npolarity 20\n"
+                   "topo puff\n}\n"
+                   "particle q {\nmask billboard\nmask jitter\nlife 1\nrate 1\nweight 1\nsize 1\n"
+                   "spin 1\npolarity 1\ntopo lone\ntsize 40 0\ntsize 20 100\ncolor ff000080\n}\n"
+                   "effect bounce {\ntype plancoll\nvectorA 0 0 100\nvectorB 0 0 0\n"
+                   "vectorC 0 0 0\n}\n"
+                   "shell s {\n0 0 0 0 0 0\n"
+                   "emitter a {\n0 0 0 0 0 0\nmask infinit additive\nlife 100\nvolume line\n"
+                   "vectorA 1 2 3\nvectorB 0 0 0\nparticle p\neffect bounce\n}\n"
+                   "emitter b {\n0 0 0 0 0 0\nmask 0\nlife 100\nvolume plan\n"
+                   "vectorA 0 0 0\nvectorB 0 0 0\nparticle p\n}\n}\n"),
+              Val(0))
+        << machine().logText();
+    // Values read in hundredths come back x 100 in single precision.
+    ParticleType* p = session->particleTypes[0];
+    p->colourKeys[1].rgba[0] = 1.0f;
+    p->colourKeys[1].rgba[1] = 0.5f;
+    EXPECT_EQ(saveTop(),
+              // two emitters share one shape, written once
+              "topo puff {\n 0.000000 0.000000 0.000000 ffffff ffffff\n}\n"
+              "particle p {\n\tlife 200.000000\n\trate 50.000000\n\tweight 29.999998\n"
+              "\tsize 39.999996\n\tspin 9.999999\n\tpolarity 19.999998\n\ttopo puff\n"
+              "\ttcolor ffffffff 0.000000\n\ttcolor ff7f00ff 100.000000\n}\n"
+              // a type no emitter uses: its shape comes first
+              "topo lone {\n 1.000000 1.000000 1.000000 ffffff ffffff\n}\n"
+              "particle q {\n\tmask billboard\n\tmask jitter\n\tlife 1.000000\n\trate 1.000000\n"
+              "\tweight 1.000000\n\tsize 39.999996\n\tspin 1.000000\n\tpolarity 1.000000\n"
+              "\ttopo lone\n\ttsize 39.999996 0.000000\n\ttsize 19.999998 100.000000\n"
+              "\tcolor ff000080\n}\n"
+              "effect bounce {\n\ttype plancoll\n\tvectorA 0.000000 0.000000 100.000000\n"
+              "\tvectorB 0.000000 0.000000 0.000000\n\tvectorC 0.000000 0.000000 0.000000\n}\n"
+              "shell s {\n 0 0 0  0 0 0 100\n"
+              "emitter b {\n 0 0 0  0 0 0 100\n\tmask 0\n\tlife 100.000000\n\tvolume plan\n"
+              "\tvectorA 0.000000 0.000000 0.000000\n\tvectorB 0.000000 0.000000 0.000000\n"
+              "\tparticle p\n}\n"
+              "emitter a {\n 0 0 0  0 0 0 100\n\tmask infinit additive\n\tlife 100.000000\n"
+              "\tvolume line\n\tvectorA 1.000000 2.000000 3.000000\n"
+              "\tvectorB 0.000000 0.000000 0.000000\n\tparticle p\n\teffect bounce\n}\n}\n");
+    // The bounce reads back as a bounce, and what follows it is still read.
+    EXPECT_EQ(session->effects[0]->effectType, EFFECT_PLANCOLL);
+}
+
+}  // namespace
