@@ -79,7 +79,10 @@ int PngBackground(std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
     return 0;
 }
 
-// The image as 3- or 4-channel 8-bit rows, top row first, or null.
+// The image as R, G, B, A rows of 8-bit channels, bottom row first: the
+// library fills an alpha byte of 255 where the file has no alpha, and writes
+// each row where the texture keeps it, so no row is converted afterwards.
+// Null on failure.
 std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
     if (!png.read || !png.info) return nullptr;
     if (setjmp(png_jmpbuf(png.read))) {
@@ -90,12 +93,16 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
     }
     const png_byte colourType = png_get_color_type(png.read, png.info);
     const png_byte depth = png_get_bit_depth(png.read, png.info);
+    const bool transparency = png_get_valid(png.read, png.info, PNG_INFO_tRNS) != 0;
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png.read);
     if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png.read);
-    if (png_get_valid(png.read, png.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png.read);
+    if (transparency) png_set_tRNS_to_alpha(png.read);
     if (depth == 16) png_set_strip_16(png.read);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(png.read);
+    }
+    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !transparency) {
+        png_set_filler(png.read, 0xFF, PNG_FILLER_AFTER);
     }
     png_set_interlace_handling(png.read);
     png_read_update_info(png.read, png.info);
@@ -106,11 +113,9 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
     const int count = png_get_channels(png.read, png.info);
     const std::size_t rowCount = h;
     const std::uint64_t total = static_cast<std::uint64_t>(bytesPerRow) * rowCount;
-    if ((count != 3 && count != 4) || w == 0 || h == 0 ||
-        w > static_cast<png_uint_32>(kMaxImageSide) ||
+    if (count != 4 || w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxImageSide) ||
         h > static_cast<png_uint_32>(kMaxImageSide) ||
-        bytesPerRow < static_cast<std::uint64_t>(w) * count || total > SIZE_MAX ||
-        bytesPerRow > static_cast<std::size_t>(INT32_MAX)) {
+        bytesPerRow != static_cast<std::uint64_t>(w) * 4 || total > SIZE_MAX) {
         destroyStructures();
         return nullptr;
     }
@@ -122,7 +127,9 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
         png.pixels = nullptr;
         return nullptr;
     }
-    for (std::size_t r = 0; r < rowCount; r++) png.rows[r] = png.pixels + r * bytesPerRow;
+    for (std::size_t r = 0; r < rowCount; r++) {
+        png.rows[r] = png.pixels + (rowCount - 1 - r) * bytesPerRow;
+    }
     png_read_image(png.read, png.rows);
     std::free(png.rows);
     png.rows = nullptr;
@@ -152,30 +159,17 @@ bool Texture::LoadPng(const char* path) {
         return false;
     }
     int channels = 0, rowBytes = 0;
-    const std::uint8_t* rows = PngReadImage(&channels, &rowBytes);
+    std::uint8_t* pixels = PngReadImage(&channels, &rowBytes);
     std::fclose(file);
-    if (!rows) {
+    if (!pixels) {
         PngClose(true);
         return false;
     }
     std::free(source);
-    source = static_cast<RgbaPixels>(std::calloc(ImageBytes(w, h, 4), 1));
+    source = pixels;
+    png.pixels = nullptr;  // the texture's now
     width = w;
     height = h;
-    if (!source) {
-        PngClose(true);
-        return false;
-    }
-    for (int r = 0; r < h; r++) {
-        const std::uint8_t* in = rows + static_cast<std::size_t>(r) * rowBytes;
-        std::uint8_t* out = source + 4 * static_cast<std::size_t>(h - 1 - r) * w;
-        for (int x = 0; x < w; x++) {
-            out[4 * x] = in[channels * x];
-            out[4 * x + 1] = in[channels * x + 1];
-            out[4 * x + 2] = in[channels * x + 2];
-            out[4 * x + 3] = channels == 4 ? in[4 * x + 3] : 255;
-        }
-    }
     PngClose(true);
     return true;
 }
