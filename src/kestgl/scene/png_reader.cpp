@@ -19,6 +19,7 @@ struct PngState {
     png_infop info = nullptr;
     std::uint8_t* pixels = nullptr;
     png_bytep* rows = nullptr;
+    std::uint8_t* row = nullptr;  // one decoded row, while resampling
 };
 
 PngState png;
@@ -31,6 +32,8 @@ void destroyStructures() {
     png.info = nullptr;
     std::free(png.rows);
     png.rows = nullptr;
+    std::free(png.row);
+    png.row = nullptr;
 }
 
 }  // namespace
@@ -82,8 +85,11 @@ int PngBackground(std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
 // The image as R, G, B, A rows of 8-bit channels, bottom row first: the
 // library fills an alpha byte of 255 where the file has no alpha, and writes
 // each row where the texture keeps it, so no row is converted afterwards.
-// Null on failure.
-std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
+// Given a size other than the image's, a non-interlaced image is resampled
+// to it (nearest sample, as Texture::Conform does) row by row as the rows
+// are decoded; *madeWidth and *madeHeight get the size made. Null on failure.
+std::uint8_t* PngReadImage(int* channels, int* rowBytes, int wantedWidth, int wantedHeight,
+                           int* madeWidth, int* madeHeight) {
     if (!png.read || !png.info) return nullptr;
     if (setjmp(png_jmpbuf(png.read))) {
         destroyStructures();
@@ -119,6 +125,43 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
         destroyStructures();
         return nullptr;
     }
+    *channels = count;
+    *rowBytes = static_cast<int>(bytesPerRow);
+    const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+    if (wantedWidth > 0 && wantedWidth <= 512 && wantedHeight > 0 && wantedHeight <= 512 &&
+        (wantedWidth != iw || wantedHeight != ih) &&
+        png_get_interlace_type(png.read, png.info) == PNG_INTERLACE_NONE) {
+        const std::size_t outRow = 4 * static_cast<std::size_t>(wantedWidth);
+        png.pixels = static_cast<std::uint8_t*>(std::malloc(outRow * wantedHeight));
+        png.row = static_cast<std::uint8_t*>(std::malloc(bytesPerRow));
+        if (!png.pixels || !png.row) {
+            destroyStructures();
+            std::free(png.pixels);
+            png.pixels = nullptr;
+            return nullptr;
+        }
+        std::uint32_t columns[512];
+        NearestSourceColumns(iw, wantedWidth, columns);
+        // Rows come top first: file row r is the texture's row ih - 1 - r,
+        // and the rows that take it are met from the top down.
+        int y = wantedHeight - 1;
+        for (int r = 0; r < ih; r++) {
+            png_read_row(png.read, png.row, nullptr);
+            const int from = ih - 1 - r;
+            for (; y >= 0 && static_cast<std::int64_t>(y) * ih / wantedHeight == from; y--) {
+                std::uint8_t* out = png.pixels + outRow * y;
+                for (int x = 0; x < wantedWidth; x++, out += 4) {
+                    std::memcpy(out, png.row + 4 * static_cast<std::size_t>(columns[x]), 4);
+                }
+            }
+        }
+        std::free(png.row);
+        png.row = nullptr;
+        png_read_end(png.read, nullptr);
+        *madeWidth = wantedWidth;
+        *madeHeight = wantedHeight;
+        return png.pixels;
+    }
     png.pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
     png.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * rowCount));
     if (!png.pixels || !png.rows) {
@@ -134,8 +177,8 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
     std::free(png.rows);
     png.rows = nullptr;
     png_read_end(png.read, nullptr);
-    *channels = count;
-    *rowBytes = static_cast<int>(bytesPerRow);
+    *madeWidth = iw;
+    *madeHeight = ih;
     return png.pixels;
 }
 
@@ -147,7 +190,7 @@ void PngClose(bool freePixels) {
     destroyStructures();
 }
 
-bool Texture::LoadPng(const char* path) {
+bool Texture::LoadPng(const char* path, bool conform) {
     std::FILE* file = OpenPackageFile(path);
     if (!file) return false;
     int w = 0, h = 0;
@@ -158,8 +201,12 @@ bool Texture::LoadPng(const char* path) {
         PngClose(true);
         return false;
     }
+    int wantedWidth = 0, wantedHeight = 0;
+    if (conform && !TextureSizeAccepted(w, h, glMode != 0)) {
+        TextureConformedSize(w, h, &wantedWidth, &wantedHeight);
+    }
     int channels = 0, rowBytes = 0;
-    std::uint8_t* pixels = PngReadImage(&channels, &rowBytes);
+    std::uint8_t* pixels = PngReadImage(&channels, &rowBytes, wantedWidth, wantedHeight, &w, &h);
     std::fclose(file);
     if (!pixels) {
         PngClose(true);

@@ -33,6 +33,22 @@ bool ImageFileSizeAccepted(std::int64_t width, std::int64_t height) {
            width * height <= kMaxImageFilePixels;
 }
 
+void NearestSourceColumns(int sourceWidth, int width, std::uint32_t* columns) {
+    // The quotient grows by sourceWidth / width, and by one more whenever
+    // the remainder passes width.
+    const int whole = sourceWidth / width, part = sourceWidth % width;
+    int sx = 0, remainder = 0;
+    for (int x = 0; x < width; x++) {
+        columns[x] = static_cast<std::uint32_t>(sx);
+        sx += whole;
+        remainder += part;
+        if (remainder >= width) {
+            remainder -= width;
+            sx++;
+        }
+    }
+}
+
 namespace {
 bool isGLSide(int s) { return s == 32 || s == 64 || s == 128 || s == 256 || s == 512; }
 
@@ -118,7 +134,7 @@ bool Texture::Load(const char* path) {
         height = h;
         ok = true;
     } else {
-        ok = LoadPng(path) || LoadBmp(path);
+        ok = LoadPng(path, true) || LoadBmp(path);
     }
     if (ok) {
         loaded = 1;
@@ -148,22 +164,8 @@ bool Texture::Conform(RgbaPixels& pixels, bool openGLRule) {
         loaded = 0;
         return false;
     }
-    // Source column (x * width) / w and row (y * height) / h, stepped
-    // exactly instead of divided per pixel: the quotient grows by
-    // width / w and by one more whenever the remainder passes w.
-    {
-        const int whole = width / w, part = width % w;
-        int sx = 0, remainder = 0;
-        for (int x = 0; x < w; x++) {
-            columns[x] = static_cast<std::uint32_t>(sx);
-            sx += whole;
-            remainder += part;
-            if (remainder >= w) {
-                remainder -= w;
-                sx++;
-            }
-        }
-    }
+    // Source row (y * height) / h stepped like the columns.
+    NearestSourceColumns(width, w, columns);
     const int wholeRows = height / h, partRows = height % h;
     int sy = 0, rowRemainder = 0;
     std::uint8_t* out = resampled;
