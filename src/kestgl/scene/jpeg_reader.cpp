@@ -2,6 +2,7 @@
 // nothing in this file's frames may need a destructor.
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ void DoNothing(j_common_ptr) {}
 
 }  // namespace
 
-RgbaPixels JpegLoad(const char* path, int* width, int* height) {
+RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule) {
     std::FILE* file = OpenPackageFile(path);
     if (!file) return nullptr;
 
@@ -83,6 +84,48 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height) {
         std::fclose(file);
         return nullptr;
     }
+#ifdef JCS_ALPHA_EXTENSIONS
+    if (conformRule >= 0 && !TextureSizeAccepted(w, h, conformRule != 0)) {
+        // Resampled while decoded: scanline k is the texture's row h - 1 - k,
+        // and the rows that take it are met from the top down.
+        int cw = 0, ch = 0;
+        TextureConformedSize(w, h, &cw, &ch);
+        const std::size_t outRow = 4 * static_cast<std::size_t>(cw);
+        pixels = cw <= 512 ? static_cast<RgbaPixels>(std::malloc(outRow * ch)) : nullptr;
+        if (!pixels) {
+            jpeg_destroy_decompress(&info);
+            std::fclose(file);
+            return nullptr;
+        }
+        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
+                                                   JPOOL_IMAGE, info.output_width * 4, 1);
+        std::uint32_t columns[512];
+        NearestSourceColumns(w, cw, columns);
+        int y = ch - 1;
+        while (info.output_scanline < info.output_height) {
+            const int k = static_cast<int>(info.output_scanline);
+            if (jpeg_read_scanlines(&info, row, 1) != 1) {
+                jpeg_destroy_decompress(&info);
+                std::fclose(file);
+                std::free(pixels);
+                return nullptr;
+            }
+            const int from = h - 1 - k;
+            for (; y >= 0 && static_cast<std::int64_t>(y) * h / ch == from; y--) {
+                std::uint8_t* out = pixels + outRow * y;
+                for (int x = 0; x < cw; x++, out += 4) {
+                    std::memcpy(out, row[0] + 4 * static_cast<std::size_t>(columns[x]), 4);
+                }
+            }
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        if (width) *width = cw;
+        if (height) *height = ch;
+        return pixels;
+    }
+#endif
     // Every byte is written before the buffer is handed out.
     pixels = static_cast<RgbaPixels>(std::malloc(bytes));
     if (!pixels) {

@@ -127,7 +127,7 @@ bool Texture::Load(const char* path) {
     }
     int w = 0, h = 0;
     bool ok = false;
-    if (RgbaPixels jpeg = JpegLoad(path, &w, &h)) {
+    if (RgbaPixels jpeg = JpegLoad(path, &w, &h, glMode ? 1 : 0)) {
         std::free(source);
         source = jpeg;
         width = w;

@@ -39,8 +39,11 @@ std::size_t ImageBytes(int width, int height, int bytesPerPixel);
 void NearestSourceColumns(int sourceWidth, int width, std::uint32_t* columns);
 
 // Reads a JPEG file as RGB. The sizes are written once the header is read,
-// also when the load fails later. Null on any failure.
-RgbaPixels JpegLoad(const char* path, int* width, int* height);
+// also when the load fails later. Null on any failure. With conformRule 0
+// (software) or 1 (OpenGL), an image of a size that rule does not take is
+// resampled to the size it does while it is decoded, byte for byte as
+// Texture::ConformSourceSize would, and the sizes made are written at the end.
+RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule = -1);
 
 class Texture : public NamedObject {
 public:
