@@ -31,6 +31,39 @@ bool skipBytes(std::FILE* file, int n) {
     return n <= 0 || readBytes(file, scratch, static_cast<std::size_t>(n));
 }
 
+// One file row of w pixels into RGBA, a loop per depth.
+void convertRow(int bitCount, const std::uint8_t* in, std::uint8_t* out, int w,
+                const std::uint8_t* palette) {
+    switch (bitCount) {
+        case 24:
+            for (int x = 0; x < w; x++, in += 3, out += 4) {
+                out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
+            }
+            break;
+        case 32:
+            for (int x = 0; x < w; x++, in += 4, out += 4) {
+                out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
+            }
+            break;
+        case 16:
+            for (int x = 0; x < w; x++, in += 2, out += 4) {
+                const unsigned p = readU16(in);
+                out[0] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
+                out[1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
+                out[2] = static_cast<std::uint8_t>((p << 3) & 0xFF);
+                out[3] = 255;
+            }
+            break;
+        default:
+            for (int x = 0; x < w; x++, in++, out += 4) {
+                const std::uint8_t* entry = palette + 4 * in[0];
+                out[0] = entry[2], out[1] = entry[1], out[2] = entry[0];
+                out[3] = in[0] == 0 ? 0 : 255;
+            }
+            break;
+    }
+}
+
 }  // namespace
 
 bool Texture::LoadBmp(const char* path) {
@@ -80,28 +113,7 @@ bool Texture::LoadBmp(const char* path) {
         // The last row's padding is not needed to fill the image.
         ok = readBytes(file, row, rowBytes) && (y == h - 1 || skipBytes(file, padding));
         if (!ok) break;
-        std::uint8_t* out = pixels + 4 * static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; x++, out += 4) {
-            const std::uint8_t* in = row + static_cast<std::size_t>(x) * bytesPerPixel;
-            switch (bitCount) {
-                case 24: out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255; break;
-                case 32: out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3]; break;
-                case 16: {
-                    const unsigned p = readU16(in);
-                    out[0] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
-                    out[1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
-                    out[2] = static_cast<std::uint8_t>((p << 3) & 0xFF);
-                    out[3] = 255;
-                    break;
-                }
-                default: {
-                    const std::uint8_t* entry = palette + 4 * in[0];
-                    out[0] = entry[2], out[1] = entry[1], out[2] = entry[0];
-                    out[3] = in[0] == 0 ? 0 : 255;
-                    break;
-                }
-            }
-        }
+        convertRow(bitCount, row, pixels + 4 * static_cast<std::size_t>(y) * w, w, palette);
     }
     std::free(row);
     std::fclose(file);

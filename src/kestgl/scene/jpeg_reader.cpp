@@ -1,6 +1,8 @@
 // JPEG files through libjpeg. The library's error exit jumps back here, so
 // nothing in this file's frames may need a destructor.
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,7 @@ void DoNothing(j_common_ptr) {}
 
 }  // namespace
 
-RgbaPixels JpegLoad(const char* path, int* width, int* height) {
+RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule) {
     std::FILE* file = OpenPackageFile(path);
     if (!file) return nullptr;
 
@@ -61,8 +63,15 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height) {
         return nullptr;
     }
     // Grey images are turned into RGB by the library; anything it cannot
-    // turn into 3 components is refused below.
+    // turn into RGB is refused below. Where the library can add the alpha
+    // byte itself, its rows are the texture's rows as they stand.
+#ifdef JCS_ALPHA_EXTENSIONS
+    info.out_color_space = JCS_EXT_RGBA;
+    constexpr int kComponents = 4;
+#else
     info.out_color_space = JCS_RGB;
+    constexpr int kComponents = 3;
+#endif
     jpeg_start_decompress(&info);
 
     const int w = static_cast<int>(info.output_width);
@@ -70,36 +79,92 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height) {
     if (width) *width = w;
     if (height) *height = h;
     const std::size_t bytes = ImageBytes(w, h, 4);
-    if (info.output_components != 3 || bytes == 0) {
+    if (info.output_components != kComponents || bytes == 0) {
         jpeg_destroy_decompress(&info);
         std::fclose(file);
         return nullptr;
     }
-    pixels = static_cast<RgbaPixels>(std::calloc(bytes, 1));
+#ifdef JCS_ALPHA_EXTENSIONS
+    if (conformRule >= 0 && !TextureSizeAccepted(w, h, conformRule != 0)) {
+        // Resampled while decoded: scanline k is the texture's row h - 1 - k,
+        // and the rows that take it are met from the top down.
+        int cw = 0, ch = 0;
+        TextureConformedSize(w, h, &cw, &ch);
+        const std::size_t outRow = 4 * static_cast<std::size_t>(cw);
+        pixels = cw <= 512 ? static_cast<RgbaPixels>(std::malloc(outRow * ch)) : nullptr;
+        if (!pixels) {
+            jpeg_destroy_decompress(&info);
+            std::fclose(file);
+            return nullptr;
+        }
+        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
+                                                   JPOOL_IMAGE, info.output_width * 4, 1);
+        std::uint32_t columns[512];
+        NearestSourceColumns(w, cw, columns);
+        int y = ch - 1;
+        while (info.output_scanline < info.output_height) {
+            const int k = static_cast<int>(info.output_scanline);
+            if (jpeg_read_scanlines(&info, row, 1) != 1) {
+                jpeg_destroy_decompress(&info);
+                std::fclose(file);
+                std::free(pixels);
+                return nullptr;
+            }
+            const int from = h - 1 - k;
+            for (; y >= 0 && static_cast<std::int64_t>(y) * h / ch == from; y--) {
+                std::uint8_t* out = pixels + outRow * y;
+                for (int x = 0; x < cw; x++, out += 4) {
+                    std::memcpy(out, row[0] + 4 * static_cast<std::size_t>(columns[x]), 4);
+                }
+            }
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        if (width) *width = cw;
+        if (height) *height = ch;
+        return pixels;
+    }
+#endif
+    // Every byte is written before the buffer is handed out.
+    pixels = static_cast<RgbaPixels>(std::malloc(bytes));
     if (!pixels) {
         jpeg_destroy_decompress(&info);
         std::fclose(file);
         return nullptr;
     }
+#ifndef JCS_ALPHA_EXTENSIONS
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                info.output_width * 3, 1);
+#endif
     while (info.output_scanline < info.output_height) {
         const int k = static_cast<int>(info.output_scanline);
-        if (jpeg_read_scanlines(&info, row, 1) != 1) {
+        std::uint8_t* out = pixels + 4 * static_cast<std::size_t>(h - 1 - k) * w;
+#ifdef JCS_ALPHA_EXTENSIONS
+        // Scanline k + i lands in row h - 1 - k - i.
+        JSAMPROW rows[4];
+        const int n = std::min(4, h - k);
+        for (int i = 0; i < n; i++) rows[i] = out - 4 * static_cast<std::size_t>(i) * w;
+        const JDIMENSION got = jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(n));
+#else
+        const JDIMENSION got = jpeg_read_scanlines(&info, row, 1);
+#endif
+        if (got == 0) {
             // A file source never suspends; no line means no progress.
             jpeg_destroy_decompress(&info);
             std::fclose(file);
             std::free(pixels);
             return nullptr;
         }
-        std::uint8_t* out = pixels + 4 * static_cast<std::size_t>(h - 1 - k) * w;
+#ifndef JCS_ALPHA_EXTENSIONS
         const JSAMPLE* in = row[0];
-        for (int x = 0; x < w; x++) {
-            out[4 * x] = in[3 * x];
-            out[4 * x + 1] = in[3 * x + 1];
-            out[4 * x + 2] = in[3 * x + 2];
-            out[4 * x + 3] = 255;
+        for (int x = 0; x < w; x++, out += 4, in += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
         }
+#endif
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

@@ -19,6 +19,7 @@ struct PngState {
     png_infop info = nullptr;
     std::uint8_t* pixels = nullptr;
     png_bytep* rows = nullptr;
+    std::uint8_t* row = nullptr;  // one decoded row, while resampling
 };
 
 PngState png;
@@ -31,6 +32,8 @@ void destroyStructures() {
     png.info = nullptr;
     std::free(png.rows);
     png.rows = nullptr;
+    std::free(png.row);
+    png.row = nullptr;
 }
 
 }  // namespace
@@ -79,8 +82,14 @@ int PngBackground(std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
     return 0;
 }
 
-// The image as 3- or 4-channel 8-bit rows, top row first, or null.
-std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
+// The image as R, G, B, A rows of 8-bit channels, bottom row first: the
+// library fills an alpha byte of 255 where the file has no alpha, and writes
+// each row where the texture keeps it, so no row is converted afterwards.
+// Given a size other than the image's, a non-interlaced image is resampled
+// to it (nearest sample, as Texture::Conform does) row by row as the rows
+// are decoded; *madeWidth and *madeHeight get the size made. Null on failure.
+std::uint8_t* PngReadImage(int* channels, int* rowBytes, int wantedWidth, int wantedHeight,
+                           int* madeWidth, int* madeHeight) {
     if (!png.read || !png.info) return nullptr;
     if (setjmp(png_jmpbuf(png.read))) {
         destroyStructures();
@@ -90,12 +99,16 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
     }
     const png_byte colourType = png_get_color_type(png.read, png.info);
     const png_byte depth = png_get_bit_depth(png.read, png.info);
+    const bool transparency = png_get_valid(png.read, png.info, PNG_INFO_tRNS) != 0;
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png.read);
     if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png.read);
-    if (png_get_valid(png.read, png.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png.read);
+    if (transparency) png_set_tRNS_to_alpha(png.read);
     if (depth == 16) png_set_strip_16(png.read);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(png.read);
+    }
+    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !transparency) {
+        png_set_filler(png.read, 0xFF, PNG_FILLER_AFTER);
     }
     png_set_interlace_handling(png.read);
     png_read_update_info(png.read, png.info);
@@ -106,13 +119,48 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
     const int count = png_get_channels(png.read, png.info);
     const std::size_t rowCount = h;
     const std::uint64_t total = static_cast<std::uint64_t>(bytesPerRow) * rowCount;
-    if ((count != 3 && count != 4) || w == 0 || h == 0 ||
-        w > static_cast<png_uint_32>(kMaxImageSide) ||
+    if (count != 4 || w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxImageSide) ||
         h > static_cast<png_uint_32>(kMaxImageSide) ||
-        bytesPerRow < static_cast<std::uint64_t>(w) * count || total > SIZE_MAX ||
-        bytesPerRow > static_cast<std::size_t>(INT32_MAX)) {
+        bytesPerRow != static_cast<std::uint64_t>(w) * 4 || total > SIZE_MAX) {
         destroyStructures();
         return nullptr;
+    }
+    *channels = count;
+    *rowBytes = static_cast<int>(bytesPerRow);
+    const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+    if (wantedWidth > 0 && wantedWidth <= 512 && wantedHeight > 0 && wantedHeight <= 512 &&
+        (wantedWidth != iw || wantedHeight != ih) &&
+        png_get_interlace_type(png.read, png.info) == PNG_INTERLACE_NONE) {
+        const std::size_t outRow = 4 * static_cast<std::size_t>(wantedWidth);
+        png.pixels = static_cast<std::uint8_t*>(std::malloc(outRow * wantedHeight));
+        png.row = static_cast<std::uint8_t*>(std::malloc(bytesPerRow));
+        if (!png.pixels || !png.row) {
+            destroyStructures();
+            std::free(png.pixels);
+            png.pixels = nullptr;
+            return nullptr;
+        }
+        std::uint32_t columns[512];
+        NearestSourceColumns(iw, wantedWidth, columns);
+        // Rows come top first: file row r is the texture's row ih - 1 - r,
+        // and the rows that take it are met from the top down.
+        int y = wantedHeight - 1;
+        for (int r = 0; r < ih; r++) {
+            png_read_row(png.read, png.row, nullptr);
+            const int from = ih - 1 - r;
+            for (; y >= 0 && static_cast<std::int64_t>(y) * ih / wantedHeight == from; y--) {
+                std::uint8_t* out = png.pixels + outRow * y;
+                for (int x = 0; x < wantedWidth; x++, out += 4) {
+                    std::memcpy(out, png.row + 4 * static_cast<std::size_t>(columns[x]), 4);
+                }
+            }
+        }
+        std::free(png.row);
+        png.row = nullptr;
+        png_read_end(png.read, nullptr);
+        *madeWidth = wantedWidth;
+        *madeHeight = wantedHeight;
+        return png.pixels;
     }
     png.pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
     png.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * rowCount));
@@ -122,13 +170,15 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes) {
         png.pixels = nullptr;
         return nullptr;
     }
-    for (std::size_t r = 0; r < rowCount; r++) png.rows[r] = png.pixels + r * bytesPerRow;
+    for (std::size_t r = 0; r < rowCount; r++) {
+        png.rows[r] = png.pixels + (rowCount - 1 - r) * bytesPerRow;
+    }
     png_read_image(png.read, png.rows);
     std::free(png.rows);
     png.rows = nullptr;
     png_read_end(png.read, nullptr);
-    *channels = count;
-    *rowBytes = static_cast<int>(bytesPerRow);
+    *madeWidth = iw;
+    *madeHeight = ih;
     return png.pixels;
 }
 
@@ -140,7 +190,7 @@ void PngClose(bool freePixels) {
     destroyStructures();
 }
 
-bool Texture::LoadPng(const char* path) {
+bool Texture::LoadPng(const char* path, bool conform) {
     std::FILE* file = OpenPackageFile(path);
     if (!file) return false;
     int w = 0, h = 0;
@@ -151,31 +201,22 @@ bool Texture::LoadPng(const char* path) {
         PngClose(true);
         return false;
     }
+    int wantedWidth = 0, wantedHeight = 0;
+    if (conform && !TextureSizeAccepted(w, h, glMode != 0)) {
+        TextureConformedSize(w, h, &wantedWidth, &wantedHeight);
+    }
     int channels = 0, rowBytes = 0;
-    const std::uint8_t* rows = PngReadImage(&channels, &rowBytes);
+    std::uint8_t* pixels = PngReadImage(&channels, &rowBytes, wantedWidth, wantedHeight, &w, &h);
     std::fclose(file);
-    if (!rows) {
+    if (!pixels) {
         PngClose(true);
         return false;
     }
     std::free(source);
-    source = static_cast<RgbaPixels>(std::calloc(ImageBytes(w, h, 4), 1));
+    source = pixels;
+    png.pixels = nullptr;  // the texture's now
     width = w;
     height = h;
-    if (!source) {
-        PngClose(true);
-        return false;
-    }
-    for (int r = 0; r < h; r++) {
-        const std::uint8_t* in = rows + static_cast<std::size_t>(r) * rowBytes;
-        std::uint8_t* out = source + 4 * static_cast<std::size_t>(h - 1 - r) * w;
-        for (int x = 0; x < w; x++) {
-            out[4 * x] = in[channels * x];
-            out[4 * x + 1] = in[channels * x + 1];
-            out[4 * x + 2] = in[channels * x + 2];
-            out[4 * x + 3] = channels == 4 ? in[4 * x + 3] : 255;
-        }
-    }
     PngClose(true);
     return true;
 }

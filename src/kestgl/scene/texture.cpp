@@ -33,6 +33,22 @@ bool ImageFileSizeAccepted(std::int64_t width, std::int64_t height) {
            width * height <= kMaxImageFilePixels;
 }
 
+void NearestSourceColumns(int sourceWidth, int width, std::uint32_t* columns) {
+    // The quotient grows by sourceWidth / width, and by one more whenever
+    // the remainder passes width.
+    const int whole = sourceWidth / width, part = sourceWidth % width;
+    int sx = 0, remainder = 0;
+    for (int x = 0; x < width; x++) {
+        columns[x] = static_cast<std::uint32_t>(sx);
+        sx += whole;
+        remainder += part;
+        if (remainder >= width) {
+            remainder -= width;
+            sx++;
+        }
+    }
+}
+
 namespace {
 bool isGLSide(int s) { return s == 32 || s == 64 || s == 128 || s == 256 || s == 512; }
 
@@ -111,14 +127,14 @@ bool Texture::Load(const char* path) {
     }
     int w = 0, h = 0;
     bool ok = false;
-    if (RgbaPixels jpeg = JpegLoad(path, &w, &h)) {
+    if (RgbaPixels jpeg = JpegLoad(path, &w, &h, glMode ? 1 : 0)) {
         std::free(source);
         source = jpeg;
         width = w;
         height = h;
         ok = true;
     } else {
-        ok = LoadPng(path) || LoadBmp(path);
+        ok = LoadPng(path, true) || LoadBmp(path);
     }
     if (ok) {
         loaded = 1;
@@ -141,12 +157,28 @@ bool Texture::Conform(RgbaPixels& pixels, bool openGLRule) {
         loaded = 0;
         return false;
     }
+    // The rule never makes a side above 512.
+    std::uint32_t columns[512];
+    if (w > 512) {
+        std::free(resampled);
+        loaded = 0;
+        return false;
+    }
+    // Source row (y * height) / h stepped like the columns.
+    NearestSourceColumns(width, w, columns);
+    const int wholeRows = height / h, partRows = height % h;
+    int sy = 0, rowRemainder = 0;
+    std::uint8_t* out = resampled;
     for (int y = 0; y < h; y++) {
-        const int sy = static_cast<int>(static_cast<std::int64_t>(y) * height / h);
-        for (int x = 0; x < w; x++) {
-            const int sx = static_cast<int>(static_cast<std::int64_t>(x) * width / w);
-            std::memcpy(resampled + 4 * (static_cast<std::size_t>(y) * w + x),
-                        pixels + 4 * (static_cast<std::size_t>(sy) * width + sx), 4);
+        const std::uint8_t* in = pixels + 4 * static_cast<std::size_t>(sy) * width;
+        for (int x = 0; x < w; x++, out += 4) {
+            std::memcpy(out, in + 4 * static_cast<std::size_t>(columns[x]), 4);
+        }
+        sy += wholeRows;
+        rowRemainder += partRows;
+        if (rowRemainder >= h) {
+            rowRemainder -= h;
+            sy++;
         }
     }
     std::free(pixels);
@@ -168,8 +200,10 @@ void Texture::Upload() {
         const std::size_t pixelCount = ImageBytes(width, height, 1);
         softPixels = pixelCount ? static_cast<std::uint8_t*>(std::malloc(pixelCount * 3)) : nullptr;
         if (softPixels) {
-            for (std::size_t i = 0; i < pixelCount; i++) {
-                std::memcpy(softPixels + 3 * i, working + 4 * i, 3);
+            const std::uint8_t* in = working;
+            std::uint8_t* out = softPixels;
+            for (std::size_t i = 0; i < pixelCount; i++, in += 4, out += 3) {
+                out[0] = in[0], out[1] = in[1], out[2] = in[2];
             }
         }
         std::free(working);

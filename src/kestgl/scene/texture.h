@@ -34,9 +34,16 @@ void TextureConformedSize(int width, int height, int* newWidth, int* newHeight);
 // side is not in 1..kMaxImageSide.
 std::size_t ImageBytes(int width, int height, int bytesPerPixel);
 
+// The source column (x * sourceWidth) / width of each column x below width
+// (at most 512), without a division per column: the nearest-sample resize.
+void NearestSourceColumns(int sourceWidth, int width, std::uint32_t* columns);
+
 // Reads a JPEG file as RGB. The sizes are written once the header is read,
-// also when the load fails later. Null on any failure.
-RgbaPixels JpegLoad(const char* path, int* width, int* height);
+// also when the load fails later. Null on any failure. With conformRule 0
+// (software) or 1 (OpenGL), an image of a size that rule does not take is
+// resampled to the size it does while it is decoded, byte for byte as
+// Texture::ConformSourceSize would, and the sizes made are written at the end.
+RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule = -1);
 
 class Texture : public NamedObject {
 public:
@@ -49,7 +56,10 @@ public:
     // JPEG, then PNG, then BMP, by content. On failure the texture holds no
     // image at all: sizes 0, no buffers, no texture object, not loaded.
     bool Load(const char* path);
-    bool LoadPng(const char* path);
+    // With `conform`, an image of a size the renderer does not take is
+    // resampled to the size it does while it is read (as ConformSourceSize
+    // would afterwards, byte for byte) instead of being held whole first.
+    bool LoadPng(const char* path, bool conform = false);
     bool LoadBmp(const char* path);
     bool ConformSourceSize();
     bool ConformWorkingSize();  // always the software rule

@@ -207,6 +207,14 @@ void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera) {
 bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Material* material,
                       const KVector3& faceNormal, const KVector3* const positions[3],
                       const KVector3* const normals[3], const KUV uv[3], SoftPolygon* out) {
+    SoftSharedVertex* const none[3] = {nullptr, nullptr, nullptr};
+    return BuildFacePolygon(root, pr, material, faceNormal, positions, normals, uv, none, 0, out);
+}
+
+bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Material* material,
+                      const KVector3& faceNormal, const KVector3* const positions[3],
+                      const KVector3* const normals[3], const KUV uv[3],
+                      SoftSharedVertex* const shared[3], std::uint32_t stamp, SoftPolygon* out) {
     if (!material) return false;
     if (!pr.orthographic && DotVector3(faceNormal, *positions[0]) > 0.0f) return false;
 
@@ -248,6 +256,21 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
         count++;
     };
 
+    // A corner in front of the near plane as projected, shared by the faces
+    // of its vertex when they give it.
+    SoftSharedVertex alone{};
+    auto projectedCorner = [&](int c) -> const SoftSharedVertex& {
+        SoftSharedVertex* v = shared[c] ? shared[c] : &alone;
+        if (!shared[c] || v->projectedStamp != stamp) {
+            const KVector3& p = corner[c].p;
+            v->x = pr.focalX * p.x / (-p.z);
+            v->row = pr.focalY * p.y / (-p.z);
+            v->depth = -nearD / p.z;
+            v->projectedStamp = stamp;
+        }
+        return *v;
+    };
+
     // Edges third -> first, first -> second, second -> third.
     static const int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
     for (const auto& edge : kEdges) {
@@ -277,9 +300,9 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
             outcode |= 16;
         }
         if (bFront) {
-            const float depth = -nearD / b.p.z;
-            emit(pr.focalX * b.p.x / (-b.p.z), pr.focalY * b.p.y / (-b.p.z), depth, b.u * depth,
-                 b.v * depth, {edge[1], edge[1], 0.0f, false});
+            const SoftSharedVertex& q = projectedCorner(edge[1]);
+            emit(q.x, q.row, q.depth, b.u * q.depth, b.v * q.depth,
+                 {edge[1], edge[1], 0.0f, false});
             if (b.p.z > nearest) {
                 nearest = b.p.z;
                 outcode |= 16;
@@ -293,7 +316,16 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
             if (!(flags & MAT_LIGHT)) {
                 corner[c].level = 31.0f;
             } else if (flags & MAT_GOURAUD) {
-                corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
+                SoftSharedVertex* v = shared[c];
+                if (!v) {
+                    corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
+                } else {
+                    if (v->litStamp != stamp) {
+                        v->level = LightVertexLevel(root, corner[c].p, *normals[c]);
+                        v->litStamp = stamp;
+                    }
+                    corner[c].level = v->level;
+                }
             } else if (c > 0 && pr.lightsIgnorePosition) {
                 corner[c].level = corner[0].level;
             } else {
@@ -445,17 +477,27 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
         if (kind == LIGHT_OMNI || kind == LIGHT_SPOT) projection.lightsIgnorePosition = false;
     }
     static const KVector3 kNoNormal(0.0f, 0.0f, 0.0f);
+    SoftScratch& scratch = SoftScratchOf(root);
     std::size_t made = 0;
     for (SceneNode* node : meshes) {
         MeshNode* mesh = static_cast<MeshNode*>(node);
         const Topology* topology = mesh->activeTopology;
         if (!mesh->visible || !topology) continue;
         const int faces = topology->UsableFaceCount();
+        // A new stamp per mesh and frame makes every shared vertex stale at once.
+        if (scratch.sharedVertices.size() < mesh->positions.size()) {
+            scratch.sharedVertices.resize(mesh->positions.size());
+        }
+        if (++scratch.sharedStamp == 0) {
+            for (SoftSharedVertex& v : scratch.sharedVertices) v.projectedStamp = v.litStamp = 0;
+            scratch.sharedStamp = 1;
+        }
         for (int f = 0; f < faces && made < total; f++) {
             const Face& face = topology->faces[f];
             if (!face.material || static_cast<std::size_t>(f) >= mesh->faceNormals.size()) continue;
             const KVector3* positions[3];
             const KVector3* normals[3];
+            SoftSharedVertex* shared[3];
             bool resolved = true;
             for (int c = 0; c < 3 && resolved; c++) {
                 const MeshNode* owner = mesh;
@@ -473,11 +515,13 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
                 normals[c] = static_cast<std::size_t>(index) < owner->vertexNormals.size()
                                  ? &owner->vertexNormals[index]
                                  : &kNoNormal;
+                // Vertices of another mesh (through a link) are not shared.
+                shared[c] = owner == mesh ? &scratch.sharedVertices[index] : nullptr;
             }
             if (!resolved) continue;
             SoftPolygon* polygon = &SoftScratchOf(root).polygons[made];
             if (!BuildFacePolygon(root, projection, face.material, mesh->faceNormals[f], positions,
-                                  normals, face.uv1, polygon))
+                                  normals, face.uv1, shared, scratch.sharedStamp, polygon))
                 continue;
             InsertRowBucket(root, polygon);
             made++;

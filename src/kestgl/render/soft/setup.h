@@ -50,6 +50,15 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& projection,
                       const Material* material, const KVector3& faceNormal,
                       const KVector3* const positions[3], const KVector3* const normals[3],
                       const KUV uv[3], SoftPolygon* out);
+// The same, with each corner's projection and Gouraud level taken from (or
+// made once into) its entry of `shared`, for this frame's `stamp`; a null
+// entry is worked out for the corner alone. The arithmetic is the same
+// either way.
+bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& projection,
+                      const Material* material, const KVector3& faceNormal,
+                      const KVector3* const positions[3], const KVector3* const normals[3],
+                      const KUV uv[3], SoftSharedVertex* const shared[3], std::uint32_t stamp,
+                      SoftPolygon* out);
 
 // Empties the row buckets for a viewport of that many rows.
 void ResetRowBuckets(WorldRoot& root, int viewportHeight);

@@ -65,13 +65,27 @@ struct SoftPolygon {
     SpanFunction span;
 };
 
+// What the faces of one mesh share of a vertex within a frame: its
+// projection (for a vertex in front of the near plane) and its Gouraud
+// level, each made the first time a face asks and valid while its stamp is
+// the mesh's.
+struct SoftSharedVertex {
+    float x, row, depth;
+    float level;
+    std::uint32_t projectedStamp;
+    std::uint32_t litStamp;
+};
+
 // The software frame's storage, kept per root between frames: this frame's
 // polygons (sized once per frame, so the buckets can point into it), one
-// list head per screen row, the active list.
+// list head per screen row, the active list, and the vertices shared by the
+// faces of the mesh being set up.
 struct SoftScratch : RendererScratch {
     std::vector<SoftPolygon> polygons;
     std::vector<SoftPolygon*> rowBuckets;
     SoftPolygon* activePolygons = nullptr;
+    std::vector<SoftSharedVertex> sharedVertices;
+    std::uint32_t sharedStamp = 0;
 };
 inline SoftScratch& SoftScratchOf(WorldRoot& world) {
     if (!world.softwareScratch) world.softwareScratch = std::make_unique<SoftScratch>();
