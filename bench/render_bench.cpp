@@ -1,34 +1,55 @@
-// Frames per second of one generated scene of about 10,000 textured, lit
-// triangles at 640 x 480: the software renderer (M3scanline into a host
-// bitmap) against the OpenGL renderer (MX3render into a surface) on Mesa's
-// llvmpipe and softpipe.
+// Frame times of one generated scene of about 10,000 textured, lit
+// triangles at 640 x 480, each against a plain OpenGL program drawing the
+// same triangles in the same run: the engine's OpenGL renderer (MX3render
+// into a surface), the plain baseline (the same eye-space triangles in one
+// display list, one lit, textured pass, its own unshared context, the
+// texture bound once) and the software renderer (M3scanline into a host
+// bitmap).
 //
-//   render_bench [--seconds S] [--save DIR]
+//   render_bench [--seconds S] [--save DIR] [--softpipe] | --scene FILE
 //
-// --seconds: how long each renderer draws (2 by default); --save: writes
-// each renderer's last frame there as PNG; --scene FILE writes the scene's
-// M3D text and does nothing else.
+// --seconds: how long each driver's measurement lasts (6 by default); --save
+// writes each renderer's last frame there as PNG; --softpipe adds a run on
+// Mesa's softpipe; --scene FILE writes the scene's M3D text and does nothing
+// else.
+//
+// The three renderers take turns in rounds (a frame that is not timed, then
+// a few timed ones each), so that other work on the machine falls on all of
+// them alike; every ratio is the median of the rounds' ratios of median
+// frame times, with the lowest and highest round beside it.
 //
 // Mesa picks its driver when the first context is made, which loading the
-// module does, so every measurement runs in a child process of this program
-// (render_bench --part software|opengl ...) with its environment set.
+// module does, so each driver's measurement runs in a child process of this
+// program (render_bench --part DRIVER ...) with its environment set.
 #include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/osmesa.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "module/module.h"
+#include "scene/camera_node.h"
+#include "scene/material.h"
+#include "scene/mesh_node.h"
+#include "scene/session.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+#include "scene/world_root.h"
+#include "session/session_natives.h"
+#include "support/render_bench_scene.h"
 #include "tark/machine.h"
+#include "wgl/wgl.h"
 
 namespace {
 
@@ -36,97 +57,22 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 // 0x00BBGGRR, as the render natives take it.
 constexpr int kBackground = 0x00402818;
+constexpr float kBackgroundRgb[3] = {0x18 / 255.0f, 0x28 / 255.0f, 0x40 / 255.0f};
+// Timed frames per renderer and round, after one that is not timed.
+constexpr int kFramesPerRound = 3;
 
-// The ground: a gently rolling grid of textured, Gouraud-lit quads.
-constexpr int kGroundColumns = 60;
-constexpr int kGroundRows = 40;
-// Crates of 12 triangles on it, sharing one topology.
-constexpr int kCrateColumns = 31;
-constexpr int kCrateRows = 14;
+using Clock = std::chrono::steady_clock;
 
-float groundHeight(float x, float z) { return 40.0f * std::sin(x * 0.004f) * std::cos(z * 0.005f); }
-
-void appendf(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& s, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    s += line;
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
 }
 
-// The scene as M3D text; its textures come from the sample yard.
-std::string sceneText(int* triangles) {
-    std::string t;
-    t += "material ground {\ntexture checker.png\ntype LIGHT\ntype GOURAUD\n}\n";
-    t += "material crate {\ntexture bricks.jpg\ntype LIGHT\n}\n";
-    t += "topo crate {\n"
-         "-50 -50 -50\n50 -50 -50\n50 50 -50\n-50 50 -50\n"
-         "-50 -50 50\n50 -50 50\n50 50 50\n-50 50 50\n"
-         "crate\n"
-         "0 0 0 1 255 0 2 255 255 3 0 255\n"
-         "5 0 0 4 255 0 7 255 255 6 0 255\n"
-         "4 0 0 0 255 0 3 255 255 7 0 255\n"
-         "1 0 0 5 255 0 6 255 255 2 0 255\n"
-         "3 0 0 2 255 0 6 255 255 7 0 255\n"
-         "4 0 0 5 255 0 1 255 255 0 0 255\n"
-         "}\n";
-
-    // Ground from x -1500 to 1500 and z 0 to 2000.
-    const float x0 = -1500.0f, z0 = 0.0f, step = 50.0f;
-    t += "mesh ground {\n0 0 0 0 0 0\n";
-    for (int j = 0; j <= kGroundRows; j++) {
-        for (int i = 0; i <= kGroundColumns; i++) {
-            const float x = x0 + step * static_cast<float>(i);
-            const float z = z0 + step * static_cast<float>(j);
-            appendf(t, "%.1f %.1f %.1f\n", x, groundHeight(x, z), z);
-        }
-    }
-    t += "ground\n";
-    const int stride = kGroundColumns + 1;
-    for (int j = 0; j < kGroundRows; j++) {
-        for (int i = 0; i < kGroundColumns; i++) {
-            const int a = j * stride + i;  // (x0, z0)
-            const int b = a + stride;      // (x0, z1)
-            const int c = b + 1;           // (x1, z1)
-            const int d = a + 1;           // (x1, z0)
-            // The texture spans four quads each way.
-            const int u0 = (i % 4) * 64, u1 = u0 + 64;
-            const int v0 = (j % 4) * 64, v1 = v0 + 64;
-            appendf(t, "%d %d %d %d %d %d %d %d %d %d %d %d\n", a, u0, v0, d, u1, v0, c, u1, v1, b,
-                    u0, v1);
-        }
-    }
-    t += "}\n";
-
-    // Crates 40 wide, one every 100 across and along.
-    int crates = 0;
-    for (int j = 0; j < kCrateRows; j++) {
-        for (int i = 0; i < kCrateColumns; i++) {
-            const float x = -1500.0f + 100.0f * static_cast<float>(i) + 25.0f;
-            const float z = 250.0f + 100.0f * static_cast<float>(j);
-            const int angle = (i * 7919 + j * 104729) % 65536;
-            appendf(t, "mesh crate%d {\n%.1f %.1f %.1f %d 0 0 40\ntopo crate\n}\n", crates, x,
-                    groundHeight(x, z) + 20.0f, z, angle);
-            crates++;
-        }
-    }
-
-    t += "camera eye {\n0 420 -350 0 -4200 0\n320 320 320 240\n10 2500 3000\n}\n";
-    t += "light sky {\n0 0 0 0 0 0\nambient 20 0\n}\n";
-    t += "light sun {\n0 1000 -500 6000 9000 0\npara 0 44\n}\n";
-    *triangles = 2 * kGroundColumns * kGroundRows + 12 * crates;
-    return t;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
-
-// ---- one measurement, in a child process ----
-
-struct PartOptions {
-    bool openGL = false;
-    double seconds = 2.0;
-    std::string save;  // PNG path, or empty
-};
 
 tark::Word callWord(tark::Machine& m, const char* name, const std::vector<tark::Val>& args,
                     tark::Root* keep = nullptr) {
@@ -140,18 +86,260 @@ tark::Word callWord(tark::Machine& m, const char* name, const std::vector<tark::
     return r.word();
 }
 
-// Pixels of a 24-bit top-first image that differ from the background, in
-// hundredths of the image.
-int coveragePercent(const std::uint8_t* bgr, int stride) {
-    const int b = (kBackground >> 16) & 0xFF, g = (kBackground >> 8) & 0xFF, r = kBackground & 0xFF;
+// Pixels of RGB rows that differ from the background, in hundredths.
+int coveragePercent(const std::vector<std::uint8_t>& rgb) {
+    const int r = kBackground & 0xFF, g = (kBackground >> 8) & 0xFF, b = (kBackground >> 16) & 0xFF;
     long differing = 0;
-    for (int y = 0; y < kHeight; y++) {
-        const std::uint8_t* p = bgr + static_cast<long>(y) * stride;
-        for (int x = 0; x < kWidth; x++, p += 3) {
-            if (std::abs(p[0] - b) + std::abs(p[1] - g) + std::abs(p[2] - r) > 6) differing++;
-        }
+    for (std::size_t p = 0; p + 2 < rgb.size(); p += 3) {
+        if (std::abs(rgb[p] - r) + std::abs(rgb[p + 1] - g) + std::abs(rgb[p + 2] - b) > 6)
+            differing++;
     }
     return static_cast<int>(differing * 100 / (static_cast<long>(kWidth) * kHeight));
+}
+
+// The current context's colour buffer as RGB rows from the top.
+std::vector<std::uint8_t> readColour() {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4), rgb;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    rgb.reserve(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    for (int y = kHeight - 1; y >= 0; y--) {
+        const std::uint8_t* row = &rgba[static_cast<std::size_t>(y) * kWidth * 4];
+        for (int x = 0; x < kWidth; x++) rgb.insert(rgb.end(), row + 4 * x, row + 4 * x + 3);
+    }
+    return rgb;
+}
+
+bool savePng(tark::Machine& m, const std::vector<std::uint8_t>& rgb, const std::string& path) {
+    tark::Root picture(m, m.newBitmap(kWidth, kHeight));
+    tark::HostBitmapInfo info;
+    if (!m.bitmapInfo(picture.word(), &info)) return false;
+    for (int y = 0; y < kHeight; y++) {
+        std::uint8_t* to = info.pixels + static_cast<std::size_t>(y) * info.stride;
+        const std::uint8_t* from = &rgb[static_cast<std::size_t>(y) * kWidth * 3];
+        for (int x = 0; x < kWidth; x++) {
+            to[3 * x] = from[3 * x + 2];
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x];
+        }
+    }
+    std::string error;
+    if (!m.savePng(picture.word(), path, &error)) {
+        std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The lights of the current context, as the engine's frame left them (eye
+// space: they were set with the identity model-view matrix).
+struct Lights {
+    struct One {
+        bool on = false;
+        float ambient[4], diffuse[4], specular[4], position[4], direction[3];
+        float exponent, cutoff, attenuation[3];
+    } light[8];
+    float model[4];
+    float material[4][4];  // ambient, diffuse, specular, emission
+
+    void Read() {
+        for (int i = 0; i < 8; i++) {
+            One& l = light[i];
+            const GLenum n = static_cast<GLenum>(GL_LIGHT0 + i);
+            l.on = glIsEnabled(n);
+            glGetLightfv(n, GL_AMBIENT, l.ambient);
+            glGetLightfv(n, GL_DIFFUSE, l.diffuse);
+            glGetLightfv(n, GL_SPECULAR, l.specular);
+            glGetLightfv(n, GL_POSITION, l.position);
+            glGetLightfv(n, GL_SPOT_DIRECTION, l.direction);
+            glGetLightfv(n, GL_SPOT_EXPONENT, &l.exponent);
+            glGetLightfv(n, GL_SPOT_CUTOFF, &l.cutoff);
+            glGetLightfv(n, GL_CONSTANT_ATTENUATION, &l.attenuation[0]);
+            glGetLightfv(n, GL_LINEAR_ATTENUATION, &l.attenuation[1]);
+            glGetLightfv(n, GL_QUADRATIC_ATTENUATION, &l.attenuation[2]);
+        }
+        glGetFloatv(GL_LIGHT_MODEL_AMBIENT, model);
+    }
+    // With the model-view matrix at the identity.
+    void Set() const {
+        for (int i = 0; i < 8; i++) {
+            const One& l = light[i];
+            const GLenum n = static_cast<GLenum>(GL_LIGHT0 + i);
+            if (!l.on) {
+                glDisable(n);
+                continue;
+            }
+            glEnable(n);
+            glLightfv(n, GL_AMBIENT, l.ambient);
+            glLightfv(n, GL_DIFFUSE, l.diffuse);
+            glLightfv(n, GL_SPECULAR, l.specular);
+            glLightfv(n, GL_POSITION, l.position);
+            glLightfv(n, GL_SPOT_DIRECTION, l.direction);
+            glLightf(n, GL_SPOT_EXPONENT, l.exponent);
+            glLightf(n, GL_SPOT_CUTOFF, l.cutoff);
+            glLightf(n, GL_CONSTANT_ATTENUATION, l.attenuation[0]);
+            glLightf(n, GL_LINEAR_ATTENUATION, l.attenuation[1]);
+            glLightf(n, GL_QUADRATIC_ATTENUATION, l.attenuation[2]);
+        }
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, model);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material[0]);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material[1]);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material[2]);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material[3]);
+    }
+};
+
+KVector3 transformed(const KMatrix& m, const KVector3& p, float w) {
+    const float* a = m.m;
+    return KVector3(a[0] * p.x + a[4] * p.y + a[8] * p.z + a[12] * w,
+                    a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13] * w,
+                    a[2] * p.x + a[6] * p.y + a[10] * p.z + a[14] * w);
+}
+
+// The plain program: what a hand-written OpenGL 1.1 renderer of this
+// scene would do, in a context of its own.
+class Baseline {
+public:
+    ~Baseline() {
+        if (context_) {
+            Use();
+            if (list_) glDeleteLists(list_, 1);
+            if (texture_) glDeleteTextures(1, &texture_);
+            OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+            OSMesaDestroyContext(context_);
+        }
+    }
+
+    // From the session after one engine frame, with the engine's context
+    // current: the visible meshes' triangles in eye space, the lights, the
+    // projection and the texture of the first textured face.
+    bool Build(Session& s) {
+        WorldRoot* world = s.worldRoot;
+        if (!world || !s.camera) return false;
+        std::memcpy(projection_, s.camera->projection.m, sizeof projection_);
+        lights_.Read();
+        Texture* texture = nullptr;
+        const Material* lit = nullptr;
+        for (SceneNode* node : world->renderLists.meshes) {
+            MeshNode* mesh = static_cast<MeshNode*>(node);
+            const Topology* t = mesh->activeTopology;
+            if (!mesh->visible || !t) continue;
+            const int n = t->UsableVertexCount();
+            for (int f = 0; f < t->UsableFaceCount(); f++) {
+                const Face& face = t->faces[f];
+                if (!face.material || !face.CornersWithin(n)) continue;
+                if (!lit) lit = face.material;
+                if (!texture && face.material->texture) texture = face.material->texture;
+                const bool smooth = (face.material->flags & MAT_GOURAUD) != 0;
+                for (int k = 0; k < 3; k++) {
+                    const Vertex& v = t->vertices[face.indices[k]];
+                    Corner c;
+                    c.position = transformed(mesh->worldMatrix, v.position, 1.0f);
+                    c.normal =
+                        transformed(mesh->worldMatrix, smooth ? v.normal : face.normal, 0.0f);
+                    c.u = face.uv1[k].u;
+                    c.v = face.uv1[k].v;
+                    corners_.push_back(c);
+                }
+            }
+        }
+        if (!texture || !lit) return false;
+        std::memcpy(lights_.material[0], lit->ambient, sizeof lights_.material[0]);
+        std::memcpy(lights_.material[1], lit->diffuse, sizeof lights_.material[1]);
+        std::memcpy(lights_.material[2], lit->specular, sizeof lights_.material[2]);
+        std::memcpy(lights_.material[3], lit->emission, sizeof lights_.material[3]);
+        RgbaPixels image = texture->ReadBackImage(&textureWidth_, &textureHeight_);
+        if (!image) return false;
+        image_.assign(image, image + static_cast<std::size_t>(textureWidth_) * textureHeight_ * 4);
+        std::free(image);
+
+        // The engine's context lets go, so that its next frame makes it
+        // current again.
+        wgl::makeCurrent(0, 0);
+        pixels_.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
+        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+        if (!context_ || !Use()) return false;
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection_);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        lights_.Set();
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, textureWidth_, textureHeight_, GL_RGBA,
+                          GL_UNSIGNED_BYTE, image_.data());
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_NORMALIZE);
+        glEnable(GL_TEXTURE_2D);
+        glShadeModel(GL_SMOOTH);
+        glClearColor(kBackgroundRgb[0], kBackgroundRgb[1], kBackgroundRgb[2], 1.0f);
+        list_ = glGenLists(1);
+        glNewList(list_, GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (const Corner& c : corners_) {
+            glNormal3fv(&c.normal.x);
+            glTexCoord2f(c.u, c.v);
+            glVertex3fv(&c.position.x);
+        }
+        glEnd();
+        glEndList();
+        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+        return true;
+    }
+
+    int Triangles() const { return static_cast<int>(corners_.size() / 3); }
+
+    bool Use() {
+        return OSMesaMakeCurrent(context_, pixels_.data(), GL_UNSIGNED_BYTE, kWidth, kHeight);
+    }
+    void Frame() const {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glCallList(list_);
+        glFinish();
+    }
+
+private:
+    struct Corner {
+        KVector3 position, normal;
+        float u, v;
+    };
+    std::vector<Corner> corners_;
+    Lights lights_;
+    float projection_[16];
+    std::vector<std::uint8_t> image_;
+    int textureWidth_ = 0, textureHeight_ = 0;
+    OSMesaContext context_ = nullptr;
+    std::vector<std::uint8_t> pixels_;
+    GLuint list_ = 0, texture_ = 0;
+};
+
+// ---- one driver's measurement, in a child process ----
+
+struct PartOptions {
+    double seconds = 6.0;
+    std::string save;  // folder for the pictures, or empty
+};
+
+// The scene loaded into a new session of the machine; its camera in *camera.
+bool loadScene(tark::Machine& m, const tark::Val& s, tark::Root* camera) {
+    tark::Root shell;
+    callWord(m, "M3createShell", {s}, &shell);
+    const std::string text = render_bench_scene::SceneText(nullptr);
+    if (m.call("M3loadString", {s, text, tark::Val::word(shell.word())}).value.word() !=
+        tark::IntValue(0)) {
+        std::fprintf(stderr, "render_bench: the scene did not load\n%s", m.logText().c_str());
+        return false;
+    }
+    callWord(m, "M3getObj", {s, "eye"}, camera);
+    return true;
 }
 
 int runPart(const PartOptions& o) {
@@ -159,127 +347,136 @@ int runPart(const PartOptions& o) {
     m.setEnvText("FirstPack", KESTGL_SOURCE_DIR "/examples/yard");
     m.offerDeviceCallback(true);  // without it the module never uses OpenGL
     m.load(TARKloadKestGL, TARKfreeKestGL);
-
     const tark::Word channel = m.defaultChannel();
-    tark::Root session, shell, camera, target;
-    if (o.openGL) {
-        callWord(m, "MX3createSession", {tark::Val::word(channel)}, &session);
-    } else {
-        callWord(m, "M3create", {tark::Val::word(channel), 0, 0, 0, 0, 0}, &session);
-    }
-    const tark::Val s = tark::Val::word(session.word());
-    callWord(m, "M3createShell", {s}, &shell);
-    int triangles = 0;
-    const std::string text = sceneText(&triangles);
-    if (m.call("M3loadString", {s, text, tark::Val::word(shell.word())}).value.word() !=
-        tark::IntValue(0)) {
-        std::fprintf(stderr, "render_bench: the scene did not load\n%s", m.logText().c_str());
-        return 1;
-    }
-    callWord(m, "M3getObj", {s, "eye"}, &camera);
-    const char* render = o.openGL ? "MX3render" : "M3scanline";
-    if (o.openGL) {
-        callWord(m, "_CRsurface", {tark::Val::word(channel), kWidth, kHeight}, &target);
-    } else {
-        target = tark::Root(m, m.newBitmap(kWidth, kHeight));
-    }
-    if (target.word() == tark::NIL_VALUE) {
+
+    tark::Root glSession, softSession, glCamera, softCamera, surface;
+    callWord(m, "MX3createSession", {tark::Val::word(channel)}, &glSession);
+    callWord(m, "M3create", {tark::Val::word(channel), 0, 0, 0, 0, 0}, &softSession);
+    const tark::Val gs = tark::Val::word(glSession.word());
+    const tark::Val ss = tark::Val::word(softSession.word());
+    if (!loadScene(m, gs, &glCamera) || !loadScene(m, ss, &softCamera)) return 1;
+    callWord(m, "_CRsurface", {tark::Val::word(channel), kWidth, kHeight}, &surface);
+    tark::Root bitmap(m, m.newBitmap(kWidth, kHeight));
+    if (surface.word() == tark::NIL_VALUE || bitmap.word() == tark::NIL_VALUE) {
         std::fprintf(stderr, "render_bench: no render target\n");
         return 1;
     }
-    const std::vector<tark::Val> args = {s,
-                                         tark::Val::word(target.word()),
-                                         tark::Val::word(camera.word()),
-                                         tark::Val(),
-                                         tark::Val(),
-                                         kBackground};
-    auto frame = [&] {
-        callWord(m, render, args);
+    const std::vector<tark::Val> glArgs = {gs,
+                                           tark::Val::word(surface.word()),
+                                           tark::Val::word(glCamera.word()),
+                                           tark::Val(),
+                                           tark::Val(),
+                                           kBackground};
+    const std::vector<tark::Val> softArgs = {ss,
+                                             tark::Val::word(bitmap.word()),
+                                             tark::Val::word(softCamera.word()),
+                                             tark::Val(),
+                                             tark::Val(),
+                                             kBackground};
+    auto engineFrame = [&] {
+        callWord(m, "MX3render", glArgs);
         // OpenGL draws when it is made to; the frame counts once it is done.
-        if (o.openGL) glFinish();
+        glFinish();
     };
+    auto softFrame = [&] { callWord(m, "M3scanline", softArgs); };
 
-    for (int i = 0; i < 3; i++) frame();
-    // Each frame timed on its own: the median stands for the renderer even
-    // when other work on the machine slows some of them down.
-    using Clock = std::chrono::steady_clock;
+    engineFrame();
+    engineFrame();
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string driver = name ? name : "unknown";
+    const std::vector<std::uint8_t> enginePicture = readColour();
+    Session* session =
+        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(glSession.word()), S3D_SESSION));
+    Baseline baseline;
+    if (!session || !baseline.Build(*session) || !baseline.Use()) {
+        std::fprintf(stderr, "render_bench: no baseline\n");
+        return 1;
+    }
+    baseline.Frame();
+    const std::vector<std::uint8_t> baselinePicture = readColour();
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    softFrame();
+    tark::HostBitmapInfo drawn;
+    if (!m.bitmapInfo(bitmap.word(), &drawn)) return 1;
+    std::vector<std::uint8_t> softPicture(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; y++) {
+        const std::uint8_t* from = drawn.pixels + static_cast<std::size_t>(y) * drawn.stride;
+        std::uint8_t* to = &softPicture[static_cast<std::size_t>(y) * kWidth * 3];
+        for (int x = 0; x < kWidth; x++) {
+            to[3 * x] = from[3 * x + 2];
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x];
+        }
+    }
+
+    // Rounds: each renderer draws one frame that is not timed (the switch of
+    // contexts falls on it), then kFramesPerRound timed ones.
+    struct Renderer {
+        std::function<void()> begin, frame;
+        std::vector<double> medians;  // per round
+    };
+    Renderer renderers[3] = {
+        {[] {}, engineFrame, {}},
+        {[&] {
+             wgl::makeCurrent(0, 0);
+             baseline.Use();
+         },
+         [&] { baseline.Frame(); },
+         {}},
+        {[] { OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0); }, softFrame, {}},
+    };
     const Clock::time_point start = Clock::now();
-    std::vector<double> times;
-    double elapsed = 0.0;
-    do {
-        const Clock::time_point before = Clock::now();
-        frame();
-        const Clock::time_point after = Clock::now();
-        times.push_back(std::chrono::duration<double>(after - before).count());
-        elapsed = std::chrono::duration<double>(after - start).count();
-    } while (elapsed < o.seconds || times.size() < 10);
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-
-    // The picture, for the coverage check and the PNG.
-    tark::Root picture(m, m.newBitmap(kWidth, kHeight));
-    tark::HostBitmapInfo info;
-    if (!m.bitmapInfo(picture.word(), &info)) return 1;
-    std::string renderer = "KestGL scanline";
-    if (o.openGL) {
-        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (int y = 0; y < kHeight; y++) {
-            const std::uint8_t* from =
-                rgba.data() + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 4;
-            std::uint8_t* to = info.pixels + static_cast<std::size_t>(y) * info.stride;
-            for (int x = 0; x < kWidth; x++) {
-                to[3 * x] = from[4 * x + 2];
-                to[3 * x + 1] = from[4 * x + 1];
-                to[3 * x + 2] = from[4 * x];
+    int rounds = 0;
+    while (rounds < 5 || seconds(start, Clock::now()) < o.seconds) {
+        for (Renderer& r : renderers) {
+            r.begin();
+            r.frame();
+            std::vector<double> times;
+            for (int i = 0; i < kFramesPerRound; i++) {
+                const Clock::time_point before = Clock::now();
+                r.frame();
+                times.push_back(seconds(before, Clock::now()));
             }
+            r.medians.push_back(median(times));
         }
-        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        renderer = name ? name : "unknown";
-    } else {
-        tark::HostBitmapInfo drawn;
-        if (!m.bitmapInfo(target.word(), &drawn)) return 1;
-        for (int y = 0; y < kHeight; y++) {
-            std::memcpy(info.pixels + static_cast<std::size_t>(y) * info.stride,
-                        drawn.pixels + static_cast<std::size_t>(y) * drawn.stride, kWidth * 3);
-        }
+        rounds++;
     }
-    const int coverage = coveragePercent(info.pixels, info.stride);
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+
     if (!o.save.empty()) {
-        std::string error;
-        if (!m.savePng(picture.word(), o.save, &error)) {
-            std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+        const std::string tag = driver.substr(0, driver.find(' '));
+        if (!savePng(m, enginePicture, o.save + "/opengl-" + tag + ".png") ||
+            !savePng(m, baselinePicture, o.save + "/baseline-" + tag + ".png") ||
+            !savePng(m, softPicture, o.save + "/software.png"))
             return 1;
-        }
     }
-    std::printf("result %zu %.6f %.9f %d %d %s\n", times.size(), elapsed, median, triangles,
-                coverage, renderer.c_str());
+    // result: driver, rounds, then per renderer: median ms, coverage, and
+    // its ratio to the baseline: median, lowest, highest round.
+    std::printf("result %d %d|%s", rounds, baseline.Triangles(), driver.c_str());
+    const int coverage[3] = {coveragePercent(enginePicture), coveragePercent(baselinePicture),
+                             coveragePercent(softPicture)};
+    for (int i = 0; i < 3; i++) {
+        std::vector<double> ratios;
+        for (int r = 0; r < rounds; r++)
+            ratios.push_back(renderers[i].medians[r] / renderers[1].medians[r]);
+        std::printf("|%.3f %d %.3f %.3f %.3f", 1000.0 * median(renderers[i].medians), coverage[i],
+                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    }
+    std::printf("\n");
     std::fflush(stdout);
     m.unload();
     return 0;
 }
 
-// ---- the parent: children in turn, then the table ----
+// ---- the parent: one child per driver, then the table ----
 
-struct Result {
-    bool ok = false;
-    int frames = 0;
-    double seconds = 0.0;
-    double median = 0.0;  // seconds per frame
-    int triangles = 0;
-    int coverage = 0;
-    std::string renderer;
-    double fps() const { return median > 0.0 ? 1.0 / median : 0.0; }
-    double frameMs() const { return 1000.0 * median; }
-};
-
-Result runChild(const std::vector<std::string>& args,
-                const std::vector<std::pair<const char*, const char*>>& env) {
-    Result r;
+std::string runChild(const std::vector<std::string>& args,
+                     const std::vector<std::pair<const char*, const char*>>& env) {
     int out[2];
-    if (pipe(out) != 0) return r;
+    if (pipe(out) != 0) return {};
     const pid_t pid = fork();
-    if (pid < 0) return r;
+    if (pid < 0) return {};
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
@@ -304,18 +501,13 @@ Result runChild(const std::vector<std::string>& args,
     int status = 0;
     waitpid(pid, &status, 0);
     const std::size_t at = text.find("result ");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return r;
-    char renderer[256] = {0};
-    if (std::sscanf(text.c_str() + at, "result %d %lf %lf %d %d %255[^\n]", &r.frames, &r.seconds,
-                    &r.median, &r.triangles, &r.coverage, renderer) == 6) {
-        r.ok = true;
-        r.renderer = renderer;
-    }
-    return r;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return {};
+    return text.substr(at + 7);
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: render_bench [--seconds S] [--save DIR] | --scene FILE\n");
+    std::fprintf(stderr,
+                 "usage: render_bench [--seconds S] [--save DIR] [--softpipe] | --scene FILE\n");
     return 2;
 }
 
@@ -323,85 +515,82 @@ int usage() {
 
 int main(int argc, char** argv) {
     PartOptions part;
-    bool child = false;
-    std::string saveDir;
+    bool child = false, softpipe = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if (a == "--part" && i + 1 < argc) {
-            const std::string kind = argv[++i];
-            if (kind != "software" && kind != "opengl") return usage();
-            part.openGL = kind == "opengl";
+        if (a == "--part") {
             child = true;
         } else if (a == "--seconds" && i + 1 < argc) {
             part.seconds = std::atof(argv[++i]);
         } else if (a == "--scene" && i + 1 < argc) {
-            int triangles = 0;
             FILE* f = std::fopen(argv[++i], "w");
             if (!f) return 1;
-            std::fputs(sceneText(&triangles).c_str(), f);
+            std::fputs(render_bench_scene::SceneText(nullptr).c_str(), f);
             std::fclose(f);
             return 0;
         } else if (a == "--save" && i + 1 < argc) {
-            saveDir = argv[++i];
+            part.save = argv[++i];
+        } else if (a == "--softpipe") {
+            softpipe = true;
         } else {
             return usage();
         }
     }
-    if (child) {
-        part.save = saveDir;
-        return runPart(part);
-    }
+    if (child) return runPart(part);
 
     struct Run {
         const char* label;
-        const char* kind;
         std::vector<std::pair<const char*, const char*>> env;
-        const char* picture;
     };
     const std::string threads = std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
-    const Run runs[] = {
-        {"software (M3scanline)", "software", {}, "software.png"},
-        {"llvmpipe (MX3render)", "opengl", {{"GALLIUM_DRIVER", "llvmpipe"}}, "llvmpipe.png"},
-        {"llvmpipe, 1 thread",
-         "opengl",
-         {{"GALLIUM_DRIVER", "llvmpipe"}, {"LP_NUM_THREADS", "1"}},
-         nullptr},
-        {"softpipe (MX3render)", "opengl", {{"GALLIUM_DRIVER", "softpipe"}}, "softpipe.png"},
+    std::vector<Run> runs = {
+        {"llvmpipe, all threads", {{"GALLIUM_DRIVER", "llvmpipe"}}},
+        {"llvmpipe, 1 thread", {{"GALLIUM_DRIVER", "llvmpipe"}, {"LP_NUM_THREADS", "1"}}},
     };
-    if (!saveDir.empty()) {
+    if (softpipe) runs.push_back({"softpipe", {{"GALLIUM_DRIVER", "softpipe"}}});
+    if (!part.save.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(saveDir, ec);
+        std::filesystem::create_directories(part.save, ec);
     }
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", part.seconds);
-    std::vector<Result> results;
+    char secondsText[32];
+    std::snprintf(secondsText, sizeof secondsText, "%g", part.seconds);
+
+    int triangles = 0;
+    render_bench_scene::SceneText(&triangles);
+    std::printf("scene: %d textured, lit triangles at %d x %d; %s cores\n", triangles, kWidth,
+                kHeight, threads.c_str());
+    std::printf("%-22s %-20s %9s %8s %8s  %s\n", "driver", "renderer", "frame ms", "covered",
+                "vs plain", "rounds: lowest-highest");
+    static const char* const kRenderers[3] = {"OpenGL (MX3render)", "plain OpenGL",
+                                              "software (M3scanline)"};
     for (const Run& run : runs) {
-        std::vector<std::string> args = {"--part", run.kind, "--seconds", seconds};
-        if (!saveDir.empty() && run.picture) {
+        std::vector<std::string> args = {"--part", "--seconds", secondsText};
+        if (!part.save.empty()) {
             args.push_back("--save");
-            args.push_back(saveDir + "/" + run.picture);
+            args.push_back(part.save);
         }
-        results.push_back(runChild(args, run.env));
-        if (!results.back().ok) {
+        const std::string result = runChild(args, run.env);
+        int rounds = 0, drawn = 0;
+        char driver[256] = {0};
+        double ms[3], ratio[3], low[3], high[3];
+        int coverage[3];
+        if (std::sscanf(result.c_str(),
+                        "%d %d|%255[^|]|%lf %d %lf %lf %lf|%lf %d %lf %lf %lf|%lf %d %lf %lf %lf",
+                        &rounds, &drawn, driver, &ms[0], &coverage[0], &ratio[0], &low[0], &high[0],
+                        &ms[1], &coverage[1], &ratio[1], &low[1], &high[1], &ms[2], &coverage[2],
+                        &ratio[2], &low[2], &high[2]) != 18) {
             std::fprintf(stderr, "render_bench: the %s run failed\n", run.label);
             return 1;
         }
-    }
-
-    const Result& soft = results[0];
-    std::printf("scene: %d textured, lit triangles at %d x %d; %s cores\n", soft.triangles, kWidth,
-                kHeight, threads.c_str());
-    std::printf("%-24s %9s %10s %8s %9s %8s  %s\n", "renderer", "fps", "frame ms", "frames",
-                "soft is", "covered", "driver");
-    for (std::size_t i = 0; i < results.size(); i++) {
-        const Result& r = results[i];
-        std::printf("%-24s %9.1f %10.2f %8d %8.2fx %7d%%  %s\n", runs[i].label, r.fps(),
-                    r.frameMs(), r.frames, r.fps() > 0.0 ? soft.fps() / r.fps() : 0.0, r.coverage,
-                    r.renderer.c_str());
+        for (int i = 0; i < 3; i++) {
+            std::printf("%-22s %-20s %9.2f %7d%% %7.2fx  %d: %.2f-%.2f\n", i == 0 ? run.label : "",
+                        kRenderers[i], ms[i], coverage[i], ratio[i], rounds, low[i], high[i]);
+        }
+        std::printf("%-22s (%s; plain draws %d visible triangles)\n", "", driver, drawn);
     }
     std::printf(
-        "fps from the median frame time; \"soft is\": how many times faster the software\n"
-        "renderer draws the frame; covered: pixels that are not background. llvmpipe\n"
-        "uses every core unless LP_NUM_THREADS says otherwise.\n");
+        "frame ms: median over the rounds; vs plain: the median of the rounds' ratios to the\n"
+        "plain OpenGL frame; covered: pixels that are not background. llvmpipe uses every\n"
+        "core unless LP_NUM_THREADS says otherwise; the software renderer uses one.\n");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/texture.h"
+#include "scene/texture_binding.h"
 #include "scene/topology.h"
 
 namespace {
@@ -53,16 +54,25 @@ bool textured(const Material* m) {
 int EmitterNode::Draw(KVector3 cameraAngles, KMatrix view) const {
     if (!Live()) return 1;
     const ParticleMatrices matrices(cameraAngles, view);
+    TextureBinding binding;
+    binding.Query();
+    bool skipped = false;
     for (const ParticleLink& link : links) {
         const ParticleType* t = link.type;
-        if (!t || !t->shape || t->shape->baseList < 0) continue;
-        const GLuint list = static_cast<GLuint>(t->shape->baseList);
+        if (!t || !t->shape || t->shape->baseList < 0 || t->shape->baseCalls.empty()) continue;
+        // A shape of blended faces only has nothing in its base list.
+        if (!t->shape->baseDraws) {
+            skipped = skipped || !link.particles.empty();
+            continue;
+        }
         for (const Particle& p : link.particles) {
             const KMatrix m = matrices.Of(t->flags, p);
             glLoadMatrixf(m.m);
-            glCallList(list);
+            binding.Call(t->shape->baseCalls);
         }
     }
+    // What every base list leaves, also one without faces.
+    if (skipped) glDisable(GL_ALPHA_TEST);
     return 0;
 }
 

@@ -43,6 +43,17 @@ struct MaterialGroup {
     std::vector<Face*> faces;
 };
 
+// One display list of a textured pass with what it draws with but does not
+// hold: binding a texture inside a list costs a full state check on every
+// call when contexts share their objects, so the caller binds the texture
+// and sets the wrap entry itself, and only when they change
+// (scene/texture_binding.h).
+struct ListCall {
+    Texture* texture = nullptr;  // not counted; none: what is bound stays
+    std::int8_t wrapEntry = -1;  // -1: the wrap modes stay
+    std::uint32_t list = 0;
+};
+
 class Topology : public NamedObject {
 public:
     // Negative counts are taken as 0.
@@ -63,7 +74,9 @@ public:
 
     // Display lists, compiled on the current context (the main one when none
     // is current). Lists of faces with an index outside 0..vertexCount-1 get
-    // no triangle.
+    // no triangle. The base and second-layer passes are a list per wrap
+    // entry drawn (baseCalls, secondLayerCalls; baseList and secondLayerList
+    // name the first), the lighting and fog passes one list each.
     void RebuildDisplayLists();
     void DeleteDisplayLists();
     void CompileBaseList();
@@ -86,6 +99,15 @@ public:
     std::int32_t secondLayerList = -1;
     std::int32_t lightingList = -1;
     std::int32_t fogList = -1;
+    std::vector<ListCall> baseCalls;
+    std::vector<ListCall> secondLayerCalls;
+    // Whether a pass's lists draw anything at all; the frame calls no list
+    // of a pass that does not, and leaves the state as the list would
+    // (scene/texture_binding.h).
+    std::uint8_t baseDraws = 0;
+    std::uint8_t secondLayerDraws = 0;
+    std::uint8_t lightingDraws = 0;
+    std::uint8_t fogDraws = 0;
     Session* session;
     std::int32_t vertexCount;
     std::int32_t faceCount;

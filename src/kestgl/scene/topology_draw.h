@@ -6,6 +6,10 @@
 //   bool Resolve(const Face* f, Corner c[3]) const   false: f is skipped
 //   KVector3 VertexNormal(const Corner& c) const
 //   KVector3 FaceNormal(const Face* f) const
+// and what becomes of a group's texture and of a wrap entry's modes, which a
+// binder says (the lists leave them to their caller, scene/texture_binding.h):
+//   void Bind(const Texture* t)
+//   void Wrap(int entry)
 #pragma once
 
 #include <GL/gl.h>
@@ -44,10 +48,11 @@ inline void SendMaterialGL(const Material* m) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m->emission);
 }
 
-template <class Source>
+template <class Source, class Binder>
 class TopologyDrawer {
 public:
-    TopologyDrawer(const Topology& t, const Source& source) : t_(t), src_(source) {}
+    TopologyDrawer(const Topology& t, const Source& source, Binder& binder)
+        : t_(t), src_(source), bind_(binder) {}
 
     void Base() const {
         glDisable(GL_TEXTURE_2D);
@@ -76,7 +81,7 @@ public:
         glEnable(GL_TEXTURE_2D);
         for (const TextureGroup& g : t_.secondLayerGroups) {
             if (!g.texture) continue;
-            g.texture->Bind();
+            bind_.Bind(g.texture);
             if (g.texture->keyOn) {
                 glEnable(GL_ALPHA_TEST);
                 glAlphaFunc(GL_NOTEQUAL, 0.0f);
@@ -191,7 +196,7 @@ private:
     void wrapEntries(const TextureGroup& g, Layer which) const {
         for (int e = 0; e < 4; e++) {
             if (g.wrapLists[e].Empty()) continue;
-            SetWrapEntry(e);
+            bind_.Wrap(e);
             layer(g.wrapLists[e], which);
         }
     }
@@ -199,7 +204,7 @@ private:
     void textureGroups(const std::vector<TextureGroup>& groups) const {
         for (const TextureGroup& g : groups) {
             if (!g.texture) continue;
-            g.texture->Bind();
+            bind_.Bind(g.texture);
             wrapEntries(g, Layer::First);
         }
     }
@@ -208,8 +213,8 @@ private:
     // faces send normals instead of coordinates, and always repeat.
     void environmentGroup(const TextureGroup& g) const {
         if (!g.texture) return;
-        g.texture->Bind();
-        SetWrapEntry(3);
+        bind_.Bind(g.texture);
+        bind_.Wrap(3);
         const FaceColourLists& lists = g.wrapLists[3];
         Corner c[3];
         if (!lists.vertexColoured.empty()) {
@@ -259,4 +264,5 @@ private:
 
     const Topology& t_;
     const Source& src_;
+    Binder& bind_;
 };

@@ -47,14 +47,99 @@ void deleteList(std::int32_t& name) {
     name = -1;
 }
 
+// The first call's list is the pass's list name; the others are deleted
+// here.
+void deleteFurtherCalls(std::vector<ListCall>& calls) {
+    for (std::size_t i = 1; i < calls.size(); i++) glDeleteLists(calls[i].list, 1);
+    calls.clear();
+}
+
+// A binder that ends the list being recorded at each wrap entry after the
+// first and records a call of the next one with the entry and the texture
+// bound for it. Binding and wrap modes commute with every other state the
+// lists set, and untextured faces (drawn first, with texturing off) ignore
+// both, so the first call's texture and entry can stand before all of its
+// list.
+class ListSplitter {
+public:
+    // Starts recording into `first`.
+    ListSplitter(std::vector<ListCall>& calls, std::int32_t first) : calls_(calls) {
+        deleteFurtherCalls(calls_);
+        ListCall c;
+        c.list = static_cast<GLuint>(first);
+        calls_.push_back(c);
+        glNewList(c.list, GL_COMPILE);
+    }
+    ~ListSplitter() { glEndList(); }
+    ListSplitter(const ListSplitter&) = delete;
+    ListSplitter& operator=(const ListSplitter&) = delete;
+
+    void Bind(const Texture* t) { texture_ = const_cast<Texture*>(t); }
+    void Wrap(int entry) {
+        if (!wrapped_) {
+            calls_.back().texture = texture_;
+            calls_.back().wrapEntry = static_cast<std::int8_t>(entry);
+            wrapped_ = true;
+            return;
+        }
+        const GLuint next = glGenLists(1);
+        // Without a name the faces go on into the list being recorded: they
+        // then draw with the previous entry's modes, as nothing else can.
+        if (!next) return;
+        glEndList();
+        ListCall c;
+        c.texture = texture_;
+        c.wrapEntry = static_cast<std::int8_t>(entry);
+        c.list = next;
+        calls_.push_back(c);
+        glNewList(next, GL_COMPILE);
+    }
+
+private:
+    std::vector<ListCall>& calls_;
+    Texture* texture_ = nullptr;
+    bool wrapped_ = false;
+};
+
+// Lists of the lighting and fog passes bind nothing.
+class NoBinding {
+public:
+    void Bind(const Texture*) {}
+    void Wrap(int) {}
+};
+
 // Records what `draw` sends on the drawer of this topology into `name`.
 template <class Draw>
 void compile(const Topology& t, std::int32_t name, Draw draw) {
     const OwnVertices source(t);
-    const TopologyDrawer<OwnVertices> drawer(t, source);
+    NoBinding none;
+    const TopologyDrawer<OwnVertices, NoBinding> drawer(t, source, none);
     glNewList(static_cast<GLuint>(name), GL_COMPILE);
     draw(drawer);
     glEndList();
+}
+
+// The same for a textured pass, one list per wrap entry drawn.
+template <class Draw>
+void compileCalls(const Topology& t, std::int32_t first, std::vector<ListCall>& calls, Draw draw) {
+    const OwnVertices source(t);
+    ListSplitter splitter(calls, first);
+    const TopologyDrawer<OwnVertices, ListSplitter> drawer(t, source, splitter);
+    draw(drawer);
+}
+
+bool anyTextured(const std::vector<TextureGroup>& groups) {
+    for (const TextureGroup& g : groups) {
+        if (g.texture) return true;
+    }
+    return false;
+}
+
+bool anyMaterial(const std::vector<MaterialGroup>& groups) {
+    for (const MaterialGroup& g : groups) {
+        if (g.material) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -63,12 +148,17 @@ void Topology::DeleteDisplayLists() {
     if (baseList == -1 && secondLayerList == -1 && lightingList == -1 && fogList == -1) return;
     // Without any context the names cannot be given back; they are dropped.
     if (EnsureGLContext()) {
+        deleteFurtherCalls(baseCalls);
+        deleteFurtherCalls(secondLayerCalls);
         deleteList(baseList);
         deleteList(secondLayerList);
         deleteList(lightingList);
         deleteList(fogList);
     }
     baseList = secondLayerList = lightingList = fogList = -1;
+    baseCalls.clear();
+    secondLayerCalls.clear();
+    baseDraws = secondLayerDraws = lightingDraws = fogDraws = 0;
 }
 
 void Topology::RebuildDisplayLists() {
@@ -83,14 +173,23 @@ void Topology::RebuildDisplayLists() {
     if (secondLayerList != -1) CompileSecondLayerList();
     if (lightingList != -1) CompileLightingList();
     if (fogList != -1) CompileFogList();
+    // What a list with nothing to draw leaves is what the frame's pass state
+    // already holds (the base list's alpha test off excepted, which the frame
+    // sees to).
+    baseDraws = !untexturedVertexColour.empty() || !untexturedColour1.empty() ||
+                !untexturedFlat.empty() || anyTextured(opaqueGroups) ||
+                anyTextured(alphaTestedGroups) || anyTextured(environmentGroups);
+    secondLayerDraws = anyTextured(secondLayerGroups);
+    lightingDraws = anyMaterial(litSmoothGroups) || anyMaterial(litFlatGroups);
+    fogDraws = !fogGroups.empty();
 }
 
 void Topology::CompileBaseList() {
-    compile(*this, baseList, [](const auto& d) { d.Base(); });
+    compileCalls(*this, baseList, baseCalls, [](const auto& d) { d.Base(); });
 }
 
 void Topology::CompileSecondLayerList() {
-    compile(*this, secondLayerList, [](const auto& d) { d.SecondLayer(); });
+    compileCalls(*this, secondLayerList, secondLayerCalls, [](const auto& d) { d.SecondLayer(); });
 }
 
 void Topology::CompileLightingList() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/module_state.h"
+#include "scene/texture_binding.h"
 #include "support/module_fixture.h"
 #include "topo_helpers.h"
 #include "wgl/wgl.h"
@@ -28,6 +29,12 @@ protected:
         return std::unique_ptr<Topology>(t);
     }
     std::vector<int> centre() { return pixel(kSide / 2, kSide / 2); }
+    // A textured pass's lists as the frame calls them.
+    static void call(const std::vector<ListCall>& calls) {
+        TextureBinding binding;
+        binding.Query();
+        binding.Call(calls);
+    }
     void expectNear(const std::vector<int>& got, std::vector<int> want) {
         for (int c = 0; c < 3; c++) EXPECT_NEAR(got[c], want[c], 2) << "channel " << c;
     }
@@ -71,7 +78,8 @@ TEST_F(DisplayLists, TexturedFacesModulateTheTexture) {
     m.SetTexture(&tex);
     auto t = compiled(fullScreenQuad(), &m);
     ASSERT_EQ(t->opaqueGroups.size(), 1u);
-    glCallList(static_cast<GLuint>(t->baseList));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    call(t->baseCalls);
     expectNear(centre(), {200, 100, 50});
     // Colour 1 modulates the texture: blue over this texture keeps only its blue.
     glClear(GL_COLOR_BUFFER_BIT);
@@ -79,7 +87,7 @@ TEST_F(DisplayLists, TexturedFacesModulateTheTexture) {
     m.SetColour1(0x0000FF);
     t->BuildRenderGroups();
     t->RebuildDisplayLists();
-    glCallList(static_cast<GLuint>(t->baseList));
+    call(t->baseCalls);
     expectNear(centre(), {0, 0, 50});
     t.reset();
     m.SetTexture(nullptr);
@@ -107,13 +115,21 @@ TEST_F(DisplayLists, WrapModesFollowTheEntry) {
         raw->faces[0].uv1[2].SetCoord(c.u, c.v);
         raw->faces[0].UpdateInside1();
         auto t = compiled(raw, &m);
-        // Leave the texture at the other extreme, so the list must set both.
+        // Leave the texture at the other extreme, so the call must set both.
         glBindTexture(GL_TEXTURE_2D, tex.glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.s == GL_REPEAT ? GL_CLAMP : GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.t == GL_REPEAT ? GL_CLAMP : GL_REPEAT);
         glBindTexture(GL_TEXTURE_2D, 0);
+        ASSERT_EQ(t->baseCalls.size(), 1u);
+        EXPECT_EQ(t->baseCalls[0].texture, &tex);
+        EXPECT_EQ(t->baseCalls[0].wrapEntry,
+                  WrapEntry(c.s == GL_CLAMP_TO_EDGE, c.t == GL_CLAMP_TO_EDGE));
+        // The list itself binds nothing.
+        GLint bound = -1, s = 0, tt = 0;
         glCallList(static_cast<GLuint>(t->baseList));
-        GLint bound = 0, s = 0, tt = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0);
+        call(t->baseCalls);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(static_cast<GLuint>(bound), tex.glName);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
@@ -238,7 +254,7 @@ TEST_F(DisplayLists, SecondLayerAlphaAndColourKey) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_ALPHA_TEST);
-        glCallList(static_cast<GLuint>(t->secondLayerList));
+        call(t->secondLayerCalls);
         glDisable(GL_BLEND);
         expectNear(centre(), {128, 0, 0});
         EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), key ? GL_TRUE : GL_FALSE);
@@ -265,7 +281,7 @@ TEST_F(DisplayLists, EnvironmentGroupsGenerateCoordinatesAndSendNormals) {
     auto t = compiled(raw, &m);
     ASSERT_EQ(t->environmentGroups.size(), 1u);
     EXPECT_EQ(polygonsOf(static_cast<GLuint>(t->baseList)), 2);
-    glCallList(static_cast<GLuint>(t->baseList));
+    call(t->baseCalls);
     GLfloat normal[3];
     glGetFloatv(GL_CURRENT_NORMAL, normal);
     EXPECT_FLOAT_EQ(normal[2], 5.0f);  // flat: the last face's normal
@@ -273,6 +289,93 @@ TEST_F(DisplayLists, EnvironmentGroupsGenerateCoordinatesAndSendNormals) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T));
     t.reset();
     m.SetTexture(nullptr);
+}
+
+// Each wrap entry drawn is a list of its own, called with its texture and
+// wrap modes: left half red clamped, right half green (one face clamped,
+// one repeated).
+TEST_F(DisplayLists, TexturedPassesAreOneCallPerWrapEntry) {
+    Texture red(1), green(1);
+    giveImage(red, 255, 0, 0);
+    giveImage(green, 0, 255, 0);
+    Material a(1), b(1);
+    a.flags = b.flags = MAT_TEXTURED;
+    a.SetTexture(&red);
+    b.SetTexture(&green);
+    std::unique_ptr<Topology> t(
+        makeTopology({{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}},
+                     {{0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 2}}));
+    setMaterial(*t, 0, &a);
+    setMaterial(*t, 1, &a);
+    setMaterial(*t, 2, &b);
+    setMaterial(*t, 3, &b);
+    t->faces[3].uv1[1].SetCoord(3.0f, 3.0f);
+    for (Face& f : t->faces) f.UpdateInside1();
+    t->BuildRenderGroups();
+    t->RebuildDisplayLists();
+    ASSERT_EQ(t->baseCalls.size(), 3u);
+    const ListCall* c = t->baseCalls.data();
+    EXPECT_EQ(c[0].list, static_cast<GLuint>(t->baseList));
+    const Texture* textures[3] = {c[0].texture, c[1].texture, c[2].texture};
+    const int entries[3] = {c[0].wrapEntry, c[1].wrapEntry, c[2].wrapEntry};
+    EXPECT_EQ(textures[0], &red);
+    EXPECT_EQ(textures[1], &green);
+    EXPECT_EQ(textures[2], &green);
+    EXPECT_EQ(entries[0], 0);
+    EXPECT_EQ(entries[1], 0);
+    EXPECT_EQ(entries[2], 3);
+    // Called one after another with nothing bound, the lists draw nothing
+    // of either texture's colour; called as the frame does, both halves.
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (const ListCall& call : t->baseCalls) glCallList(call.list);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    call(t->baseCalls);
+    expectNear(pixel(1, kSide / 2), {255, 0, 0});
+    expectNear(pixel(kSide - 2, kSide / 2), {0, 255, 0});
+    t.reset();
+    a.SetTexture(nullptr);
+    b.SetTexture(nullptr);
+}
+
+// Which passes have anything to draw, so that the frame calls their lists.
+TEST_F(DisplayLists, PassesKnowWhetherTheyDraw) {
+    Texture tex(1);
+    giveImage(tex, 255, 255, 255);
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        bool base, second, lighting, fog;
+    };
+    const Case cases[] = {
+        {"unlit colour", 0, true, false, false, true},
+        {"lit colour", MAT_LIGHT, true, false, true, false},
+        {"lit texture", MAT_LIGHT | MAT_TEXTURED, true, false, true, false},
+        {"two layers", MAT_TEXTURED | MAT_TEXTURED_BIS, true, true, false, true},
+        // Its fog list draws no face but still sets the shade model.
+        {"blended", MAT_TRANSP | MAT_LIGHT, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Material m(1);
+        m.flags = c.flags;
+        m.transparency = 9;
+        m.SetTexture(&tex);
+        m.SetTextureBis(&tex);
+        auto t = compiled(fullScreenQuad(), &m);
+        EXPECT_EQ(t->baseDraws != 0, c.base);
+        EXPECT_EQ(t->secondLayerDraws != 0, c.second);
+        EXPECT_EQ(t->lightingDraws != 0, c.lighting);
+        EXPECT_EQ(t->fogDraws != 0, c.fog);
+        t->DeleteDisplayLists();
+        EXPECT_TRUE(t->baseCalls.empty());
+        EXPECT_FALSE(t->baseDraws || t->secondLayerDraws || t->lightingDraws || t->fogDraws);
+        t.reset();
+        m.SetTexture(nullptr);
+        m.SetTextureBis(nullptr);
+    }
 }
 
 TEST_F(DisplayLists, RebuildReplacesAndDeleteForgetsTheLists) {

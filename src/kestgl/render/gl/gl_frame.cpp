@@ -7,6 +7,7 @@
 #include "render/shared/refresh.h"
 #include "scene/material.h"
 #include "scene/texture.h"
+#include "scene/texture_binding.h"
 #include "scene/topology.h"
 
 namespace {
@@ -14,33 +15,59 @@ namespace {
 enum class Pass { Base, SecondLayer, Lighting, Fog };
 
 // Static topologies are drawn from their display lists with the mesh's
-// world matrix; the others vertex by vertex from eye-space data.
-void drawMeshes(const WorldRoot& world, Pass pass) {
+// world matrix, the others vertex by vertex from eye-space data; both bind
+// through `binding`, which must hold the context's binding. A pass calls
+// nothing for a mesh whose lists draw nothing in it.
+void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
+    bool baseSkipped = false;
     for (SceneNode* node : world.renderLists.meshes) {
         MeshNode* mesh = static_cast<MeshNode*>(node);
         const Topology* t = mesh->activeTopology;
         if (!mesh->visible || !t) continue;
         if (!t->parentLinked && t->isStatic) {
+            const std::vector<ListCall>* calls = nullptr;
             std::int32_t list = -1;
+            bool draws = false;
             switch (pass) {
-                case Pass::Base: list = t->baseList; break;
-                case Pass::SecondLayer: list = t->secondLayerList; break;
-                case Pass::Lighting: list = t->lightingList; break;
-                case Pass::Fog: list = t->fogList; break;
+                case Pass::Base:
+                    calls = &t->baseCalls;
+                    draws = t->baseDraws;
+                    break;
+                case Pass::SecondLayer:
+                    calls = &t->secondLayerCalls;
+                    draws = t->secondLayerDraws;
+                    break;
+                case Pass::Lighting:
+                    list = t->lightingList;
+                    draws = t->lightingDraws;
+                    break;
+                case Pass::Fog:
+                    list = t->fogList;
+                    draws = t->fogDraws;
+                    break;
             }
-            if (list == -1) continue;
+            if (calls ? calls->empty() : list == -1) continue;
+            if (!draws) {
+                baseSkipped = baseSkipped || pass == Pass::Base;
+                continue;
+            }
             glLoadMatrixf(mesh->worldMatrix.m);
-            glCallList(static_cast<GLuint>(list));
+            if (calls)
+                binding.Call(*calls);
+            else
+                glCallList(static_cast<GLuint>(list));
             continue;
         }
         glLoadIdentity();
         switch (pass) {
-            case Pass::Base: DrawBaseLayer(*mesh); break;
-            case Pass::SecondLayer: DrawSecondLayer(*mesh); break;
-            case Pass::Lighting: DrawLighting(*mesh); break;
-            case Pass::Fog: DrawFog(*mesh); break;
+            case Pass::Base: DrawBaseLayer(*mesh, binding); break;
+            case Pass::SecondLayer: DrawSecondLayer(*mesh, binding); break;
+            case Pass::Lighting: DrawLighting(*mesh, binding); break;
+            case Pass::Fog: DrawFog(*mesh, binding); break;
         }
     }
+    // Every base list leaves the alpha test off, also one without faces.
+    if (baseSkipped) glDisable(GL_ALPHA_TEST);
 }
 
 void fogColour(float red, float green, float blue) {
@@ -128,6 +155,10 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     }
 
     const float roll = cam->angles.z;
+    // Kept through the mesh passes; read again after the sprites and the
+    // emitters, which bind by themselves.
+    TextureBinding binding;
+    binding.Query();
 
     // 1: base layer, depth written.
     glEnable(GL_DEPTH_TEST);
@@ -138,7 +169,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     glAlphaFunc(GL_GREATER, 0.7f);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    drawMeshes(*worldRoot, Pass::Base);
+    drawMeshes(*worldRoot, Pass::Base, binding);
     DrawSpritesBase(*worldRoot, roll);
     // Particle time is one step per frame: emitters out of range still age.
     for (SceneNode* node : lists.emitters) {
@@ -146,6 +177,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
         emitter->Update();
         if (emitter->inRange) emitter->Draw(cam->angles, cam->view);
     }
+    binding.Query();
 
     // 2: second texture layer blended over the pixels pass 1 left visible.
     glEnable(GL_TEXTURE_2D);
@@ -155,8 +187,9 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     glDepthMask(GL_FALSE);
     glAlphaFunc(GL_NOTEQUAL, 0.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawMeshes(*worldRoot, Pass::SecondLayer);
+    drawMeshes(*worldRoot, Pass::SecondLayer, binding);
     DrawSpritesSecondLayer(*worldRoot, roll);
+    binding.Query();
     if (fog) fogColour(1.0f, 1.0f, 1.0f);
 
     // 3: lighting multiplies the frame buffer, twice under the saturated model.
@@ -170,7 +203,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
         glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
     else
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    drawMeshes(*worldRoot, Pass::Lighting);
+    drawMeshes(*worldRoot, Pass::Lighting, binding);
     DrawSpritesLit(*worldRoot, roll);
 
     // 4: unlit faces reach the full background in the distance (grey 0.5
@@ -178,7 +211,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     if (fog) {
         if (saturated) {
             glDisable(GL_LIGHTING);
-            drawMeshes(*worldRoot, Pass::Fog);
+            drawMeshes(*worldRoot, Pass::Fog, binding);
         }
         fogColour(red, green, blue);
     }

@@ -7,6 +7,7 @@ class CameraNode;
 class MeshNode;
 class SceneNode;
 class Session;
+class TextureBinding;
 class WorldRoot;
 
 // One OpenGL frame of the subtree under root into the current context.
@@ -14,11 +15,12 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
                    bool orthographic, bool clear);
 
 // Immediate-mode twins of a topology's display lists, from the mesh's
-// eye-space data of this frame; the modelview matrix must be the identity.
-void DrawBaseLayer(MeshNode& mesh);
-void DrawSecondLayer(MeshNode& mesh);
-void DrawLighting(MeshNode& mesh);
-void DrawFog(MeshNode& mesh);
+// eye-space data of this frame, binding textures through `binding`; the
+// modelview matrix must be the identity.
+void DrawBaseLayer(MeshNode& mesh, TextureBinding& binding);
+void DrawSecondLayer(MeshNode& mesh, TextureBinding& binding);
+void DrawLighting(MeshNode& mesh, TextureBinding& binding);
+void DrawFog(MeshNode& mesh, TextureBinding& binding);
 void DrawWire(MeshNode& mesh, float lineWidth);
 
 // Sprite passes over the sprite list; roll is the camera's world angle about

@@ -7,6 +7,7 @@
 #include "render/gl/gl_frame.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
+#include "scene/texture_binding.h"
 #include "scene/topology.h"
 #include "scene/topology_draw.h"
 
@@ -69,28 +70,28 @@ private:
 };
 
 template <class Draw>
-void drawFrameData(MeshNode& mesh, Draw draw) {
+void drawFrameData(MeshNode& mesh, TextureBinding& binding, Draw draw) {
     if (!mesh.activeTopology) return;
     const FrameVertices source(mesh);
-    draw(TopologyDrawer<FrameVertices>(*mesh.activeTopology, source));
+    draw(TopologyDrawer<FrameVertices, TextureBinding>(*mesh.activeTopology, source, binding));
 }
 
 }  // namespace
 
-void DrawBaseLayer(MeshNode& mesh) {
-    drawFrameData(mesh, [](const auto& d) { d.Base(); });
+void DrawBaseLayer(MeshNode& mesh, TextureBinding& binding) {
+    drawFrameData(mesh, binding, [](const auto& d) { d.Base(); });
 }
 
-void DrawSecondLayer(MeshNode& mesh) {
-    drawFrameData(mesh, [](const auto& d) { d.SecondLayer(); });
+void DrawSecondLayer(MeshNode& mesh, TextureBinding& binding) {
+    drawFrameData(mesh, binding, [](const auto& d) { d.SecondLayer(); });
 }
 
-void DrawLighting(MeshNode& mesh) {
-    drawFrameData(mesh, [](const auto& d) { d.Lighting(); });
+void DrawLighting(MeshNode& mesh, TextureBinding& binding) {
+    drawFrameData(mesh, binding, [](const auto& d) { d.Lighting(); });
 }
 
-void DrawFog(MeshNode& mesh) {
-    drawFrameData(mesh, [](const auto& d) { d.Fog(); });
+void DrawFog(MeshNode& mesh, TextureBinding& binding) {
+    drawFrameData(mesh, binding, [](const auto& d) { d.Fog(); });
 }
 
 void DrawWire(MeshNode& mesh, float lineWidth) {
