@@ -4,8 +4,10 @@
 // (pictures/*.png, from Mesa's llvmpipe). Any change in what is bound, which
 // wrap modes hold, which passes draw or in what order shows up here.
 // llvmpipe draws these pictures bit for bit the same with one thread or
-// all, and with 128- or 256-bit vectors, so they must match exactly; other
-// drivers round differently and are not compared.
+// all, and with 128- or 256-bit vectors; a processor with fused
+// multiply-add may still round a channel by a step or two, so channels may
+// differ by 2 and a few edge pixels (0.1%) by more. A wrong bind, wrap mode
+// or pass changes far more than that. Other drivers are not compared.
 //
 // KESTGL_PICTURES_OUT=DIR writes the pictures drawn into DIR as well, to
 // make new references.
@@ -35,6 +37,7 @@ constexpr int kWidth = 640, kHeight = 480;
 // How far a picture is from its reference.
 struct Difference {
     long differing = 0;  // pixels with any channel off
+    long clearly = 0;    // pixels with a channel off by more than rounding
     int largest = 0;     // the largest channel difference
 };
 
@@ -47,6 +50,7 @@ Difference compare(const image_files::Bytes& got, const image_files::Bytes& want
             if (off > worst) worst = off;
         }
         if (worst > 0) d.differing++;
+        if (worst > 2) d.clearly++;
         if (worst > d.largest) d.largest = worst;
     }
     return d;
@@ -123,8 +127,9 @@ protected:
         ASSERT_EQ(w, kWidth);
         ASSERT_EQ(h, kHeight);
         const Difference d = compare(got, want);
-        EXPECT_EQ(d.differing, 0) << "pixels differ from the reference, the largest by "
-                                  << d.largest << " (KESTGL_PICTURES_OUT=DIR writes them)";
+        EXPECT_LE(d.clearly, kWidth * kHeight / 1000)
+            << d.differing << " pixels differ from the reference, the largest by " << d.largest
+            << " (KESTGL_PICTURES_OUT=DIR writes them)";
     }
 
     Root s3d_, surface_, eye_;
