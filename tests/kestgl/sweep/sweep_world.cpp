@@ -19,6 +19,14 @@ const char* const kSpareParticles =
     "polarity 0\ntopo spark\ntsize 100 0\ntcolor ffd040ff 0\n}\n"
     "effect spare_gravity {\ntype constant\nvectorA 0 -600 0\nvectorB 0 0 0\nvectorC 0 0 0\n}\n";
 
+const char* const kScratchScene =
+    "material lone {\ntexture spark.png\n}\n"
+    "shell world {\n0 0 0 0 0 0\n"
+    "  mesh lone {\n  0 0 400 0 0 0\n  -100 -100 0\n  100 -100 0\n  0 100 0\n  lone\n"
+    "  0 0 0 1 255 0 2 255 255\n  }\n"
+    "  camera eye {\n  0 0 0 0 0 0\n  320 320 320 240\n  10 3000 4000\n  }\n"
+    "}\n";
+
 constexpr int kLongList = 64;
 
 bool isString(const Type& t) { return t.k == Type::K::Name && t.name == "S"; }
@@ -177,6 +185,19 @@ void World::build() {
     callWord("_DSsurface", {deadSurface});
     kin_["ObjSurface"] = {surface_, deadSurface};
 
+    // A material and its texture released by the frame after their only
+    // mesh went, in a scene of their own that is quick to draw.
+    const Val scratch = keep(callWord("MX3createSession", {channel}));
+    callWord("M3loadString", {scratch, kScratchScene, Val()});
+    const Val deadMaterial = named("M3getMat", scratch, "lone");
+    const Val deadTexture = keep(callWord("M3textureFromMaterial", {scratch, deadMaterial}));
+    callWord("M3delObj", {scratch, named("M3getObj", scratch, "lone")});
+    callWord("MX3render", {scratch, surface_, named("M3getObj", scratch, "eye"), -1, -1, 0});
+    for (const Val& gone : {deadMaterial, deadTexture}) {
+        if (m_.fetch(tark::HandleOf(gone.ref()), 0) != 0) error_ = "the lone mesh's kit stayed";
+    }
+    callWord("M3destroy", {scratch});
+
     m_.setEnvText("FirstPack", examples + "/boxes");
     boxWorld_ = keep(callWord("MBOXcreate", {channel, 3, 4}));
     if (m_.call("MBOXload", {boxWorld_, "halls.box"}).word() != tark::IntValue(0)) {
@@ -197,7 +218,7 @@ void World::build() {
 
     anyFunction_ = good(Type{Type::K::Function, "", {Type{}}, 0});
     const Val forged = Val::tuple({12345, Val(), Val()});
-    leafWrong_ = {Val(), -1, 0x3fffffff, 1e30f, "x", deadNode, surface_, forged};
+    leafWrong_ = {Val(), -1, 0x3fffffff, 1e30f, "x", deadNode, deadMaterial, surface_, forged};
     wrong_ = {Val(),
               0,
               -1,
@@ -214,6 +235,8 @@ void World::build() {
               deadNode,
               deadParticle,
               deadEffect,
+              deadMaterial,
+              deadTexture,
               otherNode,
               otherMaterial,
               otherTexture,
@@ -249,6 +272,8 @@ void World::build() {
                                                  {"deadNode", deadNode},
                                                  {"deadParticle", deadParticle},
                                                  {"deadEffect", deadEffect},
+                                                 {"deadMaterial", deadMaterial},
+                                                 {"deadTexture", deadTexture},
                                                  {"otherNode", otherNode},
                                                  {"otherMaterial", otherMaterial},
                                                  {"otherTexture", otherTexture},
