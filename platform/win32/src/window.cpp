@@ -119,6 +119,8 @@ void resizeStore(WindowRecord* w, int width, int height) {
         return;
     }
     int cw = std::min(nw, w->storeWidth), ch = std::min(nh, w->storeHeight);
+    // A side of zero keeps nothing (and an empty store has no data to copy).
+    if (cw <= 0) ch = 0;
     for (int row = 0; row < ch; ++row)
         std::memcpy(fresh.data() + static_cast<std::size_t>(row) * nw * 3,
                     w->store.data() + static_cast<std::size_t>(row) * w->storeWidth * 3,

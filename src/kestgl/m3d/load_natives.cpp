@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/args.h"
 #include "host/log.h"
 #include "host/native_table.h"
 #include "host/package_file.h"
@@ -59,7 +60,8 @@ bool takeLoadArgs(Machine* m, LoadArgs* a) {
     Word args[3];
     takeArgs(m, args, 3);
     a->text = args[1];
-    if (!sessionArg(m, args[0], &a->session) || !tark::IsRef(a->text)) return false;
+    // The text must be a host string: any other block has no length to trust.
+    if (!sessionArg(m, args[0], &a->session) || !stringArg(m, a->text)) return false;
     a->father = fatherOf(m, a->session, args[2], &a->node);
     return a->father != Father::Bad;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/args.h"
 #include "scene/colour_filter.h"
 
 using tark::HandleOf;
@@ -22,7 +23,9 @@ int M3filter(Machine* m) {
         host.HostSetStack(m, 0, NIL_VALUE);
         return 0;
     }
-    if (!IsRef(text)) return 0;
+    // Anything but a host string filters nothing: the bitmap stays the answer.
+    const char* bytes = stringArg(m, text);
+    if (!bytes) return 0;
     const Word recordRef = host.HostFetchField(m, data, 2);
     if (!IsRef(recordRef) || host.HostBlockSize(m, HandleOf(recordRef)) < 14) return 0;
     const Word* record = host.HostBlockWords(m, HandleOf(recordRef));
@@ -40,8 +43,7 @@ int M3filter(Machine* m) {
     const std::int64_t rows = height < 0 ? -height : height;
     if (rows > INT32_MAX) return 0;
     const int length = std::max(0, host.HostStringLength(m, HandleOf(text)));
-    const std::string_view commands(host.HostStringBytes(m, HandleOf(text)),
-                                    static_cast<std::size_t>(length));
+    const std::string_view commands(bytes, static_cast<std::size_t>(length));
     FilterBitmapPixels(commands, pixels, width, static_cast<int>(rows), stride);
     return 0;
 }

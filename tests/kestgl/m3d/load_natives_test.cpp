@@ -90,6 +90,17 @@ TEST_F(M3dLoad, BadArgumentsAnswerNil) {
     // A father that is no node handle, and a released session.
     EXPECT_TRUE(loadString("", Val::tuple({1, 2, 3})).isNil());
     EXPECT_TRUE(load("good.m3d", Val(5)).isNil());
+    // A text that is no host string, such as a node handle, released or
+    // not, is no text: its fields are not read as bytes.
+    const Val s = Val::word(session.word());
+    const tark::Root shell = call("M3createShell", {s}).value;
+    const tark::Root gone = call("M3createShell", {s}).value;
+    call("M3delObj", {s, Val::word(gone.word())});
+    for (const Val& text :
+         {Val::word(shell.word()), Val::word(gone.word()), Val::tuple({7, Val(), Val()})}) {
+        EXPECT_TRUE(answer("M3load", {s, text, Val::nil()}).isNil()) << text.str();
+        EXPECT_TRUE(answer("M3loadString", {s, text, Val::nil()}).isNil()) << text.str();
+    }
     call("M3destroy", {Val::word(session.word())});
     EXPECT_TRUE(loadString("").isNil());
     EXPECT_TRUE(load("good.m3d").isNil());

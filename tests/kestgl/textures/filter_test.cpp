@@ -313,6 +313,9 @@ TEST_F(FilterNative, EightBitBitmapsAndNilTextAreAnsweredUnchanged) {
     const std::vector<std::uint8_t> before = bytes(info);
     EXPECT_EQ(filter(bmp, tark::Val::nil()), bmp.word());
     EXPECT_EQ(filter(bmp, 12), bmp.word());  // not a string either
+    // Nor is a tuple: its fields are not read as the text.
+    EXPECT_EQ(filter(bmp, tark::Val::tuple({7, tark::Val(), tark::Val()})), bmp.word());
+    EXPECT_EQ(filter(bmp, tark::Val::word(bmp.word())), bmp.word());
     EXPECT_EQ(bytes(info), before);
     EXPECT_TRUE(tark::IsNil(call("M3filter", {tark::Val::nil(), "X"}).word()));
 }

@@ -271,6 +271,9 @@ TEST_F(Geometry, MoveWindowResizesTheClientStore) {
     EXPECT_EQ(win::clientPixel(c, 6, 0), -1);
 
     ASSERT_TRUE(win::moveWindow(c, 0, 0, 6, 5, true));  // moved, same size
+    ASSERT_TRUE(win::moveWindow(c, 0, 0, 0, 5, true));  // rows of no pixels
+    ASSERT_TRUE(win::readClientPixels(c, &px));
+    EXPECT_TRUE(px.bgr.empty());
     ASSERT_TRUE(win::moveWindow(c, 0, 0, -3, 0, true));
     ASSERT_TRUE(win::getClientRect(c, &r));
     EXPECT_EQ(r.right, 0);
@@ -278,7 +281,7 @@ TEST_F(Geometry, MoveWindowResizesTheClientStore) {
     ASSERT_TRUE(win::readClientPixels(c, &px));
     EXPECT_TRUE(px.bgr.empty());
     win::removeWindowObserver(&observer);
-    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{6, 5}, {0, 0}}));
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{6, 5}, {0, 5}, {0, 0}}));
 }
 
 class Cursor : public WindowTest {};
