@@ -2,10 +2,8 @@
 // of every kind the loaders meet. libpng and libjpeg are not instrumented,
 // so the fuzzer cannot find their paths by itself: every colour type and
 // depth, interlacing, progressive and arithmetic coding, restarts and
-// sampling are given here. Usage: fuzz_make_seeds DIR (DIR/bmp, DIR/png and
-// DIR/jpeg must exist).
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
+// sampling are given here. Usage: fuzz_make_seeds DIR (DIR/image_bmp,
+// DIR/image_png and DIR/image_jpeg must exist).
 #include <png.h>
 
 #include <cstddef>
@@ -14,6 +12,11 @@
 #include <string>
 
 #include "support/image_files.h"
+
+// After <cstdio>: it needs size_t and FILE declared.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 namespace {
 
