@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "module/module.h"
 
@@ -17,12 +16,13 @@ tark::Machine* machine = nullptr;
 std::string packageDir;
 
 void destroyMachine() {
-    if (machine) {
-        delete machine;
-        machine = nullptr;
-    }
+    delete machine;
+    machine = nullptr;
+}
+
+void removePackage() {
     std::error_code ignored;
-    if (!packageDir.empty()) std::filesystem::remove_all(packageDir, ignored);
+    std::filesystem::remove_all(packageDir, ignored);
 }
 
 [[noreturn]] void fail(const char* name, const std::string& what) {
@@ -38,6 +38,7 @@ const std::string& PackageDir() {
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestgl-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) fail("package", "no folder");
         packageDir = pattern;
+        std::atexit(removePackage);
     }
     return packageDir;
 }
