@@ -94,7 +94,7 @@ inline int ObbOverlapSwept(const ExactMatrix& B, const ExactVector& T, const Exa
         const float t = (distance - r) / (c > 0.0f ? -v : v);
         const bool outside = (t < 0.0f) | (t > 1.0f);
         stays |= apart & (away | outside);
-        latest = apart & (t > latest) ? t : latest;
+        latest = (apart & (t > latest)) ? t : latest;
         return false;
     });
     if (stays) return 0;

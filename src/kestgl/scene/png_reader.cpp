@@ -55,6 +55,11 @@ int PngOpen(std::FILE* file, int* width, int* height) {
     }
     png_init_io(png.read, file);
     png_set_sig_bytes(png.read, 8);
+    // Chunks of text, profiles and suggested palettes are never used here,
+    // and a damaged one with a huge declared length costs the library tens
+    // of seconds: they are skipped unread.
+    static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+    png_set_keep_unknown_chunks(png.read, PNG_HANDLE_CHUNK_NEVER, kUnused, 6);
     png_read_info(png.read, png.info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, colourType = 0;

@@ -40,11 +40,6 @@ inline bool SetupLevel(const SoftPolygon& p, int x0, LevelRamp* out) {
     return true;
 }
 
-inline const std::uint8_t* ShadeEntry(const std::uint8_t* block, std::uint32_t level,
-                                      std::uint32_t dither) {
-    return block + ((((level + dither) >> 16) & 63u) << 10);
-}
-
 enum TexturedMode : int { kOpaque, kKeyed, kKeyedBlend };
 
 struct TexturedSpan {
