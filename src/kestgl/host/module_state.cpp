@@ -29,6 +29,8 @@ std::vector<const Session*> renderCallbackSessions;
 int boxObjectCounter = 0;
 std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 
+int asSndType = 0;
+int dsBufferObjType = 0;
 SoundDevice* soundDevice = nullptr;
 std::uint32_t soundHostWindow = 0;
 std::uint32_t SoundTimeMessage = 0;

@@ -109,6 +109,8 @@ extern std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 // sound buffer copies the window and the message numbers it posts with when
 // it is made, so its notification thread never reads these)
 extern SoundDevice* soundDevice;         // made on first use, deleted at unload
+extern int asSndType;                    // host type "AsSnd"
+extern int dsBufferObjType;              // host type "DSBufferObj" (a SoundObject too)
 extern std::uint32_t soundHostWindow;    // "htark": where the sound threads post
 extern std::uint32_t SoundTimeMessage;   // a time event or the end of a sound
 extern std::uint32_t SoundNextMessage;   // the switch to a queued follow-on file

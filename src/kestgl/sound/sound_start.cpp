@@ -7,6 +7,7 @@
 #include "host/native_table.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
+#include "sound/sound_groups.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ int registerSoundGroups(Machine* m, tark::HostServiceTable*) {
     SoundErrorMessage = Host().HostNewMessage();
     Host().HostSetMessageHandler(SoundErrorMessage, onSoundError);
     int result = 0;
-    for (const char* group : {"3D Sound", "Recorder", "Wave", "Mp3", "TDSound deprecated",
-                              "EasySound deprecated", "Sound"}) {
-        result += registerNativeGroup(m, group, {});
+    for (auto reg : {register3DSound, registerRecorder, registerWave, registerMp3, registerTDSound,
+                     registerEasySound, registerSound}) {
+        result += reg(m);
     }
     return result;
 }
