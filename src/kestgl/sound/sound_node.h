@@ -1,0 +1,25 @@
+// The scene node (type 8) that places a sound or the 3D listener in the
+// tree: it carries one SoundObject, a 3D sound or the listener's object.
+#pragma once
+
+#include "scene/scene_node.h"
+
+class Session;
+class SoundObject;
+
+// Bit of SoundNode::flags; the same value is the script constant.
+inline constexpr int AS_SND_LINKED_TO_H3D = 1;  // the node owns its AsSnd object
+
+class SoundNode : public SceneNode {
+public:
+    SoundNode(Session* owner, int flags);
+    ~SoundNode() override;
+
+    // Gives the device this node's place from the matrices the frame has
+    // just computed: the listener's position and orientation, or a sound's
+    // position and cone direction.
+    void Update3D(SoundNode* listener);
+
+    SoundObject* soundObject = nullptr;
+    int flags = 0;
+};
