@@ -103,12 +103,7 @@ int answerNewSphere(Machine* m, const SessionArg& s, float radius, CollisionNode
     node->Attach(s.session->worldRoot);
     node->transform.Update();
     s.session->treeChanged = 1;
-    const BlockHandle handle = newNodeHandle(m, node, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the node stays in the tree without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, node, s.nodes));
 }
 
 // Both objects of a test: positioned nodes of the session (no topology),

@@ -59,12 +59,7 @@ int M3createEffect(Machine* m) {
         delete e;
         return answerNil(m);
     }
-    const BlockHandle handle = newNodeHandle(m, e, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the effect stays in the session without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, e, s.nodes));
 }
 
 int M3setEffect(Machine* m) {
@@ -99,24 +94,13 @@ int M3getEffect(Machine* m) {
 }
 
 int M3delEffect3d(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    SessionArg s;
-    HandleArg h;
-    if (!sessionArg(m, a[0], &s) || !handleArg(m, s.nodes, a[1], &h) ||
-        h.object->type != OBJ_EFFECT)
-        return answerNil(m);
-    DeleteEffect(*s.session, static_cast<ParticleEffect*>(h.object));
-    unbindHandle(m, s.nodes, h.handle);
-    return answerInt(m, 0);
+    return deleteHandled(m, OBJ_EFFECT, [](Session& session, NamedObject* object) {
+        DeleteEffect(session, static_cast<ParticleEffect*>(object));
+    });
 }
 
 int M3getHEffect3d(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, a[1]);
-    if (!name) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.nodes, NewestEffectNamed(*s.session, name)));
+    return answerHandleNamed(m, &SessionArg::nodes, [](Session& session, const char* name) {
+        return NewestEffectNamed(session, name);
+    });
 }

@@ -125,12 +125,7 @@ int M3createEmitter(Machine* m) {
     if (!e) return answerNil(m);
     // The render lists take it in at their next rebuild.
     e->Attach(s.session->worldRoot);
-    const BlockHandle handle = newNodeHandle(m, e, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the emitter stays in the tree without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, e, s.nodes));
 }
 
 int M3setEmitter(Machine* m) {

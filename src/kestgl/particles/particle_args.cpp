@@ -5,6 +5,7 @@
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/object_type.h"
+#include "session/handle_table.h"
 
 using tark::HandleOf;
 using tark::IsRef;
@@ -76,4 +77,16 @@ StackAnswer& StackAnswer::List(int n) {
     Push(NIL_VALUE);
     for (int i = 0; i < n; i++) Tuple(2);
     return *this;
+}
+
+int deleteHandled(Machine* m, int kind, void (*del)(Session&, NamedObject*)) {
+    Word a[2];
+    takeArgs(m, a, 2);
+    SessionArg s;
+    HandleArg h;
+    if (!sessionArg(m, a[0], &s) || !handleArg(m, s.nodes, a[1], &h) || h.object->type != kind)
+        return answerNil(m);
+    del(*s.session, h.object);
+    unbindHandle(m, s.nodes, h.handle);
+    return answerInt(m, 0);
 }

@@ -10,6 +10,7 @@
 #include "session/session_args.h"
 
 class EmitterNode;
+class NamedObject;
 class ParticleEffect;
 class ParticleType;
 
@@ -17,6 +18,11 @@ class ParticleType;
 EmitterNode* emitterArg(Machine* m, const SessionArg& s, Word handle);
 ParticleType* particleTypeArg(Machine* m, const SessionArg& s, Word handle);
 ParticleEffect* effectArg(Machine* m, const SessionArg& s, Word handle);
+
+// The (S3d, handle) natives that delete a particle type or an effect: the
+// object of that kind leaves its session by del and its handle is killed;
+// answers 0, or nil when either argument is refused.
+int deleteHandled(Machine* m, int kind, void (*del)(Session&, NamedObject*));
 
 // The first n fields of a tuple; false when the word is nil, no reference
 // or a block of fewer fields.

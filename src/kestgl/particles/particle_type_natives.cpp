@@ -149,12 +149,7 @@ int M3createParticle(Machine* m) {
         delete t;
         return answerNil(m);
     }
-    const BlockHandle handle = newNodeHandle(m, t, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the type stays in the session without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, t, s.nodes));
 }
 
 int M3setParticle(Machine* m) {
@@ -249,26 +244,15 @@ int M3getParticleSpins(Machine* m) {
 }
 
 int M3delPart3d(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    SessionArg s;
-    HandleArg h;
-    if (!sessionArg(m, a[0], &s) || !handleArg(m, s.nodes, a[1], &h) ||
-        h.object->type != OBJ_PARTICLE_TYPE)
-        return answerNil(m);
-    DeleteParticleType(*s.session, static_cast<ParticleType*>(h.object));
-    unbindHandle(m, s.nodes, h.handle);
-    return answerInt(m, 0);
+    return deleteHandled(m, OBJ_PARTICLE_TYPE, [](Session& session, NamedObject* object) {
+        DeleteParticleType(session, static_cast<ParticleType*>(object));
+    });
 }
 
 int M3getHPart3d(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, a[1]);
-    if (!name) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.nodes, NewestParticleTypeNamed(*s.session, name)));
+    return answerHandleNamed(m, &SessionArg::nodes, [](Session& session, const char* name) {
+        return NewestParticleTypeNamed(session, name);
+    });
 }
 
 int M3HPart3dName(Machine* m) {

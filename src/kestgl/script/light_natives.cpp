@@ -88,12 +88,7 @@ void setColourLight(LightNode* light, const ColourLightValues& v) {
 // for it.
 int answerNewLight(Machine* m, const SessionArg& s, LightNode* light) {
     s.session->treeChanged = 1;
-    const BlockHandle handle = newNodeHandle(m, light, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the light stays in the tree without a handle
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, light, s.nodes));
 }
 
 // A new light, the first node below the world root; null when it cannot be had.

@@ -127,12 +127,7 @@ int M3copyObjMaterial(Machine* m) {
     if (!copy) return answerNil(m);
     substitute(t, source, copy);
     s.session->topologiesChanged = 1;
-    const BlockHandle handle = newResourceHandle(m, copy, s.materials);
-    if (handle == -1) {
-        answerNil(m);  // the copy stays, and the faces use it
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(handle));
+    return answerNewHandle(m, newResourceHandle(m, copy, s.materials));
 }
 
 int M3copyMaterial(Machine* m) {
@@ -144,12 +139,7 @@ int M3copyMaterial(Machine* m) {
     if (!name) return answerNil(m);
     Material* copy = newCopy(s.session, *source, name);
     if (!copy) return answerNil(m);
-    const BlockHandle handle = newResourceHandle(m, copy, s.materials);
-    if (handle == -1) {
-        answerNil(m);  // the copy stays in the session without a handle
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(handle));
+    return answerNewHandle(m, newResourceHandle(m, copy, s.materials));
 }
 
 int M3chgObjMaterial(Machine* m) {

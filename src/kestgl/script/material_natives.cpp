@@ -43,22 +43,13 @@ int M3createMaterial(Machine* m) {
     }
     material->SetNameStr(name);
     s.session->materialsChanged = 1;
-    const BlockHandle handle = newResourceHandle(m, material, s.materials);
-    if (handle == -1) {
-        answerNil(m);  // the material stays in the session without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, newResourceHandle(m, material, s.materials));
 }
 
 int M3getMat(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, args[1]);
-    if (!name) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.materials, NewestMaterialNamed(s.session, name)));
+    return answerHandleNamed(m, &SessionArg::materials, [](Session& session, const char* name) {
+        return NewestMaterialNamed(&session, name);
+    });
 }
 
 // M3materialName and M3textureName: the name of whatever object the handle

@@ -138,11 +138,7 @@ int M3createMesh(Machine* m) {
     // The frame sizes the per-vertex vector again if it cannot be had here.
     bindTopology(mesh, t);
     s.session->treeChanged = 1;
-    if (handle == -1) {
-        answerNil(m);  // the mesh stays in the tree without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, handle);
 }
 
 int M3meshSetMultiTopo(Machine* m) { return setLevels(m, false); }

@@ -24,12 +24,7 @@ int M3createShell(Machine* m) {
     shell->transform.Update();
     shell->transform.m3dScale = 100.0f;
     s.session->treeChanged = 1;
-    const BlockHandle handle = newNodeHandle(m, shell, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the shell stays in the tree without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, shell, s.nodes));
 }
 
 int M3delObj(Machine* m) {

@@ -146,12 +146,7 @@ int createSprite(Machine* m) {
     }
     setSpriteValues(sprite, v);
     s.session->treeChanged = 1;
-    const BlockHandle handle = newNodeHandle(m, sprite, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the sprite stays in the tree without a handle
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, sprite, s.nodes));
 }
 
 template <class Units>

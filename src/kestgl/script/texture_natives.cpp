@@ -122,13 +122,9 @@ int M3listALLTextures(Machine* m) {
 }
 
 int M3getTexture(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, args[1]);
-    if (!name) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.textures, FirstTextureNamed(s.session, name)));
+    return answerHandleNamed(m, &SessionArg::textures, [](Session& session, const char* name) {
+        return FirstTextureNamed(&session, name);
+    });
 }
 
 int M3renameTexture(Machine* m) {
@@ -186,12 +182,7 @@ int M3copyMaterialTexture(Machine* m) {
     material->SetTexture(copy);
     material->changed = 1;
     s.session->materialsChanged = 1;
-    const BlockHandle handle = newResourceHandle(m, copy, s.textures);
-    if (handle == -1) {
-        answerNil(m);  // the material keeps its copy, without a handle
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(handle));
+    return answerNewHandle(m, newResourceHandle(m, copy, s.textures));
 }
 
 int M3isTextureFilled(Machine* m) {
@@ -292,12 +283,7 @@ int M3createTexture(Machine* m) {
     }
     prepareLoaded(t);
     markChanged(s, t);
-    const BlockHandle handle = newResourceHandle(m, t, s.textures);
-    if (handle == -1) {
-        answerNil(m);  // the texture stays in the session without a handle
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(handle));
+    return answerNewHandle(m, newResourceHandle(m, t, s.textures));
 }
 
 namespace {

@@ -33,13 +33,9 @@ int M3listALLtopos(Machine* m) {
 }
 
 int M3getTopo(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, args[1]);
-    if (!name) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.nodes, NewestTopologyNamed(s.session, name)));
+    return answerHandleNamed(m, &SessionArg::nodes, [](Session& session, const char* name) {
+        return NewestTopologyNamed(&session, name);
+    });
 }
 
 int M3createTopo(Machine* m) {
@@ -56,12 +52,7 @@ int M3createTopo(Machine* m) {
     }
     t->SetName("");
     s.session->topologiesChanged = 1;
-    const BlockHandle handle = newNodeHandle(m, t, s.nodes);
-    if (handle == -1) {
-        answerNil(m);  // the topology stays in the session without a handle
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
+    return answerNewHandle(m, newNodeHandle(m, t, s.nodes));
 }
 
 int M3cleanTopo(Machine* m) {

@@ -97,3 +97,11 @@ Word handleWordOf(Machine* m, BlockHandle table, const void* object) {
     const BlockHandle h = findHandle(m, table, object);
     return h == -1 ? NIL_VALUE : BlockRef(h);
 }
+
+int answerNewHandle(Machine* m, BlockHandle handle) {
+    if (handle == -1) {
+        answerNil(m);
+        return -1;
+    }
+    return answerWord(m, BlockRef(handle));
+}

@@ -55,3 +55,22 @@ NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);
 
 // The object's handle as a script value, nil when it has none.
 Word handleWordOf(Machine* m, BlockHandle table, const void* object);
+
+// Answers a new object's handle. When none could be had the object stays
+// where it was put, without a handle: the answer is nil and the machine is
+// told of the failed allocation (-1).
+int answerNewHandle(Machine* m, BlockHandle handle);
+
+// The (S3d, name) natives: answers the handle, in the session's table
+// `table`, of what find(session, name) answers; nil for a bad session, a
+// name that is not a string or nothing found.
+template <class Find>
+int answerHandleNamed(Machine* m, BlockHandle SessionArg::*table, Find find) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    SessionArg s;
+    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    const char* name = stringArg(m, args[1]);
+    if (!name) return answerNil(m);
+    return answerWord(m, handleWordOf(m, s.*table, find(*s.session, name)));
+}
