@@ -1098,6 +1098,12 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
     const unsigned SA = SESSION | ANY, ST3 = SN | OR_TOPOLOGY, SWALK = SN | OR_ANY_NODE;
     const Root *R = &mesh_, *none = nullptr, *grey = &grey_, *colour = &colour_;
     const Root *sprite = &sprite_, *any = &shell_;
+    // The argument shapes most rows share.
+    const auto sOnly = [](A a) { return V{a.s}; };
+    const auto sNode = [](A a) { return V{a.s, a.node}; };
+    const auto sMat = [](A a) { return V{a.s, a.mat}; };
+    const auto sMat9 = [](A a) { return V{a.s, a.mat, 9}; };
+    const auto sTex = [](A a) { return V{a.s, a.tex}; };
     const ResourceNative natives[] = {
         {"M3createMaterial", SESSION, none,
          [](A a) {
@@ -1107,14 +1113,8 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          [](A a) {
              return V{a.s, "m"};
          }},
-        {"M3materialName", SA, any,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
-        {"M3textureName", SA, any,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
+        {"M3materialName", SA, any, sNode},
+        {"M3textureName", SA, any, sNode},
         {"M3renameMat", SA, any,
          [](A a) {
              return V{a.s, a.node, "renamed"};
@@ -1123,48 +1123,27 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          [](A a) {
              return V{a.s, a.node, "renamed"};
          }},
-        {"M3listALLMaterials", SESSION, none, [](A a) { return V{a.s}; }},
-        {"M3listOfMaterials", ST3, R,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
-        {"M3recListOfMaterials", SWALK, R,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
+        {"M3listALLMaterials", SESSION, none, sOnly},
+        {"M3listOfMaterials", ST3, R, sNode},
+        {"M3recListOfMaterials", SWALK, R, sNode},
         {"M3setMaterialTransparencyOrder", MATERIAL, none,
          [](A a) {
              return V{a.mat, 3};
          }},
         {"M3getMaterialTransparencyOrder", MATERIAL, none, [](A a) { return V{a.mat}; }},
-        {"M3getType", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3getRealType", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
+        {"M3getType", SM, none, sMat},
+        {"M3getRealType", SM, none, sMat},
         {"M3setType", SM, none,
          [](A a) {
              return V{a.s, a.mat, 2};
          }},
-        {"M3getMaterialFlat", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
+        {"M3getMaterialFlat", SM, none, sMat},
         {"M3setMaterialFlat", SM, none,
          [](A a) {
              return V{a.s, a.mat, 0xFF};
          }},
-        {"M3getMaterialTransparency", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3setMaterialTransparency", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 9};
-         }},
+        {"M3getMaterialTransparency", SM, none, sMat},
+        {"M3setMaterialTransparency", SM, none, sMat9},
         {"M3getMaterialColor", SM, none,
          [](A a) {
              return V{a.s, a.mat, 1};
@@ -1173,14 +1152,8 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          [](A a) {
              return V{a.s, a.mat, 2, 0xFF};
          }},
-        {"M3textureFromMaterial", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3textureBISFromMaterial", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
+        {"M3textureFromMaterial", SM, none, sMat},
+        {"M3textureBISFromMaterial", SM, none, sMat},
         {"M3chgMaterialTexture", SM | TEXTURE, none,
          [](A a) {
              return V{a.s, a.mat, a.tex};
@@ -1189,58 +1162,19 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          [](A a) {
              return V{a.s, a.mat, a.tex};
          }},
-        {"M3getMaterialMultitex", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3setMaterialMultitex", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 9};
-         }},
-        {"M3setMaterialAmbient", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 9};
-         }},
-        {"M3getMaterialAmbient", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3setMaterialDiffuse", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 9};
-         }},
-        {"M3getMaterialDiffuse", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3setMaterialSpecular", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 9};
-         }},
-        {"M3getMaterialSpecular", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3materialCount", SA, any,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
-        {"M3textureCount", SA, any,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
-        {"M3fillMat", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3fillMatObj", SN, R,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
-        {"M3recursFillMatObj", SWALK, R,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
+        {"M3getMaterialMultitex", SM, none, sMat},
+        {"M3setMaterialMultitex", SM, none, sMat9},
+        {"M3setMaterialAmbient", SM, none, sMat9},
+        {"M3getMaterialAmbient", SM, none, sMat},
+        {"M3setMaterialDiffuse", SM, none, sMat9},
+        {"M3getMaterialDiffuse", SM, none, sMat},
+        {"M3setMaterialSpecular", SM, none, sMat9},
+        {"M3getMaterialSpecular", SM, none, sMat},
+        {"M3materialCount", SA, any, sNode},
+        {"M3textureCount", SA, any, sNode},
+        {"M3fillMat", SM, none, sMat},
+        {"M3fillMatObj", SN, R, sNode},
+        {"M3recursFillMatObj", SWALK, R, sNode},
         {"M3copyObjMaterial", ST3 | MATERIAL, R,
          [](A a) {
              return V{a.s, a.node, a.mat};
@@ -1273,11 +1207,8 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          [](A a) {
              return V{a.s, a.tex, 2};
          }},
-        {"M3textureGetType", ST, none,
-         [](A a) {
-             return V{a.s, a.tex};
-         }},
-        {"M3listALLTextures", SESSION, none, [](A a) { return V{a.s}; }},
+        {"M3textureGetType", ST, none, sTex},
+        {"M3listALLTextures", SESSION, none, sOnly},
         {"M3getTexture", SESSION, none,
          [](A a) {
              return V{a.s, "t.png"};
@@ -1286,26 +1217,11 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          [](A a) {
              return V{a.s, a.tex, "renamed"};
          }},
-        {"M3copyMaterialTexture", SM, none,
-         [](A a) {
-             return V{a.s, a.mat};
-         }},
-        {"M3isTextureFilled", ST, none,
-         [](A a) {
-             return V{a.s, a.tex};
-         }},
-        {"M3fillTexture", ST, none,
-         [](A a) {
-             return V{a.s, a.tex};
-         }},
-        {"M3freeTexture", ST, none,
-         [](A a) {
-             return V{a.s, a.tex};
-         }},
-        {"M3getTransparencyColor", ST, none,
-         [](A a) {
-             return V{a.s, a.tex};
-         }},
+        {"M3copyMaterialTexture", SM, none, sMat},
+        {"M3isTextureFilled", ST, none, sTex},
+        {"M3fillTexture", ST, none, sTex},
+        {"M3freeTexture", ST, none, sTex},
+        {"M3getTransparencyColor", ST, none, sTex},
         {"M3setTransparencyColor", ST, none,
          [](A a) {
              return V{a.s, a.tex, 0xFF};
@@ -1318,21 +1234,15 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
          [](A a) {
              return V{a.s, 0};
          }},
-        {"M3getLightModel", SESSION, none, [](A a) { return V{a.s}; }},
+        {"M3getLightModel", SESSION, none, sOnly},
         {"M3createLight", SESSION, none, [](A a) { return V{a.s, 0, 5, 5, 5, 0, 0}; }},
-        {"M3getLight", SN, grey,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
+        {"M3getLight", SN, grey, sNode},
         {"M3setLight", SN, grey,
          [](A a) {
              return V{a.s, a.node, Val::tuple({1, 2, 3, 4, 5, 6})};
          }},
         {"M3createColorLight", SESSION, none, [](A a) { return V{a.s, 0, 1, 2, 3, 4, 5, 6}; }},
-        {"M3getColorLight", SN, colour,
-         [](A a) {
-             return V{a.s, a.node};
-         }},
+        {"M3getColorLight", SN, colour, sNode},
         {"M3setColorLight", SN, colour, [](A a) { return V{a.s, a.node, 0, 1, 2, 3, 4, 5, 6}; }},
         {"M3createSprite", SM, none,
          [](A a) {
@@ -1345,21 +1255,33 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
         {"M3setSprite", SN | MATERIAL, sprite, [](A a) { return V{a.s, a.node, 5, 5, a.mat, 0}; }},
         {"M3setSpriteF", SN | MATERIAL, sprite,
          [](A a) { return V{a.s, a.node, 5.0f, 5.0f, a.mat, 0}; }},
-        {"M3getSprite", SN, sprite, [](A a) { return V{a.s, a.node}; }},
-        {"M3getSpriteF", SN, sprite, [](A a) { return V{a.s, a.node}; }},
+        {"M3getSprite", SN, sprite, sNode},
+        {"M3getSpriteF", SN, sprite, sNode},
         {"M3setSpriteTexCoord", SN, sprite,
-         [&corners](A a) { return V{a.s, a.node, corners, corners}; }},
+         [&corners](A a) {
+             return V{a.s, a.node, corners, corners};
+         }},
         {"M3setSpriteTexCoordF", SN, sprite,
-         [&cornersF](A a) { return V{a.s, a.node, cornersF, cornersF}; }},
-        {"M3getSpriteTexCoord", SN, sprite, [](A a) { return V{a.s, a.node}; }},
-        {"M3getSpriteTexCoordF", SN, sprite, [](A a) { return V{a.s, a.node}; }},
+         [&cornersF](A a) {
+             return V{a.s, a.node, cornersF, cornersF};
+         }},
+        {"M3getSpriteTexCoord", SN, sprite, sNode},
+        {"M3getSpriteTexCoordF", SN, sprite, sNode},
         {"M3setSpriteVrtColors", SN, sprite,
-         [&colours](A a) { return V{a.s, a.node, colours, colours}; }},
-        {"M3getSpriteVrtColors", SN, sprite, [](A a) { return V{a.s, a.node}; }},
-        {"M3setSpriteAngle", SN, sprite, [](A a) { return V{a.s, a.node, 9}; }},
-        {"M3setSpriteAngleF", SN, sprite, [](A a) { return V{a.s, a.node, 0.5f}; }},
-        {"M3getSpriteAngle", SN, sprite, [](A a) { return V{a.s, a.node}; }},
-        {"M3getSpriteAngleF", SN, sprite, [](A a) { return V{a.s, a.node}; }},
+         [&colours](A a) {
+             return V{a.s, a.node, colours, colours};
+         }},
+        {"M3getSpriteVrtColors", SN, sprite, sNode},
+        {"M3setSpriteAngle", SN, sprite,
+         [](A a) {
+             return V{a.s, a.node, 9};
+         }},
+        {"M3setSpriteAngleF", SN, sprite,
+         [](A a) {
+             return V{a.s, a.node, 0.5f};
+         }},
+        {"M3getSpriteAngle", SN, sprite, sNode},
+        {"M3getSpriteAngleF", SN, sprite, sNode},
     };
     struct Bad {
         const char* what;
