@@ -60,8 +60,8 @@ SoundNode* takeListener(Machine* m, Word* args, int count) {
 }
 
 // The loaded 3D sound of a (session, node, ...) native; null when refused. A
-// sound whose buffer has no 3D interface (one not loaded, or a copy whose
-// duplicate refused it) counts as not loaded.
+// buffer without the 3D interface (a copy whose duplicate refused it) counts
+// as not loaded.
 SoundObject* takeSound(Machine* m, Word* args, int count) {
     takeArgs(m, args, count);
     SessionArg s;

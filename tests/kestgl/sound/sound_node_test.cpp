@@ -61,6 +61,23 @@ TEST_P(SoundNodes, SoundsAreGivenTheirPlaceAndConeDirection) {
     EXPECT_EQ(p.velocity.x, 0.0f);  // never given: no Doppler shift
 }
 
+TEST_P(SoundNodes, AListenerCarriedByTheCameraHearsWhatItSees) {
+    Scene& s = SceneOf(GetParam());
+    Root listener = ActiveListener(s);
+    call("M3link", {V(s.s3d), V(listener), V(s.eye)});
+    // Turned a quarter turn, the camera faces the engine's -x, where the
+    // sound is.
+    call("M3setObjAng", {V(s.s3d), V(s.eye), Val::tuple({kQuarterTurn, 0, 0})});
+    Root snd = NewAsSnd();
+    Place(s, NewSoundNode(s, snd), -500, 0, 0);
+    Frame(s);
+    const ds::test::ListenerParams p = Listener();
+    EXPECT_TRUE(Near(p.position, 0, 0, 0)) << Text(p.position);
+    EXPECT_TRUE(Near(p.front, 0, 0, 1)) << Text(p.front);
+    const ds::Vector3 at = Params(Sound(snd)).position;
+    EXPECT_TRUE(Near(at, 0, 0, 5)) << Text(at);
+}
+
 TEST_P(SoundNodes, WithoutAnActiveListenerNothingIsUpdated) {
     Scene& s = SceneOf(GetParam());
     Root listener = Place(s, NewListener(s), 100, 0, 0);
