@@ -8,6 +8,8 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/session_args.h"
+#include "sound/sound_node.h"
+#include "sound/sound_object.h"
 
 namespace {
 
@@ -120,12 +122,11 @@ int M3getObjType(Machine* m) {
         case OBJ_LIGHT:
             return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? int{OBJ_LIGHT}
                                                                              : KIND_COLOUR_LIGHT);
-        case OBJ_SOUND:
-            // The session's listener is the sound node whose sound carries
-            // the listener marker.
-            return answerInt(m, static_cast<const void*>(s.session->listener) == node
-                                    ? KIND_LISTENER
-                                    : KIND_SOUND);
+        case OBJ_SOUND: {
+            // A listener is a sound node whose sound carries the marker.
+            const SoundObject* sound = static_cast<SoundNode*>(node)->soundObject;
+            return answerInt(m, sound && sound->listenerMarker ? KIND_LISTENER : KIND_SOUND);
+        }
         default: return answerInt(m, node->type);
     }
 }

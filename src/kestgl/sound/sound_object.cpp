@@ -7,6 +7,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
+#include "sound/sound_node.h"
 
 SoundObject::SoundObject(std::uint32_t scriptFlags)
     : creationFlags(scriptFlags | SOUND_BASE_FLAGS) {}
@@ -18,7 +19,12 @@ SoundObject::SoundObject(const SoundObject& source)
     }
 }
 
-SoundObject::~SoundObject() { Release(); }
+SoundObject::~SoundObject() {
+    // A node that carries this sound (not owning it) stops using it.
+    if (node) node->soundObject = nullptr;
+    node = nullptr;
+    Release();
+}
 
 void SoundObject::Release() {
     delete soundBuffer;

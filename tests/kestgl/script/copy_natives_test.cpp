@@ -12,6 +12,7 @@
 #include "scene/sprite_node.h"
 #include "scene/topology.h"
 #include "scene_fixture.h"
+#include "sound/sound_node.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_F(CopyNatives, RefusalsAndSoundNodesAnswerNil) {
         for (TreeNode* c = session()->worldRoot->firstChild; c; c = c->next) n++;
         return n;
     }();
-    Root sound = adopt(new KindNode(session(), OBJ_SOUND));
+    Root sound = adopt(new SoundNode(session(), 0));
     EXPECT_TRUE(answer("M3copyObj", {S(), H(sound)}).isNil());
     EXPECT_TRUE(answer("M3copyObj", {Val(), H(holder)}).isNil());
     EXPECT_TRUE(answer("M3copyObj", {S(), Val()}).isNil());
@@ -236,7 +237,7 @@ TEST_F(CopyNatives, RefusalsAndSoundNodesAnswerNil) {
     EXPECT_TRUE(answer("M3copyObj", {Val::word(other.word()), H(holder)}).isNil());
     int after = 0;
     for (TreeNode* c = session()->worldRoot->firstChild; c; c = c->next) after++;
-    EXPECT_EQ(after, nodesBefore + 1);  // the sound stand-in only
+    EXPECT_EQ(after, nodesBefore + 1);  // the sound node only
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene_fixture.h"
+#include "sound/sound_node.h"
+#include "sound/sound_object.h"
 
 namespace {
 
@@ -151,8 +153,15 @@ TEST_F(TreeNatives, ObjectTypeByKind) {
     auto* grey = new LightNode(session());
     auto* colour = new LightNode(session());
     colour->greyForm = 0;
-    auto* listener = new KindNode(session(), OBJ_SOUND);
-    session()->listener = reinterpret_cast<SoundNode*>(listener);
+    // A listener is told by the marker its sound carries, active or not.
+    auto* listener = new SoundNode(session(), 0);
+    listener->soundObject = new SoundObject(0);
+    listener->soundObject->SetData(new ListenerMarker());
+    listener->soundObject->node = listener;
+    auto* sound = new SoundNode(session(), 0);
+    SoundObject carried(0);
+    sound->soundObject = &carried;
+    carried.node = sound;
     auto topology = std::make_unique<TopologyStandIn>();
     struct Case {
         const char* what;
@@ -169,7 +178,8 @@ TEST_F(TreeNatives, ObjectTypeByKind) {
         {"animation", adopt(new AnimNode(session())), Val(6)},
         {"emitter", adopt(new KindNode(session(), OBJ_EMITTER)), Val(7)},
         {"listener", adopt(listener), Val(55)},
-        {"sound", adopt(new KindNode(session(), OBJ_SOUND)), Val(60)},
+        {"sound", adopt(sound), Val(60)},
+        {"sound not loaded", adopt(new SoundNode(session(), 0)), Val(60)},
         {"topology", handleFor(topology.get()), Val::nil()},
     };
     for (const Case& c : cases)

@@ -157,6 +157,7 @@ void World::build() {
     const Val groundMaterial = named("M3getMat", s, "ground");
     kin_["HMat3d"] = {gemMaterial, groundMaterial};
     nodes.push_back(keep(callWord("M3createSprite", {s, 100, 100, groundMaterial, 0})));
+    addSoundKinds(s);
     kin_["HTx3d"] = {keep(callWord("M3textureFromMaterial", {s, groundMaterial}))};
     kin_["HPart3d"] = {named("M3getHPart3d", s, "spark")};
     kin_["HEffect3d"] = {named("M3getHEffect3d", s, "gravity")};
@@ -422,6 +423,14 @@ void World::structuralVariants(const Type& t, const std::vector<const Type*>& ou
     std::vector<Val> longer = whole.items();
     longer.push_back(0);
     out->push_back(Val::tuple(longer));
+}
+
+// A listener node among the session's nodes; AsSnd sounds and their nodes
+// come with the natives that make sounds.
+void World::addSoundKinds(const Val& s) {
+    const tark::Word listener = callWord("as3dListenerCreate", {s});
+    if (listener == tark::NIL_VALUE && error_.empty()) error_ = "no listener node";
+    kin_["H3d"].push_back(keep(listener));
 }
 
 }  // namespace sweep

@@ -59,6 +59,7 @@ private:
     void structuralVariants(const Type& t, const std::vector<const Type*>& outer, int depth,
                             std::vector<tark::Val>* out);
     void build();
+    void addSoundKinds(const tark::Val& session);
     bool confusable(const tark::Val& v, const Type& t, int depth) const;
     bool confusableWord(tark::Word w, const Type& t, int depth) const;
     const Type& partType(const Type& t, std::size_t i) const;

@@ -7,6 +7,7 @@
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
+#include "sound/sound_node.h"
 
 void SetViewportCamera(Session& session, CameraNode* newCamera) {
     session.camera = newCamera;
@@ -106,9 +107,12 @@ void RefreshFrameBeforeCulling(Session& session, SceneNode* root, bool hardware)
 }
 
 void UpdateSoundNodePositions(Session& session) {
-    if (!session.listener) return;
-    // Sound nodes are placed here relative to the listener once the sound
-    // subsystem brings them; until then no node of that kind is ever listed.
+    SoundNode* listener = session.listener;
+    if (!listener || !session.worldRoot) return;
+    // Only sound nodes carry the sound type, so the list holds nothing else.
+    for (SceneNode* node : session.worldRoot->renderLists.soundNodes) {
+        static_cast<SoundNode*>(node)->Update3D(listener);
+    }
 }
 
 bool FogWanted(float farDistance, float fogStart) {

@@ -64,7 +64,8 @@ void PropagateTextureChanges(Session& session);
 void RefreshFrameBeforeCulling(Session& session, SceneNode* root, bool hardware);
 // Visible flags of the listed meshes for the session's camera and viewport.
 void CullFrameMeshes(Session& session, bool orthographic);
-// Listener-relative positions of the listed sound nodes.
+// Hands the listener and every listed sound node their places in this
+// frame, when the session has a listener.
 void UpdateSoundNodePositions(Session& session);
 
 // Whether a box (in the coordinates `matrix` maps to eye space) may be seen:

@@ -1,0 +1,16 @@
+// The natives of the group "3D Sound" (registered by register3DSound).
+#pragma once
+
+#include "host/host.h"
+
+int as3dListenerCreate(Machine* m);
+int as3dListenerSetActive(Machine* m);
+int as3dListenerSetRollOff(Machine* m);
+int as3dListenerGetRollOff(Machine* m);
+int as3dSndCreate(Machine* m);
+int as3dSndSetCone(Machine* m);
+int as3dSndGetCone(Machine* m);
+int as3dSndSetDistance(Machine* m);
+int as3dSndGetDistance(Machine* m);
+int as3dSndEnable(Machine* m);
+int as3dSndDisable(Machine* m);
