@@ -32,7 +32,10 @@ TEST_F(SoundEvents, TimesAndTheEndOfAStaticSoundCallReflexZero) {
     EXPECT_EQ(word("asSndPlay", {V(s), 0}), s.word());
     Run(450);
     EXPECT_EQ(calls.count, 0);
-    Run(100);
+    // The thread posts; the reflex runs only when the machine delivers.
+    ASSERT_TRUE(ds::test::run(100, 10, 5000));
+    EXPECT_EQ(calls.count, 0);
+    EXPECT_GE(machine().pump(), 1);
     EXPECT_EQ(calls.count, 1);
     EXPECT_EQ(calls.sound, s.word());
     EXPECT_EQ(calls.user, IntValue(7));
