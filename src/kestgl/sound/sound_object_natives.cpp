@@ -4,7 +4,6 @@
 #include "host/log.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "sound/memory_sound_buffer.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_native_args.h"
