@@ -146,6 +146,11 @@ std::uint32_t PlaybackNotifyThread::Run() {
             if (buffer->StreamUpdate()) {
                 buffer->ReportCorrupt(buffer->Name());
                 buffer->OnEnd();
+            } else if (!buffer->stopAtEnd) {
+                // After a switch the end cue still marks the first file's
+                // end: the played count finds the end of the one playing
+                // within a chunk, not a ring later.
+                buffer->GetPlayedBytes();
             }
             if (!entries[i].cues.empty()) OnCue(i);
         } else if (i < n) {

@@ -8,6 +8,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_groups.h"
+#include "sound/sound_natives.h"
 
 namespace {
 
@@ -22,13 +23,33 @@ int onSoundError(Machine*, Word, Word, Word wParam, Word) {
     return 0;
 }
 
+// Calls reflex i of the AsSnd whose SoundObject the message names; nonzero
+// when that sound is gone or has no such reflex.
+int callSoundReflex(Machine* m, Word wParam, int i) {
+    const int begun = Host().HostBeginReflex(m, asSndType, wParam, i);
+    if (begun != 0) return begun;
+    return Host().HostCallReflex(m, 0);
+}
+
 }  // namespace
 
+int onSoundTimeMessage(Machine* m, Word, Word, Word wParam, Word) {
+    return callSoundReflex(m, wParam, 0);
+}
+
+int onSoundNextMessage(Machine* m, Word, Word, Word wParam, Word) {
+    return callSoundReflex(m, wParam, 1);
+}
+
 int registerSoundGroups(Machine* m, tark::HostServiceTable*) {
+    auto& h = Host();
     soundHostWindow =
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Host().HostGetEnv("htark")));
-    SoundTimeMessage = Host().HostNewMessage();
-    SoundNextMessage = Host().HostNewMessage();
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h.HostGetEnv("htark")));
+    asSndType = h.HostRegisterType(2, 1, destroyAsSnd, "AsSnd");
+    SoundTimeMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(SoundTimeMessage, onSoundTimeMessage);
+    SoundNextMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(SoundNextMessage, onSoundNextMessage);
     SoundErrorMessage = Host().HostNewMessage();
     Host().HostSetMessageHandler(SoundErrorMessage, onSoundError);
     int result = 0;

@@ -1,6 +1,7 @@
 #include "sweep_world.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "support/paths.h"
@@ -29,7 +30,14 @@ const char* const kScratchScene =
 
 constexpr int kLongList = 64;
 
-bool isString(const Type& t) { return t.k == Type::K::Name && t.name == "S"; }
+// The sounds of the group "Sound" and the file names they load (at the end
+// of the file).
+void addSoundObjects(tark::Machine& m, const std::string& examples,
+                     std::map<std::string, std::vector<Val>>& kin,
+                     const std::function<Val(Word)>& keep);
+
+// File names (P) reach natives as host strings too.
+bool isString(const Type& t) { return t.k == Type::K::Name && (t.name == "S" || t.name == "P"); }
 // Walked as tuples with nothing in them to check first: Arg3D values are the
 // scripts' lists of named arguments, and a font object holds no kind word.
 bool isStructure(const Type& t) {
@@ -216,6 +224,7 @@ void World::build() {
     kin_["I"] = {1};
     kin_["F"] = {1.0f};
     kin_["S"] = {"gem", "spark", "gravity", "checker.png", "yard.m3d"};
+    addSoundObjects(m_, examples, kin_, [this](Word w) { return keep(w); });
 
     anyFunction_ = good(Type{Type::K::Function, "", {Type{}}, 0});
     const Val forged = Val::tuple({12345, Val(), Val()});
@@ -433,4 +442,25 @@ void World::addSoundKinds(const Val& s) {
     kin_["H3d"].push_back(keep(listener));
 }
 
+namespace {
+
+void addSoundObjects(tark::Machine& m, const std::string& examples,
+                     std::map<std::string, std::vector<Val>>& kin,
+                     const std::function<Val(Word)>& keep) {
+    const Val channel = Val::word(m.defaultChannel());
+    const std::string wav = examples + "/sound/chord.wav";
+    const std::string mp3 = examples + "/sound/arpeggio.mp3";
+    auto sound = [&](int flags) { return keep(m.call("asSndCreate", {channel, flags}).word()); };
+    const Val still = sound(0x60);
+    m.call("asSndLoad", {still, wav, 0});
+    const Val streamed = sound(0);
+    m.call("asSndLoad", {streamed, mp3, 1});
+    const Val empty = sound(0);
+    const Val destroyed = sound(0);
+    m.call("asSndDestroy", {destroyed});
+    kin["AsSnd"] = {still, streamed, empty, destroyed};
+    kin["P"] = {wav, mp3, examples + "/yard/yard.m3d"};
+}
+
+}  // namespace
 }  // namespace sweep

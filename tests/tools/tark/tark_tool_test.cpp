@@ -36,7 +36,7 @@ TEST(TarkTool, NativesListsEveryGroupInRegistrationOrder) {
         ASSERT_NE(found, std::string::npos) << g << "\n" << o.out;
         at = found;
     }
-    EXPECT_NE(o.out.find("61 constants    9 type names"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("73 constants   10 type names"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("in 11 groups"), std::string::npos) << o.out;
 }
 

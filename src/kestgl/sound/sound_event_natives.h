@@ -1,0 +1,12 @@
+// Time events of AsSnd sounds: times in the sound, and its end, that call
+// the script back (group "Sound").
+#pragma once
+
+#include "host/native_table.h"
+
+// The time of the end event in asSndSetCallbackTime's list.
+inline constexpr int AS_SND_END_REFLEX = -1;
+
+int asSndSetCallbackTime(Machine* m);
+
+NativeRows soundEventNativeRows();

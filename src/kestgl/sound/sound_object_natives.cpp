@@ -1,0 +1,131 @@
+#include "sound/sound_object_natives.h"
+
+#include "host/args.h"
+#include "host/log.h"
+#include "scene/session.h"
+#include "session/handle_table.h"
+#include "sound/sound_buffer.h"
+#include "sound/sound_device.h"
+#include "sound/sound_native_args.h"
+#include "sound/sound_natives.h"
+#include "sound/sound_node.h"
+#include "sound/sound_object.h"
+#include "sound/sound_source_natives.h"
+
+using tark::HandleOf;
+using tark::IsRef;
+
+namespace {
+
+// The node table an AsSnd's block holds once the sound has a sound node, or
+// -1.
+BlockHandle nodeTableOf(Machine* m, Word asSnd) {
+    auto& h = Host();
+    const Word table = h.HostFetchField(m, HandleOf(asSnd), AS_SND_NODE_TABLE);
+    if (!IsRef(table) || h.HostBlockSize(m, HandleOf(table)) != HANDLE_BUCKETS) return -1;
+    return HandleOf(table);
+}
+
+// The copy of a sound that has a buffer: null when it cannot be made (the
+// source stays as it was).
+SoundObject* copyWithBuffer(const SoundObject& source) {
+    SoundBuffer* b = source.soundBuffer;
+    if (b->streaming && (b->isWave || b->isMp3)) {
+        // A file is streamed by a reader of its own: the copy loads it anew,
+        // with the default volume and pan.
+        auto* copy = new SoundObject(source.creationFlags);
+        if (loadSoundFile(copy, b->Name().c_str(), AS_SND_STREAMING) != 0) {
+            delete copy;
+            return nullptr;
+        }
+        return copy;
+    }
+    auto* copy = new SoundObject(source);
+    SoundBuffer* c = copy->soundBuffer;
+    bool ok = c != nullptr;
+    if (ok && b->streaming) {
+        ok = b->memoryMode != MEMORY_NONE && c->CreateStreaming(copy->creationFlags) == 0;
+    } else if (ok) {
+        ok = c->dsBuffer != nullptr;  // the duplicate of the static device buffer
+    }
+    if (!ok) {
+        delete copy;
+        return nullptr;
+    }
+    copy->SetVolume(copy->volume);
+    copy->SetPan(copy->pan);
+    return copy;
+}
+
+}  // namespace
+
+int destroyAsSnd(Machine* m, Word, Word value) {
+    auto& h = Host();
+    if (!IsRef(value)) return 0;
+    const BlockHandle block = HandleOf(value);
+    if (h.HostBlockSize(m, block) < 1) return 0;
+    const Word address = h.HostFetchField(m, block, AS_SND_OBJECT);
+    if (address == 0 || address == NIL_VALUE) return 0;
+    auto* o = reinterpret_cast<SoundObject*>(static_cast<std::uintptr_t>(address));
+    // A sound node that does not own this sound stays in the tree without it.
+    if (o->node) o->node->soundObject = nullptr;
+    o->Release();
+    delete o;
+    h.HostStoreField(m, block, AS_SND_OBJECT, 0);
+    h.HostLog(LOG_ERROR, "AsSnd destroyed\n");
+    return 0;
+}
+
+int asSndCreate(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    std::int64_t flags = 0;
+    if (args[0] == NIL_VALUE) return answerNil(m);
+    if (args[1] != NIL_VALUE && !soundIntArg(args[1], &flags)) return answerNil(m);
+    if (!ensureDirectSound()) return answerNil(m);
+    return answerNewAsSnd(m, new SoundObject(static_cast<std::uint32_t>(flags)));
+}
+
+int asSndDestroy(Machine* m) {
+    const Word value = Host().HostGetStack(m, 0);
+    SoundObject* o = asSndArg(m, value);
+    if (!o) return answerNil(m);
+    // Everything the node's deletion needs is read first: a node that owns
+    // this sound destroys it, and the object with it, on the way.
+    SoundNode* node = o->node && liveObjects.count(o->node) ? o->node : nullptr;
+    const BlockHandle table = node ? nodeTableOf(m, value) : -1;
+    const BlockHandle handle = table != -1 ? findHandle(m, table, node) : -1;
+    Session* session = handle != -1 ? node->owner : nullptr;
+    if (handle != -1) {
+        deleteNodeSubtree(m, table, node);
+        unbindHandle(m, table, handle);
+        if (session && liveSessions.count(session)) session->treeChanged = 1;
+    }
+    // Gone already when the node owned it.
+    Host().HostDeleteObject(m, asSndType, value);
+    return answerInt(m, 0);
+}
+
+int asSndCopy(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    if (args[0] == NIL_VALUE) return answerNil(m);
+    const SoundObject* source = asSndArg(m, args[1]);
+    if (!source) return answerNil(m);
+    SoundObject* copy =
+        source->soundBuffer ? copyWithBuffer(*source) : new SoundObject(source->creationFlags);
+    if (!copy) return answerNil(m);
+    return answerNewAsSnd(m, copy);
+}
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("asSndCreate", asSndCreate, 2, "fun [Chn I] AsSnd"),
+    native("asSndDestroy", asSndDestroy, 1, "fun [AsSnd] I"),
+    native("asSndCopy", asSndCopy, 2, "fun [Chn AsSnd] AsSnd"),
+};
+
+}  // namespace
+
+NativeRows soundObjectNativeRows() { return kRows; }

@@ -1,0 +1,10 @@
+// Making, copying and destroying AsSnd sounds (group "Sound").
+#pragma once
+
+#include "host/native_table.h"
+
+int asSndCreate(Machine* m);
+int asSndDestroy(Machine* m);
+int asSndCopy(Machine* m);
+
+NativeRows soundObjectNativeRows();
