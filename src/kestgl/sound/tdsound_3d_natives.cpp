@@ -147,8 +147,9 @@ const NativeRow kRows[] = {
     native("_SETConeAngles", SETConeAngles, 3, "fun [DSBuffer I I] DSBuffer"),
     native("_SETConeOrientation", SETConeOrientation, 4, "fun [DSBuffer F F F] DSBuffer"),
     native("_SETConeOutsideVolume", SETConeOutsideVolume, 2, "fun [DSBuffer I] DSBuffer"),
-    native("_GETMinDistance", GETMinDistance, 1, "fun [DSBuffer] I"),
-    native("_GETMaxDistance", GETMaxDistance, 1, "fun [DSBuffer] I"),
+    // Distances are floats: the types say so.
+    native("_GETMinDistance", GETMinDistance, 1, "fun [DSBuffer] F"),
+    native("_GETMaxDistance", GETMaxDistance, 1, "fun [DSBuffer] F"),
     native("_GETOperationMode", GETOperationMode, 1, "fun [DSBuffer] I"),
     native("_GETPosition3D", GETPosition3D, 1, "fun [DSBuffer] [F F F]"),
     native("_GETVelocity3D", GETVelocity3D, 1, "fun [DSBuffer] [F F F]"),
