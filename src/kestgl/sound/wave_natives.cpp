@@ -8,6 +8,7 @@
 #include "host/args.h"
 #include "host/byte_strings.h"
 #include "host/log.h"
+#include "host/native_table.h"
 #include "host/tuple_args.h"
 #include "sound/sound_groups.h"
 #include "sound/sound_host_objects.h"

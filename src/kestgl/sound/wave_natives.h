@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "host/host.h"
-#include "host/native_table.h"
 #include "sound/pcm.h"
 
 class WaveFileBuffer;

@@ -420,7 +420,8 @@ TEST_F(TDSoundTest, ReadsWaveFromPositions) {
     EXPECT_EQ(answer("_READwave", {wv, 10, Val(), Val()}), Val(text(pcm, 0, 10)));  // nil: 0
     EXPECT_EQ(answer("_READwave", {wv, 10, 10, Val()}), Val(text(pcm, 10, 10)));    // no move
     // Any loop flag but 0 loops.
-    EXPECT_EQ(answer("_READwave", {wv, 400, 250, 2}), Val(text(pcm, 250) + text(pcm) + text(pcm, 0, 50)));
+    EXPECT_EQ(answer("_READwave", {wv, 400, 250, 2}),
+              Val(text(pcm, 250) + text(pcm) + text(pcm, 0, 50)));
     // Without a count: the whole data from its start.
     EXPECT_EQ(answer("_READwave", {wv, Val(), 77, 1}), Val(text(pcm)));
     for (const Val& count : {Val(-1), Val(0x3fffffff)}) {
@@ -499,3 +500,30 @@ TEST_F(TDSoundTest, Mp3FrameInfo) {
 }
 
 }  // namespace
+
+// Without a sound device nothing of it is made; the readers need none.
+class TDSoundWithoutDeviceTest : public testing_support::ModuleTest {
+protected:
+    TDSoundWithoutDeviceTest() : ModuleTest(testing_support::ModuleOptions{false, false, true}) {}
+    void SetUp() override {
+        ds::useManualClock();
+        ModuleTest::SetUp();
+    }
+    void TearDown() override {
+        kern::test::clearFaults();
+        ModuleTest::TearDown();
+    }
+};
+
+TEST_F(TDSoundWithoutDeviceTest, ObjectsNeedTheDevice) {
+    kern::test::injectFault("coCreateInstance", -1);
+    const Val chn = Val::word(machine().defaultChannel());
+    EXPECT_TRUE(answer("_CreateDirectSound", {chn, 0, 0, 0, 0, Val()}).isNil());
+    EXPECT_TRUE(logged("Error initializing DirectSound.\n"));
+    EXPECT_TRUE(answer("_InitDirectSound", {0, 0, 0, 0, Val()}).isNil());
+    const std::string path = WriteFile("nodev.wav", Wave(1, 8000, 8, counting(20)));
+    tark::Root w = call("_OPENwave", {path}).value;
+    EXPECT_EQ(answer("_READwave", {Val::word(w.word()), Val(), Val(), Val()}),
+              Val(text(counting(20))));
+    EXPECT_EQ(ds::test::devices().size(), 0u);
+}
