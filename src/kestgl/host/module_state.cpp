@@ -31,6 +31,10 @@ std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 
 int asSndType = 0;
 int dsBufferObjType = 0;
+int asWaveType = 0;
+int asMp3Type = 0;
+int dsObjType = 0;
+int dsListenerObjType = 0;
 SoundDevice* soundDevice = nullptr;
 std::uint32_t soundHostWindow = 0;
 std::uint32_t SoundTimeMessage = 0;

@@ -111,6 +111,10 @@ extern std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
 extern SoundDevice* soundDevice;         // made on first use, deleted at unload
 extern int asSndType;                    // host type "AsSnd"
 extern int dsBufferObjType;              // host type "DSBufferObj" (a SoundObject too)
+extern int asWaveType;                   // host type "AsWave" (a WAV reader)
+extern int asMp3Type;                    // host type "AsMp3" (an MP3 decoder)
+extern int dsObjType;                    // host type "DSobj" (stands for the device)
+extern int dsListenerObjType;            // host type "DSListenerObj" (a listener marker)
 extern std::uint32_t soundHostWindow;    // "htark": where the sound threads post
 extern std::uint32_t SoundTimeMessage;   // a time event or the end of a sound
 extern std::uint32_t SoundNextMessage;   // the switch to a queued follow-on file

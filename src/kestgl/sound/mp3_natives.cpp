@@ -1,4 +1,99 @@
-#include "host/native_table.h"
-#include "sound/sound_groups.h"
+#include "sound/mp3_natives.h"
 
-int registerMp3(Machine* m) { return registerNativeGroup(m, "Mp3", {}); }
+#include <cstdint>
+
+#include "host/args.h"
+#include "host/byte_strings.h"
+#include "host/log.h"
+#include "host/native_table.h"
+#include "host/tuple_args.h"
+#include "sound/mp3_file_buffer.h"
+#include "sound/sound_groups.h"
+#include "sound/sound_host_objects.h"
+
+using tark::IntValue;
+
+namespace {
+
+Mp3FileBuffer* streamOf(Machine* m, Word value) {
+    return static_cast<Mp3FileBuffer*>(hostObjectAddress(m, value, asMp3Type));
+}
+
+const NativeRow kRows[] = {
+    typeName("AsMp3"),
+    native("asMp3Create", asMp3Create, 1, "fun [Chn] AsMp3"),
+    native("asMp3Destroy", asMp3Destroy, 1, "fun [AsMp3] I"),
+    native("asMp3GetFrameInfo", asMp3GetFrameInfo, 1, "fun [S] [I I I I]"),
+    native("asMp3Decode", asMp3Decode, 2, "fun [AsMp3 S] S"),
+};
+static_assert(sizeof kRows / sizeof kRows[0] == 5);
+
+}  // namespace
+
+int asMp3Create(Machine* m) {
+    if (Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
+    auto* stream = new Mp3FileBuffer(false);
+    const int status = newHostObject(m, asMp3Type, stream, -1, 0);
+    if (status != 0) delete stream;
+    return status;
+}
+
+int asMp3Destroy(Machine* m) {
+    const Word value = Host().HostGetStack(m, 0);
+    if (!streamOf(m, value)) return answerNil(m);
+    Host().HostDeleteObject(m, asMp3Type, value);
+    return answerInt(m, 0);
+}
+
+int asMp3GetFrameInfo(Machine* m) {
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (!byteStringArg(m, Host().HostGetStack(m, 0), &bytes, &length)) return answerNil(m);
+    Mp3FrameInfo info;
+    if (ParseMp3FrameInfo(bytes, length, &info) == 0) {
+        Host().HostLog(LOG_ERROR, "Not a Mp3 frame");
+        return answerNil(m);
+    }
+    return answerTuple(
+        m, {IntValue(info.channels), IntValue(info.rate), IntValue(16), IntValue(info.bitrate)});
+}
+
+int asMp3Decode(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    Mp3FileBuffer* stream = streamOf(m, args[0]);
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (!stream || !byteStringArg(m, args[1], &bytes, &length)) return answerNil(m);
+    Mp3Decoder* decoder = stream->Decoder();
+    if (!decoder || !decoder->Ready()) return answerNil(m);
+    std::uint8_t pcm[Mp3Decoder::FRAME_BYTES];
+    std::size_t done = 0;
+    switch (decoder->Decode(bytes, length, pcm, sizeof pcm, &done)) {
+        case Mp3Decoder::NEED_MORE: return answerNil(m);
+        case Mp3Decoder::DECODE_ERROR:
+            Host().HostLog(LOG_ERROR, "Error in MP3 file.");
+            decoder->Init();
+            return answerNil(m);
+        case Mp3Decoder::FRAME: break;
+    }
+    const BlockHandle s = newByteString(m, pcm, static_cast<std::uint32_t>(done));
+    if (s == -1) {
+        answerNil(m);
+        return -1;
+    }
+    return answerWord(m, tark::BlockRef(s));
+}
+
+int destroyAsMp3(Machine* m, Word, Word value) {
+    if (auto* stream = static_cast<Mp3FileBuffer*>(takeHostObjectAddress(m, value))) {
+        delete stream;
+        Host().HostLog(LOG_ERROR, "AsMp3 destroyed\n");
+    }
+    return 0;
+}
+
+int registerMp3(Machine* m) {
+    asMp3Type = Host().HostRegisterType(0, 1, destroyAsMp3, "AsMp3");
+    return registerNativeGroup(m, "Mp3", kRows);
+}

@@ -1,4 +1,224 @@
-#include "host/native_table.h"
-#include "sound/sound_groups.h"
+#include "sound/wave_natives.h"
 
-int registerWave(Machine* m) { return registerNativeGroup(m, "Wave", {}); }
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/args.h"
+#include "host/byte_strings.h"
+#include "host/log.h"
+#include "host/native_table.h"
+#include "host/tuple_args.h"
+#include "sound/sound_groups.h"
+#include "sound/sound_host_objects.h"
+#include "sound/wave_file_buffer.h"
+
+using tark::IntValue;
+
+namespace {
+
+// The largest value a script integer holds.
+constexpr std::int64_t kMaxScriptInt = 0x3FFFFFFF;
+
+// Up to n bytes read into the run from byte `from` on, never past what the
+// file holds, stopping at a short read.
+std::uint32_t readRun(WaveFileBuffer& wave, const PcmRun& run, std::uint32_t from, std::uint32_t n,
+                      bool* failed) {
+    n = std::min(n, WaveBytesLeft(wave));
+    std::uint32_t total = 0;
+    for (int i = 0; i < run.count && total < n; i++) {
+        if (from >= run.length[i]) {
+            from -= run.length[i];
+            continue;
+        }
+        const std::uint32_t want = std::min(run.length[i] - from, n - total);
+        const int got = wave.Read(run.piece[i] + from, want);
+        if (got < 0) {
+            *failed = true;
+            return total;
+        }
+        total += static_cast<std::uint32_t>(got);
+        if (static_cast<std::uint32_t>(got) < want) break;
+        from = 0;
+    }
+    return total;
+}
+
+// Copies n bytes of the run from `from` to `to` (the ranges apart).
+void copyWithin(const PcmRun& run, std::uint32_t from, std::uint32_t to, std::uint32_t n) {
+    std::uint8_t bounce[4096];
+    while (n > 0) {
+        const std::uint32_t k = std::min<std::uint32_t>(n, sizeof bounce);
+        run.CopyOut(from, k, bounce);
+        run.CopyIn(to, k, bounce);
+        from += k;
+        to += k;
+        n -= k;
+    }
+}
+
+const NativeRow kRows[] = {
+    typeName("AsWave"),
+    constant("AS_WAVE_BEGIN", IntValue(AS_WAVE_BEGIN), "I"),
+    constant("AS_WAVE_CURRENT", IntValue(AS_WAVE_CURRENT), "I"),
+    constant("AS_WAVE_END", IntValue(AS_WAVE_END), "I"),
+    constant("AS_WAVE_LOOP", IntValue(AS_WAVE_LOOP), "I"),
+    native("asWaveCreate", asWaveCreate, 2, "fun [Chn P] AsWave"),
+    native("asWaveDestroy", asWaveDestroy, 1, "fun [AsWave] I"),
+    native("asWaveGetInfo", asWaveGetInfo, 1, "fun [AsWave] [I I I I]"),
+    native("asWaveRead", asWaveRead, 3, "fun [AsWave I I] S"),
+    native("asWaveSeek", asWaveSeek, 3, "fun [AsWave I I] I"),
+};
+static_assert(sizeof kRows / sizeof kRows[0] == 10);
+
+}  // namespace
+
+WaveFileBuffer* waveReaderOf(Machine* m, Word value) {
+    return static_cast<WaveFileBuffer*>(hostObjectAddress(m, value, asWaveType));
+}
+
+std::uint32_t WaveBytesLeft(WaveFileBuffer& wave) {
+    const mmio::Handle h = wave.Hmmio();
+    if (!h) return 0;
+    const std::int32_t at = mmio::seek(h, 0, mmio::SEEK_FROM_CURRENT);
+    const std::int32_t end = mmio::seek(h, 0, mmio::SEEK_FROM_END);
+    if (at < 0 || mmio::seek(h, at, mmio::SEEK_FROM_BEGIN) != at || end < at) return 0;
+    return std::min(wave.RemainingBytes(), static_cast<std::uint32_t>(end - at));
+}
+
+std::uint32_t WaveDataBytes(WaveFileBuffer& wave) {
+    const std::uint32_t data = wave.dataBytes;
+    return data - std::min(data, wave.RemainingBytes()) + WaveBytesLeft(wave);
+}
+
+WaveFill ReadWaveInto(WaveFileBuffer& wave, const PcmRun& run, bool loop) {
+    WaveFill f;
+    const std::uint32_t size = run.Total();
+    f.bytes = readRun(wave, run, 0, size, &f.failed);
+    while (loop && !f.failed && f.bytes < size) {
+        if (wave.Rewind() != 0) break;
+        const std::uint32_t whole = WaveBytesLeft(wave);
+        const std::uint32_t start = f.bytes;
+        const std::uint32_t pass = readRun(wave, run, start, size - start, &f.failed);
+        if (pass == 0) break;
+        f.bytes += pass;
+        if (pass != whole || f.failed) continue;
+        // Every pass after a whole one reads the same bytes: they are copied
+        // (doubling what is copied each time), and only the last, partial
+        // pass is read, which leaves the reader where the passes would.
+        const std::uint32_t copies = (size - f.bytes) / pass;
+        for (std::uint32_t made = 0; made < copies;) {
+            const std::uint32_t k = std::min(made + 1, copies - made);
+            copyWithin(run, start, f.bytes, k * pass);
+            f.bytes += k * pass;
+            made += k;
+        }
+    }
+    return f;
+}
+
+int answerWaveBytes(Machine* m, WaveFileBuffer& wave, std::uint32_t count, bool loop) {
+    if (count > MAX_BYTE_STRING) return answerNil(m);
+    const bool repeats = loop && WaveDataBytes(wave) > 0;
+    const std::uint32_t size = repeats ? count : std::min(count, WaveBytesLeft(wave));
+    std::vector<std::uint8_t> bytes(size);
+    PcmRun run;
+    run.Add(bytes.data(), size);
+    const WaveFill f = ReadWaveInto(wave, run, repeats);
+    const BlockHandle s = newByteString(m, bytes.data(), f.bytes);
+    if (s == -1) {
+        answerNil(m);
+        return -1;
+    }
+    return answerWord(m, tark::BlockRef(s));
+}
+
+int createWaveIn(Machine* m, Word nameWord) {
+    const char* name = stringArg(m, nameWord);
+    if (!name || Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
+    auto* wave = new WaveFileBuffer(false);
+    if (wave->Open(name) != 0) {
+        Host().HostLog(LOG_ERROR, "%s is not a wav file.\n", name);
+        delete wave;
+        return answerNil(m);
+    }
+    const int status = newHostObject(m, asWaveType, wave, -1, static_cast<Word>(-1));
+    if (status != 0) delete wave;
+    return status;
+}
+
+int asWaveCreate(Machine* m) {
+    Word args[2];
+    takeArgs(m, args, 2);
+    return createWaveIn(m, args[1]);
+}
+
+int asWaveDestroy(Machine* m) {
+    const Word value = Host().HostGetStack(m, 0);
+    if (!waveReaderOf(m, value)) return answerNil(m);
+    Host().HostDeleteObject(m, asWaveType, value);
+    return answerInt(m, 0);
+}
+
+int asWaveGetInfo(Machine* m) {
+    WaveFileBuffer* wave = waveReaderOf(m, Host().HostGetStack(m, 0));
+    if (!wave || !wave->HasFormat()) return answerNil(m);
+    const ds::WaveFormat& f = wave->Format();
+    const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(*wave), kMaxScriptInt);
+    return answerTuple(
+        m, {IntValue(static_cast<std::int32_t>(bytes)), IntValue(f.channels),
+            IntValue(static_cast<std::int32_t>(f.samplesPerSec)), IntValue(f.bitsPerSample)});
+}
+
+int asWaveRead(Machine* m) {
+    Word args[3];
+    takeArgs(m, args, 3);
+    WaveFileBuffer* wave = waveReaderOf(m, args[0]);
+    if (!wave) return answerNil(m);
+    if (args[1] == NIL_VALUE) return answerWaveBytes(m, *wave, WaveBytesLeft(*wave), false);
+    long long count = 0;
+    if (!checkedIntArg(args[1], &count) || count < 0 || count > MAX_BYTE_STRING) {
+        return answerNil(m);
+    }
+    long long loop = 0;
+    if (!checkedIntArg(args[2], &loop)) loop = 0;
+    return answerWaveBytes(m, *wave, static_cast<std::uint32_t>(count), loop == AS_WAVE_LOOP);
+}
+
+int asWaveSeek(Machine* m) {
+    Word args[3];
+    takeArgs(m, args, 3);
+    WaveFileBuffer* wave = waveReaderOf(m, args[0]);
+    long long d = 0, origin = 0;
+    if (!wave || !checkedIntArg(args[1], &d) || !checkedIntArg(args[2], &origin)) {
+        return answerNil(m);
+    }
+    const std::int64_t data = wave->dataBytes;
+    std::int64_t target = d;
+    switch (origin) {
+        case AS_WAVE_BEGIN: target = std::min<std::int64_t>(std::llabs(d), data); break;
+        case AS_WAVE_CURRENT: {
+            const std::int64_t read = data - std::min<std::int64_t>(wave->RemainingBytes(), data);
+            target = std::clamp<std::int64_t>(read + d, 0, data);
+            break;
+        }
+        case AS_WAVE_END: target = std::max<std::int64_t>(0, data - std::llabs(d)); break;
+        default: break;
+    }
+    // The seek's own result: 0 when the reader moved, 1 when it refused.
+    return answerInt(m, wave->Seek(target) == 0 ? 0 : 1);
+}
+
+int destroyAsWave(Machine* m, Word, Word value) {
+    if (auto* wave = static_cast<WaveFileBuffer*>(takeHostObjectAddress(m, value))) {
+        delete wave;
+        Host().HostLog(LOG_ERROR, "AsWave destroyed.\n");
+    }
+    return 0;
+}
+
+int registerWave(Machine* m) {
+    asWaveType = Host().HostRegisterType(0, 1, destroyAsWave, "AsWave");
+    return registerNativeGroup(m, "Wave", kRows);
+}

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "kernel/resources.h"
 #include "support/paths.h"
 
 namespace sweep {
@@ -11,6 +12,10 @@ namespace sweep {
 using tark::Root;
 using tark::Val;
 using tark::Word;
+
+void addDeprecatedSoundKinds(tark::Machine& m, const Val& channel,
+                             const std::function<Val(Word)>& keep,
+                             std::map<std::string, std::vector<Val>>& kin);
 
 namespace {
 
@@ -219,6 +224,8 @@ void World::build() {
     kin_["Box"] = {keep(callWord("MBOXbyNum", {boxWorld_, 1})),
                    keep(callWord("MBOXbyNum", {boxWorld_, 3}))};
 
+    addDeprecatedSoundKinds(
+        m_, channel, [this](Word w) { return keep(w); }, kin_);
     kin_["Chn"] = {channel};
     kin_["Arg3D"] = {keep(callWord("concArg3D_I", {"a", 1, Val()}))};
     kin_["I"] = {1};
@@ -463,4 +470,46 @@ void addSoundObjects(tark::Machine& m, const std::string& examples,
 }
 
 }  // namespace
+// The objects of the deprecated sound groups and of "Wave" and "Mp3": a
+// device object, DSBuffers (3D, plain, destroyed), a listener, a wave reader
+// over a WAV resource of the host, an MP3 decoder, and released ones. They
+// live on a channel of their own, closed when the next world is made.
+void addDeprecatedSoundKinds(tark::Machine& m, const Val&, const std::function<Val(Word)>& keep,
+                             std::map<std::string, std::vector<Val>>& kin) {
+    static std::pair<const tark::Machine*, Word> last{nullptr, tark::NIL_VALUE};
+    if (last.first == &m && last.second != m.defaultChannel()) m.closeChannel(last.second);
+    last = {&m, m.newChannel()};
+    const Val channel = Val::word(last.second);
+    std::vector<std::uint8_t> wav = {'R', 'I', 'F',  'F',  136, 0,   0,    0,    'W', 'A', 'V',
+                                     'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                     1,   0,   0x40, 0x1F, 0,   0,   0x40, 0x1F, 0,   0,   1,
+                                     0,   8,   0,    'd',  'a', 't', 'a',  100,  0,   0,   0};
+    for (int i = 0; i < 100; i++) wav.push_back(static_cast<std::uint8_t>(i * 5));
+    kern::addResource("sweep_sound", "WAVE", wav);
+    auto made = [&](const char* native, const std::vector<Val>& args) {
+        return keep(m.call(native, args).word());
+    };
+    const Val ds = made("_CreateDirectSound", {channel, 0, 0, 0, 0, Val()});
+    const Val deadDs = made("_CreateDirectSound", {channel, 0, 0, 0, 0, Val()});
+    const Val buffer3D = made("_CreateSoundBuffer3D", {channel, ds, 1, 8000, 8, 800, 1});
+    const Val buffer = made("_CreateSoundBuffer", {channel, ds, 2, 22050, 16, 100, 1});
+    const Val deadBuffer = made("_CreateSoundBuffer", {channel, ds, 1, 8000, 8, 100, 1});
+    const Val listener = made("_CreateListener3D", {channel, ds});
+    const Val deadListener = made("_CreateListener3D", {channel, ds});
+    const Val wave = made("asWaveCreate", {channel, "sweep_sound"});
+    const Val deadWave = made("asWaveCreate", {channel, "sweep_sound"});
+    const Val mp3 = made("asMp3Create", {channel});
+    const Val deadMp3 = made("asMp3Create", {channel});
+    m.call("_ReleaseDirectSound", {deadDs});
+    m.call("_DSSoundBuffer", {deadBuffer});
+    m.call("_DSListener3D", {deadListener});
+    m.call("asWaveDestroy", {deadWave});
+    m.call("asMp3Destroy", {deadMp3});
+    kin["DS"] = {ds, deadDs};
+    kin["DSBuffer"] = {buffer3D, buffer, deadBuffer};
+    kin["DSListener3D"] = {listener, deadListener};
+    kin["Wave"] = kin["AsWave"] = {wave, deadWave};
+    kin["MP3"] = kin["AsMp3"] = {mp3, deadMp3};
+}
+
 }  // namespace sweep

@@ -1,0 +1,30 @@
+#include "host/byte_strings.h"
+
+#include <cstring>
+
+#include "host/args.h"
+
+BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
+    auto& h = Host();
+    if (n > MAX_BYTE_STRING) return -1;
+    const BlockHandle b = h.HostAllocBlock(m, static_cast<int>(n / 4 + 2), tark::BLOCK_RAW);
+    if (b == -1) return -1;
+    Word* words = h.HostBlockWords(m, b);
+    if (!words) return -1;
+    words[0] = n;
+    auto* out = reinterpret_cast<std::uint8_t*>(words + 1);
+    if (bytes && n) std::memcpy(out, bytes, n);
+    if (!bytes) std::memset(out, 0, n);
+    out[n] = 0;
+    return b;
+}
+
+bool byteStringArg(Machine* m, Word value, const std::uint8_t** bytes, std::uint32_t* length) {
+    const char* text = stringArg(m, value);
+    if (!text) return false;
+    const int n = Host().HostStringLength(m, tark::HandleOf(value));
+    if (n < 0) return false;
+    *bytes = reinterpret_cast<const std::uint8_t*>(text);
+    *length = static_cast<std::uint32_t>(n);
+    return true;
+}

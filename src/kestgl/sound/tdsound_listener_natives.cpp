@@ -1,0 +1,132 @@
+// The one 3D listener as the deprecated group's DSListener3D objects reach
+// it: factors, position, velocity and orientation, deferred until the
+// commit, which also applies the deferred settings of every 3D buffer.
+#include "dsound/dsound.h"
+#include "host/args.h"
+#include "host/module_state.h"
+#include "host/tuple_args.h"
+#include "sound/sound_host_objects.h"
+#include "sound/tdsound_natives.h"
+
+using tark::FloatValue;
+
+namespace {
+
+// The listener behind a live DSListener3D value, or null.
+ds::Listener3D* listenerOf(Machine* m, Word value) {
+    if (!hostObjectAddress(m, value, dsListenerObjType)) return nullptr;
+    return listener3D;
+}
+
+int answerSet(Machine* m, kern::Result r) { return kern::failed(r) ? answerNil(m) : 0; }
+
+template <class Set>
+int setFloat(Machine* m, Set set) {
+    Word a[2];
+    takeArgs(m, a, 2);
+    ds::Listener3D* l = listenerOf(m, a[0]);
+    float v = 0;
+    if (!l || !floatArgOf(a[1], &v)) return answerNil(m);
+    return answerSet(m, (l->*set)(v, ds::APPLY_DEFERRED));
+}
+
+template <class Set>
+int setVector(Machine* m, Set set) {
+    Word a[4];
+    takeArgs(m, a, 4);
+    ds::Listener3D* l = listenerOf(m, a[0]);
+    float x = 0, y = 0, z = 0;
+    if (!l || !floatArgOf(a[1], &x) || !floatArgOf(a[2], &y) || !floatArgOf(a[3], &z)) {
+        return answerNil(m);
+    }
+    return answerSet(m, (l->*set)(x, y, z, ds::APPLY_DEFERRED));
+}
+
+template <class Get>
+int getFloat(Machine* m, Get get) {
+    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
+    float v = 0;
+    if (!l || kern::failed((l->*get)(&v))) return answerNil(m);
+    return answerWord(m, FloatValue(v));
+}
+
+template <class Get>
+int getVector(Machine* m, Get get) {
+    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
+    ds::Vector3 v{};
+    if (!l || kern::failed((l->*get)(&v))) return answerNil(m);
+    return answerTuple(m, {FloatValue(v.x), FloatValue(v.y), FloatValue(v.z)});
+}
+
+}  // namespace
+
+int SETDistanceFactor(Machine* m) { return setFloat(m, &ds::Listener3D::setDistanceFactor); }
+int SETDopplerFactor(Machine* m) { return setFloat(m, &ds::Listener3D::setDopplerFactor); }
+int SETRollOffFactor(Machine* m) { return setFloat(m, &ds::Listener3D::setRolloffFactor); }
+int SETListenerPosition3D(Machine* m) { return setVector(m, &ds::Listener3D::setPosition); }
+int SETListenerVelocity3D(Machine* m) { return setVector(m, &ds::Listener3D::setVelocity); }
+
+int SETListenerOrientation(Machine* m) {
+    Word a[7];
+    takeArgs(m, a, 7);
+    ds::Listener3D* l = listenerOf(m, a[0]);
+    float v[6];
+    bool ok = l != nullptr;
+    for (int i = 0; i < 6 && ok; i++) ok = floatArgOf(a[i + 1], &v[i]);
+    if (!ok) return answerNil(m);
+    return answerSet(m, l->setOrientation(v[0], v[1], v[2], v[3], v[4], v[5], ds::APPLY_DEFERRED));
+}
+
+int GETDistanceFactor(Machine* m) { return getFloat(m, &ds::Listener3D::getDistanceFactor); }
+int GETDopplerFactor(Machine* m) { return getFloat(m, &ds::Listener3D::getDopplerFactor); }
+int GETRollOffFactor(Machine* m) { return getFloat(m, &ds::Listener3D::getRolloffFactor); }
+int GETListenerPosition3D(Machine* m) { return getVector(m, &ds::Listener3D::getPosition); }
+int GETListenerVelocity3D(Machine* m) { return getVector(m, &ds::Listener3D::getVelocity); }
+
+int GETListenerOrientation3D(Machine* m) {
+    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
+    ds::Vector3 front{}, top{};
+    if (!l || kern::failed(l->getOrientation(&front, &top))) return answerNil(m);
+    TupleAnswer answer(m);
+    for (const ds::Vector3& v : {front, top}) {
+        answer.Add(FloatValue(v.x));
+        answer.Add(FloatValue(v.y));
+        answer.Add(FloatValue(v.z));
+        answer.Close(3);
+    }
+    answer.Close(2);
+    return answer.AnswerInSlot();
+}
+
+int COMMITSoundSettings(Machine* m) {
+    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
+    if (!l || kern::failed(l->commitDeferredSettings())) return answerNil(m);
+    return answerInt(m, 1);
+}
+
+namespace {
+
+const NativeRow kRows[] = {
+    native("_SETDistanceFactor", SETDistanceFactor, 2, "fun [DSListener3D F] DSListener3D"),
+    native("_SETDopplerFactor", SETDopplerFactor, 2, "fun [DSListener3D F] DSListener3D"),
+    native("_SETRollOffFactor", SETRollOffFactor, 2, "fun [DSListener3D F] DSListener3D"),
+    native("_SETListenerPosition3D", SETListenerPosition3D, 4,
+           "fun [DSListener3D F F F] DSListener3D"),
+    native("_SETListenerVelocity3D", SETListenerVelocity3D, 4,
+           "fun [DSListener3D F F F] DSListener3D"),
+    native("_SETListenerOrientation", SETListenerOrientation, 7,
+           "fun [DSListener3D F F F F F F] DSListener3D"),
+    native("_GETDistanceFactor", GETDistanceFactor, 1, "fun [DSListener3D] F"),
+    native("_GETDopplerFactor", GETDopplerFactor, 1, "fun [DSListener3D] F"),
+    native("_GETRollOffFactor", GETRollOffFactor, 1, "fun [DSListener3D] F"),
+    native("_GETListenerPosition3D", GETListenerPosition3D, 1, "fun [DSListener3D] [F F F]"),
+    native("_GETListenerVelocity3D", GETListenerVelocity3D, 1, "fun [DSListener3D] [F F F]"),
+    // The type names the pair of vectors the native answers.
+    native("_GETListenerOrientation3D", GETListenerOrientation3D, 1,
+           "fun [DSListener3D] [[F F F] [F F F]]"),
+    native("_COMMITSoundSettings", COMMITSoundSettings, 1, "fun [DSListener3D] I"),
+};
+
+}  // namespace
+
+NativeRows tdsoundListenerRows() { return kRows; }
