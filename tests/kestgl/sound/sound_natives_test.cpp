@@ -430,29 +430,13 @@ TEST_F(SoundGroup, DestroyingASoundTwiceDoesNothingTheSecondTime) {
     EXPECT_EQ(word("asSndGetVolume", {V(s)}), NIL_VALUE);
 }
 
-// A sound node as the 3D natives make one; with `owns` it destroys its
-// sound's AsSnd as it goes, as a node made with AS_SND_LINKED_TO_H3D does.
-class TestSoundNode : public SoundNode {
-public:
-    TestSoundNode(Session* s, bool owns) : SoundNode(s, owns ? AS_SND_LINKED_TO_H3D : 0) {}
-    ~TestSoundNode() override {
-        SoundObject* o = soundObject;
-        if (!o) return;
-        o->node = nullptr;
-        soundObject = nullptr;
-        if (flags & AS_SND_LINKED_TO_H3D) {
-            Host().HostDeleteObjectByHandle(gMachine, asSndType, PostWord(o));
-        }
-    }
-};
-
-class SoundNodes : public SoundNativesTest, public ::testing::WithParamInterface<bool> {
+class SoundsWithNodes : public SoundNativesTest, public ::testing::WithParamInterface<bool> {
 protected:
     // Attaches the sound to a new node of the session, as as3dSndCreate does.
-    TestSoundNode* attach(const Root& s3d, const Root& sound, BlockHandle* handle) {
+    SoundNode* attach(const Root& s3d, const Root& sound, BlockHandle* handle) {
         auto* session = reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), 0));
         const Word table = machine().fetch(tark::HandleOf(s3d.word()), 1);
-        auto* node = new TestSoundNode(session, GetParam());
+        auto* node = new SoundNode(session, GetParam() ? AS_SND_LINKED_TO_H3D : 0);
         node->Attach(session->worldRoot);
         *handle = newNodeHandle(gMachine, node, tark::HandleOf(table));
         SoundObject* o = object(sound);
@@ -464,11 +448,11 @@ protected:
     }
 };
 
-TEST_P(SoundNodes, DestroyingASoundDeletesItsNodeOnce) {
+TEST_P(SoundsWithNodes, DestroyingASoundDeletesItsNodeOnce) {
     Root s3d = newSession();
     Root sound = loaded(Wav("noded.wav", 1, 22050, 8, 300), 0);
     BlockHandle handle = -1;
-    TestSoundNode* node = attach(s3d, sound, &handle);
+    SoundNode* node = attach(s3d, sound, &handle);
     ASSERT_NE(handle, -1);
     auto* session = reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), 0));
     session->treeChanged = 0;
@@ -481,18 +465,18 @@ TEST_P(SoundNodes, DestroyingASoundDeletesItsNodeOnce) {
     EXPECT_EQ(word("asSndDestroy", {V(sound)}), NIL_VALUE);
 }
 
-TEST_P(SoundNodes, ANodeOutlivesTheSoundTheMachineDestroys) {
+TEST_P(SoundsWithNodes, ANodeOutlivesTheSoundTheMachineDestroys) {
     Root s3d = newSession();
     Root sound = loaded(Wav("kept.wav", 1, 22050, 8, 300), 0);
     BlockHandle handle = -1;
-    TestSoundNode* node = attach(s3d, sound, &handle);
+    SoundNode* node = attach(s3d, sound, &handle);
     Host().HostDeleteObject(gMachine, asSndType, sound.word());
     EXPECT_TRUE(liveObjects.count(node));
     EXPECT_EQ(node->soundObject, nullptr);  // no pointer to the deleted sound
     EXPECT_EQ(countLines("AsSnd destroyed\n"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Owned, SoundNodes, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Owned, SoundsWithNodes, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "Linked" : "Unlinked");
                          });
