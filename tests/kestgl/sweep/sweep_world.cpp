@@ -128,6 +128,8 @@ World::~World() {
     m_.call("M3destroy", {other_});
     m_.call("_DSsurface", {surface_});
     m_.call("MBOXdestroy", {boxWorld_});
+    // Sounds hold device buffers and, streamed, a thread each.
+    for (const Val& sound : kin_["AsSnd"]) m_.call("asSndDestroy", {sound});
     m_.setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
 }
 
