@@ -2,7 +2,9 @@
 // lengths from the format, refusals, chunks reaching the reflex whole once
 // the machine pumps its messages, the level gate, and messages that outlive
 // their recorder or its buffers.
+#include "kernel/sync.h"
 #include "recorder_fixture.h"
+#include "support/wait.h"
 #include "win32/message.h"
 
 namespace recorder_test {
@@ -237,6 +239,56 @@ TEST_F(RecorderNatives, AReflexMayDestroyItsRecorder) {
     EXPECT_EQ(calls[0].text, Text(NumberedChunk(5)));
     EXPECT_TRUE(logged("AsRecorder destroyed\n"));
     EXPECT_NE(Create().word(), tark::NIL_VALUE);
+}
+
+// Under the real clock the notification thread copies chunks while the
+// machine's thread reads others: every chunk arrives whole, in order.
+class RecorderInRealTime : public RecorderNatives {
+protected:
+    void SetUp() override {
+        RecorderNatives::SetUp();
+        ds::useRealClock();
+    }
+    void TearDown() override {
+        RecorderNatives::TearDown();
+        ds::useManualClock();
+    }
+};
+
+TEST_F(RecorderInRealTime, ChunksArriveWholeWhileTheThreadCopiesOthers) {
+    constexpr int kChunks = 40;
+    for (int k = 0; k < kChunks; k++) Inject(NumberedChunk(k));
+    std::vector<ReflexCall> calls;
+    // A slow reflex: the thread copies the next chunks meanwhile.
+    const Val slow = Reflex(3, &calls, 2, [](tark::Machine&) {
+        kern::sleep(25);
+        return tark::NIL_VALUE;
+    });
+    tark::Root r = Create();
+    const Val rec = Val::word(r.word());
+    ASSERT_EQ(call("asRecorderInit", {rec, slow, 0, 10, 1, kRate, 8, 0, 0}).word(), r.word());
+    ASSERT_EQ(call("asRecorderStart", {rec}).word(), r.word());
+    const std::string silence = Text(ConstantChunk(0x80));
+    // One message at a time: the queue may never empty while the reflex is
+    // slower than the capture.
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        machine().pump(1);
+        return !calls.empty() && calls.back().text == silence;
+    })) << calls.size()
+        << " chunks, pending input " << ds::test::pendingCapture();
+    call("asRecorderStop", {rec});
+    int last = -1;
+    for (const ReflexCall& c : calls) {
+        if (c.text == silence) {
+            last = kChunks;
+            continue;
+        }
+        int k = last + 1;
+        while (k < kChunks && c.text != Text(NumberedChunk(k))) k++;
+        ASSERT_LT(k, kChunks) << "a chunk arrived torn or out of order after " << last;
+        last = k;
+    }
+    EXPECT_GT(calls.size(), 1u);
 }
 
 }  // namespace
