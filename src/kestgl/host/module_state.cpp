@@ -44,6 +44,16 @@ std::uint32_t SoundErrorMessage = 0;
 ds::Listener3D* listener3D = nullptr;
 const Session* activeListenerSession = nullptr;
 std::unordered_set<const void*> liveSoundBuffers;
+int asRecorderType = 0;
+int soundPlayType = 0;
+int soundRecType = 0;
+std::uint32_t RecorderBufferMessage = 0;
+std::uint32_t RecBufferMessage = 0;
+std::uint8_t recorderExists = 0;
+std::uint32_t recorderGeneration = 0;
+ScriptStreamBuffer* easyPlayer = nullptr;
+SoundRecorder* easyRecorder = nullptr;
+std::uint32_t easyPlayerSerial = 0;
 
 float* softwareDepthRow = nullptr;
 

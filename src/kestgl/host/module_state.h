@@ -26,7 +26,9 @@
 #include "tark/abi.h"
 
 class Session;
+class ScriptStreamBuffer;
 class SoundDevice;
+class SoundRecorder;
 namespace ds {
 class Listener3D;
 }
@@ -125,6 +127,20 @@ extern const Session* activeListenerSession;
 // Addresses of the live sound buffers: a message naming a buffer is acted on
 // only while its buffer is here.
 extern std::unordered_set<const void*> liveSoundBuffers;
+
+// ---- recording and the single player and recorder of the older interface
+extern int asRecorderType;                   // host type "AsRecorder"
+extern int soundPlayType;                    // host type "SoundPlay"
+extern int soundRecType;                     // host type "SoundRec"
+extern std::uint32_t RecorderBufferMessage;  // a chunk of an AsRecorder's recorder
+extern std::uint32_t RecBufferMessage;       // a chunk of any other recorder
+extern std::uint8_t recorderExists;          // an AsRecorder exists (one at a time)
+// The generation last given to a recorder's buffers: a chunk message carries
+// its recorder's, so one of buffers released since is known and dropped.
+extern std::uint32_t recorderGeneration;
+extern ScriptStreamBuffer* easyPlayer;  // owned by the SoundPlay object
+extern SoundRecorder* easyRecorder;     // owned by the SoundRec object
+extern std::uint32_t easyPlayerSerial;  // counts the players made
 
 // ---- software renderer
 extern float* softwareDepthRow;  // 1600 floats, allocated at load, never freed

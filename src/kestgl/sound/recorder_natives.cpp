@@ -1,4 +1,189 @@
-#include "host/native_table.h"
-#include "sound/sound_groups.h"
+// The group "Recorder": one AsRecorder at a time, recording from the capture
+// device in chunks that pass its level gate, each handed to the script's
+// chunk reflex as a string of raw PCM bytes.
+#include <cstdint>
+#include <initializer_list>
+#include <new>
 
-int registerRecorder(Machine* m) { return registerNativeGroup(m, "Recorder", {}); }
+#include "host/args.h"
+#include "host/log.h"
+#include "host/native_table.h"
+#include "sound/chunk_string.h"
+#include "sound/sound_buffer.h"
+#include "sound/sound_device.h"
+#include "sound/sound_groups.h"
+#include "sound/sound_recorder.h"
+
+namespace {
+
+constexpr int CHUNK_REFLEX = 0;
+
+// An integer argument; false for nil (also -1) and for references.
+bool intOrNil(Word w, std::int64_t* out) {
+    long long v = 0;
+    if (tark::IsNilOrMinusOne(w) || !checkedIntArg(w, &v)) return false;
+    *out = v;
+    return true;
+}
+
+// The recorder of a live AsRecorder value: field 0 of its block, which is
+// also the object's system handle; null for anything else.
+SoundRecorder* recorderOf(Machine* m, Word value) {
+    if (!tark::IsRef(value) || asRecorderType <= 0) return nullptr;
+    auto& h = Host();
+    const BlockHandle block = tark::HandleOf(value);
+    if (h.HostBlockSize(m, block) < 1) return nullptr;
+    const Word address = h.HostFetchField(m, block, 0);
+    if (address == 0 || address == NIL_VALUE) return nullptr;
+    const BlockHandle record = h.HostFindObject(m, asRecorderType, address);
+    if (record == -1 || h.HostFetchField(m, record, 0) != value) return nullptr;
+    return reinterpret_cast<SoundRecorder*>(static_cast<std::uintptr_t>(address));
+}
+
+// Chunk bytes of `ms` milliseconds of the format, whole sample frames; in 64
+// bits, so that a huge length is refused rather than wrapped.
+std::int64_t chunkBytesOf(std::int64_t ms, const ds::WaveFormat& f) {
+    const std::int64_t rate = f.avgBytesPerSec;
+    const std::int64_t bytes = ms / 1000 * rate + ms % 1000 * rate / 1000;
+    return bytes - bytes % f.blockAlign;
+}
+
+int destroyAsRecorder(Machine* m, Word, Word value) {
+    auto& h = Host();
+    if (!tark::IsRef(value) || h.HostBlockSize(m, tark::HandleOf(value)) < 1) return 0;
+    const BlockHandle block = tark::HandleOf(value);
+    auto* recorder = reinterpret_cast<SoundRecorder*>(
+        static_cast<std::uintptr_t>(h.HostFetchField(m, block, 0)));
+    if (!recorder) return 0;
+    recorder->Release();
+    delete recorder;
+    recorderExists = 0;
+    h.HostStoreField(m, block, 0, 0);
+    h.HostLog(LOG_ERROR, "AsRecorder destroyed\n");
+    return 0;
+}
+
+int onRecorderBufferMessage(Machine* m, Word, Word, Word wParam, Word lParam) {
+    if (!recorderExists) return 0;
+    auto& h = Host();
+    // A message of a recorder that is gone names no object; one of buffers
+    // released since (a new Init, or another recorder at the same address)
+    // names no current chunk.
+    if (h.HostFindObject(m, asRecorderType, wParam) == -1) return 0;
+    auto* recorder = reinterpret_cast<SoundRecorder*>(static_cast<std::uintptr_t>(wParam));
+    Word chunk = NIL_VALUE;
+    const int made = chunkString(m, recorder, lParam, &chunk);
+    if (made != 0) return made < 0 ? -1 : 0;
+    const int begun = h.HostBeginReflex(m, asRecorderType, wParam, CHUNK_REFLEX);
+    if (begun != 0) return begun;
+    if (h.HostPush(m, chunk) != 0) return -1;
+    return h.HostCallReflex(m, 1);
+}
+
+}  // namespace
+
+int asRecorderCreate(Machine* m) {
+    auto& h = Host();
+    const bool device = ensureDirectSound();
+    h.HostPop(m);  // the integer is not used
+    if (!device || recorderExists) return answerNil(m);
+    auto* recorder = new (std::nothrow) SoundRecorder();
+    if (!recorder) return answerNil(m);
+    recorderExists = 1;
+    const BlockHandle block = h.HostAllocBlock(m, 1, tark::BLOCK_TUPLE);
+    if (block == -1) {
+        delete recorder;
+        recorderExists = 0;
+        answerNil(m);
+        return -1;
+    }
+    const Word address = PostWord(recorder);
+    h.HostStoreField(m, block, 0, address);
+    if (h.HostPush(m, tark::BlockRef(block)) != 0) {
+        delete recorder;
+        recorderExists = 0;
+        answerNil(m);
+        return -1;
+    }
+    const int result = h.HostCreateObject(m, asRecorderType, address, -1, 0);
+    if (result != 0) {
+        delete recorder;
+        recorderExists = 0;
+    }
+    return result;
+}
+
+int asRecorderDestroy(Machine* m) {
+    const Word value = Host().HostGetStack(m, 0);
+    if (tark::IsNilOrMinusOne(value)) return answerNil(m);
+    Host().HostDeleteObject(m, asRecorderType, value);
+    return answerInt(m, 0);
+}
+
+int asRecorderInit(Machine* m) {
+    auto& h = Host();
+    // object, function, user value, then six integers.
+    Word ints[6];
+    for (int i = 5; i >= 0; i--) ints[i] = h.HostPop(m);
+    const Word function = h.HostGetStack(m, 1);
+    const Word object = h.HostGetStack(m, 2);
+    auto refuse = [&] {
+        h.HostPop(m);
+        h.HostPop(m);
+        return answerNil(m);
+    };
+    std::int64_t ms = 0, channels = 0, rate = 0, bits = 0, level = 0;
+    SoundRecorder* recorder = recorderOf(m, object);
+    if (!recorder || tark::IsNilOrMinusOne(function) || !intOrNil(ints[0], &ms) ||
+        !intOrNil(ints[1], &channels) || !intOrNil(ints[2], &rate) || !intOrNil(ints[3], &bits)) {
+        return refuse();
+    }
+    if (!intOrNil(ints[4], &level)) level = 0;
+    if (recorder->Init(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
+                       static_cast<int>(level))) {
+        recorder->Release();  // ready for another asRecorderInit
+        return refuse();
+    }
+    const std::int64_t chunk = chunkBytesOf(ms, recorder->Format());
+    if (recorder->CreateBuffer(chunk, asRecorderType)) {
+        h.HostLog(LOG_ERROR, "Recorder device not available.\n");
+        recorder->Release();
+        return refuse();
+    }
+    if (h.HostSetReflex(m, asRecorderType, CHUNK_REFLEX) != 0) return refuse();
+    return 0;
+}
+
+int asRecorderStart(Machine* m) {
+    SoundRecorder* recorder = recorderOf(m, Host().HostGetStack(m, 0));
+    if (!recorder || recorder->Start() != 0) return answerNil(m);
+    return 0;
+}
+
+int asRecorderStop(Machine* m) {
+    SoundRecorder* recorder = recorderOf(m, Host().HostGetStack(m, 0));
+    if (!recorder || recorder->Stop() != 0) return answerNil(m);
+    return 0;
+}
+
+namespace {
+
+constexpr NativeRow kRecorderRows[] = {
+    typeName("AsRecorder"),
+    native("asRecorderCreate", asRecorderCreate, 2, "fun [Chn I] AsRecorder"),
+    native("asRecorderDestroy", asRecorderDestroy, 1, "fun [AsRecorder] I"),
+    native("asRecorderInit", asRecorderInit, 9,
+           "fun [AsRecorder fun [AsRecorder u0 S] u1 u0 I I I I I I] AsRecorder"),
+    native("asRecorderStart", asRecorderStart, 1, "fun [AsRecorder] AsRecorder"),
+    native("asRecorderStop", asRecorderStop, 1, "fun [AsRecorder] AsRecorder"),
+};
+
+}  // namespace
+
+int registerRecorder(Machine* m) {
+    auto& h = Host();
+    asRecorderType = h.HostRegisterType(1, 1, destroyAsRecorder, "AsRecorder");
+    RecorderBufferMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(RecorderBufferMessage, onRecorderBufferMessage);
+    return registerNativeGroup(m, "Recorder", kRecorderRows);
+}

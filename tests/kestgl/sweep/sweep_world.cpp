@@ -1,6 +1,7 @@
 #include "sweep_world.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 
@@ -43,6 +44,10 @@ void addSoundObjects(tark::Machine& m, const std::string& examples,
 
 // File names (P) reach natives as host strings too.
 bool isString(const Type& t) { return t.k == Type::K::Name && (t.name == "S" || t.name == "P"); }
+// The recorder and the single player and recorder of the older sound groups.
+void addRecorderKinds(tark::Machine& m, std::map<std::string, std::vector<Val>>& kin,
+                      std::vector<Root>& roots);
+
 // Walked as tuples with nothing in them to check first: Arg3D values are the
 // scripts' lists of named arguments, and a font object holds no kind word.
 bool isStructure(const Type& t) {
@@ -230,6 +235,7 @@ void World::build() {
         m_, channel, [this](Word w) { return keep(w); }, kin_);
     kin_["Chn"] = {channel};
     kin_["Arg3D"] = {keep(callWord("concArg3D_I", {"a", 1, Val()}))};
+    addRecorderKinds(m_, kin_, roots_);
     kin_["I"] = {1};
     kin_["F"] = {1.0f};
     kin_["S"] = {"gem", "spark", "gravity", "checker.png", "yard.m3d"};
@@ -513,5 +519,43 @@ void addDeprecatedSoundKinds(tark::Machine& m, const Val&, const std::function<V
     kin["Wave"] = kin["AsWave"] = {wave, deadWave};
     kin["MP3"] = kin["AsMp3"] = {mp3, deadMp3};
 }
+namespace {
+
+// On a channel of their own: the channel of the world before is closed first,
+// with what is left on it, since one recorder exists at a time; singletons
+// the natives made elsewhere go too.
+void addRecorderKinds(tark::Machine& m, std::map<std::string, std::vector<Val>>& kin,
+                      std::vector<Root>& roots) {
+    const char* const kChannel = "sweep recorder channel";
+    tark::HostServiceTable* host = m.services();
+    if (void* previous = host->HostGetEnv(kChannel)) {
+        m.closeChannel(static_cast<Word>(reinterpret_cast<std::uintptr_t>(previous)));
+    }
+    for (const char* type : {"SoundPlay", "SoundRec"}) {
+        host->HostDeleteObjectByHandle(&m, m.typeId(type), 1);
+    }
+    const Word channel = m.newChannel();
+    m.setEnvPointer(kChannel, reinterpret_cast<void*>(static_cast<std::uintptr_t>(channel)));
+    const Val chn = Val::word(channel);
+    auto made = [&](const char* native, const std::vector<Val>& args) {
+        tark::CallResult r = m.call(native, args);
+        roots.push_back(r.value);
+        return r.ok() ? Val::word(r.word()) : Val();
+    };
+    const Val gone = made("asRecorderCreate", {chn, 0});
+    m.call("asRecorderDestroy", {gone});
+    const Val recorder = made("asRecorderCreate", {chn, 0});
+    const Word chunk = m.makeFunction(3, [](tark::Machine&, const std::vector<Word>&, Word* out) {
+        *out = tark::NIL_VALUE;
+        return 0;
+    });
+    roots.emplace_back(m, chunk);
+    m.call("asRecorderInit", {recorder, Val::word(chunk), Val(), 10, 1, 8000, 8, 0, 0});
+    kin["AsRecorder"] = {recorder, gone};
+    kin["SoundPlay"] = {made("_sndPlayStart", {chn, 22050, 1024, 8, 1})};
+    kin["SoundRec"] = {made("_sndRecStart", {chn, 8000, 80, 8, 1})};
+}
+
+}  // namespace
 
 }  // namespace sweep

@@ -1,0 +1,243 @@
+#include "sound/sound_recorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/host.h"
+#include "host/log.h"
+#include "kernel/com.h"
+#include "sound/pcm.h"
+#include "sound/sound_buffer.h"
+#include "win32/message.h"
+
+namespace {
+
+template <class T>
+void releaseInterface(T*& p) {
+    if (p) p->release();
+    p = nullptr;
+}
+
+}  // namespace
+
+// ---- the notification thread
+
+RecorderNotifyThread::RecorderNotifyThread(SoundRecorder* r) : recorder(r) {
+    event = kern::createEvent(false, false);
+}
+
+RecorderNotifyThread::~RecorderNotifyThread() {
+    Stop();
+    if (event) kern::closeHandle(event);
+}
+
+int RecorderNotifyThread::SetPositions(ds::CaptureBuffer* buffer, std::uint32_t chunk, int count) {
+    if (!buffer || !event || count <= 0) return 1;
+    ds::Notify* notify = nullptr;
+    if (kern::failed(kern::queryAs(buffer, &notify))) return 1;
+    std::vector<ds::PositionNotify> entries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++) {
+        // The last byte of every chunk.
+        entries[i] = {chunk * static_cast<std::uint32_t>(i + 1) - 1, event};
+    }
+    const bool ok = kern::succeeded(
+        notify->setNotificationPositions(static_cast<std::uint32_t>(count), entries.data()));
+    notify->release();
+    return ok ? 0 : 1;
+}
+
+std::uint32_t RecorderNotifyThread::Run() {
+    while (running.load()) {
+        const std::uint32_t r = kern::waitForObjectsOrMessages(1, &event, false, kern::WAIT_FOREVER,
+                                                               kern::QUEUE_ALL_INPUT);
+        if (r == kern::WAIT_OBJECT) {
+            recorder->OnChunk();
+        } else if (r == kern::WAIT_OBJECT + 1) {
+            TakeQueuedMessages();
+        } else {
+            kern::sleep(10);  // a failed wait: try again, without spinning
+        }
+    }
+    return 0;
+}
+
+// ---- the recorder
+
+SoundRecorder::~SoundRecorder() { Release(); }
+
+int SoundRecorder::Init(int channels, int bits_, int rate, int level) {
+    Release();
+    kern::coInitialize(nullptr);
+    void* made = nullptr;
+    if (kern::failed(
+            kern::coCreateInstance(ds::CLASS_CAPTURE_DEVICE, nullptr,
+                                   kern::CONTEXT_INPROC_SERVER | kern::CONTEXT_INPROC_HANDLER,
+                                   ds::CaptureDevice::IID, &made))) {
+        Host().HostLog(LOG_ERROR, "DirectX is not properly installed.\n");
+        capture = nullptr;
+        return 1;
+    }
+    capture = static_cast<ds::CaptureDevice*>(made);
+    if (kern::failed(capture->initialize(nullptr))) {
+        releaseInterface(capture);
+        return 1;
+    }
+    if (!ValidPcmParameters(channels, bits_, rate)) {
+        Host().HostLog(LOG_ERROR, "Error in setting record parameters\n");
+        return 1;
+    }
+    format = PcmFormat(channels, bits_, static_cast<std::uint32_t>(rate));
+    hasFormat = true;
+    bits = bits_;
+    const double l = std::clamp(level, 0, 100);
+    readOffset = 0;
+    // (level / 100)^4 times the square of the full-scale amplitude.
+    const double fullScaleSquared = bits == 8 ? 16384.0 : 1073741824.0;
+    levelThreshold = l * l * l * l * fullScaleSquared * 1e-8;
+    return 0;
+}
+
+int SoundRecorder::CreateBuffer(std::int64_t chunk, int kind) {
+    if (!capture || !hasFormat || captureBuffer || notifyThread) return 1;
+    // Eight chunks make the capture buffer, eight more the copies.
+    if (chunk < format.blockAlign || chunk * CAPTURE_CHUNKS > ds::BUFFER_BYTES_MAX) return 1;
+    messageKind = kind;
+    chunkBytes = static_cast<std::uint32_t>(chunk);
+    bufferBytes = chunkBytes * CAPTURE_CHUNKS;
+    copies.reset(new (std::nothrow) std::uint8_t[std::size_t{chunkBytes} * CHUNK_COPIES]);
+    if (!copies) return 1;
+    for (auto& s : copyState) s.store(COPY_FREE);
+    nextCopy = 0;
+    postWindow = soundHostWindow;
+    postMessage = kind == asRecorderType ? RecorderBufferMessage : RecBufferMessage;
+    // Never 0, and unique among the recorders a queued message can name.
+    if (++recorderGeneration >= (1u << (32 - CHUNK_SLOT_BITS))) recorderGeneration = 1;
+    generation = recorderGeneration;
+
+    const ds::CaptureBufferDesc desc{sizeof(ds::CaptureBufferDesc), ds::CAPTURE_WAVE_MAPPED,
+                                     bufferBytes, 0, &format};
+    if (kern::failed(capture->createCaptureBuffer(&desc, &captureBuffer, nullptr))) {
+        captureBuffer = nullptr;
+        return 1;
+    }
+    notifyThread = new RecorderNotifyThread(this);
+    if (notifyThread->SetPositions(captureBuffer, chunkBytes, CAPTURE_CHUNKS)) return 1;
+    return notifyThread->Start() ? 1 : 0;
+}
+
+int SoundRecorder::Start() {
+    if (!captureBuffer) return 1;
+    std::uint32_t status = 0;
+    if (kern::succeeded(captureBuffer->getStatus(&status)) &&
+        (status & ds::CAPTURE_STATUS_CAPTURING)) {
+        return 0;
+    }
+    return kern::succeeded(captureBuffer->start(ds::CAPTURE_START_LOOPING)) ? 0 : 1;
+}
+
+int SoundRecorder::Stop() {
+    if (!captureBuffer) return 1;
+    std::uint32_t status = 0;
+    if (kern::failed(captureBuffer->getStatus(&status)) ||
+        !(status & ds::CAPTURE_STATUS_CAPTURING)) {
+        return 0;
+    }
+    return kern::succeeded(captureBuffer->stop()) ? 0 : 1;
+}
+
+int SoundRecorder::OnChunk() {
+    if (!captureBuffer) return 1;
+    void* p = nullptr;
+    std::uint32_t n = 0;
+    if (kern::failed(captureBuffer->lock(readOffset, chunkBytes, &p, &n, nullptr, nullptr, 0))) {
+        return 1;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(p);
+    if (PassesLevelGate(bytes, n)) Publish(bytes, n);
+    captureBuffer->unlock(p, n, nullptr, 0);
+    readOffset = (readOffset + chunkBytes) % bufferBytes;
+    return 0;
+}
+
+void SoundRecorder::Publish(const std::uint8_t* bytes, std::uint32_t n) {
+    for (unsigned i = 0; i < CHUNK_COPIES; i++) {
+        const unsigned slot = (nextCopy + i) % CHUNK_COPIES;
+        if (copyState[slot].load() != COPY_FREE) continue;
+        std::uint8_t* copy = copies.get() + std::size_t{slot} * chunkBytes;
+        const std::uint32_t k = std::min(n, chunkBytes);
+        std::memcpy(copy, bytes, k);
+        std::memset(copy + k, SilenceByte(format), chunkBytes - k);
+        copyState[slot].store(COPY_POSTED);
+        nextCopy = (slot + 1) % CHUNK_COPIES;
+        const std::uint32_t lParam = generation << CHUNK_SLOT_BITS | slot;
+        if (!win::postMessage(postWindow, postMessage, PostWord(this),
+                              static_cast<std::int32_t>(lParam))) {
+            copyState[slot].store(COPY_FREE);
+        }
+        return;
+    }
+    // Every copy still waits for its handler: this chunk is dropped.
+}
+
+bool SoundRecorder::PassesLevelGate(const std::uint8_t* bytes, std::uint32_t n) {
+    if (levelThreshold == 0) return true;
+    const bool eight = bits == 8;
+    const std::uint32_t count = eight ? n : n / 2;
+    auto sample = [&](std::uint32_t i) -> std::int32_t {
+        if (eight) return static_cast<std::int32_t>(bytes[i]) - 128;
+        return static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    };
+    double variance = 0;
+    if (count > 0) {
+        // 64-bit sums: a chunk may hold millions of samples.
+        std::int64_t sum = 0;
+        for (std::uint32_t i = 0; i < count; i++) sum += sample(i);
+        const float mean = static_cast<float>(static_cast<double>(sum) / count);
+        std::uint64_t squares = 0;
+        for (std::uint32_t i = 0; i < count; i++) {
+            // Kept whole: a deviation from the mean can exceed 16 bits.
+            const auto d = static_cast<std::int64_t>(static_cast<float>(sample(i)) - mean);
+            squares += static_cast<std::uint64_t>(d * d);
+        }
+        variance = static_cast<double>(squares) / count;
+    }
+    if (variance >= levelThreshold) {
+        hold = 10;
+        return true;
+    }
+    if (hold == 0) return false;
+    hold--;
+    return true;
+}
+
+void SoundRecorder::Release() {
+    if (captureBuffer) captureBuffer->stop();
+    // Waits for the thread's Run to end before anything it reads goes.
+    delete notifyThread;
+    notifyThread = nullptr;
+    hasFormat = false;
+    generation = 0;
+    copies.reset();
+    releaseInterface(captureBuffer);
+    releaseInterface(capture);
+}
+
+const std::uint8_t* SoundRecorder::ClaimChunk(std::uint32_t lParam) {
+    const std::uint32_t slot = lParam & ((1u << CHUNK_SLOT_BITS) - 1);
+    if (!copies || generation == 0 || lParam >> CHUNK_SLOT_BITS != generation ||
+        slot >= CHUNK_COPIES) {
+        return nullptr;
+    }
+    std::uint8_t posted = COPY_POSTED;
+    if (!copyState[slot].compare_exchange_strong(posted, COPY_READING)) return nullptr;
+    return copies.get() + std::size_t{slot} * chunkBytes;
+}
+
+void SoundRecorder::ReleaseChunk(std::uint32_t lParam) {
+    const std::uint32_t slot = lParam & ((1u << CHUNK_SLOT_BITS) - 1);
+    if (slot >= CHUNK_COPIES || lParam >> CHUNK_SLOT_BITS != generation) return;
+    std::uint8_t reading = COPY_READING;
+    copyState[slot].compare_exchange_strong(reading, COPY_FREE);
+}
