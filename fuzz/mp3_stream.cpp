@@ -34,12 +34,14 @@ void everyHeader(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-void parseStream(const std::uint8_t* data, std::size_t size) {
+// The parse of the bytes in memory (false when refused).
+bool parseStream(const std::uint8_t* data, std::size_t size, Mp3StreamInfo* parsed) {
     MemoryByteSource source(data, size);
     Mp3StreamInfo info;
     XingHeader xing;
     std::uint8_t tag[ID3V1_TAG_BYTES];
-    if (!parseMp3File(source, &info, tag, &xing)) return;
+    if (!parseMp3File(source, &info, tag, &xing)) return false;
+    *parsed = info;
     // Frame by frame from the first, as far as the headers chain.
     std::int64_t at = info.firstFrameOffset;
     while (at >= 0 && at + 4 <= static_cast<std::int64_t>(size)) {
@@ -55,6 +57,7 @@ void parseStream(const std::uint8_t* data, std::size_t size) {
         const std::int64_t target = Mp3SeekTarget(info, xing, offset, pcm);
         FindMatchingMp3Header(source, target, info.channels, info.rate);
     }
+    return true;
 }
 
 // The decoder alone: input in the source's read pieces, output into a room
@@ -93,12 +96,17 @@ std::size_t readUpTo(Mp3FileBuffer& b, std::uint32_t piece, std::size_t most) {
     return total;
 }
 
-void fileSource(const std::uint8_t* data, std::size_t size) {
+// The file must parse as the memory did.
+void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
+                const Mp3StreamInfo& info) {
     using namespace fuzz_support;
     const std::string path = WriteFile("sound.mp3", Bytes(data, size));
-    isMp3File(path.c_str());
+    if (isMp3File(path.c_str()) != parsed) __builtin_trap();
     Mp3FileBuffer b(false);
     if (b.Open(path.c_str()) == 0) {
+        if (!parsed || b.info.firstFrameOffset != info.firstFrameOffset ||
+            b.info.durationMs != info.durationMs || b.info.rate != info.rate)
+            __builtin_trap();
         const std::uint32_t bytes = b.dataBytes.load();
         b.GetLengthMs();
         const std::uint32_t piece = std::clamp<std::uint32_t>(b.chunkBytes, 1, 1u << 17);
@@ -127,9 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= ID3V1_TAG_BYTES) IsId3v1Tag(data + size - ID3V1_TAG_BYTES, ID3V1_TAG_BYTES);
     Mp3FrameInfo frame;
     ParseMp3FrameInfo(data, size, &frame);
-    parseStream(data, size);
+    Mp3StreamInfo info;
+    const bool parsed = parseStream(data, size, &info);
     decode(data, size);
-    fileSource(data, size);
+    fileSource(data, size, parsed, info);
     EndInput();
     return 0;
 }
