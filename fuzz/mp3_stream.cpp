@@ -2,7 +2,8 @@
 // tags, the frame-info scan, the stream parse on a memory source with its
 // resynchronisation and seek targets, the decoder fed in pieces into a
 // small output room, and the MP3 sound source on them as a file: opened,
-// read to the end, seeked, rewound, checked and queued as its own follow-on.
+// read to the end, seeked, rewound, checked, queued as its own follow-on and
+// as the follow-on of another stream.
 #include "sound/mp3_stream.h"
 
 #include <algorithm>
@@ -96,12 +97,45 @@ std::size_t readUpTo(Mp3FileBuffer& b, std::uint32_t piece, std::size_t most) {
     return total;
 }
 
+// A file of another stream, 44100 Hz stereo: the one a follow-on file is
+// queued after.
+const std::string& otherFile() {
+    static const std::string path = [] {
+        std::string frames;
+        for (int i = 0; i < 4; i++) {
+            std::string frame(417, '\0');
+            frame.replace(0, 4, "\xff\xfb\x90\x00", 4);
+            frames += frame;
+        }
+        return fuzz_support::WriteFile("other.mp3", frames);
+    }();
+    return path;
+}
+
+// The bytes as a follow-on file, of a buffer playing another stream and of
+// one that never opened: taken only when they parse.
+void followOn(const std::string& path, bool parsed) {
+    Mp3FileBuffer playing(false);
+    if (playing.Open(otherFile().c_str()) != 0) __builtin_trap();
+    playing.CheckCompatible(path.c_str());
+    if (playing.OpenNext(path.c_str()) == 0) {
+        if (!parsed) __builtin_trap();
+        readUpTo(playing, 4608, 8 * 4608);
+    }
+    Mp3FileBuffer fresh(false);
+    if (fresh.OpenNext(path.c_str()) == 0) {
+        if (!parsed) __builtin_trap();
+        readUpTo(fresh, 4608, 8 * 4608);
+    }
+}
+
 // The file must parse as the memory did.
 void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
                 const Mp3StreamInfo& info) {
     using namespace fuzz_support;
     const std::string path = WriteFile("sound.mp3", Bytes(data, size));
     if (isMp3File(path.c_str()) != parsed) __builtin_trap();
+    followOn(path, parsed);
     Mp3FileBuffer b(false);
     if (b.Open(path.c_str()) == 0) {
         if (!parsed || b.info.firstFrameOffset != info.firstFrameOffset ||
