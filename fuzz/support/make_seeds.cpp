@@ -1,16 +1,20 @@
-// Writes the image seeds of the fuzz corpus: small BMP, PNG and JPEG files
-// of every kind the loaders meet. libpng and libjpeg are not instrumented,
-// so the fuzzer cannot find their paths by itself: every colour type and
-// depth, interlacing, progressive and arithmetic coding, restarts and
-// sampling are given here. Usage: fuzz_make_seeds DIR (DIR/image_bmp,
-// DIR/image_png and DIR/image_jpeg must exist).
+// Writes the image and sound seeds of the fuzz corpus: small BMP, PNG and
+// JPEG files of every kind the loaders meet, WAV files and MP3 streams.
+// libpng, libjpeg and libmpg123 are not instrumented, so the fuzzer cannot
+// find their paths by itself: every colour type and depth, interlacing,
+// progressive and arithmetic coding, restarts and sampling, and MP3 streams
+// LAME encodes (CBR and VBR, MPEG-1 and MPEG-2) are given here. Usage:
+// fuzz_make_seeds DIR (DIR/image_bmp, DIR/image_png, DIR/image_jpeg,
+// DIR/wave_riff and DIR/mp3_stream must exist).
 #include <png.h>
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "kestgl/sound/media_fixtures.h"
 #include "support/image_files.h"
 
 // After <cstdio>: it needs size_t and FILE declared.
@@ -156,6 +160,80 @@ void jpegSeeds(const std::string& dir) {
     for (const JpegKind& k : kinds) writeJpeg(dir + "/" + k.name + ".jpg", k);
 }
 
+namespace mf = media_fixtures;
+
+void waveSeeds(const std::string& dir) {
+    const mf::Bytes tone8 = pattern(301, 1);  // odd: the data chunk has a pad byte
+    const mf::Bytes tone16 = mf::ToBytes(mf::Tone16(8000, 2, 100));
+    const mf::Bytes fmt8 = mf::Chunk("fmt ", mf::PcmFmt(1, 8000, 8));
+    // WAVE_FORMAT_EXTENSIBLE: a 40-byte format the reader refuses.
+    mf::Bytes extensible = mf::FmtBlock(0xFFFE, 2, 8000, 32000, 4, 16);
+    extensible.insert(extensible.end(), {22, 0, 16,   0, 3,    0, 0, 0,    1, 0,    0,    0,
+                                         0,  0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+    mf::Bytes cut = mf::Wave(1, 8000, 8, tone8);
+    cut.resize(cut.size() - 100);
+    const struct {
+        const char* name;
+        mf::Bytes bytes;
+    } seeds[] = {
+        {"pcm8-mono.wav", mf::Wave(1, 8000, 8, tone8)},
+        {"pcm8-stereo.wav", mf::Wave(2, 11025, 8, tone8)},
+        {"pcm16-mono.wav", mf::Wave(1, 8000, 16, mf::ToBytes(mf::Tone16(8000, 1, 150)))},
+        {"pcm16-stereo.wav", mf::Wave(2, 8000, 16, tone16)},
+        {"extra-chunks.wav",
+         mf::Riff({mf::Chunk("fmt ", mf::Concat({mf::PcmFmt(2, 8000, 16), mf::Bytes{0, 0}})),
+                   mf::Chunk("fact", mf::Bytes{100, 0, 0, 0}),
+                   mf::Chunk("LIST", mf::Concat({mf::Bytes{'I', 'N', 'F', 'O'},
+                                                 mf::Chunk("INAM", mf::Bytes(5, 'a'))})),
+                   mf::Chunk("junk", mf::Bytes(3, 0)), mf::Chunk("data", tone16),
+                   mf::Chunk("cue ", mf::Bytes(4, 0))})},
+        {"data-first.wav", mf::Riff({mf::Chunk("data", tone8), fmt8})},
+        {"data-claims-more.wav", mf::Riff({fmt8, mf::Chunk("data", tone8, 0x7FFFFFF0)})},
+        {"cut-short.wav", cut},
+        {"empty-data.wav", mf::Wave(1, 8000, 8, {})},
+        {"extensible.wav", mf::Riff({mf::Chunk("fmt ", extensible), mf::Chunk("data", tone16)})},
+    };
+    for (const auto& s : seeds) image_files::writeFile(dir + "/" + s.name, s.bytes);
+}
+
+void mp3Seeds(const std::string& dir) {
+    const std::uint32_t cd = mf::HeaderWord(3, 9, 0, 0, false);
+    const std::uint32_t half = mf::HeaderWord(2, 8, 0, 0, true);
+    mf::Bytes vbri = mf::SilentFrame(cd);
+    std::memcpy(vbri.data() + 36, "VBRI", 4);
+    const struct {
+        const char* name;
+        mf::Bytes bytes;
+    } seeds[] = {
+        {"lame-cbr-44100-stereo.mp3", mf::EncodeMp3(mf::Tone16(44100, 2, 3000), 44100, 2, 128)},
+        {"lame-vbr-44100-stereo.mp3", mf::EncodeMp3(mf::Tone16(44100, 2, 3000), 44100, 2, 0)},
+        {"lame-cbr-22050-mono.mp3", mf::EncodeMp3(mf::Tone16(22050, 1, 3000), 22050, 1, 32)},
+        {"lame-vbr-16000-mono.mp3", mf::EncodeMp3(mf::Tone16(16000, 1, 3000), 16000, 1, 0)},
+        {"lame-cbr-48000-stereo.mp3", mf::EncodeMp3(mf::Tone16(48000, 2, 2000), 48000, 2, 64)},
+        {"lame-cbr-8000-mono.mp3", mf::EncodeMp3(mf::Tone16(8000, 1, 2000), 8000, 1, 16)},
+        {"silent-cbr.mp3", mf::SilentStream(cd, 12)},
+        {"silent-mpeg2-mono.mp3", mf::SilentStream(half, 12)},
+        {"silent-mpeg25.mp3", mf::SilentStream(mf::HeaderWord(0, 8, 0, 0, false), 6)},
+        {"tags.mp3", mf::Concat({mf::Id3v2(3, 40), mf::SilentStream(cd, 6), mf::Id3v1()})},
+        {"id3v24-footer.mp3",
+         [] {
+             mf::Bytes t = mf::Id3v2(4, 20);
+             t[5] = 0x10;
+             t.insert(t.end(), {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 20});
+             return mf::Concat({t, mf::SilentStream(mf::HeaderWord(3, 9, 0, 0, false), 6)});
+         }()},
+        {"xing-toc.mp3", mf::Concat({mf::XingFrame(cd, 15, 7, 7 * 417), mf::SilentStream(cd, 6)})},
+        {"xing-lying.mp3",
+         mf::Concat({mf::XingFrame(cd, 3, 0x7FFFFFFF, 100), mf::SilentStream(cd, 3)})},
+        {"vbri.mp3", mf::Concat({vbri, mf::SilentStream(cd, 5)})},
+        {"free-format.mp3", mf::Concat({mf::SilentFrame(mf::HeaderWord(3, 0, 0, 0, false), 300),
+                                        mf::SilentFrame(mf::HeaderWord(3, 0, 0, 0, false), 300)})},
+        {"garbage-then-frames.mp3",
+         mf::Concat({pattern(700, 4), mf::Bytes{0xFF, 0xFB, 0x00}, mf::SilentStream(half, 8)})},
+    };
+    for (const auto& s : seeds) image_files::writeFile(dir + "/" + s.name, s.bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,5 +245,7 @@ int main(int argc, char** argv) {
     bmpSeeds(dir + "/image_bmp");
     pngSeeds(dir + "/image_png");
     jpegSeeds(dir + "/image_jpeg");
+    waveSeeds(dir + "/wave_riff");
+    mp3Seeds(dir + "/mp3_stream");
     return 0;
 }
