@@ -144,3 +144,35 @@ TEST_F(EngineGroup, TheMachineHoldsTheRowsInTheirOrder) {
     for (const NativeRow& row : engineRows()) rows.push_back(row.name);
     EXPECT_EQ(registered, rows);
 }
+
+// The module's groups, in the order the load registers them, with their
+// entry counts.
+class ModuleGroups : public testing_support::ModuleTest {};
+
+TEST_F(ModuleGroups, EveryGroupIsRegisteredInLoadOrderWithItsEntries) {
+    const std::pair<const char*, std::size_t> expected[] = {
+        {"KestEngine", 330},
+        {"3D Sound", 12},
+        {"Recorder", 6},
+        {"Wave", 10},
+        {"Mp3", 5},
+        {"TDSound deprecated", 75},
+        {"EasySound deprecated", 14},
+        {"Sound", 38},
+        {"ParticleEngine", 55},
+        {"Callback3D", 14},
+        {"KestBox", 16},
+    };
+    std::vector<std::pair<std::string, std::size_t>> registered;
+    for (const tark::GroupInfo& g : machine().groups()) {
+        registered.emplace_back(g.name, machine().entries(g.name).size());
+    }
+    ASSERT_EQ(registered.size(), std::size(expected));
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < registered.size(); i++) {
+        EXPECT_EQ(registered[i].first, expected[i].first) << i;
+        EXPECT_EQ(registered[i].second, expected[i].second) << expected[i].first;
+        total += registered[i].second;
+    }
+    EXPECT_EQ(total, 575u);
+}

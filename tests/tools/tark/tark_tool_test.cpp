@@ -36,8 +36,10 @@ TEST(TarkTool, NativesListsEveryGroupInRegistrationOrder) {
         ASSERT_NE(found, std::string::npos) << g << "\n" << o.out;
         at = found;
     }
-    EXPECT_NE(o.out.find("73 constants   10 type names"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("in 11 groups"), std::string::npos) << o.out;
+    // 575 entries in all.
+    EXPECT_NE(o.out.find("474 natives   81 constants   20 type names in 11 groups"),
+              std::string::npos)
+        << o.out;
 }
 
 TEST(TarkTool, CallScripts) {
