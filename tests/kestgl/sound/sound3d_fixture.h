@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/log.h"
+#include "media_fixtures.h"
 #include "scene/session.h"
 #include "session/session_natives.h"
 #include "sound/sound_node.h"
@@ -28,23 +29,6 @@ inline constexpr std::uint32_t kCtrl3D = 0x20010;
 inline constexpr int kSide = 64;
 
 // ---------------------------------------------------------------------------
-// STAND-IN for the "Sound" group's AsSnd objects. Until asSndCreate and
-// asSndLoad exist, NewAsSnd makes the object from C++: a SoundObject whose
-// buffer is a ToneBuffer (when loaded), as the host object [sound, 0] on the
-// default channel. When start-up registered no "AsSnd" type, the fixture
-// registers one whose destroy callback does what the real one does. Once
-// the natives exist, NewAsSnd becomes asSndCreate + asSndLoad and this goes.
-inline int destroyStandInAsSnd(tark::Machine* m, tark::Word, tark::Word value) {
-    const BlockHandle block = HandleOf(value);
-    auto* sound = reinterpret_cast<SoundObject*>(Host().HostFetchField(m, block, 0));
-    if (!sound) return 0;
-    sound->Release();
-    delete sound;
-    Host().HostStoreField(m, block, 0, 0);
-    Host().HostLog(LOG_ERROR, "AsSnd destroyed\n");
-    return 0;
-}
-// ---------------------------------------------------------------------------
 
 // 44.1 kHz mono 8-bit: a square wave of 100 Hz.
 inline std::vector<std::uint8_t> squareTone(std::size_t n) {
@@ -63,16 +47,12 @@ protected:
 
     void SetUp() override {
         SoundTest::SetUp();
-        savedAsSndType_ = asSndType;
-        int id = machine().typeId("AsSnd");
-        if (id == 0) id = Host().HostRegisterType(2, 1, destroyStandInAsSnd, "AsSnd");
-        asSndType = id;
-        files()["tone"] = squareTone(44100);
+        tone_ = media_fixtures::WriteFile("tone.wav",
+                                          media_fixtures::Wave(1, 44100, 8, squareTone(44100)));
     }
     void TearDown() override {
         for (Scene* s : {&gl_, &soft_}) *s = Scene();
         SoundTest::TearDown();
-        asSndType = savedAsSndType_;
     }
 
     // A new session with the world and its camera, and what its frames are
@@ -131,26 +111,18 @@ protected:
         return l;
     }
 
-    // A script sound (see the stand-in above); loaded ones are static, at
-    // full volume, with a device buffer made with the sound's flags.
+    // A script sound; loaded ones hold the tone in a static buffer, at full
+    // volume.
     Root NewAsSnd(std::uint32_t scriptFlags = kCtrl3D, bool loaded = true) {
-        auto* sound = new SoundObject(scriptFlags);
+        Root sound = call("asSndCreate",
+                          {Val::word(machine().defaultChannel()), static_cast<int>(scriptFlags)})
+                         .value;
+        EXPECT_TRUE(tark::IsRef(sound.word()));
         if (loaded) {
-            auto* b = new ToneBuffer();
-            EXPECT_EQ(b->Open("tone"), 0);
-            EXPECT_EQ(b->CreateStatic(sound->creationFlags), 0);
-            EXPECT_EQ(b->Fill(0, b->dsBytes), 0);
-            sound->SetBuffer(b);
-            sound->SetVolume(100);
+            EXPECT_EQ(call("asSndLoad", {V(sound), tone_, 0}).value.word(), sound.word());
+            EXPECT_EQ(call("asSndSetVolume", {V(sound), 100}).value.word(), sound.word());
         }
-        const auto address = static_cast<tark::Word>(reinterpret_cast<std::uintptr_t>(sound));
-        const BlockHandle block = machine().alloc(2, tark::BLOCK_TUPLE);
-        machine().store(block, 0, address);
-        machine().store(block, 1, tark::IntValue(0));
-        machine().push(machine().defaultChannel());
-        machine().push(tark::BlockRef(block));
-        EXPECT_EQ(Host().HostCreateObject(&machine(), asSndType, address, -1, -1), 0);
-        return Root(machine(), machine().pop());
+        return sound;
     }
     SoundObject* Sound(const Root& asSnd) {
         return reinterpret_cast<SoundObject*>(
@@ -185,7 +157,7 @@ protected:
     static Val V(const Root& r) { return Val::word(r.word()); }
 
     Scene gl_, soft_;
-    int savedAsSndType_ = 0;
+    std::string tone_;  // the WAV file loaded sounds play
 };
 
 inline bool Near(const ds::Vector3& v, float x, float y, float z) {
