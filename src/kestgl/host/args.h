@@ -28,3 +28,8 @@ int answerNil(Machine* m);
 int answerInt(Machine* m, std::int32_t v);
 // For natives that took all their arguments off the stack.
 int pushAnswer(Machine* m, Word w);
+
+// Attaches [function, user] as reflex `index` of the object of that type in
+// the result slot (depth 0), which stays the answer. Returns the machine's
+// status; on failure the stack is as it was.
+int attachReflex(Machine* m, int type, int index, Word function, Word user);

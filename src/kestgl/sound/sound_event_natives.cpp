@@ -98,18 +98,7 @@ int asSndSetCallbackTime(Machine* m) {
     }
     thread->ApplyPositions();
     thread->Start();
-    auto& h = Host();
-    if (h.HostPush(m, args[1]) != 0) return -1;
-    if (h.HostPush(m, args[2]) != 0) {
-        h.HostPop(m);
-        return -1;
-    }
-    const int attached = h.HostSetReflex(m, asSndType, 0);
-    if (attached != 0) {
-        h.HostPop(m);
-        h.HostPop(m);
-    }
-    return attached;
+    return attachReflex(m, asSndType, 0, args[1], args[2]);
 }
 
 namespace {

@@ -131,18 +131,7 @@ int asSndNext(Machine* m) {
         return answerNil(m);
     }
     b->QueueNext(file);
-    auto& h = Host();
-    if (h.HostPush(m, args[1]) != 0) return -1;
-    if (h.HostPush(m, args[2]) != 0) {
-        h.HostPop(m);
-        return -1;
-    }
-    const int attached = h.HostSetReflex(m, asSndType, 1);
-    if (attached != 0) {
-        h.HostPop(m);
-        h.HostPop(m);
-    }
-    return attached;
+    return attachReflex(m, asSndType, 1, args[1], args[2]);
 }
 
 namespace {
