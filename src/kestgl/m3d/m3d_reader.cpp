@@ -198,8 +198,22 @@ Session* bindSession(Machine* m, BlockHandle s3d) {
 
 }  // namespace
 
+namespace {
+
+// Gives back the room of the bodies' scratch vectors when a load ends.
+struct ScratchRelease {
+    ~ScratchRelease() {
+        M3dReaderState& st = m3dState();
+        std::vector<Vertex>().swap(st.vertexScratch);
+        std::vector<Face>().swap(st.faceScratch);
+    }
+};
+
+}  // namespace
+
 int M3DloadFile(Machine* m, BlockHandle s3d, std::FILE* file, TreeNode* father, float scale) {
     M3dReaderState& st = m3dState();
+    const ScratchRelease release;
     Session* session = bindSession(m, s3d);
     if (father) {
         M3dLineReader reader;
@@ -214,6 +228,7 @@ int M3DloadFile(Machine* m, BlockHandle s3d, std::FILE* file, TreeNode* father, 
 }
 
 int M3DloadText(Machine* m, BlockHandle s3d, const char* text, TreeNode* father, float scale) {
+    const ScratchRelease release;
     Session* session = bindSession(m, s3d);
     M3dLineReader reader;
     reader.cursor = reinterpret_cast<const unsigned char*>(text);

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "m3d/m3d_lines.h"
+#include "scene/face.h"
+#include "scene/vertex.h"
 
 class NamedObject;
 class SceneNode;
@@ -25,6 +28,12 @@ struct M3dReaderState {
     // What this load has included so far, against the budget below.
     int includedFiles = 0;
     std::int64_t includedBytes = 0;
+    // A topology body is read into these, and its vectors then get exactly
+    // what was read: grown by doubling, a scene of many meshes copied each
+    // face several times, and kept a third of the faces' room unused until
+    // it was trimmed. Kept from one body to the next, released by the load.
+    std::vector<Vertex> vertexScratch;
+    std::vector<Face> faceScratch;
 };
 M3dReaderState& m3dState();
 

@@ -110,10 +110,37 @@ int readCorners(const M3dLineReader& r, Corner out[4], bool* plain) {
 
 const char* const kPol2End = "unexpected end of file - M3Dloadpol2 in Mesh : %s\n";
 
-// Adds one face; a face with a negative index would refer to no vertex and
-// is refused with a report.
-void addFace(Topology* t, Material* mat, bool plain, const Corner& a, const Corner& b,
-             const Corner& c) {
+// The scratch vector of a body's vertices or faces for as long as it is
+// read; whatever way the reading ends, what was read goes on to the end of
+// the topology's vector, which gets the room of exactly that (the faces
+// carry their counted materials with them).
+template <class T>
+class BodyScratch {
+public:
+    BodyScratch(std::vector<T>& scratch, std::vector<T>& into) : scratch_(scratch), into_(into) {
+        scratch_.clear();
+    }
+    ~BodyScratch() {
+        if (into_.empty())
+            into_.assign(scratch_.begin(), scratch_.end());
+        else
+            into_.insert(into_.end(), scratch_.begin(), scratch_.end());
+        scratch_.clear();
+    }
+    BodyScratch(const BodyScratch&) = delete;
+    BodyScratch& operator=(const BodyScratch&) = delete;
+
+    std::vector<T>& Items() { return scratch_; }
+
+private:
+    std::vector<T>& scratch_;
+    std::vector<T>& into_;
+};
+
+// Adds one face to `faces`, the faces of `t` read so far; a face with a
+// negative index would refer to no vertex and is refused with a report.
+void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, const Corner& a,
+             const Corner& b, const Corner& c) {
     if (a.index < 0 || b.index < 0 || c.index < 0) {
         m3dReport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
                   "negative vertex index - M3Dloadpol2");
@@ -122,8 +149,8 @@ void addFace(Topology* t, Material* mat, bool plain, const Corner& a, const Corn
     // Faces of a line without coordinates take the three default corners.
     static const KUV defaults[3] = {KUV(0, 0), KUV(1, 0), KUV(0, 1)};
     // A new face is in the state Reset gives, but for what is set here.
-    t->faces.emplace_back();
-    Face& f = t->faces.back();
+    faces.emplace_back();
+    Face& f = faces.back();
     SetCountedRef(&f.material, mat);
     const Corner* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; i++) {
@@ -147,6 +174,7 @@ void addFace(Topology* t, Material* mat, bool plain, const Corner& a, const Corn
 }  // namespace
 
 int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
+    BodyScratch<Vertex> vertices(m3dState().vertexScratch, t->vertices);
     while (r->count >= 3 && r->count <= 5) {
         Vertex v;
         v.position.x = M3DtokenReal(r->Token(1)) / scale;
@@ -157,7 +185,7 @@ int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
         v.colour2 = v.colour1;
         if (r->count >= 4) setColour(&v.colour1, r->Token(4));
         if (r->count >= 5) setColour(&v.colour2, r->Token(5));
-        t->vertices.push_back(v);
+        vertices.Items().push_back(v);
         t->vertexCount++;
         t->geometryDirty = 1;
         if (!r->ReadNonEmpty()) {
@@ -169,13 +197,15 @@ int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
     return 0;
 }
 
-int M3Dloadpol2(Session*, M3dLineReader* r, Topology* t, Material* mat) {
+namespace {
+
+int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material* mat) {
     while (isFaceLine(*r)) {
         Corner corners[4];
         bool plain = false;
         int n = readCorners(*r, corners, &plain);
-        addFace(t, mat, plain, corners[0], corners[1], corners[2]);
-        if (n == 4) addFace(t, mat, plain, corners[0], corners[2], corners[3]);
+        addFace(t, faces, mat, plain, corners[0], corners[1], corners[2]);
+        if (n == 4) addFace(t, faces, mat, plain, corners[0], corners[2], corners[3]);
         if (!r->ReadNonEmpty()) {
             m3dReportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
             return -1;
@@ -184,7 +214,15 @@ int M3Dloadpol2(Session*, M3dLineReader* r, Topology* t, Material* mat) {
     return 0;
 }
 
+}  // namespace
+
+int M3Dloadpol2(Session*, M3dLineReader* r, Topology* t, Material* mat) {
+    BodyScratch<Face> faces(m3dState().faceScratch, t->faces);
+    return loadFaces(r, t, faces.Items(), mat);
+}
+
 int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
+    BodyScratch<Face> faces(m3dState().faceScratch, t->faces);
     const char* const end = "unexpected end of file - M3Dloadpol in Mesh : %s\n";
     if (r->count == 2 && r->Is(1, "light")) {
         if (!r->ReadNonEmpty()) {
@@ -205,14 +243,14 @@ int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
             m3dReportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
             return -1;
         }
-        if (M3Dloadpol2(s, r, t, mat) != 0) return -1;
+        if (loadFaces(r, t, faces.Items(), mat) != 0) return -1;
     }
     return 0;
 }
 
 void M3DfinishTopology(Topology* t) {
-    // The vectors grew by doubling while the body was read; a scene of many
-    // meshes would otherwise keep up to half of them unused.
+    // Bodies are read into scratch vectors (see M3dReaderState), so these
+    // hold no unused room but after other editing.
     t->faces.shrink_to_fit();
     t->vertices.shrink_to_fit();
     t->geometryDirty = 1;

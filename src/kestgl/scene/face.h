@@ -51,6 +51,9 @@ struct Face {
     // a normal; the linked ones may reach past vertexCount.
     bool HasNegativeIndex() const;
 
+    // First, and the bytes together: KVector3 is 16-byte aligned, and
+    // anywhere else it padded every face by 16 bytes.
+    KVector3 normal;               // not normalised: its length is twice the area
     Material* material = nullptr;  // counted
     std::int32_t indices[3] = {0, 0, 0};
     KUV uv1[3];
@@ -59,7 +62,7 @@ struct Face {
     std::uint8_t v1Inside = 0;
     std::uint8_t u2Inside = 0;
     std::uint8_t v2Inside = 0;
-    KVector3 normal;          // not normalised: its length is twice the area
     std::uint8_t linked = 0;  // an index reaches into a parent mesh's vertices
     std::int32_t index = -1;  // position in its topology
 };
+static_assert(sizeof(Face) == 96, "a face's fields are laid out without padding gaps");

@@ -54,6 +54,17 @@ struct ListCall {
     std::uint32_t list = 0;
 };
 
+// One display list of the lighting pass with the material colours it was
+// compiled for (ambient, diffuse, specular, emission), which the caller
+// sends only when they differ from what it sent last: glMaterial inside each
+// list made every call recompute the lighting state.
+struct LitCall {
+    float colours[4][4] = {};
+    std::uint8_t coloured = 0;      // 0: the colours stay as they are
+    std::uint8_t sendsColours = 0;  // the list sets colours itself (no name was left to split it)
+    std::uint32_t list = 0;
+};
+
 class Topology : public NamedObject {
 public:
     // Negative counts are taken as 0.
@@ -76,7 +87,8 @@ public:
     // is current). Lists of faces with an index outside 0..vertexCount-1 get
     // no triangle. The base and second-layer passes are a list per wrap
     // entry drawn (baseCalls, secondLayerCalls; baseList and secondLayerList
-    // name the first), the lighting and fog passes one list each.
+    // name the first), the lighting pass a list per material group
+    // (lightingCalls; lightingList names the first), the fog pass one list.
     void RebuildDisplayLists();
     void DeleteDisplayLists();
     void CompileBaseList();
@@ -101,6 +113,7 @@ public:
     std::int32_t fogList = -1;
     std::vector<ListCall> baseCalls;
     std::vector<ListCall> secondLayerCalls;
+    std::vector<LitCall> lightingCalls;
     // Whether a pass's lists draw anything at all; the frame calls no list
     // of a pass that does not, and leaves the state as the list would
     // (scene/texture_binding.h).

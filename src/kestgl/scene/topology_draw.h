@@ -7,9 +7,11 @@
 //   KVector3 VertexNormal(const Corner& c) const
 //   KVector3 FaceNormal(const Face* f) const
 // and what becomes of a group's texture and of a wrap entry's modes, which a
-// binder says (the lists leave them to their caller, scene/texture_binding.h):
+// binder says, and so of a lit group's material colours (the lists leave
+// them to their caller, scene/texture_binding.h):
 //   void Bind(const Texture* t)
 //   void Wrap(int entry)
+//   void Colours(const Material* m)
 #pragma once
 
 #include <GL/gl.h>
@@ -48,6 +50,16 @@ inline void SendMaterialGL(const Material* m) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m->emission);
 }
 
+// The same four as a LitCall holds them.
+inline void CopyMaterialColours(const Material* m, float out[4][4]) {
+    for (int i = 0; i < 4; i++) {
+        out[0][i] = m->ambient[i];
+        out[1][i] = m->diffuse[i];
+        out[2][i] = m->specular[i];
+        out[3][i] = m->emission[i];
+    }
+}
+
 template <class Source, class Binder>
 class TopologyDrawer {
 public:
@@ -55,7 +67,11 @@ public:
         : t_(t), src_(source), bind_(binder) {}
 
     void Base() const {
-        glDisable(GL_TEXTURE_2D);
+        // Texturing goes off only around untextured faces: switching it off
+        // and on again costs a state check on every call of the list.
+        const bool untextured = !t_.untexturedVertexColour.empty() ||
+                                !t_.untexturedColour1.empty() || !t_.untexturedFlat.empty();
+        if (untextured) glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
         layer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
@@ -247,7 +263,7 @@ private:
 
     void litGroup(const MaterialGroup& g, bool smooth) const {
         if (!g.material) return;
-        SendMaterialGL(g.material);
+        bind_.Colours(g.material);
         Corner c[3];
         glBegin(GL_TRIANGLES);
         for (const Face* f : g.faces) {

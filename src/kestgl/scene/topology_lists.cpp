@@ -49,7 +49,8 @@ void deleteList(std::int32_t& name) {
 
 // The first call's list is the pass's list name; the others are deleted
 // here.
-void deleteFurtherCalls(std::vector<ListCall>& calls) {
+template <class Call>
+void deleteFurtherCalls(std::vector<Call>& calls) {
     for (std::size_t i = 1; i < calls.size(); i++) glDeleteLists(calls[i].list, 1);
     calls.clear();
 }
@@ -75,6 +76,7 @@ public:
     ListSplitter& operator=(const ListSplitter&) = delete;
 
     void Bind(const Texture* t) { texture_ = const_cast<Texture*>(t); }
+    void Colours(const Material* m) { SendMaterialGL(m); }
     void Wrap(int entry) {
         if (!wrapped_) {
             calls_.back().texture = texture_;
@@ -101,11 +103,53 @@ private:
     bool wrapped_ = false;
 };
 
-// Lists of the lighting and fog passes bind nothing.
+// The same for the lighting pass, at each material group after the first:
+// each call records the colours its faces are lit with.
+class LitSplitter {
+public:
+    LitSplitter(std::vector<LitCall>& calls, std::int32_t first) : calls_(calls) {
+        deleteFurtherCalls(calls_);
+        LitCall c;
+        c.list = static_cast<GLuint>(first);
+        calls_.push_back(c);
+        glNewList(c.list, GL_COMPILE);
+    }
+    ~LitSplitter() { glEndList(); }
+    LitSplitter(const LitSplitter&) = delete;
+    LitSplitter& operator=(const LitSplitter&) = delete;
+
+    void Bind(const Texture*) {}
+    void Wrap(int) {}
+    void Colours(const Material* m) {
+        if (calls_.back().coloured) {
+            const GLuint next = glGenLists(1);
+            // Without a name the colours go into the list being recorded, as
+            // they did before lists were split.
+            if (!next) {
+                SendMaterialGL(m);
+                calls_.back().sendsColours = 1;
+                return;
+            }
+            glEndList();
+            LitCall c;
+            c.list = next;
+            calls_.push_back(c);
+            glNewList(next, GL_COMPILE);
+        }
+        CopyMaterialColours(m, calls_.back().colours);
+        calls_.back().coloured = 1;
+    }
+
+private:
+    std::vector<LitCall>& calls_;
+};
+
+// Lists of the fog pass bind nothing and send no material.
 class NoBinding {
 public:
     void Bind(const Texture*) {}
     void Wrap(int) {}
+    void Colours(const Material* m) { SendMaterialGL(m); }
 };
 
 // Records what `draw` sends on the drawer of this topology into `name`.
@@ -119,12 +163,13 @@ void compile(const Topology& t, std::int32_t name, Draw draw) {
     glEndList();
 }
 
-// The same for a textured pass, one list per wrap entry drawn.
-template <class Draw>
-void compileCalls(const Topology& t, std::int32_t first, std::vector<ListCall>& calls, Draw draw) {
+// The same for a textured pass, one list per wrap entry drawn, or for the
+// lighting pass, one list per material group.
+template <class Splitter, class Call, class Draw>
+void compileCalls(const Topology& t, std::int32_t first, std::vector<Call>& calls, Draw draw) {
     const OwnVertices source(t);
-    ListSplitter splitter(calls, first);
-    const TopologyDrawer<OwnVertices, ListSplitter> drawer(t, source, splitter);
+    Splitter splitter(calls, first);
+    const TopologyDrawer<OwnVertices, Splitter> drawer(t, source, splitter);
     draw(drawer);
 }
 
@@ -150,6 +195,7 @@ void Topology::DeleteDisplayLists() {
     if (EnsureGLContext()) {
         deleteFurtherCalls(baseCalls);
         deleteFurtherCalls(secondLayerCalls);
+        deleteFurtherCalls(lightingCalls);
         deleteList(baseList);
         deleteList(secondLayerList);
         deleteList(lightingList);
@@ -158,6 +204,7 @@ void Topology::DeleteDisplayLists() {
     baseList = secondLayerList = lightingList = fogList = -1;
     baseCalls.clear();
     secondLayerCalls.clear();
+    lightingCalls.clear();
     baseDraws = secondLayerDraws = lightingDraws = fogDraws = 0;
 }
 
@@ -185,15 +232,17 @@ void Topology::RebuildDisplayLists() {
 }
 
 void Topology::CompileBaseList() {
-    compileCalls(*this, baseList, baseCalls, [](const auto& d) { d.Base(); });
+    compileCalls<ListSplitter>(*this, baseList, baseCalls, [](const auto& d) { d.Base(); });
 }
 
 void Topology::CompileSecondLayerList() {
-    compileCalls(*this, secondLayerList, secondLayerCalls, [](const auto& d) { d.SecondLayer(); });
+    compileCalls<ListSplitter>(*this, secondLayerList, secondLayerCalls,
+                               [](const auto& d) { d.SecondLayer(); });
 }
 
 void Topology::CompileLightingList() {
-    compile(*this, lightingList, [](const auto& d) { d.Lighting(); });
+    compileCalls<LitSplitter>(*this, lightingList, lightingCalls,
+                              [](const auto& d) { d.Lighting(); });
 }
 
 void Topology::CompileFogList() {

@@ -127,6 +127,37 @@ TEST_F(TopologyBlocks, IndicesAndMaterials) {
               std::string::npos);
 }
 
+// A body cut short by the end of the text keeps what was read, its faces
+// holding their materials, and nothing of it reaches the next body read.
+TEST_F(TopologyBlocks, BodyCutShortKeepsWhatWasRead) {
+    ASSERT_EQ(load("material m {\n}\nmaterial k {\n}\n"), Val(0));
+    Material* m = session->materials[0];
+    Material* k = session->materials[1];
+    EXPECT_EQ(load(std::string("topo cut {\n") + vertices + "m\n0 1 2\n1 2 3\nk\n0 2 3"), Val(-1));
+    Topology* cut = last();
+    EXPECT_EQ(cut->name, "cut");
+    ASSERT_EQ(cut->vertexCount, 4);
+    ASSERT_EQ(cut->vertices.size(), 4u);
+    ASSERT_EQ(cut->faceCount, 3);
+    ASSERT_EQ(cut->faces.size(), 3u);
+    EXPECT_EQ(cut->faces[2].material, k);
+    EXPECT_EQ(cut->faces[2].index, 2);
+    EXPECT_EQ(m->referenceCount, 2);
+    EXPECT_EQ(k->referenceCount, 1);
+
+    EXPECT_EQ(load("topo lone {\n0 0 0\n"), Val(-1));
+    EXPECT_EQ(last()->vertices.size(), 1u);
+    EXPECT_TRUE(last()->faces.empty());
+
+    ASSERT_EQ(load(std::string("topo next {\n") + vertices + "m\n1 2 3\n}\n"), Val(0));
+    Topology* next = last();
+    ASSERT_EQ(next->vertices.size(), 4u);
+    ASSERT_EQ(next->faces.size(), 1u);
+    EXPECT_EQ(next->faces.capacity(), 1u);
+    EXPECT_EQ(next->faces[0].indices[0], 1);
+    EXPECT_EQ(m->referenceCount, 3);
+}
+
 TEST_F(TopologyBlocks, MeshForms) {
     ASSERT_EQ(load(std::string("material m {\n}\ntopo a {\n") + vertices +
                    "m\n0 1 2\n}\ntopo a {\n}\n"

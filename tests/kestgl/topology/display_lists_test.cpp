@@ -196,7 +196,10 @@ TEST_F(DisplayLists, LightingListSendsMaterialAndTheRightNormals) {
         for (Face& f : t->faces) f.normal.SetCoord(0, 0, -3);
         auto owned = compiled(t, &m);
         EXPECT_EQ(polygonsOf(static_cast<GLuint>(owned->lightingList)), 2);
-        glCallList(static_cast<GLuint>(owned->lightingList));
+        ASSERT_EQ(owned->lightingCalls.size(), 1u);
+        TextureBinding binding;
+        binding.Query();
+        binding.Call(owned->lightingCalls);
         GLfloat normal[3], diffuse[4], emission[4];
         glGetFloatv(GL_CURRENT_NORMAL, normal);
         glGetMaterialfv(GL_BACK, GL_DIFFUSE, diffuse);
@@ -204,6 +207,47 @@ TEST_F(DisplayLists, LightingListSendsMaterialAndTheRightNormals) {
         EXPECT_FLOAT_EQ(normal[2], c.expectedZ);
         EXPECT_FLOAT_EQ(diffuse[0], 0.25f);
         EXPECT_FLOAT_EQ(emission[2], 0.75f);
+    }
+}
+
+// Each material group is a list of its own, and its colours go with the
+// call: calls one after another each light with their own group's colours.
+TEST_F(DisplayLists, LightingCallsCarryEachGroupsColours) {
+    Material a(1), b(1);
+    a.flags = b.flags = MAT_LIGHT;
+    a.diffuse[1] = 0.5f;
+    b.diffuse[1] = 0.25f;
+    b.ambient[0] = 0.125f;
+    Topology* t = makeTopology({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
+                               {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}});
+    setMaterial(*t, 0, &a);
+    setMaterial(*t, 1, &b);
+    setMaterial(*t, 2, &a);
+    t->BuildRenderGroups();
+    t->RebuildDisplayLists();
+    std::unique_ptr<Topology> owned(t);
+    ASSERT_EQ(t->litFlatGroups.size(), 2u);
+    ASSERT_EQ(t->lightingCalls.size(), 2u);
+    EXPECT_EQ(t->lightingCalls[0].list, static_cast<GLuint>(t->lightingList));
+    int polygons = 0;
+    for (const LitCall& c : t->lightingCalls) {
+        EXPECT_TRUE(c.coloured);
+        EXPECT_FALSE(c.sendsColours);
+        polygons += polygonsOf(c.list);
+    }
+    EXPECT_EQ(polygons, 3);
+    // The calls' colours are those of compile time.
+    a.diffuse[1] = 1.0f;
+    const Material* order[2] = {t->litFlatGroups[0].material, t->litFlatGroups[1].material};
+    TextureBinding binding;
+    binding.Query();
+    for (int i = 0; i < 2; i++) {
+        binding.Call(t->lightingCalls[i]);
+        GLfloat ambient[4], diffuse[4];
+        glGetMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+        glGetMaterialfv(GL_BACK, GL_DIFFUSE, diffuse);
+        EXPECT_FLOAT_EQ(diffuse[1], order[i] == &a ? 0.5f : 0.25f) << i;
+        EXPECT_FLOAT_EQ(ambient[0], order[i] == &a ? 1.0f : 0.125f) << i;
     }
 }
 

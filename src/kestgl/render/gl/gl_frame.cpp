@@ -26,6 +26,7 @@ void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
         if (!mesh->visible || !t) continue;
         if (!t->parentLinked && t->isStatic) {
             const std::vector<ListCall>* calls = nullptr;
+            const std::vector<LitCall>* litCalls = nullptr;
             std::int32_t list = -1;
             bool draws = false;
             switch (pass) {
@@ -38,7 +39,7 @@ void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
                     draws = t->secondLayerDraws;
                     break;
                 case Pass::Lighting:
-                    list = t->lightingList;
+                    litCalls = &t->lightingCalls;
                     draws = t->lightingDraws;
                     break;
                 case Pass::Fog:
@@ -46,7 +47,7 @@ void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
                     draws = t->fogDraws;
                     break;
             }
-            if (calls ? calls->empty() : list == -1) continue;
+            if (calls ? calls->empty() : litCalls ? litCalls->empty() : list == -1) continue;
             if (!draws) {
                 baseSkipped = baseSkipped || pass == Pass::Base;
                 continue;
@@ -54,6 +55,8 @@ void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
             glLoadMatrixf(mesh->worldMatrix.m);
             if (calls)
                 binding.Call(*calls);
+            else if (litCalls)
+                binding.Call(*litCalls);
             else
                 glCallList(static_cast<GLuint>(list));
             continue;
