@@ -1,7 +1,11 @@
 #include "sound/sound_object_natives.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "host/args.h"
 #include "host/log.h"
+#include "host/module_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "sound/sound_buffer.h"
@@ -11,6 +15,7 @@
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
 #include "sound/sound_source_natives.h"
+#include "win32/message.h"
 
 using tark::HandleOf;
 using tark::IsRef;
@@ -59,6 +64,27 @@ SoundObject* copyWithBuffer(const SoundObject& source) {
 
 }  // namespace
 
+namespace {
+
+// The time and follow-on messages of a sound name it by address, and a sound
+// made later may get that address: those its threads posted and the machine
+// has not handled yet go with the sound. The others are posted again, in
+// their order.
+void dropQueuedMessagesOf(Word address) {
+    if (!SoundTimeMessage || !SoundNextMessage) return;
+    const std::uint32_t first = std::min(SoundTimeMessage, SoundNextMessage);
+    const std::uint32_t last = std::max(SoundTimeMessage, SoundNextMessage);
+    std::vector<win::Message> kept;
+    win::Message msg;
+    while (win::peekMessage(&msg, soundHostWindow, first, last, win::PEEK_REMOVE)) {
+        const bool ofSound = msg.message == SoundTimeMessage || msg.message == SoundNextMessage;
+        if (!ofSound || msg.wParam != address) kept.push_back(msg);
+    }
+    for (const win::Message& k : kept) win::postMessage(k.window, k.message, k.wParam, k.lParam);
+}
+
+}  // namespace
+
 int destroyAsSnd(Machine* m, Word, Word value) {
     auto& h = Host();
     if (!IsRef(value)) return 0;
@@ -69,8 +95,9 @@ int destroyAsSnd(Machine* m, Word, Word value) {
     auto* o = reinterpret_cast<SoundObject*>(static_cast<std::uintptr_t>(address));
     // A sound node that does not own this sound stays in the tree without it.
     if (o->node) o->node->soundObject = nullptr;
-    o->Release();
+    o->Release();  // its threads have ended: nothing more is posted for it
     delete o;
+    dropQueuedMessagesOf(address);
     h.HostStoreField(m, block, AS_SND_OBJECT, 0);
     h.HostLog(LOG_ERROR, "AsSnd destroyed\n");
     return 0;

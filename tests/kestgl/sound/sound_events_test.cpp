@@ -107,6 +107,35 @@ TEST_F(SoundEvents, AMessageForADestroyedSoundCallsNothing) {
     EXPECT_EQ(calls.count, 1);
 }
 
+TEST_F(SoundEvents, ASoundTakesItsQueuedMessagesWithIt) {
+    Root gone = loaded(Wav("gone.wav", 1, kRate, 8, 500), 0);
+    Root kept = loaded(Wav("kept.wav", 1, kRate, 8, 500), 0);
+    ReflexCalls calls;
+    Root f = reflex(&calls);
+    for (const Root* s : {&gone, &kept}) {
+        EXPECT_EQ(word("asSndSetCallbackTime", {V(*s), V(f), 0, Val::list({100})}), s->word());
+    }
+    const Word goneAddress = machine().fetch(tark::HandleOf(gone.word()), 0);
+    const Word keptAddress = machine().fetch(tark::HandleOf(kept.word()), 0);
+    // Posted before the destruction, handled after it: a sound made at the
+    // same address must not receive them.
+    win::postMessage(soundHostWindow, SoundTimeMessage, goneAddress, 0);
+    win::postMessage(soundHostWindow, SoundTimeMessage, keptAddress, 0);
+    win::postMessage(soundHostWindow, SoundNextMessage, goneAddress, 0);
+    EXPECT_EQ(word("asSndDestroy", {V(gone)}), IntValue(0));
+    std::vector<Word> queued;
+    win::Message msg;
+    while (win::peekMessage(&msg, soundHostWindow, SoundTimeMessage, SoundTimeMessage,
+                            win::PEEK_NOREMOVE) &&
+           queued.size() < 4) {
+        queued.push_back(msg.wParam);
+        machine().pump();
+    }
+    EXPECT_EQ(queued, std::vector<Word>{keptAddress});
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(calls.sound, kept.word());
+}
+
 // ---- follow-on files
 
 class FollowOn : public SoundNativesTest {
