@@ -256,26 +256,32 @@ protected:
 };
 
 TEST_F(RecorderInRealTime, ChunksArriveWholeWhileTheThreadCopiesOthers) {
-    constexpr int kChunks = 40;
-    for (int k = 0; k < kChunks; k++) Inject(NumberedChunk(k));
+    // Chunks of 100 ms: the capture ring holds 800 ms, so a notification
+    // thread the host scheduler holds back does not see the capture overtake
+    // it (which tears chunks on any device).
+    constexpr int kChunks = 20;
+    constexpr std::size_t kBytes = 800;
+    for (int k = 0; k < kChunks; k++) Inject(NumberedChunk(k, kBytes));
     std::vector<ReflexCall> calls;
     // A slow reflex: the thread copies the next chunks meanwhile.
     const Val slow = Reflex(3, &calls, 2, [](tark::Machine&) {
-        kern::sleep(25);
+        kern::sleep(250);
         return tark::NIL_VALUE;
     });
     tark::Root r = Create();
     const Val rec = Val::word(r.word());
-    ASSERT_EQ(call("asRecorderInit", {rec, slow, 0, 10, 1, kRate, 8, 0, 0}).word(), r.word());
+    ASSERT_EQ(call("asRecorderInit", {rec, slow, 0, 100, 1, kRate, 8, 0, 0}).word(), r.word());
     ASSERT_EQ(call("asRecorderStart", {rec}).word(), r.word());
-    const std::string silence = Text(ConstantChunk(0x80));
+    const std::string silence = Text(ConstantChunk(0x80, kBytes));
     // One message at a time: the queue may never empty while the reflex is
     // slower than the capture.
-    ASSERT_TRUE(testing_support::WaitUntil([&] {
-        machine().pump(1);
-        return !calls.empty() && calls.back().text == silence;
-    })) << calls.size()
-        << " chunks, pending input " << ds::test::pendingCapture();
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            machine().pump(1);
+            return !calls.empty() && calls.back().text == silence;
+        },
+        std::chrono::seconds(30)))
+        << calls.size() << " chunks, pending input " << ds::test::pendingCapture();
     call("asRecorderStop", {rec});
     int last = -1;
     for (const ReflexCall& c : calls) {
@@ -284,7 +290,7 @@ TEST_F(RecorderInRealTime, ChunksArriveWholeWhileTheThreadCopiesOthers) {
             continue;
         }
         int k = last + 1;
-        while (k < kChunks && c.text != Text(NumberedChunk(k))) k++;
+        while (k < kChunks && c.text != Text(NumberedChunk(k, kBytes))) k++;
         ASSERT_LT(k, kChunks) << "a chunk arrived torn or out of order after " << last;
         last = k;
     }
