@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "scene/topology.h"
 #include "scene/world_root.h"
 #include "session/session_natives.h"
+#include "support/render_bench_scene.h"
 #include "tark/machine.h"
 
 namespace {
@@ -34,15 +34,7 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-void appendf(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& s, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    s += line;
-}
+using render_bench_scene::appendf;
 
 // A square grid of about `triangles` triangles, 3000 units a side, seen whole.
 std::string sceneText(int triangles, int* columns) {

@@ -33,22 +33,26 @@ inline void appendf(std::string& s, const char* format, ...) {
     s += line;
 }
 
+// A crate of 100 units in the material "crate", its faces textured whole.
+constexpr const char* kCrateTopology =
+    "topo crate {\n"
+    "-50 -50 -50\n50 -50 -50\n50 50 -50\n-50 50 -50\n"
+    "-50 -50 50\n50 -50 50\n50 50 50\n-50 50 50\n"
+    "crate\n"
+    "0 0 0 1 255 0 2 255 255 3 0 255\n"
+    "5 0 0 4 255 0 7 255 255 6 0 255\n"
+    "4 0 0 0 255 0 3 255 255 7 0 255\n"
+    "1 0 0 5 255 0 6 255 255 2 0 255\n"
+    "3 0 0 2 255 0 6 255 255 7 0 255\n"
+    "4 0 0 5 255 0 1 255 255 0 0 255\n"
+    "}\n";
+
 // The scene's text; *triangles gets its triangle count.
 inline std::string SceneText(int* triangles) {
     std::string t;
     t += "material ground {\ntexture checker.png\ntype LIGHT\ntype GOURAUD\n}\n";
     t += "material crate {\ntexture bricks.jpg\ntype LIGHT\n}\n";
-    t += "topo crate {\n"
-         "-50 -50 -50\n50 -50 -50\n50 50 -50\n-50 50 -50\n"
-         "-50 -50 50\n50 -50 50\n50 50 50\n-50 50 50\n"
-         "crate\n"
-         "0 0 0 1 255 0 2 255 255 3 0 255\n"
-         "5 0 0 4 255 0 7 255 255 6 0 255\n"
-         "4 0 0 0 255 0 3 255 255 7 0 255\n"
-         "1 0 0 5 255 0 6 255 255 2 0 255\n"
-         "3 0 0 2 255 0 6 255 255 7 0 255\n"
-         "4 0 0 5 255 0 1 255 255 0 0 255\n"
-         "}\n";
+    t += kCrateTopology;
 
     // Ground from x -1500 to 1500 and z 0 to 2000.
     const float x0 = -1500.0f, z0 = 0.0f, step = 50.0f;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,26 +15,18 @@
 
 #include "support/module_fixture.h"
 #include "support/paths.h"
+#include "support/render_bench_scene.h"
 
 namespace {
 
+using render_bench_scene::appendf;
+using render_bench_scene::groundHeight;
+using render_bench_scene::kCrateTopology;
 using tark::Root;
 using tark::Val;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-void appendf(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& s, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    s += line;
-}
-
-float groundHeight(float x, float z) { return 40.0f * std::sin(x * 0.004f) * std::cos(z * 0.005f); }
 
 // A latitude-longitude ball of radius r in the given material.
 void appendBall(std::string& t, const char* name, const char* material, float x, float y, float z,
@@ -77,17 +68,7 @@ std::string generatedScene() {
     t += "material smoke {\ncolor 808080\ntype NOLIGHT\ntype TRANSPARENCY60\n}\n";
     t += "material spark {\ntexture spark.png\ntype NOLIGHT\ntype TRANSPARENCY1\n}\n";
     t += "material sparkglow {\ntexture spark.png\ntype NOLIGHT\ntype TRANSPARENCY200\n}\n";
-    t += "topo crate {\n"
-         "-50 -50 -50\n50 -50 -50\n50 50 -50\n-50 50 -50\n"
-         "-50 -50 50\n50 -50 50\n50 50 50\n-50 50 50\n"
-         "crate\n"
-         "0 0 0 1 255 0 2 255 255 3 0 255\n"
-         "5 0 0 4 255 0 7 255 255 6 0 255\n"
-         "4 0 0 0 255 0 3 255 255 7 0 255\n"
-         "1 0 0 5 255 0 6 255 255 2 0 255\n"
-         "3 0 0 2 255 0 6 255 255 7 0 255\n"
-         "4 0 0 5 255 0 1 255 255 0 0 255\n"
-         "}\n";
+    t += kCrateTopology;
     t += "shell world {\n0 0 0 0 0 0\n";
 
     // Ground from x -1500 to 1500 and z -300 to 2100, in rolling quads.
