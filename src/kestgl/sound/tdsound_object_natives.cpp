@@ -72,6 +72,9 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     if (bytes > ds::BUFFER_BYTES_MAX) return answerNil(m);
     buffer->dataBytes = static_cast<std::uint32_t>(bytes);
     if (buffer->CreateStatic(sound->creationFlags) != 0) return answerNil(m);
+    // The level `_GETVolume` answers is the level it plays at, as for loaded sounds.
+    sound->SetVolume(sound->volume);
+    sound->SetPan(sound->pan);
     const int status =
         newHostObject(m, dsBufferObjType, sound.get(), dsObjType, addressWord(token));
     if (status == 0) sound.release();

@@ -158,6 +158,13 @@ TEST_F(TDSoundTest, CreatesStaticBuffersOfTheGivenSize) {
     EXPECT_EQ(s.flags & controls, controls);
     EXPECT_EQ(s.flags & ds::BUF_CTRL_3D, 0u);
     EXPECT_EQ(soundOf(b)->soundBuffer->memoryMode, AS_SND_LINEAR);
+    // It plays at the volume it answers: the same device level as a buffer
+    // set to that volume.
+    tark::Root set = buffer(2, 22050, 16, 100, 1);
+    ASSERT_EQ(call("_SETVolume", {Val::word(set.word()), 75}).value.word(), set.word());
+    EXPECT_EQ(call("_GETVolume", {Val::word(b.word())}).value.word(), tark::IntValue(75));
+    EXPECT_EQ(s.volume, state(set).volume);
+    EXPECT_LT(s.volume, 0);
 
     tark::Root b3 = buffer(1, 44100, 8, 100, 4, true);
     EXPECT_EQ(state(b3).flags & (ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE),
