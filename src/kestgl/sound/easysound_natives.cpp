@@ -70,8 +70,10 @@ bool takeFormat(Machine* m, std::int64_t* rate, std::int64_t* frames, std::int64
                 std::int64_t* channels) {
     Word w[4];
     for (int i = 3; i >= 0; i--) w[i] = Host().HostPop(m);
-    return intOrNil(w[0], rate) & intOrNil(w[1], frames) & intOrNil(w[2], bits) &
-           intOrNil(w[3], channels);
+    bool ok = intOrNil(w[0], rate);
+    ok = intOrNil(w[1], frames) && ok;
+    ok = intOrNil(w[2], bits) && ok;
+    return intOrNil(w[3], channels) && ok;
 }
 
 // The singleton object on the channel left at the top of the stack.
