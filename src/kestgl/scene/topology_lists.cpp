@@ -55,50 +55,62 @@ void deleteFurtherCalls(std::vector<Call>& calls) {
     calls.clear();
 }
 
-// A binder that ends the list being recorded at each wrap entry after the
-// first and records a call of the next one with the entry and the texture
-// bound for it. Binding and wrap modes commute with every other state the
-// lists set, and untextured faces (drawn first, with texturing off) ignore
-// both, so the first call's texture and entry can stand before all of its
-// list.
-class ListSplitter {
+// Records a pass into a run of lists, the first under the pass's own name:
+// each call of Split ends the list being recorded and starts the next.
+template <class Call>
+class CallRecorder {
 public:
-    // Starts recording into `first`.
-    ListSplitter(std::vector<ListCall>& calls, std::int32_t first) : calls_(calls) {
+    CallRecorder(std::vector<Call>& calls, std::int32_t first) : calls_(calls) {
         deleteFurtherCalls(calls_);
-        ListCall c;
+        Call c;
         c.list = static_cast<GLuint>(first);
         calls_.push_back(c);
         glNewList(c.list, GL_COMPILE);
     }
-    ~ListSplitter() { glEndList(); }
-    ListSplitter(const ListSplitter&) = delete;
-    ListSplitter& operator=(const ListSplitter&) = delete;
+    ~CallRecorder() { glEndList(); }
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+
+    // False, recording on into the same list, when no name is left.
+    bool Split() {
+        const GLuint next = glGenLists(1);
+        if (!next) return false;
+        glEndList();
+        Call c;
+        c.list = next;
+        calls_.push_back(c);
+        glNewList(next, GL_COMPILE);
+        return true;
+    }
+    Call& Current() { return calls_.back(); }
+
+private:
+    std::vector<Call>& calls_;
+};
+
+// A binder that splits the base or second-layer list at each wrap entry
+// after the first; each call holds the entry and the texture bound for it.
+// Binding and wrap modes commute with every other state the lists set, and
+// untextured faces (drawn first, with texturing off) ignore both, so the
+// first call's texture and entry can stand before all of its list.
+class ListSplitter {
+public:
+    ListSplitter(std::vector<ListCall>& calls, std::int32_t first) : recorder_(calls, first) {}
 
     void Bind(const Texture* t) { texture_ = const_cast<Texture*>(t); }
     void Colours(const Material* m) { SendMaterialGL(m); }
     void Wrap(int entry) {
-        if (!wrapped_) {
-            calls_.back().texture = texture_;
-            calls_.back().wrapEntry = static_cast<std::int8_t>(entry);
-            wrapped_ = true;
-            return;
-        }
-        const GLuint next = glGenLists(1);
         // Without a name the faces go on into the list being recorded: they
         // then draw with the previous entry's modes, as nothing else can.
-        if (!next) return;
-        glEndList();
-        ListCall c;
+        if (wrapped_ && !recorder_.Split()) return;
+        wrapped_ = true;
+        ListCall& c = recorder_.Current();
         c.texture = texture_;
         c.wrapEntry = static_cast<std::int8_t>(entry);
-        c.list = next;
-        calls_.push_back(c);
-        glNewList(next, GL_COMPILE);
     }
 
 private:
-    std::vector<ListCall>& calls_;
+    CallRecorder<ListCall> recorder_;
     Texture* texture_ = nullptr;
     bool wrapped_ = false;
 };
@@ -107,41 +119,24 @@ private:
 // each call records the colours its faces are lit with.
 class LitSplitter {
 public:
-    LitSplitter(std::vector<LitCall>& calls, std::int32_t first) : calls_(calls) {
-        deleteFurtherCalls(calls_);
-        LitCall c;
-        c.list = static_cast<GLuint>(first);
-        calls_.push_back(c);
-        glNewList(c.list, GL_COMPILE);
-    }
-    ~LitSplitter() { glEndList(); }
-    LitSplitter(const LitSplitter&) = delete;
-    LitSplitter& operator=(const LitSplitter&) = delete;
+    LitSplitter(std::vector<LitCall>& calls, std::int32_t first) : recorder_(calls, first) {}
 
     void Bind(const Texture*) {}
     void Wrap(int) {}
     void Colours(const Material* m) {
-        if (calls_.back().coloured) {
-            const GLuint next = glGenLists(1);
-            // Without a name the colours go into the list being recorded, as
-            // they did before lists were split.
-            if (!next) {
-                SendMaterialGL(m);
-                calls_.back().sendsColours = 1;
-                return;
-            }
-            glEndList();
-            LitCall c;
-            c.list = next;
-            calls_.push_back(c);
-            glNewList(next, GL_COMPILE);
+        // Without a name the colours go into the list being recorded, as
+        // they did before lists were split.
+        if (recorder_.Current().coloured && !recorder_.Split()) {
+            SendMaterialGL(m);
+            recorder_.Current().sendsColours = 1;
+            return;
         }
-        CopyMaterialColours(m, calls_.back().colours);
-        calls_.back().coloured = 1;
+        CopyMaterialColours(m, recorder_.Current().colours);
+        recorder_.Current().coloured = 1;
     }
 
 private:
-    std::vector<LitCall>& calls_;
+    CallRecorder<LitCall> recorder_;
 };
 
 // Lists of the fog pass bind nothing and send no material.
