@@ -38,6 +38,25 @@ TEST_F(Handles, AreNonzeroAlignedNeverNilAndNeverReused) {
     }
 }
 
+// A long run of opens and closes reuses slots, yet no released handle ever
+// names the object made after it.
+TEST_F(Handles, ReleasedHandlesStayDeadWhileTheirSlotsAreReused) {
+    std::set<Handle> released;
+    int objects[2];
+    Handle kept = win::newHandle(win::HandleKind::Other, &objects[1]);
+    for (int i = 0; i < 5000; ++i) {
+        Handle h = win::newHandle(win::HandleKind::Other, &objects[0]);
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(released.insert(h).second) << "handed out again: " << h;
+        ASSERT_EQ(win::lookup<int>(h, win::HandleKind::Other), &objects[0]);
+        win::releaseHandle(h);
+        win::releaseHandle(h);  // a second release changes nothing
+    }
+    for (Handle h : released) ASSERT_EQ(win::handleKind(h), win::HandleKind::None) << h;
+    EXPECT_EQ(win::lookup<int>(kept, win::HandleKind::Other), &objects[1]);
+    win::releaseHandle(kept);
+}
+
 // Every call given a bad handle answers its failure value.
 TEST_F(Handles, BadHandlesGetTheFailureAnswer) {
     win::Hwnd live = child(host, 0, 0, 4, 4);
