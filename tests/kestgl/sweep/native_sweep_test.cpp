@@ -236,11 +236,14 @@ protected:
         }
     }
 
-    void sweepAll() {
+    // The natives are dealt round to `shards` sweeps by their place in the
+    // registry, so that the sweeps run side by side; this is sweep `shard`.
+    void sweepShard(int shard, int shards) {
         Watchdog watchdog;
         const char* only = std::getenv("KESTGL_SWEEP_ONLY");  // one native, to look into it
         std::set<std::string> seen;
         int natives = 0;
+        int dealt = 0;
         for (const tark::GroupInfo& g : machine().groups()) {
             for (const tark::NativeInfo* n : machine().entries(g.name)) {
                 if (n->argc < 0 || kSkipped.count(n->name) || !seen.insert(n->name).second) {
@@ -249,6 +252,7 @@ protected:
                 // A name registered twice calls its last entry.
                 const tark::NativeInfo* last = machine().findNative(n->name);
                 if (only && last->name != only) continue;
+                if (dealt++ % shards != shard) continue;
                 pickGood(*last);
                 sweepNative(*last);
                 natives++;
@@ -270,20 +274,32 @@ protected:
     std::map<std::string, std::size_t> pick_;  // the good value of a type name, in its kin
 };
 
-class NativeSweep : public SweepBase {
+// Under the sanitizers and an emulator a whole sweep takes many minutes.
+constexpr int kShards = 6;
+
+std::string shardName(const testing::TestParamInfo<int>& info) {
+    return "Shard" + std::to_string(info.param);
+}
+
+class NativeSweep : public SweepBase, public testing::WithParamInterface<int> {
 protected:
     NativeSweep() : SweepBase(false) {}
 };
 
-class NativeSweepUnderStress : public SweepBase {
+class NativeSweepUnderStress : public SweepBase, public testing::WithParamInterface<int> {
 protected:
     NativeSweepUnderStress() : SweepBase(true) {}
 };
 
-TEST_F(NativeSweep, EveryNativeAnswersWrongArgumentsAndKeepsTheStack) { sweepAll(); }
-
-TEST_F(NativeSweepUnderStress, EveryNativeAnswersWrongArgumentsWhileTheCollectorRunsAlways) {
-    sweepAll();
+TEST_P(NativeSweep, EveryNativeAnswersWrongArgumentsAndKeepsTheStack) {
+    sweepShard(GetParam(), kShards);
 }
+
+TEST_P(NativeSweepUnderStress, EveryNativeAnswersWrongArgumentsWhileTheCollectorRunsAlways) {
+    sweepShard(GetParam(), kShards);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, NativeSweep, testing::Range(0, kShards), shardName);
+INSTANTIATE_TEST_SUITE_P(All, NativeSweepUnderStress, testing::Range(0, kShards), shardName);
 
 }  // namespace
