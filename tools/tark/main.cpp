@@ -9,7 +9,7 @@
 //
 // Options: --env NAME=VALUE (repeatable), --software, --no-device,
 //          --module PATH, --log LEVEL (echo log lines at or above LEVEL),
-//          --sound-out FILE.wav (write what the sound device mixes there),
+//          --sound-out FILE.wav (write what the sound device mixes there, from the first sound),
 //          --stress (collect on every allocation, poisoning what is freed).
 #include <unistd.h>
 

@@ -212,6 +212,14 @@ Result checkPositions(std::uint32_t count, const PositionNotify* positions, std:
     return OK;
 }
 
+namespace {
+bool anyVoicePlaying(const DeviceImpl& d) {
+    for (const BufferImpl* b : d.voices)
+        if (b->playing) return true;
+    return false;
+}
+}  // namespace
+
 bool mixing() { return recording || nowhere || sink() != nullptr; }
 
 void emitOutput(const DeviceImpl& d, const std::int32_t* stereo, std::uint32_t frames) {
@@ -257,7 +265,11 @@ void emitOutput(const DeviceImpl& d, const std::int32_t* stereo, std::uint32_t f
         if (std::memcmp(&o.format, &f, sizeof f) == 0)
             o.bytes.insert(o.bytes.end(), out.begin(), out.end());
     }
-    if (sink()) sink()->write(f, out.data(), out.size());
+    // The file starts with the first block in which something plays: the
+    // blocks before it are silence in whatever format the device had before
+    // its owner set the primary one, and they would fix the file's format.
+    if (sink() && (sink()->started() || anyVoicePlaying(d)))
+        sink()->write(f, out.data(), out.size());
 }
 
 std::size_t takeCaptureInput(std::uint8_t* out, std::size_t count) {

@@ -15,6 +15,7 @@ public:
     bool open(const std::string& path);
     void write(const WaveFormat& format, const std::uint8_t* bytes, std::size_t count);
     void close();  // completes the header
+    bool started() const { return started_; }
 
 private:
     void writeHeader();

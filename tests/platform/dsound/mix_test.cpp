@@ -106,6 +106,13 @@ TEST_F(Mixing, TheWavSinkHoldsWhatWasMixed) {
     const std::string path =
         std::string(testing::TempDir()) + "mix_" + std::to_string(getpid()) + ".wav";
     ASSERT_TRUE(ds::setOutputWav(path));
+    // Time passes in another primary format before the owner sets its own
+    // and plays: the file starts with what plays, in the format it plays at.
+    const ds::WaveFormat early = pcm(1, 8, 22050);
+    ASSERT_EQ(primary->setFormat(&early), ds::OK);
+    ds::test::advanceFrames(100, 22050);
+    const ds::WaveFormat wanted = pcm(2, 16, 44100);
+    ASSERT_EQ(primary->setFormat(&wanted), ds::OK);
     std::vector<std::int16_t> frames(2 * 50);
     for (int i = 0; i < 100; i++) frames[i] = static_cast<std::int16_t>(i * 7);
     ds::Buffer* b = make(200, pcm(2, 16, 44100));
