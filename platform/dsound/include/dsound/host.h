@@ -16,7 +16,8 @@ bool manualClock();
 // Mixes what plays from now on into a 16-bit (or 8-bit, after the primary
 // format) PCM WAV file at the primary format of the device that plays. The
 // file starts with the first block in which a buffer plays; its format is
-// fixed by that block, and blocks of another format are dropped. Replaces an earlier sink. False when the file cannot be made.
+// fixed by that block, and blocks of another format are dropped. Replaces an
+// earlier sink. False when the file cannot be made.
 bool setOutputWav(const std::string& path);
 // Completes the file's header and closes it; mixing stops (cursors still
 // move). Also done at exit.
