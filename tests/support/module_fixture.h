@@ -9,7 +9,16 @@
 
 #include "tark/machine.h"
 
+namespace tark {
+// How GoogleTest shows a script value in a failure.
+inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
+}  // namespace tark
+
 namespace testing_support {
+
+// Triples of script integers and floats, as vector natives take and answer them.
+inline tark::Val ints(int a, int b, int c) { return tark::Val::tuple({a, b, c}); }
+inline tark::Val floats(float a, float b, float c) { return tark::Val::tuple({a, b, c}); }
 
 struct ModuleOptions {
     bool stress = true;     // collect on every allocation

@@ -8,14 +8,16 @@
 #include <vector>
 
 namespace tarktool {
-namespace {
 
+// The lexer's tokens (CallScript::Impl holds them).
 enum class Tok { Word, Int, Float, Str, Open, Close, LBracket, RBracket, Assign, Equal, End };
 
 struct Token {
     Tok kind;
     std::string text;
 };
+
+namespace {
 
 // Splits one line; answers false with a message on a bad character or an
 // unterminated string.

@@ -335,7 +335,7 @@ int MBOXnumber(Machine* m) { return onCell(m, CellId); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kBoxRows[] = {
     typeName("SBox"),
     typeName("Box"),
     native("MBOXinit", MBOXinit, 2, "fun [I I] SBox"),
@@ -353,13 +353,13 @@ const NativeRow kRows[] = {
     native("MBOXcreate", MBOXcreate, 3, "fun [Chn I I] SBox"),
     native("MBOXdestroy", MBOXdestroy, 1, "fun [SBox] I"),
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 16);
+static_assert(sizeof kBoxRows / sizeof kBoxRows[0] == 16);
 
 }  // namespace
 
 int RegisterBoxNatives(Machine* m) {
     boxObjectCounter = 0;
-    const int result = registerNativeGroup(m, "KestBox", kRows);
+    const int result = registerNativeGroup(m, "KestBox", kBoxRows);
     OBJTYPEBOXSW = Host().HostRegisterType(0, 0, DestroyBoxWorldObject, "OBJTYPEBOXSW");
     return result;
 }

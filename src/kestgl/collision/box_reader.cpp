@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+#include "host/hex_digit.h"
+
 BoxText::BoxText(const char* text) : at_(text), end_(text + std::strlen(text)) {}
 
 BoxText::BoxText(int fd, std::size_t limit) : at_(buffer_), end_(buffer_), fd_(fd), left_(limit) {}
@@ -34,17 +36,10 @@ namespace {
 // Signed bytes: the controls, the space and 0x80 to 0xFF.
 bool isSeparator(char c) { return static_cast<signed char>(c) <= 32; }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::uint32_t hexBits(const char* token) {
     std::uint32_t v = 0;
     for (const char* p = token; *p; p++) {
-        const int d = hexDigit(*p);
+        const int d = HexDigit(*p);
         if (d >= 0) v = v * 16 + static_cast<std::uint32_t>(d);
     }
     return v;

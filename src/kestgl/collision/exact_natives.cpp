@@ -138,7 +138,7 @@ int M3testExactColl(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kExactNativeRows[] = {
     native("M3createExactModel", M3createExactModel, 2, "fun [S3d H3d] I"),
     native("M3destroyExactModel", M3destroyExactModel, 2, "fun [S3d H3d] I"),
     native("M3testExactInter", M3testExactInter, 3, "fun [S3d H3d H3d] I"),
@@ -147,4 +147,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows exactNativeRows() { return kRows; }
+NativeRows exactNativeRows() { return kExactNativeRows; }

@@ -7,10 +7,6 @@
 #include "collision/world_transforms.h"
 #include "scene/object_type.h"
 
-KVector3 CrossVector3(const KVector3& a, const KVector3& b) {
-    return KVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 float ProjectedExtent(const KVector3& l, const KVector3 axes[3]) {
     return std::fabs(DotVector3(l, axes[0])) + std::fabs(DotVector3(l, axes[1])) +
            std::fabs(DotVector3(l, axes[2]));

@@ -30,7 +30,5 @@ bool ObbObbOverlap(const KVector3& ca, const KVector3 a[3], const KVector3& cb,
 // overlap; every length is scaled by |l|, which need not be 1.
 bool ProjectedRadiiOverlap(const KVector3& d, float ra, float rb, const KVector3& l);
 
-// A cross product and the sum of the absolute projections of three axes, as
-// both tests use them.
-KVector3 CrossVector3(const KVector3& a, const KVector3& b);
+// The sum of the absolute projections of three axes, as both tests use it.
 float ProjectedExtent(const KVector3& l, const KVector3 axes[3]);

@@ -284,7 +284,7 @@ int M3testCollF(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kVolumeNativeRows[] = {
     native("M3createSphere", M3createSphere, 2, "fun [S3d I] H3d"),
     native("M3createObb", M3createObb, 2, "fun [S3d [I I I]] H3d"),
     native("M3calcObb", M3calcObb, 2, "fun [S3d H3d] [[I I I] [I I I]]"),
@@ -296,4 +296,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows volumeNativeRows() { return kRows; }
+NativeRows volumeNativeRows() { return kVolumeNativeRows; }

@@ -11,6 +11,12 @@ bool tupleArg(Machine* m, Word w, int n, Word* fields) {
     return true;
 }
 
+bool blockOfSize(Machine* m, Word w, int fields, BlockHandle* out) {
+    if (!tark::IsRef(w) || Host().HostBlockSize(m, tark::HandleOf(w)) != fields) return false;
+    *out = tark::HandleOf(w);
+    return true;
+}
+
 void TupleAnswer::Add(Word w) {
     if (status_ != 0) return;
     status_ = Host().HostPush(m_, w);

@@ -18,6 +18,9 @@ inline bool isNilArg(Word w) { return static_cast<std::int32_t>(w) >> 1 == -1; }
 // block of another size.
 bool tupleArg(Machine* m, Word w, int n, Word* fields);
 
+// A reference to a block of exactly `fields` words, into *out.
+bool blockOfSize(Machine* m, Word w, int fields, BlockHandle* out);
+
 // An answer of nested tuples, built bottom-up: Add the fields of the
 // innermost tuple, Close it, and so on; the last Close makes the answer.
 // After the first failing service every further step does nothing, and the

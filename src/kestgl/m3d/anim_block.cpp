@@ -10,8 +10,8 @@
 
 namespace {
 
-const char* const kEnd = "unexpected end of file - M3DloadAnim in Anim : %s\n";
-const char* const kEndShort = "unexpected end of file - M3DloadAnim";
+const char* const kAnimEnd = "unexpected end of file - M3DloadAnim in Anim : %s\n";
+const char* const kAnimEndShort = "unexpected end of file - M3DloadAnim";
 
 // The keys of a block in the order they were written. They enter the node
 // sorted (a stable sort, so the first key written for a time still wins),
@@ -34,7 +34,7 @@ struct KeyLines {
 
 bool readLine(M3dLineReader* r, AnimNode* anim) {
     if (r->ReadNonEmpty()) return true;
-    m3dReportEnd(*r, kEnd, anim->name.c_str(), kEndShort);
+    m3dReportEnd(*r, kAnimEnd, anim->name.c_str(), kAnimEndShort);
     return false;
 }
 

@@ -3,12 +3,11 @@
 #include <new>
 
 #include "collision/collision_node.h"
+#include "host/units.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/session.h"
 
 namespace {
-
-inline constexpr float kAngleUnit = 0.0054931640625f;  // degrees per 65536th of a turn
 
 // Each "(" of the grammar is read by a nested call: the depth is bounded so
 // that a hostile text cannot exhaust the stack.
@@ -138,9 +137,9 @@ void readHeader(const M3dLineReader* r, SceneNode* node, float scale) {
     NodeTransform& t = node->transform;
     t.m3dScale = scale;
     t.position = triple(r, 1, scale);
-    t.angles.x = M3DtokenReal(r->Token(5)) * kAngleUnit;
-    t.angles.y = M3DtokenReal(r->Token(4)) * kAngleUnit;
-    t.angles.z = M3DtokenReal(r->Token(6)) * kAngleUnit;
+    t.angles.x = M3DtokenReal(r->Token(5)) * units::kTurnToDegrees;
+    t.angles.y = M3DtokenReal(r->Token(4)) * units::kTurnToDegrees;
+    t.angles.z = M3DtokenReal(r->Token(6)) * units::kTurnToDegrees;
     if (r->count > 6) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
     t.dirty = 1;
 }

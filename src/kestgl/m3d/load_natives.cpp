@@ -109,11 +109,11 @@ int M3loadString(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kLoadNativeRows[] = {
     native("M3load", M3load, 3, "fun [S3d S H3d] I"),
     native("M3loadString", M3loadString, 3, "fun [S3d S H3d] I"),
 };
 
 }  // namespace
 
-NativeRows loadNativeRows() { return kRows; }
+NativeRows loadNativeRows() { return kLoadNativeRows; }

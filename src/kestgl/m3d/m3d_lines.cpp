@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/hex_digit.h"
+
 namespace {
 
 // Blocks of file input; a line and the byte after it always fit.
@@ -307,25 +309,14 @@ int M3DtokenInt(const char* token) {
     return static_cast<int>(v);
 }
 
-namespace {
-
-int hexDigit(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 unsigned M3DtokenColour(const char* token) {
     const char* p = token;
     // Printable ASCII is no space in any locale; other bytes are asked.
     while (!(*p > ' ' && *p < 0x7f) && std::isspace(static_cast<unsigned char>(*p))) p++;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0) p += 2;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0) p += 2;
     unsigned v = 0;
-    for (int d; (d = hexDigit(*p)) >= 0; p++) v = v * 16 + static_cast<unsigned>(d);
+    for (int d; (d = HexDigit(*p)) >= 0; p++) v = v * 16 + static_cast<unsigned>(d);
     return negative ? 0u - v : v;
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const kEnd = "unexpected end of file - M3DloadMat in Material : %s\n";
-const char* const kEndShort = "unexpected end of file - M3DloadMat";
+const char* const kMaterialEnd = "unexpected end of file - M3DloadMat in Material : %s\n";
+const char* const kMaterialEndShort = "unexpected end of file - M3DloadMat";
 const char* const kUnexpected =
     "}, color, texture or type expected - M3DloadMat in Material : %s\n";
 const char* const kUnexpectedShort = "}, color, texture or type expected - M3DloadMat";
@@ -102,7 +102,7 @@ int M3DparseMatType(Session*, Material* mat, const char* word) {
         mat->flags |= MAT_TRANSP;
         mat->transparency = n;
         if (!mat->glMode) BuildBlendTable(mat->colour, n, mat->blendTable);
-        mat->opacity = 1.0f - static_cast<float>(n) * kByteToUnit;
+        mat->opacity = 1.0f - static_cast<float>(n) * units::kByteToUnit;
         mat->changed = 1;
     }
     return 0;
@@ -120,7 +120,7 @@ int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
     const char* name = mat->name.c_str();
     for (;;) {
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, kEnd, name, kEndShort);
+            m3dReportEnd(*r, kMaterialEnd, name, kMaterialEndShort);
             return -1;
         }
         const char* key = r->Token(1);

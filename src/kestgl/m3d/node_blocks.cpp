@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/float_int.h"
+#include "host/units.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
@@ -16,9 +17,6 @@
 #include "scene/topology.h"
 
 namespace {
-
-inline constexpr float kAngleUnit = 0.0054931640625f;  // degrees per 65536th of a turn
-inline constexpr float kChannel = 0.003921569f;        // 1/255
 
 // The messages of one block kind.
 struct BlockMessages {
@@ -112,15 +110,15 @@ void setGrey(float* rgba, float v) {
 // A 0xRRGGBB colour into RGBA floats; answers the mean channel on 0..64.
 int setColour(float* rgba, const char* token) {
     unsigned c = M3DtokenColour(token);
-    rgba[0] = static_cast<float>((c >> 16) & 0xFF) * kChannel;
-    rgba[1] = static_cast<float>((c >> 8) & 0xFF) * kChannel;
-    rgba[2] = static_cast<float>(c & 0xFF) * kChannel;
+    rgba[0] = static_cast<float>((c >> 16) & 0xFF) * units::kByteToUnit;
+    rgba[1] = static_cast<float>((c >> 8) & 0xFF) * units::kByteToUnit;
+    rgba[2] = static_cast<float>(c & 0xFF) * units::kByteToUnit;
     rgba[3] = 1.0f;
     return TruncateToInt((rgba[0] + rgba[1] + rgba[2]) * 21.333334f);
 }
 
 template <class Node>
-Node* make(Session* s) {
+Node* newNode(Session* s) {
     return new (std::nothrow) Node(s);
 }
 
@@ -170,7 +168,7 @@ int readInline(Session* s, M3dLineReader* r, MeshNode* mesh, float scale) {
 }  // namespace
 
 int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
-    MeshNode* mesh = make<MeshNode>(s);
+    MeshNode* mesh = newNode<MeshNode>(s);
     if (!mesh) return -1;
     if (!beginNode(mesh, r, father, scale, kMesh)) return -1;
     if (nextLine(r, mesh, kMesh) != 0) return -1;
@@ -192,9 +190,9 @@ void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     t.position.x = M3DtokenReal(r->Token(1)) / scale;
     t.position.y = M3DtokenReal(r->Token(2)) / scale;
     t.position.z = -(M3DtokenReal(r->Token(3)) / scale);
-    t.angles.y = M3DtokenReal(r->Token(4)) * kAngleUnit;
-    t.angles.x = M3DtokenReal(r->Token(5)) * kAngleUnit;
-    t.angles.z = M3DtokenReal(r->Token(6)) * kAngleUnit;
+    t.angles.y = M3DtokenReal(r->Token(4)) * units::kTurnToDegrees;
+    t.angles.x = M3DtokenReal(r->Token(5)) * units::kTurnToDegrees;
+    t.angles.z = M3DtokenReal(r->Token(6)) * units::kTurnToDegrees;
     if (r->count >= 7) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
     if (r->count >= 9) {
         node->nearRangeSquared = r->Is(8, "RANGE_INFINITY") ? 0.0f : M3DtokenReal(r->Token(8));
@@ -228,7 +226,7 @@ int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale) {
 }
 
 int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
-    ShellNode* node = make<ShellNode>(s);
+    ShellNode* node = newNode<ShellNode>(s);
     if (!node) return -1;
     if (!beginNode(node, r, father, scale, kShell)) return -1;
     if (nextLine(r, node, kShell) != 0) return -1;
@@ -236,7 +234,7 @@ int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
 }
 
 int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
-    CameraNode* cam = make<CameraNode>(s);
+    CameraNode* cam = newNode<CameraNode>(s);
     if (!cam) return -1;
     if (!beginNode(cam, r, father, scale, kCamera)) return -1;
     if (nextLine(r, cam, kCamera) != 0) return -1;
@@ -266,7 +264,7 @@ int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
 }
 
 int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
-    LightNode* light = make<LightNode>(s);
+    LightNode* light = newNode<LightNode>(s);
     if (!light) return -1;
     light->greyForm = 1;
     if (!beginNode(light, r, father, scale, kLight)) return -1;
@@ -289,7 +287,7 @@ int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
 }
 
 int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
-    LightNode* light = make<LightNode>(s);
+    LightNode* light = newNode<LightNode>(s);
     if (!light) return -1;
     light->greyForm = 0;
     if (!beginNode(light, r, father, scale, kColorLight)) return -1;

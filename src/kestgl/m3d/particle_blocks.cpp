@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/float_int.h"
+#include "host/units.h"
 #include "m3d/m3d_blocks.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
@@ -19,29 +20,26 @@
 
 namespace {
 
-inline constexpr float kAngleUnit = 0.0054931640625f;  // degrees per 65536th of a turn
-inline constexpr float kChannel = 0.003921569f;        // 1/255
-
-struct Word {
+struct ParticleWord {
     const char* word;
     int value;
 };
 
-const Word kEmitterMasks[] = {{"infinit", PCL_INFINIT}, {"additive", PCL_ADDITIVE}};
-const Word kVolumes[] = {
+const ParticleWord kEmitterMasks[] = {{"infinit", PCL_INFINIT}, {"additive", PCL_ADDITIVE}};
+const ParticleWord kVolumes[] = {
     {"cone", VOLUME_CONE}, {"sphere", VOLUME_SPHERE}, {"plan", VOLUME_PLAN}, {"line", VOLUME_LINE}};
-const Word kParticleMasks[] = {
+const ParticleWord kParticleMasks[] = {
     {"billboard", PCL_BILLBOARD}, {"rainbow", PCL_RAINBOW}, {"jitter", PCL_JITTER}};
 // Every effect type has a word, the bounce on a plane "plancoll".
-const Word kEffectTypes[] = {{"constant", EFFECT_CONSTANT}, {"electric", EFFECT_ELECTRIC},
-                             {"magnetic", EFFECT_MAGNETIC}, {"helicoid", EFFECT_HELICOID},
-                             {"chaotic0", EFFECT_CHAOTIC0}, {"plancoll", EFFECT_PLANCOLL},
-                             {"chaotic1", EFFECT_CHAOTIC1}};
+const ParticleWord kEffectTypes[] = {{"constant", EFFECT_CONSTANT}, {"electric", EFFECT_ELECTRIC},
+                                {"magnetic", EFFECT_MAGNETIC}, {"helicoid", EFFECT_HELICOID},
+                                {"chaotic0", EFFECT_CHAOTIC0}, {"plancoll", EFFECT_PLANCOLL},
+                                {"chaotic1", EFFECT_CHAOTIC1}};
 
 // The value of a word of the table; `otherwise` for any other word.
 template <std::size_t N>
-int valueOf(const Word (&table)[N], const char* word, int otherwise) {
-    for (const Word& w : table) {
+int valueOf(const ParticleWord (&table)[N], const char* word, int otherwise) {
+    for (const ParticleWord& w : table) {
         if (std::strcmp(w.word, word) == 0) return w.value;
     }
     return otherwise;
@@ -58,10 +56,10 @@ KVector3 vectorOf(const M3dLineReader* r, bool reverseZ) {
 // A colour word 0xRRGGBBAA.
 void colourOf(const char* token, float* rgba) {
     const unsigned c = M3DtokenColour(token);
-    rgba[0] = static_cast<float>(c >> 24) * kChannel;
-    rgba[1] = static_cast<float>((c >> 16) & 255u) * kChannel;
-    rgba[2] = static_cast<float>((c >> 8) & 255u) * kChannel;
-    rgba[3] = static_cast<float>(c & 255u) * kChannel;
+    rgba[0] = static_cast<float>(c >> 24) * units::kByteToUnit;
+    rgba[1] = static_cast<float>((c >> 16) & 255u) * units::kByteToUnit;
+    rgba[2] = static_cast<float>((c >> 8) & 255u) * units::kByteToUnit;
+    rgba[3] = static_cast<float>(c & 255u) * units::kByteToUnit;
 }
 
 // An emitter range token: RANGE_INFINITY, else the number cut to a whole.
@@ -132,8 +130,9 @@ int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale) 
     if (r->count < 6) return fail(kEmitterPosition, name);
     KVector3 position(M3DtokenReal(r->Token(1)) / scale, M3DtokenReal(r->Token(2)) / scale,
                       -(M3DtokenReal(r->Token(3)) / scale));
-    KVector3 angles(M3DtokenReal(r->Token(5)) * kAngleUnit, M3DtokenReal(r->Token(4)) * kAngleUnit,
-                    M3DtokenReal(r->Token(6)) * kAngleUnit);
+    KVector3 angles(M3DtokenReal(r->Token(5)) * units::kTurnToDegrees,
+                    M3DtokenReal(r->Token(4)) * units::kTurnToDegrees,
+                    M3DtokenReal(r->Token(6)) * units::kTurnToDegrees);
     // -1 leaves a range as the node is made; the scale token is not read.
     int nearRange = -1, farRange = -1;
     if (r->count >= 9) {

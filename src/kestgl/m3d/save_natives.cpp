@@ -58,7 +58,7 @@ int M3saveMat(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSaveNativeRows[] = {
     native("M3save", M3save, 3, "fun [S3d H3d I] S"),
     native("M3saveMat", M3saveMat, 2, "fun [S3d HMat3d] S"),
     native("M3saveMaterial", M3saveMat, 2, "fun [S3d HMat3d] S"),
@@ -66,4 +66,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows saveNativeRows() { return kRows; }
+NativeRows saveNativeRows() { return kSaveNativeRows; }

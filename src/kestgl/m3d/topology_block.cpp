@@ -48,7 +48,7 @@ bool isFaceLine(const M3dLineReader& r) {
     }
 }
 
-struct Corner {
+struct ReadCorner {
     int index;
     KUV uv1, uv2;
 };
@@ -68,7 +68,7 @@ float coordinate(const char* token) {
 // The corners a face line gives, with their coordinates; the line's token
 // count says its layout. Answers the number of corners; *plain tells a line
 // without coordinates.
-int readCorners(const M3dLineReader& r, Corner out[4], bool* plain) {
+int readCorners(const M3dLineReader& r, ReadCorner out[4], bool* plain) {
     int perCorner, corners;
     switch (r.count) {
         case 3:
@@ -139,8 +139,8 @@ private:
 
 // Adds one face to `faces`, the faces of `t` read so far; a face with a
 // negative index would refer to no vertex and is refused with a report.
-void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, const Corner& a,
-             const Corner& b, const Corner& c) {
+void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, const ReadCorner& a,
+             const ReadCorner& b, const ReadCorner& c) {
     if (a.index < 0 || b.index < 0 || c.index < 0) {
         m3dReport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
                   "negative vertex index - M3Dloadpol2");
@@ -152,7 +152,7 @@ void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, c
     faces.emplace_back();
     Face& f = faces.back();
     SetCountedRef(&f.material, mat);
-    const Corner* corners[3] = {&a, &b, &c};
+    const ReadCorner* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; i++) {
         f.indices[i] = corners[i]->index;
         f.uv1[i] = plain ? defaults[i] : corners[i]->uv1;
@@ -201,7 +201,7 @@ namespace {
 
 int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material* mat) {
     while (isFaceLine(*r)) {
-        Corner corners[4];
+        ReadCorner corners[4];
         bool plain = false;
         int n = readCorners(*r, corners, &plain);
         addFace(t, faces, mat, plain, corners[0], corners[1], corners[2]);

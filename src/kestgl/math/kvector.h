@@ -82,3 +82,6 @@ inline KVector3 AddVector3(const KVector3& a, const KVector3& b) {
 inline KVector3 SubVector3(const KVector3& a, const KVector3& b) {
     return KVector3(a.x - b.x, a.y - b.y, a.z - b.z);
 }
+inline KVector3 CrossVector3(const KVector3& a, const KVector3& b) {
+    return KVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}

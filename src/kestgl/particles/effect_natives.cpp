@@ -36,7 +36,7 @@ bool effectTypeArg(Word w, int* type) {
     return true;
 }
 
-StackAnswer& vectorAnswer(StackAnswer& a, const KVector3& v) {
+StackAnswer& effectVectorAnswer(StackAnswer& a, const KVector3& v) {
     const ScriptVectorF s = vectorFToScript(v);
     return a.Float(s.x).Float(s.y).Float(s.z).Tuple(3);
 }
@@ -87,9 +87,9 @@ int M3getEffect(Machine* m) {
     if (!e) return pushAnswer(m, NIL_VALUE);
     StackAnswer answer(m);
     answer.Int(e->effectType);
-    vectorAnswer(answer, e->vectorA);
-    vectorAnswer(answer, e->vectorB);
-    vectorAnswer(answer, e->vectorC);
+    effectVectorAnswer(answer, e->vectorA);
+    effectVectorAnswer(answer, e->vectorB);
+    effectVectorAnswer(answer, e->vectorC);
     return answer.Tuple(4).status();
 }
 

@@ -55,7 +55,7 @@ bool volumeField(Word w, int* volume) {
     return true;
 }
 
-StackAnswer& vectorAnswer(StackAnswer& a, const KVector3& v) {
+StackAnswer& emitterVectorAnswer(StackAnswer& a, const KVector3& v) {
     return a.Float(toHundredths(v.x)).Float(toHundredths(v.y)).Float(toHundredths(v.z)).Tuple(3);
 }
 
@@ -159,8 +159,8 @@ int M3getEmitter(Machine* m) {
     if (!e) return pushAnswer(m, NIL_VALUE);
     StackAnswer answer(m);
     answer.Int(e->flags).Float(toHundredths(e->duration)).Int(e->volume);
-    vectorAnswer(answer, e->vectorA);
-    vectorAnswer(answer, e->vectorB);
+    emitterVectorAnswer(answer, e->vectorA);
+    emitterVectorAnswer(answer, e->vectorB);
     return answer.Tuple(3).Tuple(3).status();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "host/units.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_random.h"
@@ -19,7 +20,6 @@ constexpr float kUnit = 3.0518509e-5f;      // 1 / 32767
 constexpr float kTwoUnits = 6.1037019e-5f;  // 2 / 32767
 constexpr float kTenthUnit = 3.051851e-6f;  // 0.1 / 32767
 constexpr float kTurnUnit = 1.9175345e-4f;  // 2 pi / 32767
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr double kConeTurn = 6.28319;
 constexpr double kHelixTurn = 6.28318;
 
@@ -30,10 +30,6 @@ float drawSigned() { return drawScaled(kTwoUnits) - 1.0f; }
 KVector3 normalised(KVector3 v) {
     v.Normalize();  // a length within 1e-6 of 0 counts as 1
     return v;
-}
-
-KVector3 cross(const KVector3& a, const KVector3& b) {
-    return KVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
 // Room for one more particle, growing by doubling; false when there is no
@@ -72,9 +68,9 @@ int EmitterNode::Update() {
     MatrixMultiply(camera, worldMatrix, emitterWorld);
     emitterPosition.SetCoord(emitterWorld.m[12], emitterWorld.m[13], emitterWorld.m[14]);
     const KVector3 degrees = emitterWorld.GetAnglesYXZ();
-    rotation =
-        MakeRotateYXZMatrix(KVector3(degrees.x * kDegreesToRadians, degrees.y * kDegreesToRadians,
-                                     degrees.z * kDegreesToRadians));
+    rotation = MakeRotateYXZMatrix(KVector3(degrees.x * units::kDegreesToRadians,
+                                            degrees.y * units::kDegreesToRadians,
+                                            degrees.z * units::kDegreesToRadians));
     if (father) MatrixMultiply(camera, father->worldMatrix, fatherWorld);
 
     if (effectsLinked) {
@@ -222,7 +218,7 @@ void EmitterNode::ApplyEffects(Particle& p, float polarity) {
                 break;
             }
             case EFFECT_MAGNETIC:
-                if (w > 0.0f) v += ScaleVector3(b.x / w, cross(a, v));
+                if (w > 0.0f) v += ScaleVector3(b.x / w, CrossVector3(a, v));
                 break;
             case EFFECT_HELICOID: {
                 // A zero period has no turn to make: the particle stays at
@@ -234,7 +230,7 @@ void EmitterNode::ApplyEffects(Particle& p, float polarity) {
                 const float r2 = static_cast<float>(std::fabs(b.y) * std::sin(angle));
                 const KVector3 across(a.z + a.y, a.z - a.x, -a.x - a.y);
                 const KVector3 pp = normalised(across);
-                const KVector3 q = normalised(cross(a, across));
+                const KVector3 q = normalised(CrossVector3(a, across));
                 v += RotateVector(rotation, a);
                 p.position = RotateVector(
                     rotation,

@@ -2,12 +2,11 @@
 
 #include <cmath>
 
+#include "host/units.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_type.h"
 
 namespace {
-
-constexpr float kDegreesToRadians = 0.017453292f;
 
 // Column j of the result of view's first three columns times the vector.
 void setColumn(float* out, int j, const float* m, float x, float y, float z) {
@@ -17,8 +16,9 @@ void setColumn(float* out, int j, const float* m, float x, float y, float z) {
 }  // namespace
 
 ParticleMatrices::ParticleMatrices(const KVector3& angles, const KMatrix& view) : view_(view) {
-    const KMatrix camera = MakeRotateYXZMatrix(KVector3(
-        angles.x * kDegreesToRadians, angles.y * kDegreesToRadians, angles.z * kDegreesToRadians));
+    const KMatrix camera = MakeRotateYXZMatrix(KVector3(angles.x * units::kDegreesToRadians,
+                                                        angles.y * units::kDegreesToRadians,
+                                                        angles.z * units::kDegreesToRadians));
     // Only its first three columns are read.
     MatrixMultiply(view, camera, viewCamera_);
 }

@@ -15,7 +15,7 @@ namespace {
 using tark::IntValue;
 
 // Four texts hold a TAB before the result type, as scripts know them.
-const NativeRow kRows[] = {
+const NativeRow kParticleRows[] = {
     typeName("HPart3d"),
     typeName("HEffect3d"),
     constant("EFFECT_CONSTANT", IntValue(EFFECT_CONSTANT), "I"),
@@ -73,10 +73,10 @@ const NativeRow kRows[] = {
     native("M3getHEffect3d", M3getHEffect3d, 2, "fun [S3d S] HEffect3d"),
 };
 
-static_assert(sizeof(kRows) / sizeof(kRows[0]) == 55);
+static_assert(sizeof(kParticleRows) / sizeof(kParticleRows[0]) == 55);
 
 }  // namespace
 
 int RegisterParticleNatives(Machine* m, tark::HostServiceTable*) {
-    return registerNativeGroup(m, "ParticleEngine", kRows);
+    return registerNativeGroup(m, "ParticleEngine", kParticleRows);
 }

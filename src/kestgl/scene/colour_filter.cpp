@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/hex_digit.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 
@@ -14,21 +15,12 @@ int FilterPrefixLength(std::string_view name) {
     return close == std::string_view::npos ? 0 : static_cast<int>(close) + 1;
 }
 
-namespace {
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-}
-}  // namespace
-
 int HexValue(std::string_view text, int start, int count) {
     int value = 0;
     for (int k = 0; k < count; k++) {
         const std::int64_t at = static_cast<std::int64_t>(start) + k;
         const char c = at >= 0 && at < static_cast<std::int64_t>(text.size()) ? text[at] : '0';
-        value = value * 16 + hexDigit(c);
+        value = value * 16 + std::max(0, HexDigit(c));
     }
     return value;
 }
@@ -36,7 +28,7 @@ int HexValue(std::string_view text, int start, int count) {
 void RgbToHsv(std::uint8_t r, std::uint8_t g, std::uint8_t b, float* h, float* s, float* v) {
     const int max = std::max(r, std::max(g, b));
     const int min = std::min(r, std::min(g, b));
-    *v = static_cast<float>(max) * kByteToUnit;
+    *v = static_cast<float>(max) * units::kByteToUnit;
     if (max == 0) {
         *h = 0.0f;
         *s = 0.0f;

@@ -20,9 +20,9 @@ int BuildBlendTable(int colour, int alpha, std::uint8_t* table) {
 }
 
 void PackedToRGB(int packed, float out[3]) {
-    out[0] = static_cast<float>((packed >> 16) & 255) * kByteToUnit;
-    out[1] = static_cast<float>((packed >> 8) & 255) * kByteToUnit;
-    out[2] = static_cast<float>(packed & 255) * kByteToUnit;
+    out[0] = static_cast<float>((packed >> 16) & 255) * units::kByteToUnit;
+    out[1] = static_cast<float>((packed >> 8) & 255) * units::kByteToUnit;
+    out[2] = static_cast<float>(packed & 255) * units::kByteToUnit;
 }
 
 Material::Material(std::uint8_t mode) : glMode(mode) {
@@ -76,7 +76,7 @@ void Material::SetColour2(int packed) {
 void Material::SetTransparency(int value) {
     transparency = value;
     RebuildBlendTable();
-    opacity = 1.0f - static_cast<float>(value) * kByteToUnit;
+    opacity = 1.0f - static_cast<float>(value) * units::kByteToUnit;
 }
 
 void Material::RebuildBlendTable() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/units.h"
 #include "scene/named_object.h"
 
 class Texture;
@@ -22,8 +23,6 @@ enum MaterialFlag : std::uint32_t {
     MAT_COLOR1 = 256,
 };
 
-// 1/255 as every colour and opacity conversion rounds it.
-inline constexpr float kByteToUnit = 0.003921569f;
 inline constexpr int kBlendTableBytes = 1024;
 
 // Fills blocks 0..2 of a 1024-byte table: entry c*256+i is pixel byte i with
@@ -69,12 +68,15 @@ public:
     float colour2RGB[3] = {1.0f, 1.0f, 1.0f};
     int colour1 = 0xFFFFFF;
     int colour2 = 0xFFFFFF;
-    float opacity = 1.0f - kByteToUnit;
+    float opacity = 1.0f - units::kByteToUnit;
     std::uint8_t changed = 1;
     int transparencyOrder = 0;
     std::uint8_t* blendTable = nullptr;  // software sessions only
     std::uint8_t glMode;
 };
+
+// Whether the material's flags hold the bit (a MaterialFlag).
+inline bool MaterialHas(const Material* m, std::uint32_t bit) { return (m->flags & bit) != 0; }
 
 // Red from bits 16-23, green 8-15, blue 0-7, each times 1/255.
 void PackedToRGB(int packed, float out[3]);

@@ -95,11 +95,9 @@ MaterialGroup& materialGroup(std::vector<MaterialGroup>& groups, Material* m) {
     return groups.back();
 }
 
-bool has(const Material* m, std::uint32_t bit) { return (m->flags & bit) != 0; }
-
 std::vector<Face*>& colourList(FaceColourLists& lists, const Material* m, std::uint32_t colourBit) {
-    if (has(m, MAT_COLOR_VERTEX) && has(m, colourBit)) return lists.vertexColoured;
-    if (has(m, colourBit)) return lists.flatColoured;
+    if (MaterialHas(m, MAT_COLOR_VERTEX) && MaterialHas(m, colourBit)) return lists.vertexColoured;
+    if (MaterialHas(m, colourBit)) return lists.flatColoured;
     return lists.white;
 }
 }  // namespace
@@ -111,15 +109,15 @@ void Topology::BuildRenderGroups() {
         Face* face = &faces[i];
         Material* m = face->material;
         if (!m) continue;
-        const bool blended = has(m, MAT_TRANSP) && m->transparency != 0;
+        const bool blended = MaterialHas(m, MAT_TRANSP) && m->transparency != 0;
         Texture* t1 = m->texture;
         Texture* t2 = m->textureBis;
-        const bool textured = !blended && has(m, MAT_TEXTURED) && t1 && t1->loaded;
+        const bool textured = !blended && MaterialHas(m, MAT_TEXTURED) && t1 && t1->loaded;
 
         if (textured) {
-            if (has(m, MAT_TRANSP) || !has(m, MAT_ENV)) {
+            if (MaterialHas(m, MAT_TRANSP) || !MaterialHas(m, MAT_ENV)) {
                 std::vector<TextureGroup>& groups =
-                    has(m, MAT_TRANSP) ? alphaTestedGroups : opaqueGroups;
+                    MaterialHas(m, MAT_TRANSP) ? alphaTestedGroups : opaqueGroups;
                 FaceColourLists& lists =
                     textureGroup(groups, t1).wrapLists[WrapEntry(face->u1Inside, face->v1Inside)];
                 colourList(lists, m, MAT_COLOR1).push_back(face);
@@ -127,9 +125,10 @@ void Topology::BuildRenderGroups() {
                 // Sphere-mapped: the coordinates are generated, so their range
                 // does not matter.
                 FaceColourLists& lists = textureGroup(environmentGroups, t1).wrapLists[3];
-                (has(m, MAT_GOURAUD) ? lists.vertexColoured : lists.flatColoured).push_back(face);
+                (MaterialHas(m, MAT_GOURAUD) ? lists.vertexColoured : lists.flatColoured)
+                    .push_back(face);
             }
-            if (t2 && has(m, MAT_TEXTURED_BIS) && t2->loaded) {
+            if (t2 && MaterialHas(m, MAT_TEXTURED_BIS) && t2->loaded) {
                 FaceColourLists& lists = textureGroup(secondLayerGroups, t2)
                                              .wrapLists[WrapEntry(face->u2Inside, face->v2Inside)];
                 colourList(lists, m, MAT_COLOR2).push_back(face);

@@ -286,7 +286,7 @@ int M3getAnimLength(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kAnimNativeRows[] = {
     constant("ANIM_POS", tark::IntValue(ANIM_POSITION), "I"),
     constant("ANIM_ANG", tark::IntValue(ANIM_ROTATION), "I"),
     constant("ANIM_TOP", tark::IntValue(kAnimTop), "I"),
@@ -303,4 +303,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows animNativeRows() { return kRows; }
+NativeRows animNativeRows() { return kAnimNativeRows; }

@@ -8,7 +8,8 @@
 
 #include "host/args.h"
 #include "host/native_table.h"
-#include "script/list_walk.h"
+#include "host/script_lists.h"
+#include "host/tuple_args.h"
 #include "session/session_args.h"
 
 using tark::BlockRef;
@@ -31,13 +32,6 @@ enum Arg3DKind : int {
 
 // Every argument of this group is nil when it reads as -1.
 bool nilArg(Word w) { return tark::IsNilOrMinusOne(w); }
-
-// A block of exactly `fields` words.
-bool blockOf(Machine* m, Word w, int fields, BlockHandle* out) {
-    if (!IsRef(w) || Host().HostBlockSize(m, HandleOf(w)) != fields) return false;
-    *out = HandleOf(w);
-    return true;
-}
 
 // The session and the handle of a node or topology; false to answer nil.
 bool callbackTarget(Machine* m, Word s3d, Word node, SessionArg* s, BlockHandle* handle) {
@@ -67,7 +61,7 @@ bool findCallback(Machine* m, BlockHandle handle, std::int32_t id, CallbackCell*
     BlockHandle cell;
     while (walk.Next(&element, &cell)) {
         BlockHandle entry;
-        if (blockOf(m, element, 2, &entry) && h.HostFetchField(m, entry, 0) == IntValue(id)) {
+        if (blockOfSize(m, element, 2, &entry) && h.HostFetchField(m, entry, 0) == IntValue(id)) {
             *out = {cell, entry, previous};
             return true;
         }
@@ -92,7 +86,8 @@ bool findArg(Machine* m, Word list, int kind, const char* name, BlockHandle* out
     Word element;
     while (walk.Next(&element)) {
         BlockHandle entry;
-        if (!blockOf(m, element, 3, &entry) || h.HostFetchField(m, entry, 0) != IntValue(kind)) {
+        if (!blockOfSize(m, element, 3, &entry) ||
+            h.HostFetchField(m, entry, 0) != IntValue(kind)) {
             continue;
         }
         const char* entryName = stringArg(m, h.HostFetchField(m, entry, 1));
@@ -252,7 +247,7 @@ int getArg3D_HTx3d(Machine* m) { return getArg(m, ARG3D_TEXTURE); }
 namespace {
 
 // In the group's registration order.
-const NativeRow kRows[] = {
+const NativeRow kCallbackRows[] = {
     typeName("Arg3D"),
     native("M3setH3dCB", M3setH3dCB, 4, "fun [S3d H3d I fun [S3d H3d Arg3D] Arg3D] I"),
     native("M3execH3dCB", M3execH3dCB, 4, "fun [S3d H3d I Arg3D] Arg3D"),
@@ -272,5 +267,5 @@ const NativeRow kRows[] = {
 }  // namespace
 
 int registerCallback3D(Machine* m, tark::HostServiceTable*) {
-    return registerNativeGroup(m, "Callback3D", kRows);
+    return registerNativeGroup(m, "Callback3D", kCallbackRows);
 }

@@ -75,11 +75,11 @@ int M3setCamera(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kCameraNativeRows[] = {
     native("M3getCamera", M3getCamera, 2, "fun [S3d H3d] [[I I] [I I] [I I I]]"),
     native("M3setCamera", M3setCamera, 3, "fun [S3d H3d [[I I] [I I] [I I I]]] I"),
 };
 
 }  // namespace
 
-NativeRows cameraNativeRows() { return kRows; }
+NativeRows cameraNativeRows() { return kCameraNativeRows; }

@@ -1,6 +1,7 @@
 #include "script/colour_vertex_natives.h"
 
 #include "host/native_table.h"
+#include "host/script_lists.h"
 #include "host/units.h"
 #include "scene/session.h"
 #include "scene/topology.h"
@@ -85,7 +86,7 @@ int M3setColorVertices(Machine* m) {
         return pushAnswer(m, NIL_VALUE);
     }
     const int n = t->UsableVertexCount();
-    ListWalk walk(m, args[3]);
+    ScriptListWalk walk(m, args[3]);
     int i = 0;
     for (Word entry; i < n && walk.Next(&entry); i++) {
         // Entries that read as nil (-1 included) or are no integer leave
@@ -99,7 +100,7 @@ int M3setColorVertices(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kColourVertexNativeRows[] = {
     native("M3listOfColorVertices", M3listOfColorVertices, 3, "fun [S3d H3d I] [I r1]"),
     native("M3topoSetColorVertex", M3topoSetColorVertex, 5, "fun [S3d H3d I I I] I"),
     native("M3topoGetColorVertex", M3topoGetColorVertex, 4, "fun [S3d H3d I I] I"),
@@ -108,4 +109,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows colourVertexNativeRows() { return kRows; }
+NativeRows colourVertexNativeRows() { return kColourVertexNativeRows; }

@@ -103,7 +103,7 @@ int M3distance(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kConversionNativeRows[] = {
     native("M3convVrt", M3convVrt, 4, "fun [S3d H3d H3d [I I I]] [I I I]"),
     native("M3convVrtF", M3convVrtF, 4, "fun [S3d H3d H3d [F F F]] [F F F]"),
     native("M3convVec", M3convVec, 4, "fun [S3d H3d H3d [I I I]] [I I I]"),
@@ -113,4 +113,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows conversionNativeRows() { return kRows; }
+NativeRows conversionNativeRows() { return kConversionNativeRows; }

@@ -90,10 +90,10 @@ int M3copyObj(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kCopyNativeRows[] = {
     native("M3copyObj", M3copyObj, 2, "fun [S3d H3d] H3d"),
 };
 
 }  // namespace
 
-NativeRows copyNativeRows() { return kRows; }
+NativeRows copyNativeRows() { return kCopyNativeRows; }

@@ -217,7 +217,7 @@ int M3getFaceTexCoordF(Machine* m) { return getTexCoord(m, true); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kFaceNativeRows[] = {
     native("M3topoAddFace", M3topoAddFace, 6,
            "fun [S3d H3d [I I I] [[I I] [I I] [I I]] [[I I] [I I] [I I]] HMat3d] I"),
     native("M3topoAddFaceF", M3topoAddFaceF, 6,
@@ -234,4 +234,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows faceNativeRows() { return kRows; }
+NativeRows faceNativeRows() { return kFaceNativeRows; }

@@ -50,10 +50,10 @@ int M3filter(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kFilterNativeRows[] = {
     native("M3filter", M3filter, 2, "fun [ObjBitmap S] ObjBitmap"),
 };
 
 }  // namespace
 
-NativeRows filterNativeRows() { return kRows; }
+NativeRows filterNativeRows() { return kFilterNativeRows; }

@@ -80,7 +80,7 @@ int M3interpAngF(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kInterpolationNativeRows[] = {
     native("M3interpVec", M3interpVec, 3, "fun [[I I I] [I I I] I] [I I I]"),
     native("M3interpVecF", M3interpVecF, 3, "fun [[F F F] [F F F] F] [F F F]"),
     native("M3interpAng", M3interpAng, 3, "fun [[I I I] [I I I] I] [I I I]"),
@@ -89,4 +89,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows interpolationNativeRows() { return kRows; }
+NativeRows interpolationNativeRows() { return kInterpolationNativeRows; }

@@ -234,7 +234,7 @@ int M3setColorLight(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kLightNativeRows[] = {
     constant("LIGHT_AMBIENT", tark::IntValue(LIGHT_AMBIENT), "I"),
     constant("LIGHT_PARA", tark::IntValue(LIGHT_PARA), "I"),
     constant("LIGHT_OMNI", tark::IntValue(LIGHT_OMNI), "I"),
@@ -253,4 +253,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows lightNativeRows() { return kRows; }
+NativeRows lightNativeRows() { return kLightNativeRows; }

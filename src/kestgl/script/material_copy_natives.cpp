@@ -171,7 +171,7 @@ int M3shiftTextureXYF(Machine* m) { return shiftTexture(m, givenFloat); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kMaterialCopyNativeRows[] = {
     native("M3copyObjMaterial", M3copyObjMaterial, 3, "fun [S3d H3d HMat3d] HMat3d"),
     native("M3copyMaterial", M3copyMaterial, 3, "fun [S3d HMat3d S] HMat3d"),
     native("M3chgObjMaterial", M3chgObjMaterial, 4, "fun [S3d H3d HMat3d HMat3d] I"),
@@ -181,4 +181,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows materialCopyNativeRows() { return kRows; }
+NativeRows materialCopyNativeRows() { return kMaterialCopyNativeRows; }

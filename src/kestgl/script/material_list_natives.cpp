@@ -106,7 +106,7 @@ int M3recListOfMaterials(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kMaterialListNativeRows[] = {
     native("M3recListOfMaterials", M3recListOfMaterials, 2, "fun [S3d H3d] [HMat3d r1]"),
     native("M3listALLMaterials", M3listALLMaterials, 1, "fun [S3d] [HMat3d r1]"),
     native("M3listOfMaterials", M3listOfMaterials, 2, "fun [S3d H3d] [HMat3d r1]"),
@@ -114,4 +114,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows materialListNativeRows() { return kRows; }
+NativeRows materialListNativeRows() { return kMaterialListNativeRows; }

@@ -102,7 +102,7 @@ int M3getMaterialTransparencyOrder(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kMaterialNativeRows[] = {
     constant("MAT_COLOR1", tark::IntValue(MAT_COLOR1), "I"),
     constant("MAT_COLOR2", tark::IntValue(MAT_COLOR2), "I"),
     constant("MAT_COLOR_VERTEX", tark::IntValue(MAT_COLOR_VERTEX), "I"),
@@ -124,4 +124,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows materialNativeRows() { return kRows; }
+NativeRows materialNativeRows() { return kMaterialNativeRows; }

@@ -221,7 +221,7 @@ int M3textureCount(Machine* m) { return M3materialCount(m); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kMaterialPropertyNativeRows[] = {
     native("M3getType", M3getType, 2, "fun [S3d HMat3d] I"),
     native("M3getRealType", M3getRealType, 2, "fun [S3d HMat3d] I"),
     native("M3setType", M3setType, 3, "fun [S3d HMat3d I] I"),
@@ -249,4 +249,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows materialPropertyNativeRows() { return kRows; }
+NativeRows materialPropertyNativeRows() { return kMaterialPropertyNativeRows; }

@@ -115,7 +115,7 @@ int M3recursFillMatObj(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kMaterialTextureNativeRows[] = {
     native("M3fillMat", M3fillMat, 2, "fun [S3d HMat3d] I"),
     native("M3fillMatObj", M3fillMatObj, 2, "fun [S3d H3d] I"),
     native("M3recursFillMatObj", M3recursFillMatObj, 2, "fun [S3d H3d] I"),
@@ -123,4 +123,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows materialTextureNativeRows() { return kRows; }
+NativeRows materialTextureNativeRows() { return kMaterialTextureNativeRows; }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/native_table.h"
+#include "host/script_lists.h"
 #include "host/units.h"
 #include "scene/mesh_node.h"
 #include "scene/session.h"
@@ -74,7 +75,7 @@ int setLevels(Machine* m, bool floats) {
     MeshNode* mesh = takeMesh(m, args, 3, &s);
     if (!mesh || !mesh->multiTopology || args[2] == NIL_VALUE) return answerNil(m);
     mesh->ClearMultiTopo();
-    ListWalk walk(m, args[2]);
+    ScriptListWalk walk(m, args[2]);
     Word entry;
     while (walk.Next(&entry)) {
         BlockHandle pair;
@@ -210,7 +211,7 @@ int M3meshGetType(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kMeshNativeRows[] = {
     constant("MESH_STATIC", IntValue(MESH_STATIC), "I"),
     constant("MESH_MULTI_TOPO", IntValue(MESH_MULTI_TOPO), "I"),
     constant("MESH_NOT_CLICKABLE", IntValue(MESH_NOT_CLICKABLE), "I"),
@@ -228,4 +229,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows meshNativeRows() { return kRows; }
+NativeRows meshNativeRows() { return kMeshNativeRows; }

@@ -89,12 +89,12 @@ bool CopyCollisionTree(CollisionNode* copy, const CollisionNode& source) {
 namespace {
 
 template <class Node>
-Node* make(Session* s) {
+Node* blankNode(Session* s) {
     return new (std::nothrow) Node(s);
 }
 
 CameraNode* copyCamera(const CameraNode& from) {
-    CameraNode* c = make<CameraNode>(from.owner);
+    CameraNode* c = blankNode<CameraNode>(from.owner);
     if (!c) return nullptr;
     c->focalX = from.focalX;
     c->focalY = from.focalY;
@@ -108,7 +108,7 @@ CameraNode* copyCamera(const CameraNode& from) {
 }
 
 LightNode* copyLight(const LightNode& from) {
-    LightNode* l = make<LightNode>(from.owner);
+    LightNode* l = blankNode<LightNode>(from.owner);
     if (!l) return nullptr;
     l->greyForm = from.greyForm;
     l->kind = from.kind;
@@ -128,7 +128,7 @@ LightNode* copyLight(const LightNode& from) {
 }
 
 SpriteNode* copySprite(const SpriteNode& from) {
-    SpriteNode* p = make<SpriteNode>(from.owner);
+    SpriteNode* p = blankNode<SpriteNode>(from.owner);
     if (!p) return nullptr;
     p->SetMaterial(from.material);
     p->followRoll = from.followRoll;
@@ -149,7 +149,7 @@ SpriteNode* copySprite(const SpriteNode& from) {
 }
 
 AnimNode* copyAnim(const AnimNode& from) {
-    AnimNode* a = make<AnimNode>(from.owner);
+    AnimNode* a = blankNode<AnimNode>(from.owner);
     if (!a) return nullptr;
     try {
         a->positionKeys = from.positionKeys;
@@ -181,10 +181,10 @@ CollisionNode* copyCollision(const CollisionNode& from) {
 
 SceneNode* NewNodeCopy(const SceneNode& source) {
     switch (source.type) {
-        case OBJ_MESH: return make<MeshNode>(source.owner);
+        case OBJ_MESH: return blankNode<MeshNode>(source.owner);
         case OBJ_CAMERA: return copyCamera(static_cast<const CameraNode&>(source));
         case OBJ_LIGHT: return copyLight(static_cast<const LightNode&>(source));
-        case OBJ_SHELL: return make<ShellNode>(source.owner);
+        case OBJ_SHELL: return blankNode<ShellNode>(source.owner);
         case OBJ_COLLISION: return copyCollision(static_cast<const CollisionNode&>(source));
         case OBJ_SPRITE: return copySprite(static_cast<const SpriteNode&>(source));
         case OBJ_ANIM: return copyAnim(static_cast<const AnimNode&>(source));

@@ -70,7 +70,7 @@ int M3objName(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kNodeNativeRows[] = {
     constant("M3_MESH", tark::IntValue(OBJ_MESH), "I"),
     constant("M3_CAM", tark::IntValue(OBJ_CAMERA), "I"),
     constant("M3_LIGHT", tark::IntValue(OBJ_LIGHT), "I"),
@@ -91,4 +91,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows nodeNativeRows() { return kRows; }
+NativeRows nodeNativeRows() { return kNodeNativeRows; }

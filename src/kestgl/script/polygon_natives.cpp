@@ -1,6 +1,7 @@
 #include "script/polygon_natives.h"
 
 #include "host/native_table.h"
+#include "host/script_lists.h"
 #include "host/units.h"
 #include "scene/face.h"
 #include "scene/session.h"
@@ -30,7 +31,7 @@ struct Slot {
 bool readPolygon(Machine* m, Word polygon, bool floats, Slot slots[4]) {
     BlockHandle p;
     if (!tupleArg(m, polygon, 2, &p)) return false;
-    ListWalk corners(m, field(m, p, 1));
+    ScriptListWalk corners(m, field(m, p, 1));
     Word corner;
     for (int k = 0; k < 4 && corners.Next(&corner); k++) {
         BlockHandle c;
@@ -106,7 +107,7 @@ int changePolygons(Machine* m, bool floats, Apply how) {
     Topology* t = takePolygonArgs(m, args, 3, &s);
     if (!t || args[2] == NIL_VALUE) return answerNil(m);
     answerInt(m, 0);
-    ListWalk list(m, args[2]);
+    ScriptListWalk list(m, args[2]);
     walkFaces(s.session, t, how, [&](Slot slots[4], bool* changes) {
         Word polygon;
         if (!list.Next(&polygon)) return false;
@@ -131,7 +132,7 @@ int morphPolygons(Machine* m, bool floats) {
     }
     if (!t || args[2] == NIL_VALUE || args[3] == NIL_VALUE || !factorOk) return answerNil(m);
     answerInt(m, 0);
-    ListWalk first(m, args[2]), second(m, args[3]);
+    ScriptListWalk first(m, args[2]), second(m, args[3]);
     const double t1 = f, t2 = 1.0 - static_cast<double>(f);
     walkFaces(s.session, t, Apply::Set, [&](Slot slots[4], bool* changes) {
         Word a, b;
@@ -205,7 +206,7 @@ int M3morphPolygonsF(Machine* m) { return morphPolygons(m, true); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kPolygonNativeRows[] = {
     native("M3listOfPolygons", M3listOfPolygons, 2, "fun [S3d H3d] [[HMat3d [[I I I] r1]] r1]"),
     native("M3listOfPolygonsF", M3listOfPolygonsF, 2, "fun [S3d H3d] [[HMat3d [[I F F] r1]] r1]"),
     native("M3setPolygons", M3setPolygons, 3, "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I"),
@@ -220,4 +221,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows polygonNativeRows() { return kRows; }
+NativeRows polygonNativeRows() { return kPolygonNativeRows; }

@@ -16,7 +16,6 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene/world_matrix.h"
-#include "script/list_walk.h"
 #include "session/session_args.h"
 
 using tark::BlockRef;
@@ -172,7 +171,7 @@ int M3isMeshCulledByOthers(Machine* m) { return occlusion(m, true); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kProjectionNativeRows[] = {
     native("M3calcProj", M3calcProj, 3, "fun [S3d H3d H3d] [I I I I]"),
     native("M3calcProjF", M3calcProjF, 3, "fun [S3d H3d H3d] [I I F F]"),
     native("M3areMeshesCulled", M3areMeshesCulled, 3, "fun [S3d H3d [H3d r1]] [I r1]"),
@@ -181,4 +180,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows projectionNativeRows() { return kRows; }
+NativeRows projectionNativeRows() { return kProjectionNativeRows; }

@@ -243,7 +243,7 @@ int M3getRadiusF(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kRelativeNativeRows[] = {
     native("M3calcPosRef", M3calcPosRef, 3,
            "fun [S3d H3d H3d] [[I I I] [[I I I] [I I I] [I I I]]]"),
     native("M3calcPosRefF", M3calcPosRefF, 3,
@@ -262,4 +262,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows relativeNativeRows() { return kRows; }
+NativeRows relativeNativeRows() { return kRelativeNativeRows; }

@@ -329,7 +329,7 @@ int M3getSpriteAngleF(Machine* m) { return getAngle<FloatUnits>(m); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSpriteNativeRows[] = {
     native("M3createSprite", M3createSprite, 5, "fun [S3d I I HMat3d I] H3d"),
     native("M3createSpriteF", M3createSpriteF, 5, "fun [S3d F F HMat3d I] H3d"),
     native("M3setSprite", M3setSprite, 6, "fun [S3d H3d I I HMat3d I] I"),
@@ -352,4 +352,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows spriteNativeRows() { return kRows; }
+NativeRows spriteNativeRows() { return kSpriteNativeRows; }

@@ -288,7 +288,7 @@ int M3createTexture(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTextureNativeRows[] = {
     constant("TEX_MIPMAP", tark::IntValue(kMipmapBit), "I"),
     native("M3textureSetGeneralDefaultType", M3textureSetGeneralDefaultType, 2, "fun [S3d I] I"),
     native("M3textureSetType", M3textureSetType, 3, "fun [S3d HTx3d I] I"),
@@ -307,4 +307,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows textureNativeRows() { return kRows; }
+NativeRows textureNativeRows() { return kTextureNativeRows; }

@@ -75,23 +75,6 @@ bool floatTripleArg(Machine* m, Word w, float out[3]) {
     return true;
 }
 
-bool ListWalk::Next(Word* entry) {
-    BlockHandle b;
-    if (cell_ == NIL_VALUE || !IsRef(cell_) || Host().HostBlockSize(m_, HandleOf(cell_)) != 2) {
-        return false;
-    }
-    b = HandleOf(cell_);
-    *entry = field(m_, b, 0);
-    cell_ = field(m_, b, 1);
-    if (++steps_ % 2 == 0) {
-        if (IsRef(slow_) && Host().HostBlockSize(m_, HandleOf(slow_)) == 2) {
-            slow_ = field(m_, HandleOf(slow_), 1);
-        }
-        if (slow_ == cell_) cell_ = NIL_VALUE;
-    }
-    return true;
-}
-
 void markEdited(Session* session, Topology* t, unsigned flags) {
     if (flags & EDIT_GEOMETRY) t->geometryDirty = 1;
     if (flags & EDIT_GROUPS) t->groupingDirty = 1;

@@ -39,22 +39,6 @@ Word field(Machine* m, BlockHandle tuple, int i);
 bool intTripleArg(Machine* m, Word w, std::int32_t out[3]);
 bool floatTripleArg(Machine* m, Word w, float out[3]);
 
-// Walks a script list cell by cell. A cell that is no [entry rest] pair
-// ends the list, and so does a cycle (found by a second walker at half
-// speed), so a hostile list costs no more than its cells.
-class ListWalk {
-public:
-    ListWalk(Machine* m, Word list) : m_(m), cell_(list), slow_(list) {}
-    // The next entry, or false at the end.
-    bool Next(Word* entry);
-
-private:
-    Machine* m_;
-    Word cell_;
-    Word slow_;
-    unsigned steps_ = 0;
-};
-
 // ---- change flags
 
 // What an edit raises for the next frame.

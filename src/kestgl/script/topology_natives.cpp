@@ -93,7 +93,7 @@ int M3topoCount(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTopologyNativeRows[] = {
     native("M3listALLtopos", M3listALLtopos, 1, "fun [S3d] [H3d r1]"),
     native("M3getTopo", M3getTopo, 2, "fun [S3d S] H3d"),
     native("M3createTopo", M3createTopo, 1, "fun [S3d] H3d"),
@@ -103,4 +103,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows topologyNativeRows() { return kRows; }
+NativeRows topologyNativeRows() { return kTopologyNativeRows; }

@@ -29,13 +29,6 @@ bool takeNodeTuple(Machine* m, int fields, SessionArg* s, SceneNode** node, Word
     return tupleArg(m, args[2], fields, v);
 }
 
-SceneNode* takeNode(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    return takeSessionAndNode(m, args, 2, &s, &node) ? node : nullptr;
-}
-
 int answerInts(Machine* m, ScriptVector v) {
     return answerTuple(m, {IntValue(v.x), IntValue(v.y), IntValue(v.z)});
 }
@@ -107,7 +100,7 @@ int M3setObjRange(Machine* m) { return setRange(m, false); }
 int M3setObjRangeF(Machine* m) { return setRange(m, true); }
 
 int M3getObjRange(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const std::int32_t farValue = node->farRangeSquared < 0.0f
                                       ? units::kRangeInfinity
@@ -117,7 +110,7 @@ int M3getObjRange(Machine* m) {
 }
 
 int M3getObjRangeF(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const float farValue = node->farRangeSquared < 0.0f
                                ? units::kRangeInfinityF
@@ -147,13 +140,13 @@ int M3setObjVecF(Machine* m) {
 }
 
 int M3getObjVec(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     return answerInts(m, vectorToScript(node->transform.position));
 }
 
 int M3getObjVecF(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const ScriptVectorF v = vectorFToScript(node->transform.position);
     return answerFloats(m, v.x, v.y, v.z);
@@ -180,14 +173,14 @@ int M3setObjAngF(Machine* m) {
 }
 
 int M3getObjAng(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const ScriptAngles a = anglesToScript(node->transform.angles);
     return answerInts(m, {a.aboutY, a.aboutX, a.aboutZ});
 }
 
 int M3getObjAngF(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const ScriptAnglesF a = anglesFToScript(node->transform.angles);
     return answerFloats(m, a.aboutY, a.aboutX, a.aboutZ);
@@ -218,13 +211,13 @@ int M3setObjScaleF(Machine* m) {
 }
 
 int M3getObjScale(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     return answerInt(m, scaleToScript(node->transform.scale));
 }
 
 int M3getObjScaleF(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     return answerWord(m, floatAnswer(scaleFToScript(node->transform.scale)));
 }
@@ -311,7 +304,7 @@ int M3rotateObjExtF(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTransformNativeRows[] = {
     constant("RANGE_INFINITY", tark::IntValue(-10), "I"),
     constant("RANGE_INFINITY_F", kRangeInfinityF, "F"),
     native("M3setObjRange", M3setObjRange, 3, "fun [S3d H3d [I I]] I"),
@@ -342,4 +335,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows transformNativeRows() { return kRows; }
+NativeRows transformNativeRows() { return kTransformNativeRows; }

@@ -133,7 +133,7 @@ int M3getObjType(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTreeNativeRows[] = {
     native("M3getFather", M3getFather, 2, "fun [S3d H3d] H3d"),
     native("M3getFirstSon", M3getFirstSon, 2, "fun [S3d H3d] H3d"),
     native("M3getBrother", M3getBrother, 2, "fun [S3d H3d] H3d"),
@@ -147,4 +147,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows treeNativeRows() { return kRows; }
+NativeRows treeNativeRows() { return kTreeNativeRows; }

@@ -21,11 +21,11 @@ int M3isValidObj(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kValidityNativeRows[] = {
     native("KTest", KTest, 1, "fun [I] I"),
     native("M3isValidObj", M3isValidObj, 2, "fun [S3d H3d] I"),
 };
 
 }  // namespace
 
-NativeRows validityNativeRows() { return kRows; }
+NativeRows validityNativeRows() { return kValidityNativeRows; }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "host/native_table.h"
+#include "host/script_lists.h"
 #include "host/units.h"
 #include "scene/session.h"
 #include "scene/topology.h"
@@ -101,7 +102,7 @@ int addVertices(Machine* m, bool floats) {
     Topology* t = topologyArg(m, s, args[1]);
     if (!t || args[2] == NIL_VALUE) return answerNil(m);
     std::int32_t last = 0;
-    ListWalk walk(m, args[2]);
+    ScriptListWalk walk(m, args[2]);
     Word entry;
     while (walk.Next(&entry)) {
         KVector3 p;
@@ -208,7 +209,7 @@ int changeVertices(Machine* m, bool floats, Change how) {
     Topology* t = takeListArgs(m, args, 3, &s);
     if (!t || args[2] == NIL_VALUE) return pushAnswer(m, NIL_VALUE);
     const int n = t->UsableVertexCount();
-    ListWalk walk(m, args[2]);
+    ScriptListWalk walk(m, args[2]);
     int i = 0;
     for (Word entry; i < n && walk.Next(&entry); i++) {
         KVector3 p;
@@ -246,7 +247,7 @@ int morphVertices(Machine* m, bool floats) {
         return pushAnswer(m, NIL_VALUE);
     }
     const int n = t->UsableVertexCount();
-    ListWalk first(m, args[2]), second(m, args[3]);
+    ScriptListWalk first(m, args[2]), second(m, args[3]);
     int i = 0;
     for (Word a, b; i < n && first.Next(&a) && second.Next(&b); i++) {
         double pa[3], pb[3];
@@ -285,7 +286,7 @@ int M3morphVerticesF(Machine* m) { return morphVertices(m, true); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kVertexNativeRows[] = {
     native("M3topoAddVertex", M3topoAddVertex, 3, "fun [S3d H3d [I I I]] I"),
     native("M3topoAddVertexF", M3topoAddVertexF, 3, "fun [S3d H3d [F F F]] I"),
     native("M3topoAddVertices", M3topoAddVertices, 3, "fun [S3d H3d [[I I I] r1]] I"),
@@ -310,4 +311,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows vertexNativeRows() { return kRows; }
+NativeRows vertexNativeRows() { return kVertexNativeRows; }

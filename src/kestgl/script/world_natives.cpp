@@ -26,13 +26,6 @@ KMatrix eyeMatrix(const KMatrix& world) {
     return MatrixProduct(view, MakeTranslateMatrix(-world.m[12], -world.m[13], -world.m[14]));
 }
 
-SceneNode* takeNode(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    return takeSessionAndNode(m, args, 2, &s, &node) ? node : nullptr;
-}
-
 // The rotation-and-scale rows of the node's world matrix, row r column c in
 // engine axes (no sign change for the script's z).
 template <class Element>
@@ -62,34 +55,34 @@ int M3calcMat(Machine* m) {
 }
 
 int M3getObjVecRender(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const ScriptVector v = vectorToScript(node->worldPosition);
     return answerTuple(m, {IntValue(v.x), IntValue(v.y), IntValue(v.z)});
 }
 
 int M3getObjVecRenderF(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const ScriptVectorF v = vectorFToScript(node->worldPosition);
     return answerTuple(m, {floatAnswer(v.x), floatAnswer(v.y), floatAnswer(v.z)});
 }
 
 int M3getObjMatrixRender(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     return answerRows(m, node->worldMatrix, [](float e) { return IntValue(matrixToScript(e)); });
 }
 
 int M3getObjMatrixRenderF(Machine* m) {
-    SceneNode* node = takeNode(m);
+    SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     return answerRows(m, node->worldMatrix, [](float e) { return floatAnswer(e); });
 }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kWorldNativeRows[] = {
     native("M3calcMat", M3calcMat, 2, "fun [S3d H3d] I"),
     native("M3getObjVecRender", M3getObjVecRender, 2, "fun [S3d H3d] [I I I]"),
     native("M3getObjVecRenderF", M3getObjVecRenderF, 2, "fun [S3d H3d] [F F F]"),
@@ -101,4 +94,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows worldNativeRows() { return kRows; }
+NativeRows worldNativeRows() { return kWorldNativeRows; }

@@ -80,6 +80,13 @@ bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneN
     return *node != nullptr;
 }
 
+SceneNode* takeSessionNode(Machine* m) {
+    Word args[2];
+    SessionArg s;
+    SceneNode* node = nullptr;
+    return takeSessionAndNode(m, args, 2, &s, &node) ? node : nullptr;
+}
+
 NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle) {
     HandleArg a;
     if (!handleArg(m, s.materials, handle, &a) || a.object->type != OBJ_MATERIAL) return nullptr;

@@ -49,6 +49,8 @@ SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle,
 // checks the first two: false, to be answered nil, when either is refused.
 bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
                         BlockHandle* handleOut = nullptr);
+// The node of a native taking just (session, node), or null when refused.
+SceneNode* takeSessionNode(Machine* m);
 // Material and texture handles of the session's own tables.
 NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle);
 NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);

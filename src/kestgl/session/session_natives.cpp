@@ -141,7 +141,7 @@ int M3reset(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSessionNativeRows[] = {
     typeName("S3d"),
     typeName("H3d"),
     native("M3initialize", M3initialize, 6, "fun [I I I I I I] S3d"),
@@ -158,4 +158,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows sessionNativeRows() { return kRows; }
+NativeRows sessionNativeRows() { return kSessionNativeRows; }

@@ -13,6 +13,7 @@
 #include "sound/script_stream_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_groups.h"
+#include "sound/sound_native_args.h"
 #include "sound/sound_recorder.h"
 #include "win32/message.h"
 
@@ -22,13 +23,6 @@ enum EasyReflex : int { OPEN_REFLEX = 0, CLOSE_REFLEX = 1, BUF_REFLEX = 2 };
 constexpr Word SINGLETON = 1;  // the system handle of both objects
 // Volume control, position notifications, global focus, exact cursor.
 constexpr std::uint32_t PLAYER_FLAGS = 0x18180;
-
-bool intOrNil(Word w, std::int64_t* out) {
-    long long v = 0;
-    if (tark::IsNilOrMinusOne(w) || !checkedIntArg(w, &v)) return false;
-    *out = v;
-    return true;
-}
 
 // Calls reflex i of the singleton of the type with no argument, when it has
 // one; the stack is as it was afterwards.
@@ -70,10 +64,10 @@ bool takeFormat(Machine* m, std::int64_t* rate, std::int64_t* frames, std::int64
                 std::int64_t* channels) {
     Word w[4];
     for (int i = 3; i >= 0; i--) w[i] = Host().HostPop(m);
-    bool ok = intOrNil(w[0], rate);
-    ok = intOrNil(w[1], frames) && ok;
-    ok = intOrNil(w[2], bits) && ok;
-    return intOrNil(w[3], channels) && ok;
+    bool ok = soundIntArgNotMinusOne(w[0], rate);
+    ok = soundIntArgNotMinusOne(w[1], frames) && ok;
+    ok = soundIntArgNotMinusOne(w[2], bits) && ok;
+    return soundIntArgNotMinusOne(w[3], channels) && ok;
 }
 
 // The singleton object on the channel left at the top of the stack.

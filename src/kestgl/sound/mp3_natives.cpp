@@ -19,14 +19,14 @@ Mp3FileBuffer* streamOf(Machine* m, Word value) {
     return static_cast<Mp3FileBuffer*>(hostObjectAddress(m, value, asMp3Type));
 }
 
-const NativeRow kRows[] = {
+const NativeRow kMp3Rows[] = {
     typeName("AsMp3"),
     native("asMp3Create", asMp3Create, 1, "fun [Chn] AsMp3"),
     native("asMp3Destroy", asMp3Destroy, 1, "fun [AsMp3] I"),
     native("asMp3GetFrameInfo", asMp3GetFrameInfo, 1, "fun [S] [I I I I]"),
     native("asMp3Decode", asMp3Decode, 2, "fun [AsMp3 S] S"),
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 5);
+static_assert(sizeof kMp3Rows / sizeof kMp3Rows[0] == 5);
 
 }  // namespace
 
@@ -95,5 +95,5 @@ int destroyAsMp3(Machine* m, Word, Word value) {
 
 int registerMp3(Machine* m) {
     asMp3Type = Host().HostRegisterType(0, 1, destroyAsMp3, "AsMp3");
-    return registerNativeGroup(m, "Mp3", kRows);
+    return registerNativeGroup(m, "Mp3", kMp3Rows);
 }

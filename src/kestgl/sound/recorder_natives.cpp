@@ -12,19 +12,12 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_groups.h"
+#include "sound/sound_native_args.h"
 #include "sound/sound_recorder.h"
 
 namespace {
 
 constexpr int CHUNK_REFLEX = 0;
-
-// An integer argument; false for nil (also -1) and for references.
-bool intOrNil(Word w, std::int64_t* out) {
-    long long v = 0;
-    if (tark::IsNilOrMinusOne(w) || !checkedIntArg(w, &v)) return false;
-    *out = v;
-    return true;
-}
 
 // The recorder of a live AsRecorder value: field 0 of its block, which is
 // also the object's system handle; null for anything else.
@@ -134,11 +127,12 @@ int asRecorderInit(Machine* m) {
     };
     std::int64_t ms = 0, channels = 0, rate = 0, bits = 0, level = 0;
     SoundRecorder* recorder = recorderOf(m, object);
-    if (!recorder || tark::IsNilOrMinusOne(function) || !intOrNil(ints[0], &ms) ||
-        !intOrNil(ints[1], &channels) || !intOrNil(ints[2], &rate) || !intOrNil(ints[3], &bits)) {
+    if (!recorder || tark::IsNilOrMinusOne(function) || !soundIntArgNotMinusOne(ints[0], &ms) ||
+        !soundIntArgNotMinusOne(ints[1], &channels) || !soundIntArgNotMinusOne(ints[2], &rate) ||
+        !soundIntArgNotMinusOne(ints[3], &bits)) {
         return refuse();
     }
-    if (!intOrNil(ints[4], &level)) level = 0;
+    if (!soundIntArgNotMinusOne(ints[4], &level)) level = 0;
     if (recorder->Init(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
                        static_cast<int>(level))) {
         recorder->Release();  // ready for another asRecorderInit

@@ -35,13 +35,13 @@ constexpr float kSmallestDistance = 0.0001f;
 constexpr int ASSND_NODE_TABLE = 1;
 
 // An integer argument that is given (not nil, not a reference), clamped.
-bool givenInt(Word w, long long low, long long high, int* out) {
+bool clampedIntArg(Word w, long long low, long long high, int* out) {
     long long v = 0;
     if (!checkedIntArg(w, &v)) return false;
     *out = static_cast<int>(std::clamp(v, low, high));
     return true;
 }
-bool givenInt(Word w, int* out) { return givenInt(w, INT32_MIN, INT32_MAX, out); }
+bool clampedIntArg(Word w, int* out) { return clampedIntArg(w, INT32_MIN, INT32_MAX, out); }
 
 SoundNode* soundNodeArg(Machine* m, const SessionArg& s, Word handle) {
     SceneNode* node = treeNodeArg(m, s, handle);
@@ -62,7 +62,7 @@ SoundNode* takeListener(Machine* m, Word* args, int count) {
 // The loaded 3D sound of a (session, node, ...) native; null when refused. A
 // buffer without the 3D interface (a copy whose duplicate refused it) counts
 // as not loaded.
-SoundObject* takeSound(Machine* m, Word* args, int count) {
+SoundObject* take3DSound(Machine* m, Word* args, int count) {
     takeArgs(m, args, count);
     SessionArg s;
     if (!sessionArg(m, args[0], &s)) return nullptr;
@@ -102,7 +102,7 @@ int answerNewNode(Machine* m, const SessionArg& s, SoundNode* node) {
 // distance the device takes.
 float distanceArg(Word w, float byDefault) {
     int v = 0;
-    if (!givenInt(w, &v)) return byDefault;
+    if (!clampedIntArg(w, &v)) return byDefault;
     if (v <= 0) return kSmallestDistance;
     return lengthToEngine(v);
 }
@@ -145,7 +145,7 @@ int as3dListenerSetRollOff(Machine* m) {
     Word args[3];
     SoundNode* node = takeListener(m, args, 3);
     int v = 0;
-    if (!node || !givenInt(args[2], 0, kMaxRollOff, &v) || !listener3D) return answerNil(m);
+    if (!node || !clampedIntArg(args[2], 0, kMaxRollOff, &v) || !listener3D) return answerNil(m);
     // One listener interface: every listener node shares the factor.
     listener3D->setRolloffFactor(scaledInt(v, units::kToEngine), ds::APPLY_IMMEDIATE);
     return answerWord(m, args[1]);
@@ -198,24 +198,24 @@ int as3dSndCreate(Machine* m) {
 
 int as3dSndSetCone(Machine* m) {
     Word args[4];
-    SoundObject* sound = takeSound(m, args, 4);
+    SoundObject* sound = take3DSound(m, args, 4);
     if (!sound) return answerNil(m);
     Word angles[2];
     int inside = 0, outside = 0;
-    if (tupleArg(m, args[2], 2, angles) && givenInt(angles[0], 0, kMaxConeAngle, &inside) &&
-        givenInt(angles[1], 0, kMaxConeAngle, &outside)) {
+    if (tupleArg(m, args[2], 2, angles) && clampedIntArg(angles[0], 0, kMaxConeAngle, &inside) &&
+        clampedIntArg(angles[1], 0, kMaxConeAngle, &outside)) {
         buffer3D(sound)->setConeAngles(static_cast<std::uint32_t>(inside),
                                        static_cast<std::uint32_t>(outside), ds::APPLY_IMMEDIATE);
     }
     int volume = 0;
     // Deferred: heard from the next commit of the frame's update.
-    if (givenInt(args[3], &volume)) sound->soundBuffer->SetConeOutsideVolume(volume);
+    if (clampedIntArg(args[3], &volume)) sound->soundBuffer->SetConeOutsideVolume(volume);
     return answerWord(m, args[1]);
 }
 
 int as3dSndGetCone(Machine* m) {
     Word args[2];
-    SoundObject* sound = takeSound(m, args, 2);
+    SoundObject* sound = take3DSound(m, args, 2);
     std::uint32_t inside = 0, outside = 0;
     if (!sound || kern::failed(buffer3D(sound)->getConeAngles(&inside, &outside))) {
         return answerNil(m);
@@ -227,7 +227,7 @@ int as3dSndGetCone(Machine* m) {
 
 int as3dSndSetDistance(Machine* m) {
     Word args[4];
-    SoundObject* sound = takeSound(m, args, 4);
+    SoundObject* sound = take3DSound(m, args, 4);
     if (!sound) return answerNil(m);
     // No order between the two is enforced.
     buffer3D(sound)->setMinDistance(distanceArg(args[2], kDefaultMinDistance), ds::APPLY_IMMEDIATE);
@@ -237,7 +237,7 @@ int as3dSndSetDistance(Machine* m) {
 
 int as3dSndGetDistance(Machine* m) {
     Word args[2];
-    SoundObject* sound = takeSound(m, args, 2);
+    SoundObject* sound = take3DSound(m, args, 2);
     float minimum = 0.0f, maximum = 0.0f;
     if (!sound || kern::failed(buffer3D(sound)->getMinDistance(&minimum)) ||
         kern::failed(buffer3D(sound)->getMaxDistance(&maximum))) {
@@ -251,7 +251,7 @@ int as3dSndGetDistance(Machine* m) {
 
 int as3dSndEnable(Machine* m) {
     Word args[2];
-    SoundObject* sound = takeSound(m, args, 2);
+    SoundObject* sound = take3DSound(m, args, 2);
     if (!sound) return answerNil(m);
     sound->enable3D = 1;
     if (sound->session && sound->session == activeListenerSession) {
@@ -262,7 +262,7 @@ int as3dSndEnable(Machine* m) {
 
 int as3dSndDisable(Machine* m) {
     Word args[2];
-    SoundObject* sound = takeSound(m, args, 2);
+    SoundObject* sound = take3DSound(m, args, 2);
     if (!sound) return answerNil(m);
     sound->enable3D = 0;
     sound->soundBuffer->Set3DMode(false);

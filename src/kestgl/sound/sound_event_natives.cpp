@@ -103,11 +103,11 @@ int asSndSetCallbackTime(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSoundEventNativeRows[] = {
     native("asSndSetCallbackTime", asSndSetCallbackTime, 4,
            "fun [AsSnd fun [AsSnd u0] u1 u0 [I r1]] AsSnd"),
 };
 
 }  // namespace
 
-NativeRows soundEventNativeRows() { return kRows; }
+NativeRows soundEventNativeRows() { return kSoundEventNativeRows; }

@@ -8,11 +8,7 @@ using tark::BlockRef;
 using tark::HandleOf;
 using tark::IsRef;
 
-namespace {
-
 Word addressWord(const void* p) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p)); }
-
-}  // namespace
 
 void* hostObjectAddress(Machine* m, Word value, int type) {
     if (type <= 0 || !IsRef(value)) return nullptr;

@@ -6,6 +6,9 @@
 
 #include "host/host.h"
 
+// An engine object's address as a script word (a system handle).
+Word addressWord(const void* p);
+
 // The address in field 0 of the value's block, when a live object of that
 // type has it as its handle and this very block as its value; else null.
 void* hostObjectAddress(Machine* m, Word value, int type);

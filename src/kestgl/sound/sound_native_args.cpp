@@ -53,6 +53,10 @@ bool soundIntArg(Word w, std::int64_t* out) {
     return true;
 }
 
+bool soundIntArgNotMinusOne(Word w, std::int64_t* out) {
+    return !tark::IsNilOrMinusOne(w) && soundIntArg(w, out);
+}
+
 std::int32_t msAnswer(std::int64_t ms) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, 0x3FFFFFFF));
 }

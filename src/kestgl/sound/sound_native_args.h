@@ -29,5 +29,7 @@ int answerNewAsSnd(Machine* m, SoundObject* object);
 
 // A script integer that is neither nil nor a reference.
 bool soundIntArg(Word w, std::int64_t* out);
+// The same, with -1 read as nil too.
+bool soundIntArgNotMinusOne(Word w, std::int64_t* out);
 // The largest millisecond count an integer answer carries.
 std::int32_t msAnswer(std::int64_t ms);

@@ -147,7 +147,7 @@ int asSndCopy(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSoundObjectNativeRows[] = {
     native("asSndCreate", asSndCreate, 2, "fun [Chn I] AsSnd"),
     native("asSndDestroy", asSndDestroy, 1, "fun [AsSnd] I"),
     native("asSndCopy", asSndCopy, 2, "fun [Chn AsSnd] AsSnd"),
@@ -155,4 +155,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows soundObjectNativeRows() { return kRows; }
+NativeRows soundObjectNativeRows() { return kSoundObjectNativeRows; }

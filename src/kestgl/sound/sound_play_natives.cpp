@@ -167,7 +167,7 @@ int asSndGetFrequency(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSoundPlayNativeRows[] = {
     native("asSndPlay", asSndPlay, 2, "fun [AsSnd I] AsSnd"),
     native("asSndStop", asSndStop, 1, "fun [AsSnd] AsSnd"),
     native("asSndIsPlaying", asSndIsPlaying, 1, "fun [AsSnd] I"),
@@ -189,4 +189,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows soundPlayNativeRows() { return kRows; }
+NativeRows soundPlayNativeRows() { return kSoundPlayNativeRows; }

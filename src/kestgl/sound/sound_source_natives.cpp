@@ -136,7 +136,7 @@ int asSndNext(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSoundSourceNativeRows[] = {
     native("asSndInit", asSndInit, 5, "fun [AsSnd I I I I] AsSnd"),
     native("asSndFeed", asSndFeed, 3, "fun [AsSnd S I] AsSnd"),
     native("asSndLoad", asSndLoad, 3, "fun [AsSnd P I] AsSnd"),
@@ -145,4 +145,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows soundSourceNativeRows() { return kRows; }
+NativeRows soundSourceNativeRows() { return kSoundSourceNativeRows; }

@@ -7,6 +7,7 @@
 #include "host/tuple_args.h"
 #include "sound/sound_buffer.h"
 #include "sound/tdsound_natives.h"
+#include "sound/tdsound_settings.h"
 
 using tark::FloatValue;
 using tark::IntValue;
@@ -16,47 +17,6 @@ namespace {
 ds::Buffer3D* buffer3DOf(Machine* m, Word value) {
     SoundBuffer* b = deviceSoundBufferOf(m, value);
     return b ? b->ds3dBuffer : nullptr;
-}
-
-// The setter's answer: its first argument, nil when the device refused.
-int answerSet(Machine* m, kern::Result r) { return kern::failed(r) ? answerNil(m) : 0; }
-
-template <class Set>
-int setFloat(Machine* m, Set set) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    ds::Buffer3D* b = buffer3DOf(m, a[0]);
-    float v = 0;
-    if (!b || !floatArgOf(a[1], &v)) return answerNil(m);
-    return answerSet(m, (b->*set)(v, ds::APPLY_DEFERRED));
-}
-
-template <class Set>
-int setVector(Machine* m, Set set) {
-    Word a[4];
-    takeArgs(m, a, 4);
-    ds::Buffer3D* b = buffer3DOf(m, a[0]);
-    float x = 0, y = 0, z = 0;
-    if (!b || !floatArgOf(a[1], &x) || !floatArgOf(a[2], &y) || !floatArgOf(a[3], &z)) {
-        return answerNil(m);
-    }
-    return answerSet(m, (b->*set)(x, y, z, ds::APPLY_DEFERRED));
-}
-
-template <class Get>
-int getFloat(Machine* m, Get get) {
-    ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
-    float v = 0;
-    if (!b || kern::failed((b->*get)(&v))) return answerNil(m);
-    return answerWord(m, FloatValue(v));
-}
-
-template <class Get>
-int getVector(Machine* m, Get get) {
-    ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
-    ds::Vector3 v{};
-    if (!b || kern::failed((b->*get)(&v))) return answerNil(m);
-    return answerTuple(m, {FloatValue(v.x), FloatValue(v.y), FloatValue(v.z)});
 }
 
 // A non-negative integer argument.
@@ -69,8 +29,12 @@ bool countArg(Word w, std::uint32_t* out) {
 
 }  // namespace
 
-int SETMinDistance(Machine* m) { return setFloat(m, &ds::Buffer3D::setMinDistance); }
-int SETMaxDistance(Machine* m) { return setFloat(m, &ds::Buffer3D::setMaxDistance); }
+int SETMinDistance(Machine* m) {
+    return tdsound::setFloat<buffer3DOf>(m, &ds::Buffer3D::setMinDistance);
+}
+int SETMaxDistance(Machine* m) {
+    return tdsound::setFloat<buffer3DOf>(m, &ds::Buffer3D::setMaxDistance);
+}
 
 int SETOperationMode(Machine* m) {
     Word a[2];
@@ -78,11 +42,15 @@ int SETOperationMode(Machine* m) {
     ds::Buffer3D* b = buffer3DOf(m, a[0]);
     std::uint32_t mode = 0;
     if (!b || !countArg(a[1], &mode)) return answerNil(m);
-    return answerSet(m, b->setMode(mode, ds::APPLY_DEFERRED));
+    return tdsound::answerSet(m, b->setMode(mode, ds::APPLY_DEFERRED));
 }
 
-int SETPosition3D(Machine* m) { return setVector(m, &ds::Buffer3D::setPosition); }
-int SETVelocity3D(Machine* m) { return setVector(m, &ds::Buffer3D::setVelocity); }
+int SETPosition3D(Machine* m) {
+    return tdsound::setVector<buffer3DOf>(m, &ds::Buffer3D::setPosition);
+}
+int SETVelocity3D(Machine* m) {
+    return tdsound::setVector<buffer3DOf>(m, &ds::Buffer3D::setVelocity);
+}
 
 int SETConeAngles(Machine* m) {
     Word a[3];
@@ -90,10 +58,12 @@ int SETConeAngles(Machine* m) {
     ds::Buffer3D* b = buffer3DOf(m, a[0]);
     std::uint32_t inside = 0, outside = 0;
     if (!b || !countArg(a[1], &inside) || !countArg(a[2], &outside)) return answerNil(m);
-    return answerSet(m, b->setConeAngles(inside, outside, ds::APPLY_DEFERRED));
+    return tdsound::answerSet(m, b->setConeAngles(inside, outside, ds::APPLY_DEFERRED));
 }
 
-int SETConeOrientation(Machine* m) { return setVector(m, &ds::Buffer3D::setConeOrientation); }
+int SETConeOrientation(Machine* m) {
+    return tdsound::setVector<buffer3DOf>(m, &ds::Buffer3D::setConeOrientation);
+}
 
 int SETConeOutsideVolume(Machine* m) {
     Word a[2];
@@ -101,12 +71,16 @@ int SETConeOutsideVolume(Machine* m) {
     ds::Buffer3D* b = buffer3DOf(m, a[0]);
     long long volume = 0;
     if (!b || !checkedIntArg(a[1], &volume)) return answerNil(m);
-    return answerSet(
+    return tdsound::answerSet(
         m, b->setConeOutsideVolume(static_cast<std::int32_t>(volume), ds::APPLY_DEFERRED));
 }
 
-int GETMinDistance(Machine* m) { return getFloat(m, &ds::Buffer3D::getMinDistance); }
-int GETMaxDistance(Machine* m) { return getFloat(m, &ds::Buffer3D::getMaxDistance); }
+int GETMinDistance(Machine* m) {
+    return tdsound::getFloat<buffer3DOf>(m, &ds::Buffer3D::getMinDistance);
+}
+int GETMaxDistance(Machine* m) {
+    return tdsound::getFloat<buffer3DOf>(m, &ds::Buffer3D::getMaxDistance);
+}
 
 int GETOperationMode(Machine* m) {
     ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
@@ -115,8 +89,12 @@ int GETOperationMode(Machine* m) {
     return answerInt(m, static_cast<std::int32_t>(mode));
 }
 
-int GETPosition3D(Machine* m) { return getVector(m, &ds::Buffer3D::getPosition); }
-int GETVelocity3D(Machine* m) { return getVector(m, &ds::Buffer3D::getVelocity); }
+int GETPosition3D(Machine* m) {
+    return tdsound::getVector<buffer3DOf>(m, &ds::Buffer3D::getPosition);
+}
+int GETVelocity3D(Machine* m) {
+    return tdsound::getVector<buffer3DOf>(m, &ds::Buffer3D::getVelocity);
+}
 
 int GETConeAngles(Machine* m) {
     ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
@@ -127,7 +105,9 @@ int GETConeAngles(Machine* m) {
                            IntValue(static_cast<std::int32_t>(inside))});
 }
 
-int GETConeOrientation(Machine* m) { return getVector(m, &ds::Buffer3D::getConeOrientation); }
+int GETConeOrientation(Machine* m) {
+    return tdsound::getVector<buffer3DOf>(m, &ds::Buffer3D::getConeOrientation);
+}
 
 int GETConeOutsideVolume(Machine* m) {
     ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
@@ -138,7 +118,7 @@ int GETConeOutsideVolume(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTdsound3DRows[] = {
     native("_SETMinDistance", SETMinDistance, 2, "fun [DSBuffer F] DSBuffer"),
     native("_SETMaxDistance", SETMaxDistance, 2, "fun [DSBuffer F] DSBuffer"),
     native("_SETOperationMode", SETOperationMode, 2, "fun [DSBuffer I] DSBuffer"),
@@ -160,4 +140,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows tdsound3DRows() { return kRows; }
+NativeRows tdsound3DRows() { return kTdsound3DRows; }

@@ -75,7 +75,7 @@ int SETPlayPosition(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTdsoundBufferRows[] = {
     native("_PLAYSoundBuffer", asSndPlay, 2, "fun [DSBuffer I] DSBuffer"),
     native("_STOPSoundBuffer", asSndStop, 1, "fun [DSBuffer] DSBuffer"),
     native("_SETVolume", asSndSetVolume, 2, "fun [DSBuffer I] DSBuffer"),
@@ -92,4 +92,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows tdsoundBufferRows() { return kRows; }
+NativeRows tdsoundBufferRows() { return kTdsoundBufferRows; }

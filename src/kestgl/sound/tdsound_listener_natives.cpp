@@ -7,6 +7,7 @@
 #include "host/tuple_args.h"
 #include "sound/sound_host_objects.h"
 #include "sound/tdsound_natives.h"
+#include "sound/tdsound_settings.h"
 
 using tark::FloatValue;
 
@@ -18,53 +19,23 @@ ds::Listener3D* listenerOf(Machine* m, Word value) {
     return listener3D;
 }
 
-int answerSet(Machine* m, kern::Result r) { return kern::failed(r) ? answerNil(m) : 0; }
-
-template <class Set>
-int setFloat(Machine* m, Set set) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    ds::Listener3D* l = listenerOf(m, a[0]);
-    float v = 0;
-    if (!l || !floatArgOf(a[1], &v)) return answerNil(m);
-    return answerSet(m, (l->*set)(v, ds::APPLY_DEFERRED));
-}
-
-template <class Set>
-int setVector(Machine* m, Set set) {
-    Word a[4];
-    takeArgs(m, a, 4);
-    ds::Listener3D* l = listenerOf(m, a[0]);
-    float x = 0, y = 0, z = 0;
-    if (!l || !floatArgOf(a[1], &x) || !floatArgOf(a[2], &y) || !floatArgOf(a[3], &z)) {
-        return answerNil(m);
-    }
-    return answerSet(m, (l->*set)(x, y, z, ds::APPLY_DEFERRED));
-}
-
-template <class Get>
-int getFloat(Machine* m, Get get) {
-    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
-    float v = 0;
-    if (!l || kern::failed((l->*get)(&v))) return answerNil(m);
-    return answerWord(m, FloatValue(v));
-}
-
-template <class Get>
-int getVector(Machine* m, Get get) {
-    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
-    ds::Vector3 v{};
-    if (!l || kern::failed((l->*get)(&v))) return answerNil(m);
-    return answerTuple(m, {FloatValue(v.x), FloatValue(v.y), FloatValue(v.z)});
-}
-
 }  // namespace
 
-int SETDistanceFactor(Machine* m) { return setFloat(m, &ds::Listener3D::setDistanceFactor); }
-int SETDopplerFactor(Machine* m) { return setFloat(m, &ds::Listener3D::setDopplerFactor); }
-int SETRollOffFactor(Machine* m) { return setFloat(m, &ds::Listener3D::setRolloffFactor); }
-int SETListenerPosition3D(Machine* m) { return setVector(m, &ds::Listener3D::setPosition); }
-int SETListenerVelocity3D(Machine* m) { return setVector(m, &ds::Listener3D::setVelocity); }
+int SETDistanceFactor(Machine* m) {
+    return tdsound::setFloat<listenerOf>(m, &ds::Listener3D::setDistanceFactor);
+}
+int SETDopplerFactor(Machine* m) {
+    return tdsound::setFloat<listenerOf>(m, &ds::Listener3D::setDopplerFactor);
+}
+int SETRollOffFactor(Machine* m) {
+    return tdsound::setFloat<listenerOf>(m, &ds::Listener3D::setRolloffFactor);
+}
+int SETListenerPosition3D(Machine* m) {
+    return tdsound::setVector<listenerOf>(m, &ds::Listener3D::setPosition);
+}
+int SETListenerVelocity3D(Machine* m) {
+    return tdsound::setVector<listenerOf>(m, &ds::Listener3D::setVelocity);
+}
 
 int SETListenerOrientation(Machine* m) {
     Word a[7];
@@ -74,14 +45,25 @@ int SETListenerOrientation(Machine* m) {
     bool ok = l != nullptr;
     for (int i = 0; i < 6 && ok; i++) ok = floatArgOf(a[i + 1], &v[i]);
     if (!ok) return answerNil(m);
-    return answerSet(m, l->setOrientation(v[0], v[1], v[2], v[3], v[4], v[5], ds::APPLY_DEFERRED));
+    return tdsound::answerSet(
+        m, l->setOrientation(v[0], v[1], v[2], v[3], v[4], v[5], ds::APPLY_DEFERRED));
 }
 
-int GETDistanceFactor(Machine* m) { return getFloat(m, &ds::Listener3D::getDistanceFactor); }
-int GETDopplerFactor(Machine* m) { return getFloat(m, &ds::Listener3D::getDopplerFactor); }
-int GETRollOffFactor(Machine* m) { return getFloat(m, &ds::Listener3D::getRolloffFactor); }
-int GETListenerPosition3D(Machine* m) { return getVector(m, &ds::Listener3D::getPosition); }
-int GETListenerVelocity3D(Machine* m) { return getVector(m, &ds::Listener3D::getVelocity); }
+int GETDistanceFactor(Machine* m) {
+    return tdsound::getFloat<listenerOf>(m, &ds::Listener3D::getDistanceFactor);
+}
+int GETDopplerFactor(Machine* m) {
+    return tdsound::getFloat<listenerOf>(m, &ds::Listener3D::getDopplerFactor);
+}
+int GETRollOffFactor(Machine* m) {
+    return tdsound::getFloat<listenerOf>(m, &ds::Listener3D::getRolloffFactor);
+}
+int GETListenerPosition3D(Machine* m) {
+    return tdsound::getVector<listenerOf>(m, &ds::Listener3D::getPosition);
+}
+int GETListenerVelocity3D(Machine* m) {
+    return tdsound::getVector<listenerOf>(m, &ds::Listener3D::getVelocity);
+}
 
 int GETListenerOrientation3D(Machine* m) {
     ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
@@ -106,7 +88,7 @@ int COMMITSoundSettings(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTdsoundListenerRows[] = {
     native("_SETDistanceFactor", SETDistanceFactor, 2, "fun [DSListener3D F] DSListener3D"),
     native("_SETDopplerFactor", SETDopplerFactor, 2, "fun [DSListener3D F] DSListener3D"),
     native("_SETRollOffFactor", SETRollOffFactor, 2, "fun [DSListener3D F] DSListener3D"),
@@ -129,4 +111,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows tdsoundListenerRows() { return kRows; }
+NativeRows tdsoundListenerRows() { return kTdsoundListenerRows; }

@@ -25,8 +25,6 @@ std::uint32_t* dsTokenOf(Machine* m, Word value) {
     return static_cast<std::uint32_t*>(hostObjectAddress(m, value, dsObjType));
 }
 
-Word addressWord(const void* p) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p)); }
-
 // The twins without a channel make their objects on the machine's current
 // channel, put where the channel argument would be.
 void useCurrentChannel(Machine* m) { Host().HostSetStack(m, 0, Host().HostCurrentChannel(m, 0)); }
@@ -223,7 +221,7 @@ int destroyDSListenerObj(Machine* m, Word, Word value) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTdsoundObjectRows[] = {
     native("_CreateDirectSound", CreateDirectSound, 6, "fun [Chn I I I I ObjWin] DS"),
     native("_InitDirectSound", InitDirectSound, 5, "fun [I I I I ObjWin] DS"),
     native("_ReleaseDirectSound", ReleaseDirectSound, 1, "fun [DS] I"),
@@ -243,4 +241,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows tdsoundObjectRows() { return kRows; }
+NativeRows tdsoundObjectRows() { return kTdsoundObjectRows; }

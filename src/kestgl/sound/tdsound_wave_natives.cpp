@@ -18,7 +18,7 @@ using tark::IntValue;
 
 namespace {
 
-constexpr std::int64_t kMaxScriptInt = 0x3FFFFFFF;
+constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 
 // A temporary reader of the named file; false (logged) when it is no WAV.
 bool openWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
@@ -55,7 +55,7 @@ int GETwaveInfo(Machine* m) {
     WaveFileBuffer wave(false);
     if (!openWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
     const ds::WaveFormat& f = wave.Format();
-    const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(wave), kMaxScriptInt);
+    const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(wave), kLargestByteCount);
     return answerTuple(
         m, {IntValue(static_cast<std::int32_t>(bytes)), IntValue(f.channels),
             IntValue(static_cast<std::int32_t>(f.samplesPerSec)), IntValue(f.bitsPerSample)});
@@ -140,7 +140,7 @@ int GetMP3FrameInfo(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTdsoundWaveRows[] = {
     native("_GETwaveInfo", GETwaveInfo, 1, "fun [P] [I I I I]"),
     native("_GETwaveData", GETwaveData, 1, "fun [P] S"),
     native("_OPENwave", OPENwave, 1, "fun [P] Wave"),
@@ -157,4 +157,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows tdsoundWaveRows() { return kRows; }
+NativeRows tdsoundWaveRows() { return kTdsoundWaveRows; }

@@ -19,7 +19,7 @@ using tark::IntValue;
 namespace {
 
 // The largest value a script integer holds.
-constexpr std::int64_t kMaxScriptInt = 0x3FFFFFFF;
+constexpr std::int64_t kLargestWaveInt = 0x3FFFFFFF;
 
 // Up to n bytes read into the run from byte `from` on, never past what the
 // file holds, stopping at a short read.
@@ -58,7 +58,7 @@ void copyWithin(const PcmRun& run, std::uint32_t from, std::uint32_t to, std::ui
     }
 }
 
-const NativeRow kRows[] = {
+const NativeRow kWaveRows[] = {
     typeName("AsWave"),
     constant("AS_WAVE_BEGIN", IntValue(AS_WAVE_BEGIN), "I"),
     constant("AS_WAVE_CURRENT", IntValue(AS_WAVE_CURRENT), "I"),
@@ -70,7 +70,7 @@ const NativeRow kRows[] = {
     native("asWaveRead", asWaveRead, 3, "fun [AsWave I I] S"),
     native("asWaveSeek", asWaveSeek, 3, "fun [AsWave I I] I"),
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 10);
+static_assert(sizeof kWaveRows / sizeof kWaveRows[0] == 10);
 
 }  // namespace
 
@@ -165,7 +165,7 @@ int asWaveGetInfo(Machine* m) {
     WaveFileBuffer* wave = waveReaderOf(m, Host().HostGetStack(m, 0));
     if (!wave || !wave->HasFormat()) return answerNil(m);
     const ds::WaveFormat& f = wave->Format();
-    const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(*wave), kMaxScriptInt);
+    const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(*wave), kLargestWaveInt);
     return answerTuple(
         m, {IntValue(static_cast<std::int32_t>(bytes)), IntValue(f.channels),
             IntValue(static_cast<std::int32_t>(f.samplesPerSec)), IntValue(f.bitsPerSample)});
@@ -220,5 +220,5 @@ int destroyAsWave(Machine* m, Word, Word value) {
 
 int registerWave(Machine* m) {
     asWaveType = Host().HostRegisterType(0, 1, destroyAsWave, "AsWave");
-    return registerNativeGroup(m, "Wave", kRows);
+    return registerNativeGroup(m, "Wave", kWaveRows);
 }

@@ -32,8 +32,6 @@ inline constexpr std::uint64_t kMaxBufferBytes = 0x7FFFFFFFu;
 
 std::uint32_t present(Word w) { return isPresent(w) ? w : 0; }
 
-int windowType() { return Host().HostFindType("OBJTYPWINDOW"); }
-
 // Gives back what a surface under construction already holds.
 void releaseSurfaceParts(gdi::Hdc dc, wgl::Hglrc context, win::Hwnd window) {
     if (context) {
@@ -165,9 +163,11 @@ Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface) {
     if (IsNilOrMinusOne(value) || !readSurface(m, value, surface) || !surface->fullscreen() ||
         !surface->live())
         return NIL_VALUE;
-    const BlockHandle record = Host().HostFindObject(m, windowType(), surface->window);
+    const BlockHandle record = Host().HostFindObject(m, hostWindowType(), surface->window);
     return record == -1 ? NIL_VALUE : Host().HostFetchField(m, record, 0);
 }
+
+int hostWindowType() { return Host().HostFindType("OBJTYPWINDOW"); }
 
 bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor) {
     auto& h = Host();
@@ -323,8 +323,8 @@ int destroySurface(Machine* m, Word, Word value) {
     if (!fullscreen) {
         if (!win::destroyWindow(window))
             h.HostLog(LOG_ERROR, "------ Can't destroy the window ! ------\n");
-    } else if (h.HostFindObject(m, windowType(), window) != -1) {
-        h.HostDeleteObjectByHandle(m, windowType(), window);
+    } else if (h.HostFindObject(m, hostWindowType(), window) != -1) {
+        h.HostDeleteObjectByHandle(m, hostWindowType(), window);
     } else {
         // Its window object was never made: the window is ours to destroy.
         win::destroyWindow(window);

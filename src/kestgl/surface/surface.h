@@ -90,6 +90,8 @@ Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface);
 
 // A window object argument: false unless its record names a live window.
 bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor);
+// The machine's type of its window objects.
+int hostWindowType();
 
 // Back to no surface at all, at load.
 void resetSurfaceState();

@@ -18,7 +18,6 @@ using tark::IsRef;
 namespace {
 
 int bitmapType() { return Host().HostFindType("OBJTYPBITMAP"); }
-int windowType() { return Host().HostFindType("OBJTYPWINDOW"); }
 
 // Pops the width and answers nil in the channel's slot.
 int answerNilOverChannel(Machine* m) {
@@ -156,7 +155,7 @@ int CRfullscreenSurface(Machine* m) {
     h.HostStoreField(m, w, 0, WINDOW_KIND_WORD);
     h.HostStoreField(m, w, 2, BlockRef(r));
     // [object, channel, window tuple] -> [object, window object] -> [object]
-    status = h.HostCreateObject(m, windowType(), window, windowType(), 0);
+    status = h.HostCreateObject(m, hostWindowType(), window, hostWindowType(), 0);
     if (status != 0) return status;
     h.HostPop(m);
     return 0;
@@ -213,7 +212,7 @@ int DSsurface(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kSurfaceNativeRows[] = {
     constant("SURFACE_FULLSCREEN", tark::IntValue(0), "I"),
     constant("SURFACE_WINDOWED", tark::IntValue(1), "I"),
     constant("SURFACE_NULL", tark::IntValue(2), "I"),
@@ -230,4 +229,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows surfaceNativeRows() { return kRows; }
+NativeRows surfaceNativeRows() { return kSurfaceNativeRows; }

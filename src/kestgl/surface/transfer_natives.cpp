@@ -507,7 +507,7 @@ int Surface2Surface(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kTransferNativeRows[] = {
     native("_FILLsurface", FILLsurface, 2, "fun [ObjSurface I] ObjSurface"),
     native("_GETsurfaceSize", GETsurfaceSize, 1, "fun [ObjSurface] [I I]"),
     native("_BLTsurface", BLTsurface, 8, "fun [ObjWin I I ObjSurface I I I I] ObjWin"),
@@ -522,4 +522,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows transferNativeRows() { return kRows; }
+NativeRows transferNativeRows() { return kTransferNativeRows; }

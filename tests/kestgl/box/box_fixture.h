@@ -12,10 +12,6 @@
 
 #include "support/module_fixture.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace box_test {
 
 using tark::Val;

@@ -11,7 +11,7 @@
 
 namespace volume_test {
 
-inline KVector3 V(float x, float y, float z) { return KVector3(x, y, z); }
+inline KVector3 Vec(float x, float y, float z) { return KVector3(x, y, z); }
 
 // A volume below a scene collision node.
 inline CollisionNode* sphereVolume(KVector3 centre, float radius) {
@@ -23,9 +23,9 @@ inline CollisionNode* sphereVolume(KVector3 centre, float radius) {
 inline CollisionNode* boxVolume(KVector3 centre, KVector3 half) {
     auto* v = new CollisionNode(nullptr, COLL_OBB);
     v->centre = centre;
-    v->halfAxes[0] = V(half.x, 0, 0);
-    v->halfAxes[1] = V(0, half.y, 0);
-    v->halfAxes[2] = V(0, 0, half.z);
+    v->halfAxes[0] = Vec(half.x, 0, 0);
+    v->halfAxes[1] = Vec(0, half.y, 0);
+    v->halfAxes[2] = Vec(0, 0, half.z);
     return v;
 }
 inline CollisionNode* groupVolume(CollisionNode* first = nullptr, CollisionNode* second = nullptr) {
@@ -61,9 +61,9 @@ protected:
     }
     CollisionNode* box(TreeNode* father, KVector3 at, KVector3 half) {
         auto* n = place(new CollisionNode(&session, COLL_OBB), father, at);
-        n->halfAxes[0] = V(half.x, 0, 0);
-        n->halfAxes[1] = V(0, half.y, 0);
-        n->halfAxes[2] = V(0, 0, half.z);
+        n->halfAxes[0] = Vec(half.x, 0, 0);
+        n->halfAxes[1] = Vec(0, half.y, 0);
+        n->halfAxes[2] = Vec(0, 0, half.z);
         return n;
     }
     // A group node holding the given trees, as the reader makes them.

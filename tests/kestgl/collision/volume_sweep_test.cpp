@@ -40,7 +40,7 @@ protected:
     int test(SceneNode* a, SceneNode* b, KVector3 motion, float gap = 0) {
         hitA = hitB = nullptr;
         time = 7;
-        response = V(7, 7, 7);
+        response = Vec(7, 7, 7);
         return TestCollision(&session, a, b, motion, &time, &response, gap, &hitA, &hitB);
     }
     void expectResponse(float x, float y, float z) {
@@ -56,29 +56,29 @@ protected:
 
 TEST_F(Sweep, SpheresMeetWithoutANormal) {
     ShellNode* a = shell();
-    CollisionNode* sa = sphere(a, V(0, 0, 0), 1);
-    ShellNode* b = shell(nullptr, V(4, 0, 0));
-    CollisionNode* sb = sphere(b, V(0, 0, 0), 1);
-    ASSERT_EQ(test(a, b, V(4, 0, 0)), SWEEP_CONTACT);
+    CollisionNode* sa = sphere(a, Vec(0, 0, 0), 1);
+    ShellNode* b = shell(nullptr, Vec(4, 0, 0));
+    CollisionNode* sb = sphere(b, Vec(0, 0, 0), 1);
+    ASSERT_EQ(test(a, b, Vec(4, 0, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.5f);
     EXPECT_EQ(hitA, sa);
     EXPECT_EQ(hitB, sb);
     expectResponse(0, 0, 0);
     // A motion that stops exactly at the contact does not reach it.
-    EXPECT_EQ(test(a, b, V(2, 0, 0)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(2, 0, 0)), SWEEP_NONE);
     EXPECT_EQ(time, 1.0f);
     EXPECT_EQ(hitA, nullptr);
     EXPECT_EQ(response.x, 7.0f);  // not written
     // Touching at the start: a contact at once moving together, none apart.
-    b->transform.position = V(2, 0, 0);
+    b->transform.position = Vec(2, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, V(1, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_CONTACT);
     EXPECT_EQ(time, 0.0f);
-    EXPECT_EQ(test(a, b, V(-1, 0, 0)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(-1, 0, 0)), SWEEP_NONE);
     // Overlapping at the start.
-    b->transform.position = V(1.5f, 0, 0);
+    b->transform.position = Vec(1.5f, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, V(1, 0, 0)), SWEEP_START_OVERLAP);
+    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_START_OVERLAP);
     EXPECT_EQ(time, -1.0f);
     EXPECT_EQ(hitA, sa);
     EXPECT_EQ(hitB, sb);
@@ -88,55 +88,55 @@ TEST_F(Sweep, ASphereSlidesAlongABoxFace) {
     // The sphere's surface reaches the face x = 6 after half the motion; the
     // normal is the box's half axis with its length.
     ShellNode* a = shell();
-    sphere(a, V(0, 0, 0), 1);
-    ShellNode* b = shell(nullptr, V(8, 0, 0));
-    box(b, V(0, 0, 0), V(2, 2, 2));
-    ASSERT_EQ(test(a, b, V(10, 5, 0)), SWEEP_CONTACT);
+    sphere(a, Vec(0, 0, 0), 1);
+    ShellNode* b = shell(nullptr, Vec(8, 0, 0));
+    box(b, Vec(0, 0, 0), Vec(2, 2, 2));
+    ASSERT_EQ(test(a, b, Vec(10, 5, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.5f);
     // The blocked rest (5, 2.5, 0) loses its part along x.
     expectResponse(-5, 0, 0);
-    ASSERT_EQ(test(a, b, V(10, 5, 0), 0.5f), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 5, 0), 0.5f), SWEEP_CONTACT);
     expectResponse(-5.5f, 0, 0);  // and keeps the gap
     // Straight at the face: the response cancels the rest of the motion.
-    ASSERT_EQ(test(a, b, V(10, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.5f);
     expectResponse(-5, 0, 0);
     // From the other side the normal points against the motion: the push
     // still goes back the way the sphere came.
-    b->transform.position = V(-8, 0, 0);
+    b->transform.position = Vec(-8, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, V(-10, 5, 0), 0.5f), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(-10, 5, 0), 0.5f), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.5f);
     expectResponse(5.5f, 0, 0);
     // The same with the box moving into the sphere.
-    ASSERT_EQ(test(b, a, V(10, -5, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(b, a, Vec(10, -5, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.5f);
     expectResponse(-5, 0, 0);
 }
 
 TEST_F(Sweep, BoxesMeetAtTheLatestEntryOverTheAxes) {
     ShellNode* a = shell();
-    CollisionNode* ba = box(a, V(0, 0, 0), V(1, 1, 1));
-    ShellNode* b = shell(nullptr, V(5, 0.5f, 0));
-    box(b, V(0, 0, 0), V(1, 1, 1));
+    CollisionNode* ba = box(a, Vec(0, 0, 0), Vec(1, 1, 1));
+    ShellNode* b = shell(nullptr, Vec(5, 0.5f, 0));
+    box(b, Vec(0, 0, 0), Vec(1, 1, 1));
     // Overlapping on y and z from the start, entering on x at 0.3.
-    ASSERT_EQ(test(a, b, V(10, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.3f);
     expectResponse(-7, 0, 0);
     // Entering on x at 0.3 and on y at 0.4: the later one counts.
-    b->transform.position = V(5, 4, 0);
+    b->transform.position = Vec(5, 4, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, V(10, 5, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 5, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.4f);
     expectResponse(0, -3, 0);
     // Never reaching the other on z: no contact at all.
-    b->transform.position = V(5, 0, 3);
+    b->transform.position = Vec(5, 0, 3);
     b->transform.dirty = 1;
-    EXPECT_EQ(test(a, b, V(10, 0, 0)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_NONE);
     // Faces touching at the start count as overlapping.
-    b->transform.position = V(2, 0, 0);
+    b->transform.position = Vec(2, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, V(1, 0, 0)), SWEEP_START_OVERLAP);
+    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_START_OVERLAP);
     EXPECT_EQ(hitA, ba);
 }
 
@@ -144,10 +144,10 @@ TEST_F(Sweep, EveryContactShortensTheMotionOfTheLaterTests) {
     // Two volumes of one group: the second pair is tried with the motion the
     // first contact left, and the times multiply to the earliest contact.
     ShellNode* a = shell();
-    group(a, V(0, 0, 0), sphereVolume(V(0, 0, 0), 1), sphereVolume(V(3, 0, 0), 1));
-    ShellNode* b = shell(nullptr, V(10, 0, 0));
-    sphere(b, V(0, 0, 0), 1);
-    ASSERT_EQ(test(a, b, V(10, 0, 0)), SWEEP_CONTACT);
+    group(a, Vec(0, 0, 0), sphereVolume(Vec(0, 0, 0), 1), sphereVolume(Vec(3, 0, 0), 1));
+    ShellNode* b = shell(nullptr, Vec(10, 0, 0));
+    sphere(b, Vec(0, 0, 0), 1);
+    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.5f);
 }
 
@@ -161,14 +161,14 @@ TEST_F(Sweep, AChildsContactShortensTheMotionOnce) {
         session.Reset();
         const float s = movingSide ? -1.0f : 1.0f;  // where the row lies
         ShellNode* row = shell();
-        CollisionNode* brother = sphere(row, V(5 * s, 0, 0), 1);
-        CollisionNode* first = sphere(row, V(10 * s, 0, 0), 1);
-        CollisionNode* child = sphere(first, V(-4 * s, 0, 0), 1);
+        CollisionNode* brother = sphere(row, Vec(5 * s, 0, 0), 1);
+        CollisionNode* first = sphere(row, Vec(10 * s, 0, 0), 1);
+        CollisionNode* child = sphere(first, Vec(-4 * s, 0, 0), 1);
         ShellNode* single = shell();
-        CollisionNode* lone = sphere(single, V(0, 0, 0), 1);
+        CollisionNode* lone = sphere(single, Vec(0, 0, 0), 1);
         ShellNode* mover = movingSide ? row : single;
         ShellNode* other = movingSide ? single : row;
-        ASSERT_EQ(test(mover, other, V(10, 0, 0)), SWEEP_CONTACT);
+        ASSERT_EQ(test(mover, other, Vec(10, 0, 0)), SWEEP_CONTACT);
         EXPECT_NEAR(time, 0.3f, 1e-6f);
         EXPECT_EQ(movingSide ? hitA : hitB, brother);
         EXPECT_EQ(movingSide ? hitB : hitA, lone);
@@ -178,41 +178,41 @@ TEST_F(Sweep, AChildsContactShortensTheMotionOnce) {
 
 TEST_F(Sweep, AChildlessGroupReachedBelowOverlapsFromTheStart) {
     ShellNode* a = shell();
-    group(a, V(0, 0, 0), groupVolume());
-    ShellNode* b = shell(nullptr, V(100, 0, 0));
-    sphere(b, V(0, 0, 0), 1);
-    EXPECT_EQ(test(a, b, V(1, 0, 0)), SWEEP_START_OVERLAP);
+    group(a, Vec(0, 0, 0), groupVolume());
+    ShellNode* b = shell(nullptr, Vec(100, 0, 0));
+    sphere(b, Vec(0, 0, 0), 1);
+    EXPECT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_START_OVERLAP);
     EXPECT_EQ(time, -1.0f);
 }
 
 TEST_F(Sweep, ParentVolumesThatDoNotMeetPruneTheirChildren) {
     ShellNode* a = shell();
-    CollisionNode* around = sphere(a, V(0, 0, 0), 0.5f);
-    around->firstVolume = boxVolume(V(0, 0, 0), V(1, 1, 1));
-    ShellNode* b = shell(nullptr, V(0, 1.8f, 10));
-    sphere(b, V(0, 0, 0), 1);
+    CollisionNode* around = sphere(a, Vec(0, 0, 0), 0.5f);
+    around->firstVolume = boxVolume(Vec(0, 0, 0), Vec(1, 1, 1));
+    ShellNode* b = shell(nullptr, Vec(0, 1.8f, 10));
+    sphere(b, Vec(0, 0, 0), 1);
     // The box would brush the sphere; its bounding sphere passes by.
-    EXPECT_EQ(test(a, b, V(0, 0, 20)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(0, 0, 20)), SWEEP_NONE);
     around->radius = 2;
-    ASSERT_EQ(test(a, b, V(0, 0, 20)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(0, 0, 20)), SWEEP_CONTACT);
     EXPECT_NEAR(time, 0.4f, 1e-6f);
 }
 
 TEST_F(Sweep, TheSameNodeTwiceWritesNothing) {
     ShellNode* a = shell();
-    sphere(a, V(0, 0, 0), 1);
-    EXPECT_EQ(test(a, a, V(1, 0, 0)), -1);
+    sphere(a, Vec(0, 0, 0), 1);
+    EXPECT_EQ(test(a, a, Vec(1, 0, 0)), -1);
     EXPECT_EQ(time, 7.0f);
     EXPECT_EQ(response.x, 7.0f);
 }
 
 TEST_F(Sweep, ALongRowOfBrothersNeedsNoDeepStack) {
     ShellNode* a = shell();
-    sphere(a, V(0, 0, 0), 1);
+    sphere(a, Vec(0, 0, 0), 1);
     for (int i = 0; i < 100000; i++) shell(a);
-    ShellNode* b = shell(nullptr, V(4, 0, 0));
-    sphere(b, V(0, 0, 0), 1);
-    ASSERT_EQ(test(a, b, V(4, 0, 0)), SWEEP_CONTACT);
+    ShellNode* b = shell(nullptr, Vec(4, 0, 0));
+    sphere(b, Vec(0, 0, 0), 1);
+    ASSERT_EQ(test(a, b, Vec(4, 0, 0)), SWEEP_CONTACT);
     EXPECT_FLOAT_EQ(time, 0.5f);
 }
 

@@ -22,8 +22,8 @@ void expectTranslation(const KMatrix& m, float x, float y, float z) {
 }
 
 TEST_F(WorldTransforms, ANodeBelowTheRootTakesItsOwnTransform) {
-    CollisionNode* c = sphere(nullptr, V(1, 2, 3), 1);
-    c->transform.angles = V(0, 90, 0);
+    CollisionNode* c = sphere(nullptr, Vec(1, 2, 3), 1);
+    c->transform.angles = Vec(0, 90, 0);
     c->transform.scale = 2;
     ComputeWorldMatrix(c);
     c->transform.Update();
@@ -32,9 +32,9 @@ TEST_F(WorldTransforms, ANodeBelowTheRootTakesItsOwnTransform) {
 }
 
 TEST_F(WorldTransforms, AnimationNodesCountGoingDownOnly) {
-    ShellNode* object = shell(nullptr, V(10, 0, 0));
-    AnimNode* a = anim(object, V(0, 5, 0), 3);
-    CollisionNode* c = sphere(a, V(1, 0, 0), 1);
+    ShellNode* object = shell(nullptr, Vec(10, 0, 0));
+    AnimNode* a = anim(object, Vec(0, 5, 0), 3);
+    CollisionNode* c = sphere(a, Vec(1, 0, 0), 1);
     // Up from the node the animation node is left out.
     ComputeWorldMatrix(c);
     expectTranslation(c->worldMatrix, 11, 0, 0);
@@ -48,10 +48,10 @@ TEST_F(WorldTransforms, AnimationNodesCountGoingDownOnly) {
 }
 
 TEST_F(WorldTransforms, AScaleOfTwoDoublesRadiiAndHalfAxes) {
-    ShellNode* object = shell(nullptr, V(0, 0, 0), 2);
-    CollisionNode* b = box(object, V(1, 0, 0), V(1, 2, 3));
-    b->transform.angles = V(0, 30, 0);
-    b->firstVolume = sphereVolume(V(0, 1, 0), 1.5f);
+    ShellNode* object = shell(nullptr, Vec(0, 0, 0), 2);
+    CollisionNode* b = box(object, Vec(1, 0, 0), Vec(1, 2, 3));
+    b->transform.angles = Vec(0, 30, 0);
+    b->firstVolume = sphereVolume(Vec(0, 1, 0), 1.5f);
     ComputeObjectWorldMatrices(object);
     const WorldVolume placed = PlaceVolume(*b, b->worldMatrix, b->worldScale);
     const float lengths[3] = {2, 4, 6};
@@ -63,12 +63,12 @@ TEST_F(WorldTransforms, AScaleOfTwoDoublesRadiiAndHalfAxes) {
 }
 
 TEST_F(WorldTransforms, DeepTreesNeedNoDeepStack) {
-    ShellNode* top = shell(nullptr, V(1, 0, 0));
+    ShellNode* top = shell(nullptr, Vec(1, 0, 0));
     TreeNode* last = top;
     for (int i = 0; i < 100000; i++) {
         // Linked by hand: attaching checks the whole chain above each time.
         auto* s = new ShellNode(&session);
-        s->transform.position = V(1, 0, 0);
+        s->transform.position = Vec(1, 0, 0);
         s->parent = last;
         s->previous = s;
         last->firstChild = s;
@@ -97,9 +97,9 @@ TEST_F(WorldTransforms, NewNodesAreEmptyAndTakeTheirVolumesWithThem) {
     for (const KVector3& a : fresh->halfAxes) EXPECT_EQ(a.SqLength(), 0.0f);
     EXPECT_EQ(fresh->firstVolume, nullptr);
     EXPECT_EQ(fresh->secondVolume, nullptr);
-    CollisionNode* inner = sphereVolume(V(0, 0, 0), 1);
+    CollisionNode* inner = sphereVolume(Vec(0, 0, 0), 1);
     CollisionNode* second = groupVolume(inner);
-    fresh->firstVolume = boxVolume(V(0, 0, 0), V(1, 1, 1));
+    fresh->firstVolume = boxVolume(Vec(0, 0, 0), Vec(1, 1, 1));
     fresh->secondVolume = second;
     delete fresh;
     EXPECT_FALSE(NamedObject::IsLive(second));

@@ -22,8 +22,6 @@ struct FlagCase {
     bool session;
 };
 
-Val corner(int i, Val u, Val v) { return V3(i, u, v); }
-Val polygon(Val mat, std::vector<Val> corners) { return Val::tuple({mat, Val::list(corners)}); }
 // The square's two faces as polygons, in 255ths or floats.
 Val squarePolygons(bool floats, int count = 2) {
     auto c = [&](int i, int u, int v) {

@@ -36,6 +36,11 @@ inline std::string cameraText(const std::string& name, int z = 0) {
 inline Val V3(Val x, Val y, Val z) { return Val::tuple({x, y, z}); }
 inline Val UV(Val u, Val v) { return Val::tuple({u, v}); }
 inline Val UVs(Val a, Val b, Val c) { return Val::tuple({a, b, c}); }
+// A polygon corner (vertex index and texture coordinates) and a polygon.
+inline Val corner(int i, Val u, Val v) { return V3(i, u, v); }
+inline Val polygon(Val mat, std::vector<Val> corners) {
+    return Val::tuple({mat, Val::list(corners)});
+}
 // Set 1 of the square's faces: (0, 0) (255, 0) (255, 255) and (0, 0)
 // (255, 255) (0, 255).
 inline Val firstHalf() { return UVs(UV(0, 0), UV(255, 0), UV(255, 255)); }

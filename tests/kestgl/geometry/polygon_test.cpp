@@ -8,8 +8,6 @@
 namespace geometry_test {
 namespace {
 
-Val corner(int i, Val u, Val v) { return V3(i, u, v); }
-Val polygon(Val mat, std::vector<Val> corners) { return Val::tuple({mat, Val::list(corners)}); }
 Val tri(int u0, int u1, int u2, int v = 0) {
     return polygon(Val(), {corner(0, u0, v), corner(1, u1, v), corner(2, u2, v)});
 }

@@ -19,10 +19,6 @@
 #include "scene/topology.h"
 #include "support/image_files.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace materials_test {
 
 using scene_test::SceneFixture;
@@ -47,6 +43,7 @@ enum ScriptFlag : int {
 struct Rgb {
     std::uint8_t r, g, b;
 };
+inline constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 
 class MaterialsFixture : public SceneFixture {
 protected:

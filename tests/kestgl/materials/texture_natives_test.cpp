@@ -5,7 +5,6 @@
 namespace materials_test {
 namespace {
 
-constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 
 class TextureNatives : public MaterialsFixture {
 protected:

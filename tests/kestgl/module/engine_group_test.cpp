@@ -115,8 +115,6 @@ TEST_F(EngineGroup, TextureServiceIsStoredInTheTable) {
     EXPECT_NE(machine().services()->TextureUpdateService, nullptr);
 }
 
-}  // namespace
-
 // Every row a family exports is named once in the group's order, and the
 // machine holds the built entries in that order.
 TEST(EngineGroupOrder, FamiliesFillTheOrderWithoutGapsOrStrays) {
@@ -176,3 +174,5 @@ TEST_F(ModuleGroups, EveryGroupIsRegisteredInLoadOrderWithItsEntries) {
     }
     EXPECT_EQ(total, 575u);
 }
+
+}  // namespace

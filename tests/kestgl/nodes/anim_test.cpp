@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <string>
 
@@ -10,11 +11,10 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-KQuat aboutY(float degrees) { return MakeRotateYMatrix(degrees * kPi / 180.0f).GetQuat(); }
+KQuat aboutY(float degrees) { return MakeRotateYMatrix(degrees * std::numbers::pi_v<float> / 180.0f).GetQuat(); }
 
 // A target whose values show whether anything was written.
 NodeTransform marked() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "host/module_state.h"
 #include "scene/camera_node.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 // The module's rendering mode for one test.
 class HardwareMode {
@@ -132,7 +132,7 @@ TEST(CameraNode, ViewFromPositionAndRotation) {
     EXPECT_EQ(c.position.z, 3.0f);
     expectMatrixNear(c.worldCopy, c.worldMatrix, 0.0f);
 
-    placeCamera(c, MakeRotateYMatrix(kPi / 2), 1.0f);
+    placeCamera(c, MakeRotateYMatrix(std::numbers::pi_v<float> / 2), 1.0f);
     c.UpdatePerspective();
     EXPECT_NEAR(c.angles.y, 90.0f, 1e-4f);
     const KVector3 eye = TransformPoint(c.view, KVector3(-1.0f, 0.0f, 0.0f));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <numbers>
 #include <string>
 
 #include "scene/light_node.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 using V4 = std::array<float, 4>;
 
 // What one OpenGL light source holds, read back from the context.
@@ -48,7 +48,7 @@ void placeLight(LightNode& l, bool grey, int kind) {
     l.greyForm = grey ? 1 : 0;
     l.kind = kind;
     l.worldMatrix =
-        MatrixProduct(MakeTranslateMatrix(1.0f, 2.0f, 3.0f), MakeRotateYMatrix(kPi / 2));
+        MatrixProduct(MakeTranslateMatrix(1.0f, 2.0f, 3.0f), MakeRotateYMatrix(std::numbers::pi_v<float> / 2));
     l.worldPosition.SetCoord(1.0f, 2.0f, 3.0f);
     const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     const float diffuse[4] = {0.4f, 0.6f, 0.8f, 1.0f};

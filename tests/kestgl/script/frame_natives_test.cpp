@@ -11,16 +11,12 @@
 #include "scene/topology.h"
 #include "scene_fixture.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace {
 
 using namespace scene_test;
 
-Val ints(int a, int b, int c) { return Val::tuple({a, b, c}); }
-Val floats(float a, float b, float c) { return Val::tuple({a, b, c}); }
+using testing_support::ints;
+using testing_support::floats;
 Val identityRows() { return Val::tuple({ints(65536, 0, 0), ints(0, 65536, 0), ints(0, 0, 65536)}); }
 
 // Each integer of an answer within one of the wanted one.

@@ -6,16 +6,12 @@
 
 #include "support/module_fixture.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace {
 
 using tark::Val;
 
-Val ints(int a, int b, int c) { return Val::tuple({a, b, c}); }
-Val floats(float a, float b, float c) { return Val::tuple({a, b, c}); }
+using testing_support::ints;
+using testing_support::floats;
 
 using Interpolation = testing_support::ModuleTest;
 

@@ -8,18 +8,14 @@
 
 #include "scene_fixture.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace {
 
 using namespace scene_test;
 
 // A float as an F answer carries it: bit 0 of its bits cleared.
 Val F(float x) { return Val(tark::FloatOf(tark::FloatValue(x))); }
-Val ints(int a, int b, int c) { return Val::tuple({a, b, c}); }
-Val floats(float a, float b, float c) { return Val::tuple({a, b, c}); }
+using testing_support::ints;
+using testing_support::floats;
 
 void expectVector(const KVector3& v, float x, float y, float z, const char* what,
                   double tolerance = 1e-5) {

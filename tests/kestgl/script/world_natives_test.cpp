@@ -8,15 +8,11 @@
 #include "scene/topology.h"
 #include "scene_fixture.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace {
 
 using namespace scene_test;
 
-Val ints(int a, int b, int c) { return Val::tuple({a, b, c}); }
+using testing_support::ints;
 Val rows(int d0, int d1, int d2) {
     return Val::tuple({ints(d0, 0, 0), ints(0, d1, 0), ints(0, 0, d2)});
 }

@@ -25,6 +25,10 @@ Bytes FmtBlock(int tag, int channels, std::uint32_t rate, std::uint32_t byteRate
 Bytes PcmFmt(int channels, std::uint32_t rate, int bits);
 // "RIFF" size "WAVE" followed by the chunks.
 Bytes Riff(const std::vector<Bytes>& chunks, const char* form = "WAVE");
+// Bytes from..from+n as text.
+inline std::string text(const Bytes& b, std::size_t from = 0, std::size_t n = std::string::npos) {
+    return std::string(b.begin(), b.end()).substr(from, n);
+}
 Bytes Wave(int channels, std::uint32_t rate, int bits, const Bytes& pcm);
 
 // LAME encodes the samples: CBR at kbps, or VBR (kbps 0) with a Xing
@@ -33,6 +37,8 @@ Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels
 // A Layer III header word.
 std::uint32_t HeaderWord(int version /*3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5*/, int bitrateIndex,
                          int rateIndex, int padding, bool mono);
+// MPEG-1 Layer III, 128 kbit/s, 44100 Hz, stereo.
+inline const std::uint32_t kCd = HeaderWord(3, 9, 0, 0, false);
 // A frame of the header's size that decodes to silence (zero side
 // information and main data); size is given for free-format headers.
 Bytes SilentFrame(std::uint32_t header, int size = 0);

@@ -15,7 +15,6 @@ using namespace media_fixtures;
 
 namespace {
 
-const std::uint32_t kCd = HeaderWord(3, 9, 0, 0, false);
 
 Bytes readAll(Mp3FileBuffer& m, std::uint32_t piece) {
     Bytes all;

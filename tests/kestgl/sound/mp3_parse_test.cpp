@@ -14,7 +14,6 @@ using namespace media_fixtures;
 namespace {
 
 // MPEG-1 44100 Hz stereo 128 kbps, and MPEG-2 22050 Hz mono 64 kbps.
-const std::uint32_t kCd = HeaderWord(3, 9, 0, 0, false);
 const std::uint32_t kHalf = HeaderWord(2, 8, 0, 0, true);
 
 bool parse(const Bytes& b, Mp3StreamInfo* info, XingHeader* xing = nullptr) {

@@ -14,10 +14,6 @@
 #include "sound/sound_node.h"
 #include "sound_fixture.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace sound_test {
 
 using tark::HandleOf;

@@ -26,11 +26,6 @@ using tark::Val;
 
 namespace {
 
-std::string text(const Bytes& b, std::size_t from = 0, std::size_t n = std::string::npos) {
-    const std::string s(b.begin(), b.end());
-    return s.substr(from, n);
-}
-
 Bytes counting(std::size_t n, int step = 7) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; i++) b[i] = static_cast<std::uint8_t>(i * step + 1);

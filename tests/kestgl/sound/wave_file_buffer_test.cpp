@@ -13,7 +13,7 @@ using namespace media_fixtures;
 
 namespace {
 
-Bytes counting(std::size_t n) {
+Bytes fileCounting(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; i++) b[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     return b;
@@ -44,7 +44,7 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << "x" << c.bits);
         const std::string path =
-            WriteFile("chunks.wav", Wave(c.channels, c.rate, c.bits, counting(10000)));
+            WriteFile("chunks.wav", Wave(c.channels, c.rate, c.bits, fileCounting(10000)));
         WaveFileBuffer w(false);
         ASSERT_EQ(w.Open(path.c_str()), 0);
         EXPECT_EQ(w.chunkBytes, c.chunk);
@@ -56,7 +56,7 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
 }
 
 TEST_F(WaveFileBufferTest, ReadsTheDataInAnyPieces) {
-    const Bytes pcm = counting(3001);
+    const Bytes pcm = fileCounting(3001);
     const std::string path = WriteFile("read.wav", Wave(1, 8000, 8, pcm));
     for (std::uint32_t piece : {1u, 7u, 1000u, 8192u, 20000u}) {
         SCOPED_TRACE(piece);
@@ -71,7 +71,7 @@ TEST_F(WaveFileBufferTest, ReadsTheDataInAnyPieces) {
 }
 
 TEST_F(WaveFileBufferTest, SeekAndRewind) {
-    const Bytes pcm = counting(4000);
+    const Bytes pcm = fileCounting(4000);
     const std::string path = WriteFile("seek.wav", Wave(1, 8000, 8, pcm));
     WaveFileBuffer w(false);
     ASSERT_EQ(w.Open(path.c_str()), 0);
@@ -95,7 +95,7 @@ TEST_F(WaveFileBufferTest, SeekAndRewind) {
 }
 
 TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
-    const Bytes pcm = counting(500);
+    const Bytes pcm = fileCounting(500);
     kern::addResource("chime", "WAV", Wave(1, 22050, 8, pcm));
     kern::addResource("bell", "WAVE", Wave(2, 22050, 16, pcm));
     kern::addResource("text", "TEXT", Wave(1, 22050, 8, pcm));
@@ -117,11 +117,11 @@ TEST_F(WaveFileBufferTest, RefusedSources) {
         Bytes bytes;
     } cases[] = {
         {"not RIFF", Bytes(100, 'x')},
-        {"a fmt of 14 bytes", Riff({Chunk("fmt ", oldFmt), Chunk("data", counting(10))})},
+        {"a fmt of 14 bytes", Riff({Chunk("fmt ", oldFmt), Chunk("data", fileCounting(10))})},
         {"float samples",
-         Riff({Chunk("fmt ", FmtBlock(3, 1, 8000, 32000, 4, 32)), Chunk("data", counting(8))})},
+         Riff({Chunk("fmt ", FmtBlock(3, 1, 8000, 32000, 4, 32)), Chunk("data", fileCounting(8))})},
         {"no block align",
-         Riff({Chunk("fmt ", FmtBlock(1, 1, 8000, 8000, 0, 8)), Chunk("data", counting(8))})},
+         Riff({Chunk("fmt ", FmtBlock(1, 1, 8000, 8000, 0, 8)), Chunk("data", fileCounting(8))})},
         {"no data", Riff({Chunk("fmt ", PcmFmt(1, 8000, 8))})},
     };
     for (const auto& c : cases) {
@@ -139,7 +139,7 @@ TEST_F(WaveFileBufferTest, RefusedSources) {
 }
 
 TEST_F(WaveFileBufferTest, AShortFileEndsWhereItsBytesEnd) {
-    Bytes image = Wave(1, 8000, 8, counting(1000));
+    Bytes image = Wave(1, 8000, 8, fileCounting(1000));
     image.resize(44 + 600);  // the data chunk still claims 1000 bytes
     const std::string path = WriteFile("short.wav", image);
     WaveFileBuffer w(false);
@@ -149,9 +149,9 @@ TEST_F(WaveFileBufferTest, AShortFileEndsWhereItsBytesEnd) {
 }
 
 TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
-    const std::string a = WriteFile("a.wav", Wave(1, 44100, 16, counting(100)));
-    const std::string same = WriteFile("same.wav", Wave(1, 44100, 16, counting(300)));
-    const std::string slow = WriteFile("slow.wav", Wave(1, 22050, 16, counting(100)));
+    const std::string a = WriteFile("a.wav", Wave(1, 44100, 16, fileCounting(100)));
+    const std::string same = WriteFile("same.wav", Wave(1, 44100, 16, fileCounting(300)));
+    const std::string slow = WriteFile("slow.wav", Wave(1, 22050, 16, fileCounting(100)));
     WaveFileBuffer w(false);
     ASSERT_EQ(w.Open(a.c_str()), 0);
     EXPECT_EQ(w.CheckCompatible(same.c_str()), 1);
@@ -162,7 +162,7 @@ TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
 }
 
 TEST_F(WaveFileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
-    const Bytes first = counting(1000), second = counting(700);
+    const Bytes first = fileCounting(1000), second = fileCounting(700);
     const std::string a = WriteFile("first.wav", Wave(1, 8000, 8, first));
     const std::string b = WriteFile("second.wav", Wave(1, 8000, 8, second));
     const std::string stereo = WriteFile("stereo.wav", Wave(2, 8000, 8, second));

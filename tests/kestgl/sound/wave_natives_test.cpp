@@ -14,12 +14,7 @@ using tark::Val;
 
 namespace {
 
-std::string text(const Bytes& b, std::size_t from = 0, std::size_t n = std::string::npos) {
-    const std::string s(b.begin(), b.end());
-    return s.substr(from, n);
-}
-
-Bytes counting(std::size_t n) {
+Bytes waveCounting(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; i++) b[i] = static_cast<std::uint8_t>(i * 7 + 3);
     return b;
@@ -47,7 +42,7 @@ protected:
         return answer("asWaveSeek", {Val::word(w.word()), offset, origin});
     }
 
-    const Bytes pcm = counting(300);
+    const Bytes pcm = waveCounting(300);
 };
 
 TEST_F(WaveNativesTest, GroupsAndConstants) {

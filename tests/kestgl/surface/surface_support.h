@@ -16,10 +16,6 @@
 #include "win32/display.h"
 #include "win32/window.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace surfaces_test {
 
 using tark::Val;

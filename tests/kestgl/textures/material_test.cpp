@@ -124,11 +124,11 @@ TEST(Material, SoftwareTableFollowsColourAndTransparency) {
     EXPECT_EQ(m.blendTable[0], (0x30 * 255) >> 8);
     EXPECT_EQ(m.blendTable[256 + 10], (0x20 * 255 + 10) >> 8);
     EXPECT_EQ(m.blendTable[512 + 10], (0x10 * 255 + 10) >> 8);
-    EXPECT_FLOAT_EQ(m.colourRGB[0], 0x10 * kByteToUnit);
-    EXPECT_FLOAT_EQ(m.colourRGB[2], 0x30 * kByteToUnit);
+    EXPECT_FLOAT_EQ(m.colourRGB[0], 0x10 * units::kByteToUnit);
+    EXPECT_FLOAT_EQ(m.colourRGB[2], 0x30 * units::kByteToUnit);
     m.SetTransparency(128);
     EXPECT_EQ(m.blendTable[100], (0x30 * 128 + 100 * 128) >> 8);
-    EXPECT_FLOAT_EQ(m.opacity, 1.0f - 128 * kByteToUnit);
+    EXPECT_FLOAT_EQ(m.opacity, 1.0f - 128 * units::kByteToUnit);
     m.SetTransparency(300);
     EXPECT_LT(m.opacity, 0.0f);
     EXPECT_EQ(m.blendTable[100], (0x30 * (256 - 44) + 100 * 44) >> 8);  // 300 & 255
@@ -140,7 +140,7 @@ TEST(Material, OpenGLMaterialNeverBuildsATable) {
     m.SetTransparency(40);
     m.RebuildBlendTable();
     EXPECT_EQ(m.blendTable, nullptr);
-    EXPECT_FLOAT_EQ(m.colourRGB[1], 0x34 * kByteToUnit);
+    EXPECT_FLOAT_EQ(m.colourRGB[1], 0x34 * units::kByteToUnit);
     Material* made = Material::New(1);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->blendTable, nullptr);

@@ -18,7 +18,7 @@ int runTark(const std::string& args, std::string* output) {
     return o.status;
 }
 
-struct Picture {
+struct SavedPicture {
     int width = 0, height = 0;
     image_files::Bytes rgb;
 
@@ -37,7 +37,7 @@ struct Picture {
 };
 
 // What a probe shows: the background, or the look of one of the objects.
-std::string Look(const Picture& p, int x, int y) {
+std::string Look(const SavedPicture& p, int x, int y) {
     int c[3];
     p.mean(x, y, c);
     const int r = c[0], g = c[1], b = c[2];
@@ -59,7 +59,7 @@ TEST(SoftwareRender, TheYardShowsWhatTheOpenGLPictureShowsWhereItShowsIt) {
     ASSERT_EQ(runTark("--software render " + yard + " --out " + soft, &output), 0) << output;
     ASSERT_NE(output.find("drew the frame in software"), std::string::npos) << output;
 
-    Picture a, b;
+    SavedPicture a, b;
     a.rgb = image_files::readPng(gl, &a.width, &a.height);
     b.rgb = image_files::readPng(soft, &b.width, &b.height);
     ASSERT_EQ(a.width, 640);

@@ -29,8 +29,6 @@ namespace {
 // A projection element as the integer the key is computed with.
 float truncated(float v) { return std::trunc(v); }
 
-bool has(const Material* m, std::uint32_t bit) { return (m->flags & bit) != 0; }
-
 KVector3 rotate(const KMatrix& mat, const KVector3& v) {
     const float* m = mat.m;
     return KVector3(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
@@ -139,7 +137,8 @@ void gatherParticleFaces(ItemSink& sink, std::vector<TransparentItem>& items,
 void gatherSprites(ItemSink& sink, const RenderLists& lists, const DepthKey& depth) {
     for (SceneNode* node : lists.sprites) {
         const SpriteNode* sprite = static_cast<const SpriteNode*>(node);
-        if (!sprite->inRange || !sprite->material || !has(sprite->material, MAT_TRANSP)) continue;
+        if (!sprite->inRange || !sprite->material || !MaterialHas(sprite->material, MAT_TRANSP))
+            continue;
         TransparentItem& item = sink.Next();
         item.kind = TRANSPARENT_SPRITE;
         item.face = nullptr;
@@ -164,7 +163,7 @@ public:
     void Draw(const TransparentItem& item, const Material& m) {
         const float alpha = m.opacity;
         Texture* t = m.texture;
-        const bool textured = has(&m, MAT_TEXTURED) && t && t->loaded;
+        const bool textured = MaterialHas(&m, MAT_TEXTURED) && t && t->loaded;
         switch (item.kind) {
             case TRANSPARENT_MESH_FACE: MeshFace(item, m, textured, alpha); break;
             case TRANSPARENT_PARTICLE_FACE: ParticleFace(item, m, textured); break;
@@ -200,10 +199,10 @@ private:
 
     void MeshFace(const TransparentItem& item, const Material& m, bool textured, float alpha) {
         const Face& f = *item.face;
-        const bool colour1 = has(&m, MAT_COLOR1);
-        const bool perVertex = colour1 && has(&m, MAT_COLOR_VERTEX);
-        if (textured && has(&m, MAT_ENV)) {
-            const bool smooth = has(&m, MAT_GOURAUD);
+        const bool colour1 = MaterialHas(&m, MAT_COLOR1);
+        const bool perVertex = colour1 && MaterialHas(&m, MAT_COLOR_VERTEX);
+        if (textured && MaterialHas(&m, MAT_ENV)) {
+            const bool smooth = MaterialHas(&m, MAT_GOURAUD);
             Bind(m.texture);
             Wrap(0, 0);
             Generate(true);
@@ -268,9 +267,9 @@ private:
         glTranslatef(s.worldPosition.x, s.worldPosition.y, s.worldPosition.z);
         glRotatef(s.followRoll ? s.angle - roll_ : s.angle, 0.0f, 0.0f, 1.0f);
         glScalef(s.worldScale, s.worldScale, s.worldScale);
-        const bool colour1 = has(&m, MAT_COLOR1);
-        const bool perVertex = colour1 && has(&m, MAT_COLOR_VERTEX);
-        if (textured && has(&m, MAT_ENV)) {
+        const bool colour1 = MaterialHas(&m, MAT_COLOR1);
+        const bool perVertex = colour1 && MaterialHas(&m, MAT_COLOR_VERTEX);
+        if (textured && MaterialHas(&m, MAT_ENV)) {
             Bind(m.texture);
             Wrap(0, 0);
             Generate(true);

@@ -26,7 +26,6 @@ using tark::HandleOf;
 using tark::IntOf;
 using tark::IsRef;
 
-constexpr float kByteToUnit = 0.003921569f;
 constexpr int kGdiStyleNone = 2;
 constexpr int kMaxGdiPoints = 1024;
 // OpenGL texts draw their first bytes only, up to this many.
@@ -38,8 +37,8 @@ int clampInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT
 
 void glColour(std::int32_t c) {
     const auto u = static_cast<std::uint32_t>(c);
-    glColor4f((u & 0xFF) * kByteToUnit, ((u >> 8) & 0xFF) * kByteToUnit,
-              ((u >> 16) & 0xFF) * kByteToUnit, 1.0f);
+    glColor4f((u & 0xFF) * units::kByteToUnit, ((u >> 8) & 0xFF) * units::kByteToUnit,
+              ((u >> 16) & 0xFF) * units::kByteToUnit, 1.0f);
 }
 
 // The target of an OpenGL path, made current with the pixel projection.
@@ -526,7 +525,7 @@ int SDRAWpoly(Machine* m) { return hardwareMode ? polyGL(m) : polyGDI(m); }
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kDraw2dNativeRows[] = {
     native("_SDRAWrectangle", SDRAWrectangle, 10, "fun [ObjSurface I I I I I I I I I] ObjSurface"),
     native("_SDRAWline", SDRAWline, 8, "fun [ObjSurface I I I I I I I] ObjSurface"),
     native("_SDRAWcircle", SDRAWcircle, 9, "fun [ObjSurface I I I I I I I I] ObjSurface"),
@@ -536,4 +535,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows draw2dNativeRows() { return kRows; }
+NativeRows draw2dNativeRows() { return kDraw2dNativeRows; }

@@ -101,7 +101,7 @@ int M3nbVisiblePoly(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kInfoNativeRows[] = {
     native("MX3TestSurfaceZbuf", MX3TestSurfaceZbuf, 1, "fun [ObjSurface] I"),
     native("M3textureTotalSize", M3textureTotalSize, 1, "fun [S3d] I"),
     native("M3nbVisiblePoly", M3nbVisiblePoly, 1, "fun [S3d] I"),
@@ -112,4 +112,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows infoNativeRows() { return kRows; }
+NativeRows infoNativeRows() { return kInfoNativeRows; }

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "host/script_lists.h"
+#include "host/tuple_args.h"
 #include "render/natives/render_natives.h"
 #include "render/natives/render_steps.h"
 #include "scene/face.h"
@@ -31,49 +33,16 @@ public:
     RunningGuard& operator=(const RunningGuard&) = delete;
 };
 
-// A reference to a block of exactly `fields` words.
-bool blockOf(Machine* m, Word w, int fields, BlockHandle* out) {
-    if (!IsRef(w) || Host().HostBlockSize(m, HandleOf(w)) != fields) return false;
-    *out = HandleOf(w);
-    return true;
-}
-
-// Walks a script list cell by cell. A cell that is no [entry rest] pair ends
-// the list, and so does a cycle (found by a second walker at half speed).
-class ListWalk {
-public:
-    ListWalk(Machine* m, Word list) : m_(m), cell_(list), slow_(list) {}
-
-    // The next entry, or false at the end.
-    bool Next(Word* entry) {
-        BlockHandle b;
-        if (cell_ == NIL_VALUE || !blockOf(m_, cell_, 2, &b)) return false;
-        *entry = Host().HostFetchField(m_, b, 0);
-        cell_ = Host().HostFetchField(m_, b, 1);
-        if (++steps_ % 2 == 0) {
-            BlockHandle s;
-            if (blockOf(m_, slow_, 2, &s)) slow_ = Host().HostFetchField(m_, s, 1);
-            if (slow_ == cell_) cell_ = NIL_VALUE;
-        }
-        return true;
-    }
-
-private:
-    Machine* m_;
-    Word cell_;
-    Word slow_;
-    unsigned steps_ = 0;
-};
-
 float channel(std::int32_t colour, int shift) {
-    return static_cast<float>((colour >> shift) & 0xFF) * kByteToUnit;
+    return static_cast<float>((colour >> shift) & 0xFF) * units::kByteToUnit;
 }
 
 // [[x y z] colour1 colour2] into a vertex; false for an entry of another shape.
 bool readVertex(Machine* m, Word entry, Vertex* out) {
     auto& h = Host();
     BlockHandle e, p;
-    if (!blockOf(m, entry, 3, &e) || !blockOf(m, h.HostFetchField(m, e, 0), 3, &p)) return false;
+    if (!blockOfSize(m, entry, 3, &e) || !blockOfSize(m, h.HostFetchField(m, e, 0), 3, &p))
+        return false;
     out->position.SetCoord(FloatOf(h.HostFetchField(m, p, 0)) * 0.01f,
                            FloatOf(h.HostFetchField(m, p, 1)) * 0.01f,
                            FloatOf(h.HostFetchField(m, p, 2)) * -0.01f);
@@ -99,7 +68,7 @@ void emptyTopology(Topology* t) {
 }
 
 void readVertices(Machine* m, Word list, Topology* t) {
-    ListWalk walk(m, list);
+    ScriptListWalk walk(m, list);
     Word entry;
     while (walk.Next(&entry)) {
         Vertex v;
@@ -112,11 +81,11 @@ void readVertices(Machine* m, Word list, Topology* t) {
 
 void readFaces(Machine* m, const SessionArg& s, Word list, Topology* t) {
     auto& h = Host();
-    ListWalk walk(m, list);
+    ScriptListWalk walk(m, list);
     Word entry;
     while (walk.Next(&entry)) {
         BlockHandle e;
-        if (!blockOf(m, entry, kFaceFields, &e)) return;
+        if (!blockOfSize(m, entry, kFaceFields, &e)) return;
         Word f[kFaceFields];
         for (int i = 0; i < kFaceFields; i++) f[i] = h.HostFetchField(m, e, i);
         NamedObject* material = materialArg(m, s, f[0]);
@@ -159,7 +128,7 @@ void applyRenderCallbackResult(Machine* m, const SessionArg& s, Topology* t) {
     auto& h = Host();
     const Word result = h.HostPop(m);
     BlockHandle pair;
-    if (result == NIL_VALUE || !blockOf(m, result, 2, &pair)) return;
+    if (result == NIL_VALUE || !blockOfSize(m, result, 2, &pair)) return;
     const Word vertices = h.HostFetchField(m, pair, 0);
     const Word faces = h.HostFetchField(m, pair, 1);
     emptyTopology(t);
@@ -235,11 +204,11 @@ constexpr const char* kRenderCallbackAnswer =
 constexpr const char* kSetRenderCallbackType =
     "fun [S3d H3d fun [H3d] [[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]] H3d";
 
-const NativeRow kRows[] = {
+const NativeRow kRenderCallbackNativeRows[] = {
     constant("CB_NOCHANGE", NIL_VALUE, kRenderCallbackAnswer),
     native("M3setRenderCallback", M3setRenderCallback, 3, kSetRenderCallbackType),
 };
 
 }  // namespace
 
-NativeRows renderCallbackNativeRows() { return kRows; }
+NativeRows renderCallbackNativeRows() { return kRenderCallbackNativeRows; }

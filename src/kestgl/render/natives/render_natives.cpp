@@ -280,7 +280,7 @@ int MX3renderInfoF(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kRenderNativeRows[] = {
     native("MX3hardware", MX3hardware, 0, "fun [] I"),
     native("MX3renderEx", MX3renderEx, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]"),
     native("MX3renderExF", MX3renderExF, 6,
@@ -296,4 +296,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows renderNativeRows() { return kRows; }
+NativeRows renderNativeRows() { return kRenderNativeRows; }

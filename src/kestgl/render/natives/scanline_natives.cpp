@@ -53,7 +53,7 @@ int M3scanlineInfo(Machine* m) {
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kScanlineNativeRows[] = {
     native("M3scanlineInfo", M3scanlineInfo, 5, "fun [S3d ObjBitmap H3d I I] [H3d HMat3d I I I]"),
     native("M3scanline", M3scanline, 6, "fun [S3d ObjBitmap H3d I I I] H3d"),
     native("M3scanlinem", M3scanlinem, 6, "fun [S3d ObjBitmap H3d I I I] [H3d HMat3d]"),
@@ -61,4 +61,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows scanlineNativeRows() { return kRows; }
+NativeRows scanlineNativeRows() { return kScanlineNativeRows; }

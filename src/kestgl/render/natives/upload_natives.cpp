@@ -276,7 +276,7 @@ int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int hei
 
 namespace {
 
-const NativeRow kRows[] = {
+const NativeRow kUploadNativeRows[] = {
     native("M3updateTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
     native("M3importTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
     native("M3updateTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
@@ -287,4 +287,4 @@ const NativeRow kRows[] = {
 
 }  // namespace
 
-NativeRows uploadNativeRows() { return kRows; }
+NativeRows uploadNativeRows() { return kUploadNativeRows; }

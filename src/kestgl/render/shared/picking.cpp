@@ -9,10 +9,6 @@
 
 namespace {
 
-KVector3 cross(const KVector3& a, const KVector3& b) {
-    return KVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 // Whether the ray's line meets the box of the topology placed by `world`:
 // its twelve triangles in both windings, whatever t.
 bool lineMeetsBox(const KMatrix& world, const Topology& t, const KVector3& origin,
@@ -59,14 +55,14 @@ bool RayTriangle(const KVector3& origin, const KVector3& direction, const KVecto
                  const KVector3& b, const KVector3& c, float* t, float* bu, float* bv) {
     const KVector3 e1 = SubVector3(b, a);
     const KVector3 e2 = SubVector3(c, a);
-    const KVector3 p = cross(direction, e2);
+    const KVector3 p = CrossVector3(direction, e2);
     const float det = DotVector3(e1, p);
     // NaN fails every test below as well.
     if (!(det >= 1e-6f)) return false;
     const KVector3 s = SubVector3(origin, a);
     const float u = DotVector3(s, p);
     if (!(u >= 0.0f && u <= det)) return false;
-    const KVector3 q = cross(s, e1);
+    const KVector3 q = CrossVector3(s, e1);
     const float v = DotVector3(direction, q);
     if (!(v >= 0.0f && u + v <= det)) return false;
     const float inv = 1.0f / det;

@@ -49,7 +49,7 @@ void NormaliseDirection(KVector3& v) {
 }
 
 // A corner before projection.
-struct Corner {
+struct ScreenCorner {
     KVector3 p;
     float u, v;  // 256ths of the texture
     float level;
@@ -219,7 +219,7 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
     if (!pr.orthographic && DotVector3(faceNormal, *positions[0]) > 0.0f) return false;
 
     const std::uint32_t flags = material->flags;
-    Corner corner[3];
+    ScreenCorner corner[3];
     for (int c = 0; c < 3; c++) {
         corner[c].p = *positions[c];
         const KVector3& n = *normals[c];
@@ -274,8 +274,8 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
     // Edges third -> first, first -> second, second -> third.
     static const int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
     for (const auto& edge : kEdges) {
-        const Corner& a = corner[edge[0]];
-        const Corner& b = corner[edge[1]];
+        const ScreenCorner& a = corner[edge[0]];
+        const ScreenCorner& b = corner[edge[1]];
         if (pr.orthographic) {
             emit(pr.focalX * b.p.x * 0.1f, 0.1f * pr.focalY * b.p.y, 1.0f, b.u, b.v,
                  {edge[1], edge[1], 0.0f, false});
@@ -290,8 +290,8 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
             const bool fromA = !PrecedesInSpace(b.p, a.p);
             const int i0 = fromA ? edge[0] : edge[1];
             const int i1 = fromA ? edge[1] : edge[0];
-            const Corner& c0 = corner[i0];
-            const Corner& c1 = corner[i1];
+            const ScreenCorner& c0 = corner[i0];
+            const ScreenCorner& c1 = corner[i1];
             const float t = (-nearD - c0.p.z) / (c1.p.z - c0.p.z);
             emit((c0.p.x + t * (c1.p.x - c0.p.x)) * pr.focalX / nearD,
                  (c0.p.y + t * (c1.p.y - c0.p.y)) * pr.focalY / nearD, 1.0f,

@@ -11,9 +11,9 @@ ScanlineBackground ScanlineBackgroundOf(Word colour) {
     ScanlineBackground b;
     if (tark::IsNilOrMinusOne(colour)) return b;
     const std::uint32_t c = static_cast<std::uint32_t>(tark::IntOf(colour));
-    b.red = static_cast<float>(c & 0xFF) * kByteToUnit;
-    b.green = static_cast<float>((c >> 8) & 0xFF) * kByteToUnit;
-    b.blue = static_cast<float>((c >> 16) & 0xFF) * kByteToUnit;
+    b.red = static_cast<float>(c & 0xFF) * units::kByteToUnit;
+    b.green = static_cast<float>((c >> 8) & 0xFF) * units::kByteToUnit;
+    b.blue = static_cast<float>((c >> 16) & 0xFF) * units::kByteToUnit;
     b.clear = true;
     return b;
 }

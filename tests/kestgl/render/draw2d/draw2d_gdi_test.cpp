@@ -14,9 +14,12 @@ using draw2d_test::SoftwareDraw2dTest;
 using tark::Root;
 using tark::Val;
 using tark::Word;
+using draw2d_test::kBlue;
+using draw2d_test::kGreen;
+using draw2d_test::kRed;
+using draw2d_test::kWhite;
 
 using Rows = std::vector<std::string>;
-constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
 class Draw2dGdi : public SoftwareDraw2dTest {
 protected:

@@ -16,9 +16,12 @@ using draw2d_test::Draw2dTest;
 using tark::Root;
 using tark::Val;
 using tark::Word;
+using draw2d_test::kBlue;
+using draw2d_test::kGreen;
+using draw2d_test::kRed;
+using draw2d_test::kWhite;
 
 constexpr int kW = 64, kH = 48;
-constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
 class Draw2dGL : public Draw2dTest {
 protected:

@@ -27,6 +27,9 @@ using tark::Root;
 using tark::Val;
 using tark::Word;
 
+// Colour words as the drawing natives take them: red in the low byte.
+inline constexpr int kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+
 struct Image {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;  // bottom row first

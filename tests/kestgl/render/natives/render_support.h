@@ -19,10 +19,6 @@
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 
-namespace tark {
-inline void PrintTo(const Val& v, std::ostream* os) { *os << v.str(); }
-}  // namespace tark
-
 namespace render_test {
 
 using tark::HandleOf;

@@ -19,7 +19,7 @@ using render_test::shell;
 using tark::Root;
 using tark::Val;
 
-const std::vector<int> kRed = {0, 0, 255};
+const std::vector<int> kRedPixel = {0, 0, 255};
 const std::vector<int> kBlack = {0, 0, 0};
 
 // A mesh with the given vertex lines (text units) and one material's faces.
@@ -64,7 +64,7 @@ protected:
     bool anyRed(int x0, int x1, int y0, int y1) const {
         for (int y = y0; y <= y1; y++)
             for (int x = x0; x <= x1; x++)
-                if (bgr(x, y) == kRed) return true;
+                if (bgr(x, y) == kRedPixel) return true;
         return false;
     }
 
@@ -82,9 +82,9 @@ TEST_F(FarGeometry, AnApexFarAboveTheRowRangeKeepsItsTriangle) {
     load(mesh("spire", "0 0 400 0 0 0", kSpire, "  0 1 2\n"));
     draw("MX3render");
     for (int y : {39, 30, 10, 1}) {
-        EXPECT_EQ(bgr(32, y), kRed) << y;
-        EXPECT_EQ(bgr(26, y), kRed) << y;
-        EXPECT_EQ(bgr(38, y), kRed) << y;
+        EXPECT_EQ(bgr(32, y), kRedPixel) << y;
+        EXPECT_EQ(bgr(26, y), kRedPixel) << y;
+        EXPECT_EQ(bgr(38, y), kRedPixel) << y;
         EXPECT_EQ(bgr(20, y), kBlack) << y;
         EXPECT_EQ(bgr(44, y), kBlack) << y;
     }
@@ -138,13 +138,13 @@ TEST_F(FarGeometry, FloorsCrossingTheNearPlaneShowNoCrack) {
         for (int y = 33; y < kSide; y++) {
             int first = -1, last = -1;
             for (int x = 0; x < kSide; x++) {
-                if (bgr(x, y) != kRed) continue;
+                if (bgr(x, y) != kRedPixel) continue;
                 if (first < 0) first = x;
                 last = x;
             }
             if (first < 0) continue;
             rows++;
-            for (int x = first; x <= last; x++) EXPECT_EQ(bgr(x, y), kRed) << x << "," << y;
+            for (int x = first; x <= last; x++) EXPECT_EQ(bgr(x, y), kRedPixel) << x << "," << y;
         }
         EXPECT_GT(rows, 8);
     }

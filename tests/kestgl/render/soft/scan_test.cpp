@@ -52,7 +52,7 @@ protected:
     std::deque<SoftPolygon> polygons_;  // stable addresses
 };
 
-std::string Blank(int width, int height) {
+std::string BlankRows(int width, int height) {
     std::string s;
     for (int y = 0; y < height; y++) s += std::string(width, '.') + "\n";
     return s;
@@ -159,7 +159,7 @@ TEST_F(ScanTest, FlatAndBackFacingPolygonsDrawNothing) {
     add(MakePolygon({{-3, 3}, {3, 3}, {0, 3}}, SpanFlat, 0xFFFFFF));  // one row high
     add(MakePolygon({{0, 7}, {3, 1}, {-3, 1}}, SpanFlat, 0xFFFFFF));  // clockwise
     scan(bitmap);
-    EXPECT_EQ(map(bitmap, {0, 0, 0}), Blank(8, 8));
+    EXPECT_EQ(map(bitmap, {0, 0, 0}), BlankRows(8, 8));
 }
 
 // Pass order: opaque, then keyed, then translucent whatever the list order.
@@ -233,7 +233,7 @@ TEST_F(ScanTest, NothingIsDrawnWithoutRowsOrColumns) {
         if (!SoftScratchOf(root_).rowBuckets.empty())
             add(Rectangle(-100, 100, -100, 100, SpanFlat, 0));
         scan(bitmap);
-        EXPECT_EQ(map(bitmap, {7, 7, 7}), Blank(8, 8));
+        EXPECT_EQ(map(bitmap, {7, 7, 7}), BlankRows(8, 8));
     }
 }
 

@@ -1,0 +1,10 @@
+// Hexadecimal digits as the text readers take them, whatever the locale.
+#pragma once
+
+// The value of a hexadecimal digit of either case, or -1.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
