@@ -185,7 +185,7 @@ Session* bindSession(Machine* m, BlockHandle s3d) {
     M3dReaderState& st = m3dState();
     auto& h = Host();
     st.machine = m;
-    st.errorText = " ";
+    st.errorText.assign(1, ' ');
     st.nodeTable = HandleOf(h.HostFetchField(m, s3d, S3D_NODES));
     st.materialTable = HandleOf(h.HostFetchField(m, s3d, S3D_MATERIALS));
     st.textureTable = HandleOf(h.HostFetchField(m, s3d, S3D_TEXTURES));
