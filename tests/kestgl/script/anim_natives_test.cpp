@@ -11,6 +11,7 @@
 #include "scene/anim_node.h"
 #include "scene/shell_node.h"
 #include "scene_fixture.h"
+#include "support/small_stack.h"
 
 namespace {
 
@@ -393,7 +394,9 @@ TEST_F(AnimNatives, AnimLengthIsTheLongestBelowTheNode) {
 
 TEST_F(AnimNatives, LongChainsOfBrothers) {
     machine().setStress(false);
-    constexpr int kBrothers = 300000;
+    // On a 256 KiB stack a walk that recursed once per brother would
+    // overflow long before the end of these chains.
+    constexpr int kBrothers = 20000;
     Root m = shell("M");
     Root src = shell("src");
     Root a = shell("A");
@@ -412,12 +415,17 @@ TEST_F(AnimNatives, LongChainsOfBrothers) {
     }
     Root d = shell("D");
     Root dArm = shell("arm", &d);
-    EXPECT_EQ(setKey(m, 5), Val(0));
+    ASSERT_TRUE(testing_support::RunOnSmallStack(256 << 10, [&] {
+        EXPECT_EQ(setKey(m, 5), Val(0));
+        EXPECT_EQ(answer("M3getAnimLength", {S(), H(m)}), Val(500));
+        EXPECT_EQ(apply(src, d, 5, kPos), Val(0));
+    }));
     expectAt(m, 1, 0, 0);
-    EXPECT_EQ(answer("M3getAnimLength", {S(), H(m)}), Val(500));
-    EXPECT_EQ(apply(src, d, 5, kPos), Val(0));
     expectAt(dArm, 1, 0, 0);
-    EXPECT_EQ(apply2(a, b, d, 5, 5, 0, kPos), Val(0));
+    place(dArm, 0, 0, 0);
+    ASSERT_TRUE(testing_support::RunOnSmallStack(256 << 10, [&] {
+        EXPECT_EQ(apply2(a, b, d, 5, 5, 0, kPos), Val(0));
+    }));
     expectAt(dArm, 1, 0, 0);
 }
 

@@ -110,20 +110,44 @@ const Type& World::partType(const Type& t, std::size_t i) const {
     return t.items[i];
 }
 
-HostObjects::HostObjects(tark::Machine& m)
-    : bitmap(m, m.newBitmap(16, 16)),
+namespace {
+
+tark::Word newSurface(tark::Machine& m, int width, int height) {
+    return m.call("_CRsurface", {Val::word(m.defaultChannel()), width, height}).word();
+}
+
+}  // namespace
+
+HostObjects::HostObjects(tark::Machine& machine)
+    : m(machine),
+      bitmap(m, m.newBitmap(16, 16)),
       bitmap8(m, m.newBitmap8(16, 16)),
       font(m, m.newFontOfHeight(12)),
-      window(m, m.newWindow(32, 24)) {}
+      window(m, m.newWindow(32, 24)),
+      surface(m, newSurface(m, 32, 24)),
+      deadSurface(m, newSurface(m, 8, 8)) {
+    m.call("_DSsurface", {Val::word(deadSurface.word())});
+}
 
-World::World(tark::Machine& m, const HostObjects& host) : m_(m) {
-    for (const Root* r : {&host.bitmap, &host.bitmap8, &host.font, &host.window}) {
+void HostObjects::RenewSurface() {
+    // A destroyed surface keeps its block with the context field cleared.
+    const Word w = surface.word();
+    if (tark::IsRef(w) && m.fetch(tark::HandleOf(w), 2) != tark::NIL_VALUE) return;
+    surface = tark::Root(m, newSurface(m, 32, 24));
+}
+
+World::World(tark::Machine& m, HostObjects& host) : m_(m) {
+    host.RenewSurface();
+    for (const Root* r :
+         {&host.bitmap, &host.bitmap8, &host.font, &host.window, &host.surface, &host.deadSurface}) {
         if (r->word() == tark::NIL_VALUE) error_ = "the machine's objects could not be made";
     }
     kin_["ObjBitmap"] = {Val::word(host.bitmap.word())};
     kin_["ObjBitmap8"] = {Val::word(host.bitmap8.word())};
     kin_["ObjFont"] = {Val::word(host.font.word())};
     kin_["ObjWin"] = {Val::word(host.window.word())};
+    surface_ = Val::word(host.surface.word());
+    kin_["ObjSurface"] = {surface_, Val::word(host.deadSurface.word())};
     if (ok()) build();
 }
 
@@ -131,7 +155,6 @@ World::~World() {
     // What the natives may have left of the world goes with it.
     m_.call("M3destroy", {session_});
     m_.call("M3destroy", {other_});
-    m_.call("_DSsurface", {surface_});
     m_.call("MBOXdestroy", {boxWorld_});
     // Sounds hold device buffers and, streamed, a thread each.
     for (const Val& sound : kin_["AsSnd"]) m_.call("asSndDestroy", {sound});
@@ -201,10 +224,7 @@ void World::build() {
     callWord("M3destroy", {destroyed});
     kin_["S3d"] = {s, other_, destroyed};
 
-    surface_ = keep(callWord("_CRsurface", {channel, 32, 24}));
-    const Val deadSurface = keep(callWord("_CRsurface", {channel, 8, 8}));
-    callWord("_DSsurface", {deadSurface});
-    kin_["ObjSurface"] = {surface_, deadSurface};
+    const Val deadSurface = kin_["ObjSurface"][1];
 
     // A material and its texture released by the frame after their only
     // mesh went, in a scene of their own that is quick to draw.

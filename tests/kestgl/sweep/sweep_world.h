@@ -15,17 +15,23 @@
 namespace sweep {
 
 // The machine's own objects (bitmaps, a font, a window) live as long as its
-// default channel: made once and handed to every world.
+// default channel: made once and handed to every world. So are an OpenGL
+// surface and a destroyed one, which cost more to make than the rest of a
+// world; the live one is made again when a native destroyed it.
 struct HostObjects {
     explicit HostObjects(tark::Machine& m);
+    // A live surface again, if the last world's natives destroyed it.
+    void RenewSurface();
+    tark::Machine& m;
     tark::Root bitmap, bitmap8, font, window;
+    tark::Root surface, deadSurface;
 };
 
 class World {
 public:
     // Builds the world in a machine with the module loaded. `ok` false and
     // `error` set when a part could not be made.
-    explicit World(tark::Machine& m, const HostObjects& host);
+    explicit World(tark::Machine& m, HostObjects& host);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
