@@ -125,19 +125,23 @@ TEST(ExactSwept, ContactsBetweenSampledAndBruteForce) {
     }
 }
 
-TEST(ExactSwept, EdgeAxisHitWhilePlanesCrossIsUntimed) {
+TEST(ExactSwept, EdgeAxisHitWhilePlanesCrossIsTimed) {
     // Each plane already cuts the other triangle; the two cut lines lie on
-    // one line, 1 apart, and close as the first moves by 2 along x.
+    // one line, 1 apart, and close as the first moves by 2 along x: an edge
+    // axis decides, at half the step, and neither normal does.
     auto p = build({T(V(0, -1, 0), V(0, 1, 0), V(-2, 0, 0))});
     auto q = build({T(V(1, 0, -1), V(1, 0, 1), V(3, 0, 0))});
     EXPECT_EQ(collideSwept(*p, identity(), V(2, 0, 0), *q, identity(), V(0, 0, 0)), 1);
     EXPECT_EQ(exactCollision.sweptStatus, 1);
     EXPECT_EQ(exactCollision.contactCount, 1);
-    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
-    EXPECT_EQ(exactCollision.earliestPairIds[0], -1);
+    EXPECT_FLOAT_EQ(exactCollision.earliestTime, 0.5f);
+    EXPECT_EQ(exactCollision.earliestPairIds[0], 0);
+    EXPECT_EQ(exactCollision.earliestPairIds[1], 0);
     EXPECT_EQ(exactCollision.decidingNormal[0], -1);
+    EXPECT_EQ(exactCollision.decidingNormal[1], -1);
     // Stopping short of the meeting.
     EXPECT_EQ(collideSwept(*p, identity(), V(0.9f, 0, 0), *q, identity(), V(0, 0, 0)), 10);
+    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
 }
 
 TEST(ExactSwept, TriangleEntryTimes) {
@@ -147,26 +151,30 @@ TEST(ExactSwept, TriangleEntryTimes) {
         const char* what;
         ExactVector q1, w;
         int answer;
-        float t;
+        float t, leave;
     };
     // The second triangle is q1, q1 + (1, 0, 0), q1 + (0, 1, 0).
     const Case cases[] = {
-        {"above, approaching", V(3, 0, 0), V(-4, 0, 0), 1, 0.5f},
-        {"below, approaching", V(-4, 0, 0), V(6, 0, 0), 1, 0.5f},
-        {"above, reaching at the end", V(3, 0, 0), V(-2, 0, 0), 1, 1.0f},
-        {"above, short of it", V(3, 0, 0), V(-1.5f, 0, 0), 0, -1},
-        {"above, moving away", V(3, 0, 0), V(1, 0, 0), 0, -1},
-        {"above, still", V(3, 0, 0), V(0, 0, 0), 0, -1},
-        {"overlapping", V(0.5f, 0, 0), V(5, 0, 0), -1, -1},
-        {"touching", V(1, 0, 0), V(5, 0, 0), -1, -1},
+        {"above, approaching", V(3, 0, 0), V(-4, 0, 0), 1, 0.5f, 1.0f},
+        {"above, passing through", V(3, 0, 0), V(-8, 0, 0), 1, 0.25f, 0.5f},
+        {"below, approaching", V(-4, 0, 0), V(6, 0, 0), 1, 0.5f, 0.8333333f},
+        {"above, reaching at the end", V(3, 0, 0), V(-2, 0, 0), 1, 1.0f, 1.0f},
+        {"above, short of it", V(3, 0, 0), V(-1.5f, 0, 0), 0, -1, -1},
+        {"above, moving away", V(3, 0, 0), V(1, 0, 0), 0, -1, -1},
+        {"above, still", V(3, 0, 0), V(0, 0, 0), 0, -1, -1},
+        {"overlapping, leaving", V(0.5f, 0, 0), V(5, 0, 0), -1, -1, 0.1f},
+        {"overlapping, staying", V(0.5f, 0, 0), V(0.25f, 0, 0), -1, -1, 1.0f},
+        {"overlapping, still", V(0.5f, 0, 0), V(0, 0, 0), -1, -1, 1.0f},
+        {"touching, leaving at once", V(1, 0, 0), V(5, 0, 0), -1, -1, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        float t = -1;
+        float t = -1, leave = -1;  // written only when the answer is not 0
         EXPECT_EQ(TriangleAxisEntryTime(x, p1, p2, p3, c.q1, Add(c.q1, V(1, 0, 0)),
-                                        Add(c.q1, V(0, 1, 0)), c.w, t),
+                                        Add(c.q1, V(0, 1, 0)), c.w, t, leave),
                   c.answer);
         EXPECT_EQ(t, c.t);
+        EXPECT_FLOAT_EQ(leave, c.leave);
     }
 }
 
