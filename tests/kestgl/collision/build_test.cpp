@@ -148,8 +148,9 @@ TEST(ExactBuild, LeafBoxOfANearCollinearTriangleIsSquareAndHoldsIt) {
         const ExactMatrix g = MultiplyTransposed(box.rotation, box.rotation);
         for (int i = 0; i < 9; i++) EXPECT_NEAR(g.m[i], i % 4 == 0 ? 1.0f : 0.0f, 1e-6f) << i;
         // Still along the longest edge, here p1 - p2.
-        expectColumn(box.rotation, 0, Scale(1.0f / std::sqrt(Dot(Sub(tri.a, tri.b), Sub(tri.a, tri.b))),
-                                            Sub(tri.a, tri.b)));
+        expectColumn(
+            box.rotation, 0,
+            Scale(1.0f / std::sqrt(Dot(Sub(tri.a, tri.b), Sub(tri.a, tri.b))), Sub(tri.a, tri.b)));
         for (const ExactVector& p : {tri.a, tri.b, tri.c}) {
             const ExactVector local = TransformTransposed(box.rotation, Sub(p, box.translation));
             for (int a = 0; a < 3; a++) EXPECT_LE(std::fabs(local[a]), box.halfExtents[a] + 1e-5f);

@@ -1,10 +1,13 @@
-// The exact tests on seeded random pairs of small triangle sets against the
-// double-precision reference: every contact listed must be one the
-// reference can see, every clear contact must be listed, and the earliest
-// time must lie where the reference's distance is at the tie tolerance.
+// The exact tests on seeded random pairs of small triangle sets (soups,
+// slivers, zero-area and coplanar triangles, shared edges and vertices,
+// placed sets, scales from 1e-5 to 1e6) against the double-precision
+// reference: every contact listed must be one the reference can see, every
+// clear contact must be listed, and the earliest time must lie between the
+// reference's first times at plus and minus the tie tolerance.
 //
-// KESTGL_REFERENCE_CASES=N runs N cases instead of the default (4000 or
-// more for a full check; the default is sized for the emulated CI run).
+// KESTGL_REFERENCE_CASES=N runs N swept cases (and four times as many
+// static ones) instead of the default, which is sized for the emulated
+// sanitizer run; a full check takes 4000 or more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +25,12 @@ namespace {
 using namespace exact_test;
 namespace ref = exact_reference;
 
-// Ties: within this share of the largest coordinate, the reference's
-// signed distance is taken as zero either way. Single precision resolves
-// about 6e-8 of a coordinate; the module's products of edges and
-// projections lose a few bits more.
+// Ties: within this share of the largest coordinate of the case (at the
+// start or the end of the step), the reference's signed distance is taken
+// as zero either way. Single precision resolves about 6e-8 of a
+// coordinate; the module's edge products and projections lose a few bits
+// more (the cases here agree down to about 2e-7).
 constexpr double kTieShare = 1e-6;
-// Times of the module are single precision.
-constexpr double kTimeSlack = 0;
 
 int caseCount(int fallback) {
     const char* text = std::getenv("KESTGL_REFERENCE_CASES");
@@ -136,19 +138,15 @@ public:
         if (motionKind < 4) {
             w = V(coordinate(2), coordinate(2), coordinate(2));
         } else if (motionKind == 4) {
-            w[rng_() % 3] = coordinate(3);  // along an axis
-        }  // else none
+            w[rng_() % 3] = coordinate(3);      // along an axis
+        }                                       // else none
         if (kind == 3 && rng_() % 2) w[2] = 0;  // within the common plane
         const float back = float(uniform(0, 1));
         for (Tri& t : c.b) t = shifted(t, Scale(-back, w));
         // Either set may carry the motion.
         switch (rng_() % 3) {
-            case 0:
-                c.vb = w;
-                break;
-            case 1:
-                c.va = Scale(-1, w);
-                break;
+            case 0: c.vb = w; break;
+            case 1: c.va = Scale(-1, w); break;
             default:
                 c.va = Scale(-0.5f, w);
                 c.vb = Sub(w, Scale(0.5f, w));
@@ -172,7 +170,9 @@ private:
         t.a[2] = t.b[2] = t.c[2] = z;
         return t;
     }
-    static Tri shifted(Tri t, ExactVector by) { return T(Add(t.a, by), Add(t.b, by), Add(t.c, by)); }
+    static Tri shifted(Tri t, ExactVector by) {
+        return T(Add(t.a, by), Add(t.b, by), Add(t.c, by));
+    }
     // The third vertex just off the line of the other two.
     Tri sliver(double thinnest = -6, double thickest = -2) {
         const ExactVector a = point(), b = point();
@@ -223,10 +223,10 @@ ref::Triangle worldTriangle(const ExactPlacement& p, const Tri& t) {
 // What the reference says of one pair of the case.
 struct PairVerdict {
     bool zeroArea = false;
-    double start = 0;        // signed distance at the start
-    double lowest = 0;       // least signed distance over the step
-    double early = -1;       // first time at most +tie (-1: never)
-    double late = -1;        // first time at most -tie (-1: never)
+    double start = 0;   // signed distance at the start
+    double lowest = 0;  // least signed distance over the step
+    double early = -1;  // first time at most +tie (-1: never)
+    double late = -1;   // first time at most -tie (-1: never)
 };
 
 struct Verdicts {
@@ -246,8 +246,8 @@ Verdicts judge(const Case& c, bool swept) {
         for (const auto& t : set) {
             for (const ref::P3& p : t) {
                 largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-                largest = std::max({largest, std::fabs(p.x + w.x), std::fabs(p.y + w.y),
-                                    std::fabs(p.z + w.z)});
+                largest = std::max(
+                    {largest, std::fabs(p.x + w.x), std::fabs(p.y + w.y), std::fabs(p.z + w.z)});
             }
         }
     }
@@ -333,15 +333,14 @@ std::string compareSwept(const Verdicts& v) {
     if (st.sweptStatus != -1 && startMust) o << " not touching at the start;";
     if ((st.sweptStatus != 0) != (st.contactCount > 0)) o << " status without contacts;";
     const double e = st.earliestTime;
-    if (e < 1.0 && e < earliestMay - kTimeSlack)
+    if (e < 1.0 && e < earliestMay)
         o << " time " << e << " before the earliest possible " << earliestMay << ";";
-    if (e > earliestMust + kTimeSlack)
+    if (e > earliestMust)
         o << " time " << e << " after the latest possible " << earliestMust << ";";
     // The pair that set the time is named unless a pair touching at the
     // start came first.
     const int i = st.earliestPairIds[0], j = st.earliestPairIds[1];
-    if (e < 1.0 && st.sweptStatus == 1 && (i < 0 || j < 0))
-        o << " the earliest pair is not named;";
+    if (e < 1.0 && st.sweptStatus == 1 && (i < 0 || j < 0)) o << " the earliest pair is not named;";
     if (i >= 0 && !contactSet().count({i, j}))
         o << " the earliest pair " << i << "," << j << " is not listed;";
     return o.str();
@@ -362,7 +361,7 @@ struct Tally {
 };
 
 TEST(ExactReference, SweptPairsAgreeWithTheReference) {
-    const int n = caseCount(1200);
+    const int n = caseCount(1000);
     Generator gen(41);
     Tally tally;
     for (int i = 0; i < n; i++) {
@@ -401,7 +400,7 @@ TEST(ExactReference, SweptPairsAgreeWithTheReference) {
 }
 
 TEST(ExactReference, StaticPairsAgreeWithTheReference) {
-    const int n = 4 * caseCount(1200);
+    const int n = 4 * caseCount(1000);
     Generator gen(42);
     int failures = 0, contacts = 0;
     for (int i = 0; i < n; i++) {

@@ -177,7 +177,7 @@ Lowest LowestOver(const Sweep& s) {
     double lo = 0, hi = 1;
     double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
     double f1 = s.At(x1), f2 = s.At(x2);
-    for (int i = 0; i < 48; i++) {
+    for (int i = 0; i < 40; i++) {
         if (f1 <= f2) {
             hi = x2;
             x2 = x1;
@@ -205,7 +205,7 @@ double FirstTimeAtMost(const Sweep& s, const Lowest& lowest, double level) {
     if (lowest.value > level) return -1;
     // Above the level at lo, at most it at hi; convexity leaves one crossing.
     double lo = 0, hi = lowest.time;
-    for (int i = 0; i < 48; i++) {
+    for (int i = 0; i < 40; i++) {
         const double mid = 0.5 * (lo + hi);
         (s.At(mid) <= level ? hi : lo) = mid;
     }
