@@ -55,7 +55,7 @@ int collideLeaves(const ExactTriangle& P, const ExactTriangle& Q) {
 }
 
 // 1, -1, 10 or 12. A zero-area triangle never touches, as in the static
-// test, where its leaf box is never entered.
+// test, whose box test always finds its leaf apart.
 int collideLeavesSwept(const ExactBox& b1, const ExactTriangle& P, const ExactBox& b2,
                        const ExactTriangle& Q) {
     ExactCollisionState& st = exactCollision;
