@@ -119,13 +119,13 @@ int TriangleAxisEntryTime(const ExactVector& axis, const ExactVector& p1, const 
         t = entry;
         answer = 1;
     }
-    // The last time of overlap; a still or not-a-number motion never leaves.
-    float last = 1.0f;
-    if (d > 0.0f)
-        last = gapAbove / d;
-    else if (d < 0.0f)
-        last = gap / d;
-    leave = last < 1.0f ? last : 1.0f;
+    // The last time of overlap, divided out only when it falls within the
+    // step; a still or not-a-number motion never leaves.
+    leave = 1.0f;
+    if (d > 0.0f && gapAbove < d)
+        leave = gapAbove / d;
+    else if (d < 0.0f && gap > d)
+        leave = gap / d;
     return answer;
 }
 
