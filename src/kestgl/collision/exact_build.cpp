@@ -171,6 +171,33 @@ inline void setBoxFromBounds(ExactBox& box, const ExactVector& lo, const ExactVe
     box.translation = Transform(box.rotation, centre);
 }
 
+// Beyond this cosine between the longest edge and the computed normal, the
+// normal is mostly rounding noise (a near-collinear triangle).
+constexpr float kSkewedNormal = 1e-6f;
+
+// Two axes completing a0 (unit) to an orthonormal frame, with the second in
+// the triangle's plane when the triangle has one: from the offset of the
+// vertex off the longest edge, less its share along the edge. A triangle
+// too thin for that offset to have a direction gets any frame around a0.
+void completeFrame(const ExactVector& a0, const ExactVector& offset, ExactVector& a1,
+                   ExactVector& a2) {
+    ExactVector h = Sub(offset, Scale(Dot(offset, a0), a0));
+    h = Sub(h, Scale(Dot(h, a0), a0));  // once more: the first pass may leave a share of a0
+    float hh = Dot(h, h);
+    if (!(hh > 0.0f) || !std::isfinite(hh)) {
+        // The coordinate axis least along a0 is far from parallel to it.
+        int k = 0;
+        for (int i = 1; i < 3; i++)
+            if (std::fabs(a0[i]) < std::fabs(a0[k])) k = i;
+        ExactVector e = MakeVector(0.0f, 0.0f, 0.0f);
+        e[k] = 1.0f;
+        h = Sub(e, Scale(a0[k], a0));
+        hh = Dot(h, h);
+    }
+    a1 = Scale(1.0f / std::sqrt(hh), h);
+    a2 = Cross(a0, a1);
+}
+
 }  // namespace
 
 void FitTriangleBox(ExactBox& box, const ExactTriangle& t, std::uint32_t triangleIndex) {
@@ -179,14 +206,28 @@ void FitTriangleBox(ExactBox& box, const ExactTriangle& t, std::uint32_t triangl
     const ExactVector u31 = Sub(t.p3, t.p1);
     const float d12 = Dot(u12, u12), d23 = Dot(u23, u23), d31 = Dot(u31, u31);
     ExactVector a0;
+    // The vertex off the longest edge, from one end of that edge.
+    ExactVector offset;
     // Ties go to the later candidate.
-    if (d12 > d23)
-        a0 = d12 > d31 ? Scale(1.0f / std::sqrt(d12), u12) : Scale(1.0f / std::sqrt(d31), u31);
-    else
-        a0 = d23 > d31 ? Scale(1.0f / std::sqrt(d23), u23) : Scale(1.0f / std::sqrt(d31), u31);
-    ExactVector a2 = Cross(u12, u23);
-    a2 = Scale(1.0f / std::sqrt(Dot(a2, a2)), a2);
-    const ExactVector a1 = Cross(a2, a0);
+    if (d12 > d23 && d12 > d31) {
+        a0 = Scale(1.0f / std::sqrt(d12), u12);
+        offset = Sub(t.p3, t.p2);
+    } else if (!(d12 > d23) && d23 > d31) {
+        a0 = Scale(1.0f / std::sqrt(d23), u23);
+        offset = Sub(t.p1, t.p3);
+    } else {
+        a0 = Scale(1.0f / std::sqrt(d31), u31);
+        offset = Sub(t.p2, t.p1);
+    }
+    // Zero area leaves no normal: the axes and the box come out
+    // not-a-number, which the static box test always finds apart.
+    const ExactVector normal = Cross(u12, u23);
+    ExactVector a2 = Scale(1.0f / std::sqrt(Dot(normal, normal)), normal);
+    ExactVector a1 = Cross(a2, a0);
+    const bool zeroArea = normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f;
+    // A normal not square to the edge would skew the box off its own
+    // triangle.
+    if (!zeroArea && !(std::fabs(Dot(a0, a2)) <= kSkewedNormal)) completeFrame(a0, offset, a1, a2);
     SetColumn(box.rotation, 0, a0);
     SetColumn(box.rotation, 1, a1);
     SetColumn(box.rotation, 2, a2);

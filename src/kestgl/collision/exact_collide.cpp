@@ -54,11 +54,14 @@ int collideLeaves(const ExactTriangle& P, const ExactTriangle& Q) {
     return EXACT_OK;
 }
 
-// 1, -1, 10 or 12.
-int collideLeavesSwept(const ExactTriangle& P, const ExactTriangle& Q) {
+// 1, -1, 10 or 12. A zero-area triangle never touches, as in the static
+// test, whose box test always finds its leaf apart.
+int collideLeavesSwept(const ExactBox& b1, const ExactTriangle& P, const ExactBox& b2,
+                       const ExactTriangle& Q) {
     ExactCollisionState& st = exactCollision;
-    const ExactVector p1 = toSecondModel(P.p1), p2 = toSecondModel(P.p2), p3 = toSecondModel(P.p3);
     st.triangleTestCount++;
+    if (b1.HasNoNormal() || b2.HasNoNormal()) return EXACT_OK;
+    const ExactVector p1 = toSecondModel(P.p1), p2 = toSecondModel(P.p2), p3 = toSecondModel(P.p3);
     const float noted = st.earliestTime;
     const int r = TrianglesContactSwept(p1, p2, p3, Q.p1, Q.p2, Q.p3, st.relativeMotion);
     if (r == 1) {
@@ -110,7 +113,7 @@ int descend(const ExactModel& m1, const ExactModel& m2, ExactMatrix R, ExactVect
                 const ExactTriangle& P = m1.triangles[b1.Triangle()];
                 const ExactTriangle& Q = m2.triangles[b2.Triangle()];
                 if constexpr (kSwept) {
-                    const int r = collideLeavesSwept(P, Q);
+                    const int r = collideLeavesSwept(b1, P, b2, Q);
                     // Two single-triangle models answer their pair's result.
                     if (i1 == 0 && i2 == 0) return r;
                     if (r != EXACT_OK && r != 1 && r != -1) return r;

@@ -4,6 +4,7 @@
 // any number of tests (exact_collide.h), destroy.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,9 @@ struct alignas(64) ExactBox {
     bool IsLeaf() const { return (link & 1u) != 0; }
     std::uint32_t FirstChild() const { return link >> 1; }
     std::uint32_t Triangle() const { return link >> 1; }
+    // A leaf over a zero-area triangle has no normal, and its box is not a
+    // number.
+    bool HasNoNormal() const { return std::isnan(halfExtents[2]); }
 };
 static_assert(sizeof(ExactBox) == 64);
 

@@ -105,39 +105,43 @@ int TrianglesOverlap(const ExactVector& p1, const ExactVector& p2, const ExactVe
 
 int TriangleAxisEntryTime(const ExactVector& axis, const ExactVector& p1, const ExactVector& p2,
                           const ExactVector& p3, const ExactVector& q1, const ExactVector& q2,
-                          const ExactVector& q3, const ExactVector& w, float& t) {
+                          const ExactVector& q3, const ExactVector& w, float& t, float& leave) {
     const Interval P = project(axis, p1, p2, p3);
     const Interval Q = project(axis, q1, q2, q3);
     const float d = Dot(axis, w);
+    // At time t the projections overlap while gap <= d t <= gapAbove.
     const float gap = P.lo - Q.hi;
-    if (gap > 0.0f) {
-        const float entry = gap / d;
-        if (entry > 0.0f && entry <= 1.0f) {
-            t = entry;
-            return 1;
-        }
-        return 0;
-    }
     const float gapAbove = P.hi - Q.lo;
-    if (!(gapAbove < 0.0f)) return -1;  // overlapping at the start, or not a number
-    const float entry = gapAbove / d;
-    if (entry > 0.0f && entry <= 1.0f) {
+    int answer = -1;  // overlapping at the start, or not a number
+    if (gap > 0.0f || gapAbove < 0.0f) {
+        const float entry = (gap > 0.0f ? gap : gapAbove) / d;
+        if (!(entry > 0.0f && entry <= 1.0f)) return 0;
         t = entry;
-        return 1;
+        answer = 1;
     }
-    return 0;
+    // The last time of overlap, divided out only when it falls within the
+    // step; a still or not-a-number motion never leaves.
+    leave = 1.0f;
+    if (d > 0.0f && gapAbove < d)
+        leave = gapAbove / d;
+    else if (d < 0.0f && gap > d)
+        leave = gap / d;
+    return answer;
 }
 
 int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
                           const ExactVector& q1, const ExactVector& q2, const ExactVector& q3,
                           const ExactVector& w) {
     const TrianglePair s(p1, p2, p3, q1, q2, q3);
+    // The triangles meet while every axis overlaps: from the latest entry
+    // to the earliest leaving.
     float latest = -1.0f;
+    float earliestLeave = 1.0f;
     int deciding = 0;  // 1: the first triangle's normal, 2: the second's
     for (int k = 0; k < TrianglePair::kAxes; k++) {
-        float t = 0.0f;
-        const int r =
-            TriangleAxisEntryTime(s.Axis(k), s.p[0], s.p[1], s.p[2], s.q[0], s.q[1], s.q[2], w, t);
+        float t = 0.0f, leave = 1.0f;
+        const int r = TriangleAxisEntryTime(s.Axis(k), s.p[0], s.p[1], s.p[2], s.q[0], s.q[1],
+                                            s.q[2], w, t, leave);
         if (r == 0) return 0;
         if (r == 1 && t > latest) {
             latest = t;
@@ -146,15 +150,16 @@ int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const Ex
             else if (k == 1)
                 deciding = 2;
         }
+        if (leave < earliestLeave) earliestLeave = leave;
+        // Apart along one axis before they meet along another.
+        if (latest > earliestLeave) return 0;
     }
     if (latest < 0.0f) return -1;
     ExactCollisionState& st = exactCollision;
-    // A time decided by an edge axis while both planes already cut the
-    // other triangle is a contact, but not a recorded time.
-    if (latest < st.earliestTime && deciding != 0) {
+    if (latest < st.earliestTime) {
         st.earliestTime = latest;
-        st.decidingNormal[0] = deciding;
-        st.decidingNormal[1] = 3 - deciding;
+        st.decidingNormal[0] = deciding != 0 ? deciding : -1;
+        st.decidingNormal[1] = deciding != 0 ? 3 - deciding : -1;
     }
     return 1;
 }

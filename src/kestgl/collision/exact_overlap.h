@@ -114,16 +114,20 @@ int TrianglesOverlap(const ExactVector& p1, const ExactVector& p2, const ExactVe
 
 // One axis of the swept triangle test, the second triangle moving by w:
 // -1 the projections overlap at the start, 0 they stay apart during the
-// step, 1 they meet at `t` (written only then), 0 < t <= 1.
+// step, 1 they meet at `t` (written only then), 0 < t <= 1. Unless the
+// answer is 0, `leave` is the last time of the step at which they overlap
+// (1 when they still do at the end).
 int TriangleAxisEntryTime(const ExactVector& axis, const ExactVector& p1, const ExactVector& p2,
                           const ExactVector& p3, const ExactVector& q1, const ExactVector& q2,
-                          const ExactVector& q3, const ExactVector& w, float& t);
+                          const ExactVector& q3, const ExactVector& w, float& t, float& leave);
 
 // The swept triangle test, the second triangle moving by w relative to the
-// first: -1 touching at the start, 0 apart during the whole step, 1 every
-// axis apart at the start is entered within it. A hit whose latest entry
-// follows the entry of one of the two normals lowers the global
-// earliestTime and sets decidingNormal.
+// first: -1 touching at the start, 0 apart during the whole step, 1 they
+// meet within it. They meet while every axis overlaps, so the time of
+// impact is the latest entry over the axes, and an axis that is left before
+// then keeps them apart. A hit lowers the global earliestTime to its time of
+// impact; decidingNormal then names the triangle whose normal was entered
+// last of the two, or (-1, -1) when both normals overlap at the start.
 int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
                           const ExactVector& q1, const ExactVector& q2, const ExactVector& q3,
                           const ExactVector& w);

@@ -130,6 +130,34 @@ void checkBoxes(const ExactModel& m, const Mesh& mesh) {
     for (std::size_t i = 0; i < mesh.size(); i++) EXPECT_EQ(seenLeaf[i], 1) << "triangle " << i;
 }
 
+// Third vertices a rounding off the line of the first two: their cross
+// product is mostly noise, and a normal taken from it alone is skewed off
+// the longest edge by up to a radian.
+const Mesh kNearCollinear = {
+    T(V(-4, -2, 0), V(-7, -1, 2), V(-4.9f, -1.7f, 0.6f)),
+    T(V(-6, 2, -2), V(-9, 0, 0), V(-6.6f, 1.6000001f, -1.6f)),
+    T(V(-8, 1, -1), V(-5, 3, 0), V(-7.7f, 1.2000002f, -0.9f)),
+    T(V(-5, 7, 9), V(-2, 2, 5), V(-3.8f, 5, 7.4f)),
+};
+
+TEST(ExactBuild, LeafBoxOfANearCollinearTriangleIsSquareAndHoldsIt) {
+    for (const Tri& tri : kNearCollinear) {
+        SCOPED_TRACE(::testing::Message() << tri.c[0] << " " << tri.c[1] << " " << tri.c[2]);
+        ExactBox box;
+        FitTriangleBox(box, ExactTriangle{0, tri.a, tri.b, tri.c}, 0);
+        const ExactMatrix g = MultiplyTransposed(box.rotation, box.rotation);
+        for (int i = 0; i < 9; i++) EXPECT_NEAR(g.m[i], i % 4 == 0 ? 1.0f : 0.0f, 1e-6f) << i;
+        // Still along the longest edge, here p1 - p2.
+        expectColumn(
+            box.rotation, 0,
+            Scale(1.0f / std::sqrt(Dot(Sub(tri.a, tri.b), Sub(tri.a, tri.b))), Sub(tri.a, tri.b)));
+        for (const ExactVector& p : {tri.a, tri.b, tri.c}) {
+            const ExactVector local = TransformTransposed(box.rotation, Sub(p, box.translation));
+            for (int a = 0; a < 3; a++) EXPECT_LE(std::fabs(local[a]), box.halfExtents[a] + 1e-5f);
+        }
+    }
+}
+
 TEST(ExactBuild, EveryBoxHoldsItsTrianglesOnce) {
     struct Case {
         const char* what;
@@ -140,6 +168,7 @@ TEST(ExactBuild, EveryBoxHoldsItsTrianglesOnce) {
         {"torus", torus(V(-4, 0, 1), 6, 1.5f, 20, 8)},
         {"cube", cube(V(0, 0, 0), V(1, 2, 3))},
         {"tilted torus", translated(torus(V(0, 0, 0), 3, 1, 7, 5), V(100, -50, 7))},
+        {"near-collinear triangles", kNearCollinear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -430,6 +430,26 @@ TEST(ExactCollide, UnbuiltModelLeavesTheLastResults) {
     EXPECT_EQ(exactCollision.triangleTestCount, triangles);
 }
 
+TEST(ExactCollide, NearCollinearTriangleIsFoundInItsLeafBox) {
+    // A triangle a rounding off a line, pierced near its first vertex by a
+    // face square to it: a leaf box skewed by the noise in its normal
+    // would miss that end.
+    const Mesh sliver = {T(V(-4, -2, 0), V(-7, -1, 2), V(-4.9f, -1.7f, 0.6f))};
+    const Mesh face = {
+        T(V(-3.15f, 1.05f, 0.1f), V(-4.15f, -3.95f, 1.1f), V(-5.15f, -2.95f, -0.9f))};
+    auto ms = build(sliver), mf = build(face);
+    ASSERT_EQ(bruteStatic(sliver, identity(), face, identity()).size(), 1u);
+    ASSERT_EQ(collide(*ms, identity(), *mf, identity()), EXACT_OK);
+    EXPECT_EQ(exactCollision.contactCount, 1);
+    ASSERT_EQ(collide(*mf, identity(), *ms, identity()), EXACT_OK);
+    EXPECT_EQ(exactCollision.contactCount, 1);
+    // Moving into it from aside.
+    const ExactPlacement aside = place(V(0, 0, 1), 0, V(0, 0, 3));
+    EXPECT_EQ(collideSwept(*ms, identity(), V(0, 0, 0), *mf, aside, V(0, 0, -6)), 1);
+    EXPECT_GT(exactCollision.earliestTime, 0.0f);
+    EXPECT_LE(exactCollision.earliestTime, 0.5f);
+}
+
 TEST(ExactCollide, ZeroAreaTriangleNeverYieldsAContact) {
     // A segment-like triangle piercing a face: its leaf box has no normal.
     const Mesh flat = {T(V(0.2f, 0.2f, -1), V(0.2f, 0.2f, 0), V(0.2f, 0.2f, 1))};

@@ -2,6 +2,7 @@
 
 #include "collision/exact_overlap.h"
 #include "exact_helpers.h"
+#include "swept_reference.h"
 
 namespace {
 
@@ -125,19 +126,70 @@ TEST(ExactSwept, ContactsBetweenSampledAndBruteForce) {
     }
 }
 
-TEST(ExactSwept, EdgeAxisHitWhilePlanesCrossIsUntimed) {
+TEST(ExactSwept, EdgeAxisHitWhilePlanesCrossIsTimed) {
     // Each plane already cuts the other triangle; the two cut lines lie on
-    // one line, 1 apart, and close as the first moves by 2 along x.
+    // one line, 1 apart, and close as the first moves by 2 along x: an edge
+    // axis decides, at half the step, and neither normal does.
     auto p = build({T(V(0, -1, 0), V(0, 1, 0), V(-2, 0, 0))});
     auto q = build({T(V(1, 0, -1), V(1, 0, 1), V(3, 0, 0))});
     EXPECT_EQ(collideSwept(*p, identity(), V(2, 0, 0), *q, identity(), V(0, 0, 0)), 1);
     EXPECT_EQ(exactCollision.sweptStatus, 1);
     EXPECT_EQ(exactCollision.contactCount, 1);
-    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
-    EXPECT_EQ(exactCollision.earliestPairIds[0], -1);
+    EXPECT_FLOAT_EQ(exactCollision.earliestTime, 0.5f);
+    EXPECT_EQ(exactCollision.earliestPairIds[0], 0);
+    EXPECT_EQ(exactCollision.earliestPairIds[1], 0);
     EXPECT_EQ(exactCollision.decidingNormal[0], -1);
+    EXPECT_EQ(exactCollision.decidingNormal[1], -1);
+    // The motion of a mesh stops there.
+    ExactVector motion = V(2, 0, 0);
+    EXPECT_TRUE(TestExactCollision(p.get(), identity(), q.get(), identity(), motion));
+    EXPECT_FLOAT_EQ(motion[0], 1.0f);
     // Stopping short of the meeting.
     EXPECT_EQ(collideSwept(*p, identity(), V(0.9f, 0, 0), *q, identity(), V(0, 0, 0)), 10);
+    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
+}
+
+// The reference's view of one pair: the second triangle moving by w.
+exact_reference::Sweep referenceSweep(const Tri& p, const Tri& q, ExactVector w) {
+    auto point = [](const ExactVector& x) { return exact_reference::P3{x[0], x[1], x[2]}; };
+    return {{point(p.a), point(p.b), point(p.c)}, {point(q.a), point(q.b), point(q.c)}, point(w)};
+}
+
+// A copy of the first triangle passes over it and past its edge: along x
+// it is over the first only for t in [1/6, 1/2], and it comes down to the
+// first's plane only at t = 0.746, after it has left.
+const Tri kBelow = T(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+const Tri kPassing = T(V(2, 0, 0.5968f), V(3, 0, 0.5968f), V(2, 1, 0.5968f));
+const ExactVector kPassMotion = V(-6, 0, -0.8f);
+
+TEST(ExactSwept, PassingNearIsNoHit) {
+    const exact_reference::Sweep s = referenceSweep(kBelow, kPassing, kPassMotion);
+    ASSERT_NEAR(exact_reference::LowestOver(s).value, 0.195, 1e-3);
+    auto p = build({kBelow}), q = build({kPassing});
+    EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *q, identity(), kPassMotion), 10);
+    EXPECT_EQ(exactCollision.sweptStatus, 0);
+    EXPECT_EQ(exactCollision.contactCount, 0);
+    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
+    // The motion is kept whole.
+    ExactVector motion = Scale(-1, kPassMotion);
+    EXPECT_FALSE(TestExactCollision(p.get(), identity(), q.get(), identity(), motion));
+    EXPECT_EQ(motion[0], 6.0f);
+}
+
+TEST(ExactSwept, PassingNearDoesNotHideALaterHit) {
+    // A second triangle moving with the passing one cuts the first's
+    // hypotenuse edge later in the step.
+    const Tri later = T(V(5.8f, 0.6f, 0.22f), V(5.8f, 0.6f, 1.22f), V(5.8f, 0.2f, 0.72f));
+    const exact_reference::Sweep s = referenceSweep(kBelow, later, kPassMotion);
+    const double want = exact_reference::FirstTimeAtMost(s, exact_reference::LowestOver(s), 0);
+    ASSERT_GT(want, 0.8);
+    auto p = build({kBelow}), q = build({kPassing, later});
+    EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *q, identity(), kPassMotion), EXACT_OK);
+    EXPECT_EQ(exactCollision.sweptStatus, 1);
+    EXPECT_EQ(contactList(), (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_NEAR(exactCollision.earliestTime, want, 1e-5);
+    EXPECT_EQ(exactCollision.earliestPairIds[0], 0);
+    EXPECT_EQ(exactCollision.earliestPairIds[1], 1);
 }
 
 TEST(ExactSwept, TriangleEntryTimes) {
@@ -147,26 +199,30 @@ TEST(ExactSwept, TriangleEntryTimes) {
         const char* what;
         ExactVector q1, w;
         int answer;
-        float t;
+        float t, leave;
     };
     // The second triangle is q1, q1 + (1, 0, 0), q1 + (0, 1, 0).
     const Case cases[] = {
-        {"above, approaching", V(3, 0, 0), V(-4, 0, 0), 1, 0.5f},
-        {"below, approaching", V(-4, 0, 0), V(6, 0, 0), 1, 0.5f},
-        {"above, reaching at the end", V(3, 0, 0), V(-2, 0, 0), 1, 1.0f},
-        {"above, short of it", V(3, 0, 0), V(-1.5f, 0, 0), 0, -1},
-        {"above, moving away", V(3, 0, 0), V(1, 0, 0), 0, -1},
-        {"above, still", V(3, 0, 0), V(0, 0, 0), 0, -1},
-        {"overlapping", V(0.5f, 0, 0), V(5, 0, 0), -1, -1},
-        {"touching", V(1, 0, 0), V(5, 0, 0), -1, -1},
+        {"above, approaching", V(3, 0, 0), V(-4, 0, 0), 1, 0.5f, 1.0f},
+        {"above, passing through", V(3, 0, 0), V(-8, 0, 0), 1, 0.25f, 0.5f},
+        {"below, approaching", V(-4, 0, 0), V(6, 0, 0), 1, 0.5f, 0.8333333f},
+        {"above, reaching at the end", V(3, 0, 0), V(-2, 0, 0), 1, 1.0f, 1.0f},
+        {"above, short of it", V(3, 0, 0), V(-1.5f, 0, 0), 0, -1, -1},
+        {"above, moving away", V(3, 0, 0), V(1, 0, 0), 0, -1, -1},
+        {"above, still", V(3, 0, 0), V(0, 0, 0), 0, -1, -1},
+        {"overlapping, leaving", V(0.5f, 0, 0), V(5, 0, 0), -1, -1, 0.1f},
+        {"overlapping, staying", V(0.5f, 0, 0), V(0.25f, 0, 0), -1, -1, 1.0f},
+        {"overlapping, still", V(0.5f, 0, 0), V(0, 0, 0), -1, -1, 1.0f},
+        {"touching, leaving at once", V(1, 0, 0), V(5, 0, 0), -1, -1, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        float t = -1;
+        float t = -1, leave = -1;  // written only when the answer is not 0
         EXPECT_EQ(TriangleAxisEntryTime(x, p1, p2, p3, c.q1, Add(c.q1, V(1, 0, 0)),
-                                        Add(c.q1, V(0, 1, 0)), c.w, t),
+                                        Add(c.q1, V(0, 1, 0)), c.w, t, leave),
                   c.answer);
         EXPECT_EQ(t, c.t);
+        EXPECT_FLOAT_EQ(leave, c.leave);
     }
 }
 
