@@ -54,6 +54,40 @@ void bmpSeeds(const std::string& dir) {
             dir + "/" + k.name + ".bmp",
             image_files::bmpBytes(kW, k.height, k.bits, data, palette, k.compression));
     }
+    // The other info-header sizes, short palettes, bit fields, a gap before
+    // the pixels.
+    struct {
+        const char* name;
+        int infoBytes, bits;
+        std::uint32_t compression;
+        int colours, gap;
+        std::uint32_t masks[4];
+    } headers[] = {
+        {"core8", 12, 8, 0, 16, 0, {}},
+        {"core24", 12, 24, 0, 0, 0, {}},
+        {"v2-p8-16", 52, 8, 0, 16, 0, {}},
+        {"v3-bitfields16", 40, 16, 3, 0, 0, {0x7C00, 0x3E0, 0x1F, 0}},
+        {"v4-bitfields32", 108, 32, 3, 0, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}},
+        {"v5-p8-2-gap", 124, 8, 0, 2, 10, {}},
+        {"v5-rgb24", 124, 24, 0, 0, 0, {}},
+    };
+    for (const auto& k : headers) {
+        image_files::BmpSpec s;
+        s.infoBytes = k.infoBytes;
+        s.width = kW;
+        s.height = kH;
+        s.bitCount = k.bits;
+        s.compression = k.compression;
+        for (int i = 0; i < 4; i++) s.masks[i] = k.masks[i];
+        s.statedColours = k.infoBytes == 12 ? 0 : static_cast<std::uint32_t>(k.colours);
+        s.palette = pattern(static_cast<std::size_t>(k.colours) * (k.infoBytes == 12 ? 3 : 4), 5);
+        s.gap = k.gap;
+        const int bytesPerPixel = k.bits / 8;
+        s.rows = image_files::padRows(
+            pattern(static_cast<std::size_t>(kW) * kH * bytesPerPixel, k.bits % 7), kW, kH,
+            bytesPerPixel);
+        image_files::writeFile(dir + "/" + k.name + ".bmp", image_files::bmpBytes(s));
+    }
 }
 
 void pngSeeds(const std::string& dir) {
@@ -228,6 +262,13 @@ void mp3Seeds(const std::string& dir) {
         {"vbri.mp3", mf::Concat({vbri, mf::SilentStream(cd, 5)})},
         {"free-format.mp3", mf::Concat({mf::SilentFrame(mf::HeaderWord(3, 0, 0, 0, false), 300),
                                         mf::SilentFrame(mf::HeaderWord(3, 0, 0, 0, false), 300)})},
+        // Layer II frames of 160 kbps, then Layer III ones.
+        {"layer2.mp3",
+         mf::Concat({mf::SilentFrame(cd ^ (3u << 17), 522), mf::SilentFrame(cd ^ (3u << 17), 522),
+                     mf::SilentStream(cd, 3)})},
+        {"vbr-no-xing.mp3", mf::Concat({mf::SilentStream(mf::HeaderWord(3, 1, 0, 0, false), 3),
+                                        mf::SilentStream(mf::HeaderWord(3, 14, 0, 1, false), 3),
+                                        mf::SilentStream(cd, 3)})},
         {"garbage-then-frames.mp3",
          mf::Concat({pattern(700, 4), mf::Bytes{0xFF, 0xFB, 0x00}, mf::SilentStream(half, 8)})},
     };

@@ -83,6 +83,44 @@ Bytes bmpBytes(int width, int height, int bitCount, const Bytes& rows, const Byt
     return b;
 }
 
+Bytes bmpBytes(const BmpSpec& s) {
+    const bool core = s.infoBytes == 12;
+    const std::uint32_t masksAfter = s.infoBytes == 40 && s.compression == 3 ? 12 : 0;
+    const std::uint32_t offset = 14 + static_cast<std::uint32_t>(s.infoBytes) + masksAfter +
+                                 static_cast<std::uint32_t>(s.palette.size()) +
+                                 static_cast<std::uint32_t>(s.gap);
+    Bytes b = {'B', 'M'};
+    put32(b, offset + static_cast<std::uint32_t>(s.rows.size()));
+    put32(b, 0);
+    put32(b, s.zeroOffset ? 0 : offset);
+    put32(b, static_cast<std::uint32_t>(s.infoBytes));
+    if (core) {
+        put16(b, static_cast<std::uint32_t>(s.width));
+        put16(b, static_cast<std::uint32_t>(s.height));
+        put16(b, 1);
+        put16(b, static_cast<std::uint32_t>(s.bitCount));
+    } else {
+        put32(b, static_cast<std::uint32_t>(s.width));
+        put32(b, static_cast<std::uint32_t>(s.height));
+        put16(b, 1);
+        put16(b, static_cast<std::uint32_t>(s.bitCount));
+        put32(b, s.compression);
+        put32(b, static_cast<std::uint32_t>(s.rows.size()));
+        put32(b, 2835);
+        put32(b, 2835);
+        put32(b, s.statedColours);
+        put32(b, 0);
+        const int masks = s.infoBytes >= 56 ? 4 : s.infoBytes >= 52 || masksAfter ? 3 : 0;
+        for (int i = 0; i < masks; i++) put32(b, s.masks[i]);
+        // The colour space, end points, gammas and the later fields: zeros.
+        b.resize(14 + static_cast<std::size_t>(s.infoBytes) + masksAfter, 0);
+    }
+    b.insert(b.end(), s.palette.begin(), s.palette.end());
+    b.insert(b.end(), static_cast<std::size_t>(s.gap), 0xEE);
+    b.insert(b.end(), s.rows.begin(), s.rows.end());
+    return b;
+}
+
 Bytes padRows(const Bytes& packed, int width, int height, int bytesPerPixel) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
     const std::size_t padding = (4 - rowBytes % 4) % 4;

@@ -20,6 +20,24 @@ Bytes readFile(const std::string& path);
 // stored (padding included), `palette` 256 x B, G, R, 0 for 8-bit files.
 Bytes bmpBytes(int width, int height, int bitCount, const Bytes& rows, const Bytes& palette = {},
                std::uint32_t compression = 0);
+// A BMP of any info-header size: 12 (the OS/2 core header, with 16-bit
+// sides and 3-byte palette entries), 40, 52, 56, 108 or 124.
+struct BmpSpec {
+    int infoBytes = 40;
+    int width = 1;
+    int height = 1;
+    int bitCount = 24;
+    std::uint32_t compression = 0;
+    // Red, green, blue, alpha: in the header from 52 bytes on (alpha from
+    // 56), after a 40-byte one when the compression is 3 (bit fields).
+    std::uint32_t masks[4] = {};
+    std::uint32_t statedColours = 0;  // the header's palette count
+    Bytes palette;                    // the entries as the file stores them
+    int gap = 0;                      // bytes between the palette and the rows
+    bool zeroOffset = false;          // the file header's pixel offset left 0
+    Bytes rows;                       // as stored, padding included
+};
+Bytes bmpBytes(const BmpSpec& spec);
 // Pads each row of width * bytesPerPixel bytes to a multiple of 4.
 Bytes padRows(const Bytes& packed, int width, int height, int bytesPerPixel);
 

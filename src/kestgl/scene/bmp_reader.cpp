@@ -1,6 +1,9 @@
-// Windows bitmap files: a 14-byte file header and a 40-byte info header,
-// little-endian, read a byte at a time so no layout is assumed. A file that
-// ends early fails; it never leaves a row half read into the image.
+// Windows bitmap files, little-endian: a 14-byte file header, then an info
+// header of one of the sizes the format defines (12 for the OS/2 core
+// header, 40, 52, 56, 108 and 124), then the palette, and the pixels where
+// the file header says. Rows are read a file row at a time; a file that
+// ends before its last row fails before any pixel buffer exists.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +13,11 @@
 
 namespace {
 
-constexpr int kHeaderBytes = 54;
+constexpr int kFileHeaderBytes = 14;
+constexpr int kLargestInfoHeader = 124;
+constexpr int kCoreHeader = 12;
 constexpr int kPaletteEntries = 256;
+constexpr std::uint32_t kUncompressed = 0, kBitFields = 3;
 
 std::uint32_t readU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -31,7 +37,16 @@ bool skipBytes(std::FILE* file, int n) {
     return n <= 0 || readBytes(file, scratch, static_cast<std::size_t>(n));
 }
 
-// One file row of w pixels into RGBA, a loop per depth.
+bool knownInfoHeader(std::uint32_t size) {
+    return size == kCoreHeader || size == 40 || size == 52 || size == 56 || size == 108 ||
+           size == 124;
+}
+
+// 5 bits to 8, the top bits repeated below them: 31 is 255.
+std::uint8_t widen5(unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); }
+
+// One file row of w pixels into RGBA, a loop per depth. The palette holds
+// 256 entries of B, G, R, unused (those the file lacks are zero).
 void convertRow(int bitCount, const std::uint8_t* in, std::uint8_t* out, int w,
                 const std::uint8_t* palette) {
     switch (bitCount) {
@@ -48,9 +63,9 @@ void convertRow(int bitCount, const std::uint8_t* in, std::uint8_t* out, int w,
         case 16:
             for (int x = 0; x < w; x++, in += 2, out += 4) {
                 const unsigned p = readU16(in);
-                out[0] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
-                out[1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
-                out[2] = static_cast<std::uint8_t>((p << 3) & 0xFF);
+                out[0] = widen5((p >> 10) & 31);
+                out[1] = widen5((p >> 5) & 31);
+                out[2] = widen5(p & 31);
                 out[3] = 255;
             }
             break;
@@ -64,53 +79,136 @@ void convertRow(int bitCount, const std::uint8_t* in, std::uint8_t* out, int w,
     }
 }
 
+// What the headers say, in one form for every header size.
+struct BmpLayout {
+    int width = 0, height = 0, bitCount = 0;
+    std::uint32_t compression = kUncompressed;
+    std::uint32_t masks[3] = {};  // red, green, blue, for bit fields
+    std::int64_t paletteStart = 0;
+    int paletteEntryBytes = 4;
+    std::int64_t statedColours = 0;  // 0: the full count for the depth
+};
+
+// The compressions read: none, and bit fields that say just what the
+// uncompressed layout of the depth is.
+bool compressionRead(const BmpLayout& l) {
+    if (l.compression == kUncompressed) return true;
+    if (l.compression != kBitFields) return false;
+    if (l.bitCount == 16) return l.masks[0] == 0x7C00 && l.masks[1] == 0x03E0 && l.masks[2] == 0x1F;
+    if (l.bitCount == 32)
+        return l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 && l.masks[2] == 0xFF;
+    return false;
+}
+
+// The headers from the file's start; false when they are not a bitmap's
+// or are cut short.
+bool readLayout(std::FILE* file, BmpLayout* l, std::uint32_t* pixelOffset) {
+    std::uint8_t h[kFileHeaderBytes + kLargestInfoHeader + 12];
+    if (!readBytes(file, h, kFileHeaderBytes + 4) || h[0] != 0x42 || h[1] != 0x4D) return false;
+    *pixelOffset = readU32(h + 10);
+    const std::uint32_t infoBytes = readU32(h + 14);
+    if (!knownInfoHeader(infoBytes) || !readBytes(file, h + 18, infoBytes - 4)) return false;
+    l->paletteStart = kFileHeaderBytes + infoBytes;
+    if (infoBytes == kCoreHeader) {
+        l->width = readU16(h + 18);
+        l->height = readU16(h + 20);
+        l->bitCount = readU16(h + 24);
+        l->paletteEntryBytes = 3;
+        return true;
+    }
+    l->width = static_cast<std::int32_t>(readU32(h + 18));
+    l->height = static_cast<std::int32_t>(readU32(h + 22));
+    l->bitCount = readU16(h + 28);
+    l->compression = readU32(h + 30);
+    l->statedColours = readU32(h + 46);
+    if (l->compression == kBitFields) {
+        // The masks end the larger headers; they follow the 40-byte one.
+        if (infoBytes == 40) {
+            if (!readBytes(file, h + 54, 12)) return false;
+            l->paletteStart += 12;
+        }
+        for (int i = 0; i < 3; i++) l->masks[i] = readU32(h + 54 + 4 * i);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Texture::LoadBmp(const char* path) {
-    std::FILE* file = OpenPackageFile(path);
+    std::int64_t fileBytes = 0;
+    std::FILE* file = OpenPackageFile(path, &fileBytes);
     if (!file) return false;
-    std::uint8_t header[kHeaderBytes];
-    if (!readBytes(file, header, sizeof header) || header[0] != 0x42 || header[1] != 0x4D) {
+    BmpLayout l;
+    std::uint32_t pixelOffset = 0;
+    if (!readLayout(file, &l, &pixelOffset)) {
         std::fclose(file);
         return false;
     }
-    const int w = static_cast<std::int32_t>(readU32(header + 18));
-    const int h = static_cast<std::int32_t>(readU32(header + 22));
-    const int bitCount = readU16(header + 28);
-    const std::uint32_t compression = readU32(header + 30);
+    const int w = l.width, h = l.height, bitCount = l.bitCount;
     width = w;
     height = h;
     const std::size_t bytes = ImageBytes(w, h, 4);
-    if (bytes == 0 || !ImageFileSizeAccepted(w, h) || (bitCount == 16 && compression != 0)) {
+    const bool depthRead = bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
+    if (bytes == 0 || !ImageFileSizeAccepted(w, h) || (depthRead && !compressionRead(l))) {
         std::fclose(file);
         return false;
     }
     std::free(source);
     source = nullptr;
-    if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
+    if (!depthRead) {
         // Read as a success without pixels: the load then ends not loaded.
         std::fclose(file);
         return true;
     }
 
-    std::uint8_t palette[kPaletteEntries * 4];
-    if (bitCount == 8) {
-        if (!readBytes(file, palette, sizeof palette)) {
-            std::fclose(file);
-            return false;
+    // The pixels lie where the file header says. An offset into the headers
+    // is no place at all: the pixels are then taken to follow the palette.
+    const bool paletted = bitCount == 8;
+    const std::int64_t stated =
+        !paletted ? 0
+        : l.paletteEntryBytes == 3 || l.statedColours == 0 || l.statedColours > kPaletteEntries
+            ? kPaletteEntries
+            : l.statedColours;
+    std::int64_t dataStart = pixelOffset;
+    if (dataStart < l.paletteStart) dataStart = l.paletteStart + stated * l.paletteEntryBytes;
+    const int bytesPerPixel = bitCount / 8;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * bytesPerPixel;
+    const int padding = static_cast<int>((4 - rowBytes % 4) % 4);
+    // The last row's padding is not needed to fill the image.
+    const std::int64_t pixelBytes =
+        static_cast<std::int64_t>(h - 1) * static_cast<std::int64_t>(rowBytes + padding) +
+        static_cast<std::int64_t>(rowBytes);
+    if (dataStart + pixelBytes > fileBytes || dataStart > LONG_MAX) {
+        std::fclose(file);
+        return false;
+    }
+
+    std::uint8_t palette[kPaletteEntries * 4] = {};
+    if (paletted) {
+        // Every entry up to the pixels, so a file that states fewer colours
+        // than it stores keeps them all; never more than an index reaches.
+        std::int64_t entries = (dataStart - l.paletteStart) / l.paletteEntryBytes;
+        if (entries > kPaletteEntries) entries = kPaletteEntries;
+        std::uint8_t entry[4];
+        for (std::int64_t i = 0; i < entries; i++) {
+            if (!readBytes(file, entry, static_cast<std::size_t>(l.paletteEntryBytes))) {
+                std::fclose(file);
+                return false;
+            }
+            palette[4 * i] = entry[0], palette[4 * i + 1] = entry[1], palette[4 * i + 2] = entry[2];
         }
         keyBlue = palette[0];
         keyGreen = palette[1];
         keyRed = palette[2];
     }
-    const int bytesPerPixel = bitCount / 8;
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * bytesPerPixel;
-    const int padding = bitCount == 32 ? 0 : static_cast<int>((4 - rowBytes % 4) % 4);
+    if (std::fseek(file, static_cast<long>(dataStart), SEEK_SET) != 0) {
+        std::fclose(file);
+        return false;
+    }
     auto* pixels = static_cast<RgbaPixels>(std::calloc(bytes, 1));
     auto* row = static_cast<std::uint8_t*>(std::malloc(rowBytes));
     bool ok = pixels && row;
     for (int y = 0; ok && y < h; y++) {
-        // The last row's padding is not needed to fill the image.
         ok = readBytes(file, row, rowBytes) && (y == h - 1 || skipBytes(file, padding));
         if (!ok) break;
         convertRow(bitCount, row, pixels + 4 * static_cast<std::size_t>(y) * w, w, palette);

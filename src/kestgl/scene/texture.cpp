@@ -149,21 +149,27 @@ bool Texture::Conform(RgbaPixels& pixels, bool openGLRule) {
         loaded = 0;
         return false;
     }
+    // An image at most 32 long and less than half as wide (8 x 32) is first
+    // made 16 x 32, which neither renderer takes; the second step makes it
+    // 32 x 32, as the readers that resample while they decode (PNG, JPEG)
+    // followed by this one always did.
+    for (int step = 0; step < 2; step++) {
+        if (TextureSizeAccepted(width, height, openGLRule)) return true;
+        if (!ResampleToConformedSize(pixels)) break;
+    }
     if (TextureSizeAccepted(width, height, openGLRule)) return true;
+    loaded = 0;
+    return false;
+}
+
+bool Texture::ResampleToConformedSize(RgbaPixels& pixels) {
     int w = 0, h = 0;
     TextureConformedSize(width, height, &w, &h);
-    auto* resampled = static_cast<RgbaPixels>(std::malloc(ImageBytes(w, h, 4)));
-    if (!resampled) {
-        loaded = 0;
-        return false;
-    }
     // The rule never makes a side above 512.
     std::uint32_t columns[512];
-    if (w > 512) {
-        std::free(resampled);
-        loaded = 0;
-        return false;
-    }
+    if (w > 512) return false;
+    auto* resampled = static_cast<RgbaPixels>(std::malloc(ImageBytes(w, h, 4)));
+    if (!resampled) return false;
     // Source row (y * height) / h stepped like the columns.
     NearestSourceColumns(width, w, columns);
     const int wholeRows = height / h, partRows = height % h;

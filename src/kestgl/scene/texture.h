@@ -103,7 +103,11 @@ public:
     std::uint8_t keyOn = 0;
 
 private:
+    // Resamples until the rule takes the size (at most twice).
     bool Conform(RgbaPixels& pixels, bool openGLRule);
+    // One nearest-sample step to TextureConformedSize; false, with the
+    // image kept, when there is no memory for it.
+    bool ResampleToConformedSize(RgbaPixels& pixels);
     bool RunEffects(bool reapply);
     void DeleteGLTexture();
     // A new texture object holding w x h pixels, with this texture's filter.

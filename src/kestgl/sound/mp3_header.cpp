@@ -52,6 +52,28 @@ int Mp3FrameBytes(const Mp3Header& h) {
     return h.kbps * 144000 / (h.rate << h.lsf) + h.padding;
 }
 
+bool IsMpegAudioHeader(const Mp3Header& h) {
+    const bool reservedVersion = h.mpeg25 && h.mpeg1Bit;
+    return (h.word & 0xFFE00000u) == 0xFFE00000u && h.layer != 4 && !reservedVersion &&
+           h.bitrateIndex != 15 && h.rateIndex != 3;
+}
+
+int MpegFrameBytes(const Mp3Header& h) {
+    // Layers I and II by version: MPEG-1, then MPEG-2 and 2.5 (whose
+    // Layer II table is Layer III's).
+    static constexpr int kLayer1[2][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    };
+    static constexpr int kLayer2[15] = {0,   32,  48,  56,  64,  80,  96, 112,
+                                        128, 160, 192, 224, 256, 320, 384};
+    if (!IsMpegAudioHeader(h) || h.rate == 0 || h.bitrateIndex == 0) return 0;
+    if (h.layer == 3) return Mp3FrameBytes(h);
+    if (h.layer == 1) return (12000 * kLayer1[h.lsf][h.bitrateIndex] / h.rate + h.padding) * 4;
+    const int kbps = h.lsf ? kKbps[1][h.bitrateIndex] : kLayer2[h.bitrateIndex];
+    return 144000 * kbps / h.rate + h.padding;
+}
+
 int Mp3PcmBytesPerFrame(const Mp3Header& h) { return h.samplesPerFrame * 2 * h.channels; }
 
 bool mp3HeaderMatches(std::uint32_t word, int channels, int rate) {

@@ -34,6 +34,16 @@ bool IsLayer3Frame(const Mp3Header& h);
 bool IsPlayableMp3Frame(const Mp3Header& h);
 // trunc(kbps x 144000 / (rate << lsf) + padding); 0 for free format.
 int Mp3FrameBytes(const Mp3Header& h);
+
+// A header of any layer (sync bits, a version and layer that exist, a
+// bitrate index other than 15, a rate index other than 3): what a stream
+// the module does not play starts with too. Free format passes.
+bool IsMpegAudioHeader(const Mp3Header& h);
+// The frame size of such a header by its own layer's tables; 0 for free
+// format.
+int MpegFrameBytes(const Mp3Header& h);
+// The fields every frame of one stream repeats: sync, version, layer, rate.
+inline constexpr std::uint32_t MPEG_STREAM_FIELDS = 0xFFFE0C00u;
 // PCM bytes of one decoded frame at 16 bits.
 int Mp3PcmBytesPerFrame(const Mp3Header& h);
 

@@ -19,13 +19,65 @@ namespace {
 
 // A Layer III frame is at most 320 kbps at 32000 Hz, padded.
 constexpr std::size_t kLargestFrame = 1441;
+// The largest frame of any layer with a bitrate: Layer II, 160 kbps at
+// 8000 Hz, padded.
+constexpr std::size_t kLargestMpegFrame = 2881;
+// How far a free-format header's successor is looked for: past the frame
+// of 640 kbps at 32000 Hz, the largest such a stream can have.
+constexpr std::size_t kFreeFormatReach = 4096;
+static_assert(kFreeFormatReach > kLargestMpegFrame, "the scan window holds every next header");
+// The piece the frame count reads at a time.
+constexpr std::size_t kCountBlockBytes = 65536;
 
-// The window a scan of MP3_SCAN_BYTES header positions reads.
+// The window the first-frame scan of MP3_SCAN_BYTES positions reads: the
+// header after each candidate frame too.
 std::vector<std::uint8_t> readWindow(ByteSource& source, std::int64_t from) {
-    std::vector<std::uint8_t> window(MP3_SCAN_BYTES + 3);
+    std::vector<std::uint8_t> window(MP3_SCAN_BYTES + kFreeFormatReach + 4);
     const std::int64_t got = source.ReadAt(from, window.data(), window.size());
     window.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return window;
+}
+
+bool sameStream(std::uint32_t a, std::uint32_t b) {
+    return (a & MPEG_STREAM_FIELDS) == (b & MPEG_STREAM_FIELDS);
+}
+
+// A free-format header at i is a stream's when another with the same
+// fields (and bitrate index 0) follows within the largest such frame.
+bool freeFormatFollows(const std::vector<std::uint8_t>& window, std::size_t i) {
+    constexpr std::uint32_t kFields = MPEG_STREAM_FIELDS | 0xF000u;
+    const std::uint32_t word = Mp3HeaderWord(window.data() + i);
+    const std::size_t last = std::min(window.size() - 4, i + kFreeFormatReach);
+    for (std::size_t j = i + 4; j <= last; j++) {
+        if (window[j] == 0xFF && (Mp3HeaderWord(window.data() + j) & kFields) == (word & kFields))
+            return true;
+    }
+    return false;
+}
+
+enum class Start { kNone, kLayer3, kOtherStream };
+
+// What the scan makes of the header at window position i: the start of a
+// Layer III stream, the start of one the module does not play (another
+// layer, or free format), or nothing. Sync bits occur inside other data
+// too, so a header counts only when its frame is followed by the header of
+// the next (same version, layer and rate) or ends exactly where the data
+// does: at `end` or, before an ID3v1 tag, at `tagStart` (window positions).
+Start startAt(const std::vector<std::uint8_t>& window, std::size_t i, std::int64_t end,
+              std::int64_t tagStart) {
+    const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(window.data() + i));
+    if (!IsMpegAudioHeader(h)) return Start::kNone;
+    if (h.bitrateIndex == 0)
+        return freeFormatFollows(window, i) ? Start::kOtherStream : Start::kNone;
+    const std::size_t next = i + static_cast<std::size_t>(MpegFrameBytes(h));
+    bool followed =
+        static_cast<std::int64_t>(next) == end || static_cast<std::int64_t>(next) == tagStart;
+    if (!followed && next + 4 <= window.size()) {
+        const Mp3Header n = DecodeMp3Header(Mp3HeaderWord(window.data() + next));
+        followed = IsMpegAudioHeader(n) && n.bitrateIndex != 0 && sameStream(n.word, h.word);
+    }
+    if (!followed) return Start::kNone;
+    return h.layer == 3 ? Start::kLayer3 : Start::kOtherStream;
 }
 
 // The smallest frame a stream of this kind can have: a frame count that
@@ -45,6 +97,49 @@ bool useXing(const XingHeader& xing, const Mp3Header& first, std::int64_t stream
     return smallest > 0 && std::int64_t{xing.frames} <= streamBytes / smallest + 1;
 }
 
+struct FrameCount {
+    std::int64_t frames = 0;
+    std::int64_t bytes = 0;  // of the frames counted
+    bool oneBitrate = true;  // every frame has the first one's
+    bool toTheEnd = false;   // not stopped by the bound or a foreign header
+};
+
+// The frames from `from` on, walked header by header until `end`, a header
+// of another stream, or MP3_COUNT_BYTES. Nothing is decoded.
+FrameCount countFrames(ByteSource& source, std::int64_t from, std::int64_t end,
+                       const Mp3Header& first) {
+    FrameCount c;
+    std::vector<std::uint8_t> block(kCountBlockBytes);
+    std::int64_t blockAt = 0, blockBytes = 0;
+    std::int64_t at = from;
+    for (;;) {
+        if (at + 4 > end) {
+            c.toTheEnd = true;
+            break;
+        }
+        if (at - from >= MP3_COUNT_BYTES) break;
+        if (at < blockAt || at + 4 > blockAt + blockBytes) {
+            const std::int64_t want = std::min<std::int64_t>(kCountBlockBytes, end - at);
+            blockAt = at;
+            blockBytes = source.ReadAt(at, block.data(), static_cast<std::size_t>(want));
+            if (blockBytes < 4) break;
+        }
+        const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(block.data() + (at - blockAt)));
+        if (!IsPlayableMp3Frame(h) || !sameStream(h.word, first.word)) break;
+        const int size = Mp3FrameBytes(h);
+        if (at + size > end) {
+            // A last frame cut short plays nothing.
+            c.toTheEnd = true;
+            break;
+        }
+        c.frames++;
+        c.bytes += size;
+        if (h.bitrateIndex != first.bitrateIndex) c.oneBitrate = false;
+        at += size;
+    }
+    return c;
+}
+
 }  // namespace
 
 bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
@@ -59,25 +154,29 @@ bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V
     if (headBytes < 4) return false;
     const std::int64_t start = Id3v2TagEnd(head, static_cast<std::size_t>(headBytes));
 
+    // The ID3v1 tag first: the data may end where it starts.
+    std::memset(tag, 0, ID3V1_TAG_BYTES);
+    const bool tagged =
+        size >= ID3V1_TAG_BYTES &&
+        source.ReadAt(size - ID3V1_TAG_BYTES, tag, ID3V1_TAG_BYTES) == ID3V1_TAG_BYTES &&
+        IsId3v1Tag(tag, ID3V1_TAG_BYTES);
     const std::vector<std::uint8_t> window = readWindow(source, start);
     std::int64_t found = -1;
-    Mp3Header first;
     for (std::size_t i = 0; i + 4 <= window.size() && i < MP3_SCAN_BYTES; i++) {
         if (window[i] != 0xFF) continue;
-        first = DecodeMp3Header(Mp3HeaderWord(window.data() + i));
-        if (IsPlayableMp3Frame(first)) {
+        const Start s =
+            startAt(window, i, size - start, tagged ? size - ID3V1_TAG_BYTES - start : -1);
+        if (s == Start::kOtherStream) return false;
+        if (s == Start::kLayer3) {
             found = static_cast<std::int64_t>(i);
             break;
         }
     }
     if (found < 0) return false;
+    const Mp3Header first = DecodeMp3Header(Mp3HeaderWord(window.data() + found));
     out.firstFrameOffset = start + found;
     out.streamBytes -= out.firstFrameOffset;
-
-    std::memset(tag, 0, ID3V1_TAG_BYTES);
-    if (size >= ID3V1_TAG_BYTES &&
-        source.ReadAt(size - ID3V1_TAG_BYTES, tag, ID3V1_TAG_BYTES) == ID3V1_TAG_BYTES &&
-        IsId3v1Tag(tag, ID3V1_TAG_BYTES) && size - ID3V1_TAG_BYTES >= out.firstFrameOffset + 4)
+    if (tagged && size - ID3V1_TAG_BYTES >= out.firstFrameOffset + 4)
         out.streamBytes -= ID3V1_TAG_BYTES;
 
     out.lsf = first.lsf;
@@ -99,11 +198,25 @@ bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V
     } else {
         const int frameSize = Mp3FrameBytes(first);
         if (frameSize == 0) return false;
-        out.durationMs = static_cast<std::int64_t>(static_cast<double>(out.streamBytes) /
-                                                   frameSize * samplesPerFrame / out.rate * 1000);
-        out.bitrate = first.kbps * 1000;
-        out.vbr = 0;
         x = XingHeader{};
+        const FrameCount c = countFrames(source, out.firstFrameOffset,
+                                         out.firstFrameOffset + out.streamBytes, first);
+        if (c.frames > 0 && !c.oneBitrate) {
+            // A variable bitrate: the length of the frames counted, and of
+            // the rest at their mean size when the count stopped early.
+            const double counted = samplesPerFrame * static_cast<double>(c.frames) / out.rate;
+            const double seconds =
+                c.toTheEnd ? counted : counted * static_cast<double>(out.streamBytes) / c.bytes;
+            out.durationMs = static_cast<std::int64_t>(seconds * 1000);
+            out.bitrate = static_cast<int>(std::min(c.bytes * 8.0 / counted, 2147483647.0));
+            out.vbr = 1;
+        } else {
+            out.durationMs =
+                static_cast<std::int64_t>(static_cast<double>(out.streamBytes) / frameSize *
+                                          samplesPerFrame / out.rate * 1000);
+            out.bitrate = first.kbps * 1000;
+            out.vbr = 0;
+        }
     }
     *info = out;
     *xing = x;

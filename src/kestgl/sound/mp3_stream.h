@@ -42,13 +42,20 @@ struct Mp3StreamInfo {
     std::int64_t durationMs = 0;
 };
 
-// How far the first frame is looked for after the ID3v2 tag.
+// How far the first frame is looked for after the ID3v2 tag: a stream
+// whose first frame lies further in is refused.
 inline constexpr int MP3_SCAN_BYTES = 65536;
+// How much of a stream without a usable Xing header its frames are counted
+// in (headers only) when their bitrates vary; the length of the rest is
+// taken at the mean frame size of those counted.
+inline constexpr std::int64_t MP3_COUNT_BYTES = std::int64_t{16} << 20;
 
-// Finds the stream's first frame and its length. False when there is no
-// playable Layer III frame within MP3_SCAN_BYTES of the start (after the
-// ID3v2 tag), or the length cannot be found. tag receives the last 128
-// bytes of the source (zeros when shorter).
+// Finds the stream's first frame and its length. The first frame is the
+// first Layer III header within MP3_SCAN_BYTES of the start (after the ID3v2
+// tag) that is followed by another header of the stream or by the end of
+// the data. False when there is none, when a stream of another layer or a
+// free-format one comes first, or when the length cannot be found. tag
+// receives the last 128 bytes of the source (zeros when shorter).
 bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
                   XingHeader* xing);
 

@@ -208,13 +208,14 @@ TEST_F(Mp3FileBufferTest, DamagedStreamsResynchroniseOrEnd) {
     const Bytes pcm = readAll(m, m.chunkBytes);
     EXPECT_GT(pcm.size(), (starts.size() - 10) * 4608);
 
-    // Nothing but junk after the first frame ends the data.
+    // Nothing but junk after the first frames ends the data. (A first
+    // frame followed by junk is no stream at all.)
     const std::string hopeless =
-        WriteFile("hopeless.mp3", Concat({SilentFrame(kCd), Bytes(200000, 0xFF)}));
+        WriteFile("hopeless.mp3", Concat({SilentStream(kCd, 2), Bytes(200000, 0xFF)}));
     ASSERT_EQ(m.Open(hopeless.c_str()), 0);
     std::vector<std::uint8_t> buf(m.chunkBytes);
     const int got = m.Read(buf.data(), m.chunkBytes);
-    EXPECT_LE(got, 4608);
+    EXPECT_LE(got, 2 * 4608);
 }
 
 TEST_F(Mp3FileBufferTest, OpenNextSwapsOnlyForAGoodFile) {

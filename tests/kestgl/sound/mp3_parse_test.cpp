@@ -2,7 +2,10 @@
 // hand-made frames and on small streams LAME encodes here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "kestgl/sound/media_fixtures.h"
 #include "sound/mp3_header.h"
@@ -236,6 +239,190 @@ TEST(Mp3Stream, XingLengthAndItsFallbacks) {
     ASSERT_TRUE(parse(lying, &info));
     EXPECT_EQ(info.vbr, 0);
     EXPECT_EQ(info.durationMs, 261);
+}
+
+// The same header word of another layer: Layer II (bits 10) or Layer I (11).
+std::uint32_t asLayer(std::uint32_t layer3Word, int layer) {
+    return (layer3Word & ~(3u << 17)) | static_cast<std::uint32_t>(4 - layer) << 17;
+}
+
+// Reproducible noise.
+Bytes noise(std::size_t n, std::uint32_t seed) {
+    Bytes b(n);
+    std::uint32_t x = seed * 2654435761u + 7u;
+    for (auto& v : b) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(x >> 24);
+    }
+    return b;
+}
+
+// A frame whose body holds a Layer III header that would pass alone.
+Bytes withStraySync(Bytes frame, std::size_t at = 100) {
+    for (int i = 0; i < 4; i++) frame[at + i] = static_cast<std::uint8_t>(kCd >> (24 - 8 * i));
+    return frame;
+}
+
+// n frames of another layer, each with a stray Layer III sync inside.
+Bytes otherLayerStream(std::uint32_t word, int frameBytes, int n) {
+    Bytes s;
+    for (int i = 0; i < n; i++) s = Concat({s, withStraySync(SilentFrame(word, frameBytes))});
+    return s;
+}
+
+TEST(Mp3Stream, ASyncCountsOnlyWhenTheNextHeaderOrTheEndFollows) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::int64_t firstFrame;  // -1: refused
+    } cases[] = {
+        {"a lone sync before the stream",
+         Concat({SilentFrame(kCd), Bytes(300, 0x11), SilentStream(kCd, 10)}), 417 + 300},
+        {"a sync whose next header is of another rate",
+         Concat({SilentFrame(kCd), SilentFrame(HeaderWord(3, 9, 1, 0, false)),
+                 SilentStream(kHalf, 4)}),
+         417 + 384},
+        {"random bytes before the stream", Concat({noise(1000, 1), SilentStream(kCd, 10)}), 1000},
+        {"one frame that ends the data", SilentFrame(kCd), 0},
+        {"one frame before an ID3v1 tag", Concat({SilentFrame(kCd), Id3v1()}), 0},
+        {"one frame and junk", Concat({SilentFrame(kCd), Bytes(3000, 0xFF)}), -1},
+        {"one frame cut short",
+         [] {
+             Bytes f = SilentFrame(kCd);
+             f.pop_back();
+             return f;
+         }(),
+         -1},
+        {"a frame of the stream's padding",
+         Concat({SilentFrame(HeaderWord(3, 9, 0, 1, false)), SilentStream(kCd, 3)}), 0},
+        // 160 kbps at 44100 Hz: 522 bytes a Layer II frame.
+        {"Layer II frames with Layer III syncs inside", otherLayerStream(asLayer(kCd, 2), 522, 8),
+         -1},
+        {"a Layer II stream before a Layer III one",
+         Concat({otherLayerStream(asLayer(kCd, 2), 522, 3), SilentStream(kCd, 5)}), -1},
+        // 288 kbps at 44100 Hz: 312 bytes a Layer I frame.
+        {"Layer I frames with Layer III syncs inside", otherLayerStream(asLayer(kCd, 1), 312, 8),
+         -1},
+        {"free-format frames with a Layer III stream inside",
+         [] {
+             const std::uint32_t free = HeaderWord(3, 0, 0, 0, false);
+             Bytes f = SilentFrame(free, 1000);
+             const Bytes inner = SilentStream(kCd, 2);
+             std::copy(inner.begin(), inner.end(), f.begin() + 100);
+             return Concat({f, f, f});
+         }(),
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mp3StreamInfo info;
+        EXPECT_EQ(parse(c.bytes, &info), c.firstFrame >= 0);
+        if (c.firstFrame >= 0) {
+            EXPECT_EQ(info.firstFrameOffset, c.firstFrame);
+        }
+    }
+    // Noise alone is no stream, whatever syncs it happens to hold, and nor
+    // is a WAV of A-law samples.
+    for (std::uint32_t seed = 0; seed < 20; seed++) {
+        SCOPED_TRACE(seed);
+        Mp3StreamInfo info;
+        EXPECT_FALSE(parse(noise(40000, seed), &info));
+        const Bytes alaw = Riff({Chunk("fmt ", FmtBlock(6, 1, 8000, 8000, 1, 8)),
+                                 Chunk("data", noise(30000, seed + 100))});
+        EXPECT_FALSE(parse(alaw, &info));
+    }
+}
+
+// Frames of varying bitrates, the indices taken in turn from `indices`.
+Bytes variableStream(int version, int rateIndex, bool mono, const std::vector<int>& indices,
+                     int n) {
+    Bytes s;
+    for (int i = 0; i < n; i++) {
+        const int index = indices[static_cast<std::size_t>(i) % indices.size()];
+        const Bytes f = SilentFrame(HeaderWord(version, index, rateIndex, 0, mono));
+        s.insert(s.end(), f.begin(), f.end());
+    }
+    return s;
+}
+
+TEST(Mp3Stream, AVariableBitrateLengthWithoutXingIsCountedFromTheFrames) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::int64_t frames;
+        int samplesPerFrame, rate;
+    } cases[] = {
+        // 300 frames: 32 kbps to 320 kbps, 44100 Hz.
+        {"MPEG-1", variableStream(3, 0, false, {1, 14, 5, 9, 2, 11}, 300), 300, 1152, 44100},
+        {"MPEG-2", variableStream(2, 2, true, {1, 8, 14, 3}, 200), 200, 576, 16000},
+        {"after an ID3v2 tag, before an ID3v1 tag",
+         Concat({Id3v2(3, 500), variableStream(3, 1, false, {3, 12}, 150), Id3v1()}), 150, 1152,
+         48000},
+        {"a last frame cut short",
+         [] {
+             Bytes b = variableStream(3, 0, false, {1, 14, 5}, 91);
+             b.resize(b.size() - 100);
+             return b;
+         }(),
+         90, 1152, 44100},
+        {"under a Xing header without frame count",
+         Concat({XingFrame(kCd, 2, 0, 5000), variableStream(3, 0, false, {2, 13}, 60)}), 61, 1152,
+         44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mp3StreamInfo info;
+        ASSERT_TRUE(parse(c.bytes, &info));
+        EXPECT_EQ(info.durationMs, c.frames * c.samplesPerFrame * 1000 / c.rate);
+        EXPECT_EQ(info.rate, c.rate);
+        EXPECT_EQ(info.vbr, 1);
+    }
+}
+
+// A source that counts the bytes read from it.
+class CountingSource : public MemoryByteSource {
+public:
+    using MemoryByteSource::MemoryByteSource;
+    std::int64_t ReadAt(std::int64_t at, void* out, std::size_t n) override {
+        const std::int64_t got = MemoryByteSource::ReadAt(at, out, n);
+        if (got > 0) read += got;
+        return got;
+    }
+    std::int64_t read = 0;
+};
+
+TEST(Mp3Stream, TheFrameCountReadsAtMostItsBound) {
+    // Half again the bound, of 32 and 320 kbps frames in turn (1148 bytes a
+    // pair): the rest is taken at the mean of what was counted.
+    const int pairs = static_cast<int>(MP3_COUNT_BYTES * 3 / 2 / 1148);
+    const Bytes b = variableStream(3, 0, false, {1, 14}, 2 * pairs);
+    CountingSource src(b.data(), b.size());
+    Mp3StreamInfo info;
+    XingHeader x;
+    std::uint8_t tag[ID3V1_TAG_BYTES];
+    ASSERT_TRUE(parseMp3File(src, &info, tag, &x));
+    const std::int64_t exact = std::int64_t{2} * pairs * 1152 * 1000 / 44100;
+    EXPECT_NEAR(static_cast<double>(info.durationMs), static_cast<double>(exact), exact * 0.001);
+    EXPECT_LE(src.read, MP3_COUNT_BYTES + 4 * MP3_SCAN_BYTES);
+}
+
+TEST(Mp3Stream, AnEncodedVariableBitrateStreamWithoutItsXingHeader) {
+    const Bytes encoded = EncodeMp3(Tone16(44100, 2, 44100 * 3), 44100, 2, 0);
+    Mp3StreamInfo withXing, without;
+    XingHeader x;
+    ASSERT_TRUE(parse(encoded, &withXing, &x));
+    ASSERT_EQ(withXing.vbr, 1);
+    Bytes stripped = encoded;
+    const auto magic = std::search(stripped.begin(), stripped.begin() + 64, std::begin("Xing"),
+                                   std::end("Xing") - 1);
+    ASSERT_NE(magic, stripped.begin() + 64);
+    std::copy_n("XXXX", 4, magic);
+    ASSERT_TRUE(parse(stripped, &without));
+    EXPECT_EQ(without.vbr, 1);
+    // The counted frames include the one that held the header.
+    const std::int64_t frameMs = 1152 * 1000 / 44100;
+    EXPECT_NEAR(static_cast<double>(without.durationMs),
+                static_cast<double>(withXing.durationMs + frameMs), 1.0);
 }
 
 TEST(Mp3Stream, ResynchronisationFindsTheNextMatchingHeader) {

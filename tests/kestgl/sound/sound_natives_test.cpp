@@ -146,6 +146,51 @@ TEST_F(SoundGroup, AFileOfNoKnownKindIsRefusedAndTheSoundKeepsNoBuffer) {
     EXPECT_EQ(word("asSndPlay", {V(s), 0}), NIL_VALUE);
 }
 
+// Streams of the layers the module does not play, free format, and sound of
+// other kinds whose bytes hold chance syncs are refused; a variable-bitrate
+// stream without a Xing header is as long as its frames.
+TEST_F(SoundGroup, OnlyLayerThreeStreamsLoadAndVariableBitratesAreTimedByTheirFrames) {
+    namespace mf = media_fixtures;
+    const std::uint32_t cd = mf::HeaderWord(3, 9, 0, 0, false);  // 128 kbps, 44100 Hz
+    // A stray Layer III sync in every frame's body.
+    auto frames = [&](std::uint32_t word, int size, int n) {
+        Bytes one = mf::SilentFrame(word, size);
+        for (int i = 0; i < 4; i++) one[200 + i] = static_cast<std::uint8_t>(cd >> (24 - 8 * i));
+        Bytes all;
+        for (int i = 0; i < n; i++) all.insert(all.end(), one.begin(), one.end());
+        return all;
+    };
+    Bytes noise(30000);
+    for (std::size_t i = 0; i < noise.size(); i++)
+        noise[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    struct Refused {
+        const char* name;
+        Bytes bytes;
+    } refused[] = {
+        // Layer II at 160 kbps and Layer I at 288 kbps: 522 and 312 bytes.
+        {"layer2.mp3", frames(cd ^ (3u << 17), 522, 40)},
+        {"layer1.mp3", frames(cd | (1u << 18), 312, 40)},
+        {"free.mp3", frames(mf::HeaderWord(3, 0, 0, 0, false), 600, 40)},
+        {"alaw.wav", mf::Riff({mf::Chunk("fmt ", mf::FmtBlock(6, 1, 8000, 8000, 1, 8)),
+                               mf::Chunk("data", noise)})},
+    };
+    for (const Refused& r : refused) {
+        const std::string path = mf::WriteFile(r.name, r.bytes);
+        Root s = create();
+        EXPECT_EQ(word("asSndLoad", {V(s), path, 0}), NIL_VALUE) << r.name;
+        EXPECT_TRUE(logged("File " + path + " not supported.\n")) << r.name;
+    }
+
+    // 200 frames of 32 to 320 kbps: 200 x 1152 / 44100 s.
+    Bytes vbr;
+    for (int i = 0; i < 200; i++) {
+        const Bytes f = mf::SilentFrame(mf::HeaderWord(3, 1 + (i * 5) % 14, 0, 0, false));
+        vbr.insert(vbr.end(), f.begin(), f.end());
+    }
+    Root s = loaded(mf::WriteFile("vbr.mp3", vbr), 0);
+    EXPECT_EQ(number("asSndGetSize", {V(s)}), 200 * 1152 * 1000 / 44100);
+}
+
 // A load that fails once the buffer is in place takes it away through the
 // sound, which keeps no pointer to it: nothing is deleted twice when the
 // sound is loaded again or destroyed.

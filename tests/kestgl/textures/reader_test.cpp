@@ -71,13 +71,15 @@ TEST(BmpReader, EightBitUsesThePaletteAndKeysIndexZero) {
 }
 
 TEST(BmpReader, SixteenAndThirtyTwoBit) {
-    // 0x7FFF, 0x7C00 (red), 0x001F (blue); one row of 6 bytes plus 2 padding.
-    const Bytes row16 = image_files::padRows({0xFF, 0x7F, 0x00, 0x7C, 0x1F, 0x00}, 3, 1, 2);
+    // 0x7FFF, 0x7C00 (red), 0x001F (blue), 0xC210 (16 each, top bit set);
+    // one row of 8 bytes. 5 bits widen to 8 with their top bits repeated.
+    const Bytes row16 = {0xFF, 0x7F, 0x00, 0x7C, 0x1F, 0x00, 0x10, 0xC2};
     Texture a(0);
-    ASSERT_TRUE(a.LoadBmp(write("c16.bmp", image_files::bmpBytes(3, 1, 16, row16)).c_str()));
-    EXPECT_EQ(at(a, 0, 0), (Rgba{248, 248, 248, 255}));
-    EXPECT_EQ(at(a, 1, 0), (Rgba{248, 0, 0, 255}));
-    EXPECT_EQ(at(a, 2, 0), (Rgba{0, 0, 248, 255}));
+    ASSERT_TRUE(a.LoadBmp(write("c16.bmp", image_files::bmpBytes(4, 1, 16, row16)).c_str()));
+    EXPECT_EQ(at(a, 0, 0), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(at(a, 1, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(at(a, 2, 0), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(at(a, 3, 0), (Rgba{132, 132, 132, 255}));
 
     Texture c(0);
     EXPECT_FALSE(

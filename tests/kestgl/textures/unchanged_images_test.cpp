@@ -1,10 +1,11 @@
 // Loaded texture images compared bit for bit with what the readers and the
 // resize made before their row conversions were rewritten: every PNG colour
 // type and depth (with and without transparency, interlaced), JPEGs of each
-// sampling, grey and progressive, and every BMP depth, at awkward sizes. Each
-// image is known by an FNV-1a hash of its size and bytes, as loaded under the
-// software and the OpenGL size rule, and of the software upload's RGB copy;
-// a failure prints the hashes that were made.
+// sampling, grey and progressive, and every BMP depth (16-bit colours since
+// widened by bit replication), at awkward sizes. Each image is known by an
+// FNV-1a hash of its size and bytes, as loaded under the software and the
+// OpenGL size rule, and of the software upload's RGB copy; a failure prints
+// the hashes that were made.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -487,16 +488,16 @@ const Hashes kBmpHashes[][kSizeCount] = {
         {0xae754697f22c1b46ull, 0xae754697f22c1b46ull, 0xbedf7ce1d47d2351ull},
         {0xbbd7d27dbf315064ull, 0x2a324eaa276bc9c8ull, 0x5ee49dccffc89a4ull},
     },
-    // bmp16
+    // bmp16, each 5-bit colour widened to 8 bits by repeating its top bits
     {
-        {0x3d968f22427f51edull, 0x3d968f22427f51edull, 0xeb4e9f5cff478bbdull},
-        {0xd038b7929cf2e7c5ull, 0xd038b7929cf2e7c5ull, 0xcb9fca2f878cf7c5ull},
-        {0x8cfdb27e01295855ull, 0x8cfdb27e01295855ull, 0x279777bde5312b75ull},
-        {0x481c4c49c1aa58dcull, 0x481c4c49c1aa58dcull, 0x9ddd92631395829cull},
-        {0x2ea8e086852772fcull, 0x2ea8e086852772fcull, 0x57afba8bdfaa2bcull},
-        {0x10f6b3cfa8d2a99dull, 0x10f6b3cfa8d2a99dull, 0x9f050d7e56aeb75dull},
-        {0xd37b1ad6e2b957b4ull, 0xd37b1ad6e2b957b4ull, 0x869bc295c03bc544ull},
-        {0xf3531d4928018494ull, 0xa42698470d4e187ull, 0xf01375b540a80b94ull},
+        {0xcdb9ed877dea9833ull, 0xcdb9ed877dea9833ull, 0x2d10915e9d25a199ull},
+        {0x5f0f1687341c87c5ull, 0x5f0f1687341c87c5ull, 0x83b731371cc9cbc5ull},
+        {0x6b8c9abf510f88afull, 0x6b8c9abf510f88afull, 0xf92f0e7dfa631299ull},
+        {0xb01d968d9828c6c3ull, 0xb01d968d9828c6c3ull, 0xfbaf6288ba16df4bull},
+        {0xeb19469410f45a36ull, 0xeb19469410f45a36ull, 0xcad03ef8e1ae7976ull},
+        {0xb83b5a4caacd7ad3ull, 0xb83b5a4caacd7ad3ull, 0xf64ddd05c336a5e3ull},
+        {0x357aec49c6213aafull, 0x357aec49c6213aafull, 0xe0edcb6229094409ull},
+        {0xdfe2d52ebf02e294ull, 0xab133d996cf31c32ull, 0xe21c62062bb595fcull},
     },
     // bmp24
     {

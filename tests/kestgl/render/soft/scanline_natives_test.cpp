@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "scene/topology.h"
 #include "session/handle_table.h"
 #include "session/session_natives.h"
+#include "support/image_files.h"
 #include "surface/surface.h"
 
 namespace {
@@ -295,6 +297,59 @@ TEST_F(ScanlineNatives, RunNoRenderCallbacksButSweepReleasedResources) {
     EXPECT_EQ(material(soft_, "red"), Val());
     EXPECT_NE(material(soft_, "spare"), Val());
     EXPECT_EQ(calls, 0);
+}
+
+// Textures under 16 pixels across and 32 long are drawn like any other:
+// a BMP, which is conformed only after it is read, the same as a PNG, which
+// is conformed while it is read too.
+TEST_F(ScanlineNatives, SmallTexturesOfEveryReaderAreDrawn) {
+    const std::filesystem::path pack = std::filesystem::path(image_files::tempDir()) / "small";
+    std::filesystem::create_directories(pack);
+    machine().setEnvText("FirstPack", pack.string());
+    const int sizes[][2] = {{8, 32}, {32, 8}, {15, 32}, {1, 32}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        // Red and green halves along the longer side (red left or on top).
+        image_files::PngSpec png;
+        png.width = w;
+        png.height = h;
+        image_files::Bytes bmpRows;  // B, G, R, bottom row first
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const bool second = w > h ? 2 * x >= w : 2 * y >= h;
+                png.rows.insert(png.rows.end(), {static_cast<std::uint8_t>(second ? 0 : 230),
+                                                 static_cast<std::uint8_t>(second ? 210 : 0), 40});
+            }
+        for (int y = h - 1; y >= 0; y--)
+            for (int x = 0; x < w; x++) {
+                const std::uint8_t* rgb = png.rows.data() + 3 * (y * w + x);
+                bmpRows.insert(bmpRows.end(), {rgb[2], rgb[1], rgb[0]});
+            }
+        image_files::writePng((pack / "small.png").string(), png);
+        image_files::writeFile(
+            (pack / "small.bmp").string(),
+            image_files::bmpBytes(w, h, 24, image_files::padRows(bmpRows, w, h, 3)));
+        std::vector<std::vector<int>> frames[2];
+        const char* files[2] = {"small.bmp", "small.png"};
+        for (int f = 0; f < 2; f++) {
+            Root s = newSession(false);
+            load(s, "material pic {\ntexture " + std::string(files[f]) + "\ntype NOLIGHT\n}\n" +
+                        shell("world", camera() + square("target", "pic", 0, 0, 200, 100)));
+            fill(kFill);
+            answer("M3scanline", args(s, B(), Val(), Val()));
+            for (int y = 18; y < 47; y += 4)
+                for (int x = 18; x < 47; x += 4) frames[f].push_back(bgr(x, y));
+        }
+        EXPECT_EQ(frames[0], frames[1]);
+        // Top-left and bottom-right of the square: one half each.
+        const std::vector<int> first = frames[0].front(), second = frames[0].back();
+        EXPECT_GT(first[2], 100) << "red";
+        EXPECT_LT(first[1], 30);
+        EXPECT_GT(second[1], 100) << "green";
+        EXPECT_LT(second[2], 30);
+    }
+    machine().clearEnv("FirstPack");
 }
 
 }  // namespace
