@@ -47,7 +47,7 @@ Word limitToScript(float limit, bool floats) {
     }
     const double d = std::sqrt(static_cast<double>(limit));
     return floats ? FloatValue(scaled(d, units::kToScript))
-                  : IntValue(roundHalfUp(scaled(d, units::kToScript)));
+                  : scriptIntWord(ScriptRoundHalfUp(scaled(d, units::kToScript)));
 }
 
 // Binds a topology in single-topology mode; false when the per-vertex
