@@ -23,9 +23,13 @@ class TreeNode;
 
 // ---- number forms shared by the writer families
 
-// value x factor in single precision, truncated toward zero.
-std::int32_t M3DtruncScaled(float value, float factor);
-// value x factor in single precision, rounded with halves upward.
+// The nearest integer, halves upward, saturated at the 32-bit range (NaN
+// is written as 0).
+std::int32_t M3DnearestInt(double v);
+// value x factor in single precision, to the nearest integer. Every scaled
+// integer of the text is written so: the reader keeps token / factor in
+// single precision, often just below the decimal value, and truncating it
+// would lose a unit on every save.
 std::int32_t M3DroundScaled(float value, float factor);
 // 0xRRGGBB from three components on 0..1, each x 255 rounded.
 unsigned M3DpackColour(const float* rgb);

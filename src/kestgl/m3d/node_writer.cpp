@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "collision/collision_node.h"
-#include "host/float_int.h"
 #include "m3d/m3d_writer.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
@@ -39,9 +38,9 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
             if (int st = M3DsaveHeader(s, sink, cam)) return st;
             return M3DwriteText(s, sink, " %d %d %d %d\n%d %d %d\n", cam->focalX, cam->focalY,
                                 cam->viewportWidth / 2, cam->viewportHeight / 2,
-                                M3DtruncScaled(cam->nearDistance, 100.0f),
-                                M3DtruncScaled(cam->fogStart, 100.0f),
-                                M3DtruncScaled(cam->farDistance, 100.0f));
+                                M3DroundScaled(cam->nearDistance, 100.0f),
+                                M3DroundScaled(cam->fogStart, 100.0f),
+                                M3DroundScaled(cam->farDistance, 100.0f));
         }
         case OBJ_LIGHT: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
         case OBJ_SHELL:
@@ -125,11 +124,11 @@ int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
 int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node) {
     const NodeTransform& t = node->transform;
     const float m = t.m3dScale;
-    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", M3DtruncScaled(t.position.x, m),
-                        M3DtruncScaled(t.position.y, m), TruncateToInt(-(t.position.z * m)),
-                        M3DtruncScaled(t.angles.y, kTurnUnits),
-                        M3DtruncScaled(t.angles.x, kTurnUnits),
-                        M3DtruncScaled(t.angles.z, kTurnUnits), M3DtruncScaled(t.scale, 100.0f));
+    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", M3DroundScaled(t.position.x, m),
+                        M3DroundScaled(t.position.y, m), M3DroundScaled(-t.position.z, m),
+                        M3DroundScaled(t.angles.y, kTurnUnits),
+                        M3DroundScaled(t.angles.x, kTurnUnits),
+                        M3DroundScaled(t.angles.z, kTurnUnits), M3DroundScaled(t.scale, 100.0f));
 }
 
 int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {
@@ -165,7 +164,7 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
                 st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name);
             } else {
                 st = M3DwriteText(s, sink, "topo %s %d\n", name,
-                                  roundHalfUp(std::sqrt(static_cast<double>(squared)) * 100.0));
+                                  M3DnearestInt(std::sqrt(static_cast<double>(squared)) * 100.0));
             }
             if (st) return st;
         }

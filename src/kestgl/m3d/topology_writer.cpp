@@ -20,10 +20,10 @@ unsigned packed(const KVector3& c) {
 
 int writeCorner(Session* s, M3dTextSink* sink, const Material* m, const Face& f, int k) {
     if (!m->texture) return M3DwriteText(s, sink, "  %d", f.indices[k]);
-    const int u1 = M3DtruncScaled(f.uv1[k].u, 255.0f), v1 = M3DtruncScaled(f.uv1[k].v, 255.0f);
+    const int u1 = M3DroundScaled(f.uv1[k].u, 255.0f), v1 = M3DroundScaled(f.uv1[k].v, 255.0f);
     if (!m->textureBis) return M3DwriteText(s, sink, "  %d %d %d", f.indices[k], u1, v1);
     return M3DwriteText(s, sink, "  %d %d %d %d %d", f.indices[k], u1, v1,
-                        M3DtruncScaled(f.uv2[k].u, 255.0f), M3DtruncScaled(f.uv2[k].v, 255.0f));
+                        M3DroundScaled(f.uv2[k].u, 255.0f), M3DroundScaled(f.uv2[k].v, 255.0f));
 }
 
 int writeGroups(Session* s, M3dTextSink* sink, const std::vector<MaterialGroup>& groups) {

@@ -161,7 +161,7 @@ TEST_F(WriterText, ParticleObjects) {
               "topo puff {\n 0.000000 0.000000 0.000000 ffffff ffffff\n}\n"
               "particle p {\n\tlife 200.000000\n\trate 50.000000\n\tweight 29.999998\n"
               "\tsize 39.999996\n\tspin 9.999999\n\tpolarity 19.999998\n\ttopo puff\n"
-              "\ttcolor ffffffff 0.000000\n\ttcolor ff7f00ff 100.000000\n}\n"
+              "\ttcolor ffffffff 0.000000\n\ttcolor ff8000ff 100.000000\n}\n"
               // a type no emitter uses: its shape comes first
               "topo lone {\n 1.000000 1.000000 1.000000 ffffff ffffff\n}\n"
               "particle q {\n\tmask billboard\n\tmask jitter\n\tlife 1.000000\n\trate 1.000000\n"
