@@ -39,8 +39,10 @@ const char* M3DnameOrMark(const std::string& name);
 // ---- nodes
 int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node);
 // A node, its descendants and, when top, the resources they need. Mode -1
-// leaves the node's own block out. Siblings of a node that is not top
-// follow it.
+// leaves the node's own block out. Brothers are written last son first:
+// the reader makes each node it reads the first son of its father, so the
+// text reads back as the same tree. A node that is not top is followed by
+// its earlier brothers.
 int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode);
 int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh);
 int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* light);
@@ -56,7 +58,7 @@ int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float
 // A top-level "topo" block: regroups, marks and writes the topology.
 int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t);
 // The topology pass over a node (unless mode is -1), its subtree and, when
-// not top, its later siblings.
+// not top, its earlier brothers, in the order the nodes are written.
 int M3DsaveTopos(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode);
 
 // ---- particle objects

@@ -82,16 +82,17 @@ int writeResources(Session* s, M3dTextSink* sink, SceneNode* node, int mode) {
     return 0;
 }
 
-// Writes `first`, its later siblings and all their descendants, each block
-// closed after its children. The walk keeps its own stack, so a deep tree
-// costs heap, not the machine's stack.
-int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
+// Writes `last`, its earlier brothers and all their descendants, each list of
+// sons from the last to the first and each block closed after its sons. The
+// walk keeps its own stack, so a deep tree costs heap, not the machine's
+// stack.
+int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
     struct Open {
         TreeNode* node;
         bool head;
     };
     std::vector<Open> open;
-    TreeNode* n = first;
+    TreeNode* n = last;
     for (;;) {
         if (n) {
             bool head = false;
@@ -100,13 +101,13 @@ int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
             }
             if (n->firstChild) {
                 open.push_back({n, head});
-                n = n->firstChild;
+                n = n->LastChild();
                 continue;
             }
             if (head) {
                 if (int st = M3DwriteText(s, sink, "}\n")) return st;
             }
-            n = n->next;
+            n = n->PreviousBrother();
             continue;
         }
         if (open.empty()) return 0;
@@ -115,7 +116,7 @@ int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
         if (done.head) {
             if (int st = M3DwriteText(s, sink, "}\n")) return st;
         }
-        n = done.node->next;
+        n = done.node->PreviousBrother();
     }
 }
 
@@ -135,13 +136,13 @@ int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mod
     if (top) {
         if (int st = writeResources(s, sink, node, mode)) return st;
     }
-    if (!top) return writeSiblings(s, sink, node);
+    if (!top) return writeBrothers(s, sink, node);
     bool head = false;
     if (mode != -1) {
         if (int st = writeHead(s, sink, node, &head)) return st;
     }
     if (node->firstChild) {
-        if (int st = writeSiblings(s, sink, node->firstChild)) return st;
+        if (int st = writeBrothers(s, sink, node->LastChild())) return st;
     }
     if (head) return M3DwriteText(s, sink, "}\n");
     return 0;

@@ -69,11 +69,12 @@ int visit(Session* s, M3dTextSink* sink, TreeNode* node) {
     return 0;
 }
 
-// Visits `first`, its later siblings and all their descendants, each node
-// before its children and its children before its later siblings.
-int visitFrom(Session* s, M3dTextSink* sink, TreeNode* first) {
+// Visits `last`, its earlier brothers and all their descendants in the order
+// the node writer writes them: a node before its sons, each list of sons
+// from the last to the first.
+int visitFrom(Session* s, M3dTextSink* sink, TreeNode* last) {
     std::vector<TreeNode*> resume;
-    TreeNode* n = first;
+    TreeNode* n = last;
     for (;;) {
         if (!n) {
             if (resume.empty()) return 0;
@@ -82,11 +83,12 @@ int visitFrom(Session* s, M3dTextSink* sink, TreeNode* first) {
             continue;
         }
         if (int st = visit(s, sink, n)) return st;
+        TreeNode* before = n->PreviousBrother();
         if (n->firstChild) {
-            if (n->next) resume.push_back(n->next);
-            n = n->firstChild;
+            if (before) resume.push_back(before);
+            n = n->LastChild();
         } else {
-            n = n->next;
+            n = before;
         }
     }
 }
@@ -121,7 +123,7 @@ int M3DsaveTopos(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int m
     if (mode != -1) {
         if (int st = visit(s, sink, node)) return st;
     }
-    if (int st = visitFrom(s, sink, node->firstChild)) return st;
-    if (!top) return visitFrom(s, sink, node->next);
+    if (int st = visitFrom(s, sink, node->LastChild())) return st;
+    if (!top) return visitFrom(s, sink, node->PreviousBrother());
     return 0;
 }

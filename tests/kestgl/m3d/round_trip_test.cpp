@@ -57,6 +57,24 @@ TEST_F(RoundTrip, ScaledIntegersComeBackAsWritten) {
     }
 }
 
+// Each node read becomes the first son of its father, so brothers are
+// written last son first: a save of a load is the text loaded.
+TEST_F(RoundTrip, BrothersKeepTheirOrder) {
+    const std::string texts[] = {
+        "shell top {\n 0 0 0  0 0 0 100\nshell a {\n 0 0 0  0 0 0 100\n}\n"
+        "shell b {\n 0 0 0  0 0 0 100\nshell b1 {\n 0 0 0  0 0 0 100\n}\n"
+        "shell b2 {\n 0 0 0  0 0 0 100\n}\n}\ncamera c {\n 0 0 0  0 0 0 100\n"
+        " 1 1 1 1\n1 2 3\n}\nshell d {\n 0 0 0  0 0 0 100\n}\n}\n",
+        // shared topologies come first, in the order their meshes are written
+        "topo t1 {\n 0.000000 0.000000 0.000000 ffffff ffffff\n}\n"
+        "topo t2 {\n 1.000000 0.000000 0.000000 ffffff ffffff\n}\n"
+        "shell top {\n 0 0 0  0 0 0 100\nmesh a {\n 0 0 0  0 0 0 100\ntopo t1\n}\n"
+        "mesh b {\n 0 0 0  0 0 0 100\ntopo t2\n}\nmesh c {\n 0 0 0  0 0 0 100\ntopo t1\n}\n"
+        "mesh d {\n 0 0 0  0 0 0 100\ntopo t2\n}\n}\n",
+    };
+    for (const std::string& text : texts) EXPECT_EQ(saveLoaded(text), text);
+}
+
 TEST_F(RoundTrip, TheSampleYard) {
     machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
     ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0))
