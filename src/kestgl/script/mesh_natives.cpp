@@ -188,10 +188,19 @@ int M3meshSetType(Machine* m) {
     }
     mesh->clickable = (bits & MESH_NOT_CLICKABLE) ? 0 : 1;
     const std::uint8_t isStatic = (bits & MESH_STATIC) ? 1 : 0;
+    auto setStatic = [&](Topology* t) {
+        // Turning the bit on counts as a change: lists recorded before (if
+        // any) miss the edits made while the topology was drawn face by face.
+        if (isStatic && t->isStatic != 1) {
+            t->groupingDirty = 1;
+            s.session->topologiesChanged = 1;
+        }
+        t->isStatic = isStatic;
+    };
     if (mesh->multiTopology) {
-        for (Topology* t : mesh->levelTopologies) t->isStatic = isStatic;
+        for (Topology* t : mesh->levelTopologies) setStatic(t);
     } else if (mesh->activeTopology) {
-        mesh->activeTopology->isStatic = isStatic;
+        setStatic(mesh->activeTopology);
     }
     return answerInt(m, 0);
 }
