@@ -1,8 +1,6 @@
 // Time events and follow-on files of the group "Sound": the sound threads
 // post their messages, and the script's reflexes are called once the machine
 // delivers them.
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -196,22 +194,6 @@ TEST_F(FollowOn, ASecondNameReplacesTheFirstAndNilCancels) {
     EXPECT_EQ(buffer(t)->Name(), first);
 }
 
-// Which 10 ms blocks of the mixed output hold sound ('#') and which are
-// silent ('.'), as a line: the tones play far above 64.
-std::string audibleBlocks(const ds::test::Output& o) {
-    const std::size_t frame = o.format.blockAlign, block = frame * o.format.samplesPerSec / 100;
-    std::string line;
-    for (std::size_t at = 0; block > 0 && at + block <= o.bytes.size(); at += block) {
-        int peak = 0;
-        for (std::size_t i = at; i + 1 < at + block; i += 2) {
-            const auto v = static_cast<std::int16_t>(o.bytes[i] | o.bytes[i + 1] << 8);
-            peak = std::max(peak, std::abs(static_cast<int>(v)));
-        }
-        line += peak > 64 ? '#' : '.';
-    }
-    return line;
-}
-
 TEST_F(FollowOn, AFileQueuedOnceTheRestOfTheDataIsInTheRingPlaysAfterIt) {
     // 2.5 s into 3 s: the last half second is all the refill has left,
     // and the seek has already put it in the ring.
@@ -223,7 +205,7 @@ TEST_F(FollowOn, AFileQueuedOnceTheRestOfTheDataIsInTheRingPlaysAfterIt) {
     ds::test::recordOutput(true);
     ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
     Run(2800);
-    const std::string heard = audibleBlocks(ds::test::takeOutput());
+    const std::string heard = AudibleBlocks(ds::test::takeOutput());
     ds::test::recordOutput(false);
     ASSERT_GE(heard.size(), 280u);
     // The first file's half second, then the 2.1 s of the second, then
