@@ -115,7 +115,7 @@ bool positionArg(Machine* m, Word w, BoxVec* out) {
 int pushPosition(Machine* m, const BoxVec& v) {
     auto& h = Host();
     for (float f : {v.x, v.y, v.z})
-        if (h.HostPush(m, IntValue(TruncateToInt(f))) != 0) return -1;
+        if (h.HostPush(m, scriptIntWord(ScriptIntOf(f))) != 0) return -1;
     if (h.HostPush(m, IntValue(3)) != 0) return -1;
     return h.HostMakeTuple(m);
 }

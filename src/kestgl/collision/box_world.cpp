@@ -74,7 +74,7 @@ int DeactivateCell(BoxWorld& w, std::int32_t index) {
 
 std::int32_t CellSize(const BoxWorld& w, std::int32_t index) {
     if (!IsCellIndex(w, index)) return -1;
-    return TruncateToInt(w.cells[index].size);
+    return ScriptIntOf(w.cells[index].size);
 }
 
 std::int32_t CellId(const BoxWorld& w, std::int32_t index) {

@@ -75,9 +75,9 @@ private:
 
 void pushVector(AnswerBuilder& b, const KVector3& v) {
     const ScriptVector s = vectorToScript(v);
-    b.Push(IntValue(s.x));
-    b.Push(IntValue(s.y));
-    b.Push(IntValue(s.z));
+    b.Push(scriptIntWord(s.x));
+    b.Push(scriptIntWord(s.y));
+    b.Push(scriptIntWord(s.z));
     b.Tuple(3);
 }
 
@@ -206,9 +206,9 @@ int M3calcObb(Machine* m) {
     }
     AnswerBuilder answer(m);
     pushVector(answer, centre);
-    answer.Push(IntValue(lengthToScript(half.x)));
-    answer.Push(IntValue(lengthToScript(half.y)));
-    answer.Push(IntValue(lengthToScript(half.z)));
+    answer.Push(scriptIntWord(lengthToScript(half.x)));
+    answer.Push(scriptIntWord(lengthToScript(half.y)));
+    answer.Push(scriptIntWord(lengthToScript(half.z)));
     answer.Tuple(3);
     answer.Tuple(2);
     return answer.Finish();

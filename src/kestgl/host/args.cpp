@@ -37,7 +37,7 @@ int answerWord(Machine* m, Word w) {
 
 int answerNil(Machine* m) { return answerWord(m, NIL_VALUE); }
 
-int answerInt(Machine* m, std::int32_t v) { return answerWord(m, tark::IntValue(v)); }
+int answerInt(Machine* m, std::int32_t v) { return answerWord(m, scriptIntWord(v)); }
 
 int pushAnswer(Machine* m, Word w) { return Host().HostPush(m, w); }
 

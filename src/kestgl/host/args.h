@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/float_int.h"
 #include "host/host.h"
 
 // Pops arguments 2..n (the last first) into args[1..n-1] and reads the first
@@ -22,9 +23,15 @@ bool checkedIntArg(Word w, long long* out);
 // The float of a script value.
 inline float floatArg(Word w) { return tark::FloatOf(w); }
 
+// The word of an integer answer; kNoScriptInt (a float that was NaN) is nil.
+inline Word scriptIntWord(std::int32_t v) {
+    return v == kNoScriptInt ? NIL_VALUE : tark::IntValue(v);
+}
+
 // Answers in the result slot (depth 0); each returns 0 for the native.
 int answerWord(Machine* m, Word w);
 int answerNil(Machine* m);
+// The integer through scriptIntWord.
 int answerInt(Machine* m, std::int32_t v);
 // For natives that took all their arguments off the stack.
 int pushAnswer(Machine* m, Word w);

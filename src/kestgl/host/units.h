@@ -35,8 +35,6 @@ inline constexpr float kInfiniteRangeSquared = -10.0f;
 
 }  // namespace units
 
-// Ties go toward plus infinity: 2.5 gives 3, -2.5 gives -2. Values no integer
-// holds (NaN, infinities, beyond 32 bits) give the most negative integer.
 // A 32-bit float of a double-precision product.
 inline float scaled(double value, float factor) {
     return static_cast<float>(value * static_cast<double>(factor));
@@ -65,17 +63,23 @@ inline float rangeToEngine(std::int32_t v) {
 }
 
 // ---- integer natives, engine to script
-inline std::int32_t lengthToScript(float x) { return roundHalfUp(scaled(x, units::kToScript)); }
-inline std::int32_t scaleToScript(float s) { return roundHalfUp(scaled(s, units::kToScript)); }
-inline std::int32_t angleToScript(float d) { return roundHalfUp(scaled(d, units::kDegreesToTurn)); }
-inline std::int32_t matrixToScript(float e) { return roundHalfUp(scaled(e, units::kUnitToFixed)); }
-inline std::int32_t texCoordToScript(float u) { return roundHalfUp(scaled(u, units::kUnitToByte)); }
-inline std::int32_t colourToScript(float c) { return roundHalfUp(scaled(c, units::kUnitToByte)); }
-inline std::int32_t fixedToScript(float f) { return roundHalfUp(scaled(f, units::kUnitToFixed)); }
-inline std::int32_t levelToScript(float i) { return roundHalfUp(scaled(i, units::kUnitToLevel)); }
+// Integer answers round with ties toward plus infinity (2.5 gives 3, -2.5
+// gives -2) and saturate at the script integer range; NaN gives
+// kNoScriptInt, which the answer helpers turn into nil.
+inline std::int32_t roundedToScript(float x, float factor) {
+    return ScriptRoundHalfUp(scaled(x, factor));
+}
+inline std::int32_t lengthToScript(float x) { return roundedToScript(x, units::kToScript); }
+inline std::int32_t scaleToScript(float s) { return roundedToScript(s, units::kToScript); }
+inline std::int32_t angleToScript(float d) { return roundedToScript(d, units::kDegreesToTurn); }
+inline std::int32_t matrixToScript(float e) { return roundedToScript(e, units::kUnitToFixed); }
+inline std::int32_t texCoordToScript(float u) { return roundedToScript(u, units::kUnitToByte); }
+inline std::int32_t colourToScript(float c) { return roundedToScript(c, units::kUnitToByte); }
+inline std::int32_t fixedToScript(float f) { return roundedToScript(f, units::kUnitToFixed); }
+inline std::int32_t levelToScript(float i) { return roundedToScript(i, units::kUnitToLevel); }
 inline std::int32_t rangeToScript(float stored) {
     if (stored < 0.0f) return units::kRangeInfinity;
-    return roundHalfUp(scaled(std::sqrt(static_cast<double>(stored)), units::kToScript));
+    return ScriptRoundHalfUp(scaled(std::sqrt(static_cast<double>(stored)), units::kToScript));
 }
 
 // ---- F natives: a float argument and a float answer

@@ -23,9 +23,13 @@ class TreeNode;
 
 // ---- number forms shared by the writer families
 
-// value x factor in single precision, truncated toward zero.
-std::int32_t M3DtruncScaled(float value, float factor);
-// value x factor in single precision, rounded with halves upward.
+// The nearest integer, halves upward, saturated at the 32-bit range (NaN
+// is written as 0).
+std::int32_t M3DnearestInt(double v);
+// value x factor in single precision, to the nearest integer. Every scaled
+// integer of the text is written so: the reader keeps token / factor in
+// single precision, often just below the decimal value, and truncating it
+// would lose a unit on every save.
 std::int32_t M3DroundScaled(float value, float factor);
 // 0xRRGGBB from three components on 0..1, each x 255 rounded.
 unsigned M3DpackColour(const float* rgb);
@@ -35,8 +39,10 @@ const char* M3DnameOrMark(const std::string& name);
 // ---- nodes
 int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node);
 // A node, its descendants and, when top, the resources they need. Mode -1
-// leaves the node's own block out. Siblings of a node that is not top
-// follow it.
+// leaves the node's own block out. Brothers are written last son first:
+// the reader makes each node it reads the first son of its father, so the
+// text reads back as the same tree. A node that is not top is followed by
+// its earlier brothers.
 int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode);
 int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh);
 int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* light);
@@ -52,7 +58,7 @@ int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float
 // A top-level "topo" block: regroups, marks and writes the topology.
 int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t);
 // The topology pass over a node (unless mode is -1), its subtree and, when
-// not top, its later siblings.
+// not top, its earlier brothers, in the order the nodes are written.
 int M3DsaveTopos(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode);
 
 // ---- particle objects

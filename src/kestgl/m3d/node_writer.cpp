@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "collision/collision_node.h"
-#include "host/float_int.h"
 #include "m3d/m3d_writer.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
@@ -39,9 +38,9 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
             if (int st = M3DsaveHeader(s, sink, cam)) return st;
             return M3DwriteText(s, sink, " %d %d %d %d\n%d %d %d\n", cam->focalX, cam->focalY,
                                 cam->viewportWidth / 2, cam->viewportHeight / 2,
-                                M3DtruncScaled(cam->nearDistance, 100.0f),
-                                M3DtruncScaled(cam->fogStart, 100.0f),
-                                M3DtruncScaled(cam->farDistance, 100.0f));
+                                M3DroundScaled(cam->nearDistance, 100.0f),
+                                M3DroundScaled(cam->fogStart, 100.0f),
+                                M3DroundScaled(cam->farDistance, 100.0f));
         }
         case OBJ_LIGHT: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
         case OBJ_SHELL:
@@ -83,16 +82,17 @@ int writeResources(Session* s, M3dTextSink* sink, SceneNode* node, int mode) {
     return 0;
 }
 
-// Writes `first`, its later siblings and all their descendants, each block
-// closed after its children. The walk keeps its own stack, so a deep tree
-// costs heap, not the machine's stack.
-int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
+// Writes `last`, its earlier brothers and all their descendants, each list of
+// sons from the last to the first and each block closed after its sons. The
+// walk keeps its own stack, so a deep tree costs heap, not the machine's
+// stack.
+int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
     struct Open {
         TreeNode* node;
         bool head;
     };
     std::vector<Open> open;
-    TreeNode* n = first;
+    TreeNode* n = last;
     for (;;) {
         if (n) {
             bool head = false;
@@ -101,13 +101,13 @@ int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
             }
             if (n->firstChild) {
                 open.push_back({n, head});
-                n = n->firstChild;
+                n = n->LastChild();
                 continue;
             }
             if (head) {
                 if (int st = M3DwriteText(s, sink, "}\n")) return st;
             }
-            n = n->next;
+            n = n->PreviousBrother();
             continue;
         }
         if (open.empty()) return 0;
@@ -116,7 +116,7 @@ int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
         if (done.head) {
             if (int st = M3DwriteText(s, sink, "}\n")) return st;
         }
-        n = done.node->next;
+        n = done.node->PreviousBrother();
     }
 }
 
@@ -125,24 +125,24 @@ int writeSiblings(Session* s, M3dTextSink* sink, TreeNode* first) {
 int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node) {
     const NodeTransform& t = node->transform;
     const float m = t.m3dScale;
-    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", M3DtruncScaled(t.position.x, m),
-                        M3DtruncScaled(t.position.y, m), TruncateToInt(-(t.position.z * m)),
-                        M3DtruncScaled(t.angles.y, kTurnUnits),
-                        M3DtruncScaled(t.angles.x, kTurnUnits),
-                        M3DtruncScaled(t.angles.z, kTurnUnits), M3DtruncScaled(t.scale, 100.0f));
+    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", M3DroundScaled(t.position.x, m),
+                        M3DroundScaled(t.position.y, m), M3DroundScaled(-t.position.z, m),
+                        M3DroundScaled(t.angles.y, kTurnUnits),
+                        M3DroundScaled(t.angles.x, kTurnUnits),
+                        M3DroundScaled(t.angles.z, kTurnUnits), M3DroundScaled(t.scale, 100.0f));
 }
 
 int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {
     if (top) {
         if (int st = writeResources(s, sink, node, mode)) return st;
     }
-    if (!top) return writeSiblings(s, sink, node);
+    if (!top) return writeBrothers(s, sink, node);
     bool head = false;
     if (mode != -1) {
         if (int st = writeHead(s, sink, node, &head)) return st;
     }
     if (node->firstChild) {
-        if (int st = writeSiblings(s, sink, node->firstChild)) return st;
+        if (int st = writeBrothers(s, sink, node->LastChild())) return st;
     }
     if (head) return M3DwriteText(s, sink, "}\n");
     return 0;
@@ -165,7 +165,7 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
                 st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name);
             } else {
                 st = M3DwriteText(s, sink, "topo %s %d\n", name,
-                                  roundHalfUp(std::sqrt(static_cast<double>(squared)) * 100.0));
+                                  M3DnearestInt(std::sqrt(static_cast<double>(squared)) * 100.0));
             }
             if (st) return st;
         }

@@ -2,7 +2,6 @@
 // effects.
 #include <string>
 
-#include "host/float_int.h"
 #include "m3d/m3d_writer.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
@@ -13,11 +12,11 @@ namespace {
 
 double hundredths(float v) { return static_cast<double>(v * 100.0f); }
 
-// 0xRRGGBBAA, each channel x 255 truncated.
+// 0xRRGGBBAA, each channel x 255 to the nearest integer.
 unsigned packedRGBA(const float* rgba) {
     unsigned c = 0;
     for (int i = 0; i < 4; i++) {
-        const unsigned channel = static_cast<unsigned>(M3DtruncScaled(rgba[i], 255.0f));
+        const unsigned channel = static_cast<unsigned>(M3DroundScaled(rgba[i], 255.0f));
         c |= (i == 0 ? channel : channel & 255u) << (24 - 8 * i);
     }
     return c;

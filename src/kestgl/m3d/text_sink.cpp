@@ -94,14 +94,13 @@ void DropCollectedText(TextChunkCollector* c) {
 
 // ---- number forms
 
-std::int32_t M3DtruncScaled(float value, float factor) {
-    const float v = value * factor;
-    return TruncateToInt(v);
+std::int32_t M3DnearestInt(double v) {
+    return SaturateToInt(RoundHalfUpValue(v), INT32_MIN, INT32_MAX, 0);
 }
 
 std::int32_t M3DroundScaled(float value, float factor) {
     const float v = value * factor;
-    return roundHalfUp(v);
+    return M3DnearestInt(v);
 }
 
 unsigned M3DpackColour(const float* rgb) {

@@ -20,10 +20,10 @@ unsigned packed(const KVector3& c) {
 
 int writeCorner(Session* s, M3dTextSink* sink, const Material* m, const Face& f, int k) {
     if (!m->texture) return M3DwriteText(s, sink, "  %d", f.indices[k]);
-    const int u1 = M3DtruncScaled(f.uv1[k].u, 255.0f), v1 = M3DtruncScaled(f.uv1[k].v, 255.0f);
+    const int u1 = M3DroundScaled(f.uv1[k].u, 255.0f), v1 = M3DroundScaled(f.uv1[k].v, 255.0f);
     if (!m->textureBis) return M3DwriteText(s, sink, "  %d %d %d", f.indices[k], u1, v1);
     return M3DwriteText(s, sink, "  %d %d %d %d %d", f.indices[k], u1, v1,
-                        M3DtruncScaled(f.uv2[k].u, 255.0f), M3DtruncScaled(f.uv2[k].v, 255.0f));
+                        M3DroundScaled(f.uv2[k].u, 255.0f), M3DroundScaled(f.uv2[k].v, 255.0f));
 }
 
 int writeGroups(Session* s, M3dTextSink* sink, const std::vector<MaterialGroup>& groups) {
@@ -69,11 +69,12 @@ int visit(Session* s, M3dTextSink* sink, TreeNode* node) {
     return 0;
 }
 
-// Visits `first`, its later siblings and all their descendants, each node
-// before its children and its children before its later siblings.
-int visitFrom(Session* s, M3dTextSink* sink, TreeNode* first) {
+// Visits `last`, its earlier brothers and all their descendants in the order
+// the node writer writes them: a node before its sons, each list of sons
+// from the last to the first.
+int visitFrom(Session* s, M3dTextSink* sink, TreeNode* last) {
     std::vector<TreeNode*> resume;
-    TreeNode* n = first;
+    TreeNode* n = last;
     for (;;) {
         if (!n) {
             if (resume.empty()) return 0;
@@ -82,11 +83,12 @@ int visitFrom(Session* s, M3dTextSink* sink, TreeNode* first) {
             continue;
         }
         if (int st = visit(s, sink, n)) return st;
+        TreeNode* before = n->PreviousBrother();
         if (n->firstChild) {
-            if (n->next) resume.push_back(n->next);
-            n = n->firstChild;
+            if (before) resume.push_back(before);
+            n = n->LastChild();
         } else {
-            n = n->next;
+            n = before;
         }
     }
 }
@@ -121,7 +123,7 @@ int M3DsaveTopos(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int m
     if (mode != -1) {
         if (int st = visit(s, sink, node)) return st;
     }
-    if (int st = visitFrom(s, sink, node->firstChild)) return st;
-    if (!top) return visitFrom(s, sink, node->next);
+    if (int st = visitFrom(s, sink, node->LastChild())) return st;
+    if (!top) return visitFrom(s, sink, node->PreviousBrother());
     return 0;
 }

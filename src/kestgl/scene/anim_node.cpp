@@ -90,7 +90,9 @@ bool AnimNode::Evaluate(NodeTransform* target, float t, int flags) const {
 }
 
 bool AnimNode::EvaluateBlend(NodeTransform* target, float t1, float t2, float b, int flags) const {
-    if (!target || !Playable(t1) || !Playable(t2) || !std::isfinite(b)) return false;
+    // An infinite factor picks one of the two times like any factor outside
+    // 0..1; only NaN picks none.
+    if (!target || !Playable(t1) || !Playable(t2) || std::isnan(b)) return false;
     if ((flags & ANIM_POSITION) && !positionKeys.empty()) {
         const KVector3 p1 = PositionAt(t1);
         const KVector3 p2 = PositionAt(t2);

@@ -16,6 +16,11 @@ public:
     void Unlink();
     bool IsAncestorOf(const TreeNode* node) const;
     TreeNode* LastChild() const { return firstChild ? firstChild->previous : nullptr; }
+    // The brother before this one, or null for a first son (whose previous
+    // link is the last son, whose next link is null).
+    TreeNode* PreviousBrother() const {
+        return previous && previous->next == this ? previous : nullptr;
+    }
 
     TreeNode* next = nullptr;
     TreeNode* previous = nullptr;

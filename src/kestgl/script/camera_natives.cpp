@@ -45,9 +45,9 @@ int M3getCamera(Machine* m) {
     t.Add(IntValue(cam->viewportWidth / 2));
     t.Add(IntValue(cam->viewportHeight / 2));
     t.Close(2);
-    t.Add(IntValue(lengthToScript(cam->nearDistance)));
-    t.Add(IntValue(lengthToScript(cam->fogStart)));
-    t.Add(IntValue(lengthToScript(cam->farDistance)));
+    t.Add(scriptIntWord(lengthToScript(cam->nearDistance)));
+    t.Add(scriptIntWord(lengthToScript(cam->fogStart)));
+    t.Add(scriptIntWord(lengthToScript(cam->farDistance)));
     t.Close(3);
     t.Close(3);
     return t.AnswerInSlot();

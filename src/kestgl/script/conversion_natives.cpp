@@ -70,7 +70,7 @@ int answerPoint(Machine* m, bool floats) {
         return answerTuple(m, {floatAnswer(f.x), floatAnswer(f.y), floatAnswer(f.z)});
     }
     const ScriptVector i = vectorToScript(r);
-    return answerTuple(m, {IntValue(i.x), IntValue(i.y), IntValue(i.z)});
+    return answerTuple(m, {scriptIntWord(i.x), scriptIntWord(i.y), scriptIntWord(i.z)});
 }
 
 int answerDirection(Machine* m, bool floats) {
@@ -78,7 +78,8 @@ int answerDirection(Machine* m, bool floats) {
     if (!convert(m, Carried::Direction, floats, &r)) return answerNil(m);
     if (floats) return answerTuple(m, {floatAnswer(r.x), floatAnswer(r.y), floatAnswer(-r.z)});
     return answerTuple(
-        m, {IntValue(roundHalfUp(r.x)), IntValue(roundHalfUp(r.y)), IntValue(roundHalfUp(-r.z))});
+        m, {scriptIntWord(ScriptRoundHalfUp(r.x)), scriptIntWord(ScriptRoundHalfUp(r.y)),
+            scriptIntWord(ScriptRoundHalfUp(-r.z))});
 }
 
 }  // namespace

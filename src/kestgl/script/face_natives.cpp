@@ -152,8 +152,8 @@ int getTexCoord(Machine* m, bool floats) {
             h.HostStoreField(m, pair, 0, FloatValue(uv[k].u));
             h.HostStoreField(m, pair, 1, FloatValue(uv[k].v));
         } else {
-            h.HostStoreField(m, pair, 0, IntValue(texCoordToScript(uv[k].u)));
-            h.HostStoreField(m, pair, 1, IntValue(texCoordToScript(uv[k].v)));
+            h.HostStoreField(m, pair, 0, scriptIntWord(texCoordToScript(uv[k].u)));
+            h.HostStoreField(m, pair, 1, scriptIntWord(texCoordToScript(uv[k].v)));
         }
         h.HostStoreField(m, outer, k, BlockRef(pair));
     }

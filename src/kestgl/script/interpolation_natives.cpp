@@ -49,9 +49,9 @@ KVector3 interpolatedAngles(const Blend& t, bool floats) {
 int M3interpVec(Machine* m) {
     Blend t;
     if (!takeBlend(m, false, &t)) return pushAnswer(m, NIL_VALUE);
-    return pushTuple(m, {IntValue(roundHalfUp(lerp(t.a[0], t.b[0], t.f))),
-                         IntValue(roundHalfUp(lerp(t.a[1], t.b[1], t.f))),
-                         IntValue(roundHalfUp(lerp(t.a[2], t.b[2], t.f)))});
+    return pushTuple(m, {scriptIntWord(ScriptRoundHalfUp(lerp(t.a[0], t.b[0], t.f))),
+                         scriptIntWord(ScriptRoundHalfUp(lerp(t.a[1], t.b[1], t.f))),
+                         scriptIntWord(ScriptRoundHalfUp(lerp(t.a[2], t.b[2], t.f)))});
 }
 
 int M3interpVecF(Machine* m) {
@@ -66,8 +66,8 @@ int M3interpAng(Machine* m) {
     Blend t;
     if (!takeBlend(m, false, &t)) return pushAnswer(m, NIL_VALUE);
     const KVector3 r = interpolatedAngles(t, false);
-    return pushTuple(m, {IntValue(angleToScript(r.x)), IntValue(angleToScript(r.y)),
-                         IntValue(angleToScript(r.z))});
+    return pushTuple(m, {scriptIntWord(angleToScript(r.x)), scriptIntWord(angleToScript(r.y)),
+                         scriptIntWord(angleToScript(r.z))});
 }
 
 int M3interpAngF(Machine* m) {

@@ -162,9 +162,9 @@ int M3getLight(Machine* m) {
     // The intensities are read back from the colours.
     const Word fields[6] = {
         tark::IntValue(light->kind),
-        tark::IntValue(levelToScript(light->ambient[0])),
-        tark::IntValue(levelToScript(light->diffuse[0])),
-        tark::IntValue(lengthToScript(light->scaledRange)),
+        scriptIntWord(levelToScript(light->ambient[0])),
+        scriptIntWord(levelToScript(light->diffuse[0])),
+        scriptIntWord(lengthToScript(light->scaledRange)),
         NIL_VALUE,
         NIL_VALUE,
     };
@@ -215,8 +215,8 @@ int M3getColorLight(Machine* m) {
         tark::IntValue(rgbToScript(light->diffuse)),
         tark::IntValue(rgbToScript(light->specular)),
         tark::IntValue(light->coneAngle),
-        tark::IntValue(roundHalfUp(scaled(light->constantAttenuation, kAttenuationToScript))),
-        tark::IntValue(roundHalfUp(scaled(light->quadraticAttenuation, kAttenuationToScript))),
+        scriptIntWord(ScriptRoundHalfUp(scaled(light->constantAttenuation, kAttenuationToScript))),
+        scriptIntWord(ScriptRoundHalfUp(scaled(light->quadraticAttenuation, kAttenuationToScript))),
     };
     return answerTuple(m, fields, 7);
 }

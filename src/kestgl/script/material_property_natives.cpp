@@ -188,7 +188,7 @@ int M3chgMaterialTextureBIS(Machine* m) { return changeTexture(m, &Material::Set
 
 int M3getMaterialMultitex(Machine* m) {
     return answerOfMaterial(m, [](Machine*, const SessionArg&, Material* mat) {
-        return tark::IntValue(fixedToScript(mat->secondLayerOpacity));
+        return scriptIntWord(fixedToScript(mat->secondLayerOpacity));
     });
 }
 

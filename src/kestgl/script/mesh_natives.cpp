@@ -48,7 +48,7 @@ Word limitToScript(float limit, bool floats) {
     }
     const double d = std::sqrt(static_cast<double>(limit));
     return floats ? FloatValue(scaled(d, units::kToScript))
-                  : IntValue(roundHalfUp(scaled(d, units::kToScript)));
+                  : scriptIntWord(ScriptRoundHalfUp(scaled(d, units::kToScript)));
 }
 
 // Binds a topology in single-topology mode; false when the per-vertex
@@ -189,10 +189,19 @@ int M3meshSetType(Machine* m) {
     }
     mesh->clickable = (bits & MESH_NOT_CLICKABLE) ? 0 : 1;
     const std::uint8_t isStatic = (bits & MESH_STATIC) ? 1 : 0;
+    auto setStatic = [&](Topology* t) {
+        // Turning the bit on counts as a change: lists recorded before (if
+        // any) miss the edits made while the topology was drawn face by face.
+        if (isStatic && t->isStatic != 1) {
+            t->groupingDirty = 1;
+            s.session->topologiesChanged = 1;
+        }
+        t->isStatic = isStatic;
+    };
     if (mesh->multiTopology) {
-        for (Topology* t : mesh->levelTopologies) t->isStatic = isStatic;
+        for (Topology* t : mesh->levelTopologies) setStatic(t);
     } else if (mesh->activeTopology) {
-        mesh->activeTopology->isStatic = isStatic;
+        setStatic(mesh->activeTopology);
     }
     return answerInt(m, 0);
 }

@@ -170,10 +170,12 @@ int listPolygons(Machine* m, bool floats) {
             const KUV& uv = face.uv1[k];
             status = stack.Push(IntValue(face.indices[k]));
             if (status == 0) {
-                status = stack.Push(floats ? FloatValue(uv.u) : IntValue(texCoordToScript(uv.u)));
+                status =
+                    stack.Push(floats ? FloatValue(uv.u) : scriptIntWord(texCoordToScript(uv.u)));
             }
             if (status == 0) {
-                status = stack.Push(floats ? FloatValue(uv.v) : IntValue(texCoordToScript(uv.v)));
+                status =
+                    stack.Push(floats ? FloatValue(uv.v) : scriptIntWord(texCoordToScript(uv.v)));
             }
             if (status == 0) status = stack.MakeTuple(3);
         }

@@ -95,10 +95,10 @@ int calcProj(Machine* m, bool floats) {
     camera->UpdatePerspective();
     Projection pr;
     if (!project(*camera, TransformPoint(camera->view, p), *node, &pr)) return answerNil(m);
-    h.HostStoreField(m, tuple, 0, tark::IntValue(roundHalfUp(pr.sx)));
-    h.HostStoreField(m, tuple, 1, tark::IntValue(roundHalfUp(pr.sy)));
+    h.HostStoreField(m, tuple, 0, scriptIntWord(ScriptRoundHalfUp(pr.sx)));
+    h.HostStoreField(m, tuple, 1, scriptIntWord(ScriptRoundHalfUp(pr.sy)));
     const auto answerOf = [floats](double v) {
-        return floats ? floatAnswer(static_cast<float>(v)) : tark::IntValue(roundHalfUp(v));
+        return floats ? floatAnswer(static_cast<float>(v)) : scriptIntWord(ScriptRoundHalfUp(v));
     };
     h.HostStoreField(m, tuple, 2, answerOf(pr.depth));
     h.HostStoreField(m, tuple, 3, pr.hasRadius ? answerOf(pr.radius) : NIL_VALUE);

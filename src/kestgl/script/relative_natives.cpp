@@ -166,11 +166,11 @@ int M3calcPosRef(Machine* m) {
         m, p,
         [](TupleAnswer& t, const KVector3& v) {
             const ScriptVector s = vectorToScript(v);
-            t.Add(IntValue(s.x));
-            t.Add(IntValue(s.y));
-            t.Add(IntValue(s.z));
+            t.Add(scriptIntWord(s.x));
+            t.Add(scriptIntWord(s.y));
+            t.Add(scriptIntWord(s.z));
         },
-        [](float e) { return IntValue(matrixToScript(e)); });
+        [](float e) { return scriptIntWord(matrixToScript(e)); });
 }
 
 int M3calcPosRefF(Machine* m) {
@@ -191,7 +191,8 @@ int M3angularFromMatrix(Machine* m) {
     KVector3 degrees;
     if (!rowsAngles(m, false, &degrees)) return answerNil(m);
     const ScriptAngles a = anglesToScript(degrees);
-    return answerTuple(m, {IntValue(a.aboutY), IntValue(a.aboutX), IntValue(a.aboutZ)});
+    return answerTuple(m,
+                       {scriptIntWord(a.aboutY), scriptIntWord(a.aboutX), scriptIntWord(a.aboutZ)});
 }
 
 int M3angularFromMatrixF(Machine* m) {
@@ -220,7 +221,8 @@ int M3getGlobalVec(Machine* m) {
     KVector3 r;
     if (!globalDirection(m, false, &r)) return answerNil(m);
     return answerTuple(
-        m, {IntValue(roundHalfUp(r.x)), IntValue(roundHalfUp(r.y)), IntValue(roundHalfUp(r.z))});
+        m, {scriptIntWord(ScriptRoundHalfUp(r.x)), scriptIntWord(ScriptRoundHalfUp(r.y)),
+            scriptIntWord(ScriptRoundHalfUp(r.z))});
 }
 
 int M3getGlobalVecF(Machine* m) {

@@ -30,16 +30,18 @@ struct IntUnits {
         *half = scaledInt(v, kSizeToHalf);
         return true;
     }
-    static Word sizeAnswer(float half) { return IntValue(roundHalfUp(scaled(half, kHalfToSize))); }
+    static Word sizeAnswer(float half) {
+        return scriptIntWord(ScriptRoundHalfUp(scaled(half, kHalfToSize)));
+    }
     static bool texCoord(Word w, float* out) {
         std::int32_t v = 0;
         if (!givenInt(w, &v)) return false;
         *out = texCoordToEngine(v);
         return true;
     }
-    static Word texCoordAnswer(float u) { return IntValue(texCoordToScript(u)); }
+    static Word texCoordAnswer(float u) { return scriptIntWord(texCoordToScript(u)); }
     static float angle(Word w) { return angleToEngine(intArg(w)); }
-    static Word angleAnswer(float d) { return IntValue(angleToScript(d)); }
+    static Word angleAnswer(float d) { return scriptIntWord(angleToScript(d)); }
 };
 
 struct FloatUnits {

@@ -30,7 +30,7 @@ bool takeNodeTuple(Machine* m, int fields, SessionArg* s, SceneNode** node, Word
 }
 
 int answerInts(Machine* m, ScriptVector v) {
-    return answerTuple(m, {IntValue(v.x), IntValue(v.y), IntValue(v.z)});
+    return answerTuple(m, {scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
 }
 int answerFloats(Machine* m, float a, float b, float c) {
     return answerTuple(m, {floatAnswer(a), floatAnswer(b), floatAnswer(c)});
@@ -104,9 +104,9 @@ int M3getObjRange(Machine* m) {
     if (!node) return answerNil(m);
     const std::int32_t farValue = node->farRangeSquared < 0.0f
                                       ? units::kRangeInfinity
-                                      : roundHalfUp(rangeOut(node->farRangeSquared));
-    return answerTuple(
-        m, {IntValue(roundHalfUp(rangeOut(node->nearRangeSquared))), IntValue(farValue)});
+                                      : ScriptRoundHalfUp(rangeOut(node->farRangeSquared));
+    return answerTuple(m, {scriptIntWord(ScriptRoundHalfUp(rangeOut(node->nearRangeSquared))),
+                           scriptIntWord(farValue)});
 }
 
 int M3getObjRangeF(Machine* m) {

@@ -38,9 +38,9 @@ void positionWords(const KVector3& p, bool floats, Word out[3]) {
         out[2] = FloatValue(v.z);
     } else {
         const ScriptVector v = vectorToScript(p);
-        out[0] = IntValue(v.x);
-        out[1] = IntValue(v.y);
-        out[2] = IntValue(v.z);
+        out[0] = scriptIntWord(v.x);
+        out[1] = scriptIntWord(v.y);
+        out[2] = scriptIntWord(v.z);
     }
 }
 

@@ -58,7 +58,7 @@ int M3getObjVecRender(Machine* m) {
     SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
     const ScriptVector v = vectorToScript(node->worldPosition);
-    return answerTuple(m, {IntValue(v.x), IntValue(v.y), IntValue(v.z)});
+    return answerTuple(m, {scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
 }
 
 int M3getObjVecRenderF(Machine* m) {
@@ -71,7 +71,8 @@ int M3getObjVecRenderF(Machine* m) {
 int M3getObjMatrixRender(Machine* m) {
     SceneNode* node = takeSessionNode(m);
     if (!node) return answerNil(m);
-    return answerRows(m, node->worldMatrix, [](float e) { return IntValue(matrixToScript(e)); });
+    return answerRows(m, node->worldMatrix,
+                      [](float e) { return scriptIntWord(matrixToScript(e)); });
 }
 
 int M3getObjMatrixRenderF(Machine* m) {

@@ -20,7 +20,8 @@ struct ScriptVector {
     std::int32_t x, y, z;
 };
 inline ScriptVector vectorToScript(const KVector3& v) {
-    return {lengthToScript(v.x), lengthToScript(v.y), roundHalfUp(-scaled(v.z, units::kToScript))};
+    return {lengthToScript(v.x), lengthToScript(v.y),
+            ScriptRoundHalfUp(-scaled(v.z, units::kToScript))};
 }
 struct ScriptVectorF {
     float x, y, z;

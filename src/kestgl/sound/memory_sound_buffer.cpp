@@ -155,27 +155,40 @@ void MemorySoundBuffer::Cut(std::int64_t bytes) {
 
 int MemorySoundBuffer::AppendData(const std::uint8_t* bytes, std::uint32_t count,
                                   std::int64_t pad) {
-    BusyGuard guard(busy, BusySleep());
-    if (Circular() && IsPlaying()) return 1;
-    if (pad < 0) {
-        Cut(pad == INT64_MIN ? INT64_MAX : -pad);
-        if (count == 0) return 0;
-        pad = 0;
+    {
+        BusyGuard guard(busy, BusySleep());
+        if (Circular() && IsPlaying()) return 1;
+        const bool cut = pad < 0;
+        if (cut) {
+            Cut(pad == INT64_MIN ? INT64_MAX : -pad);
+            pad = 0;
+        }
+        if (!cut || count > 0) {
+            const std::int64_t total = static_cast<std::int64_t>(count) + pad;
+            if (total > MAX_SOUND_BYTES - static_cast<std::int64_t>(dataBytes)) return 1;
+            PcmBlock block;
+            block.data.assign(static_cast<std::size_t>(total), SilenceByte(format));
+            if (bytes && count > 0) std::memcpy(block.data.data() + pad, bytes, count);
+            const bool wasEmpty = blocks.empty();
+            blocks.push_back(std::move(block));
+            if (wasEmpty) cursor = blocks.begin();
+            dataBytes += static_cast<std::uint32_t>(total);
+        }
     }
-    const std::int64_t total = static_cast<std::int64_t>(count) + pad;
-    if (total > MAX_SOUND_BYTES - static_cast<std::int64_t>(dataBytes)) return 1;
-    PcmBlock block;
-    block.data.assign(static_cast<std::size_t>(total), SilenceByte(format));
-    if (bytes && count > 0) std::memcpy(block.data.data() + pad, bytes, count);
-    const bool wasEmpty = blocks.empty();
-    blocks.push_back(std::move(block));
-    if (wasEmpty) cursor = blocks.begin();
-    dataBytes += static_cast<std::uint32_t>(total);
-    if (Circular() && notifyThread) {
-        notifyThread->SetEndCuePosition(static_cast<std::int64_t>(dataBytes) - 1);
-        notifyThread->ApplyPositions();
-    }
+    if (Circular()) FollowChangedData();
     return 0;
+}
+
+void MemorySoundBuffer::FollowChangedData() {
+    // Outside `busy`: the thread is stopped while its cues change.
+    if (!notifyThread || !dsBuffer) return;
+    notifyThread->Stop();
+    notifyThread->SetEndCuePosition(static_cast<std::int64_t>(dataBytes) - 1);
+    notifyThread->ApplyPositions();
+    notifyThread->Start();
+    // The ring holds what the data was before (silence, for a buffer made
+    // empty): it is filled again from the played position.
+    SetPosition(GetPlayedBytes(), AS_SND_BEGIN);
 }
 
 std::vector<std::uint32_t> MemorySoundBuffer::BlockLengths() {

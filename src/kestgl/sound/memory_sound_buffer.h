@@ -40,6 +40,9 @@ public:
 
 private:
     void Cut(std::int64_t bytes);
+    // A CIRCULAR buffer's data grew or shrank while it was stopped: its end
+    // cue moves to the new end, and the ring is filled again.
+    void FollowChangedData();
 
     std::list<PcmBlock> blocks;
     // The block being read; blocks.end() when there is none (the data has

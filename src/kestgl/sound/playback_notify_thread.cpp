@@ -98,9 +98,19 @@ void PlaybackNotifyThread::ClearCues() {
 }
 
 void PlaybackNotifyThread::SetEndCuePosition(std::int64_t dataPos) {
-    for (NotifyEntry& e : entries) {
+    for (std::size_t i = 0; i < entries.size(); i++) {
+        NotifyEntry& e = entries[i];
         if (e.endIndex < 0) continue;
-        e.cues[static_cast<std::size_t>(e.endIndex)] = dataPos;
+        // The cue leaves its entry for the one of its new buffer position:
+        // left where the ring was empty, it would end the data early.
+        e.cues.erase(e.cues.begin() + e.endIndex);
+        e.endIndex = -1;
+        const bool chunk = buffer->streaming && i < STREAM_CHUNKS;
+        if (e.cues.empty() && !chunk) {
+            kern::closeHandle(e.event);
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        AddCue(dataPos, true);
         return;
     }
 }

@@ -35,6 +35,8 @@ public:
     // when there are more entries.
     int ApplyPositions();
     void ClearCues();
+    // Moves the end cue to data position dataPos and to the entry of its
+    // buffer position. Call while the thread is stopped: entries may go.
     void SetEndCuePosition(std::int64_t dataPos);
     void OnCue(unsigned i);
 

@@ -158,7 +158,7 @@ int as3dListenerGetRollOff(Machine* m) {
     if (!node || !listener3D || kern::failed(listener3D->getRolloffFactor(&factor))) {
         return answerNil(m);
     }
-    return answerInt(m, roundHalfUp(scaled(factor, units::kToScript)));
+    return answerInt(m, ScriptRoundHalfUp(scaled(factor, units::kToScript)));
 }
 
 int as3dSndCreate(Machine* m) {
@@ -245,8 +245,8 @@ int as3dSndGetDistance(Machine* m) {
     }
     // The maximum that nil set reads back as nil.
     const Word farWord =
-        maximum == kNoMaxDistance ? NIL_VALUE : tark::IntValue(lengthToScript(maximum));
-    return answerTuple(m, {tark::IntValue(lengthToScript(minimum)), farWord});
+        maximum == kNoMaxDistance ? NIL_VALUE : scriptIntWord(lengthToScript(maximum));
+    return answerTuple(m, {scriptIntWord(lengthToScript(minimum)), farWord});
 }
 
 int as3dSndEnable(Machine* m) {

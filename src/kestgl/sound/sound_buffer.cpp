@@ -290,10 +290,23 @@ std::int64_t SoundBuffer::ReadInto(const PcmRun& run, std::uint32_t from) {
 
 void SoundBuffer::PostNext() { win::postMessage(post.window, post.next, PostWord(owner), 0); }
 
+void SoundBuffer::NoteDataEnd(const PcmRun& run, std::uint32_t at) {
+    if (dataEndOffset >= 0) return;
+    for (int i = 0; i < run.count; i++) {
+        if (at < run.length[i]) {
+            std::uint32_t offset = 0;
+            if (OffsetInLock(run.piece[i] + at, &offset)) dataEndOffset = offset;
+            return;
+        }
+        at -= run.length[i];
+    }
+}
+
 void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
     const std::uint32_t total = run.Total();
     const std::uint8_t silence = SilenceByte(format);
     if (!nextPending || !nextName) {
+        NoteDataEnd(run, at);
         run.Fill(at, total - at, silence);
         return;
     }
@@ -306,6 +319,7 @@ void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
         nextPending = 0;
         nextBytes = 0;
         stopAtEnd = 1;
+        NoteDataEnd(run, at);
         run.Fill(at, total - at, silence);
         corruptReport = next;
         win::postMessage(post.window, post.error, PostWord(this), 0);
@@ -315,7 +329,11 @@ void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
     const std::int64_t got = ReadInto(run, at);
     const std::uint32_t read = got < 0 ? 0 : static_cast<std::uint32_t>(got);
     // What the new file does not fill is silence, not the ring's old bytes.
-    if (at + read < total) run.Fill(at + read, total - at - read, silence);
+    dataEndOffset = -1;
+    if (at + read < total) {
+        NoteDataEnd(run, at + read);
+        run.Fill(at + read, total - at - read, silence);
+    }
     FadeIn(run, at, std::min(fade, total - at), format);
 }
 
@@ -337,6 +355,8 @@ int SoundBuffer::Fill(std::uint32_t offset, std::uint32_t count) {
     lockPiece[1] = static_cast<std::uint8_t*>(p2);
     lockLength[1] = l2;
     lockOffset[1] = 0;
+    // Every fill reads from a new place of the source.
+    dataEndOffset = -1;
     const std::int64_t got = ReadInto(run, 0);
     if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
     lockPiece[0] = lockPiece[1] = nullptr;
@@ -373,6 +393,7 @@ int SoundBuffer::StreamUpdate() {
         return 1;
     }
     const std::uint32_t read = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), n);
+    if (read > 0) dataEndOffset = -1;
     if (read < n) {
         // The fade-out may reach back into the bytes before the chunk (at the
         // ring's start, the ring's last bytes).
@@ -433,6 +454,47 @@ void SoundBuffer::QueueNext(const char* nextFile) {
     nextName = nextFile;
     stopAtEnd = 0;
     nextPending = 1;
+    // No refill would read the current data's end again: a seek or a short
+    // rest put it in the ring already, with silence after it.
+    if (dataEndOffset >= 0) SwitchAtDataEnd();
+}
+
+void SoundBuffer::SwitchAtDataEnd() {
+    if (!dsBuffer || !streaming || dsBytes == 0 || dataEndOffset < 0) return;
+    std::uint32_t cursor = 0;
+    if (kern::failed(dsBuffer->getCurrentPosition(&cursor, nullptr))) return;
+    const auto ahead = [&](std::uint32_t p) {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(p) + dsBytes - cursor) %
+                                          dsBytes);
+    };
+    // The ring holds unplayed bytes from the cursor up to the next chunk to
+    // refill; all of it when the two meet.
+    std::uint32_t written = ahead(writeOffset);
+    if (written == 0) written = dsBytes;
+    const auto end = static_cast<std::uint32_t>(dataEndOffset);
+    const std::uint32_t toEnd = ahead(end);
+    // Played already, or not written yet (the next refill switches there).
+    if (toEnd >= written) return;
+    const std::uint32_t fade = static_cast<std::uint32_t>(std::max<std::int64_t>(FadeBytes(), 0));
+    const std::uint32_t lead = std::min(fade, toEnd);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t l1 = 0;
+    std::uint32_t l2 = 0;
+    const std::uint32_t from = (end + dsBytes - lead) % dsBytes;
+    if (kern::failed(dsBuffer->lock(from, lead + written - toEnd, &p1, &l1, &p2, &l2, 0))) return;
+    PcmRun run;
+    run.Add(static_cast<std::uint8_t*>(p1), l1);
+    run.Add(static_cast<std::uint8_t*>(p2), l2);
+    lockPiece[0] = static_cast<std::uint8_t*>(p1);
+    lockLength[0] = l1;
+    lockOffset[0] = from;
+    lockPiece[1] = static_cast<std::uint8_t*>(p2);
+    lockLength[1] = l2;
+    lockOffset[1] = 0;
+    EndInRun(run, lead);
+    lockPiece[0] = lockPiece[1] = nullptr;
+    dsBuffer->unlock(p1, l1, p2, l2);
 }
 
 void SoundBuffer::CancelNext() {

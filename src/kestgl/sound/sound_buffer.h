@@ -111,7 +111,9 @@ public:
     // The end of the data (end cue, read error, or the played count). Call
     // without `busy`.
     void OnEnd();
-    // Queues a follow-on file: the refill switches to it when the data ends.
+    // Queues a follow-on file: the refill switches to it when the data ends,
+    // or, when the refills have put the end of the data in the ring already,
+    // the follow-on is written there at once.
     void QueueNext(const char* name);
     // Forgets a queued follow-on file that has not been reached.
     void CancelNext();
@@ -197,12 +199,21 @@ private:
     // queued file, read on and fade in; or silence.
     void EndInRun(const PcmRun& run, std::uint32_t at);
     void PostNext();
+    // Notes where in the ring byte `at` of the run (in the current lock)
+    // lies, as the end of the data, unless an end is noted already.
+    void NoteDataEnd(const PcmRun& run, std::uint32_t at);
+    // Writes the queued file into the ring from the noted end of the data,
+    // when that end is still ahead of the play cursor. Under `busy`.
+    void SwitchAtDataEnd();
     // SetCurrentPosition(0), counters 0, Rewind, refill: the end of a
     // streaming sound and a failed seek.
     void RewindAndRefill();
 
     SoundPost post;
     std::string corruptReport;  // under busy
+    // Where in the ring the data ended, silence following, while the source
+    // has nothing more to give; -1 otherwise. Under busy.
+    std::int64_t dataEndOffset = -1;
     // The lock a refill holds while it reads, for OffsetInLock.
     std::uint8_t* lockPiece[2] = {};
     std::uint32_t lockLength[2] = {};

@@ -280,11 +280,14 @@ TEST_F(ChangeFlags, EachNativeRaisesItsFlagsAndNoOthers) {
             settle(topo, before);
             const Val answer = this->answer(c.native, c.args(S(), H(t), H(m), H(green)));
             EXPECT_FALSE(answer.isNil()) << what;
+            // Turning the static bit on is a change of its own: the lists
+            // are recorded again at the next frame.
+            const bool turnedOn = c.isStatic == Static::Made && before == 0;
             EXPECT_EQ(topo->geometryDirty, c.geometry ? 1 : 0) << what;
-            EXPECT_EQ(topo->groupingDirty, c.groups ? 1 : 0) << what;
+            EXPECT_EQ(topo->groupingDirty, c.groups || turnedOn ? 1 : 0) << what;
             const int expected = c.isStatic == Static::Kept ? before : c.isStatic == Static::Made;
             EXPECT_EQ(topo->isStatic, expected) << what;
-            EXPECT_EQ(session()->topologiesChanged, c.session ? 1 : 0) << what;
+            EXPECT_EQ(session()->topologiesChanged, c.session || turnedOn ? 1 : 0) << what;
             EXPECT_EQ(session()->treeChanged, 0) << what;
         }
     }

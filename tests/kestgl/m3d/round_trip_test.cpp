@@ -13,7 +13,67 @@ namespace {
 
 using tark::Val;
 
-class RoundTrip : public WriterTest {};
+class RoundTrip : public WriterTest {
+protected:
+    // The text M3save writes for the node that `text` holds, read into the
+    // test's session; the node is deleted again.
+    std::string saveLoaded(const std::string& text) {
+        EXPECT_EQ(load(text), Val(0)) << machine().logText();
+        const Val node = handleOf(s3d, session->worldRoot->firstChild);
+        const std::string saved = save(s3d, node, 0);
+        call("M3delObj", {Val::word(s3d.word()), node});
+        return saved;
+    }
+};
+
+// The reader keeps token / 100 in single precision, often just below the
+// decimal value: the writer gives back the token, not one unit less.
+TEST_F(RoundTrip, ScaledIntegersComeBackAsWritten) {
+    const std::string texts[] = {
+        "shell s {\n 1871 -1871 1871  0 0 0 147\n}\n",
+        "shell s {\n 0 0 0  16384 -8192 32767 146\n}\n",
+        "camera c {\n 0 0 0  0 0 0 100\n 320 240 160 120\n1871 1871 1871\n}\n",
+        "light l {\n 3 57 -113  0 0 0 29\nomni 10 20 300\n}\n",
+    };
+    for (const std::string& text : texts) EXPECT_EQ(saveLoaded(text), text);
+    // Headers of many values: each comes back once, and so stays.
+    unsigned seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
+    };
+    int drifted = 0;
+    for (int i = 0; i < 300; i++) {
+        const std::string header =
+            " " + std::to_string(next(200001) - 100000) + " " +
+            std::to_string(next(200001) - 100000) + " " + std::to_string(next(200001) - 100000) +
+            "  " + std::to_string(next(65536) - 32768) + " 0 " +
+            std::to_string(next(65536) - 32768) + " " + std::to_string(next(100000) + 1) + "\n";
+        const std::string text = "shell s {\n" + header + "}\n";
+        if (saveLoaded(text) != text) {
+            ADD_FAILURE() << text;
+            if (++drifted == 5) break;
+        }
+    }
+}
+
+// Each node read becomes the first son of its father, so brothers are
+// written last son first: a save of a load is the text loaded.
+TEST_F(RoundTrip, BrothersKeepTheirOrder) {
+    const std::string texts[] = {
+        "shell top {\n 0 0 0  0 0 0 100\nshell a {\n 0 0 0  0 0 0 100\n}\n"
+        "shell b {\n 0 0 0  0 0 0 100\nshell b1 {\n 0 0 0  0 0 0 100\n}\n"
+        "shell b2 {\n 0 0 0  0 0 0 100\n}\n}\ncamera c {\n 0 0 0  0 0 0 100\n"
+        " 1 1 1 1\n1 2 3\n}\nshell d {\n 0 0 0  0 0 0 100\n}\n}\n",
+        // shared topologies come first, in the order their meshes are written
+        "topo t1 {\n 0.000000 0.000000 0.000000 ffffff ffffff\n}\n"
+        "topo t2 {\n 1.000000 0.000000 0.000000 ffffff ffffff\n}\n"
+        "shell top {\n 0 0 0  0 0 0 100\nmesh a {\n 0 0 0  0 0 0 100\ntopo t1\n}\n"
+        "mesh b {\n 0 0 0  0 0 0 100\ntopo t2\n}\nmesh c {\n 0 0 0  0 0 0 100\ntopo t1\n}\n"
+        "mesh d {\n 0 0 0  0 0 0 100\ntopo t2\n}\n}\n",
+    };
+    for (const std::string& text : texts) EXPECT_EQ(saveLoaded(text), text);
+}
 
 TEST_F(RoundTrip, TheSampleYard) {
     machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");

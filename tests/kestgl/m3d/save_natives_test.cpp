@@ -54,7 +54,7 @@ TEST_F(SaveNatives, AtMost257PiecesWaitOnTheStack) {
     shells(149);  // 2 + 149 x 3 + 1 = 450 pieces
     const Val top = handleOf(s3d, session->worldRoot->firstChild);
     std::string expected = "shell top {\n 0 0 0  0 0 0 100\n";
-    for (int i = 148; i >= 0; i--) {
+    for (int i = 0; i < 149; i++) {
         expected += "shell s" + std::to_string(i) + " {\n 0 0 0  0 0 0 100\n}\n";
     }
     expected += "}\n";

@@ -40,13 +40,16 @@ protected:
         EXPECT_EQ(v.kind(), tark::Val::Kind::Str) << v.str();
         return v.asStr();
     }
-    // Every top-level node gathered under a new shell, saved without the
-    // shell's own block: the whole scene.
+    // Every top-level node gathered under a new shell, in the same order,
+    // saved without the shell's own block: the whole scene.
     std::string saveScene(const tark::Root& s3d) {
         Session* s = sessionOf(s3d);
         std::vector<TreeNode*> tops;
-        for (TreeNode* n = s->worldRoot->firstChild; n; n = n->next) tops.push_back(n);
+        for (TreeNode* n = s->worldRoot->LastChild(); n; n = n->PreviousBrother()) {
+            tops.push_back(n);
+        }
         tark::Root wrap = call("M3createShell", {tark::Val::word(s3d.word())}).value;
+        // Each link makes the node the first son, so the last goes first.
         for (TreeNode* n : tops) {
             call("M3link",
                  {tark::Val::word(s3d.word()), handleOf(s3d, n), tark::Val::word(wrap.word())});
@@ -63,13 +66,11 @@ protected:
         EXPECT_EQ(loadInto(to, text), tark::Val(0)) << machine().logText() << "\n" << text;
         return to;
     }
-    // Saves the scene, reads it into a fresh session and saves it again,
-    // twice: each load reverses siblings, so the third text is the first.
+    // Saves the scene, reads it into a fresh session and saves it again:
+    // the same text, brothers in the same order.
     void expectRoundTrip(const tark::Root& s3d) {
         const std::string first = saveScene(s3d);
         tark::Root second = reload(s3d, first);
-        const std::string text2 = saveScene(second);
-        tark::Root third = reload(second, text2);
-        EXPECT_EQ(saveScene(third), first);
+        EXPECT_EQ(saveScene(second), first);
     }
 };

@@ -83,8 +83,8 @@ TEST_F(WriterText, EmptyNamesAndSpritesAndAbsentFirstTrees) {
     son->Attach(sprite);
     shell->SetName("");
     EXPECT_EQ(saveTop(),
-              "shell _ {\n 0 0 0  0 0 0 100\nshell _ {\n 0 0 0  0 0 0 100\n}\n"
-              "coll c {\n 0 0 0  0 0 0 100\n}\n}\n");
+              "shell _ {\n 0 0 0  0 0 0 100\ncoll c {\n 0 0 0  0 0 0 100\n}\n"
+              "shell _ {\n 0 0 0  0 0 0 100\n}\n}\n");
 }
 
 TEST_F(WriterText, Materials) {
@@ -130,11 +130,12 @@ TEST_F(WriterText, TopologiesAreWrittenOnceOrInline) {
               " 100.000000 0.000000 0.000000 ffffff ffffff\n"
               " 0.000000 100.000000 0.000000 ffffff ffffff\nm\n  0  1  2\n}\n"
               "shell s {\n 0 0 0  0 0 0 100\n"
+              "mesh one {\n 0 0 0  0 0 0 100\ntopo shared\n}\n"
+              "mesh two {\n 0 0 0  0 0 0 100\ntopo shared\n}\n"
               "mesh own {\n 0 0 0  0 0 0 50\n 0.000000 0.000000 0.000000 ffffff ffffff\n"
               " 100.000000 0.000000 0.000000 ffffff ffffff\n"
               " 0.000000 100.000000 0.000000 ffffff ffffff\ntx\n  0 0 255  1 255 255  2 255 0\n}\n"
-              "mesh two {\n 0 0 0  0 0 0 100\ntopo shared\n}\n"
-              "mesh one {\n 0 0 0  0 0 0 100\ntopo shared\n}\n}\n");
+              "}\n");
 }
 
 TEST_F(WriterText, ParticleObjects) {
@@ -161,7 +162,7 @@ TEST_F(WriterText, ParticleObjects) {
               "topo puff {\n 0.000000 0.000000 0.000000 ffffff ffffff\n}\n"
               "particle p {\n\tlife 200.000000\n\trate 50.000000\n\tweight 29.999998\n"
               "\tsize 39.999996\n\tspin 9.999999\n\tpolarity 19.999998\n\ttopo puff\n"
-              "\ttcolor ffffffff 0.000000\n\ttcolor ff7f00ff 100.000000\n}\n"
+              "\ttcolor ffffffff 0.000000\n\ttcolor ff8000ff 100.000000\n}\n"
               // a type no emitter uses: its shape comes first
               "topo lone {\n 1.000000 1.000000 1.000000 ffffff ffffff\n}\n"
               "particle q {\n\tmask billboard\n\tmask jitter\n\tlife 1.000000\n\trate 1.000000\n"
@@ -171,12 +172,12 @@ TEST_F(WriterText, ParticleObjects) {
               "effect bounce {\n\ttype plancoll\n\tvectorA 0.000000 0.000000 100.000000\n"
               "\tvectorB 0.000000 0.000000 0.000000\n\tvectorC 0.000000 0.000000 0.000000\n}\n"
               "shell s {\n 0 0 0  0 0 0 100\n"
-              "emitter b {\n 0 0 0  0 0 0 100\n\tmask 0\n\tlife 100.000000\n\tvolume plan\n"
-              "\tvectorA 0.000000 0.000000 0.000000\n\tvectorB 0.000000 0.000000 0.000000\n"
-              "\tparticle p\n}\n"
               "emitter a {\n 0 0 0  0 0 0 100\n\tmask infinit additive\n\tlife 100.000000\n"
               "\tvolume line\n\tvectorA 1.000000 2.000000 3.000000\n"
-              "\tvectorB 0.000000 0.000000 0.000000\n\tparticle p\n\teffect bounce\n}\n}\n");
+              "\tvectorB 0.000000 0.000000 0.000000\n\tparticle p\n\teffect bounce\n}\n"
+              "emitter b {\n 0 0 0  0 0 0 100\n\tmask 0\n\tlife 100.000000\n\tvolume plan\n"
+              "\tvectorA 0.000000 0.000000 0.000000\n\tvectorB 0.000000 0.000000 0.000000\n"
+              "\tparticle p\n}\n}\n");
     // The bounce reads back as a bounce, and what follows it is still read.
     EXPECT_EQ(session->effects[0]->effectType, EFFECT_PLANCOLL);
 }

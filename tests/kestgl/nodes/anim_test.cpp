@@ -155,7 +155,7 @@ TEST(AnimNode, BlendOfTwoTimes) {
         {2, 8, -0.5f, true, 2, 20}, {2, 8, 0.0f, true, 2, 20},    {2, 8, 0.5f, true, 5, 50},
         {2, 8, 1.0f, true, 8, 80},  {2, 8, 2.0f, true, 8, 80},    {2, 11, 0.5f, false, 0, 0},
         {-1, 8, 0.5f, false, 0, 0}, {kNaN, 8, 0.5f, false, 0, 0}, {2, kNaN, 0.5f, false, 0, 0},
-        {2, 8, kNaN, false, 0, 0},  {2, 8, kInf, false, 0, 0},
+        {2, 8, kNaN, false, 0, 0},  {2, 8, kInf, true, 8, 80},    {2, 8, -kInf, true, 2, 20},
     };
     for (const Case& c : cases) {
         NodeTransform t = marked();

@@ -114,6 +114,7 @@ TEST_F(AnimNatives, TwoTimesBlended) {
     Root m = shell("M");
     sweep("a", m);
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* native;
         Val t1, t2, f;
@@ -130,6 +131,9 @@ TEST_F(AnimNatives, TwoTimesBlended) {
         {"M3setAnimKey2F", 0.0f, 100.0f, 0.25f, 2.5f},
         {"M3setAnimKey2F", 0.0f, 100.0f, -1.0f, 0.0f},
         {"M3setAnimKey2F", 0.0f, 100.0f, 2.0f, 10.0f},
+        // Beyond 0..1 the factor picks one time, infinite factors too.
+        {"M3setAnimKey2F", 0.0f, 100.0f, Val(inf), 10.0f},
+        {"M3setAnimKey2F", 0.0f, 100.0f, Val(-inf), 0.0f},
         {"M3setAnimKey2F", Val(nan), 100.0f, 0.5f, nan},
         {"M3setAnimKey2F", 0.0f, Val(nan), 0.5f, nan},
         {"M3setAnimKey2F", 0.0f, 100.0f, Val(nan), nan},

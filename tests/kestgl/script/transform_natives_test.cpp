@@ -124,6 +124,41 @@ TEST_F(TransformNatives, ScalesAreHundredths) {
     EXPECT_EQ(get("M3getObjScaleF"), F(75.0f));
 }
 
+// Script integers hold 31 bits: an answer beyond them saturates instead of
+// wrapping, infinities go to the nearer end, and NaN answers nil.
+TEST_F(TransformNatives, IntegerAnswersSaturateAtTheScriptRange) {
+    constexpr int kMax = (1 << 30) - 1, kMin = -(1 << 30);
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char* setter;
+        Val value;
+        const char* getter;
+        Val want;
+    } cases[] = {
+        {"M3setObjVecF", floats(1.0e9f, -1.0e9f, 0.0f), "M3getObjVec",
+         ints(1000000000, -1000000000, 0)},
+        {"M3setObjVecF", floats(1.1e9f, -1.1e9f, 1.1e9f), "M3getObjVec", ints(kMax, kMin, kMax)},
+        {"M3setObjVecF", floats(inf, -inf, inf), "M3getObjVec", ints(kMax, kMin, kMax)},
+        {"M3setObjVecF", floats(nan, 5.0f, 0.0f), "M3getObjVec", Val::tuple({Val::nil(), 5, 0})},
+        {"M3setObjScaleF", Val(3.0e9f), "M3getObjScale", Val(kMax)},
+        {"M3setObjScaleF", Val(-inf), "M3getObjScale", Val(kMin)},
+        {"M3setObjScaleF", Val(nan), "M3getObjScale", Val::nil()},
+        {"M3setObjAngF", floats(1.0e30f, 0.0f, -1.0e30f), "M3getObjAng", ints(kMax, 0, kMin)},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.setter) + " " + c.value.str();
+        EXPECT_EQ(set(c.setter, c.value), Val(0)) << what;
+        EXPECT_EQ(get(c.getter).str(), c.want.str()) << what;
+    }
+    // Two nodes 2.2e9 hundredths apart are as far apart as an answer can say.
+    Root other = shell("other");
+    EXPECT_EQ(set("M3setObjScale", Val(100)), Val(0));
+    EXPECT_EQ(set("M3setObjAng", ints(0, 0, 0)), Val(0));
+    EXPECT_EQ(set("M3setObjVecF", floats(1.1e9f, 0.0f, 0.0f)), Val(0));
+    EXPECT_EQ(answer("M3setObjVecF", {S(), H(other), floats(-1.1e9f, 0.0f, 0.0f)}), Val(0));
+    EXPECT_EQ(answer("M3distance", {S(), H(node_), H(other)}).str(), Val(kMax).str());
+}
+
 TEST_F(TransformNatives, RangesAreStoredSquaredWithAnInfiniteFarMark) {
     const Val infinity = Val::word(machine().constant("RANGE_INFINITY"));
     EXPECT_EQ(answer("KTest", {infinity}), Val(-10));

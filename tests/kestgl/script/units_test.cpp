@@ -56,6 +56,30 @@ TEST(Units, TruncationAndIntegerWords) {
     EXPECT_EQ(tark::IntValue(21), 42u);
 }
 
+TEST(Units, ScriptIntegersSaturateAtThirtyOneBits) {
+    constexpr int kMax = (1 << 30) - 1, kMin = -(1 << 30);
+    struct Case {
+        double x;
+        int rounded, truncated;
+    } cases[] = {
+        {1073741822.5, kMax, 1073741822},
+        {1073741823.5, kMax, kMax},
+        {3e9, kMax, kMax},
+        {kInf, kMax, kMax},
+        {-1073741823.5, -1073741823, -1073741823},
+        {-1073741824.5, kMin, kMin},
+        {-3e9, kMin, kMin},
+        {-kInf, kMin, kMin},
+        {kNaN, kNoScriptInt, kNoScriptInt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScriptRoundHalfUp(c.x), c.rounded) << c.x;
+        EXPECT_EQ(ScriptIntOf(c.x), c.truncated) << c.x;
+    }
+    EXPECT_EQ(lengthToScript(1.1e7f), kMax);
+    EXPECT_EQ(vectorToScript(KVector3(0.0f, 0.0f, 1.1e7f)).z, kMin);
+}
+
 TEST(Units, ScriptAndEngineRoundTrips) {
     // z is reversed; 100 hundredths are one unit.
     const KVector3 v = vectorToEngine(250, -50, 100);

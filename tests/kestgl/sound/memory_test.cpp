@@ -98,8 +98,12 @@ TEST_F(MemoryBuffer, CircularRepeatsAndRefusesFeedsWhilePlaying) {
     EXPECT_EQ(entries[8].cues, std::vector<std::int64_t>{-1});
     const std::vector<std::uint8_t> second = ramp(kMemRate, 200);
     ASSERT_EQ(m.AppendData(second.data(), kMemRate, 0), 0);
-    EXPECT_EQ(entries[8].cues, std::vector<std::int64_t>{kMemRate - 1});
-    EXPECT_EQ(entries[8].position, 0xFFFFFFFFu % 2000u);
+    // A feed moves the end cue to the new end: byte 7999 lies at the ring's
+    // last byte, where the last chunk's entry is.
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[7].position, 1999u);
+    EXPECT_EQ(entries[7].cues, std::vector<std::int64_t>{kMemRate - 1});
+    EXPECT_EQ(entries[7].endIndex, 0);
     m.notifyThread->Stop();
     m.notifyThread->timeWParam = 0x99;
     m.notifyThread->AddEndCue();

@@ -194,6 +194,30 @@ TEST_F(FollowOn, ASecondNameReplacesTheFirstAndNilCancels) {
     EXPECT_EQ(buffer(t)->Name(), first);
 }
 
+TEST_F(FollowOn, AFileQueuedOnceTheRestOfTheDataIsInTheRingPlaysAfterIt) {
+    // 2.5 s into 3 s: the last half second is all the refill has left,
+    // and the seek has already put it in the ring.
+    Root s = loaded(Wav("three.wav", 1, kRate, 8, 3000), 1);
+    ASSERT_EQ(word("asSndSetTime", {V(s), 2500, 0}), s.word());
+    ReflexCalls calls;
+    Root f = reflex(&calls);
+    ASSERT_EQ(word("asSndNext", {V(s), V(f), 0, second}), s.word());
+    ds::test::recordOutput(true);
+    ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+    Run(2800);
+    const std::string heard = AudibleBlocks(ds::test::takeOutput());
+    ds::test::recordOutput(false);
+    ASSERT_GE(heard.size(), 280u);
+    // The first file's half second, then the 2.1 s of the second, then
+    // the end. A block at each switch may be quiet for the fades.
+    EXPECT_EQ(heard.substr(0, 49), std::string(49, '#')) << heard;
+    EXPECT_EQ(heard.substr(51, 208), std::string(208, '#')) << heard;
+    EXPECT_EQ(heard.substr(262), std::string(heard.size() - 262, '.')) << heard;
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(buffer(s)->Name(), second);
+    EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
+}
+
 TEST_F(FollowOn, FilesOfAnotherFormatOrStaticSoundsAreRefused) {
     Root s = loaded(first, 1);
     ReflexCalls calls;

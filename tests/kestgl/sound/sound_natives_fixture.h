@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,23 @@ struct ReflexCalls {
     Word sound = tark::NIL_VALUE;
     Word user = tark::NIL_VALUE;
 };
+
+// Which 10 ms blocks of the mixed output hold sound ('#') and which are
+// silent ('.'), as a line; the output is 16-bit, and the tones play far
+// above 64.
+inline std::string AudibleBlocks(const ds::test::Output& o) {
+    const std::size_t frame = o.format.blockAlign, block = frame * o.format.samplesPerSec / 100;
+    std::string line;
+    for (std::size_t at = 0; block > 0 && at + block <= o.bytes.size(); at += block) {
+        int peak = 0;
+        for (std::size_t i = at; i + 1 < at + block; i += 2) {
+            const auto v = static_cast<std::int16_t>(o.bytes[i] | o.bytes[i + 1] << 8);
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        line += peak > 64 ? '#' : '.';
+    }
+    return line;
+}
 
 class SoundNativesTest : public testing_support::ModuleTest {
 protected:

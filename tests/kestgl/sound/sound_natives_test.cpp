@@ -412,6 +412,37 @@ TEST_F(SoundGroup, InitialisedSoundsPlayWhatTheScriptFeeds) {
     EXPECT_EQ(liveSoundBuffers.size(), 0u);
 }
 
+// A CIRCULAR sound's end follows what was fed: each pass plays the whole
+// second, whether it loops or plays once, as a copy (whose ring starts
+// full) does.
+TEST_F(SoundGroup, ACircularSoundPlaysAllItWasFedOnEveryPass) {
+    const Bytes pcm = TonePcm(1, 22050, 8, 1000);
+    const std::string bytes(pcm.begin(), pcm.end());
+    for (bool looping : {true, false}) {
+        SCOPED_TRACE(looping ? "looping" : "once");
+        Root s = create();
+        ASSERT_EQ(word("asSndInit", {V(s), 1, 22050, 8, 2}), s.word());
+        ASSERT_EQ(word("asSndFeed", {V(s), bytes, 0}), s.word());
+        ds::test::recordOutput(true);
+        ASSERT_EQ(word("asSndPlay", {V(s), looping ? 1 : 0}), s.word());
+        Run(3100);
+        const std::string heard = AudibleBlocks(ds::test::takeOutput());
+        ds::test::recordOutput(false);
+        ASSERT_GE(heard.size(), 310u);
+        if (looping) {
+            // The restart at each pass's end may leave one quiet block.
+            EXPECT_EQ(heard.find(".."), std::string::npos) << heard;
+            EXPECT_LE(std::count(heard.begin(), heard.end(), '.'), 3) << heard;
+            EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
+        } else {
+            EXPECT_EQ(heard.substr(0, 99), std::string(99, '#')) << heard;
+            EXPECT_EQ(heard.substr(102), std::string(heard.size() - 102, '.')) << heard;
+            EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
+        }
+        EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
+    }
+}
+
 TEST_F(SoundGroup, AFileSoundTakesNoFeed) {
     Root s = loaded(Wav("nofeed.wav", 1, 22050, 8, 200), 0);
     EXPECT_EQ(word("asSndFeed", {V(s), "abcd", 0}), NIL_VALUE);

@@ -64,7 +64,7 @@ int clampedPixel(long long v) {
     return static_cast<int>(v);
 }
 
-Word roundedWord(float t) { return tark::IntValue(nearestInt(t)); }
+Word roundedWord(float t) { return scriptIntWord(nearestInt(t)); }
 
 struct Variant {
     bool wire;
@@ -169,7 +169,7 @@ void sweepReleasedResources(Machine* m, const SessionArg& s) {
     sweepArray(m, session.textures, s.textures, [](Texture*) {});
 }
 
-std::int32_t nearestInt(float t) { return roundHalfUp(t); }
+std::int32_t nearestInt(float t) { return ScriptRoundHalfUp(t); }
 
 void pickForAnswer(Machine* m, const SessionArg& s, Word x, Word y, PickAnswer* out) {
     *out = PickAnswer();
