@@ -22,15 +22,15 @@ void put16(Bytes& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-struct Rgba {
+struct BmpRgba {
     std::uint8_t r, g, b, a;
 };
 
 // A picture, rows bottom-up as a texture holds them.
 struct Picture {
     int width, height;
-    std::vector<Rgba> pixels;
-    const Rgba& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    std::vector<BmpRgba> pixels;
+    const BmpRgba& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
 struct BmpKind {
@@ -59,9 +59,9 @@ Made make(const BmpKind& k, int w, int h) {
     Made m;
     m.picture = {w, h, {}};
     const int entryBytes = k.infoBytes == 12 ? 3 : 4;
-    std::vector<Rgba> colours;
+    std::vector<BmpRgba> colours;
     for (int i = 0; i < k.storedColours; i++) {
-        const Rgba c{static_cast<std::uint8_t>(i * 37 + 11), static_cast<std::uint8_t>(i * 91 + 5),
+        const BmpRgba c{static_cast<std::uint8_t>(i * 37 + 11), static_cast<std::uint8_t>(i * 91 + 5),
                      static_cast<std::uint8_t>(255 - i * 13), 255};
         colours.push_back(c);
         m.palette.insert(m.palette.end(), {c.b, c.g, c.r});
@@ -71,7 +71,7 @@ Made make(const BmpKind& k, int w, int h) {
         const std::size_t rowStart = m.rows.size();
         for (int x = 0; x < w; x++) {
             const int n = x + 7 * y;
-            Rgba c{};
+            BmpRgba c{};
             switch (k.bitCount) {
                 case 8: {
                     const int index = (n * 5) % k.storedColours;
@@ -133,7 +133,7 @@ std::string pngFile(const std::string& name, const Picture& p) {
     s.bitDepth = 8;
     for (int y = p.height - 1; y >= 0; y--)
         for (int x = 0; x < p.width; x++) {
-            const Rgba& c = p.at(x, y);
+            const BmpRgba& c = p.at(x, y);
             s.rows.insert(s.rows.end(), {c.r, c.g, c.b, c.a});
         }
     const std::string path = tempPath(name);
@@ -141,7 +141,7 @@ std::string pngFile(const std::string& name, const Picture& p) {
     return path;
 }
 
-std::string write(const std::string& name, const Bytes& bytes) {
+std::string writeTemp(const std::string& name, const Bytes& bytes) {
     const std::string path = tempPath(name);
     image_files::writeFile(path, bytes);
     return path;
@@ -201,7 +201,7 @@ TEST(BmpKinds, EveryHeaderSizeReadsAsTheSamePictureInPng) {
         SCOPED_TRACE(k.what);
         const Made m = make(k, w, h);
         Texture bmp(0), png(0);
-        ASSERT_TRUE(bmp.LoadBmp(write("kind.bmp", bmpFile(k, w, h, m)).c_str()));
+        ASSERT_TRUE(bmp.LoadBmp(writeTemp("kind.bmp", bmpFile(k, w, h, m)).c_str()));
         ASSERT_TRUE(png.LoadPng(pngFile("kind.png", m.picture).c_str()));
         expectSameImage(bmp, png);
         if (k.bitCount == 8) {
@@ -248,7 +248,7 @@ TEST(BmpKinds, RefusedKindsAndPixelsPastTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = write("refused.bmp", c.bytes);
+        const std::string path = writeTemp("refused.bmp", c.bytes);
         Texture t(0);
         EXPECT_FALSE(t.LoadBmp(path.c_str()));
         EXPECT_EQ(t.source, nullptr);
@@ -257,7 +257,7 @@ TEST(BmpKinds, RefusedKindsAndPixelsPastTheEnd) {
     }
     // The same file with its offset right reads.
     Texture t(0);
-    EXPECT_TRUE(t.LoadBmp(write("right.bmp", withOffset(0)).c_str()));
+    EXPECT_TRUE(t.LoadBmp(writeTemp("right.bmp", withOffset(0)).c_str()));
 }
 
 // Images at most 32 long and narrower than half of that are resampled
@@ -271,7 +271,7 @@ TEST(BmpKinds, SmallImagesOfEveryReaderConformAlike) {
             SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << (openGL ? " gl" : " soft"));
             const Made m = make(k, s[0], s[1]);
             Texture bmp(static_cast<std::uint8_t>(openGL)), png(static_cast<std::uint8_t>(openGL));
-            ASSERT_TRUE(bmp.Load(write("small.bmp", bmpFile(k, s[0], s[1], m)).c_str()));
+            ASSERT_TRUE(bmp.Load(writeTemp("small.bmp", bmpFile(k, s[0], s[1], m)).c_str()));
             ASSERT_TRUE(png.Load(pngFile("small.png", m.picture).c_str()));
             EXPECT_TRUE(TextureSizeAccepted(bmp.width, bmp.height, openGL != 0));
             EXPECT_EQ(bmp.width, 32);

@@ -8,7 +8,7 @@
 namespace render_test {
 namespace {
 
-constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlack = 0x000000;
+constexpr std::uint32_t kQuadRed = 0xFF0000, kQuadGreen = 0x00FF00, kQuadBlack = 0x000000;
 constexpr int kMeshStatic = 1;
 
 class StaticMeshes : public RenderTest {};
@@ -30,22 +30,22 @@ TEST_F(StaticMeshes, TurningStaticOnDrawsTheEditsMadeSince) {
                  answer("M3deltaVertices", {S(), mesh, Val::list({right, right, right, right})}),
                  Val(0));
          },
-         48, kRed},
+         48, kQuadRed},
         {"moved, the old place", true,
          [&](const Val& mesh, const Val&) {
              EXPECT_EQ(
                  answer("M3deltaVertices", {S(), mesh, Val::list({right, right, right, right})}),
                  Val(0));
          },
-         32, kBlack},
+         32, kQuadBlack},
         {"recoloured", true,
          [&](const Val&, const Val& topo) {
              for (int i = 0; i < 4; i++) {
                  EXPECT_EQ(answer("M3topoSetColorVertex", {S(), topo, i, 1, 0x00FF00}), Val(0));
              }
          },
-         32, kGreen},
-        {"static only after the first frame", false, [](const Val&, const Val&) {}, 32, kRed},
+         32, kQuadGreen},
+        {"static only after the first frame", false, [](const Val&, const Val&) {}, 32, kQuadRed},
     };
     for (const Case& c : cases) {
         call("M3reset", {S()});
