@@ -256,6 +256,11 @@ Image jpegReference(const std::string& path) {
     return out;
 }
 
+int bmp16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+std::uint32_t bmp32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(bmp16(p)) | static_cast<std::uint32_t>(bmp16(p + 2)) << 16;
+}
+
 // The BMP as its bytes say: the pixels where the file header puts them, the
 // info header's size, sides, depth and compression, the palette after the
 // headers (and after the three masks that follow a 40-byte header with bit
@@ -265,42 +270,47 @@ Image jpegReference(const std::string& path) {
 // bits widened to 8 by repeating their top bits (31 is 255); an 8-bit pixel
 // names a palette entry, and entry 0 is transparent.
 Image bmpReference(const Bytes& file) {
-    auto u16 = [&](std::size_t at) { return file.at(at) | file.at(at + 1) << 8; };
-    auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-    };
-    if (file.size() < 26 || file[0] != 'B' || file[1] != 'M') return {};
-    const std::size_t offset = u32(10), infoBytes = u32(14);
+    const std::uint8_t* f = file.data();
+    if (file.size() < 30 || f[0] != 'B' || f[1] != 'M') return {};
+    const std::size_t offset = bmp32(f + 10), infoBytes = bmp32(f + 14);
     const bool core = infoBytes == 12;
-    const int width = core ? u16(18) : static_cast<std::int32_t>(u32(18));
-    const int height = core ? u16(20) : static_cast<std::int32_t>(u32(22));
-    const int bitCount = core ? u16(24) : u16(28);
-    const std::uint32_t compression = core ? 0 : u32(30);
+    if (file.size() < 14 + infoBytes || (!core && infoBytes < 40)) return {};
+    const int width = core ? bmp16(f + 18) : static_cast<std::int32_t>(bmp32(f + 18));
+    const int height = core ? bmp16(f + 20) : static_cast<std::int32_t>(bmp32(f + 22));
+    const int bitCount = core ? bmp16(f + 24) : bmp16(f + 28);
+    const std::uint32_t compression = core ? 0 : bmp32(f + 30);
     const std::size_t palette = 14 + infoBytes + (infoBytes == 40 && compression == 3 ? 12 : 0);
     const std::size_t entryBytes = core ? 3 : 4;
     const std::size_t stride = (static_cast<std::size_t>(width) * bitCount / 8 + 3) / 4 * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bitCount / 8;
+    if (width < 1 || height < 1 ||
+        (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) ||
+        offset + stride * (height - 1) + rowBytes > file.size() ||
+        (bitCount == 8 && palette + 256 * entryBytes > offset)) {
+        return {};
+    }
     auto widen = [](unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); };
     Image out = blank(width, height, 4);
     for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            const std::size_t at = offset + stride * y + static_cast<std::size_t>(x) * bitCount / 8;
-            std::uint8_t* p = out.at(x, y);
+        const std::uint8_t* in = f + offset + stride * y;
+        std::uint8_t* p = out.at(0, y);
+        for (int x = 0; x < width; x++, in += bitCount / 8, p += 4) {
             switch (bitCount) {
                 case 8: {
-                    const std::size_t entry = palette + entryBytes * file.at(at);
-                    p[0] = file.at(entry + 2), p[1] = file.at(entry + 1), p[2] = file.at(entry);
-                    p[3] = file.at(at) == 0 ? 0 : 255;
+                    const std::uint8_t* entry = f + palette + entryBytes * in[0];
+                    p[0] = entry[2], p[1] = entry[1], p[2] = entry[0];
+                    p[3] = in[0] == 0 ? 0 : 255;
                     break;
                 }
                 case 16: {
-                    const unsigned v = static_cast<unsigned>(u16(at));
+                    const unsigned v = static_cast<unsigned>(bmp16(in));
                     p[0] = widen(v >> 10 & 31), p[1] = widen(v >> 5 & 31), p[2] = widen(v & 31);
                     p[3] = 255;
                     break;
                 }
                 default:
-                    p[0] = file.at(at + 2), p[1] = file.at(at + 1), p[2] = file.at(at);
-                    p[3] = bitCount == 32 ? file.at(at + 3) : 255;
+                    p[0] = in[2], p[1] = in[1], p[2] = in[0];
+                    p[3] = bitCount == 32 ? in[3] : 255;
                     break;
             }
         }
@@ -517,7 +527,7 @@ TEST(UnchangedImages, EveryBmpDepthAndHeader) {
                 tempPath(std::string(kind.name) + "-" + sizeName(kSizes[s]) + ".bmp");
             image_files::writeFile(path, bytes);
             expectLoadedAsReference(std::string(kind.name) + " " + sizeName(kSizes[s]), path,
-                                    bmpReference(image_files::readFile(path)), kSizes[s]);
+                                    bmpReference(bytes), kSizes[s]);
         }
     }
 }
