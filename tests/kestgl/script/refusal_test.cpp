@@ -1,9 +1,17 @@
-// Every native of the tree and node families refuses unusable sessions and
-// handles the same way: nil, one word left, nothing changed.
+// Every native of the scene families refuses unusable sessions, handles and
+// values the same way: it answers nil (or the answer its row names), leaves
+// one word, and changes nothing. Each family is a table of rows, a native
+// with its arguments; an argument that is a place is filled with a usable
+// value of its kind, and in turn with each unusable one while the other
+// places stay usable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "scene/camera_node.h"
 #include "scene/face.h"
@@ -16,9 +24,165 @@
 #include "scene/topology.h"
 #include "scene_fixture.h"
 
-namespace {
+// Named, not anonymous: the unity build joins this file with its neighbours.
+namespace refusal_rows {
 
 using namespace scene_test;
+
+// An argument of a row: a value written in the row, or a place.
+template <class Place>
+struct Arg {
+    Arg(Place p) : place(p), isPlace(true) {}
+    Arg(Val v) : value(std::move(v)) {}
+    Arg(int v) : value(v) {}
+    Arg(float v) : value(v) {}
+    Arg(const char* v) : value(v) {}
+    Place place{};
+    bool isPlace = false;
+    Val value;
+};
+
+template <class Place>
+using Args = std::vector<Arg<Place>>;
+
+template <class Place>
+bool hasPlace(const Args<Place>& args, Place p) {
+    return std::any_of(args.begin(), args.end(),
+                       [p](const Arg<Place>& a) { return a.isPlace && a.place == p; });
+}
+
+// An unusable value, and what it is.
+struct Bad {
+    std::string what;
+    Val value;
+};
+using Bads = std::vector<Bad>;
+
+Bads without(Bads list, const Val& value) {
+    std::erase_if(list, [&](const Bad& b) { return b.value == value; });
+    return list;
+}
+
+Bads plus(Bads list, const Bads& more) {
+    list.insert(list.end(), more.begin(), more.end());
+    return list;
+}
+
+// The row's arguments with every place filled by `good`.
+template <class Place, class Good>
+std::vector<Val> usableArgs(const Args<Place>& args, Good good) {
+    std::vector<Val> out;
+    for (const Arg<Place>& a : args) out.push_back(a.isPlace ? good(a.place) : a.value);
+    return out;
+}
+
+// Every refusal of one row: for each place, in argument order, each value
+// `bad` gives for it, the other places usable. `check` gets the place, the
+// arguments and a text naming the native, the argument and the value.
+template <class Place, class Good, class BadFor, class Check>
+void eachRefusal(const char* name, const Args<Place>& args, Good good, BadFor bad, Check check) {
+    const std::vector<Val> usable = usableArgs(args, good);
+    for (std::size_t i = 0; i < args.size(); i++) {
+        if (!args[i].isPlace) continue;
+        for (const Bad& b : bad(args[i].place)) {
+            std::vector<Val> call = usable;
+            call[i] = b.value;
+            check(args[i].place, call,
+                  std::string(name) + ", argument " + std::to_string(i + 1) + ": " + b.what);
+        }
+    }
+}
+
+}  // namespace refusal_rows
+
+// ---- the tree, node, callback, animation, projection and bounding-volume
+// families
+
+namespace refusal_rows::nodes {
+
+enum Place {
+    SESSION,
+    NODE,              // the node under test
+    NODE_OR_TOPOLOGY,  // the same, where a topology is taken too
+    OTHER,             // another node, always usable
+    OTHERS,            // a list of that node
+    CALLBACK,          // a script function of three arguments
+    NAME,              // a node's name
+};
+
+// A native with its arguments, and its answer when the node under test is
+// unusable.
+struct Row {
+    const char* name;
+    Args<Place> args;
+    Val badNodeAnswer = Val();
+};
+
+const Row kTree[] = {
+    {"M3getFather", {SESSION, NODE}},
+    {"M3getFirstSon", {SESSION, NODE}},
+    {"M3getBrother", {SESSION, NODE}},
+    {"M3bigFather", {SESSION, NODE}},
+    {"M3getObjType", {SESSION, NODE}},
+    {"M3unLink", {SESSION, NODE}},
+    {"M3isFather", {SESSION, NODE, OTHER}},
+    // An unusable candidate is no ancestor.
+    {"M3isFather", {SESSION, OTHER, NODE}, 0},
+    {"M3link", {SESSION, NODE, OTHER}},
+    {"M3link", {SESSION, OTHER, NODE}},
+    {"M3listOfBigFathers", {SESSION}},
+};
+
+const Row kNodes[] = {
+    {"M3delObj", {SESSION, NODE}},
+    {"M3objName", {SESSION, NODE_OR_TOPOLOGY}},
+    {"M3createShell", {SESSION}},
+    {"M3getObj", {SESSION, NAME}},
+};
+
+const Row kCallbacks[] = {
+    {"M3setH3dCB", {SESSION, NODE_OR_TOPOLOGY, 1, CALLBACK}},
+    {"M3execH3dCB", {SESSION, NODE_OR_TOPOLOGY, 1, Val()}},
+    {"M3getH3dCB", {SESSION, NODE_OR_TOPOLOGY, 1}},
+};
+
+const Row kAnimationKeys[] = {
+    {"M3setAnimKey", {SESSION, NODE, 0}},
+    {"M3setAnimKeyF", {SESSION, NODE, 0.0f}},
+    {"M3setAnimKey2", {SESSION, NODE, 0, 0, 0}},
+    {"M3setAnimKey2F", {SESSION, NODE, 0.0f, 0.0f, 0.0f}},
+    {"M3applyAnimKey", {SESSION, NODE, OTHER, 0, -1}},
+    {"M3applyAnimKey", {SESSION, OTHER, NODE, 0, -1}},
+    {"M3applyAnimKeyF", {SESSION, NODE, OTHER, 0.0f, -1}},
+    {"M3applyAnimKeyF", {SESSION, OTHER, NODE, 0.0f, -1}},
+    {"M3applyAnimKey2", {SESSION, NODE, OTHER, OTHER, 0, 0, 0, -1}},
+    {"M3applyAnimKey2", {SESSION, OTHER, NODE, OTHER, 0, 0, 0, -1}},
+    {"M3applyAnimKey2", {SESSION, OTHER, OTHER, NODE, 0, 0, 0, -1}},
+    {"M3applyAnimKey2F", {SESSION, OTHER, OTHER, NODE, 0.0f, 0.0f, 0.0f, -1}},
+    {"M3getAnimLength", {SESSION, NODE}},
+};
+
+const Row kProjection[] = {
+    {"M3calcProj", {SESSION, NODE, OTHER}},
+    {"M3calcProj", {SESSION, OTHER, NODE}},
+    {"M3calcProjF", {SESSION, OTHER, NODE}},
+    {"M3areMeshesCulled", {SESSION, NODE, OTHERS}},
+    {"M3isMeshCulledByOthers", {SESSION, NODE, OTHERS}},
+};
+
+// Both objects of a test are checked.
+const Row kBoundingVolumes[] = {
+    {"M3createSphere", {SESSION, 100}},
+    {"M3createObb", {SESSION, Val::tuple({100, 100, 100})}},
+    {"M3calcObb", {SESSION, NODE}},
+    {"M3firstRadius", {SESSION, NODE}},
+    {"M3testInter", {SESSION, NODE, OTHER}},
+    {"M3testInter", {SESSION, OTHER, NODE}},
+    {"M3testColl", {SESSION, NODE, OTHER, Val::tuple({100, 0, 0}), 0}},
+    {"M3testColl", {SESSION, OTHER, NODE, Val::tuple({100, 0, 0}), 0}},
+    {"M3testCollF", {SESSION, NODE, OTHER, Val::tuple({1.0f, 0.0f, 0.0f}), 0.0f}},
+    {"M3testCollF", {SESSION, OTHER, NODE, Val::tuple({1.0f, 0.0f, 0.0f}), 0.0f}},
+};
 
 class Refusals : public SceneFixture {
 protected:
@@ -54,258 +218,201 @@ protected:
         SceneFixture::TearDown();
     }
 
+    Bads unusableSessions() {
+        return {
+            {"nil session", Val::nil()},
+            {"destroyed session", H(destroyed_)},
+            {"integer session", Val(3)},
+            {"handle as session", H(a_)},
+        };
+    }
+    Bads unusableNodes() {
+        return {
+            {"nil handle", Val::nil()},
+            {"released handle", H(r_)},
+            {"handle of a dead object", H(forged_)},
+            {"handle of another session", H(x_)},
+            {"topology handle", H(t_)},
+            {"integer handle", Val(5)},
+            {"string handle", Val("A")},
+        };
+    }
+    // Each refusal of each row, with its answer, every tree unchanged.
+    void refuse(std::span<const Row> rows);
+
     Root a_, b_, t_, other_, x_, destroyed_, y_, r_, forged_;
     std::unique_ptr<TopologyStandIn> topology_;
 };
 
-struct Native {
-    const char* name;
-    // The arguments with a given session and node handle.
-    std::function<std::vector<Val>(Val s, Val h, Val a)> args;
-    bool takesHandle;
-    bool acceptsTopology;
-    Val badHandleAnswer;  // nil for all but a bad ancestor candidate
-};
-
-TEST_F(Refusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
-    auto sh = [](Val s, Val h, Val) { return std::vector<Val>{s, h}; };
+void Refusals::refuse(std::span<const Row> rows) {
     Root callback(machine(),
                   machine().makeFunction(
                       3, [](tark::Machine&, const std::vector<tark::Word>&, tark::Word* r) {
                           *r = tark::NIL_VALUE;
                           return 0;
                       }));
-    const Val fn = Val::word(callback.word());
-    const Native natives[] = {
-        {"M3getFather", sh, true, false, Val::nil()},
-        {"M3getFirstSon", sh, true, false, Val::nil()},
-        {"M3getBrother", sh, true, false, Val::nil()},
-        {"M3bigFather", sh, true, false, Val::nil()},
-        {"M3getObjType", sh, true, false, Val::nil()},
-        {"M3unLink", sh, true, false, Val::nil()},
-        {"M3delObj", sh, true, false, Val::nil()},
-        {"M3objName", sh, true, true, Val::nil()},
-        {"M3isFather",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a};
-         },
-         true, false, Val::nil()},
-        {"M3isFather",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h};
-         },
-         true, false, Val(0)},
-        {"M3link",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a};
-         },
-         true, false, Val::nil()},
-        {"M3link",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h};
-         },
-         true, false, Val::nil()},
-        {"M3listOfBigFathers", [](Val s, Val, Val) { return std::vector<Val>{s}; }, false, false,
-         Val::nil()},
-        {"M3createShell", [](Val s, Val, Val) { return std::vector<Val>{s}; }, false, false,
-         Val::nil()},
-        {"M3getObj",
-         [](Val s, Val, Val) {
-             return std::vector<Val>{s, Val("A")};
-         },
-         false, false, Val::nil()},
-        // Node callbacks, animation keys, projection and occlusion.
-        {"M3setH3dCB",
-         [&](Val s, Val h, Val) {
-             return std::vector<Val>{s, h, 1, fn};
-         },
-         true, true, Val::nil()},
-        {"M3execH3dCB",
-         [](Val s, Val h, Val) {
-             return std::vector<Val>{s, h, 1, Val()};
-         },
-         true, true, Val::nil()},
-        {"M3getH3dCB",
-         [](Val s, Val h, Val) {
-             return std::vector<Val>{s, h, 1};
-         },
-         true, true, Val::nil()},
-        {"M3setAnimKey",
-         [](Val s, Val h, Val) {
-             return std::vector<Val>{s, h, 0};
-         },
-         true, false, Val::nil()},
-        {"M3setAnimKeyF",
-         [](Val s, Val h, Val) {
-             return std::vector<Val>{s, h, 0.0f};
-         },
-         true, false, Val::nil()},
-        {"M3setAnimKey2",
-         [](Val s, Val h, Val) {
-             return std::vector<Val>{s, h, 0, 0, 0};
-         },
-         true, false, Val::nil()},
-        {"M3setAnimKey2F",
-         [](Val s, Val h, Val) {
-             return std::vector<Val>{s, h, 0.0f, 0.0f, 0.0f};
-         },
-         true, false, Val::nil()},
-        {"M3applyAnimKey",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a, 0, -1};
-         },
-         true, false, Val::nil()},
-        {"M3applyAnimKey",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h, 0, -1};
-         },
-         true, false, Val::nil()},
-        {"M3applyAnimKeyF",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a, 0.0f, -1};
-         },
-         true, false, Val::nil()},
-        {"M3applyAnimKeyF",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h, 0.0f, -1};
-         },
-         true, false, Val::nil()},
-        {"M3applyAnimKey2",
-         [](Val s, Val h, Val a) { return std::vector<Val>{s, h, a, a, 0, 0, 0, -1}; }, true, false,
-         Val::nil()},
-        {"M3applyAnimKey2",
-         [](Val s, Val h, Val a) { return std::vector<Val>{s, a, h, a, 0, 0, 0, -1}; }, true, false,
-         Val::nil()},
-        {"M3applyAnimKey2",
-         [](Val s, Val h, Val a) { return std::vector<Val>{s, a, a, h, 0, 0, 0, -1}; }, true, false,
-         Val::nil()},
-        {"M3applyAnimKey2F",
-         [](Val s, Val h, Val a) { return std::vector<Val>{s, a, a, h, 0.0f, 0.0f, 0.0f, -1}; },
-         true, false, Val::nil()},
-        {"M3getAnimLength", sh, true, false, Val::nil()},
-        {"M3calcProj",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a};
-         },
-         true, false, Val::nil()},
-        {"M3calcProj",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h};
-         },
-         true, false, Val::nil()},
-        {"M3calcProjF",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h};
-         },
-         true, false, Val::nil()},
-        {"M3areMeshesCulled",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, Val::list({a})};
-         },
-         true, false, Val::nil()},
-        {"M3isMeshCulledByOthers",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, Val::list({a})};
-         },
-         true, false, Val::nil()},
-        // Bounding volumes: both objects of a test are checked.
-        {"M3createSphere",
-         [](Val s, Val, Val) {
-             return std::vector<Val>{s, Val(100)};
-         },
-         false, false, Val::nil()},
-        {"M3createObb",
-         [](Val s, Val, Val) {
-             return std::vector<Val>{s, Val::tuple({100, 100, 100})};
-         },
-         false, false, Val::nil()},
-        {"M3calcObb", sh, true, false, Val::nil()},
-        {"M3firstRadius", sh, true, false, Val::nil()},
-        {"M3testInter",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a};
-         },
-         true, false, Val::nil()},
-        {"M3testInter",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h};
-         },
-         true, false, Val::nil()},
-        {"M3testColl",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a, Val::tuple({100, 0, 0}), Val(0)};
-         },
-         true, false, Val::nil()},
-        {"M3testColl",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h, Val::tuple({100, 0, 0}), Val(0)};
-         },
-         true, false, Val::nil()},
-        {"M3testCollF",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, h, a, Val::tuple({1.0f, 0.0f, 0.0f}), Val(0.0f)};
-         },
-         true, false, Val::nil()},
-        {"M3testCollF",
-         [](Val s, Val h, Val a) {
-             return std::vector<Val>{s, a, h, Val::tuple({1.0f, 0.0f, 0.0f}), Val(0.0f)};
-         },
-         true, false, Val::nil()},
+    const Bads badSessions = unusableSessions(), badNodes = unusableNodes();
+    const Bads badNames = {{"nil name", Val::nil()}, {"integer name", Val(7)}};
+    auto good = [&](Place p) -> Val {
+        switch (p) {
+            case SESSION: return S();
+            case NODE:
+            case NODE_OR_TOPOLOGY: return H(b_);
+            case OTHER: return H(a_);
+            case OTHERS: return Val::list({H(a_)});
+            case CALLBACK: return Val::word(callback.word());
+            case NAME: return "A";
+        }
+        return Val();
     };
-    struct Bad {
-        const char* what;
-        Val value;
-    };
-    const Bad badSessions[] = {
-        {"nil session", Val::nil()},
-        {"destroyed session", H(destroyed_)},
-        {"integer session", Val(3)},
-        {"handle as session", H(a_)},
-    };
-    const Bad badHandles[] = {
-        {"nil handle", Val::nil()},
-        {"released handle", H(r_)},
-        {"handle of a dead object", H(forged_)},
-        {"handle of another session", H(x_)},
-        {"topology handle", H(t_)},
-        {"integer handle", Val(5)},
-        {"string handle", Val("A")},
+    auto bad = [&](Place p) -> Bads {
+        switch (p) {
+            case SESSION: return badSessions;
+            case NODE: return badNodes;
+            case NODE_OR_TOPOLOGY: return without(badNodes, H(t_));
+            case NAME: return badNames;
+            default: return {};
+        }
     };
     const std::string shapeBefore = shape();
     const std::string otherBefore = shapeBelow(session(other_)->worldRoot);
-    auto expectUnchanged = [&](const std::string& what) {
-        EXPECT_EQ(shape(), shapeBefore) << what;
-        EXPECT_EQ(shapeBelow(session(other_)->worldRoot), otherBefore) << what;
-        EXPECT_EQ(session()->treeChanged, 0) << what;
-        EXPECT_EQ(session(other_)->treeChanged, 0) << what;
-        for (const Root* h : {&a_, &b_, &t_, &x_}) EXPECT_FALSE(released(*h)) << what;
-    };
-    for (const Native& n : natives) {
-        for (const Bad& bad : badSessions) {
-            session()->treeChanged = 0;
-            session(other_)->treeChanged = 0;
-            const std::string what = std::string(n.name) + ", " + bad.what;
-            EXPECT_TRUE(answer(n.name, n.args(bad.value, H(b_), H(a_))).isNil()) << what;
-            expectUnchanged(what);
-        }
-        if (!n.takesHandle) continue;
-        for (const Bad& bad : badHandles) {
-            if (n.acceptsTopology && std::string(bad.what) == "topology handle") continue;
-            session()->treeChanged = 0;
-            session(other_)->treeChanged = 0;
-            const std::string what = std::string(n.name) + ", " + bad.what;
-            EXPECT_EQ(answer(n.name, n.args(S(), bad.value, H(a_))), n.badHandleAnswer) << what;
-            expectUnchanged(what);
-        }
+    for (const Row& row : rows) {
+        eachRefusal(row.name, row.args, good, bad,
+                    [&](Place p, const std::vector<Val>& args, const std::string& what) {
+                        session()->treeChanged = 0;
+                        session(other_)->treeChanged = 0;
+                        const bool node = p == NODE || p == NODE_OR_TOPOLOGY;
+                        EXPECT_EQ(answer(row.name, args), node ? row.badNodeAnswer : Val()) << what;
+                        EXPECT_EQ(shape(), shapeBefore) << what;
+                        EXPECT_EQ(shapeBelow(session(other_)->worldRoot), otherBefore) << what;
+                        EXPECT_EQ(session()->treeChanged, 0) << what;
+                        EXPECT_EQ(session(other_)->treeChanged, 0) << what;
+                        for (const Root* h : {&a_, &b_, &t_, &x_})
+                            EXPECT_FALSE(released(*h)) << what;
+                    });
     }
-    session()->treeChanged = 0;
-    EXPECT_TRUE(answer("M3getObj", {S(), Val::nil()}).isNil());
-    EXPECT_TRUE(answer("M3getObj", {S(), Val(7)}).isNil());
-    expectUnchanged("M3getObj without a name");
 }
 
-// ---- the geometry families: topologies, faces, vertices, polygon lists,
-// meshes, vertex colours and exact models
+TEST_F(Refusals, TreeNatives) { refuse(kTree); }
+TEST_F(Refusals, NodeNatives) { refuse(kNodes); }
+TEST_F(Refusals, CallbackNatives) { refuse(kCallbacks); }
+TEST_F(Refusals, AnimationKeyNatives) { refuse(kAnimationKeys); }
+TEST_F(Refusals, ProjectionAndOcclusionNatives) { refuse(kProjection); }
+TEST_F(Refusals, BoundingVolumeNatives) { refuse(kBoundingVolumes); }
+
+}  // namespace refusal_rows::nodes
+
+// ---- the geometry families: topologies, faces, polygon lists, vertices,
+// vertex colours, meshes and exact models
+
+namespace refusal_rows::geometry {
+
+enum Place {
+    SESSION,
+    TOPOLOGY,          // the topology under test
+    MESH,              // the mesh under test
+    TOPOLOGY_OR_MESH,  // either, where a mesh stands for its topology
+    RED,               // the material "red"
+    THE_TOPOLOGY,      // the session's filled topology, always usable
+    THE_MESH,          // the mesh of that topology, always usable
+    LEVELS,            // detail levels of that topology
+    LEVELS_F,
+};
+
+struct Row {
+    const char* name;
+    Args<Place> args;
+};
+
+const Val kV3 = Val::tuple({1, 2, 3});
+const Val kVF = Val::tuple({1.0f, 2.0f, 3.0f});
+const Val kPoints = Val::list({kV3, kV3});
+const Val kPointsF = Val::list({kVF, kVF});
+const Val kPolygons = Val::list({Val::tuple({Val(), Val::list({kV3, kV3, kV3})})});
+const Val kUvs = Val::tuple({Val::tuple({0, 0}), Val::tuple({255, 0}), Val::tuple({0, 255})});
+
+const Row kTopologies[] = {
+    {"M3listALLtopos", {SESSION}},        {"M3getTopo", {SESSION, ""}},
+    {"M3createTopo", {SESSION}},          {"M3cleanTopo", {SESSION, TOPOLOGY}},
+    {"M3topoCount", {SESSION, TOPOLOGY}},
+};
+
+const Row kFaces[] = {
+    {"M3topoAddFace", {SESSION, TOPOLOGY, Val::tuple({0, 1, 2}), kUvs, Val(), RED}},
+    {"M3topoAddFaceF", {SESSION, TOPOLOGY, Val::tuple({0, 1, 2}), kUvs, kUvs, RED}},
+    {"M3setFaceVertRef", {SESSION, TOPOLOGY, 0, Val::tuple({0, 1, 3})}},
+    {"M3getFaceVertRef", {SESSION, TOPOLOGY, 0}},
+    {"M3setFaceMaterial", {SESSION, TOPOLOGY, 0, RED}},
+    {"M3getFaceMaterial", {SESSION, TOPOLOGY, 0}},
+    {"M3setFaceTexCoord", {SESSION, TOPOLOGY, 0, 1, kUvs}},
+    {"M3setFaceTexCoordF", {SESSION, TOPOLOGY, 0, 2, kUvs}},
+    {"M3getFaceTexCoord", {SESSION, TOPOLOGY, 0, 1}},
+    {"M3getFaceTexCoordF", {SESSION, TOPOLOGY, 0, 1}},
+};
+
+const Row kPolygonLists[] = {
+    {"M3listOfPolygons", {SESSION, TOPOLOGY_OR_MESH}},
+    {"M3listOfPolygonsF", {SESSION, TOPOLOGY_OR_MESH}},
+    {"M3setPolygons", {SESSION, TOPOLOGY_OR_MESH, kPolygons}},
+    {"M3setPolygonsF", {SESSION, TOPOLOGY_OR_MESH, kPolygons}},
+    {"M3deltaPolygons", {SESSION, TOPOLOGY_OR_MESH, kPolygons}},
+    {"M3deltaPolygonsF", {SESSION, TOPOLOGY_OR_MESH, kPolygons}},
+    {"M3morphPolygons", {SESSION, TOPOLOGY_OR_MESH, kPolygons, kPolygons, 100}},
+    {"M3morphPolygonsF", {SESSION, TOPOLOGY_OR_MESH, kPolygons, kPolygons, 0.5f}},
+};
+
+const Row kVertices[] = {
+    {"M3topoAddVertex", {SESSION, TOPOLOGY, kV3}},
+    {"M3topoAddVertexF", {SESSION, TOPOLOGY, kVF}},
+    {"M3topoAddVertices", {SESSION, TOPOLOGY, kPoints}},
+    {"M3topoAddVerticesF", {SESSION, TOPOLOGY, kPointsF}},
+    {"M3listOfVertices", {SESSION, TOPOLOGY_OR_MESH}},
+    {"M3listOfVerticesF", {SESSION, TOPOLOGY_OR_MESH}},
+    {"M3topoSetVertex", {SESSION, TOPOLOGY, 0, kV3}},
+    {"M3topoSetVertexF", {SESSION, TOPOLOGY, 0, kVF}},
+    {"M3topoGetVertex", {SESSION, TOPOLOGY, 0}},
+    {"M3topoGetVertexF", {SESSION, TOPOLOGY, 0}},
+    {"M3setVertices", {SESSION, TOPOLOGY_OR_MESH, kPoints}},
+    {"M3setVerticesF", {SESSION, TOPOLOGY_OR_MESH, kPointsF}},
+    {"M3deltaVertex", {SESSION, TOPOLOGY_OR_MESH, 0, kV3}},
+    {"M3deltaVertexF", {SESSION, TOPOLOGY_OR_MESH, 0, kVF}},
+    {"M3deltaVertices", {SESSION, TOPOLOGY_OR_MESH, kPoints}},
+    {"M3deltaVerticesF", {SESSION, TOPOLOGY_OR_MESH, kPointsF}},
+    {"M3morphVertex", {SESSION, TOPOLOGY_OR_MESH, 0, kV3, kV3, 100}},
+    {"M3morphVertexF", {SESSION, TOPOLOGY_OR_MESH, 0, kVF, kVF, 0.5f}},
+    {"M3morphVertices", {SESSION, TOPOLOGY_OR_MESH, kPoints, kPoints, 100}},
+    {"M3morphVerticesF", {SESSION, TOPOLOGY_OR_MESH, kPointsF, kPointsF, 0.5f}},
+};
+
+const Row kVertexColours[] = {
+    {"M3listOfColorVertices", {SESSION, TOPOLOGY_OR_MESH, 1}},
+    {"M3topoSetColorVertex", {SESSION, TOPOLOGY, 0, 1, 0x123456}},
+    {"M3topoGetColorVertex", {SESSION, TOPOLOGY, 0, 1}},
+    {"M3setColorVertices", {SESSION, TOPOLOGY_OR_MESH, 1, Val::list({1, 2})}},
+};
+
+const Row kMeshes[] = {
+    {"M3createMesh", {SESSION, TOPOLOGY}},
+    {"M3meshSetMultiTopo", {SESSION, MESH, LEVELS}},
+    {"M3meshSetMultiTopoF", {SESSION, MESH, LEVELS_F}},
+    {"M3meshGetMultiTopo", {SESSION, MESH}},
+    {"M3meshGetMultiTopoF", {SESSION, MESH}},
+    {"M3meshGetActiveTopo", {SESSION, MESH}},
+    {"M3meshSetTopology", {SESSION, MESH, THE_TOPOLOGY}},
+    {"M3meshSetTopology", {SESSION, THE_MESH, TOPOLOGY}},
+    {"M3meshGetTopology", {SESSION, MESH}},
+    {"M3meshSetType", {SESSION, MESH, 4}},
+    {"M3meshGetType", {SESSION, MESH}},
+};
+
+const Row kExactModels[] = {
+    {"M3createExactModel", {SESSION, MESH}},
+    {"M3destroyExactModel", {SESSION, MESH}},
+    {"M3testExactInter", {SESSION, MESH, THE_MESH}},
+    {"M3testExactInter", {SESSION, THE_MESH, MESH}},
+    {"M3testExactColl", {SESSION, MESH, THE_MESH, kVF}},
+    {"M3testExactColl", {SESSION, THE_MESH, MESH, kVF}},
+};
 
 class GeometryRefusals : public SceneFixture {
 protected:
@@ -363,12 +470,9 @@ protected:
               Val::list({Val::tuple({0, 0, 0}), Val::tuple({100, 0, 0}), Val::tuple({0, 100, 0}),
                          Val::tuple({100, 100, 0})})});
         for (int f = 0; f < 2; f++) {
-            call("M3topoAddFace", {sv, H(t), Val::tuple({0, 1, 2 + f}), uvs(), Val(), H(mat)});
+            call("M3topoAddFace", {sv, H(t), Val::tuple({0, 1, 2 + f}), kUvs, Val(), H(mat)});
         }
         return t;
-    }
-    static Val uvs() {
-        return Val::tuple({Val::tuple({0, 0}), Val::tuple({255, 0}), Val::tuple({0, 255})});
     }
     Topology* topo(const Root& h) { return reinterpret_cast<Topology*>(object(h)); }
     // Every topology's flags down, the sessions' bytes down.
@@ -404,238 +508,21 @@ protected:
         }
     }
 
+    // Each refusal of each row answered nil, nothing changed.
+    void refuse(std::span<const Row> rows);
+
     Root red_, t_, m_, shell_, other_, otherT_, otherM_, destroyed_, releasedT_, releasedM_, bare_,
         forged_;
 };
 
-// What a native takes as its handle argument.
-enum class Takes { Topology, TopologyOrMesh, Mesh, Session };
-
-struct GeometryNative {
-    const char* name;
-    Takes takes;
-    // The arguments with a session, a handle and the material "red".
-    std::function<std::vector<Val>(Val s, Val h, Val mat)> args;
-};
-
-TEST_F(GeometryRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
-    using A = std::vector<Val>;
-    const Val v3 = Val::tuple({1, 2, 3});
-    const Val vf = Val::tuple({1.0f, 2.0f, 3.0f});
-    const Val points = Val::list({v3, v3});
-    const Val pointsF = Val::list({vf, vf});
-    const Val polygons = Val::list({Val::tuple({Val(), Val::list({v3, v3, v3})})});
-    const Val levels = Val::list({Val::tuple({H(t_), 100})});
-    const Val levelsF = Val::list({Val::tuple({H(t_), 100.0f})});
-    auto sh = [](Val s, Val h, Val) { return A{s, h}; };
-    const GeometryNative natives[] = {
-        {"M3listALLtopos", Takes::Session, [](Val s, Val, Val) { return A{s}; }},
-        {"M3getTopo", Takes::Session,
-         [](Val s, Val, Val) {
-             return A{s, Val("")};
-         }},
-        {"M3createTopo", Takes::Session, [](Val s, Val, Val) { return A{s}; }},
-        {"M3cleanTopo", Takes::Topology, sh},
-        {"M3topoCount", Takes::Topology, sh},
-        {"M3topoAddFace", Takes::Topology,
-         [&](Val s, Val h, Val m) {
-             return A{s, h, Val::tuple({0, 1, 2}), uvs(), Val(), m};
-         }},
-        {"M3topoAddFaceF", Takes::Topology,
-         [&](Val s, Val h, Val m) {
-             return A{s, h, Val::tuple({0, 1, 2}), uvs(), uvs(), m};
-         }},
-        {"M3setFaceVertRef", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, 0, Val::tuple({0, 1, 3})};
-         }},
-        {"M3getFaceVertRef", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0};
-         }},
-        {"M3setFaceMaterial", Takes::Topology,
-         [](Val s, Val h, Val m) {
-             return A{s, h, 0, m};
-         }},
-        {"M3getFaceMaterial", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0};
-         }},
-        {"M3setFaceTexCoord", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, 0, 1, uvs()};
-         }},
-        {"M3setFaceTexCoordF", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, 0, 2, uvs()};
-         }},
-        {"M3getFaceTexCoord", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0, 1};
-         }},
-        {"M3getFaceTexCoordF", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0, 1};
-         }},
-        {"M3listOfPolygons", Takes::TopologyOrMesh, sh},
-        {"M3listOfPolygonsF", Takes::TopologyOrMesh, sh},
-        {"M3setPolygons", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, polygons};
-         }},
-        {"M3setPolygonsF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, polygons};
-         }},
-        {"M3deltaPolygons", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, polygons};
-         }},
-        {"M3deltaPolygonsF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, polygons};
-         }},
-        {"M3morphPolygons", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, polygons, polygons, 100};
-         }},
-        {"M3morphPolygonsF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, polygons, polygons, 0.5f};
-         }},
-        {"M3topoAddVertex", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, v3};
-         }},
-        {"M3topoAddVertexF", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, vf};
-         }},
-        {"M3topoAddVertices", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, points};
-         }},
-        {"M3topoAddVerticesF", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, pointsF};
-         }},
-        {"M3listOfVertices", Takes::TopologyOrMesh, sh},
-        {"M3listOfVerticesF", Takes::TopologyOrMesh, sh},
-        {"M3topoSetVertex", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, 0, v3};
-         }},
-        {"M3topoSetVertexF", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, h, 0, vf};
-         }},
-        {"M3topoGetVertex", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0};
-         }},
-        {"M3topoGetVertexF", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0};
-         }},
-        {"M3setVertices", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, points};
-         }},
-        {"M3setVerticesF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, pointsF};
-         }},
-        {"M3deltaVertex", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, 0, v3};
-         }},
-        {"M3deltaVertexF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, 0, vf};
-         }},
-        {"M3deltaVertices", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, points};
-         }},
-        {"M3deltaVerticesF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, pointsF};
-         }},
-        {"M3morphVertex", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) { return A{s, h, 0, v3, v3, 100}; }},
-        {"M3morphVertexF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) { return A{s, h, 0, vf, vf, 0.5f}; }},
-        {"M3morphVertices", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, points, points, 100};
-         }},
-        {"M3morphVerticesF", Takes::TopologyOrMesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, pointsF, pointsF, 0.5f};
-         }},
-        {"M3listOfColorVertices", Takes::TopologyOrMesh,
-         [](Val s, Val h, Val) {
-             return A{s, h, 1};
-         }},
-        {"M3topoSetColorVertex", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0, 1, 0x123456};
-         }},
-        {"M3topoGetColorVertex", Takes::Topology,
-         [](Val s, Val h, Val) {
-             return A{s, h, 0, 1};
-         }},
-        {"M3setColorVertices", Takes::TopologyOrMesh,
-         [](Val s, Val h, Val) {
-             return A{s, h, 1, Val::list({1, 2})};
-         }},
-        {"M3createMesh", Takes::Topology, sh},
-        {"M3meshSetMultiTopo", Takes::Mesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, levels};
-         }},
-        {"M3meshSetMultiTopoF", Takes::Mesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, levelsF};
-         }},
-        {"M3meshGetMultiTopo", Takes::Mesh, sh},
-        {"M3meshGetMultiTopoF", Takes::Mesh, sh},
-        {"M3meshGetActiveTopo", Takes::Mesh, sh},
-        {"M3meshSetTopology", Takes::Mesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, H(t_)};
-         }},
-        {"M3meshSetTopology", Takes::Topology,
-         [&](Val s, Val h, Val) {
-             return A{s, H(m_), h};
-         }},
-        {"M3meshGetTopology", Takes::Mesh, sh},
-        {"M3meshSetType", Takes::Mesh,
-         [](Val s, Val h, Val) {
-             return A{s, h, 4};
-         }},
-        {"M3meshGetType", Takes::Mesh, sh},
-        {"M3createExactModel", Takes::Mesh, sh},
-        {"M3destroyExactModel", Takes::Mesh, sh},
-        {"M3testExactInter", Takes::Mesh,
-         [&](Val s, Val h, Val) {
-             return A{s, h, H(m_)};
-         }},
-        {"M3testExactInter", Takes::Mesh, [&](Val s, Val h, Val) { return A{s, H(m_), h}; }},
-        {"M3testExactColl", Takes::Mesh, [&](Val s, Val h, Val) { return A{s, h, H(m_), vf}; }},
-        {"M3testExactColl", Takes::Mesh, [&](Val s, Val h, Val) { return A{s, H(m_), h, vf}; }},
-    };
-    struct Bad {
-        const char* what;
-        Val value;
-    };
-    const Bad badSessions[] = {
+void GeometryRefusals::refuse(std::span<const Row> rows) {
+    const Bads badSessions = {
         {"nil session", Val::nil()},
         {"destroyed session", Val::word(destroyed_.word())},
         {"integer session", Val(3)},
         {"handle as session", H(t_)},
     };
-    const Bad commonBadHandles[] = {
+    const Bads badHandles = {
         {"nil handle", Val::nil()},
         {"released topology", H(releasedT_)},
         {"released mesh", H(releasedM_)},
@@ -646,39 +533,184 @@ TEST_F(GeometryRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
         {"integer handle", Val(5)},
         {"string handle", Val("T")},
     };
-    for (const GeometryNative& n : natives) {
-        const Val red = H(red_);
-        for (const Bad& bad : badSessions) {
-            settleAll();
-            const std::string what = std::string(n.name) + ", " + bad.what;
-            EXPECT_TRUE(answer(n.name, n.args(bad.value, H(t_), red)).isNil()) << what;
-            expectUnchanged(what);
+    auto good = [&](Place p) -> Val {
+        switch (p) {
+            case SESSION: return S();
+            case TOPOLOGY:
+            case TOPOLOGY_OR_MESH:
+            case THE_TOPOLOGY: return H(t_);
+            case MESH:
+            case THE_MESH: return H(m_);
+            case RED: return H(red_);
+            case LEVELS: return Val::list({Val::tuple({H(t_), 100})});
+            case LEVELS_F: return Val::list({Val::tuple({H(t_), 100.0f})});
         }
-        if (n.takes == Takes::Session) continue;
-        std::vector<Bad> badHandles(std::begin(commonBadHandles), std::end(commonBadHandles));
-        if (n.takes == Takes::Topology) badHandles.push_back({"mesh", H(m_)});
-        if (n.takes == Takes::Mesh) badHandles.push_back({"topology", H(t_)});
-        if (n.takes == Takes::TopologyOrMesh) {
-            badHandles.push_back({"mesh without a topology", H(bare_)});
+        return Val();
+    };
+    auto bad = [&](Place p) -> Bads {
+        switch (p) {
+            case SESSION: return badSessions;
+            case TOPOLOGY: return plus(badHandles, {{"mesh", H(m_)}});
+            case MESH: return plus(badHandles, {{"topology", H(t_)}});
+            case TOPOLOGY_OR_MESH: return plus(badHandles, {{"mesh without a topology", H(bare_)}});
+            default: return {};
         }
-        for (const Bad& bad : badHandles) {
-            settleAll();
-            const std::string what = std::string(n.name) + ", " + bad.what;
-            EXPECT_TRUE(answer(n.name, n.args(S(), bad.value, red)).isNil()) << what;
-            expectUnchanged(what);
-        }
+    };
+    for (const Row& row : rows) {
+        eachRefusal(row.name, row.args, good, bad,
+                    [&](Place, const std::vector<Val>& args, const std::string& what) {
+                        settleAll();
+                        EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+                        expectUnchanged(what);
+                    });
     }
 }
 
-}  // namespace
+TEST_F(GeometryRefusals, TopologyNatives) { refuse(kTopologies); }
+TEST_F(GeometryRefusals, FaceNatives) { refuse(kFaces); }
+TEST_F(GeometryRefusals, PolygonListNatives) { refuse(kPolygonLists); }
+TEST_F(GeometryRefusals, VertexNatives) { refuse(kVertices); }
+TEST_F(GeometryRefusals, VertexColourNatives) { refuse(kVertexColours); }
+TEST_F(GeometryRefusals, MeshNatives) { refuse(kMeshes); }
+TEST_F(GeometryRefusals, ExactModelNatives) { refuse(kExactModels); }
+
+}  // namespace refusal_rows::geometry
 
 // ---- transforms, world frames, cameras, relative frames, conversions and
 // interpolation: the same refusals, and refused values. Nothing a refused
 // call could touch changes: not even a dirty local matrix gets rebuilt.
 
-namespace {
+namespace refusal_rows::frames {
 
-using namespace scene_test;
+enum Place {
+    SESSION,
+    NODE,              // the node under test
+    NODE_OR_TOPOLOGY,  // the same, where a topology is taken too
+    CAMERA,            // the same, where only a camera is the right kind
+    GEOMETRY,          // the same, where only a topology or a mesh with one is
+    OTHER,             // another node, always usable
+    VALUE,             // the value under test
+};
+
+// A native with its arguments, the value of a call that is not refused, and
+// the values refused with nil.
+struct Row {
+    const char* name;
+    Args<Place> args;
+    Val value = Val();
+    std::vector<Val> badValues = {};
+};
+
+// A call that takes no session, refused for its values alone.
+struct Call {
+    const char* name;
+    std::vector<Val> args;
+};
+
+const Val kI3 = Val::tuple({1, 2, 3});
+const Val kF3 = Val::tuple({1.0f, 2.0f, 3.0f});
+const Val kPair = Val::tuple({100, 200});
+const Val kPairF = Val::tuple({100.0f, 200.0f});
+// Triples refused: nil, the integer -1 (nil as tuples are tested), a pair, a
+// number; pairs likewise.
+const std::vector<Val> kBadTriples = {Val::nil(), Val(-1), kPair, Val(7)};
+const std::vector<Val> kBadPairs = {Val::nil(), Val(-1), kI3, Val(7)};
+
+const Row kTransforms[] = {
+    {"M3setObjRange", {SESSION, NODE, VALUE}, kPair, kBadPairs},
+    {"M3setObjRangeF", {SESSION, NODE, VALUE}, kPairF, kBadPairs},
+    {"M3getObjRange", {SESSION, NODE}},
+    {"M3getObjRangeF", {SESSION, NODE}},
+    {"M3setObjVec", {SESSION, NODE, VALUE}, kI3, kBadTriples},
+    {"M3setObjVecF", {SESSION, NODE, VALUE}, kF3, kBadTriples},
+    {"M3getObjVec", {SESSION, NODE}},
+    {"M3getObjVecF", {SESSION, NODE}},
+    {"M3setObjAng", {SESSION, NODE, VALUE}, kI3, kBadTriples},
+    {"M3setObjAngF", {SESSION, NODE, VALUE}, kF3, kBadTriples},
+    {"M3getObjAng", {SESSION, NODE}},
+    {"M3getObjAngF", {SESSION, NODE}},
+    {"M3setObjScale", {SESSION, NODE, VALUE}, 50, {Val::nil(), Val(-1), kI3}},
+    {"M3setObjScaleF", {SESSION, NODE, VALUE}, 0.5f, {Val::nil()}},
+    {"M3getObjScale", {SESSION, NODE}},
+    {"M3getObjScaleF", {SESSION, NODE}},
+    {"M3movObj", {SESSION, NODE, VALUE}, kI3, kBadTriples},
+    {"M3movObjF", {SESSION, NODE, VALUE}, kF3, kBadTriples},
+    {"M3rotateObj", {SESSION, NODE, VALUE}, kI3, kBadTriples},
+    {"M3rotateObjF", {SESSION, NODE, VALUE}, kF3, kBadTriples},
+    {"M3movObjExt", {SESSION, NODE, VALUE}, kI3, kBadTriples},
+    {"M3movObjExtF", {SESSION, NODE, VALUE}, kF3, kBadTriples},
+    {"M3rotateObjExt", {SESSION, NODE, VALUE}, kI3, kBadTriples},
+    {"M3rotateObjExtF", {SESSION, NODE, VALUE}, kF3, kBadTriples},
+};
+
+const Row kWorldFrames[] = {
+    {"M3calcMat", {SESSION, NODE}},
+    {"M3getObjVecRender", {SESSION, NODE}},
+    {"M3getObjVecRenderF", {SESSION, NODE}},
+    {"M3getObjMatrixRender", {SESSION, NODE}},
+    {"M3getObjMatrixRenderF", {SESSION, NODE}},
+};
+
+const Row kCameras[] = {
+    {"M3getCamera", {SESSION, CAMERA}},
+    {"M3setCamera",
+     {SESSION, CAMERA, VALUE},
+     Val::tuple({kPair, kPair, kI3}),
+     {Val::nil(), Val(-1), kPair}},
+};
+
+const Row kRelativeFrames[] = {
+    {"M3calcPosRef", {SESSION, NODE, OTHER}},
+    {"M3calcPosRef", {SESSION, OTHER, NODE}},
+    {"M3calcPosRefF", {SESSION, NODE, OTHER}},
+    {"M3calcPosRefF", {SESSION, OTHER, NODE}},
+    {"M3getGlobalVec",
+     {SESSION, NODE, VALUE},
+     kI3,
+     {Val::nil(), Val(-1), kPair, Val::tuple({1, Val(), 3})}},
+    {"M3getGlobalVecF",
+     {SESSION, NODE, VALUE},
+     kF3,
+     {Val::nil(), kPair, Val::tuple({1.0f, 2.0f, Val()})}},
+    {"M3getRadius", {SESSION, GEOMETRY}},
+    {"M3getRadiusF", {SESSION, GEOMETRY}},
+};
+
+const Row kConversions[] = {
+    {"M3convVrt", {SESSION, NODE_OR_TOPOLOGY, OTHER, VALUE}, kI3, kBadTriples},
+    {"M3convVrt", {SESSION, OTHER, NODE_OR_TOPOLOGY, VALUE}, kI3, kBadTriples},
+    {"M3convVrtF", {SESSION, NODE_OR_TOPOLOGY, OTHER, VALUE}, kF3, kBadTriples},
+    {"M3convVrtF", {SESSION, OTHER, NODE_OR_TOPOLOGY, VALUE}, kF3, kBadTriples},
+    {"M3convVec", {SESSION, NODE_OR_TOPOLOGY, OTHER, VALUE}, kI3, kBadTriples},
+    {"M3convVec", {SESSION, OTHER, NODE_OR_TOPOLOGY, VALUE}, kI3, kBadTriples},
+    {"M3convVecF", {SESSION, NODE_OR_TOPOLOGY, OTHER, VALUE}, kF3, kBadTriples},
+    {"M3convVecF", {SESSION, OTHER, NODE_OR_TOPOLOGY, VALUE}, kF3, kBadTriples},
+    {"M3distance", {SESSION, NODE, OTHER}},
+    {"M3distance", {SESSION, OTHER, NODE}},
+};
+
+const Val kRows = Val::tuple({kI3, kI3, kI3});
+
+const Call kAnglesWithoutASession[] = {
+    {"M3angularFromMatrix", {Val::nil()}},
+    {"M3angularFromMatrix", {Val(-1)}},
+    {"M3angularFromMatrix", {Val::tuple({kI3, kI3})}},
+    {"M3angularFromMatrix", {Val::tuple({kI3, Val(), kI3})}},
+    {"M3angularFromMatrix", {Val::tuple({kI3, Val::tuple({1, Val(), 3}), kI3})}},
+    {"M3angularFromMatrixF", {Val::nil()}},
+    {"M3angularFromMatrixF", {Val::tuple({kRows, kRows, kRows})}},
+    {"M3angularTarget", {Val::nil(), kI3}},
+    {"M3angularTarget", {kI3, Val(-1)}},
+    {"M3angularTarget", {kI3, Val::tuple({1, 2, Val()})}},
+    {"M3angularTarget", {Val::tuple({1, 2}), kI3}},
+    {"M3angularTargetF", {Val::tuple({1.0f, Val(), 3.0f}), kI3}},
+};
+
+const Call kInterpolation[] = {
+    {"M3interpVec", {Val::nil(), kI3, 0}},         {"M3interpVec", {kI3, Val(-1), 0}},
+    {"M3interpVec", {kI3, Val::tuple({1, 2}), 0}}, {"M3interpVecF", {Val::nil(), kI3, 0.5f}},
+    {"M3interpAng", {kI3, Val::nil(), 0}},         {"M3interpAngF", {Val(-1), kI3, 0.5f}},
+};
 
 // What a refused frame native could have changed, for the nodes it was given.
 struct FrameSnapshot {
@@ -720,10 +752,10 @@ struct FrameSnapshot {
     }
 };
 
-class FrameRefusals : public Refusals {
+class FrameRefusals : public nodes::Refusals {
 protected:
     void SetUp() override {
-        Refusals::SetUp();
+        nodes::Refusals::SetUp();
         cam_ = adopt(new CameraNode(session()), &a_);
         auto* c = static_cast<CameraNode*>(object(cam_));
         c->focalX = c->focalY = 100;
@@ -750,7 +782,7 @@ protected:
         cam_ = Root();
         mesh_ = Root();
         geometry_ = Root();
-        Refusals::TearDown();
+        nodes::Refusals::TearDown();
     }
     FrameSnapshot snapshot() {
         FrameSnapshot s;
@@ -773,183 +805,222 @@ protected:
         return s;
     }
 
+    // The usable value of a place in a row.
+    Val usable(const Row& row, Place p);
+    // Each refusal of each row answered nil, nothing changed; then each row
+    // with usable arguments answered.
+    void refuse(std::span<const Row> rows);
+    void refuse(std::span<const Call> calls);
+
     Root cam_, mesh_, geometry_;
 };
 
-// A native with a session, one handle in the place under test (h), another
-// good handle (a) and a value (v).
-struct FrameNative {
-    const char* name;
-    std::function<std::vector<Val>(Val s, Val h, Val a, Val v)> args;
-    bool acceptsTopology;
-    Val goodValue;               // the value argument of a call that is not refused
-    std::vector<Val> badValues;  // values refused with nil
-    bool needsCamera = false;    // only a camera is the right kind
-    bool needsGeometry = false;  // only a mesh with a topology, or a topology
-};
+Val FrameRefusals::usable(const Row& row, Place p) {
+    switch (p) {
+        case SESSION: return S();
+        case NODE:
+        case NODE_OR_TOPOLOGY: return H(b_);
+        case CAMERA: return H(cam_);
+        case GEOMETRY: return H(geometry_);
+        case OTHER: return H(a_);
+        case VALUE: return row.value;
+    }
+    return Val();
+}
 
-TEST_F(FrameRefusals, UnusableSessionsHandlesKindsAndValuesAnswerNilAndChangeNothing) {
-    const Val i3 = Val::tuple({1, 2, 3});
-    const Val f3 = Val::tuple({1.0f, 2.0f, 3.0f});
-    const Val pair = Val::tuple({100, 200});
-    const Val pairF = Val::tuple({100.0f, 200.0f});
-    const Val camForm = Val::tuple({pair, pair, i3});
-    auto sh = [](Val s, Val h, Val, Val) { return std::vector<Val>{s, h}; };
-    auto shv = [](Val s, Val h, Val, Val v) { return std::vector<Val>{s, h, v}; };
-    auto sha = [](Val s, Val h, Val a, Val) { return std::vector<Val>{s, h, a}; };
-    auto sah = [](Val s, Val h, Val a, Val) { return std::vector<Val>{s, a, h}; };
-    auto shav = [](Val s, Val h, Val a, Val v) { return std::vector<Val>{s, h, a, v}; };
-    auto sahv = [](Val s, Val h, Val a, Val v) { return std::vector<Val>{s, a, h, v}; };
-    // Triples refused: nil, the integer -1 (nil as tuples are tested), a
-    // pair, a number.
-    const std::vector<Val> badTriples = {Val::nil(), Val(-1), pair, Val(7)};
-    const std::vector<Val> badPairs = {Val::nil(), Val(-1), i3, Val(7)};
-    const FrameNative natives[] = {
-        {"M3setObjRange", shv, false, pair, badPairs},
-        {"M3setObjRangeF", shv, false, pairF, badPairs},
-        {"M3getObjRange", sh, false, Val(), {}},
-        {"M3getObjRangeF", sh, false, Val(), {}},
-        {"M3setObjVec", shv, false, i3, badTriples},
-        {"M3setObjVecF", shv, false, f3, badTriples},
-        {"M3getObjVec", sh, false, Val(), {}},
-        {"M3getObjVecF", sh, false, Val(), {}},
-        {"M3setObjAng", shv, false, i3, badTriples},
-        {"M3setObjAngF", shv, false, f3, badTriples},
-        {"M3getObjAng", sh, false, Val(), {}},
-        {"M3getObjAngF", sh, false, Val(), {}},
-        {"M3setObjScale", shv, false, Val(50), {Val::nil(), Val(-1), i3}},
-        {"M3setObjScaleF", shv, false, Val(0.5f), {Val::nil()}},
-        {"M3getObjScale", sh, false, Val(), {}},
-        {"M3getObjScaleF", sh, false, Val(), {}},
-        {"M3movObj", shv, false, i3, badTriples},
-        {"M3movObjF", shv, false, f3, badTriples},
-        {"M3rotateObj", shv, false, i3, badTriples},
-        {"M3rotateObjF", shv, false, f3, badTriples},
-        {"M3movObjExt", shv, false, i3, badTriples},
-        {"M3movObjExtF", shv, false, f3, badTriples},
-        {"M3rotateObjExt", shv, false, i3, badTriples},
-        {"M3rotateObjExtF", shv, false, f3, badTriples},
-        {"M3calcMat", sh, false, Val(), {}},
-        {"M3getObjVecRender", sh, false, Val(), {}},
-        {"M3getObjVecRenderF", sh, false, Val(), {}},
-        {"M3getObjMatrixRender", sh, false, Val(), {}},
-        {"M3getObjMatrixRenderF", sh, false, Val(), {}},
-        {"M3getCamera", sh, false, Val(), {}, true},
-        {"M3setCamera", shv, false, camForm, {Val::nil(), Val(-1), pair}, true},
-        {"M3calcPosRef", sha, false, Val(), {}},
-        {"M3calcPosRef", sah, false, Val(), {}},
-        {"M3calcPosRefF", sha, false, Val(), {}},
-        {"M3calcPosRefF", sah, false, Val(), {}},
-        {"M3getGlobalVec", shv, false, i3, {Val::nil(), Val(-1), pair, Val::tuple({1, Val(), 3})}},
-        {"M3getGlobalVecF", shv, false, f3, {Val::nil(), pair, Val::tuple({1.0f, 2.0f, Val()})}},
-        {"M3getRadius", sh, true, Val(), {}, false, true},
-        {"M3getRadiusF", sh, true, Val(), {}, false, true},
-        {"M3convVrt", shav, true, i3, badTriples},
-        {"M3convVrt", sahv, true, i3, badTriples},
-        {"M3convVrtF", shav, true, f3, badTriples},
-        {"M3convVrtF", sahv, true, f3, badTriples},
-        {"M3convVec", shav, true, i3, badTriples},
-        {"M3convVec", sahv, true, i3, badTriples},
-        {"M3convVecF", shav, true, f3, badTriples},
-        {"M3convVecF", sahv, true, f3, badTriples},
-        {"M3distance", sha, false, Val(), {}},
-        {"M3distance", sah, false, Val(), {}},
-    };
-    struct Bad {
-        const char* what;
-        Val value;
-    };
-    const Bad badSessions[] = {
-        {"nil session", Val::nil()},
-        {"destroyed session", H(destroyed_)},
-        {"integer session", Val(3)},
-        {"handle as session", H(a_)},
-    };
-    const Bad badHandles[] = {
-        {"nil handle", Val::nil()},
-        {"released handle", H(r_)},
-        {"handle of a dead object", H(forged_)},
-        {"handle of another session", H(x_)},
-        {"topology handle", H(t_)},
-        {"integer handle", Val(5)},
-        {"string handle", Val("A")},
-    };
+void FrameRefusals::refuse(std::span<const Row> rows) {
+    const Bads badSessions = unusableSessions(), badNodes = unusableNodes();
     const FrameSnapshot before = snapshot();
-    for (const FrameNative& n : natives) {
-        // The right kind of node for the handle under test.
-        const Val handle = n.needsCamera ? H(cam_) : n.needsGeometry ? H(geometry_) : H(b_);
-        auto refused = [&](const std::vector<Val>& args, const std::string& what) {
-            EXPECT_TRUE(answer(n.name, args).isNil()) << what;
-            EXPECT_TRUE(snapshot() == before) << what;
-        };
-        for (const Bad& bad : badSessions) {
-            refused(n.args(bad.value, handle, H(a_), n.goodValue),
-                    std::string(n.name) + ", " + bad.what);
-        }
-        for (const Bad& bad : badHandles) {
-            if (n.acceptsTopology && std::string(bad.what) == "topology handle") continue;
-            refused(n.args(S(), bad.value, H(a_), n.goodValue),
-                    std::string(n.name) + ", " + bad.what);
-        }
-        if (n.needsCamera || n.needsGeometry) {
-            // A shell is the wrong kind; so is a mesh without a topology.
-            refused(n.args(S(), H(a_), H(a_), n.goodValue), std::string(n.name) + ", a shell");
-            if (n.needsGeometry) {
-                refused(n.args(S(), H(mesh_), H(a_), n.goodValue),
-                        std::string(n.name) + ", a mesh without a topology");
-                refused(n.args(S(), H(cam_), H(a_), n.goodValue),
-                        std::string(n.name) + ", a camera");
+    for (const Row& row : rows) {
+        auto good = [&](Place p) { return usable(row, p); };
+        auto bad = [&](Place p) -> Bads {
+            switch (p) {
+                case SESSION: return badSessions;
+                case NODE: return badNodes;
+                case NODE_OR_TOPOLOGY: return without(badNodes, H(t_));
+                // A shell is the wrong kind of node; for a geometry so are a
+                // mesh without a topology and a camera.
+                case CAMERA: return plus(badNodes, {{"a shell", H(a_)}});
+                case GEOMETRY:
+                    return plus(without(badNodes, H(t_)), {{"a shell", H(a_)},
+                                                           {"a mesh without a topology", H(mesh_)},
+                                                           {"a camera", H(cam_)}});
+                case VALUE: {
+                    Bads values;
+                    for (const Val& v : row.badValues) values.push_back({"value " + v.str(), v});
+                    return values;
+                }
+                case OTHER: return {};
             }
-        }
-        for (const Val& v : n.badValues) {
-            refused(n.args(S(), handle, H(a_), v), std::string(n.name) + ", value " + v.str());
-        }
+            return {};
+        };
+        eachRefusal(row.name, row.args, good, bad,
+                    [&](Place, const std::vector<Val>& args, const std::string& what) {
+                        EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+                        EXPECT_TRUE(snapshot() == before) << what;
+                    });
     }
     // The same calls with usable arguments are answered: the refusals above
     // came from the arguments under test.
-    for (const FrameNative& n : natives) {
-        const Val handle = n.needsCamera ? H(cam_) : n.needsGeometry ? H(geometry_) : H(b_);
-        EXPECT_FALSE(answer(n.name, n.args(S(), handle, H(a_), n.goodValue)).isNil()) << n.name;
+    for (const Row& row : rows) {
+        const std::vector<Val> args = usableArgs(row.args, [&](Place p) { return usable(row, p); });
+        EXPECT_FALSE(answer(row.name, args).isNil()) << row.name;
     }
 }
 
-TEST_F(FrameRefusals, NativesWithoutASessionRefuseNilTriples) {
-    const Val i3 = Val::tuple({1, 2, 3});
-    const Val rows = Val::tuple({i3, i3, i3});
-    const Val nilRow = Val::tuple({i3, Val::tuple({1, Val(), 3}), i3});
-    struct Case {
-        const char* name;
-        std::vector<Val> args;
-    } cases[] = {
-        {"M3angularFromMatrix", {Val::nil()}},
-        {"M3angularFromMatrix", {Val(-1)}},
-        {"M3angularFromMatrix", {Val::tuple({i3, i3})}},
-        {"M3angularFromMatrix", {Val::tuple({i3, Val(), i3})}},
-        {"M3angularFromMatrix", {nilRow}},
-        {"M3angularFromMatrixF", {Val::nil()}},
-        {"M3angularFromMatrixF", {Val::tuple({rows, rows, rows})}},
-        {"M3angularTarget", {Val::nil(), i3}},
-        {"M3angularTarget", {i3, Val(-1)}},
-        {"M3angularTarget", {i3, Val::tuple({1, 2, Val()})}},
-        {"M3angularTarget", {Val::tuple({1, 2}), i3}},
-        {"M3angularTargetF", {Val::tuple({1.0f, Val(), 3.0f}), i3}},
-        {"M3interpVec", {Val::nil(), i3, 0}},
-        {"M3interpVec", {i3, Val(-1), 0}},
-        {"M3interpVec", {i3, Val::tuple({1, 2}), 0}},
-        {"M3interpVecF", {Val::nil(), i3, 0.5f}},
-        {"M3interpAng", {i3, Val::nil(), 0}},
-        {"M3interpAngF", {Val(-1), i3, 0.5f}},
-    };
+void FrameRefusals::refuse(std::span<const Call> calls) {
     const FrameSnapshot before = snapshot();
-    for (const Case& c : cases) {
+    for (const Call& c : calls) {
         const std::string what = std::string(c.name) + " " + Val::tuple(c.args).str();
         EXPECT_TRUE(answer(c.name, c.args).isNil()) << what;
         EXPECT_TRUE(snapshot() == before) << what;
     }
 }
 
-}  // namespace
+TEST_F(FrameRefusals, TransformNatives) { refuse(kTransforms); }
+TEST_F(FrameRefusals, WorldFrameNatives) { refuse(kWorldFrames); }
+TEST_F(FrameRefusals, CameraNatives) { refuse(kCameras); }
+TEST_F(FrameRefusals, RelativeFrameNatives) { refuse(kRelativeFrames); }
+TEST_F(FrameRefusals, ConversionNatives) { refuse(kConversions); }
+TEST_F(FrameRefusals, AngleNativesWithoutASessionRefuseNilTriples) {
+    refuse(kAnglesWithoutASession);
+}
+TEST_F(FrameRefusals, InterpolationNativesRefuseNilTriples) { refuse(kInterpolation); }
+
+}  // namespace refusal_rows::frames
+
 // ---- materials, textures, lights and sprites
+
+namespace refusal_rows::resources {
+
+enum Place {
+    SESSION,
+    ANY_OBJECT,        // any object of the session's tables
+    MESH,              // a mesh, where a node of the native's kind is taken
+    MESH_OR_TOPOLOGY,  // the same, where a topology is taken too
+    ANY_NODE,          // a mesh, where a scene node of any kind is taken
+    LIGHT,             // a grey light
+    COLOUR_LIGHT,
+    SPRITE,
+    MATERIAL,      // the material under test
+    TEXTURE,       // the texture under test
+    THE_MATERIAL,  // a material, always usable
+};
+
+struct Row {
+    const char* name;
+    Args<Place> args;
+};
+
+const Val kCorners =
+    Val::list({Val::tuple({1, 1}), Val::tuple({1, 1}), Val::tuple({1, 1}), Val::tuple({1, 1})});
+const Val kCornersF = Val::list({Val::tuple({0.5f, 0.5f}), Val::tuple({0.5f, 0.5f}),
+                                 Val::tuple({0.5f, 0.5f}), Val::tuple({0.5f, 0.5f})});
+const Val kColours = Val::list({1, 2, 3, 4});
+
+const Row kMaterials[] = {
+    {"M3createMaterial", {SESSION, "new"}},
+    {"M3getMat", {SESSION, "m"}},
+    {"M3materialName", {SESSION, ANY_OBJECT}},
+    {"M3textureName", {SESSION, ANY_OBJECT}},
+    {"M3renameMat", {SESSION, ANY_OBJECT, "renamed"}},
+    {"M3renameObj", {SESSION, ANY_OBJECT, "renamed"}},
+    {"M3setMaterialTransparencyOrder", {MATERIAL, 3}},
+    {"M3getMaterialTransparencyOrder", {MATERIAL}},
+};
+
+const Row kMaterialLists[] = {
+    {"M3listALLMaterials", {SESSION}},
+    {"M3listOfMaterials", {SESSION, MESH_OR_TOPOLOGY}},
+    {"M3recListOfMaterials", {SESSION, ANY_NODE}},
+};
+
+const Row kMaterialProperties[] = {
+    {"M3getType", {SESSION, MATERIAL}},
+    {"M3getRealType", {SESSION, MATERIAL}},
+    {"M3setType", {SESSION, MATERIAL, 2}},
+    {"M3getMaterialFlat", {SESSION, MATERIAL}},
+    {"M3setMaterialFlat", {SESSION, MATERIAL, 0xFF}},
+    {"M3getMaterialTransparency", {SESSION, MATERIAL}},
+    {"M3setMaterialTransparency", {SESSION, MATERIAL, 9}},
+    {"M3getMaterialColor", {SESSION, MATERIAL, 1}},
+    {"M3setMaterialColor", {SESSION, MATERIAL, 2, 0xFF}},
+    {"M3textureFromMaterial", {SESSION, MATERIAL}},
+    {"M3textureBISFromMaterial", {SESSION, MATERIAL}},
+    {"M3chgMaterialTexture", {SESSION, MATERIAL, TEXTURE}},
+    {"M3chgMaterialTextureBIS", {SESSION, MATERIAL, TEXTURE}},
+    {"M3getMaterialMultitex", {SESSION, MATERIAL}},
+    {"M3setMaterialMultitex", {SESSION, MATERIAL, 9}},
+    {"M3setMaterialAmbient", {SESSION, MATERIAL, 9}},
+    {"M3getMaterialAmbient", {SESSION, MATERIAL}},
+    {"M3setMaterialDiffuse", {SESSION, MATERIAL, 9}},
+    {"M3getMaterialDiffuse", {SESSION, MATERIAL}},
+    {"M3setMaterialSpecular", {SESSION, MATERIAL, 9}},
+    {"M3getMaterialSpecular", {SESSION, MATERIAL}},
+    {"M3materialCount", {SESSION, ANY_OBJECT}},
+    {"M3textureCount", {SESSION, ANY_OBJECT}},
+};
+
+const Row kMaterialTextures[] = {
+    {"M3fillMat", {SESSION, MATERIAL}},
+    {"M3fillMatObj", {SESSION, MESH}},
+    {"M3recursFillMatObj", {SESSION, ANY_NODE}},
+};
+
+const Row kMaterialCopies[] = {
+    {"M3copyObjMaterial", {SESSION, MESH_OR_TOPOLOGY, MATERIAL}},
+    {"M3copyMaterial", {SESSION, MATERIAL, "copy"}},
+    {"M3chgObjMaterial", {SESSION, MESH_OR_TOPOLOGY, MATERIAL, THE_MATERIAL}},
+    {"M3chgObjMaterial", {SESSION, MESH_OR_TOPOLOGY, THE_MATERIAL, MATERIAL}},
+    {"M3shiftTextureXY", {SESSION, MESH_OR_TOPOLOGY, MATERIAL, 9, 9}},
+    {"M3shiftTextureXYF", {SESSION, MESH_OR_TOPOLOGY, MATERIAL, 0.5f, 0.5f}},
+};
+
+const Row kTextures[] = {
+    {"M3textureSetGeneralDefaultType", {SESSION, 2}},
+    {"M3textureSetType", {SESSION, TEXTURE, 2}},
+    {"M3textureGetType", {SESSION, TEXTURE}},
+    {"M3listALLTextures", {SESSION}},
+    {"M3getTexture", {SESSION, "t.png"}},
+    {"M3renameTexture", {SESSION, TEXTURE, "renamed"}},
+    {"M3copyMaterialTexture", {SESSION, MATERIAL}},
+    {"M3isTextureFilled", {SESSION, TEXTURE}},
+    {"M3fillTexture", {SESSION, TEXTURE}},
+    {"M3freeTexture", {SESSION, TEXTURE}},
+    {"M3getTransparencyColor", {SESSION, TEXTURE}},
+    {"M3setTransparencyColor", {SESSION, TEXTURE, 0xFF}},
+    {"M3createTexture", {SESSION, "t.png"}},
+};
+
+const Row kLights[] = {
+    {"M3setLightModel", {SESSION, 0}},
+    {"M3getLightModel", {SESSION}},
+    {"M3createLight", {SESSION, 0, 5, 5, 5, 0, 0}},
+    {"M3getLight", {SESSION, LIGHT}},
+    {"M3setLight", {SESSION, LIGHT, Val::tuple({1, 2, 3, 4, 5, 6})}},
+    {"M3createColorLight", {SESSION, 0, 1, 2, 3, 4, 5, 6}},
+    {"M3getColorLight", {SESSION, COLOUR_LIGHT}},
+    {"M3setColorLight", {SESSION, COLOUR_LIGHT, 0, 1, 2, 3, 4, 5, 6}},
+};
+
+const Row kSprites[] = {
+    {"M3createSprite", {SESSION, 5, 5, MATERIAL, 0}},
+    {"M3createSpriteF", {SESSION, 5.0f, 5.0f, MATERIAL, 0}},
+    {"M3setSprite", {SESSION, SPRITE, 5, 5, MATERIAL, 0}},
+    {"M3setSpriteF", {SESSION, SPRITE, 5.0f, 5.0f, MATERIAL, 0}},
+    {"M3getSprite", {SESSION, SPRITE}},
+    {"M3getSpriteF", {SESSION, SPRITE}},
+    {"M3setSpriteTexCoord", {SESSION, SPRITE, kCorners, kCorners}},
+    {"M3setSpriteTexCoordF", {SESSION, SPRITE, kCornersF, kCornersF}},
+    {"M3getSpriteTexCoord", {SESSION, SPRITE}},
+    {"M3getSpriteTexCoordF", {SESSION, SPRITE}},
+    {"M3setSpriteVrtColors", {SESSION, SPRITE, kColours, kColours}},
+    {"M3getSpriteVrtColors", {SESSION, SPRITE}},
+    {"M3setSpriteAngle", {SESSION, SPRITE, 9}},
+    {"M3setSpriteAngleF", {SESSION, SPRITE, 0.5f}},
+    {"M3getSpriteAngle", {SESSION, SPRITE}},
+    {"M3getSpriteAngleF", {SESSION, SPRITE}},
+};
 
 // A session with one object of each kind these natives take, another live
 // session with its own, a destroyed one, and handles released or forged.
@@ -1060,240 +1131,22 @@ protected:
         for (Topology* t : s->topologies) t->groupingDirty = 0;
     }
 
+    // Each refusal of each row answered nil, nothing changed.
+    void refuse(std::span<const Row> rows);
+
     Root mat_, tex_, topo_, mesh_, grey_, colour_, sprite_, shell_;
     Root other_, otherNode_, otherMat_, otherTex_, destroyed_;
     Root released_, releasedMat_, releasedTex_, forgedMat_, forgedNode_;
 };
 
-// The handle arguments of one call: the session, a node, a material, a
-// texture; a native reads those its row names.
-struct ResourceArgs {
-    Val s, node, mat, tex;
-};
-enum Checked : unsigned {
-    SESSION = 1,
-    NODE = 2,  // a node of the row's kind
-    ANY = 4,   // any object of the session's tables, in the node slot
-    MATERIAL = 8,
-    TEXTURE = 16,
-    OR_TOPOLOGY = 32,  // the node slot also takes a topology
-    OR_ANY_NODE = 64,  // the node slot takes a scene node of any kind
-};
-struct ResourceNative {
-    const char* name;
-    unsigned checked;
-    const Root* node;  // the row's good node, if it takes one
-    std::function<std::vector<Val>(const ResourceArgs&)> args;
-};
-
-TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
-    using A = const ResourceArgs&;
-    using V = std::vector<Val>;
-    const Val corners =
-        Val::list({Val::tuple({1, 1}), Val::tuple({1, 1}), Val::tuple({1, 1}), Val::tuple({1, 1})});
-    const Val cornersF = Val::list({Val::tuple({0.5f, 0.5f}), Val::tuple({0.5f, 0.5f}),
-                                    Val::tuple({0.5f, 0.5f}), Val::tuple({0.5f, 0.5f})});
-    const Val colours = Val::list({1, 2, 3, 4});
-    const unsigned SM = SESSION | MATERIAL, ST = SESSION | TEXTURE, SN = SESSION | NODE;
-    const unsigned SA = SESSION | ANY, ST3 = SN | OR_TOPOLOGY, SWALK = SN | OR_ANY_NODE;
-    const Root *R = &mesh_, *none = nullptr, *grey = &grey_, *colour = &colour_;
-    const Root *sprite = &sprite_, *any = &shell_;
-    // The argument shapes most rows share.
-    const auto sOnly = [](A a) { return V{a.s}; };
-    const auto sNode = [](A a) { return V{a.s, a.node}; };
-    const auto sMat = [](A a) { return V{a.s, a.mat}; };
-    const auto sMat9 = [](A a) { return V{a.s, a.mat, 9}; };
-    const auto sTex = [](A a) { return V{a.s, a.tex}; };
-    const ResourceNative natives[] = {
-        {"M3createMaterial", SESSION, none,
-         [](A a) {
-             return V{a.s, "new"};
-         }},
-        {"M3getMat", SESSION, none,
-         [](A a) {
-             return V{a.s, "m"};
-         }},
-        {"M3materialName", SA, any, sNode},
-        {"M3textureName", SA, any, sNode},
-        {"M3renameMat", SA, any,
-         [](A a) {
-             return V{a.s, a.node, "renamed"};
-         }},
-        {"M3renameObj", SA, any,
-         [](A a) {
-             return V{a.s, a.node, "renamed"};
-         }},
-        {"M3listALLMaterials", SESSION, none, sOnly},
-        {"M3listOfMaterials", ST3, R, sNode},
-        {"M3recListOfMaterials", SWALK, R, sNode},
-        {"M3setMaterialTransparencyOrder", MATERIAL, none,
-         [](A a) {
-             return V{a.mat, 3};
-         }},
-        {"M3getMaterialTransparencyOrder", MATERIAL, none, [](A a) { return V{a.mat}; }},
-        {"M3getType", SM, none, sMat},
-        {"M3getRealType", SM, none, sMat},
-        {"M3setType", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 2};
-         }},
-        {"M3getMaterialFlat", SM, none, sMat},
-        {"M3setMaterialFlat", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 0xFF};
-         }},
-        {"M3getMaterialTransparency", SM, none, sMat},
-        {"M3setMaterialTransparency", SM, none, sMat9},
-        {"M3getMaterialColor", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 1};
-         }},
-        {"M3setMaterialColor", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, 2, 0xFF};
-         }},
-        {"M3textureFromMaterial", SM, none, sMat},
-        {"M3textureBISFromMaterial", SM, none, sMat},
-        {"M3chgMaterialTexture", SM | TEXTURE, none,
-         [](A a) {
-             return V{a.s, a.mat, a.tex};
-         }},
-        {"M3chgMaterialTextureBIS", SM | TEXTURE, none,
-         [](A a) {
-             return V{a.s, a.mat, a.tex};
-         }},
-        {"M3getMaterialMultitex", SM, none, sMat},
-        {"M3setMaterialMultitex", SM, none, sMat9},
-        {"M3setMaterialAmbient", SM, none, sMat9},
-        {"M3getMaterialAmbient", SM, none, sMat},
-        {"M3setMaterialDiffuse", SM, none, sMat9},
-        {"M3getMaterialDiffuse", SM, none, sMat},
-        {"M3setMaterialSpecular", SM, none, sMat9},
-        {"M3getMaterialSpecular", SM, none, sMat},
-        {"M3materialCount", SA, any, sNode},
-        {"M3textureCount", SA, any, sNode},
-        {"M3fillMat", SM, none, sMat},
-        {"M3fillMatObj", SN, R, sNode},
-        {"M3recursFillMatObj", SWALK, R, sNode},
-        {"M3copyObjMaterial", ST3 | MATERIAL, R,
-         [](A a) {
-             return V{a.s, a.node, a.mat};
-         }},
-        {"M3copyMaterial", SM, none,
-         [](A a) {
-             return V{a.s, a.mat, "copy"};
-         }},
-        {"M3chgObjMaterial", ST3 | MATERIAL, R,
-         [this](A a) {
-             return V{a.s, a.node, a.mat, H(mat_)};
-         }},
-        {"M3chgObjMaterial", ST3 | MATERIAL, R,
-         [this](A a) {
-             return V{a.s, a.node, H(mat_), a.mat};
-         }},
-        {"M3shiftTextureXY", ST3 | MATERIAL, R,
-         [](A a) {
-             return V{a.s, a.node, a.mat, 9, 9};
-         }},
-        {"M3shiftTextureXYF", ST3 | MATERIAL, R,
-         [](A a) {
-             return V{a.s, a.node, a.mat, 0.5f, 0.5f};
-         }},
-        {"M3textureSetGeneralDefaultType", SESSION, none,
-         [](A a) {
-             return V{a.s, 2};
-         }},
-        {"M3textureSetType", ST, none,
-         [](A a) {
-             return V{a.s, a.tex, 2};
-         }},
-        {"M3textureGetType", ST, none, sTex},
-        {"M3listALLTextures", SESSION, none, sOnly},
-        {"M3getTexture", SESSION, none,
-         [](A a) {
-             return V{a.s, "t.png"};
-         }},
-        {"M3renameTexture", ST, none,
-         [](A a) {
-             return V{a.s, a.tex, "renamed"};
-         }},
-        {"M3copyMaterialTexture", SM, none, sMat},
-        {"M3isTextureFilled", ST, none, sTex},
-        {"M3fillTexture", ST, none, sTex},
-        {"M3freeTexture", ST, none, sTex},
-        {"M3getTransparencyColor", ST, none, sTex},
-        {"M3setTransparencyColor", ST, none,
-         [](A a) {
-             return V{a.s, a.tex, 0xFF};
-         }},
-        {"M3createTexture", SESSION, none,
-         [](A a) {
-             return V{a.s, "t.png"};
-         }},
-        {"M3setLightModel", SESSION, none,
-         [](A a) {
-             return V{a.s, 0};
-         }},
-        {"M3getLightModel", SESSION, none, sOnly},
-        {"M3createLight", SESSION, none, [](A a) { return V{a.s, 0, 5, 5, 5, 0, 0}; }},
-        {"M3getLight", SN, grey, sNode},
-        {"M3setLight", SN, grey,
-         [](A a) {
-             return V{a.s, a.node, Val::tuple({1, 2, 3, 4, 5, 6})};
-         }},
-        {"M3createColorLight", SESSION, none, [](A a) { return V{a.s, 0, 1, 2, 3, 4, 5, 6}; }},
-        {"M3getColorLight", SN, colour, sNode},
-        {"M3setColorLight", SN, colour, [](A a) { return V{a.s, a.node, 0, 1, 2, 3, 4, 5, 6}; }},
-        {"M3createSprite", SM, none,
-         [](A a) {
-             return V{a.s, 5, 5, a.mat, 0};
-         }},
-        {"M3createSpriteF", SM, none,
-         [](A a) {
-             return V{a.s, 5.0f, 5.0f, a.mat, 0};
-         }},
-        {"M3setSprite", SN | MATERIAL, sprite, [](A a) { return V{a.s, a.node, 5, 5, a.mat, 0}; }},
-        {"M3setSpriteF", SN | MATERIAL, sprite,
-         [](A a) { return V{a.s, a.node, 5.0f, 5.0f, a.mat, 0}; }},
-        {"M3getSprite", SN, sprite, sNode},
-        {"M3getSpriteF", SN, sprite, sNode},
-        {"M3setSpriteTexCoord", SN, sprite,
-         [&corners](A a) {
-             return V{a.s, a.node, corners, corners};
-         }},
-        {"M3setSpriteTexCoordF", SN, sprite,
-         [&cornersF](A a) {
-             return V{a.s, a.node, cornersF, cornersF};
-         }},
-        {"M3getSpriteTexCoord", SN, sprite, sNode},
-        {"M3getSpriteTexCoordF", SN, sprite, sNode},
-        {"M3setSpriteVrtColors", SN, sprite,
-         [&colours](A a) {
-             return V{a.s, a.node, colours, colours};
-         }},
-        {"M3getSpriteVrtColors", SN, sprite, sNode},
-        {"M3setSpriteAngle", SN, sprite,
-         [](A a) {
-             return V{a.s, a.node, 9};
-         }},
-        {"M3setSpriteAngleF", SN, sprite,
-         [](A a) {
-             return V{a.s, a.node, 0.5f};
-         }},
-        {"M3getSpriteAngle", SN, sprite, sNode},
-        {"M3getSpriteAngleF", SN, sprite, sNode},
-    };
-    struct Bad {
-        const char* what;
-        Val value;
-    };
-    const Bad badSessions[] = {
+void ResourceRefusals::refuse(std::span<const Row> rows) {
+    const Bads badSessions = {
         {"nil session", Val::nil()},
         {"destroyed session", H(destroyed_)},
         {"integer session", Val(3)},
         {"handle as session", H(mat_)},
     };
-    const Bad badAnything[] = {
+    const Bads badAnything = {
         {"nil", Val::nil()},
         {"released node", H(released_)},
         {"released material", H(releasedMat_)},
@@ -1306,65 +1159,79 @@ TEST_F(ResourceRefusals, UnusableSessionsAndHandlesAnswerNilAndChangeNothing) {
         {"integer", Val(5)},
         {"string", Val("m")},
     };
-    const Bad badNodes[] = {
+    const Bads badNodes = {
         {"a node of another kind", H(shell_)},
         {"a material", H(mat_)},
         {"a texture", H(tex_)},
         {"a topology", H(topo_)},
     };
-    const Bad badMaterials[] = {
+    const Bads badMaterials = {
         {"a texture", H(tex_)},
         {"a node", H(shell_)},
         {"a topology", H(topo_)},
     };
-    const Bad badTextures[] = {
+    const Bads badTextures = {
         {"a material", H(mat_)},
         {"a node", H(shell_)},
+    };
+    auto good = [&](Place p) -> Val {
+        switch (p) {
+            case SESSION: return S();
+            case ANY_OBJECT: return H(shell_);
+            case MESH:
+            case MESH_OR_TOPOLOGY:
+            case ANY_NODE: return H(mesh_);
+            case LIGHT: return H(grey_);
+            case COLOUR_LIGHT: return H(colour_);
+            case SPRITE: return H(sprite_);
+            case MATERIAL:
+            case THE_MATERIAL: return H(mat_);
+            case TEXTURE: return H(tex_);
+        }
+        return Val();
     };
     clearMarks(s3d_);
     clearMarks(other_);
     const std::string before = state(s3d_), otherBefore = state(other_);
-    auto expectRefused = [&](const ResourceNative& n, const ResourceArgs& a, const char* what) {
-        clearMarks(s3d_);
-        clearMarks(other_);
-        const std::string label = std::string(n.name) + ", " + what;
-        EXPECT_TRUE(answer(n.name, n.args(a)).isNil()) << label;
-        EXPECT_EQ(state(s3d_), before) << label;
-        EXPECT_EQ(state(other_), otherBefore) << label;
-    };
-    for (const ResourceNative& n : natives) {
-        const ResourceArgs good{S(), n.node ? H(*n.node) : Val(), H(mat_), H(tex_)};
-        if (n.checked & SESSION) {
-            for (const Bad& bad : badSessions) {
-                ResourceArgs a = good;
-                a.s = bad.value;
-                expectRefused(n, a, bad.what);
+    for (const Row& row : rows) {
+        // Without a session argument any live material is a material.
+        const Bads anything =
+            hasPlace(row.args, SESSION) ? badAnything : without(badAnything, H(otherMat_));
+        auto bad = [&](Place p) -> Bads {
+            switch (p) {
+                case SESSION: return badSessions;
+                case ANY_OBJECT: return anything;
+                case MESH:
+                case LIGHT:
+                case COLOUR_LIGHT:
+                case SPRITE: return plus(anything, badNodes);
+                case MESH_OR_TOPOLOGY: return plus(anything, without(badNodes, H(topo_)));
+                case ANY_NODE: return plus(anything, without(badNodes, H(shell_)));
+                case MATERIAL: return plus(anything, badMaterials);
+                // Nil takes a material's texture away: not a refusal.
+                case TEXTURE: return plus(without(anything, Val::nil()), badTextures);
+                case THE_MATERIAL: return {};
             }
-        }
-        auto slot = [&](unsigned kind, Val ResourceArgs::*field, const Bad* extra, int extras) {
-            if (!(n.checked & kind)) return;
-            for (const Bad& bad : badAnything) {
-                // Nil takes a material's texture away: not a refusal. Without
-                // a session argument any live material is a material.
-                if (kind == TEXTURE && bad.value.isNil()) continue;
-                if (!(n.checked & SESSION) && bad.value == H(otherMat_)) continue;
-                ResourceArgs a = good;
-                a.*field = bad.value;
-                expectRefused(n, a, bad.what);
-            }
-            for (int i = 0; i < extras; i++) {
-                if (kind == NODE && (n.checked & OR_TOPOLOGY) && extra[i].value == H(topo_))
-                    continue;
-                if (kind == NODE && (n.checked & OR_ANY_NODE) && extra[i].value == H(shell_))
-                    continue;
-                ResourceArgs a = good;
-                a.*field = extra[i].value;
-                expectRefused(n, a, extra[i].what);
-            }
+            return {};
         };
-        slot(ANY, &ResourceArgs::node, nullptr, 0);
-        slot(NODE, &ResourceArgs::node, badNodes, static_cast<int>(std::size(badNodes)));
-        slot(MATERIAL, &ResourceArgs::mat, badMaterials, static_cast<int>(std::size(badMaterials)));
-        slot(TEXTURE, &ResourceArgs::tex, badTextures, static_cast<int>(std::size(badTextures)));
+        eachRefusal(row.name, row.args, good, bad,
+                    [&](Place, const std::vector<Val>& args, const std::string& what) {
+                        clearMarks(s3d_);
+                        clearMarks(other_);
+                        EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+                        EXPECT_EQ(state(s3d_), before) << what;
+                        EXPECT_EQ(state(other_), otherBefore) << what;
+                    });
     }
 }
+
+TEST_F(ResourceRefusals, MaterialNatives) { refuse(kMaterials); }
+TEST_F(ResourceRefusals, MaterialListNatives) { refuse(kMaterialLists); }
+TEST_F(ResourceRefusals, MaterialPropertyNatives) { refuse(kMaterialProperties); }
+TEST_F(ResourceRefusals, MaterialTextureNatives) { refuse(kMaterialTextures); }
+TEST_F(ResourceRefusals, MaterialCopyNatives) { refuse(kMaterialCopies); }
+TEST_F(ResourceRefusals, TextureNatives) { refuse(kTextures); }
+TEST_F(ResourceRefusals, LightNatives) { refuse(kLights); }
+TEST_F(ResourceRefusals, SpriteNatives) { refuse(kSprites); }
+
+}  // namespace refusal_rows::resources
