@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/args.h"
+#include "host/host_object.h"
 #include "host/native_table.h"
 #include "sound/chunk_string.h"
 #include "sound/pcm.h"
@@ -70,10 +71,9 @@ bool takeFormat(Machine* m, std::int64_t* rate, std::int64_t* frames, std::int64
     return soundIntArgNotMinusOne(w[3], channels) && ok;
 }
 
-// The singleton object on the channel left at the top of the stack.
+// The singleton object on the channel in the result slot, as the answer.
 int createSingleton(Machine* m, int type) {
-    if (Host().HostPush(m, tark::IntValue(1)) != 0) return -1;
-    return Host().HostCreateObject(m, type, SINGLETON, -1, 0);
+    return answerNewObject(m, type, SINGLETON, tark::IntValue(1), -1, 0);
 }
 
 void writeSilence(std::uint8_t* dest, std::uint32_t n) {

@@ -1,6 +1,7 @@
 #include "sound/mp3_natives.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "host/args.h"
 #include "host/byte_strings.h"
@@ -8,16 +9,12 @@
 #include "host/native_table.h"
 #include "host/tuple_args.h"
 #include "sound/mp3_file_buffer.h"
+#include "sound/sound_args.h"
 #include "sound/sound_groups.h"
-#include "sound/sound_host_objects.h"
 
 using tark::IntValue;
 
 namespace {
-
-Mp3FileBuffer* streamOf(Machine* m, Word value) {
-    return static_cast<Mp3FileBuffer*>(hostObjectAddress(m, value, asMp3Type));
-}
 
 const NativeRow kMp3Rows[] = {
     typeName("AsMp3"),
@@ -32,15 +29,13 @@ static_assert(sizeof kMp3Rows / sizeof kMp3Rows[0] == 5);
 
 int asMp3Create(Machine* m) {
     if (Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
-    auto* stream = new Mp3FileBuffer(false);
-    const int status = newHostObject(m, asMp3Type, stream, -1, 0);
-    if (status != 0) delete stream;
-    return status;
+    auto stream = std::make_unique<Mp3FileBuffer>(false);
+    return asMp3Objects.AnswerNew(m, stream, -1, 0);
 }
 
 int asMp3Destroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
-    if (!streamOf(m, value)) return answerNil(m);
+    if (!asMp3Objects.Of(m, value)) return answerNil(m);
     Host().HostDeleteObject(m, asMp3Type, value);
     return answerInt(m, 0);
 }
@@ -61,7 +56,7 @@ int asMp3GetFrameInfo(Machine* m) {
 int asMp3Decode(Machine* m) {
     Word args[2];
     takeArgs(m, args, 2);
-    Mp3FileBuffer* stream = streamOf(m, args[0]);
+    Mp3FileBuffer* stream = asMp3Objects.Of(m, args[0]);
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
     if (!stream || !byteStringArg(m, args[1], &bytes, &length)) return answerNil(m);
@@ -86,7 +81,7 @@ int asMp3Decode(Machine* m) {
 }
 
 int destroyAsMp3(Machine* m, Word, Word value) {
-    if (auto* stream = static_cast<Mp3FileBuffer*>(takeHostObjectAddress(m, value))) {
+    if (Mp3FileBuffer* stream = asMp3Objects.Take(m, value)) {
         delete stream;
         Host().HostLog(LOG_ERROR, "AsMp3 destroyed\n");
     }

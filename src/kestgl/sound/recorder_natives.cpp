@@ -3,6 +3,7 @@
 // chunk reflex as a string of raw PCM bytes.
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <new>
 
 #include "host/args.h"
@@ -19,20 +20,6 @@ namespace {
 
 constexpr int CHUNK_REFLEX = 0;
 
-// The recorder of a live AsRecorder value: field 0 of its block, which is
-// also the object's system handle; null for anything else.
-SoundRecorder* recorderOf(Machine* m, Word value) {
-    if (!tark::IsRef(value) || asRecorderType <= 0) return nullptr;
-    auto& h = Host();
-    const BlockHandle block = tark::HandleOf(value);
-    if (h.HostBlockSize(m, block) < 1) return nullptr;
-    const Word address = h.HostFetchField(m, block, 0);
-    if (address == 0 || address == NIL_VALUE) return nullptr;
-    const BlockHandle record = h.HostFindObject(m, asRecorderType, address);
-    if (record == -1 || h.HostFetchField(m, record, 0) != value) return nullptr;
-    return reinterpret_cast<SoundRecorder*>(static_cast<std::uintptr_t>(address));
-}
-
 // Chunk bytes of `ms` milliseconds of the format, whole sample frames; in 64
 // bits, so that a huge length is refused rather than wrapped.
 std::int64_t chunkBytesOf(std::int64_t ms, const ds::WaveFormat& f) {
@@ -42,17 +29,12 @@ std::int64_t chunkBytesOf(std::int64_t ms, const ds::WaveFormat& f) {
 }
 
 int destroyAsRecorder(Machine* m, Word, Word value) {
-    auto& h = Host();
-    if (!tark::IsRef(value) || h.HostBlockSize(m, tark::HandleOf(value)) < 1) return 0;
-    const BlockHandle block = tark::HandleOf(value);
-    auto* recorder = reinterpret_cast<SoundRecorder*>(
-        static_cast<std::uintptr_t>(h.HostFetchField(m, block, 0)));
+    SoundRecorder* recorder = asRecorderObjects.Take(m, value);
     if (!recorder) return 0;
     recorder->Release();
     delete recorder;
     recorderExists = 0;
-    h.HostStoreField(m, block, 0, 0);
-    h.HostLog(LOG_ERROR, "AsRecorder destroyed\n");
+    Host().HostLog(LOG_ERROR, "AsRecorder destroyed\n");
     return 0;
 }
 
@@ -62,8 +44,8 @@ int onRecorderBufferMessage(Machine* m, Word, Word, Word wParam, Word lParam) {
     // A message of a recorder that is gone names no object; one of buffers
     // released since (a new Init, or another recorder at the same address)
     // names no current chunk.
-    if (h.HostFindObject(m, asRecorderType, wParam) == -1) return 0;
-    auto* recorder = reinterpret_cast<SoundRecorder*>(static_cast<std::uintptr_t>(wParam));
+    SoundRecorder* recorder = asRecorderObjects.FromHandle(m, wParam);
+    if (!recorder) return 0;
     Word chunk = NIL_VALUE;
     const int made = chunkString(m, recorder, lParam, &chunk);
     if (made != 0) return made < 0 ? -1 : 0;
@@ -80,30 +62,12 @@ int asRecorderCreate(Machine* m) {
     const bool device = ensureDirectSound();
     h.HostPop(m);  // the integer is not used
     if (!device || recorderExists) return answerNil(m);
-    auto* recorder = new (std::nothrow) SoundRecorder();
+    std::unique_ptr<SoundRecorder> recorder(new (std::nothrow) SoundRecorder());
     if (!recorder) return answerNil(m);
     recorderExists = 1;
-    const BlockHandle block = h.HostAllocBlock(m, 1, tark::BLOCK_TUPLE);
-    if (block == -1) {
-        delete recorder;
-        recorderExists = 0;
-        answerNil(m);
-        return -1;
-    }
-    const Word address = PostWord(recorder);
-    h.HostStoreField(m, block, 0, address);
-    if (h.HostPush(m, tark::BlockRef(block)) != 0) {
-        delete recorder;
-        recorderExists = 0;
-        answerNil(m);
-        return -1;
-    }
-    const int result = h.HostCreateObject(m, asRecorderType, address, -1, 0);
-    if (result != 0) {
-        delete recorder;
-        recorderExists = 0;
-    }
-    return result;
+    const int status = asRecorderObjects.AnswerNew(m, recorder, -1, 0);
+    if (status != 0) recorderExists = 0;
+    return status;
 }
 
 int asRecorderDestroy(Machine* m) {
@@ -126,7 +90,7 @@ int asRecorderInit(Machine* m) {
         return answerNil(m);
     };
     std::int64_t ms = 0, channels = 0, rate = 0, bits = 0, level = 0;
-    SoundRecorder* recorder = recorderOf(m, object);
+    SoundRecorder* recorder = asRecorderObjects.Of(m, object);
     if (!recorder || tark::IsNilOrMinusOne(function) || !soundIntArgNotMinusOne(ints[0], &ms) ||
         !soundIntArgNotMinusOne(ints[1], &channels) || !soundIntArgNotMinusOne(ints[2], &rate) ||
         !soundIntArgNotMinusOne(ints[3], &bits)) {
@@ -149,13 +113,13 @@ int asRecorderInit(Machine* m) {
 }
 
 int asRecorderStart(Machine* m) {
-    SoundRecorder* recorder = recorderOf(m, Host().HostGetStack(m, 0));
+    SoundRecorder* recorder = asRecorderObjects.Of(m, Host().HostGetStack(m, 0));
     if (!recorder || recorder->Start() != 0) return answerNil(m);
     return 0;
 }
 
 int asRecorderStop(Machine* m) {
-    SoundRecorder* recorder = recorderOf(m, Host().HostGetStack(m, 0));
+    SoundRecorder* recorder = asRecorderObjects.Of(m, Host().HostGetStack(m, 0));
     if (!recorder || recorder->Stop() != 0) return answerNil(m);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_groups.h"
+#include "sound/sound_native_args.h"
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
 
@@ -31,8 +32,6 @@ constexpr int kMaxConeAngle = 360;
 constexpr float kDefaultMinDistance = 1.0f;
 constexpr float kNoMaxDistance = 1e9f;
 constexpr float kSmallestDistance = 0.0001f;
-// Field 1 of an AsSnd's block: the node table of its node's session.
-constexpr int ASSND_NODE_TABLE = 1;
 
 // An integer argument that is given (not nil, not a reference), clamped.
 bool clampedIntArg(Word w, long long low, long long high, int* out) {
@@ -74,18 +73,6 @@ SoundObject* take3DSound(Machine* m, Word* args, int count) {
 }
 
 ds::Buffer3D* buffer3D(SoundObject* sound) { return sound->soundBuffer->ds3dBuffer; }
-
-// The AsSnd value's block when it is a live AsSnd object (a DSBuffer, whose
-// block has one field, is refused); -1 otherwise.
-BlockHandle asSndBlock(Machine* m, Word value, const SoundObject* sound) {
-    auto& h = Host();
-    if (asSndType <= 0) return -1;
-    const Word address = static_cast<Word>(reinterpret_cast<std::uintptr_t>(sound));
-    const BlockHandle record = h.HostFindObject(m, asSndType, address);
-    if (record == -1 || h.HostFetchField(m, record, 0) != value) return -1;
-    const BlockHandle block = tark::HandleOf(value);
-    return h.HostBlockSize(m, block) > ASSND_NODE_TABLE ? block : -1;
-}
 
 // A new node below the world root with its handle as the answer; nil and -1
 // when the machine has no memory for the handle (the node stays).
@@ -171,8 +158,9 @@ int as3dSndCreate(Machine* m) {
         !(sound->creationFlags & SOUND_3D_FLAGS)) {
         return answerNil(m);
     }
-    const BlockHandle block = asSndBlock(m, args[1], sound);
-    if (block == -1) return answerNil(m);
+    // Only an AsSnd has the field for the node table (a DSBuffer has not).
+    if (asSndObjects.Of(m, args[1]) != sound) return answerNil(m);
+    const BlockHandle block = tark::HandleOf(args[1]);
     // A sound has one node: asked again, the answer is that node's handle
     // in this session.
     if (sound->node) return answerWord(m, handleWordOf(m, s.nodes, sound->node));
@@ -184,7 +172,7 @@ int as3dSndCreate(Machine* m) {
         return answerNil(m);
     }
     // The table is recorded only for a sound that has a node in it.
-    Host().HostStoreField(m, block, ASSND_NODE_TABLE,
+    Host().HostStoreField(m, block, AS_SND_NODE_TABLE,
                           Host().HostFetchField(m, tark::HandleOf(args[0]), S3D_NODES));
     sound->node = node;
     sound->session = s.session;

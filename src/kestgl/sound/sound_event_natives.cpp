@@ -53,7 +53,7 @@ bool linearMemory(const SoundBuffer& b) {
 int asSndSetCallbackTime(Machine* m) {
     Word args[4];
     takeArgs(m, args, 4);
-    SoundObject* o = asSndArg(m, args[0]);
+    SoundObject* o = asSndObjects.Of(m, args[0]);
     SoundBuffer* b = o ? o->soundBuffer : nullptr;
     // Cues change only while the sound is stopped.
     if (!b || !b->dsBuffer || !b->HasFormat() || b->IsPlaying() || linearMemory(*b) ||

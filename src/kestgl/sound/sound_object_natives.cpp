@@ -1,6 +1,7 @@
 #include "sound/sound_object_natives.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "host/args.h"
@@ -33,19 +34,16 @@ BlockHandle nodeTableOf(Machine* m, Word asSnd) {
 
 // The copy of a sound that has a buffer: null when it cannot be made (the
 // source stays as it was).
-SoundObject* copyWithBuffer(const SoundObject& source) {
+std::unique_ptr<SoundObject> copyWithBuffer(const SoundObject& source) {
     SoundBuffer* b = source.soundBuffer;
     if (b->streaming && (b->isWave || b->isMp3)) {
         // A file is streamed by a reader of its own: the copy loads it anew,
         // with the default volume and pan.
-        auto* copy = new SoundObject(source.creationFlags);
-        if (loadSoundFile(copy, b->Name().c_str(), AS_SND_STREAMING) != 0) {
-            delete copy;
-            return nullptr;
-        }
+        auto copy = std::make_unique<SoundObject>(source.creationFlags);
+        if (loadSoundFile(copy.get(), b->Name().c_str(), AS_SND_STREAMING) != 0) return nullptr;
         return copy;
     }
-    auto* copy = new SoundObject(source);
+    auto copy = std::make_unique<SoundObject>(source);
     SoundBuffer* c = copy->soundBuffer;
     bool ok = c != nullptr;
     if (ok && b->streaming) {
@@ -53,10 +51,7 @@ SoundObject* copyWithBuffer(const SoundObject& source) {
     } else if (ok) {
         ok = c->dsBuffer != nullptr;  // the duplicate of the static device buffer
     }
-    if (!ok) {
-        delete copy;
-        return nullptr;
-    }
+    if (!ok) return nullptr;
     copy->SetVolume(copy->volume);
     copy->SetPan(copy->pan);
     return copy;
@@ -86,20 +81,15 @@ void dropQueuedMessagesOf(Word address) {
 }  // namespace
 
 int destroyAsSnd(Machine* m, Word, Word value) {
-    auto& h = Host();
-    if (!IsRef(value)) return 0;
-    const BlockHandle block = HandleOf(value);
-    if (h.HostBlockSize(m, block) < 1) return 0;
-    const Word address = h.HostFetchField(m, block, AS_SND_OBJECT);
-    if (address == 0 || address == NIL_VALUE) return 0;
-    auto* o = reinterpret_cast<SoundObject*>(static_cast<std::uintptr_t>(address));
+    SoundObject* o = asSndObjects.Take(m, value);
+    if (!o) return 0;
+    const Word address = asSndObjects.Handle(o);
     // A sound node that does not own this sound stays in the tree without it.
     if (o->node) o->node->soundObject = nullptr;
     o->Release();  // its threads have ended: nothing more is posted for it
     delete o;
     dropQueuedMessagesOf(address);
-    h.HostStoreField(m, block, AS_SND_OBJECT, 0);
-    h.HostLog(LOG_ERROR, "AsSnd destroyed\n");
+    Host().HostLog(LOG_ERROR, "AsSnd destroyed\n");
     return 0;
 }
 
@@ -110,12 +100,13 @@ int asSndCreate(Machine* m) {
     if (args[0] == NIL_VALUE) return answerNil(m);
     if (args[1] != NIL_VALUE && !soundIntArg(args[1], &flags)) return answerNil(m);
     if (!ensureDirectSound()) return answerNil(m);
-    return answerNewAsSnd(m, new SoundObject(static_cast<std::uint32_t>(flags)));
+    auto sound = std::make_unique<SoundObject>(static_cast<std::uint32_t>(flags));
+    return asSndObjects.AnswerNew(m, sound, -1, static_cast<Word>(-1));
 }
 
 int asSndDestroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
-    SoundObject* o = asSndArg(m, value);
+    SoundObject* o = asSndObjects.Of(m, value);
     if (!o) return answerNil(m);
     // Everything the node's deletion needs is read first: a node that owns
     // this sound destroys it, and the object with it, on the way.
@@ -137,12 +128,13 @@ int asSndCopy(Machine* m) {
     Word args[2];
     takeArgs(m, args, 2);
     if (args[0] == NIL_VALUE) return answerNil(m);
-    const SoundObject* source = asSndArg(m, args[1]);
+    const SoundObject* source = asSndObjects.Of(m, args[1]);
     if (!source) return answerNil(m);
-    SoundObject* copy =
-        source->soundBuffer ? copyWithBuffer(*source) : new SoundObject(source->creationFlags);
+    std::unique_ptr<SoundObject> copy = source->soundBuffer
+                                            ? copyWithBuffer(*source)
+                                            : std::make_unique<SoundObject>(source->creationFlags);
     if (!copy) return answerNil(m);
-    return answerNewAsSnd(m, copy);
+    return asSndObjects.AnswerNew(m, copy, -1, static_cast<Word>(-1));
 }
 
 namespace {

@@ -22,7 +22,7 @@ SoundObject* takeSound(Machine* m, Word* args, int count) {
 // The sound's buffer, for natives that need one.
 SoundBuffer* takeBuffer(Machine* m, Word* args, int count) {
     takeArgs(m, args, count);
-    SoundObject* o = asSndArg(m, args[0]);
+    SoundObject* o = asSndObjects.Of(m, args[0]);
     return o ? o->soundBuffer : nullptr;
 }
 
@@ -47,7 +47,7 @@ int asSndStop(Machine* m) {
 }
 
 int asSndIsPlaying(Machine* m) {
-    const SoundObject* o = asSndArg(m, Host().HostGetStack(m, 0));
+    const SoundObject* o = asSndObjects.Of(m, Host().HostGetStack(m, 0));
     if (!o) return answerNil(m);
     return answerInt(m, o->soundBuffer && o->soundBuffer->IsPlaying() ? 1 : 0);
 }

@@ -55,7 +55,7 @@ int loadSoundFile(SoundObject* o, const char* file, int mode) {
 int asSndInit(Machine* m) {
     Word args[5];
     takeArgs(m, args, 5);
-    SoundObject* o = asSndArg(m, args[0]);
+    SoundObject* o = asSndObjects.Of(m, args[0]);
     std::int64_t channels = 0, rate = 0, bits = 0, mode = 0;
     if (!o || !soundIntArg(args[1], &channels) || !soundIntArg(args[2], &rate) ||
         !soundIntArg(args[3], &bits) || !soundIntArg(args[4], &mode)) {
@@ -81,7 +81,7 @@ int asSndInit(Machine* m) {
 int asSndFeed(Machine* m) {
     Word args[3];
     takeArgs(m, args, 3);
-    SoundObject* o = asSndArg(m, args[0]);
+    SoundObject* o = asSndObjects.Of(m, args[0]);
     if (!o) return answerNil(m);
     SoundBuffer* b = o->soundBuffer;
     if (!b || b->memoryMode == MEMORY_NONE || !b->HasFormat()) return answerNil(m);
@@ -102,7 +102,7 @@ int asSndFeed(Machine* m) {
 int asSndLoad(Machine* m) {
     Word args[3];
     takeArgs(m, args, 3);
-    SoundObject* o = asSndArg(m, args[0]);
+    SoundObject* o = asSndObjects.Of(m, args[0]);
     const char* file = stringArg(m, args[1]);
     std::int64_t mode = AS_SND_STATIC;
     if (!o || !file) return answerNil(m);
@@ -116,7 +116,7 @@ int asSndLoad(Machine* m) {
 int asSndNext(Machine* m) {
     Word args[4];
     takeArgs(m, args, 4);
-    SoundObject* o = asSndArg(m, args[0]);
+    SoundObject* o = asSndObjects.Of(m, args[0]);
     if (!o) return answerNil(m);
     SoundBuffer* b = o->soundBuffer;
     const char* file = stringArg(m, args[3]);

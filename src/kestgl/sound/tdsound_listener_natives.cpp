@@ -5,7 +5,7 @@
 #include "host/args.h"
 #include "host/module_state.h"
 #include "host/tuple_args.h"
-#include "sound/sound_host_objects.h"
+#include "sound/sound_args.h"
 #include "sound/tdsound_natives.h"
 #include "sound/tdsound_settings.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 // The listener behind a live DSListener3D value, or null.
 ds::Listener3D* listenerOf(Machine* m, Word value) {
-    if (!hostObjectAddress(m, value, dsListenerObjType)) return nullptr;
+    if (!dsListenerObjects.Of(m, value)) return nullptr;
     return listener3D;
 }
 

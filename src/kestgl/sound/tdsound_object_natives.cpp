@@ -8,7 +8,6 @@
 #include "sound/memory_sound_buffer.h"
 #include "sound/sound_args.h"
 #include "sound/sound_device.h"
-#include "sound/sound_host_objects.h"
 #include "sound/sound_object.h"
 #include "sound/tdsound_natives.h"
 
@@ -21,10 +20,6 @@ constexpr std::uint32_t kBufferFlags = 0x180E8;
 constexpr long long kScriptStatic = 1;
 constexpr long long kScriptMuteAtMaxDistance = 4;
 
-std::uint32_t* dsTokenOf(Machine* m, Word value) {
-    return static_cast<std::uint32_t*>(hostObjectAddress(m, value, dsObjType));
-}
-
 // The twins without a channel make their objects on the machine's current
 // channel, put where the channel argument would be.
 void useCurrentChannel(Machine* m) { Host().HostSetStack(m, 0, Host().HostCurrentChannel(m, 0)); }
@@ -33,16 +28,14 @@ bool channelInSlot(Machine* m) { return Host().HostGetStack(m, 0) != NIL_VALUE; 
 
 int createDirectSoundIn(Machine* m) {
     if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
-    auto* token = new std::uint32_t(0);
-    const int status = newHostObject(m, dsObjType, token, -1, 0);
-    if (status != 0) delete token;
-    return status;
+    auto token = std::make_unique<std::uint32_t>(0);
+    return dsObjects.AnswerNew(m, token, -1, 0);
 }
 
 // (ds, channels, rate, bits, frames, flags) with the channel in the slot.
 int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
-    std::uint32_t* token = dsTokenOf(m, a[0]);
+    std::uint32_t* token = dsObjects.Of(m, a[0]);
     long long channels = 0, rate = 0, bits = 0, frames = 0, flags = 0;
     if (!token || !checkedIntArg(a[1], &channels) || !checkedIntArg(a[2], &rate) ||
         !checkedIntArg(a[3], &bits) || !checkedIntArg(a[4], &frames)) {
@@ -73,41 +66,35 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     // The level `_GETVolume` answers is the level it plays at, as for loaded sounds.
     sound->SetVolume(sound->volume);
     sound->SetPan(sound->pan);
-    const int status =
-        newHostObject(m, dsBufferObjType, sound.get(), dsObjType, addressWord(token));
-    if (status == 0) sound.release();
-    return status;
+    return dsBufferObjects.AnswerNew(m, sound, dsObjType, dsObjects.Handle(token));
 }
 
 // (ds, buffer) with the channel in the slot.
 int copySoundBufferIn(Machine* m, const Word* a) {
     if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
-    std::uint32_t* token = dsTokenOf(m, a[0]);
+    std::uint32_t* token = dsObjects.Of(m, a[0]);
     SoundObject* source = soundObjectOf(m, a[1]);
     if (!token || !source || !source->soundBuffer) return answerNil(m);
     auto copy = std::make_unique<SoundObject>(*source);
     // A copy that could not share the source's device buffer plays nothing.
     if (!copy->soundBuffer || !copy->soundBuffer->dsBuffer) return answerNil(m);
-    const int status = newHostObject(m, dsBufferObjType, copy.get(), dsObjType, addressWord(token));
-    if (status == 0) copy.release();
-    return status;
+    return dsBufferObjects.AnswerNew(m, copy, dsObjType, dsObjects.Handle(token));
 }
 
 // (ds) with the channel in the slot.
 int createListenerIn(Machine* m, Word ds) {
     if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
-    std::uint32_t* token = dsTokenOf(m, ds);
+    std::uint32_t* token = dsObjects.Of(m, ds);
     if (!token) return answerNil(m);
-    auto* marker = new ListenerMarker();
-    const int status = newHostObject(m, dsListenerObjType, marker, dsObjType, addressWord(token));
-    if (status != 0) delete marker;
-    return status;
+    auto marker = std::make_unique<ListenerMarker>();
+    return dsListenerObjects.AnswerNew(m, marker, dsObjType, dsObjects.Handle(token));
 }
 
-int deleteObjectOf(Machine* m, int type) {
+template <class T>
+int deleteObjectOf(Machine* m, const HostObjectKind<T>& kind) {
     const Word value = Host().HostGetStack(m, 0);
-    if (!hostObjectAddress(m, value, type)) return answerNil(m);
-    Host().HostDeleteObject(m, type, value);
+    if (!kind.Of(m, value)) return answerNil(m);
+    Host().HostDeleteObject(m, kind.Type(), value);
     return answerInt(m, 0);
 }
 
@@ -126,7 +113,7 @@ int InitDirectSound(Machine* m) {
     return createDirectSoundIn(m);
 }
 
-int ReleaseDirectSound(Machine* m) { return deleteObjectOf(m, dsObjType); }
+int ReleaseDirectSound(Machine* m) { return deleteObjectOf(m, dsObjects); }
 
 int CreateSoundBuffer(Machine* m) {
     Word a[7];
@@ -154,7 +141,7 @@ int CRSoundBuffer3D(Machine* m) {
     return createSoundBufferIn(m, a, true);
 }
 
-int DSSoundBuffer(Machine* m) { return deleteObjectOf(m, dsBufferObjType); }
+int DSSoundBuffer(Machine* m) { return deleteObjectOf(m, dsBufferObjects); }
 
 int CopySoundBuffer(Machine* m) {
     Word a[3];
@@ -182,7 +169,7 @@ int CRListener3D(Machine* m) {
     return createListenerIn(m, a[0]);
 }
 
-int DSListener3D(Machine* m) { return deleteObjectOf(m, dsListenerObjType); }
+int DSListener3D(Machine* m) { return deleteObjectOf(m, dsListenerObjects); }
 
 // No stream object exists: the stream natives answer nil.
 int CreateSoundStream(Machine* m) {
@@ -198,12 +185,12 @@ int CRSoundStream(Machine* m) {
 }
 
 int destroyDSobj(Machine* m, Word, Word value) {
-    delete static_cast<std::uint32_t*>(takeHostObjectAddress(m, value));
+    delete dsObjects.Take(m, value);
     return 0;
 }
 
 int destroyDSBufferObj(Machine* m, Word, Word value) {
-    if (auto* sound = static_cast<SoundObject*>(takeHostObjectAddress(m, value))) {
+    if (SoundObject* sound = dsBufferObjects.Take(m, value)) {
         sound->Release();
         delete sound;
         Host().HostLog(LOG_ERROR, "DSBuffer destroyed\n");
@@ -212,7 +199,7 @@ int destroyDSBufferObj(Machine* m, Word, Word value) {
 }
 
 int destroyDSListenerObj(Machine* m, Word, Word value) {
-    if (auto* marker = static_cast<ListenerMarker*>(takeHostObjectAddress(m, value))) {
+    if (ListenerMarker* marker = dsListenerObjects.Take(m, value)) {
         delete marker;
         Host().HostLog(LOG_ERROR, "DSListener destroyed\n");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/args.h"
@@ -10,8 +11,8 @@
 #include "host/log.h"
 #include "host/native_table.h"
 #include "host/tuple_args.h"
+#include "sound/sound_args.h"
 #include "sound/sound_groups.h"
-#include "sound/sound_host_objects.h"
 #include "sound/wave_file_buffer.h"
 
 using tark::IntValue;
@@ -74,9 +75,7 @@ static_assert(sizeof kWaveRows / sizeof kWaveRows[0] == 10);
 
 }  // namespace
 
-WaveFileBuffer* waveReaderOf(Machine* m, Word value) {
-    return static_cast<WaveFileBuffer*>(hostObjectAddress(m, value, asWaveType));
-}
+WaveFileBuffer* waveReaderOf(Machine* m, Word value) { return asWaveObjects.Of(m, value); }
 
 std::uint32_t WaveBytesLeft(WaveFileBuffer& wave) {
     const mmio::Handle h = wave.Hmmio();
@@ -137,15 +136,12 @@ int answerWaveBytes(Machine* m, WaveFileBuffer& wave, std::uint32_t count, bool 
 int createWaveIn(Machine* m, Word nameWord) {
     const char* name = stringArg(m, nameWord);
     if (!name || Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
-    auto* wave = new WaveFileBuffer(false);
+    auto wave = std::make_unique<WaveFileBuffer>(false);
     if (wave->Open(name) != 0) {
         Host().HostLog(LOG_ERROR, "%s is not a wav file.\n", name);
-        delete wave;
         return answerNil(m);
     }
-    const int status = newHostObject(m, asWaveType, wave, -1, static_cast<Word>(-1));
-    if (status != 0) delete wave;
-    return status;
+    return asWaveObjects.AnswerNew(m, wave, -1, static_cast<Word>(-1));
 }
 
 int asWaveCreate(Machine* m) {
@@ -211,7 +207,7 @@ int asWaveSeek(Machine* m) {
 }
 
 int destroyAsWave(Machine* m, Word, Word value) {
-    if (auto* wave = static_cast<WaveFileBuffer*>(takeHostObjectAddress(m, value))) {
+    if (WaveFileBuffer* wave = asWaveObjects.Take(m, value)) {
         delete wave;
         Host().HostLog(LOG_ERROR, "AsWave destroyed.\n");
     }
