@@ -88,3 +88,12 @@ bool ensureDirectSound() {
     Host().HostLog(LOG_ERROR, "DirectSound initialized.\n");
     return true;
 }
+
+int releaseDirectSound() {
+    if (soundDevice) {
+        delete soundDevice;
+        soundDevice = nullptr;
+    }
+    Host().HostLog(LOG_ERROR, "Release DirectSound.\n");
+    return 0;
+}

@@ -39,3 +39,5 @@ public:
 
 // True when the device is usable; makes it on first use.
 bool ensureDirectSound();
+// Deletes the module's sound device, if any (the module's unload); answers 0.
+int releaseDirectSound();

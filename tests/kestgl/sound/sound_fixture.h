@@ -20,7 +20,6 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
-#include "sound/sound_start.h"
 #include "support/module_fixture.h"
 
 namespace sound_test {

@@ -13,12 +13,12 @@
 #include "dsound/test_hooks.h"
 #include "kernel/faults.h"
 #include "kestgl/sound/media_fixtures.h"
-#include "sound/mp3_natives.h"
-#include "sound/sound_args.h"
+#include "sound/natives/mp3_natives.h"
+#include "sound/natives/sound_args.h"
+#include "sound/natives/sound_play_natives.h"
+#include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
-#include "sound/sound_natives.h"
 #include "sound/sound_object.h"
-#include "sound/wave_natives.h"
 #include "support/module_fixture.h"
 
 using namespace media_fixtures;
