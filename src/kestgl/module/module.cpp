@@ -120,7 +120,7 @@ extern "C" int TARKfreeKestGL() {
     }
     surfaceWindowsLive = false;
     Host().HostLog(LOG_ERROR, "------ ..KESTGL DLL CLOSED\n\n");
-    releaseDirectSound();
+    ReleaseSoundDevice();
     releaseNativeGroups();
     return 0;
 }

@@ -66,4 +66,4 @@ private:
 };
 
 // The name is a file holding a playable Layer III stream.
-bool isMp3File(const char* name);
+bool IsMp3File(const char* name);

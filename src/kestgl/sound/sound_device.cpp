@@ -78,7 +78,7 @@ void SoundDevice::Update3DModes(const Session* listenerSession) {
     }
 }
 
-bool ensureDirectSound() {
+bool EnsureSoundDevice() {
     if (soundDevice) return soundDevice->ready != 0;
     soundDevice = new SoundDevice();
     if (soundDevice->Init(soundHostWindow)) {
@@ -89,7 +89,7 @@ bool ensureDirectSound() {
     return true;
 }
 
-int releaseDirectSound() {
+int ReleaseSoundDevice() {
     if (soundDevice) {
         delete soundDevice;
         soundDevice = nullptr;

@@ -38,6 +38,6 @@ public:
 };
 
 // True when the device is usable; makes it on first use.
-bool ensureDirectSound();
+bool EnsureSoundDevice();
 // Deletes the module's sound device, if any (the module's unload); answers 0.
-int releaseDirectSound();
+int ReleaseSoundDevice();

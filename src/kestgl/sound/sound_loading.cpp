@@ -23,9 +23,9 @@ int dropBuffer(SoundObject* o) {
 int LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     auto& h = Host();
     SoundBuffer* b = nullptr;
-    if (isPcmWaveFile(file)) {
+    if (IsPcmWaveFile(file)) {
         b = new WaveFileBuffer(true);
-    } else if (isMp3File(file)) {
+    } else if (IsMp3File(file)) {
         b = new Mp3FileBuffer(true);
     } else {
         h.HostLog(LOG_ERROR, "File %s not supported.\n", file);

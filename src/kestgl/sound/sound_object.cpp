@@ -60,9 +60,9 @@ int SoundObject::SetPan(int p) {
     return 0;
 }
 
-ListenerMarker::ListenerMarker() { createListener3D(); }
+ListenerMarker::ListenerMarker() { CreateListenerInterface(); }
 
-void createListener3D() {
+void CreateListenerInterface() {
     if (!soundDevice || !soundDevice->ready || !soundDevice->directSound || listener3D) return;
     const ds::BufferDesc desc{sizeof(ds::BufferDesc),
                               ds::BUF_PRIMARY | ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE,
@@ -75,7 +75,7 @@ void createListener3D() {
     primary->release();
 }
 
-void setActiveListener(Session* session, SoundNode* listenerNode) {
+void SetActiveListener(Session* session, SoundNode* listenerNode) {
     if (session != activeListenerSession) {
         if (activeListenerSession && soundDevice) soundDevice->Update3DModes(session);
         activeListenerSession = session;

@@ -5,13 +5,17 @@
 
 #include <cstdint>
 
+#include "dsound/dsound.h"
+
 class Session;
 class SoundBuffer;
 class SoundNode;
 
 // Flags every sound's device buffer is made with: volume, position
-// notifications, global focus, the precise play cursor.
-inline constexpr std::uint32_t SOUND_BASE_FLAGS = 0x18180;
+// notifications, global focus, the precise play cursor (0x18180).
+inline constexpr std::uint32_t SOUND_BASE_FLAGS =
+    ds::BUF_CTRL_VOLUME | ds::BUF_CTRL_POSITION_NOTIFY | ds::BUF_GLOBAL_FOCUS |
+    ds::BUF_GET_CURRENT_POSITION2;
 
 // Makes sure the listener exists; holds nothing itself.
 class ListenerMarker {
@@ -46,7 +50,7 @@ public:
 };
 
 // Makes the one 3D listener when the device is ready and it does not exist.
-void createListener3D();
+void CreateListenerInterface();
 // Makes the session's listener the active one: the sounds switch their 3D
 // processing to follow it.
-void setActiveListener(Session* session, SoundNode* listenerNode);
+void SetActiveListener(Session* session, SoundNode* listenerNode);

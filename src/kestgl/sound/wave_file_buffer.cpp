@@ -138,13 +138,13 @@ int WaveFileBuffer::CheckCompatible(const char* fileName) {
     ds::WaveFormat f{};
     mmio::ChunkInfo riff{};
     if (ReadFormat(&f, other.Handle(), &riff) != 0) return 0;
-    if (hasFormat && sameWaveFormat(f, format) == 0) return 1;
+    if (hasFormat && SameWaveFormat(f, format)) return 1;
     Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
                    name.c_str());
     return 0;
 }
 
-bool isPcmWaveFile(const char* fileName) {
+bool IsPcmWaveFile(const char* fileName) {
     WaveSource source;
     if (!source.Open(fileName)) return false;
     ds::WaveFormat f{};

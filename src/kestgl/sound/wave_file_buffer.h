@@ -43,4 +43,4 @@ private:
 };
 
 // The name opens as a RIFF/WAVE of PCM samples (a file or a resource).
-bool isPcmWaveFile(const char* name);
+bool IsPcmWaveFile(const char* name);

@@ -129,7 +129,7 @@ protected:
         Host().HostSetMessageHandler(SoundTimeMessage, collect<&SoundTimeMessage>);
         Host().HostSetMessageHandler(SoundNextMessage, collect<&SoundNextMessage>);
         if (makeDevice) {
-            ASSERT_TRUE(ensureDirectSound());
+            ASSERT_TRUE(EnsureSoundDevice());
         }
     }
     void TearDown() override {

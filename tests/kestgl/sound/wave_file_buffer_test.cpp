@@ -105,8 +105,8 @@ TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
     ASSERT_EQ(w.Open("bell"), 0);
     EXPECT_EQ(+w.Format().channels, 2);
     EXPECT_EQ(w.Open("text"), 1);
-    EXPECT_TRUE(isPcmWaveFile("chime"));
-    EXPECT_FALSE(isPcmWaveFile("text"));
+    EXPECT_TRUE(IsPcmWaveFile("chime"));
+    EXPECT_FALSE(IsPcmWaveFile("text"));
 }
 
 TEST_F(WaveFileBufferTest, RefusedSources) {
@@ -130,12 +130,12 @@ TEST_F(WaveFileBufferTest, RefusedSources) {
         WaveFileBuffer w(false);
         EXPECT_EQ(w.Open(path.c_str()), 1);
         EXPECT_EQ(w.Hmmio(), 0u);
-        EXPECT_FALSE(isPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
+        EXPECT_FALSE(IsPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
     }
     WaveFileBuffer w(false);
     EXPECT_EQ(w.Open(nullptr), 1);
     EXPECT_EQ(w.Open(ScratchPath("absent.wav").c_str()), 1);
-    EXPECT_FALSE(isPcmWaveFile(ScratchPath("absent.wav").c_str()));
+    EXPECT_FALSE(IsPcmWaveFile(ScratchPath("absent.wav").c_str()));
 }
 
 TEST_F(WaveFileBufferTest, AShortFileEndsWhereItsBytesEnd) {

@@ -12,6 +12,7 @@
 #include "sound/pcm.h"
 #include "sound/script_stream_buffer.h"
 #include "sound/sound_device.h"
+#include "sound/sound_object.h"
 #include "sound/sound_recorder.h"
 #include "win32/message.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 enum EasyReflex : int { OPEN_REFLEX = 0, CLOSE_REFLEX = 1, BUF_REFLEX = 2 };
 constexpr Word SINGLETON = 1;  // the system handle of both objects
-// Volume control, position notifications, global focus, exact cursor.
-constexpr std::uint32_t PLAYER_FLAGS = 0x18180;
 
 // Calls reflex i of the singleton of the type with no argument, when it has
 // one; the stack is as it was afterwards.
@@ -153,7 +152,7 @@ void closePlayer(Machine* m, bool onlyWhenPlaying) {
 
 int sndPlayStart(Machine* m) {
     auto& h = Host();
-    if (!ensureDirectSound()) {
+    if (!EnsureSoundDevice()) {
         for (int i = 0; i < 4; i++) h.HostPop(m);
         return answerNil(m);
     }
@@ -169,7 +168,7 @@ int sndPlayStart(Machine* m) {
     const int framesArg = frames > 0x7FFFFFFF ? 0 : static_cast<int>(frames);
     if (easyPlayer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
                               static_cast<int>(rate), framesArg) ||
-        easyPlayer->CreateStreaming(PLAYER_FLAGS)) {
+        easyPlayer->CreateStreaming(SOUND_BASE_FLAGS)) {
         deletePlayer();
         return answerNil(m);
     }
@@ -180,7 +179,7 @@ int sndPlayStart(Machine* m) {
 
 int sndRecStart(Machine* m) {
     auto& h = Host();
-    if (!ensureDirectSound()) {
+    if (!EnsureSoundDevice()) {
         for (int i = 0; i < 4; i++) h.HostPop(m);
         return answerNil(m);
     }

@@ -57,7 +57,7 @@ int onRecorderBufferMessage(Machine* m, Word, Word, Word wParam, Word lParam) {
 
 int asRecorderCreate(Machine* m) {
     auto& h = Host();
-    const bool device = ensureDirectSound();
+    const bool device = EnsureSoundDevice();
     h.HostPop(m);  // the integer is not used
     if (!device || recorderExists) return answerNil(m);
     std::unique_ptr<SoundRecorder> recorder(new (std::nothrow) SoundRecorder());

@@ -97,7 +97,7 @@ float distanceArg(Word w, float byDefault) {
 int as3dListenerCreate(Machine* m) {
     Word args[1];
     takeArgs(m, args, 1);
-    if (!ensureDirectSound()) return answerNil(m);
+    if (!EnsureSoundDevice()) return answerNil(m);
     SessionArg s;
     if (!sessionArg(m, args[0], &s) || !s.session->worldRoot) return answerNil(m);
     auto* node = new (std::nothrow) SoundNode(s.session, 0);
@@ -122,7 +122,7 @@ int as3dListenerSetActive(Machine* m) {
     Word args[2];
     SoundNode* node = takeListener(m, args, 2);
     if (!node) return answerNil(m);
-    setActiveListener(node->owner, node);
+    SetActiveListener(node->owner, node);
     return answerWord(m, args[1]);
 }
 

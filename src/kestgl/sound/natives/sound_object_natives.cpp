@@ -11,9 +11,9 @@
 #include "session/handle_table.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/sound_play_natives.h"
-#include "sound/sound_loading.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
+#include "sound/sound_loading.h"
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
 #include "win32/message.h"
@@ -99,7 +99,7 @@ int asSndCreate(Machine* m) {
     std::int64_t flags = 0;
     if (args[0] == NIL_VALUE) return answerNil(m);
     if (args[1] != NIL_VALUE && !soundIntArg(args[1], &flags)) return answerNil(m);
-    if (!ensureDirectSound()) return answerNil(m);
+    if (!EnsureSoundDevice()) return answerNil(m);
     auto sound = std::make_unique<SoundObject>(static_cast<std::uint32_t>(flags));
     return asSndObjects.AnswerNew(m, sound, -1, static_cast<Word>(-1));
 }

@@ -113,7 +113,7 @@ int asSetVolume(Machine* m) {
     Word args[1];
     takeAllArgs(m, args, 1);
     std::int64_t v = 0;
-    if (!soundIntArg(args[0], &v) || !ensureDirectSound()) return pushAnswer(m, NIL_VALUE);
+    if (!soundIntArg(args[0], &v) || !EnsureSoundDevice()) return pushAnswer(m, NIL_VALUE);
     soundDevice->SetMasterVolume(static_cast<int>(v));
     return pushAnswer(m, args[0]);  // as given, not clamped
 }

@@ -4,6 +4,7 @@
 // group's DSBuffer objects under other names.
 #pragma once
 
+#include "dsound/dsound.h"
 #include "host/native_table.h"
 
 int asSndPlay(Machine* m);
@@ -24,10 +25,11 @@ int asSndGetPan(Machine* m);
 int asSndSetFrequency(Machine* m);
 int asSndGetFrequency(Machine* m);
 
-// Creation flags of asSndCreate.
-inline constexpr int AS_SND_CTRL3D = 0x20010;
-inline constexpr int AS_SND_CTRLFREQUENCY = 0x20;
-inline constexpr int AS_SND_CTRLPAN = 0x40;
+// Creation flags of asSndCreate: the device's flags for a 3D buffer muted
+// beyond its largest distance (0x20010), frequency control, pan control.
+inline constexpr int AS_SND_CTRL3D = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;
+inline constexpr int AS_SND_CTRLFREQUENCY = ds::BUF_CTRL_FREQUENCY;
+inline constexpr int AS_SND_CTRLPAN = ds::BUF_CTRL_PAN;
 // asSndPlay's loop flag.
 inline constexpr int AS_SND_LOOP = 1;
 

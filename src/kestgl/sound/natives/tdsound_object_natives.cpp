@@ -14,8 +14,10 @@
 namespace {
 
 // What every DSBuffer's device buffer allows: software mixing, frequency,
-// pan and volume control, global focus, the precise play cursor.
-constexpr std::uint32_t kBufferFlags = 0x180E8;
+// pan and volume control, global focus, the precise play cursor (0x180E8).
+constexpr std::uint32_t kBufferFlags = ds::BUF_LOC_SOFTWARE | ds::BUF_CTRL_FREQUENCY |
+                                       ds::BUF_CTRL_PAN | ds::BUF_CTRL_VOLUME |
+                                       ds::BUF_GLOBAL_FOCUS | ds::BUF_GET_CURRENT_POSITION2;
 // Bits of the script's flags.
 constexpr long long kScriptStatic = 1;
 constexpr long long kScriptMuteAtMaxDistance = 4;
@@ -27,14 +29,14 @@ void useCurrentChannel(Machine* m) { Host().HostSetStack(m, 0, Host().HostCurren
 bool channelInSlot(Machine* m) { return Host().HostGetStack(m, 0) != NIL_VALUE; }
 
 int createDirectSoundIn(Machine* m) {
-    if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
+    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
     auto token = std::make_unique<std::uint32_t>(0);
     return dsObjects.AnswerNew(m, token, -1, 0);
 }
 
 // (ds, channels, rate, bits, frames, flags) with the channel in the slot.
 int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
-    if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
+    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
     std::uint32_t* token = dsObjects.Of(m, a[0]);
     long long channels = 0, rate = 0, bits = 0, frames = 0, flags = 0;
     if (!token || !checkedIntArg(a[1], &channels) || !checkedIntArg(a[2], &rate) ||
@@ -71,7 +73,7 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
 
 // (ds, buffer) with the channel in the slot.
 int copySoundBufferIn(Machine* m, const Word* a) {
-    if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
+    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
     std::uint32_t* token = dsObjects.Of(m, a[0]);
     SoundObject* source = soundObjectOf(m, a[1]);
     if (!token || !source || !source->soundBuffer) return answerNil(m);
@@ -83,7 +85,7 @@ int copySoundBufferIn(Machine* m, const Word* a) {
 
 // (ds) with the channel in the slot.
 int createListenerIn(Machine* m, Word ds) {
-    if (!channelInSlot(m) || !ensureDirectSound()) return answerNil(m);
+    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
     std::uint32_t* token = dsObjects.Of(m, ds);
     if (!token) return answerNil(m);
     auto marker = std::make_unique<ListenerMarker>();
