@@ -39,12 +39,9 @@ std::int64_t pcmBytes(const Mp3StreamInfo& info) {
 }  // namespace
 
 Mp3FileBuffer::Mp3FileBuffer(bool registerWithDevice)
-    : SoundBuffer(registerWithDevice), decoder(newDecoder()) {
-    isMp3 = 1;
-}
+    : SoundBuffer(SourceKind::Mp3, registerWithDevice), decoder(newDecoder()) {}
 
 Mp3FileBuffer::Mp3FileBuffer(const Mp3FileBuffer& source) : SoundBuffer(source) {
-    isMp3 = 1;
     info.durationMs = source.info.durationMs;
     sourceBytes_ = dataBytes;
 }
@@ -224,20 +221,20 @@ int Mp3FileBuffer::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length)
     return size;
 }
 
-int Mp3FileBuffer::CheckCompatible(const char* fileName) {
-    if (!fileName) return 0;
+bool Mp3FileBuffer::CheckCompatible(const char* fileName) {
+    if (!fileName) return false;
     SoundFile other;
-    if (!other.Open(fileName)) return 0;
+    if (!other.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[ID3V1_TAG_BYTES];
-    if (!ParseMp3File(other, &parsed, tag, &x)) return 0;
+    if (!ParseMp3File(other, &parsed, tag, &x)) return false;
     const ds::WaveFormat f =
         PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate));
-    if (hasFormat && SameWaveFormat(f, format)) return 1;
+    if (hasFormat && SameWaveFormat(f, format)) return true;
     Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
                    name.c_str());
-    return 0;
+    return false;
 }
 
 bool IsMp3File(const char* fileName) {

@@ -4,17 +4,15 @@
 
 #include "host/module_state.h"
 #include "scene/session.h"
-#include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
-#include "sound/sound_node.h"
 
 SoundObject::SoundObject(std::uint32_t scriptFlags)
     : creationFlags(scriptFlags | SOUND_BASE_FLAGS) {}
 
 SoundObject::SoundObject(const SoundObject& source)
     : creationFlags(source.creationFlags), volume(source.volume), pan(source.pan) {
-    if (source.soundBuffer && !source.soundBuffer->isScript) {
+    if (source.soundBuffer && source.soundBuffer->Kind() != SourceKind::Script) {
         if (SoundBuffer* copy = source.soundBuffer->Copy()) SetBuffer(copy);
     }
 }
@@ -52,6 +50,10 @@ int SoundObject::SetVolume(int v) {
         soundBuffer->dsBuffer->setVolume(VolumeAttenuation(master, volume));
     }
     return 0;
+}
+
+void SoundObject::Apply3DMode(bool inListenerSession) {
+    if (soundBuffer) soundBuffer->Set3DMode(enable3D && inListenerSession);
 }
 
 int SoundObject::SetPan(int p) {

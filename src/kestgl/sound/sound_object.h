@@ -6,10 +6,21 @@
 #include <cstdint>
 
 #include "dsound/dsound.h"
+#include "sound/sound_buffer.h"
 
 class Session;
-class SoundBuffer;
 class SoundNode;
+class SoundObject;
+
+// What carries a sound in the scene tree (SoundNode derives from it): the
+// link a sound clears when it goes first.
+class SoundCarrier {
+public:
+    SoundObject* soundObject = nullptr;
+
+protected:
+    ~SoundCarrier() = default;
+};
 
 // Flags every sound's device buffer is made with: volume, position
 // notifications, global focus, the precise play cursor (0x18180).
@@ -23,7 +34,7 @@ public:
     ListenerMarker();
 };
 
-class SoundObject {
+class SoundObject final : public BufferOwner {
 public:
     explicit SoundObject(std::uint32_t scriptFlags);
     // Copies volume, pan and flags, and the source's buffer when its kind is
@@ -38,10 +49,17 @@ public:
     void SetData(ListenerMarker* marker);
     int SetVolume(int v);
     int SetPan(int p);
+    // The buffer's 3D processing: on when the sound's 3D flag is set and its
+    // session's listener is the active one.
+    void Apply3DMode(bool inListenerSession);
+    void FollowMasterVolume() override { SetVolume(volume); }
+    void FollowListener(const Session* listenerSession) override {
+        Apply3DMode(session == listenerSession);
+    }
 
     SoundBuffer* soundBuffer = nullptr;
     ListenerMarker* listenerMarker = nullptr;
-    SoundNode* node = nullptr;
+    SoundCarrier* node = nullptr;  // the SoundNode carrying it (CarryingNode)
     const Session* session = nullptr;
     std::uint32_t creationFlags = SOUND_BASE_FLAGS;
     int volume = 75;

@@ -24,7 +24,7 @@ public:
     int Seek(std::int64_t offset) override;
     int SetFormat(int, int, int, int) override { return 1; }
     int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
-    int CheckCompatible(const char* name) override;
+    bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override { return new WaveFileBuffer(*this); }
 
     // The RIFF chunk and format of the handle's source: 0 ok, 1 refused.

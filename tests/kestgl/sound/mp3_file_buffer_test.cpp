@@ -80,7 +80,7 @@ TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
         EXPECT_EQ(+m.Format().bitsPerSample, 16);
         EXPECT_EQ(+m.Format().samplesPerSec, static_cast<std::uint32_t>(c.rate));
         EXPECT_EQ(m.chunkBytes, c.chunk);
-        EXPECT_EQ(m.isMp3, 1);
+        EXPECT_EQ(m.Kind(), SourceKind::Mp3);
     }
 }
 
@@ -253,11 +253,11 @@ TEST_F(Mp3FileBufferTest, CompatibilityOfAnotherFile) {
         WriteFile("compat-slow.mp3", EncodeMp3(Tone16(22050, 2, 8000), 22050, 2, 64));
     Mp3FileBuffer m(false);
     ASSERT_EQ(m.Open(a.c_str()), 0);
-    EXPECT_EQ(m.CheckCompatible(b.c_str()), 1);
-    EXPECT_EQ(m.CheckCompatible(slow.c_str()), 0);
+    EXPECT_TRUE(m.CheckCompatible(b.c_str()));
+    EXPECT_FALSE(m.CheckCompatible(slow.c_str()));
     EXPECT_TRUE(
         logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
-    EXPECT_EQ(m.CheckCompatible(nullptr), 0);
+    EXPECT_FALSE(m.CheckCompatible(nullptr));
 }
 
 TEST_F(Mp3FileBufferTest, ParseFrameInfoFillsTheStreamInfo) {

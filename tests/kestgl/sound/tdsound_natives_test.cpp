@@ -152,7 +152,7 @@ TEST_F(TDSoundTest, CreatesStaticBuffersOfTheGivenSize) {
                                    ds::BUF_CTRL_VOLUME | ds::BUF_CTRL_POSITION_NOTIFY;
     EXPECT_EQ(s.flags & controls, controls);
     EXPECT_EQ(s.flags & ds::BUF_CTRL_3D, 0u);
-    EXPECT_EQ(soundOf(b)->soundBuffer->memoryMode, AS_SND_LINEAR);
+    EXPECT_EQ(soundOf(b)->soundBuffer->Kind(), SourceKind::MemoryLinear);
     // It plays at the volume it answers: the same device level as a buffer
     // set to that volume.
     tark::Root set = buffer(2, 22050, 16, 100, 1);

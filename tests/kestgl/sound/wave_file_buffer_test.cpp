@@ -51,7 +51,7 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
         EXPECT_EQ(w.dataBytes.load(), 10000u);
         EXPECT_EQ(w.GetLengthMs(), c.lengthMs);
         EXPECT_EQ(w.Name(), path);
-        EXPECT_EQ(w.isWave, 1);
+        EXPECT_EQ(w.Kind(), SourceKind::Wave);
     }
 }
 
@@ -154,11 +154,11 @@ TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
     const std::string slow = WriteFile("slow.wav", Wave(1, 22050, 16, fileCounting(100)));
     WaveFileBuffer w(false);
     ASSERT_EQ(w.Open(a.c_str()), 0);
-    EXPECT_EQ(w.CheckCompatible(same.c_str()), 1);
-    EXPECT_EQ(w.CheckCompatible(slow.c_str()), 0);
+    EXPECT_TRUE(w.CheckCompatible(same.c_str()));
+    EXPECT_FALSE(w.CheckCompatible(slow.c_str()));
     EXPECT_TRUE(
         logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
-    EXPECT_EQ(w.CheckCompatible(ScratchPath("absent.wav").c_str()), 0);
+    EXPECT_FALSE(w.CheckCompatible(ScratchPath("absent.wav").c_str()));
 }
 
 TEST_F(WaveFileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
@@ -218,7 +218,7 @@ TEST_F(WaveFileBufferTest, StreamingChainsIntoAFollowOnFile) {
     ASSERT_EQ(w.CreateStreaming(0x18180), 0);
     // Queued before the ring is filled: the first fill already reaches the
     // end of the first file.
-    ASSERT_EQ(w.CheckCompatible(pb.c_str()), 1);
+    ASSERT_TRUE(w.CheckCompatible(pb.c_str()));
     w.QueueNext(pb.c_str());
     ASSERT_EQ(w.Restart(), 0);
     // The end of the chain is seen when the end cue comes round again.

@@ -161,7 +161,7 @@ int as3dSndCreate(Machine* m) {
     const BlockHandle block = tark::HandleOf(args[1]);
     // A sound has one node: asked again, the answer is that node's handle
     // in this session.
-    if (sound->node) return answerWord(m, handleWordOf(m, s.nodes, sound->node));
+    if (sound->node) return answerWord(m, handleWordOf(m, s.nodes, CarryingNode(*sound)));
     // Not tested for nil: nil reads as -1, which has every bit set.
     const int flags = intArg(args[2]);
     auto* node = new (std::nothrow) SoundNode(s.session, flags);
@@ -176,9 +176,7 @@ int as3dSndCreate(Machine* m) {
     sound->session = s.session;
     node->soundObject = sound;
     sound->enable3D = 1;
-    if (activeListenerSession && sound->soundBuffer) {
-        sound->soundBuffer->Set3DMode(s.session == activeListenerSession);
-    }
+    if (activeListenerSession) sound->Apply3DMode(s.session == activeListenerSession);
     return answerNewNode(m, s, node);
 }
 
@@ -240,9 +238,7 @@ int as3dSndEnable(Machine* m) {
     SoundObject* sound = take3DSound(m, args, 2);
     if (!sound) return answerNil(m);
     sound->enable3D = 1;
-    if (sound->session && sound->session == activeListenerSession) {
-        sound->soundBuffer->Set3DMode(true);
-    }
+    if (sound->session && sound->session == activeListenerSession) sound->Apply3DMode(true);
     return answerWord(m, args[1]);
 }
 
@@ -251,7 +247,7 @@ int as3dSndDisable(Machine* m) {
     SoundObject* sound = take3DSound(m, args, 2);
     if (!sound) return answerNil(m);
     sound->enable3D = 0;
-    sound->soundBuffer->Set3DMode(false);
+    sound->Apply3DMode(false);
     return answerWord(m, args[1]);
 }
 

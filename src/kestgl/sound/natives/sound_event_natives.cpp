@@ -44,10 +44,6 @@ bool readTimes(Machine* m, Word list, std::vector<TimeEvent>* out) {
     return true;
 }
 
-bool linearMemory(const SoundBuffer& b) {
-    return b.memoryMode != MEMORY_NONE && !(b.memoryMode & AS_SND_CIRCULAR);
-}
-
 }  // namespace
 
 int asSndSetCallbackTime(Machine* m) {
@@ -56,8 +52,8 @@ int asSndSetCallbackTime(Machine* m) {
     SoundObject* o = asSndObjects.Of(m, args[0]);
     SoundBuffer* b = o ? o->soundBuffer : nullptr;
     // Cues change only while the sound is stopped.
-    if (!b || !b->dsBuffer || !b->HasFormat() || b->IsPlaying() || linearMemory(*b) ||
-        b->isScript) {
+    if (!b || !b->dsBuffer || !b->HasFormat() || b->IsPlaying() ||
+        b->Kind() == SourceKind::MemoryLinear || b->Kind() == SourceKind::Script) {
         return answerNil(m);
     }
     const bool clear = args[1] == NIL_VALUE || args[3] == NIL_VALUE;

@@ -36,7 +36,7 @@ BlockHandle nodeTableOf(Machine* m, Word asSnd) {
 // source stays as it was).
 std::unique_ptr<SoundObject> copyWithBuffer(const SoundObject& source) {
     SoundBuffer* b = source.soundBuffer;
-    if (b->streaming && (b->isWave || b->isMp3)) {
+    if (b->streaming && b->IsFile()) {
         // A file is streamed by a reader of its own: the copy loads it anew,
         // with the default volume and pan.
         auto copy = std::make_unique<SoundObject>(source.creationFlags);
@@ -47,7 +47,7 @@ std::unique_ptr<SoundObject> copyWithBuffer(const SoundObject& source) {
     SoundBuffer* c = copy->soundBuffer;
     bool ok = c != nullptr;
     if (ok && b->streaming) {
-        ok = b->memoryMode != MEMORY_NONE && c->CreateStreaming(copy->creationFlags) == 0;
+        ok = b->IsMemory() && c->CreateStreaming(copy->creationFlags) == 0;
     } else if (ok) {
         ok = c->dsBuffer != nullptr;  // the duplicate of the static device buffer
     }
@@ -110,7 +110,8 @@ int asSndDestroy(Machine* m) {
     if (!o) return answerNil(m);
     // Everything the node's deletion needs is read first: a node that owns
     // this sound destroys it, and the object with it, on the way.
-    SoundNode* node = o->node && liveObjects.count(o->node) ? o->node : nullptr;
+    SoundNode* node = CarryingNode(*o);
+    if (node && !liveObjects.count(node)) node = nullptr;
     const BlockHandle table = node ? nodeTableOf(m, value) : -1;
     const BlockHandle handle = table != -1 ? findHandle(m, table, node) : -1;
     Session* session = handle != -1 ? node->owner : nullptr;

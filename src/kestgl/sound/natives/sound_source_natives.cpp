@@ -40,7 +40,7 @@ int asSndFeed(Machine* m) {
     SoundObject* o = asSndObjects.Of(m, args[0]);
     if (!o) return answerNil(m);
     SoundBuffer* b = o->soundBuffer;
-    if (!b || b->memoryMode == MEMORY_NONE || !b->HasFormat()) return answerNil(m);
+    if (!b || !b->IsMemory() || !b->HasFormat()) return answerNil(m);
     const char* bytes = stringArg(m, args[1]);
     std::int64_t ms = 0;
     if (args[2] != NIL_VALUE && !soundIntArg(args[2], &ms)) return answerNil(m);
@@ -82,7 +82,7 @@ int asSndNext(Machine* m) {
         return answerNil(m);
     }
     // Only a streamed file is refilled, and so reaches the follow-on file.
-    if (!b || !(b->isWave || b->isMp3) || !b->streaming || b->CheckCompatible(file) != 1) {
+    if (!b || !b->IsFile() || !b->streaming || !b->CheckCompatible(file)) {
         Host().HostLog(LOG_INFO, "asSndNext error, bad AsSnd type.");
         return answerNil(m);
     }
