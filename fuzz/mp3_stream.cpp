@@ -31,7 +31,7 @@ void everyHeader(const std::uint8_t* data, std::size_t size) {
         Mp3FrameBytes(h);
         Mp3PcmBytesPerFrame(h);
         XingHeader x;
-        parseXingHeader(&x, data + i, size - i);
+        ParseXingHeader(&x, data + i, size - i);
     }
 }
 
@@ -41,13 +41,13 @@ bool parseStream(const std::uint8_t* data, std::size_t size, Mp3StreamInfo* pars
     Mp3StreamInfo info;
     XingHeader xing;
     std::uint8_t tag[ID3V1_TAG_BYTES];
-    if (!parseMp3File(source, &info, tag, &xing)) return false;
+    if (!ParseMp3File(source, &info, tag, &xing)) return false;
     *parsed = info;
     // Frame by frame from the first, as far as the headers chain.
     std::int64_t at = info.firstFrameOffset;
     while (at >= 0 && at + 4 <= static_cast<std::int64_t>(size)) {
         const std::uint32_t word = Mp3HeaderWord(data + at);
-        if (!mp3HeaderMatches(word, info.channels, info.rate)) {
+        if (!Mp3HeaderMatches(word, info.channels, info.rate)) {
             at = FindMatchingMp3Header(source, at + 1, info.channels, info.rate);
             continue;
         }
@@ -134,7 +134,7 @@ void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
                 const Mp3StreamInfo& info) {
     using namespace fuzz_support;
     const std::string path = WriteFile("sound.mp3", Bytes(data, size));
-    if (isMp3File(path.c_str()) != parsed) __builtin_trap();
+    if (IsMp3File(path.c_str()) != parsed) __builtin_trap();
     followOn(path, parsed);
     Mp3FileBuffer b(false);
     if (b.Open(path.c_str()) == 0) {

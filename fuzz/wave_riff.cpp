@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseWaveFmt(data, size, &f);
 
     const std::string path = WriteFile("sound.wav", Bytes(data, size));
-    isPcmWaveFile(path.c_str());
+    IsPcmWaveFile(path.c_str());
     WaveFileBuffer w(false);
     const bool opened = w.Open(path.c_str()) == 0;
     if (opened != valid) __builtin_trap();

@@ -8,6 +8,7 @@
 #include "collision/box_world.h"
 #include "host/args.h"
 #include "host/float_int.h"
+#include "host/host_object.h"
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
@@ -214,13 +215,8 @@ int MBOXcreate(Machine* m) {
     const int made = newWorld(m, cells, links, &b);
     if (made < 0) return -1;
     if (made > 0) return answerNil(m);
-    auto& h = Host();
-    if (h.HostPush(m, BlockRef(b)) != 0) {
-        dropWorld(m, b);
-        return -1;
-    }
     const int result =
-        h.HostCreateObject(m, OBJTYPEBOXSW, static_cast<Word>(boxObjectCounter), -1, 0);
+        answerNewObject(m, OBJTYPEBOXSW, static_cast<Word>(boxObjectCounter), BlockRef(b), -1, 0);
     if (result != 0) {
         dropWorld(m, b);
         return result;

@@ -2,12 +2,15 @@
 //
 // Threading rule. Everything here, and every engine object, belongs to the
 // machine's thread: natives, destroy callbacks, the window procedure of the
-// module's windows and the message handlers all run on it, and nothing takes
-// a lock. The sound subsystem's notification threads are the one exception
-// to "one thread": such a thread touches none of this state. It refills or
-// reads its own sound buffer, guarded by that buffer's atomic busy flag, and
-// reports to the machine's thread only by posting a window message (numbers
-// obtained from the machine at load) to the machine's main window.
+// module's windows and the message handlers all run on it. The sound
+// subsystem's notification threads are the one exception to "one thread":
+// such a thread touches none of this state. It refills or reads its own
+// sound buffer (what the two threads share is the buffer's BufferShared
+// part, sound/notified_buffer.h), under that buffer's busy flag, the one
+// lock the module takes (sound/busy_flag.h: waited on with sleeps, not
+// woken), and reports to the machine's thread only by posting a window
+// message (numbers obtained from the machine at load) to the machine's main
+// window.
 //
 // Caches and tables that never change what a native answers stay beside
 // their code: the software shading tables (render/soft/tables.cpp), the font

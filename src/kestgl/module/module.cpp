@@ -15,7 +15,8 @@
 #include "render/soft/tables.h"
 #include "script/callback_natives.h"
 #include "session/session_natives.h"
-#include "sound/sound_start.h"
+#include "sound/natives/sound_groups.h"
+#include "sound/sound_device.h"
 #include "surface/gl_context.h"
 #include "surface/surface.h"
 #include "win32/window.h"
@@ -119,7 +120,7 @@ extern "C" int TARKfreeKestGL() {
     }
     surfaceWindowsLive = false;
     Host().HostLog(LOG_ERROR, "------ ..KESTGL DLL CLOSED\n\n");
-    releaseDirectSound();
+    ReleaseSoundDevice();
     releaseNativeGroups();
     return 0;
 }

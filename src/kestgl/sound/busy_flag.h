@@ -1,7 +1,13 @@
-// The one exclusion between a sound buffer's notification thread and the
-// machine's thread: an atomic owner word taken by test-and-set, waited on
-// with short sleeps. The owning thread may take it again (a seek that
-// refills, an end that rewinds), so every source operation can hold it.
+// A lock: the one exclusion between a sound buffer's notification thread and
+// the machine's thread, and the only lock the module takes. It is an atomic
+// owner word taken by compare-and-swap; a thread that finds it held is not
+// woken when it is released but sleeps between tries (10 ms on the machine's
+// thread, 100 ms on a notification thread: SoundBuffer::BusySleep), so a
+// native may wait up to 10 ms past a refill's end, and a refill 100 ms past
+// a native's. The owning thread may take it again (a seek that refills, an
+// end that rewinds), so every source operation can hold it. It is held only
+// around work on the buffer: never across a call into the machine, and
+// never while stopping or waiting for the buffer's thread.
 #pragma once
 
 #include <atomic>

@@ -8,11 +8,10 @@
 #include "sound/playback_notify_thread.h"
 
 MemorySoundBuffer::MemorySoundBuffer(bool registerWithDevice)
-    : SoundBuffer(registerWithDevice), cursor(blocks.end()) {}
+    : SoundBuffer(SourceKind::None, registerWithDevice), cursor(blocks.end()) {}
 
 MemorySoundBuffer::MemorySoundBuffer(const MemorySoundBuffer& source)
     : SoundBuffer(source), cursor(blocks.end()) {
-    memoryMode = source.memoryMode;
     BusyGuard guard(source.busy, source.BusySleep());
     const bool circular = Circular();
     for (const PcmBlock& b : source.blocks) {
@@ -39,7 +38,7 @@ std::uint32_t MemorySoundBuffer::GetPlayedBytes() {
 
 int MemorySoundBuffer::Open(const char*) { return 1; }
 int MemorySoundBuffer::OpenNext(const char*) { return 1; }
-int MemorySoundBuffer::CheckCompatible(const char*) { return 0; }
+bool MemorySoundBuffer::CheckCompatible(const char*) { return false; }
 
 int MemorySoundBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
     std::uint32_t copied = 0;
@@ -115,7 +114,11 @@ int MemorySoundBuffer::SetFormat(int channels, int bits, int rate, int mode) {
         Host().HostLog(LOG_ERROR, "Error in setting sound parameters\n");
         return 1;
     }
-    memoryMode = static_cast<std::uint8_t>(mode);
+    // Any mode with the circular bit plays again and again; 0 makes no
+    // memory sound of it (the natives give only the two modes).
+    SetKind((mode & AS_SND_CIRCULAR) ? SourceKind::MemoryCircular
+            : mode != 0              ? SourceKind::MemoryLinear
+                                     : SourceKind::None);
     cursor = blocks.begin();
     SetPcmFormat(PcmFormat(channels, bits, static_cast<std::uint32_t>(rate)));
     const std::uint32_t align = format.blockAlign;

@@ -31,10 +31,10 @@ public:
     int Seek(std::int64_t offset) override;
     int SetFormat(int channels, int bits, int rate, int mode) override;
     int AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) override;
-    int CheckCompatible(const char* name) override;
+    bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override;
 
-    bool Circular() const { return (memoryMode & AS_SND_CIRCULAR) != 0; }
+    bool Circular() const { return Kind() == SourceKind::MemoryCircular; }
     // For tests and the natives, under `busy`: the lengths of the blocks.
     std::vector<std::uint32_t> BlockLengths();
 

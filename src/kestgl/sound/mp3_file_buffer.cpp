@@ -9,15 +9,16 @@
 
 namespace {
 
-// PCM bytes of one decoded frame at the accepted rates; 0 for the others.
-int pcmFrameBytes(int rate, int channels) {
-    switch (rate) {
+// PCM bytes of one decoded frame of the stream at the accepted rates; 0 for
+// the others.
+int pcmFrameBytes(const Mp3StreamInfo& info) {
+    switch (info.rate) {
         case 16000:
         case 22050:
-        case 24000: return channels * 1152;
+        case 24000:
         case 32000:
         case 44100:
-        case 48000: return channels * 2304;
+        case 48000: return Mp3PcmFrameBytes(info.lsf, info.channels);
         default: return 0;
     }
 }
@@ -38,12 +39,9 @@ std::int64_t pcmBytes(const Mp3StreamInfo& info) {
 }  // namespace
 
 Mp3FileBuffer::Mp3FileBuffer(bool registerWithDevice)
-    : SoundBuffer(registerWithDevice), decoder(newDecoder()) {
-    isMp3 = 1;
-}
+    : SoundBuffer(SourceKind::Mp3, registerWithDevice), decoder(newDecoder()) {}
 
 Mp3FileBuffer::Mp3FileBuffer(const Mp3FileBuffer& source) : SoundBuffer(source) {
-    isMp3 = 1;
     info.durationMs = source.info.durationMs;
     sourceBytes_ = dataBytes;
 }
@@ -73,11 +71,11 @@ int Mp3FileBuffer::Open(const char* fileName) {
     if (!file.Open(fileName)) return 1;
     Mp3StreamInfo parsed;
     XingHeader x;
-    if (!parseMp3File(file, &parsed, id3v1Tag, &x)) {
+    if (!ParseMp3File(file, &parsed, id3v1Tag, &x)) {
         file.Close();
         return 1;
     }
-    const int perFrame = pcmFrameBytes(parsed.rate, parsed.channels);
+    const int perFrame = pcmFrameBytes(parsed);
     if (perFrame == 0) {
         Host().HostLog(LOG_ERROR,
                        "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, "
@@ -113,7 +111,7 @@ int Mp3FileBuffer::OpenNext(const char* fileName) {
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[ID3V1_TAG_BYTES];
-    if (!parseMp3File(next, &parsed, tag, &x)) return 1;
+    if (!ParseMp3File(next, &parsed, tag, &x)) return 1;
     // The device buffer keeps its sample layout (and any frequency set on it).
     if (hasFormat && parsed.channels != format.channels) return 1;
     const std::int64_t bytes = pcmBytes(parsed);
@@ -131,7 +129,7 @@ int Mp3FileBuffer::OpenNext(const char* fileName) {
     name = fileName;
     if (!hasFormat)
         SetPcmFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
-    if (pcmBytesPerFrame == 0) pcmBytesPerFrame = (info.lsf ? 1152 : 2304) * info.channels;
+    if (pcmBytesPerFrame == 0) pcmBytesPerFrame = Mp3PcmFrameBytes(info.lsf, info.channels);
     sourceBytes_ = bytes;
     nextBytes = static_cast<std::uint32_t>(bytes);
     // The switch skips the new file's first two frames.
@@ -223,27 +221,27 @@ int Mp3FileBuffer::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length)
     return size;
 }
 
-int Mp3FileBuffer::CheckCompatible(const char* fileName) {
-    if (!fileName) return 0;
+bool Mp3FileBuffer::CheckCompatible(const char* fileName) {
+    if (!fileName) return false;
     SoundFile other;
-    if (!other.Open(fileName)) return 0;
+    if (!other.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[ID3V1_TAG_BYTES];
-    if (!parseMp3File(other, &parsed, tag, &x)) return 0;
+    if (!ParseMp3File(other, &parsed, tag, &x)) return false;
     const ds::WaveFormat f =
         PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate));
-    if (hasFormat && sameWaveFormat(f, format) == 0) return 1;
+    if (hasFormat && SameWaveFormat(f, format)) return true;
     Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
                    name.c_str());
-    return 0;
+    return false;
 }
 
-bool isMp3File(const char* fileName) {
+bool IsMp3File(const char* fileName) {
     SoundFile file;
     if (!file.Open(fileName)) return false;
     Mp3StreamInfo info;
     XingHeader xing;
     std::uint8_t tag[ID3V1_TAG_BYTES];
-    return parseMp3File(file, &info, tag, &xing);
+    return ParseMp3File(file, &info, tag, &xing);
 }

@@ -36,7 +36,7 @@ public:
     int SetFormat(int, int, int, int) override { return 1; }
     int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
     std::uint32_t GetLengthMs() override;
-    int CheckCompatible(const char* name) override;
+    bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override { return new Mp3FileBuffer(*this); }
 
     // The offset of the next header from `offset` on that matches the
@@ -66,4 +66,4 @@ private:
 };
 
 // The name is a file holding a playable Layer III stream.
-bool isMp3File(const char* name);
+bool IsMp3File(const char* name);

@@ -32,7 +32,7 @@ Mp3Header DecodeMp3Header(std::uint32_t word) {
         h.sideInfoBytes = h.channels == 1 ? 17 : 32;
     else
         h.sideInfoBytes = h.channels == 1 ? 9 : 17;
-    h.samplesPerFrame = h.lsf ? 576 : 1152;
+    h.samplesPerFrame = Mp3SamplesPerFrame(h.lsf);
     return h;
 }
 
@@ -47,9 +47,13 @@ bool IsPlayableMp3Frame(const Mp3Header& h) {
     return IsLayer3Frame(h) && h.bitrateIndex != 0 && !reservedVersion;
 }
 
+int MpegFrameSize(int samplesPerFrame, int slotBytes, int kbps, int rate, int padding) {
+    if (rate == 0 || kbps == 0) return 0;
+    return (samplesPerFrame / 8 / slotBytes * kbps * 1000 / rate + padding) * slotBytes;
+}
+
 int Mp3FrameBytes(const Mp3Header& h) {
-    if (h.rate == 0 || h.kbps == 0) return 0;
-    return h.kbps * 144000 / (h.rate << h.lsf) + h.padding;
+    return MpegFrameSize(h.samplesPerFrame, 1, h.kbps, h.rate, h.padding);
 }
 
 bool IsMpegAudioHeader(const Mp3Header& h) {
@@ -69,14 +73,19 @@ int MpegFrameBytes(const Mp3Header& h) {
                                         128, 160, 192, 224, 256, 320, 384};
     if (!IsMpegAudioHeader(h) || h.rate == 0 || h.bitrateIndex == 0) return 0;
     if (h.layer == 3) return Mp3FrameBytes(h);
-    if (h.layer == 1) return (12000 * kLayer1[h.lsf][h.bitrateIndex] / h.rate + h.padding) * 4;
+    if (h.layer == 1)
+        return MpegFrameSize(384, 4, kLayer1[h.lsf][h.bitrateIndex], h.rate, h.padding);
     const int kbps = h.lsf ? kKbps[1][h.bitrateIndex] : kLayer2[h.bitrateIndex];
-    return 144000 * kbps / h.rate + h.padding;
+    return MpegFrameSize(1152, 1, kbps, h.rate, h.padding);
 }
 
-int Mp3PcmBytesPerFrame(const Mp3Header& h) { return h.samplesPerFrame * 2 * h.channels; }
+int Mp3SamplesPerFrame(int lsf) { return lsf ? 576 : 1152; }
 
-bool mp3HeaderMatches(std::uint32_t word, int channels, int rate) {
+int Mp3PcmFrameBytes(int lsf, int channels) { return Mp3SamplesPerFrame(lsf) * 2 * channels; }
+
+int Mp3PcmBytesPerFrame(const Mp3Header& h) { return Mp3PcmFrameBytes(h.lsf, h.channels); }
+
+bool Mp3HeaderMatches(std::uint32_t word, int channels, int rate) {
     const Mp3Header h = DecodeMp3Header(word);
     return IsPlayableMp3Frame(h) && h.channels == channels && h.rate == rate;
 }

@@ -32,7 +32,11 @@ bool IsLayer3Frame(const Mp3Header& h);
 // A Layer III frame that also has a bitrate (index 1 to 14), so its size is
 // known: the frames the stream scan and the resynchronisation accept.
 bool IsPlayableMp3Frame(const Mp3Header& h);
-// trunc(kbps x 144000 / (rate << lsf) + padding); 0 for free format.
+// The size of a frame with a bitrate: samples / 8 x bitrate / rate in whole
+// slots (4 bytes in Layer I, 1 in the others) plus the padding slot; 0 for
+// free format (kbps 0) or without a rate. Every frame size is this one.
+int MpegFrameSize(int samplesPerFrame, int slotBytes, int kbps, int rate, int padding);
+// A Layer III frame: trunc(kbps x 144000 / (rate << lsf)) + padding.
 int Mp3FrameBytes(const Mp3Header& h);
 
 // A header of any layer (sync bits, a version and layer that exist, a
@@ -44,11 +48,14 @@ bool IsMpegAudioHeader(const Mp3Header& h);
 int MpegFrameBytes(const Mp3Header& h);
 // The fields every frame of one stream repeats: sync, version, layer, rate.
 inline constexpr std::uint32_t MPEG_STREAM_FIELDS = 0xFFFE0C00u;
-// PCM bytes of one decoded frame at 16 bits.
+// Samples of one Layer III frame: 1152 in MPEG-1, 576 in MPEG-2 and 2.5.
+int Mp3SamplesPerFrame(int lsf);
+// PCM bytes of one decoded Layer III frame at 16 bits.
+int Mp3PcmFrameBytes(int lsf, int channels);
 int Mp3PcmBytesPerFrame(const Mp3Header& h);
 
 // A playable frame with this channel count and rate.
-bool mp3HeaderMatches(std::uint32_t word, int channels, int rate);
+bool Mp3HeaderMatches(std::uint32_t word, int channels, int rate);
 
 // What the frame-info natives learn from a block of bytes.
 struct Mp3FrameInfo {

@@ -142,7 +142,7 @@ FrameCount countFrames(ByteSource& source, std::int64_t from, std::int64_t end,
 
 }  // namespace
 
-bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
+bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
                   XingHeader* xing) {
     Mp3StreamInfo out;
     const std::int64_t size = source.Size();
@@ -187,8 +187,8 @@ bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V
     std::uint8_t frame[XING_SCAN_BYTES] = {};
     const std::int64_t frameBytes = source.ReadAt(out.firstFrameOffset, frame, sizeof frame);
     XingHeader x;
-    const double samplesPerFrame = (out.lsf ? 1 : 2) * 576.0;
-    if (frameBytes > 0 && parseXingHeader(&x, frame, static_cast<std::size_t>(frameBytes)) &&
+    const double samplesPerFrame = Mp3SamplesPerFrame(out.lsf);
+    if (frameBytes > 0 && ParseXingHeader(&x, frame, static_cast<std::size_t>(frameBytes)) &&
         useXing(x, first, out.streamBytes)) {
         const double seconds = samplesPerFrame * x.frames / out.rate;
         out.durationMs = static_cast<std::int64_t>(seconds * 1000);
@@ -233,11 +233,11 @@ std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int ch
     for (std::size_t i = 0; i + 4 <= n && i < MP3_SCAN_BYTES; i++) {
         if (window[i] != 0xFF) continue;
         const std::uint32_t word = Mp3HeaderWord(window.data() + i);
-        if (!mp3HeaderMatches(word, channels, rate)) continue;
+        if (!Mp3HeaderMatches(word, channels, rate)) continue;
         // Sync bits occur inside frame data too: a header counts when the
         // next frame's header follows it (or the data ends first).
         const std::size_t next = i + static_cast<std::size_t>(Mp3FrameBytes(DecodeMp3Header(word)));
-        if (next + 4 > n || mp3HeaderMatches(Mp3HeaderWord(window.data() + next), channels, rate))
+        if (next + 4 > n || Mp3HeaderMatches(Mp3HeaderWord(window.data() + next), channels, rate))
             return from + static_cast<std::int64_t>(i);
     }
     return -1;

@@ -56,7 +56,7 @@ inline constexpr std::int64_t MP3_COUNT_BYTES = std::int64_t{16} << 20;
 // the data. False when there is none, when a stream of another layer or a
 // free-format one comes first, or when the length cannot be found. tag
 // receives the last 128 bytes of the source (zeros when shorter).
-bool parseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
+bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
                   XingHeader* xing);
 
 // The offset of the first header at or after `from` (within MP3_SCAN_BYTES)

@@ -28,7 +28,7 @@ bool IsId3v1Tag(const std::uint8_t* bytes, std::size_t length) {
     return bytes && length >= 3 && std::memcmp(bytes, "TAG", 3) == 0;
 }
 
-bool parseXingHeader(XingHeader* xing, const std::uint8_t* frame, std::size_t length) {
+bool ParseXingHeader(XingHeader* xing, const std::uint8_t* frame, std::size_t length) {
     if (!frame || length < 4) return false;
     if (length > XING_SCAN_BYTES) length = XING_SCAN_BYTES;
     const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(frame));

@@ -32,4 +32,4 @@ inline constexpr std::uint32_t XING_FRAMES = 1, XING_BYTES = 2, XING_TOC = 4, XI
 
 // The Xing header of a first frame (bytes from the frame's header on, at
 // most XING_SCAN_BYTES used): false when absent or cut short.
-bool parseXingHeader(XingHeader* xing, const std::uint8_t* frame, std::size_t length);
+bool ParseXingHeader(XingHeader* xing, const std::uint8_t* frame, std::size_t length);

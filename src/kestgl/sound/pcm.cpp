@@ -21,12 +21,11 @@ bool ValidPcmParameters(int channels, int bits, int rate) {
            rate <= 48000;
 }
 
-int sameWaveFormat(const ds::WaveFormat& a, const ds::WaveFormat& b) {
-    const bool same = a.formatTag == b.formatTag && a.channels == b.channels &&
-                      a.samplesPerSec == b.samplesPerSec && a.avgBytesPerSec == b.avgBytesPerSec &&
-                      a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample &&
-                      a.extraSize == b.extraSize;
-    return same ? 0 : 1;
+bool SameWaveFormat(const ds::WaveFormat& a, const ds::WaveFormat& b) {
+    return a.formatTag == b.formatTag && a.channels == b.channels &&
+           a.samplesPerSec == b.samplesPerSec && a.avgBytesPerSec == b.avgBytesPerSec &&
+           a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample &&
+           a.extraSize == b.extraSize;
 }
 
 std::uint8_t SilenceByte(const ds::WaveFormat& format) {

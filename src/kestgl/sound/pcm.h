@@ -13,8 +13,8 @@ ds::WaveFormat PcmFormat(int channels, int bits, std::uint32_t rate);
 // The parameters a script may give a PCM sound: 1 or 2 channels, 8 or 16
 // bits, 5000 to 48000 Hz.
 bool ValidPcmParameters(int channels, int bits, int rate);
-// 0 when every field is equal, else 1.
-int sameWaveFormat(const ds::WaveFormat& a, const ds::WaveFormat& b);
+// Every field is equal.
+bool SameWaveFormat(const ds::WaveFormat& a, const ds::WaveFormat& b);
 // The byte of silence: 0x80 for 8-bit samples, 0 for 16-bit ones.
 std::uint8_t SilenceByte(const ds::WaveFormat& format);
 // One millisecond of sound in whole sample frames.

@@ -4,10 +4,9 @@
 
 #include "host/host.h"
 #include "host/log.h"
-#include "sound/sound_buffer.h"
 #include "win32/message.h"
 
-PlaybackNotifyThread::PlaybackNotifyThread(SoundBuffer* watched) : buffer(watched) {
+PlaybackNotifyThread::PlaybackNotifyThread(NotifiedBuffer* watched) : buffer(watched) {
     if (!buffer->streaming) return;
     for (int i = 0; i < STREAM_CHUNKS; i++) {
         NotifyEntry e;
@@ -118,7 +117,7 @@ void PlaybackNotifyThread::SetEndCuePosition(std::int64_t dataPos) {
 void PlaybackNotifyThread::OnCue(unsigned i) {
     if (i >= entries.size()) return;
     const NotifyEntry& e = entries[i];
-    const SoundPost& post = buffer->Post();
+    const SoundPost& post = buffer->post;
     if (!buffer->streaming) {
         for (std::size_t k = 0; k < e.cues.size(); k++) {
             win::postMessage(post.window, post.time, timeWParam, 0);
@@ -154,7 +153,7 @@ std::uint32_t PlaybackNotifyThread::Run() {
         const std::uint32_t i = r - kern::WAIT_OBJECT;
         if (i < k) {
             if (buffer->StreamUpdate()) {
-                buffer->ReportCorrupt(buffer->Name());
+                buffer->ReportReadError();
                 buffer->OnEnd();
             } else if (!buffer->stopAtEnd) {
                 // After a switch the end cue still marks the first file's

@@ -2,16 +2,16 @@
 // for a streaming buffer it refills each chunk after it has played and sees
 // the end of the data; for any buffer it turns time cues into time messages.
 // Cues change only while the thread is stopped; the thread shares the buffer
-// with the natives under the buffer's busy flag and never calls the machine.
+// with the natives (BufferShared, under the buffer's busy flag where the
+// buffer says so) and never calls the machine.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "kernel/sync.h"
+#include "sound/notified_buffer.h"
 #include "sound/sound_thread.h"
-
-class SoundBuffer;
 
 // One wait watches at most this many events beside the thread's queue.
 inline constexpr unsigned MAX_WATCHED_ENTRIES = kern::MAX_WAIT_OBJECTS - 1;
@@ -25,7 +25,7 @@ struct NotifyEntry {
 
 class PlaybackNotifyThread : public SoundThread {
 public:
-    explicit PlaybackNotifyThread(SoundBuffer* buffer);
+    explicit PlaybackNotifyThread(NotifiedBuffer* buffer);
     ~PlaybackNotifyThread() override;
 
     void AddCue(std::int64_t dataPos, bool isEnd);
@@ -50,6 +50,6 @@ protected:
 private:
     void AddEntry(std::uint32_t position, std::int64_t cue, bool isEnd);
 
-    SoundBuffer* buffer;
+    NotifiedBuffer* buffer;
     std::vector<NotifyEntry> entries;
 };

@@ -6,9 +6,8 @@
 #include "host/log.h"
 #include "win32/message.h"
 
-ScriptStreamBuffer::ScriptStreamBuffer(bool registerWithDevice) : SoundBuffer(registerWithDevice) {
-    isScript = 1;
-}
+ScriptStreamBuffer::ScriptStreamBuffer(bool registerWithDevice)
+    : SoundBuffer(SourceKind::Script, registerWithDevice) {}
 
 ScriptStreamBuffer::~ScriptStreamBuffer() {
     Shutdown();
@@ -24,7 +23,7 @@ int ScriptStreamBuffer::Close() {
 int ScriptStreamBuffer::Rewind() { return 0; }
 int ScriptStreamBuffer::Seek(std::int64_t) { return 1; }
 int ScriptStreamBuffer::AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) { return 1; }
-int ScriptStreamBuffer::CheckCompatible(const char*) { return 0; }
+bool ScriptStreamBuffer::CheckCompatible(const char*) { return false; }
 SoundBuffer* ScriptStreamBuffer::Copy() const { return nullptr; }
 
 int ScriptStreamBuffer::SetFormat(int channels, int bits, int rate, int frames) {
@@ -46,7 +45,7 @@ int ScriptStreamBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
         ringBase = reinterpret_cast<std::uintptr_t>(dest) - offset;
     }
     if (IsPlaying()) {
-        win::postMessage(Post().window, Post().playBuffer, PostWord(dest),
+        win::postMessage(post.window, post.playBuffer, PostWord(dest),
                          static_cast<std::int32_t>(n));
     } else {
         std::memset(dest, SilenceByte(format), n);

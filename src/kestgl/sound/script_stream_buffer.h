@@ -21,7 +21,7 @@ public:
     // The fourth value: sample frames per chunk.
     int SetFormat(int channels, int bits, int rate, int frames) override;
     int AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) override;
-    int CheckCompatible(const char* name) override;
+    bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override;
 
     // Whether [address, address + n) lies in this buffer's ring: the check a

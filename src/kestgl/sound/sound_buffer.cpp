@@ -4,11 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/module_state.h"
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
-#include "sound/sound_object.h"
 #include "win32/message.h"
 
 namespace {
@@ -23,27 +21,15 @@ void releaseInterface(kern::Unknown* p) {
 
 }  // namespace
 
-SoundPost SoundPost::Current() {
-    SoundPost p;
-    p.window = soundHostWindow;
-    p.time = SoundTimeMessage;
-    p.next = SoundNextMessage;
-    p.playBuffer = PlayBufferMessage;
-    p.error = SoundErrorMessage;
-    return p;
-}
-
-std::uint32_t PostWord(const void* p) {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
-SoundBuffer::SoundBuffer(bool registerWithDevice) : post(SoundPost::Current()) {
+SoundBuffer::SoundBuffer(SourceKind k, bool registerWithDevice)
+    : NotifiedBuffer(SoundPost::Current()), DeviceSound(), kind(k) {
     registered = registerWithDevice ? 1 : 0;
     liveSoundBuffers.insert(this);
     if (registered && soundDevice) soundDevice->Register(this);
 }
 
-SoundBuffer::SoundBuffer(const SoundBuffer& source) : post(source.post) {
+SoundBuffer::SoundBuffer(const SoundBuffer& source)
+    : NotifiedBuffer(source.post), DeviceSound(), kind(source.kind) {
     BusyGuard guard(source.busy, source.BusySleep());
     if (!source.streaming && source.dsBuffer && device()) {
         ds::Buffer* duplicate = nullptr;
@@ -231,8 +217,7 @@ int SoundBuffer::CreateStreaming(std::uint32_t flags) {
     }
     if (Get3DInterface(flags)) return 1;
     notifyThread = new PlaybackNotifyThread(this);
-    const bool linearMemory = memoryMode != MEMORY_NONE && !(memoryMode & AS_SND_CIRCULAR);
-    if (!linearMemory && !isScript) {
+    if (kind != SourceKind::MemoryLinear && kind != SourceKind::Script) {
         notifyThread->AddCue(static_cast<std::int64_t>(dataBytes) - 1, true);
     }
     if (notifyThread->ApplyPositions()) return 1;
@@ -578,8 +563,25 @@ bool SoundBuffer::IsPlaying() const {
            (status & ds::STATUS_PLAYING);
 }
 
-void SoundBuffer::Set3DMode(bool inListenerSession) {
+void SoundBuffer::Set3DMode(bool on) {
     if (!ds3dBuffer) return;
-    const bool on = owner && owner->enable3D && inListenerSession;
     ds3dBuffer->setMode(on ? ds::MODE_3D_NORMAL : ds::MODE_3D_DISABLE, ds::APPLY_IMMEDIATE);
+}
+
+void SoundBuffer::PauseForDevice() {
+    if (!shouldPlay) return;
+    Stop();
+    shouldPlay = 1;  // the resume starts it again
+}
+
+void SoundBuffer::ResumeForDevice() {
+    if (shouldPlay) Play(loop != 0);
+}
+
+void SoundBuffer::FollowMasterVolume() {
+    if (owner) owner->FollowMasterVolume();
+}
+
+void SoundBuffer::FollowListener(const Session* listenerSession) {
+    if (owner) owner->FollowListener(listenerSession);
 }

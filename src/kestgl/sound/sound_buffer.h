@@ -5,16 +5,23 @@
 // one-millisecond cross-fade when the data runs out.
 //
 // Threads. Everything runs on the machine's thread except what the buffer's
-// PlaybackNotifyThread calls: StreamUpdate, OnEnd, GetPlayedBytes and,
-// through them, the kind's Read, Rewind and OpenNext. Every operation on the
-// source holds `busy` (refills, seeks, rewinds, restarts, queueing and
-// cancelling a follow-on file, appends and cuts of memory blocks, copies of
-// them); end handling runs after it is released. The thread reports only by
-// posting to the window the buffer captured when it was made.
+// PlaybackNotifyThread calls (NotifiedBuffer): StreamUpdate, OnEnd,
+// GetPlayedBytes, ReportReadError and, through them, the kind's Read, Rewind
+// and OpenNext. What both threads touch is the BufferShared base
+// (notified_buffer.h). Every operation on the source holds `busy` (refills,
+// seeks, rewinds, restarts, queueing and cancelling a follow-on file,
+// appends and cuts of memory blocks, copies of them), and so do the fields
+// marked "under busy"; end handling runs after it is released. The thread
+// reports only by posting to the window the buffer captured when it was
+// made.
+//
+// Answers. The operations answer 0 for success and 1 for failure; the
+// predicates (IsPlaying, CheckCompatible, HasFormat) answer bool; Read
+// answers a byte count or -1, GetPlayedBytes and GetLengthMs a count.
 //
 // A kind implements the source operations below (with `busy` held by the
-// caller wherever a thread may run), sets its kind byte, and its destructor
-// calls Shutdown first.
+// caller wherever a thread may run), passes its SourceKind to the
+// constructor, and its destructor calls Shutdown first.
 #pragma once
 
 #include <atomic>
@@ -23,13 +30,13 @@
 #include <string>
 
 #include "dsound/dsound.h"
-#include "sound/busy_flag.h"
+#include "sound/notified_buffer.h"
 #include "sound/pcm.h"
+#include "sound/sound_device.h"
 
 class PlaybackNotifyThread;
-class SoundObject;
+class Session;
 
-inline constexpr int STREAM_CHUNKS = 8;
 // The largest PCM length a sound may have: byte and millisecond arithmetic
 // stays within 32-bit signed values.
 inline constexpr std::int64_t MAX_SOUND_BYTES = 0x7FFFFFFF;
@@ -37,30 +44,40 @@ inline constexpr std::int64_t MAX_SOUND_BYTES = 0x7FFFFFFF;
 // Creation flags that ask for the 3D interface.
 inline constexpr std::uint32_t SOUND_3D_FLAGS = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;
 
-// Memory buffer modes.
-enum MemoryMode : std::uint8_t { MEMORY_NONE = 0, AS_SND_LINEAR = 1, AS_SND_CIRCULAR = 2 };
+// The modes of a memory buffer (asSndInit's values).
+enum MemoryMode : int { AS_SND_LINEAR = 1, AS_SND_CIRCULAR = 2 };
 // Origins of SetPosition.
 enum SoundOrigin : int { AS_SND_BEGIN = 0, AS_SND_CURRENT = 1, AS_SND_END = 2 };
 
-// Where a buffer and its thread post: the machine's main window and the
-// message numbers, copied on the machine's thread when the buffer is made.
-struct SoundPost {
-    std::uint32_t window = 0;
-    std::uint32_t time = 0;
-    std::uint32_t next = 0;
-    std::uint32_t playBuffer = 0;
-    std::uint32_t error = 0;
-    static SoundPost Current();
+// What feeds a buffer: its kind, and a memory buffer's mode once SetFormat
+// has given it one. The copy of a sound object chooses by it.
+enum class SourceKind : std::uint8_t {
+    None,            // no kind of the module's (a memory buffer before SetFormat)
+    Script,          // ScriptStreamBuffer: fed by the script while it plays
+    MemoryLinear,    // MemorySoundBuffer, AS_SND_LINEAR: each block played once
+    MemoryCircular,  // MemorySoundBuffer, AS_SND_CIRCULAR: the blocks again and again
+    Wave,            // WaveFileBuffer
+    Mp3,             // Mp3FileBuffer
 };
 
-// The word a pointer is posted as (wParam of the sound messages).
-std::uint32_t PostWord(const void* p);
+// The object that holds a buffer (SoundObject): what reaches it through its
+// buffer when the device's global operations run.
+class BufferOwner {
+public:
+    // Applies its volume again (the master volume has changed).
+    virtual void FollowMasterVolume() = 0;
+    // Switches its buffer's 3D processing for the active listener's session.
+    virtual void FollowListener(const Session* listenerSession) = 0;
 
-class SoundBuffer {
+protected:
+    ~BufferOwner() = default;
+};
+
+class SoundBuffer : public NotifiedBuffer, public DeviceSound {
 public:
     // registerWithDevice: the buffer joins the device's list (pause, resume,
     // master volume, 3D modes reach it).
-    explicit SoundBuffer(bool registerWithDevice);
+    SoundBuffer(SourceKind kind, bool registerWithDevice);
     // A copy shares a static source's sound data (a duplicate of its device
     // buffer); a streaming source gives a copy without device buffer. The
     // kind's copy constructor copies its own source.
@@ -68,10 +85,16 @@ public:
     SoundBuffer& operator=(const SoundBuffer&) = delete;
     virtual ~SoundBuffer();
 
+    SourceKind Kind() const { return kind; }
+    bool IsFile() const { return kind == SourceKind::Wave || kind == SourceKind::Mp3; }
+    bool IsMemory() const {
+        return kind == SourceKind::MemoryLinear || kind == SourceKind::MemoryCircular;
+    }
+
     // ---- the kind's source
     // Played bytes of the current data, running the end handling when the
     // count has passed the data's end (call without `busy`).
-    virtual std::uint32_t GetPlayedBytes();
+    std::uint32_t GetPlayedBytes() override;
     // Opens the source: sets format (SetPcmFormat), dataBytes, chunkBytes and
     // name; 0 ok, 1 error.
     virtual int Open(const char* name) = 0;
@@ -92,8 +115,8 @@ public:
     virtual int AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) = 0;
     // Length of the data in milliseconds.
     virtual std::uint32_t GetLengthMs();
-    // 1 when the named file has this buffer's format.
-    virtual int CheckCompatible(const char* name) = 0;
+    // Whether the named file has this buffer's format.
+    virtual bool CheckCompatible(const char* name) = 0;
     // A new buffer of the same kind made by the kind's copy constructor
     // (the copy of a sound object), or null for a kind that is not copied.
     virtual SoundBuffer* Copy() const = 0;
@@ -107,10 +130,11 @@ public:
     // Refills [offset, offset + count) of the device buffer from the source.
     int Fill(std::uint32_t offset, std::uint32_t count);
     // One chunk event of the notification thread: 0, or 1 on a read error.
-    int StreamUpdate();
+    int StreamUpdate() override;
     // The end of the data (end cue, read error, or the played count). Call
     // without `busy`.
-    void OnEnd();
+    void OnEnd() override;
+    void ReportReadError() override { ReportCorrupt(Name()); }
     // Queues a follow-on file: the refill switches to it when the data ends,
     // or, when the refills have put the end of the data in the ring already,
     // the follow-on is written there at once.
@@ -122,7 +146,14 @@ public:
     int SetFrequency(int hz);
     int GetFrequency() const;
     bool IsPlaying() const;
-    void Set3DMode(bool inListenerSession);
+    // The 3D interface's processing on (normal) or off.
+    void Set3DMode(bool on);
+
+    // ---- what the device's global operations do (DeviceSound)
+    void PauseForDevice() override;
+    void ResumeForDevice() override;
+    void FollowMasterVolume() override;
+    void FollowListener(const Session* listenerSession) override;
 
     // ---- for the natives and the notification thread
     bool HasFormat() const { return hasFormat; }
@@ -138,36 +169,16 @@ public:
     void ReportCorrupt(const std::string& sourceName);
     // The name a report left, once (empty when none).
     std::string TakeCorruptReport();
-    const SoundPost& Post() const { return post; }
     // The sleep between tries of `busy` on the calling thread: 100 ms on the
     // notification thread, 10 ms elsewhere.
     std::uint32_t BusySleep() const;
 
-    // ---- fields
-    SoundObject* owner = nullptr;
-    ds::Buffer* dsBuffer = nullptr;
-    std::uint32_t dsBytes = 0;
+    // ---- the machine's thread's fields (the shared ones: BufferShared)
+    BufferOwner* owner = nullptr;  // its address is the SoundNextMessage wParam
     ds::Buffer3D* ds3dBuffer = nullptr;
     PlaybackNotifyThread* notifyThread = nullptr;
     int coneOutsideVolume = 0;
-    std::atomic<std::uint32_t> dataBytes{0};
-    std::atomic<std::uint32_t> nextBytes{0};
-    std::atomic<std::uint8_t> nextPending{0};
-    std::atomic<std::uint8_t> stopAtEnd{1};
-    std::atomic<std::uint32_t> endWParam{0};  // the SoundObject word posted at the end
-    std::uint8_t isWave = 0;
-    std::uint8_t isMp3 = 0;
-    std::uint8_t memoryMode = MEMORY_NONE;
-    std::uint8_t isScript = 0;
-    std::uint8_t streaming = 0;
-    std::atomic<std::uint8_t> loop{0};
-    std::atomic<std::uint8_t> shouldPlay{0};
-    mutable BusyFlag busy;  // a copy takes its source's
     std::uint8_t registered = 0;
-    std::atomic<std::uint32_t> lastCursor{0};
-    std::uint32_t chunkBytes = 0;
-    std::atomic<std::uint32_t> writeOffset{0};
-    std::atomic<std::uint32_t> playedBytes{0};
 
 protected:
     // What the kinds' destructors do first: stop the sound and end the thread
@@ -181,7 +192,10 @@ protected:
     // the current lock.
     bool OffsetInLock(const std::uint8_t* p, std::uint32_t* offset) const;
 
-    ds::WaveFormat format{};
+    // A memory buffer's mode, set by its SetFormat.
+    void SetKind(SourceKind k) { kind = k; }
+
+    ds::WaveFormat format{};  // under busy once the device buffer exists
     bool hasFormat = false;
     std::string name;                     // empty for the script and memory kinds (under busy)
     std::optional<std::string> nextName;  // under busy
@@ -209,7 +223,7 @@ private:
     // streaming sound and a failed seek.
     void RewindAndRefill();
 
-    SoundPost post;
+    SourceKind kind;
     std::string corruptReport;  // under busy
     // Where in the ring the data ended, silence following, while the source
     // has nothing more to give; -1 otherwise. Under busy.

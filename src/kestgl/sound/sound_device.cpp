@@ -5,8 +5,7 @@
 #include "host/host.h"
 #include "host/log.h"
 #include "kernel/com.h"
-#include "sound/sound_buffer.h"
-#include "sound/sound_object.h"
+#include "sound/pcm.h"
 
 SoundDevice::~SoundDevice() {
     if (listener3D) listener3D->release();
@@ -51,34 +50,24 @@ int SoundDevice::Init(std::uint32_t window) {
 
 void SoundDevice::SetMasterVolume(int volume) {
     masterVolume = std::clamp(volume, 0, 100);
-    for (SoundBuffer* b : buffers) {
-        if (b->owner) b->owner->SetVolume(b->owner->volume);
-    }
+    for (DeviceSound* b : buffers) b->FollowMasterVolume();
 }
 
 void SoundDevice::PauseAll() {
-    for (SoundBuffer* b : buffers) {
-        if (!b->shouldPlay) continue;
-        b->Stop();
-        b->shouldPlay = 1;
-    }
+    for (DeviceSound* b : buffers) b->PauseForDevice();
     enabled = 0;
 }
 
 void SoundDevice::ResumeAll() {
     enabled = 1;
-    for (SoundBuffer* b : buffers) {
-        if (b->shouldPlay) b->Play(b->loop != 0);
-    }
+    for (DeviceSound* b : buffers) b->ResumeForDevice();
 }
 
 void SoundDevice::Update3DModes(const Session* listenerSession) {
-    for (SoundBuffer* b : buffers) {
-        if (b->owner) b->Set3DMode(b->owner->session == listenerSession);
-    }
+    for (DeviceSound* b : buffers) b->FollowListener(listenerSession);
 }
 
-bool ensureDirectSound() {
+bool EnsureSoundDevice() {
     if (soundDevice) return soundDevice->ready != 0;
     soundDevice = new SoundDevice();
     if (soundDevice->Init(soundHostWindow)) {
@@ -87,4 +76,13 @@ bool ensureDirectSound() {
     }
     Host().HostLog(LOG_ERROR, "DirectSound initialized.\n");
     return true;
+}
+
+int ReleaseSoundDevice() {
+    if (soundDevice) {
+        delete soundDevice;
+        soundDevice = nullptr;
+    }
+    Host().HostLog(LOG_ERROR, "Release DirectSound.\n");
+    return 0;
 }

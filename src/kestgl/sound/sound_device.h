@@ -10,7 +10,22 @@
 #include "dsound/dsound.h"
 
 class Session;
-class SoundBuffer;
+
+// A sound the device's global operations reach: a registered SoundBuffer.
+class DeviceSound {
+public:
+    // Stops a sound that should play, keeping the wish for the resume.
+    virtual void PauseForDevice() = 0;
+    // Starts a sound that should play again, with its loop flag.
+    virtual void ResumeForDevice() = 0;
+    // The master volume has changed.
+    virtual void FollowMasterVolume() = 0;
+    // The active listener's session has changed.
+    virtual void FollowListener(const Session* listenerSession) = 0;
+
+protected:
+    ~DeviceSound() = default;
+};
 
 class SoundDevice {
 public:
@@ -27,15 +42,17 @@ public:
     void ResumeAll();
     void Update3DModes(const Session* listenerSession);
 
-    void Register(SoundBuffer* b) { buffers.push_back(b); }
-    void Unregister(SoundBuffer* b) { buffers.remove(b); }
+    void Register(DeviceSound* b) { buffers.push_back(b); }
+    void Unregister(DeviceSound* b) { buffers.remove(b); }
 
     ds::Device* directSound = nullptr;
     std::uint8_t ready = 0;
     std::uint8_t enabled = 1;
     int masterVolume = 100;
-    std::list<SoundBuffer*> buffers;
+    std::list<DeviceSound*> buffers;
 };
 
 // True when the device is usable; makes it on first use.
-bool ensureDirectSound();
+bool EnsureSoundDevice();
+// Deletes the module's sound device, if any (the module's unload); answers 0.
+int ReleaseSoundDevice();

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "scene/scene_node.h"
+#include "sound/sound_object.h"
 
 class Session;
-class SoundObject;
 
 // Bit of SoundNode::flags; the same value is the script constant.
 inline constexpr int AS_SND_LINKED_TO_H3D = 1;  // the node owns its AsSnd object
 
-class SoundNode : public SceneNode {
+class SoundNode : public SceneNode, public SoundCarrier {
 public:
     SoundNode(Session* owner, int flags);
     ~SoundNode() override;
@@ -20,6 +20,11 @@ public:
     // position and cone direction.
     void Update3D(SoundNode* listener);
 
-    SoundObject* soundObject = nullptr;
     int flags = 0;
 };
+
+// The node carrying a sound, or null (SoundObject keeps it as its carrier,
+// a base at another address: what names the node uses this one).
+inline SoundNode* CarryingNode(const SoundObject& sound) {
+    return static_cast<SoundNode*>(sound.node);
+}

@@ -4,17 +4,15 @@
 
 #include "host/module_state.h"
 #include "scene/session.h"
-#include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
-#include "sound/sound_node.h"
 
 SoundObject::SoundObject(std::uint32_t scriptFlags)
     : creationFlags(scriptFlags | SOUND_BASE_FLAGS) {}
 
 SoundObject::SoundObject(const SoundObject& source)
     : creationFlags(source.creationFlags), volume(source.volume), pan(source.pan) {
-    if (source.soundBuffer && !source.soundBuffer->isScript) {
+    if (source.soundBuffer && source.soundBuffer->Kind() != SourceKind::Script) {
         if (SoundBuffer* copy = source.soundBuffer->Copy()) SetBuffer(copy);
     }
 }
@@ -54,15 +52,19 @@ int SoundObject::SetVolume(int v) {
     return 0;
 }
 
+void SoundObject::Apply3DMode(bool inListenerSession) {
+    if (soundBuffer) soundBuffer->Set3DMode(enable3D && inListenerSession);
+}
+
 int SoundObject::SetPan(int p) {
     pan = std::clamp(p, -100, 100);
     if (soundBuffer && soundBuffer->dsBuffer) soundBuffer->dsBuffer->setPan(PanValue(pan));
     return 0;
 }
 
-ListenerMarker::ListenerMarker() { createListener3D(); }
+ListenerMarker::ListenerMarker() { CreateListenerInterface(); }
 
-void createListener3D() {
+void CreateListenerInterface() {
     if (!soundDevice || !soundDevice->ready || !soundDevice->directSound || listener3D) return;
     const ds::BufferDesc desc{sizeof(ds::BufferDesc),
                               ds::BUF_PRIMARY | ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE,
@@ -75,7 +77,7 @@ void createListener3D() {
     primary->release();
 }
 
-void setActiveListener(Session* session, SoundNode* listenerNode) {
+void SetActiveListener(Session* session, SoundNode* listenerNode) {
     if (session != activeListenerSession) {
         if (activeListenerSession && soundDevice) soundDevice->Update3DModes(session);
         activeListenerSession = session;

@@ -5,13 +5,28 @@
 
 #include <cstdint>
 
+#include "dsound/dsound.h"
+#include "sound/sound_buffer.h"
+
 class Session;
-class SoundBuffer;
 class SoundNode;
+class SoundObject;
+
+// What carries a sound in the scene tree (SoundNode derives from it): the
+// link a sound clears when it goes first.
+class SoundCarrier {
+public:
+    SoundObject* soundObject = nullptr;
+
+protected:
+    ~SoundCarrier() = default;
+};
 
 // Flags every sound's device buffer is made with: volume, position
-// notifications, global focus, the precise play cursor.
-inline constexpr std::uint32_t SOUND_BASE_FLAGS = 0x18180;
+// notifications, global focus, the precise play cursor (0x18180).
+inline constexpr std::uint32_t SOUND_BASE_FLAGS =
+    ds::BUF_CTRL_VOLUME | ds::BUF_CTRL_POSITION_NOTIFY | ds::BUF_GLOBAL_FOCUS |
+    ds::BUF_GET_CURRENT_POSITION2;
 
 // Makes sure the listener exists; holds nothing itself.
 class ListenerMarker {
@@ -19,7 +34,7 @@ public:
     ListenerMarker();
 };
 
-class SoundObject {
+class SoundObject final : public BufferOwner {
 public:
     explicit SoundObject(std::uint32_t scriptFlags);
     // Copies volume, pan and flags, and the source's buffer when its kind is
@@ -34,10 +49,17 @@ public:
     void SetData(ListenerMarker* marker);
     int SetVolume(int v);
     int SetPan(int p);
+    // The buffer's 3D processing: on when the sound's 3D flag is set and its
+    // session's listener is the active one.
+    void Apply3DMode(bool inListenerSession);
+    void FollowMasterVolume() override { SetVolume(volume); }
+    void FollowListener(const Session* listenerSession) override {
+        Apply3DMode(session == listenerSession);
+    }
 
     SoundBuffer* soundBuffer = nullptr;
     ListenerMarker* listenerMarker = nullptr;
-    SoundNode* node = nullptr;
+    SoundCarrier* node = nullptr;  // the SoundNode carrying it (CarryingNode)
     const Session* session = nullptr;
     std::uint32_t creationFlags = SOUND_BASE_FLAGS;
     int volume = 75;
@@ -46,7 +68,7 @@ public:
 };
 
 // Makes the one 3D listener when the device is ready and it does not exist.
-void createListener3D();
+void CreateListenerInterface();
 // Makes the session's listener the active one: the sounds switch their 3D
 // processing to follow it.
-void setActiveListener(Session* session, SoundNode* listenerNode);
+void SetActiveListener(Session* session, SoundNode* listenerNode);

@@ -26,11 +26,10 @@ bool sameLayout(const ds::WaveFormat& a, const ds::WaveFormat& b) {
 
 }  // namespace
 
-WaveFileBuffer::WaveFileBuffer(bool registerWithDevice) : SoundBuffer(registerWithDevice) {
-    isWave = 1;
-}
+WaveFileBuffer::WaveFileBuffer(bool registerWithDevice)
+    : SoundBuffer(SourceKind::Wave, registerWithDevice) {}
 
-WaveFileBuffer::WaveFileBuffer(const WaveFileBuffer& source) : SoundBuffer(source) { isWave = 1; }
+WaveFileBuffer::WaveFileBuffer(const WaveFileBuffer& source) : SoundBuffer(source) {}
 
 WaveFileBuffer::~WaveFileBuffer() {
     Shutdown();
@@ -131,20 +130,20 @@ int WaveFileBuffer::Seek(std::int64_t offset) {
     return 0;
 }
 
-int WaveFileBuffer::CheckCompatible(const char* fileName) {
-    if (!fileName) return 1;
+bool WaveFileBuffer::CheckCompatible(const char* fileName) {
+    if (!fileName) return true;
     WaveSource other;
-    if (!other.Open(fileName)) return 0;
+    if (!other.Open(fileName)) return false;
     ds::WaveFormat f{};
     mmio::ChunkInfo riff{};
-    if (ReadFormat(&f, other.Handle(), &riff) != 0) return 0;
-    if (hasFormat && sameWaveFormat(f, format) == 0) return 1;
+    if (ReadFormat(&f, other.Handle(), &riff) != 0) return false;
+    if (hasFormat && SameWaveFormat(f, format)) return true;
     Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
                    name.c_str());
-    return 0;
+    return false;
 }
 
-bool isPcmWaveFile(const char* fileName) {
+bool IsPcmWaveFile(const char* fileName) {
     WaveSource source;
     if (!source.Open(fileName)) return false;
     ds::WaveFormat f{};

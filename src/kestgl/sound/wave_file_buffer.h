@@ -24,7 +24,7 @@ public:
     int Seek(std::int64_t offset) override;
     int SetFormat(int, int, int, int) override { return 1; }
     int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
-    int CheckCompatible(const char* name) override;
+    bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override { return new WaveFileBuffer(*this); }
 
     // The RIFF chunk and format of the handle's source: 0 ok, 1 refused.
@@ -43,4 +43,4 @@ private:
 };
 
 // The name opens as a RIFF/WAVE of PCM samples (a file or a resource).
-bool isPcmWaveFile(const char* name);
+bool IsPcmWaveFile(const char* name);

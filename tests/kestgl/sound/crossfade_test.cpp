@@ -46,7 +46,7 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
     ASSERT_EQ(b.Open("old"), 0);
-    SoundObject* const ownerWord = reinterpret_cast<SoundObject*>(0x5670);
+    BufferOwner* const ownerWord = reinterpret_cast<BufferOwner*>(0x5670);
     b.owner = ownerWord;
     ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
     b.QueueNext("new");

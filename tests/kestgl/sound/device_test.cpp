@@ -12,13 +12,13 @@ protected:
 
 TEST_F(NoDevice, AFailedStartIsNotRetried) {
     kern::test::injectFault("coCreateInstance");
-    EXPECT_FALSE(ensureDirectSound());
+    EXPECT_FALSE(EnsureSoundDevice());
     EXPECT_TRUE(logged("DirectX is not properly installed.\n"));
     EXPECT_TRUE(logged("Error initializing DirectSound.\n"));
     ASSERT_NE(soundDevice, nullptr);
     EXPECT_EQ(soundDevice->directSound, nullptr);
     machine().clearLog();
-    EXPECT_FALSE(ensureDirectSound());
+    EXPECT_FALSE(EnsureSoundDevice());
     EXPECT_TRUE(machine().log().empty());
 }
 
@@ -28,9 +28,9 @@ TEST_F(NoDevice, ThePrimaryFormatFollowsTheCaps) {
         int bits, channels;
     };
     for (const Case& c : {Case{ds::CAPS_DEFAULT, 16, 2}, Case{0, 8, 1}}) {
-        releaseDirectSound();
+        ReleaseSoundDevice();
         ds::test::setCaps(c.caps);
-        ASSERT_TRUE(ensureDirectSound());
+        ASSERT_TRUE(EnsureSoundDevice());
         EXPECT_TRUE(logged("DirectSound initialized.\n"));
         ds::WaveFormat f{};
         ASSERT_TRUE(ds::test::primaryFormat(soundDevice->directSound, &f));
@@ -51,11 +51,11 @@ TEST_F(SoundTest, ReleaseLeavesTheBuffersUsable) {
     ASSERT_EQ(b.Open("a"), 0);
     ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
     EXPECT_EQ(soundDevice->buffers.size(), 1u);
-    EXPECT_EQ(releaseDirectSound(), 0);
+    EXPECT_EQ(ReleaseSoundDevice(), 0);
     EXPECT_TRUE(logged("Release DirectSound.\n"));
     EXPECT_EQ(soundDevice, nullptr);
     EXPECT_EQ(b.Play(false), 0);
-    EXPECT_EQ(releaseDirectSound(), 0);
+    EXPECT_EQ(ReleaseSoundDevice(), 0);
 }
 
 class Worker : public SoundThread {

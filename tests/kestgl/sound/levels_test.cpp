@@ -112,11 +112,11 @@ TEST_F(SoundObjects, TheActiveListenerSwitchesThreeDProcessing) {
     };
     bo->Set3DMode(false);
     // From no active session, nothing changes.
-    setActiveListener(&a, nullptr);
+    SetActiveListener(&a, nullptr);
     EXPECT_EQ(activeListenerSession, &a);
     EXPECT_EQ(mode(ba), ds::MODE_3D_NORMAL);
     EXPECT_EQ(mode(bo), ds::MODE_3D_DISABLE);
-    setActiveListener(&other, nullptr);
+    SetActiveListener(&other, nullptr);
     EXPECT_EQ(mode(ba), ds::MODE_3D_DISABLE);
     EXPECT_EQ(mode(bo), ds::MODE_3D_NORMAL);
     activeListenerSession = nullptr;

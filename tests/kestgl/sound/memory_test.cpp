@@ -230,7 +230,7 @@ TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
     ASSERT_EQ(m.Read(out, 100), 100);
     std::unique_ptr<SoundBuffer> copy(m.Copy());
     auto* c = static_cast<MemorySoundBuffer*>(copy.get());
-    EXPECT_EQ(c->memoryMode, AS_SND_LINEAR);
+    EXPECT_EQ(c->Kind(), SourceKind::MemoryLinear);
     EXPECT_EQ(c->BlockLengths(), (std::vector<std::uint32_t>{200, 200}));
     EXPECT_EQ(c->dataBytes.load(), 400u);
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{300, 200}));

@@ -72,7 +72,7 @@ TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels);
         const std::string path = WriteFile(
             "format.mp3", EncodeMp3(Tone16(c.rate, c.channels, 4000), c.rate, c.channels, 32));
-        EXPECT_TRUE(isMp3File(path.c_str()));
+        EXPECT_TRUE(IsMp3File(path.c_str()));
         Mp3FileBuffer m(false);
         ASSERT_EQ(m.Open(path.c_str()), 0);
         EXPECT_EQ(m.pcmBytesPerFrame, c.pcmPerFrame);
@@ -80,7 +80,7 @@ TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
         EXPECT_EQ(+m.Format().bitsPerSample, 16);
         EXPECT_EQ(+m.Format().samplesPerSec, static_cast<std::uint32_t>(c.rate));
         EXPECT_EQ(m.chunkBytes, c.chunk);
-        EXPECT_EQ(m.isMp3, 1);
+        EXPECT_EQ(m.Kind(), SourceKind::Mp3);
     }
 }
 
@@ -115,11 +115,11 @@ TEST_F(Mp3FileBufferTest, RefusedFiles) {
     Mp3FileBuffer m(false);
     EXPECT_EQ(m.Open(low.c_str()), 1);
     EXPECT_TRUE(logged(message));
-    EXPECT_TRUE(isMp3File(low.c_str()));  // a stream, only not one that plays
+    EXPECT_TRUE(IsMp3File(low.c_str()));  // a stream, only not one that plays
 
     const std::string junk = WriteFile("junk.mp3", Bytes(3000, 0x55));
     EXPECT_EQ(m.Open(junk.c_str()), 1);
-    EXPECT_FALSE(isMp3File(junk.c_str()));
+    EXPECT_FALSE(IsMp3File(junk.c_str()));
     // Xing claiming hours of sound in a few frames is not believed.
     const std::string lying =
         WriteFile("lying.mp3", Concat({XingFrame(kCd, 3, 0x7FFFFFFF, 100), SilentStream(kCd, 3)}));
@@ -253,11 +253,11 @@ TEST_F(Mp3FileBufferTest, CompatibilityOfAnotherFile) {
         WriteFile("compat-slow.mp3", EncodeMp3(Tone16(22050, 2, 8000), 22050, 2, 64));
     Mp3FileBuffer m(false);
     ASSERT_EQ(m.Open(a.c_str()), 0);
-    EXPECT_EQ(m.CheckCompatible(b.c_str()), 1);
-    EXPECT_EQ(m.CheckCompatible(slow.c_str()), 0);
+    EXPECT_TRUE(m.CheckCompatible(b.c_str()));
+    EXPECT_FALSE(m.CheckCompatible(slow.c_str()));
     EXPECT_TRUE(
         logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
-    EXPECT_EQ(m.CheckCompatible(nullptr), 0);
+    EXPECT_FALSE(m.CheckCompatible(nullptr));
 }
 
 TEST_F(Mp3FileBufferTest, ParseFrameInfoFillsTheStreamInfo) {

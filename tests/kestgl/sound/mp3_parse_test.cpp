@@ -23,7 +23,7 @@ bool parse(const Bytes& b, Mp3StreamInfo* info, XingHeader* xing = nullptr) {
     MemoryByteSource src(b.data(), b.size());
     std::uint8_t tag[ID3V1_TAG_BYTES];
     XingHeader x;
-    return parseMp3File(src, info, tag, xing ? xing : &x);
+    return ParseMp3File(src, info, tag, xing ? xing : &x);
 }
 
 struct HeaderCase {
@@ -61,10 +61,10 @@ TEST(Mp3Header, FieldsSizesAndRefusals) {
             EXPECT_EQ(Mp3PcmBytesPerFrame(h), c.pcmBytes);
         }
     }
-    EXPECT_TRUE(mp3HeaderMatches(kCd, 2, 44100));
-    EXPECT_FALSE(mp3HeaderMatches(kCd, 1, 44100));
-    EXPECT_FALSE(mp3HeaderMatches(kCd, 2, 48000));
-    EXPECT_FALSE(mp3HeaderMatches(HeaderWord(3, 0, 0, 0, false), 2, 44100));
+    EXPECT_TRUE(Mp3HeaderMatches(kCd, 2, 44100));
+    EXPECT_FALSE(Mp3HeaderMatches(kCd, 1, 44100));
+    EXPECT_FALSE(Mp3HeaderMatches(kCd, 2, 48000));
+    EXPECT_FALSE(Mp3HeaderMatches(HeaderWord(3, 0, 0, 0, false), 2, 44100));
 }
 
 TEST(Mp3Header, FrameInfoScansForTheFirstHeader) {
@@ -128,7 +128,7 @@ TEST(Mp3Tags, XingFieldsAtEachSideInformationLength) {
         SCOPED_TRACE(i);
         const Bytes f = XingFrame(headers[i], 15, 1234, 56789);
         XingHeader x;
-        ASSERT_TRUE(parseXingHeader(&x, f.data(), f.size()));
+        ASSERT_TRUE(ParseXingHeader(&x, f.data(), f.size()));
         EXPECT_EQ(x.flags, 15u);
         EXPECT_EQ(x.frames, 1234u);
         EXPECT_EQ(x.bytes, 56789u);
@@ -139,18 +139,18 @@ TEST(Mp3Tags, XingFieldsAtEachSideInformationLength) {
         // The tag is looked for at one place only.
         Bytes moved(f);
         moved.insert(moved.begin() + 4, 0);
-        EXPECT_FALSE(parseXingHeader(&x, moved.data(), moved.size()));
+        EXPECT_FALSE(ParseXingHeader(&x, moved.data(), moved.size()));
     }
     const Bytes bytesOnly = XingFrame(kCd, 2, 0, 999);
     XingHeader x;
-    ASSERT_TRUE(parseXingHeader(&x, bytesOnly.data(), bytesOnly.size()));
+    ASSERT_TRUE(ParseXingHeader(&x, bytesOnly.data(), bytesOnly.size()));
     EXPECT_EQ(x.frames, 0u);
     EXPECT_EQ(x.bytes, 999u);
     EXPECT_EQ(x.scale, -1);
     // A table that runs past the bytes given is not read.
     const Bytes full = XingFrame(kCd, 15, 1, 1);
-    EXPECT_FALSE(parseXingHeader(&x, full.data(), 100));
-    EXPECT_FALSE(parseXingHeader(&x, SilentFrame(kCd).data(), 417));
+    EXPECT_FALSE(ParseXingHeader(&x, full.data(), 100));
+    EXPECT_FALSE(ParseXingHeader(&x, SilentFrame(kCd).data(), 417));
 }
 
 TEST(Mp3Stream, ConstantBitrateLengthFromTheFileSize) {
@@ -400,7 +400,7 @@ TEST(Mp3Stream, TheFrameCountReadsAtMostItsBound) {
     Mp3StreamInfo info;
     XingHeader x;
     std::uint8_t tag[ID3V1_TAG_BYTES];
-    ASSERT_TRUE(parseMp3File(src, &info, tag, &x));
+    ASSERT_TRUE(ParseMp3File(src, &info, tag, &x));
     const std::int64_t exact = std::int64_t{2} * pairs * 1152 * 1000 / 44100;
     EXPECT_NEAR(static_cast<double>(info.durationMs), static_cast<double>(exact), exact * 0.001);
     EXPECT_LE(src.read, MP3_COUNT_BYTES + 4 * MP3_SCAN_BYTES);

@@ -33,7 +33,7 @@ protected:
         ds::useManualClock();
         ds::test::clearCapture();
         ModuleTest::SetUp();
-        ASSERT_TRUE(ensureDirectSound());
+        ASSERT_TRUE(EnsureSoundDevice());
     }
     void TearDown() override {
         kern::test::clearFaults();

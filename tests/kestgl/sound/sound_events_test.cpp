@@ -6,7 +6,7 @@
 
 #include "host/module_state.h"
 #include "sound/playback_notify_thread.h"
-#include "sound/sound_start.h"
+#include "sound/sound_device.h"
 #include "sound_natives_fixture.h"
 #include "win32/message.h"
 

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         ds::useManualClock();
         ModuleTest::SetUp();
-        ASSERT_TRUE(ensureDirectSound());
+        ASSERT_TRUE(EnsureSoundDevice());
     }
     void TearDown() override {
         ds::test::recordOutput(false);

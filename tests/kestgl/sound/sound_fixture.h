@@ -20,7 +20,6 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
-#include "sound/sound_start.h"
 #include "support/module_fixture.h"
 
 namespace sound_test {
@@ -59,7 +58,7 @@ inline constexpr std::uint32_t kRing = kChunk * STREAM_CHUNKS;
 // A file kind reading a named array of PCM bytes.
 class ToneBuffer : public SoundBuffer {
 public:
-    ToneBuffer() : SoundBuffer(true) {}
+    ToneBuffer() : SoundBuffer(SourceKind::None, true) {}
     ToneBuffer(const ToneBuffer& s) : SoundBuffer(s), data(s.data) {}
     ~ToneBuffer() override { Shutdown(); }
 
@@ -102,7 +101,7 @@ public:
     }
     int SetFormat(int, int, int, int) override { return 1; }
     int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
-    int CheckCompatible(const char*) override { return 0; }
+    bool CheckCompatible(const char*) override { return false; }
     SoundBuffer* Copy() const override { return new ToneBuffer(*this); }
 
     std::vector<std::uint8_t> data;
@@ -130,7 +129,7 @@ protected:
         Host().HostSetMessageHandler(SoundTimeMessage, collect<&SoundTimeMessage>);
         Host().HostSetMessageHandler(SoundNextMessage, collect<&SoundNextMessage>);
         if (makeDevice) {
-            ASSERT_TRUE(ensureDirectSound());
+            ASSERT_TRUE(EnsureSoundDevice());
         }
     }
     void TearDown() override {

@@ -113,8 +113,7 @@ TEST_P(Loading, ChoosesStaticOrStreamingByModeAndLength) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->streaming, c.streaming ? 1 : 0);
     EXPECT_EQ(b->dsBytes, c.streaming ? STREAM_CHUNKS * b->chunkBytes : b->dataBytes.load());
-    EXPECT_EQ(b->isMp3, c.mp3 ? 1 : 0);
-    EXPECT_EQ(b->isWave, c.mp3 ? 0 : 1);
+    EXPECT_EQ(b->Kind(), c.mp3 ? SourceKind::Mp3 : SourceKind::Wave);
     // The stored volume 75 and pan 0 reach the device buffer.
     EXPECT_EQ(State(b->dsBuffer).volume, -624);
     // An MP3 also holds the encoder's delay and padding, a few frames.

@@ -13,12 +13,12 @@
 #include "dsound/test_hooks.h"
 #include "kernel/faults.h"
 #include "kestgl/sound/media_fixtures.h"
-#include "sound/mp3_natives.h"
-#include "sound/sound_args.h"
+#include "sound/natives/mp3_natives.h"
+#include "sound/natives/sound_args.h"
+#include "sound/natives/sound_play_natives.h"
+#include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
-#include "sound/sound_natives.h"
 #include "sound/sound_object.h"
-#include "sound/wave_natives.h"
 #include "support/module_fixture.h"
 
 using namespace media_fixtures;
@@ -152,7 +152,7 @@ TEST_F(TDSoundTest, CreatesStaticBuffersOfTheGivenSize) {
                                    ds::BUF_CTRL_VOLUME | ds::BUF_CTRL_POSITION_NOTIFY;
     EXPECT_EQ(s.flags & controls, controls);
     EXPECT_EQ(s.flags & ds::BUF_CTRL_3D, 0u);
-    EXPECT_EQ(soundOf(b)->soundBuffer->memoryMode, AS_SND_LINEAR);
+    EXPECT_EQ(soundOf(b)->soundBuffer->Kind(), SourceKind::MemoryLinear);
     // It plays at the volume it answers: the same device level as a buffer
     // set to that volume.
     tark::Root set = buffer(2, 22050, 16, 100, 1);

@@ -51,7 +51,7 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
         EXPECT_EQ(w.dataBytes.load(), 10000u);
         EXPECT_EQ(w.GetLengthMs(), c.lengthMs);
         EXPECT_EQ(w.Name(), path);
-        EXPECT_EQ(w.isWave, 1);
+        EXPECT_EQ(w.Kind(), SourceKind::Wave);
     }
 }
 
@@ -105,8 +105,8 @@ TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
     ASSERT_EQ(w.Open("bell"), 0);
     EXPECT_EQ(+w.Format().channels, 2);
     EXPECT_EQ(w.Open("text"), 1);
-    EXPECT_TRUE(isPcmWaveFile("chime"));
-    EXPECT_FALSE(isPcmWaveFile("text"));
+    EXPECT_TRUE(IsPcmWaveFile("chime"));
+    EXPECT_FALSE(IsPcmWaveFile("text"));
 }
 
 TEST_F(WaveFileBufferTest, RefusedSources) {
@@ -130,12 +130,12 @@ TEST_F(WaveFileBufferTest, RefusedSources) {
         WaveFileBuffer w(false);
         EXPECT_EQ(w.Open(path.c_str()), 1);
         EXPECT_EQ(w.Hmmio(), 0u);
-        EXPECT_FALSE(isPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
+        EXPECT_FALSE(IsPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
     }
     WaveFileBuffer w(false);
     EXPECT_EQ(w.Open(nullptr), 1);
     EXPECT_EQ(w.Open(ScratchPath("absent.wav").c_str()), 1);
-    EXPECT_FALSE(isPcmWaveFile(ScratchPath("absent.wav").c_str()));
+    EXPECT_FALSE(IsPcmWaveFile(ScratchPath("absent.wav").c_str()));
 }
 
 TEST_F(WaveFileBufferTest, AShortFileEndsWhereItsBytesEnd) {
@@ -154,11 +154,11 @@ TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
     const std::string slow = WriteFile("slow.wav", Wave(1, 22050, 16, fileCounting(100)));
     WaveFileBuffer w(false);
     ASSERT_EQ(w.Open(a.c_str()), 0);
-    EXPECT_EQ(w.CheckCompatible(same.c_str()), 1);
-    EXPECT_EQ(w.CheckCompatible(slow.c_str()), 0);
+    EXPECT_TRUE(w.CheckCompatible(same.c_str()));
+    EXPECT_FALSE(w.CheckCompatible(slow.c_str()));
     EXPECT_TRUE(
         logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
-    EXPECT_EQ(w.CheckCompatible(ScratchPath("absent.wav").c_str()), 0);
+    EXPECT_FALSE(w.CheckCompatible(ScratchPath("absent.wav").c_str()));
 }
 
 TEST_F(WaveFileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
@@ -218,7 +218,7 @@ TEST_F(WaveFileBufferTest, StreamingChainsIntoAFollowOnFile) {
     ASSERT_EQ(w.CreateStreaming(0x18180), 0);
     // Queued before the ring is filled: the first fill already reaches the
     // end of the first file.
-    ASSERT_EQ(w.CheckCompatible(pb.c_str()), 1);
+    ASSERT_TRUE(w.CheckCompatible(pb.c_str()));
     w.QueueNext(pb.c_str());
     ASSERT_EQ(w.Restart(), 0);
     // The end of the chain is seen when the end cue comes round again.

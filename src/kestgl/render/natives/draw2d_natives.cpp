@@ -13,6 +13,7 @@
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
+#include "host/units.h"
 #include "session/session_args.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"

@@ -1,0 +1,67 @@
+#include "host/host_object.h"
+
+#include <cstdint>
+
+#include "host/args.h"
+
+using tark::BlockRef;
+using tark::HandleOf;
+using tark::IsRef;
+
+Word addressWord(const void* p) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p)); }
+
+int answerNewObject(Machine* m, int type, Word handle, Word value, int parentType,
+                    Word parentHandle) {
+    auto& h = Host();
+    if (h.HostPush(m, value) != 0) {
+        answerNil(m);
+        return -1;
+    }
+    const int status = h.HostCreateObject(m, type, handle, parentType, parentHandle);
+    if (status != 0) {
+        h.HostPop(m);
+        answerNil(m);
+    }
+    return status;
+}
+
+void* hostObjectAddress(Machine* m, Word value, int type, int fields) {
+    if (type <= 0 || !IsRef(value)) return nullptr;
+    auto& h = Host();
+    const BlockHandle block = HandleOf(value);
+    if (h.HostBlockSize(m, block) != fields) return nullptr;
+    const Word address = h.HostFetchField(m, block, 0);
+    if (address == 0 || address == NIL_VALUE) return nullptr;
+    const BlockHandle record = h.HostFindObject(m, type, address);
+    if (record == -1 || h.HostFetchField(m, record, 0) != value) return nullptr;
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+}
+
+void* takeHostObjectAddress(Machine* m, Word value, int fields) {
+    if (!IsRef(value)) return nullptr;
+    auto& h = Host();
+    const BlockHandle block = HandleOf(value);
+    if (h.HostBlockSize(m, block) != fields) return nullptr;
+    const Word address = h.HostFetchField(m, block, 0);
+    h.HostStoreField(m, block, 0, 0);
+    if (address == 0 || address == NIL_VALUE) return nullptr;
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+}
+
+int answerNewAddressObject(Machine* m, int type, const void* address, int fields,
+                           tark::BlockKind blockKind, int parentType, Word parentHandle) {
+    auto& h = Host();
+    const BlockHandle block = h.HostAllocBlock(m, fields, blockKind);
+    if (block == -1) {
+        answerNil(m);
+        return -1;
+    }
+    h.HostStoreField(m, block, 0, addressWord(address));
+    for (int i = 1; i < fields; i++) h.HostStoreField(m, block, i, tark::IntValue(0));
+    const int status =
+        answerNewObject(m, type, addressWord(address), BlockRef(block), parentType, parentHandle);
+    // A block that never became an object names nothing: no callback runs
+    // for it. Nothing has allocated since it was popped.
+    if (status != 0) h.HostStoreField(m, block, 0, 0);
+    return status;
+}

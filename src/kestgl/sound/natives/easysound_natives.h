@@ -1,0 +1,23 @@
+// The group "EasySound deprecated": one player, fed chunk by chunk by its
+// Buf reflex, and one recorder with its gate open, handing every chunk to its
+// Buf reflex. Each is a singleton host object (system handle 1) with Open,
+// Close and Buf reflexes.
+#pragma once
+
+#include "host/host.h"
+
+int sndPlayStart(Machine* m);
+int sndPlayStop(Machine* m);
+int sndRecStart(Machine* m);
+int sndRecStop(Machine* m);
+int sndSetPending(Machine* m);
+int sndUnsetPending(Machine* m);
+int sndSetRflxPlayBuf(Machine* m);
+int sndSetRflxPlayClose(Machine* m);
+int sndSetRflxPlayOpen(Machine* m);
+int sndSetRflxRecBuf(Machine* m);
+int sndSetRflxRecClose(Machine* m);
+int sndSetRflxRecOpen(Machine* m);
+
+// Registers the SoundPlay and SoundRec types, their messages and the group.
+int registerEasySound(Machine* m);

@@ -1,0 +1,15 @@
+// The group "Recorder": one AsRecorder at a time, recording from the capture
+// device in chunks that pass its level gate, each handed to the script's
+// chunk reflex as a string of raw PCM bytes.
+#pragma once
+
+#include "host/host.h"
+
+int asRecorderCreate(Machine* m);
+int asRecorderDestroy(Machine* m);
+int asRecorderInit(Machine* m);
+int asRecorderStart(Machine* m);
+int asRecorderStop(Machine* m);
+
+// Registers the AsRecorder type, the chunk message and the group.
+int registerRecorder(Machine* m);

@@ -1,0 +1,43 @@
+// What the natives of every sound group share: the host objects they hand
+// to scripts (one HostObjectKind each, host/host_object.h), the sound
+// objects behind script values, and their integer arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_object.h"
+
+class ListenerMarker;
+class Mp3FileBuffer;
+class SoundObject;
+class SoundRecorder;
+class WaveFileBuffer;
+
+// AsSnd ("Sound", "3D Sound"): a 2-field tuple [the SoundObject, field 1].
+inline constexpr HostObjectKind<SoundObject> asSndObjects{asSndType, 2, tark::BLOCK_TUPLE};
+// Field 1 of an AsSnd's block: 0, or the node HandleTable of its sound
+// node's session.
+inline constexpr int AS_SND_NODE_TABLE = 1;
+// The objects of "TDSound deprecated": a DSBuffer's SoundObject, the device
+// token of DS, the marker of DSListener3D.
+inline constexpr HostObjectKind<SoundObject> dsBufferObjects{dsBufferObjType, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<std::uint32_t> dsObjects{dsObjType, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<ListenerMarker> dsListenerObjects{dsListenerObjType, 1,
+                                                                  tark::BLOCK_RAW};
+// A WAV reader ("Wave"), an MP3 decoder's buffer ("Mp3"), a recorder
+// ("Recorder").
+inline constexpr HostObjectKind<WaveFileBuffer> asWaveObjects{asWaveType, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<Mp3FileBuffer> asMp3Objects{asMp3Type, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<SoundRecorder> asRecorderObjects{asRecorderType, 1,
+                                                                 tark::BLOCK_TUPLE};
+
+// The SoundObject behind an AsSnd or a DSBuffer value; null for anything
+// else. The natives the deprecated group shares with "Sound" take both.
+SoundObject* soundObjectOf(Machine* m, Word value);
+
+// A script integer that is neither nil nor a reference.
+bool soundIntArg(Word w, std::int64_t* out);
+// The same, with -1 read as nil too.
+bool soundIntArgNotMinusOne(Word w, std::int64_t* out);
+// The largest millisecond count an integer answer carries.
+std::int32_t msAnswer(std::int64_t ms);

@@ -1,0 +1,65 @@
+#include "sound/natives/sound_groups.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "host/log.h"
+#include "sound/natives/easysound_natives.h"
+#include "sound/natives/mp3_natives.h"
+#include "sound/natives/recorder_natives.h"
+#include "sound/natives/sound3d_natives.h"
+#include "sound/natives/sound_group.h"
+#include "sound/natives/sound_object_natives.h"
+#include "sound/natives/tdsound_group.h"
+#include "sound/natives/wave_natives.h"
+#include "sound/sound_buffer.h"
+
+namespace {
+
+// A refill found its source corrupt: the notification thread left the name
+// in the buffer, and the line is written here, on the machine's thread.
+int onSoundError(Machine*, Word, Word, Word wParam, Word) {
+    const void* address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(wParam));
+    if (!liveSoundBuffers.count(address)) return 0;
+    auto* buffer = static_cast<SoundBuffer*>(const_cast<void*>(address));
+    const std::string name = buffer->TakeCorruptReport();
+    if (!name.empty()) Host().HostLog(LOG_ERROR, "Corrupt file %s.\n", name.c_str());
+    return 0;
+}
+
+// Calls reflex i of the AsSnd whose SoundObject the message names; nonzero
+// when that sound is gone or has no such reflex.
+int callSoundReflex(Machine* m, Word wParam, int i) {
+    const int begun = Host().HostBeginReflex(m, asSndType, wParam, i);
+    if (begun != 0) return begun;
+    return Host().HostCallReflex(m, 0);
+}
+
+}  // namespace
+
+int onSoundTimeMessage(Machine* m, Word, Word, Word wParam, Word) {
+    return callSoundReflex(m, wParam, 0);
+}
+
+int onSoundNextMessage(Machine* m, Word, Word, Word wParam, Word) {
+    return callSoundReflex(m, wParam, 1);
+}
+
+int registerSoundGroups(Machine* m, tark::HostServiceTable*) {
+    auto& h = Host();
+    soundHostWindow =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h.HostGetEnv("htark")));
+    asSndType = h.HostRegisterType(2, 1, destroyAsSnd, "AsSnd");
+    SoundTimeMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(SoundTimeMessage, onSoundTimeMessage);
+    SoundNextMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(SoundNextMessage, onSoundNextMessage);
+    SoundErrorMessage = Host().HostNewMessage();
+    Host().HostSetMessageHandler(SoundErrorMessage, onSoundError);
+    int result = 0;
+    for (auto reg : {register3DSound, registerRecorder, registerWave, registerMp3, registerTDSound,
+                     registerEasySound, registerSound}) {
+        result += reg(m);
+    }
+    return result;
+}

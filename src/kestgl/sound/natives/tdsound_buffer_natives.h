@@ -1,0 +1,13 @@
+// Buffer control of the deprecated group: the Sound natives under their old
+// names, the bytes scripts write into the device buffer, and its cursors.
+#pragma once
+
+#include "host/native_table.h"
+
+int SETSoundBuffer(Machine* m);
+int GETPlayPosition(Machine* m);
+int GETWritePosition(Machine* m);
+int SETPlayPosition(Machine* m);
+
+// The family's rows, in the group's order.
+NativeRows tdsoundBufferRows();

@@ -1,0 +1,12 @@
+// Loading a WAV or MP3 file into a sound object, as asSndLoad and the copy
+// of a streamed sound do.
+#pragma once
+
+class SoundObject;
+
+// Gives the object a buffer of the file's kind, opened, made static or
+// streamed (a file shorter than a ring of chunks is static either way),
+// at the object's volume and pan, and filled: 0. Otherwise 1 after the
+// failure has been logged, the object then keeping no buffer (or, for a
+// file of no known kind, the one it had).
+int LoadSoundFile(SoundObject* object, const char* file, bool streamed);
