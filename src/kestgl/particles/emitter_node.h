@@ -10,11 +10,17 @@
 
 #include "math/kmatrix.h"
 #include "math/kvector.h"
+#include "particles/particle.h"
 #include "scene/scene_node.h"
 
 class ParticleEffect;
 class ParticleType;
 class Session;
+
+// Hands the session the particle system's hooks (once is enough): each
+// emitter does as it is made, and so does every particle type and effect
+// added to a session (particles/particle_session.h).
+void AdoptParticleHooks(Session& session);
 
 // Bits of EmitterNode::flags; the same values are the PCL_ script constants.
 enum EmitterFlag : int {
@@ -35,18 +41,6 @@ inline bool IsEmissionVolume(long long v) { return v >= VOLUME_CONE && v <= VOLU
 enum EmitterState : std::uint32_t {
     EMITTER_LIVE = 1,      // the last update left particles
     EMITTER_EMITTING = 2,  // spawning until the duration is over
-};
-
-// One live particle; every field starts at 0.
-struct Particle {
-    float age = 0.0f;
-    float size = 0.0f;
-    float spinAngle = 0.0f;  // radians
-    float weight = 0.0f;
-    float jitterAngles[3] = {0.0f, 0.0f, 0.0f};  // about X, Y, Z, radians
-    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // R, G, B, A as OpenGL takes them
-    KVector3 velocity;
-    KVector3 position;  // world coordinates
 };
 
 // The particles of one linked type, in spawn order. They are kept by value,

@@ -58,13 +58,13 @@ void Session::Reset() {
     topologiesChanged = 1;
 }
 
-void Session::ForgetNode(SceneNode* node) {
-    if (camera == node) camera = nullptr;
+void ForgetSessionNode(Session& s, SceneNode* node) {
+    if (s.camera == node) s.camera = nullptr;
     // The sound node derives from SceneNode alone, so its address is the node's.
-    if (static_cast<const void*>(listener) == node) listener = nullptr;
-    if (lastRenderedRoot == node) lastRenderedRoot = nullptr;
-    if (worldRoot && !worldRoot->clearing) worldRoot->renderLists.Remove(node);
+    if (static_cast<const void*>(s.listener) == node) s.listener = nullptr;
+    if (s.lastRenderedRoot == node) s.lastRenderedRoot = nullptr;
+    WorldRoot* world = s.worldRoot;
+    if (world && !world->clearing) world->renderLists.Remove(node);
     // While the whole tree goes, so do the emitters that might follow it.
-    if (particleHooks && !(worldRoot && worldRoot->clearing))
-        particleHooks->forgetNode(*this, node);
+    if (s.particleHooks && !(world && world->clearing)) s.particleHooks->forgetNode(s, node);
 }

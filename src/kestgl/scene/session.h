@@ -44,8 +44,6 @@ public:
     void SetListener(SoundNode* node);
     // Deletes every node and resource, each after whatever may refer to it.
     void Reset();
-    // Called by every node as it goes: clears the session's pointers to it.
-    void ForgetNode(SceneNode* node);
     // Whether an address read from a script value is a live session.
     static bool IsLive(const void* address);
 
