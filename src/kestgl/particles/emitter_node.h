@@ -2,7 +2,7 @@
 // particles of its linked types from its emission volume, moves them by its
 // linked effects and the fixed time step, and drops them at the end of their
 // life. The OpenGL frame updates and draws every emitter of its subtree once
-// per frame; the software frame does neither.
+// per frame (render/gl/gl_frame.h); the software frame does neither.
 #pragma once
 
 #include <cstdint>
@@ -92,14 +92,6 @@ public:
     // there is no memory for it.
     bool SpawnParticle(ParticleLink& link);
     void ApplyEffects(Particle& p, float polarity);
-
-    // Drawing, with the current camera's world angles (degrees) and view
-    // matrix. Draw calls each particle's shape base list (1: nothing live,
-    // skipped; else 0); DrawImmediate draws each particle's blended shape
-    // faces in its colour (always 1). Both leave the modelview matrix at the
-    // last particle's.
-    int Draw(KVector3 cameraAngles, KMatrix view) const;
-    int DrawImmediate(KVector3 cameraAngles, KMatrix view) const;
 
     bool Live() const { return (stateFlags & EMITTER_LIVE) != 0; }
     bool Additive() const { return (flags & PCL_ADDITIVE) != 0; }

@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "host/module_state.h"
+#include "scene/gl_objects.h"
 #include "scene/material.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"
@@ -38,7 +40,7 @@ Topology::~Topology() {
         DeleteExactModel(exactModel);
         exactModel = nullptr;
     }
-    DeleteDisplayLists();
+    if (glObjectHooks) glObjectHooks->deleteDisplayLists(*this);
 }
 
 Topology* Topology::New(Session* owner, int vertexCount, int faceCount) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "math/kmatrix.h"
+#include "math/kvector.h"
 
 class CameraNode;
+class EmitterNode;
 class MeshNode;
 class SceneNode;
 class Session;
@@ -33,3 +35,11 @@ void DrawSpritesLit(WorldRoot& world, float roll);
 void SetupLightsGL(WorldRoot& world, const KMatrix& view);
 // Blended faces and transparent sprites, sorted by depth.
 void DrawTransparent(WorldRoot& world, const CameraNode* camera);
+// An emitter's particles, with the camera's world angles (degrees) and view
+// matrix; nothing when none is live. DrawEmitter calls each particle's
+// shape base list, in the base pass; DrawEmitterBlended draws each
+// particle's blended shape faces in its colour, inside the transparent
+// pass. Both leave the modelview matrix at the last particle's.
+void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view);
+void DrawEmitterBlended(const EmitterNode& emitter, const KVector3& cameraAngles,
+                        const KMatrix& view);
