@@ -6,6 +6,7 @@
 
 class CameraNode;
 class EmitterNode;
+class LightNode;
 class MeshNode;
 class SceneNode;
 class Session;
@@ -33,6 +34,9 @@ void DrawSpritesLit(WorldRoot& world, float roll);
 // Lights of the light list, or the default light; with the modelview matrix
 // at the identity.
 void SetupLightsGL(WorldRoot& world, const KMatrix& view);
+// Programs GL_LIGHT0 + index from the light. The modelview matrix must be
+// the identity: positions and directions are taken as eye-space values.
+void SetupLightGL(const LightNode& light, int index);
 // Blended faces and transparent sprites, sorted by depth.
 void DrawTransparent(WorldRoot& world, const CameraNode* camera);
 // An emitter's particles, with the camera's world angles (degrees) and view
