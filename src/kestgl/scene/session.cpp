@@ -1,7 +1,5 @@
 #include "scene/session.h"
 
-#include <GL/gl.h>
-
 #include <new>
 
 #include "host/module_state.h"
@@ -22,15 +20,7 @@ Session::~Session() {
 
 bool Session::IsLive(const void* address) { return address && liveSessions.count(address) != 0; }
 
-void Session::CreateWorldRoot() {
-    worldRoot = new (std::nothrow) WorldRoot(this);
-    if (!worldRoot || !openGL) return;
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_AUTO_NORMAL);
-    glEnable(GL_NORMALIZE);
-}
+void Session::CreateWorldRoot() { worldRoot = new (std::nothrow) WorldRoot(this); }
 
 void Session::SetListener(SoundNode* node) { listener = node; }
 

@@ -38,8 +38,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Makes the world root (null when it cannot be had). An OpenGL session
-    // also sets the default OpenGL state on the current context.
+    // Makes the world root (null when it cannot be had). The OpenGL frame
+    // sets the OpenGL state it draws with itself.
     void CreateWorldRoot();
     void SetListener(SoundNode* node);
     // Deletes every node and resource, each after whatever may refer to it.
