@@ -1,7 +1,7 @@
 // Shared mesh geometry: vertices, triangular faces, the render groups the
 // OpenGL passes walk, the names of the display lists compiled from them,
-// normals and the bounding box. A session owns its topologies; meshes and particle types
-// hold counted references.
+// normals and the bounding box. A session owns its topologies; meshes and
+// particle types hold counted references.
 #pragma once
 
 #include <cstdint>
