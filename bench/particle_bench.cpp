@@ -29,6 +29,7 @@
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
 #include "render/gl/gl_frame.h"
+#include "render/gl/gl_objects.h"
 #include "render/natives/render_steps.h"
 #include "scene/camera_node.h"
 #include "scene/face.h"
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "particle_bench: no offscreen OpenGL context\n");
         return 1;
     }
+    // The module's load would have hooked the renderer into the scene.
+    InstallGLObjects();
     std::printf("particle_bench: one emitter in a steady state, %s, %.2f s per figure\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), budget);
     std::printf("%9s %9s | %14s %14s %14s | %13s %13s | %12s\n", "particles", "live", "update ns",

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "module/module.h"
+#include "render/gl/texture_objects.h"
 #include "scene/camera_node.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
@@ -248,7 +249,7 @@ public:
         std::memcpy(lights_.material[1], lit->diffuse, sizeof lights_.material[1]);
         std::memcpy(lights_.material[2], lit->specular, sizeof lights_.material[2]);
         std::memcpy(lights_.material[3], lit->emission, sizeof lights_.material[3]);
-        RgbaPixels image = texture->ReadBackImage(&textureWidth_, &textureHeight_);
+        RgbaPixels image = ReadBackTextureGL(*texture, &textureWidth_, &textureHeight_);
         if (!image) return false;
         image_.assign(image, image + static_cast<std::size_t>(textureWidth_) * textureHeight_ * 4);
         std::free(image);

@@ -15,6 +15,7 @@ int OBJTYPE3D = 0;
 int OBJTYPEBOXSW = 0;
 
 MainGLContext mainContext;
+const GLObjectHooks* glObjectHooks = nullptr;
 bool surfaceWindowsLive = false;
 int windowedSurfaceCount = 0;
 std::uint8_t fullscreenActive = 0;

@@ -30,6 +30,7 @@
 
 class Session;
 class ScriptStreamBuffer;
+struct GLObjectHooks;
 class SoundDevice;
 class SoundRecorder;
 namespace ds {
@@ -71,6 +72,9 @@ extern int OBJTYPEBOXSW;
 
 // ---- OpenGL windows and surfaces
 extern MainGLContext mainContext;
+// What the scene's textures and topologies ask of the OpenGL renderer
+// (scene/gl_objects.h): installed by the renderer at load, null before.
+extern const GLObjectHooks* glObjectHooks;
 // While false (before load, after unload) the window procedure only does the
 // default processing: a window left over after unload must not reach the
 // machine.

@@ -1,7 +1,7 @@
 // The block routines of the M3D reader, by keyword.
 #pragma once
 
-#include "m3d/m3d_reader.h"
+#include "m3d/m3d_context.h"
 
 class SceneNode;
 

@@ -8,6 +8,7 @@
 #include "host/float_int.h"
 #include "host/units.h"
 #include "m3d/m3d_blocks.h"
+#include "m3d/m3d_reader.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"

@@ -411,3 +411,16 @@ KMatrix MakeScaleMatrix(float s) {
     r.ScaleMatrix(s);
     return r;
 }
+
+// ---- vectors transformed in place (members of the vector classes, defined
+// with the matrix they read)
+
+KVector3& KVector3::operator*=(const KMatrix& m) {
+    TransformPointInto(m, *this, *this);
+    return *this;
+}
+
+KVector4& KVector4::operator*=(const KMatrix& m) {
+    TransformVector4(m, *this, *this);
+    return *this;
+}

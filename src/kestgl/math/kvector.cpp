@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "math/kmatrix.h"
-
 // ---- KVector3
 
 KVector3::KVector3() : x(0.0f), y(0.0f), z(0.0f), pad(0.0f) {}
@@ -14,11 +12,6 @@ KVector3& KVector3::operator=(const KVector4& v) {
     x = v.x;
     y = v.y;
     z = v.z;
-    return *this;
-}
-
-KVector3& KVector3::operator*=(const KMatrix& m) {
-    TransformPointInto(m, *this, *this);
     return *this;
 }
 
@@ -98,11 +91,6 @@ const float& KVector4::operator[](int i) const {
 }
 
 float& KVector4::operator()(int i) { return (*this)[i]; }
-
-KVector4& KVector4::operator*=(const KMatrix& m) {
-    TransformVector4(m, *this, *this);
-    return *this;
-}
 
 KVector4& KVector4::operator*=(float s) {
     x *= s;

@@ -11,6 +11,7 @@
 #include "host/native_table.h"
 #include "module/engine_group.h"
 #include "particles/particle_natives.h"
+#include "render/gl/gl_objects.h"
 #include "render/natives/upload_natives.h"
 #include "render/soft/tables.h"
 #include "script/callback_natives.h"
@@ -72,6 +73,7 @@ int registerEngineNatives(Machine* m) {
 extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     gHostTable = table;
     gMachine = m;
+    InstallGLObjects();
     sessionCounter = 0;
     table->TextureUpdateService = updateTextureFromRgb;
     Host().HostLog(LOG_MODULE, "TARKloadKestGL trying loading OpenGL DLL ...\n");

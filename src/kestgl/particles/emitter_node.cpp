@@ -5,18 +5,33 @@
 #include <new>
 
 #include "particles/particle_effect.h"
-#include "particles/particle_session.h"
 #include "particles/particle_type.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 
 namespace {
 
+// The hooks of every session with particles: its types and effects go
+// when it resets, and an emitter's father that goes is forgotten.
+void deleteTypes(Session& s) { s.particleTypes.DeleteAll(); }
+
+void deleteEffects(Session& s) { s.effects.DeleteAll(); }
+
+void forgetNode(Session& s, SceneNode* node) {
+    for (EmitterNode* e : s.emitters) {
+        if (e->father == node) e->father = nullptr;
+    }
+}
+
+const ParticleHooks kHooks = {deleteTypes, deleteEffects, forgetNode};
+
 int volumeOrSphere(int volume) { return IsEmissionVolume(volume) ? volume : VOLUME_SPHERE; }
 
 float absolute(float v) { return v < 0.0f ? -v : v; }
 
 }  // namespace
+
+void AdoptParticleHooks(Session& session) { session.particleHooks = &kHooks; }
 
 EmitterNode::EmitterNode(const EmitterParams& params) : SceneNode(params.session) {
     type = OBJ_EMITTER;

@@ -2,7 +2,7 @@
 // particles of its linked types from its emission volume, moves them by its
 // linked effects and the fixed time step, and drops them at the end of their
 // life. The OpenGL frame updates and draws every emitter of its subtree once
-// per frame; the software frame does neither.
+// per frame (render/gl/gl_frame.h); the software frame does neither.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,17 @@
 
 #include "math/kmatrix.h"
 #include "math/kvector.h"
+#include "particles/particle.h"
 #include "scene/scene_node.h"
 
 class ParticleEffect;
 class ParticleType;
 class Session;
+
+// Hands the session the particle system's hooks (once is enough): each
+// emitter does as it is made, and so does every particle type and effect
+// added to a session (particles/particle_session.h).
+void AdoptParticleHooks(Session& session);
 
 // Bits of EmitterNode::flags; the same values are the PCL_ script constants.
 enum EmitterFlag : int {
@@ -35,18 +41,6 @@ inline bool IsEmissionVolume(long long v) { return v >= VOLUME_CONE && v <= VOLU
 enum EmitterState : std::uint32_t {
     EMITTER_LIVE = 1,      // the last update left particles
     EMITTER_EMITTING = 2,  // spawning until the duration is over
-};
-
-// One live particle; every field starts at 0.
-struct Particle {
-    float age = 0.0f;
-    float size = 0.0f;
-    float spinAngle = 0.0f;  // radians
-    float weight = 0.0f;
-    float jitterAngles[3] = {0.0f, 0.0f, 0.0f};  // about X, Y, Z, radians
-    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // R, G, B, A as OpenGL takes them
-    KVector3 velocity;
-    KVector3 position;  // world coordinates
 };
 
 // The particles of one linked type, in spawn order. They are kept by value,
@@ -98,14 +92,6 @@ public:
     // there is no memory for it.
     bool SpawnParticle(ParticleLink& link);
     void ApplyEffects(Particle& p, float polarity);
-
-    // Drawing, with the current camera's world angles (degrees) and view
-    // matrix. Draw calls each particle's shape base list (1: nothing live,
-    // skipped; else 0); DrawImmediate draws each particle's blended shape
-    // faces in its colour (always 1). Both leave the modelview matrix at the
-    // last particle's.
-    int Draw(KVector3 cameraAngles, KMatrix view) const;
-    int DrawImmediate(KVector3 cameraAngles, KMatrix view) const;
 
     bool Live() const { return (stateFlags & EMITTER_LIVE) != 0; }
     bool Additive() const { return (flags & PCL_ADDITIVE) != 0; }

@@ -9,18 +9,6 @@
 
 namespace {
 
-void deleteTypes(Session& s) { s.particleTypes.DeleteAll(); }
-
-void deleteEffects(Session& s) { s.effects.DeleteAll(); }
-
-void forgetNode(Session& s, SceneNode* node) {
-    for (EmitterNode* e : s.emitters) {
-        if (e->father == node) e->father = nullptr;
-    }
-}
-
-const ParticleHooks kHooks = {deleteTypes, deleteEffects, forgetNode};
-
 template <class T>
 T* firstNamed(const PtrArray<T>& array, const char* name) {
     for (T* object : array) {
@@ -40,8 +28,6 @@ T* newestNamed(const PtrArray<T>& array, const char* name) {
 }
 
 }  // namespace
-
-void AdoptParticleHooks(Session& session) { session.particleHooks = &kHooks; }
 
 bool AddParticleType(Session& session, ParticleType* type) {
     AdoptParticleHooks(session);

@@ -1,5 +1,5 @@
-// The particle system's place in a session: its hooks, the arrays of
-// particle types and effects, lookups by name and deletion.
+// The particle system's place in a session: the arrays of particle types
+// and effects, lookups by name and deletion.
 #pragma once
 
 class EmitterNode;
@@ -7,11 +7,9 @@ class ParticleEffect;
 class ParticleType;
 class Session;
 
-// Hands the session the particle system's hooks (once is enough).
-void AdoptParticleHooks(Session& session);
-
-// Appends to the session's owning array; false (the caller still owns the
-// object) when the array cannot grow.
+// Appends to the session's owning array, after handing the session the
+// particle hooks; false (the caller still owns the object) when the array
+// cannot grow.
 bool AddParticleType(Session& session, ParticleType* type);
 bool AddEffect(Session& session, ParticleEffect* effect);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "particles/emitter_node.h"
+#include "particles/particle.h"
 #include "scene/face.h"
 #include "scene/object_type.h"
 #include "scene/topology.h"

@@ -1,13 +1,8 @@
 #include "scene/camera_node.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cmath>
 
-#include "host/module_state.h"
 #include "scene/object_type.h"
-#include "wgl/wgl.h"
 
 CameraNode::CameraNode(Session* ownerSession) : SceneNode(ownerSession) {
     type = OBJ_CAMERA;
@@ -21,30 +16,49 @@ float CameraNode::HalfFovDegrees(int halfViewport, int focal) {
         0.31830988619288864);
 }
 
+namespace {
+
+// The perspective matrix as gluPerspective builds it, in double precision,
+// and OpenGL multiplies it, as floats, into the identity it was loaded
+// onto: the matrix the OpenGL frame always drew with, to the bit. A lens
+// without depth range, angle or aspect leaves the identity, as
+// gluPerspective does.
+KMatrix perspectiveMatrix(double fovy, double aspect, double zNear, double zFar) {
+    const KMatrix identity;
+    const double radians = fovy / 2 * 3.14159265358979323846 / 180;
+    const double deltaZ = zFar - zNear;
+    const double sine = std::sin(radians);
+    if (deltaZ == 0 || sine == 0 || aspect == 0) return identity;
+    const double cotangent = std::cos(radians) / sine;
+    double m[16] = {};
+    m[0] = cotangent / aspect;
+    m[5] = cotangent;
+    m[10] = -(zFar + zNear) / deltaZ;
+    m[11] = -1;
+    m[14] = -2 * zNear * zFar / deltaZ;
+    float b[16];
+    for (int i = 0; i < 16; i++) b[i] = static_cast<float>(m[i]);
+    // Every term of the product is summed as OpenGL sums it: an infinite
+    // element spreads NaN through its column, and -0 comes out as +0.
+    const float* a = identity.m;
+    KMatrix p;
+    for (int column = 0; column < 4; column++) {
+        const float* bc = b + 4 * column;
+        for (int row = 0; row < 4; row++) {
+            p.m[4 * column + row] =
+                a[row] * bc[0] + a[4 + row] * bc[1] + a[8 + row] * bc[2] + a[12 + row] * bc[3];
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
 void CameraNode::UpdatePerspective() {
     const int half = viewportHeight / 2;
     halfFov = HalfFovDegrees(half, focalY);
     const float aspect = static_cast<float>(viewportWidth) / static_cast<float>(viewportHeight);
-    // gluPerspective needs a context; a session can be updated without one.
-    if (hardwareMode && wgl::getCurrentContext()) {
-        GLint mode = GL_MODELVIEW;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        gluPerspective(2.0 * halfFov, aspect, nearDistance, farDistance);
-        glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
-        glPopMatrix();
-        glMatrixMode(static_cast<GLenum>(mode));
-    } else {
-        const float f = static_cast<float>(focalY) / static_cast<float>(half);
-        projection.ZeroMatrix();
-        projection.m[0] = f / aspect;
-        projection.m[5] = f;
-        projection.m[10] = -(farDistance + nearDistance) / (farDistance - nearDistance);
-        projection.m[11] = -1.0f;
-        projection.m[14] = -2.0f * farDistance * nearDistance / (farDistance - nearDistance);
-    }
+    projection = perspectiveMatrix(2.0 * halfFov, aspect, nearDistance, farDistance);
     DeriveView();
 }
 

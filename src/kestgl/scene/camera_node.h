@@ -12,8 +12,8 @@ public:
     explicit CameraNode(Session* owner);
 
     // Perspective: half field of view, projection, view and the world copies.
-    // OpenGL builds the projection when the module renders with it and a
-    // context is current; otherwise the same matrix is built directly.
+    // The projection is gluPerspective's of the lens, to the bit, built
+    // without OpenGL.
     void UpdatePerspective();
     // Half the vertical view angle, in degrees, of a viewport half that high
     // seen at that focal length.

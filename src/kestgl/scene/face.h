@@ -9,16 +9,6 @@
 
 class Material;
 
-// Counted assignment: nothing when the slot already holds the object; else
-// the old one is released, the new one stored and add-referenced.
-template <class T>
-void SetCountedRef(T** slot, T* object) {
-    if (*slot == object) return;
-    if (*slot) (*slot)->Release();
-    *slot = object;
-    if (object) object->AddRef();
-}
-
 // The inside bytes of one coordinate set: 1 when all its u (or v) values
 // lie in [0, 1].
 template <int N>

@@ -1,6 +1,7 @@
 // A light in one of two forms: grey (intensity levels, what the software
 // renderer reads) or colour (RGBA colours, cone and attenuation). In an
-// OpenGL frame each light programs one OpenGL light source.
+// OpenGL frame each light programs one OpenGL light source (SetupLightGL,
+// render/gl/gl_frame.h).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,6 @@ enum LightKind : int { LIGHT_AMBIENT = 0, LIGHT_PARA = 1, LIGHT_OMNI = 2, LIGHT_
 class LightNode : public SceneNode {
 public:
     explicit LightNode(Session* owner);
-
-    // Programs GL_LIGHT0 + index. The modelview matrix must be the identity:
-    // positions and directions are taken as eye-space values.
-    void SetupGL(int index) const;
 
     // Set by the creator; defined values until then.
     std::uint8_t greyForm = 1;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "scene/face.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"
 

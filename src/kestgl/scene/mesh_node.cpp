@@ -6,6 +6,10 @@
 #include "scene/object_type.h"
 #include "scene/topology.h"
 
+namespace {
+int atLeastZero(int n) { return n < 0 ? 0 : n; }
+}  // namespace
+
 FloatArray::~FloatArray() { std::free(items); }
 
 bool FloatArray::Grow() {
@@ -82,4 +86,22 @@ int MeshNode::ClearMultiTopo() {
     levelTopologies.count = 0;
     levelDistances.count = 0;
     return previous;
+}
+
+LinkedVertex ResolveLinkedVertex(MeshNode* mesh, int index) {
+    LinkedVertex none;
+    if (!mesh || !mesh->activeTopology || index < 0) return none;
+    MeshNode* node = mesh;
+    int i = index;
+    int n = atLeastZero(node->activeTopology->vertexCount);
+    while (i >= n) {
+        TreeNode* parent = node->parent;
+        if (!parent || parent->type != OBJ_MESH) return none;
+        node = static_cast<MeshNode*>(parent);
+        if (!node->activeTopology) return none;
+        i -= n;
+        n = atLeastZero(node->activeTopology->vertexCount);
+    }
+    if (i >= node->activeTopology->UsableVertexCount()) return none;
+    return LinkedVertex{node, i};
 }

@@ -57,3 +57,18 @@ public:
     std::uint8_t visible = 1;
     std::uint8_t clickable = 1;
 };
+
+// Where a vertex index of a face of `mesh`'s active topology leads: an index
+// below that topology's vertex count names the mesh's own vertex; a larger
+// one runs on into the parent mesh's active topology (less the count passed),
+// then into its parent's, and so on. The walk stops, with `mesh` null, at a
+// negative index, at an ancestor that is not a mesh or has no active
+// topology, or when the last topology does not hold the index. On success
+// `index` is below the reached topology's vertex count and its vertex vector
+// size; the mesh's per-frame vectors may still be shorter (see
+// MeshNode::PositionAt). Every walk over linked indices goes through here.
+struct LinkedVertex {
+    MeshNode* mesh = nullptr;
+    int index = -1;
+};
+LinkedVertex ResolveLinkedVertex(MeshNode* mesh, int index);

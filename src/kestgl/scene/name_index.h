@@ -19,16 +19,6 @@
 #include "scene/named_object.h"
 #include "scene/ptr_array.h"
 
-// Told by an object when its name changes or it is deleted.
-class NameWatcher {
-public:
-    virtual void Renamed(NamedObject* object, const std::string& oldName) = 0;
-    virtual void Forget(NamedObject* object) = 0;
-
-protected:
-    ~NameWatcher() = default;
-};
-
 template <class T>
 class NameIndex final : public NameWatcher {
 public:

@@ -1,7 +1,6 @@
 #include "scene/named_object.h"
 
 #include "host/module_state.h"
-#include "scene/name_index.h"
 
 NamedObject::NamedObject() : serialId(serialCounter++) { liveObjects.insert(this); }
 

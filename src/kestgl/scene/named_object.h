@@ -4,7 +4,18 @@
 #include <cstdint>
 #include <string>
 
-class NameWatcher;
+class NamedObject;
+
+// Told by an object when its name changes or it is deleted: the session's
+// name index (scene/name_index.h).
+class NameWatcher {
+public:
+    virtual void Renamed(NamedObject* object, const std::string& oldName) = 0;
+    virtual void Forget(NamedObject* object) = 0;
+
+protected:
+    ~NameWatcher() = default;
+};
 
 class NamedObject {
 public:
@@ -33,3 +44,13 @@ public:
     // Whether an address read from a script value is a live engine object.
     static bool IsLive(const void* address);
 };
+
+// Counted assignment: nothing when the slot already holds the object; else
+// the old one is released, the new one stored and add-referenced.
+template <class T>
+void SetCountedRef(T** slot, T* object) {
+    if (*slot == object) return;
+    if (*slot) (*slot)->Release();
+    *slot = object;
+    if (object) object->AddRef();
+}

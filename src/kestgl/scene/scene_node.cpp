@@ -1,10 +1,8 @@
 #include "scene/scene_node.h"
 
-#include "scene/session.h"
-
 SceneNode::SceneNode(Session* ownerSession) : owner(ownerSession) { worldPosition.SetNull(); }
 
 SceneNode::~SceneNode() {
     // No pointer of the session may outlive the node.
-    if (owner) owner->ForgetNode(this);
+    if (owner) ForgetSessionNode(*owner, this);
 }

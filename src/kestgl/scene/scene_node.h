@@ -10,7 +10,14 @@
 #include "scene/node_transform.h"
 #include "scene/tree_node.h"
 
+class SceneNode;
 class Session;
+
+// Clears every pointer the session keeps to a node that goes: its camera,
+// listener and last rendered root, the render lists and, through the
+// particle hooks, the emitters' fathers. Every node calls it as it goes;
+// it is defined with the session, which lies above the nodes.
+void ForgetSessionNode(Session& session, SceneNode* node);
 
 // A far range below 0 means "no far limit".
 inline constexpr float RANGE_INFINITE_SQUARED = -10.0f;

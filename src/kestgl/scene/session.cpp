@@ -1,7 +1,5 @@
 #include "scene/session.h"
 
-#include <GL/gl.h>
-
 #include <new>
 
 #include "host/module_state.h"
@@ -22,15 +20,7 @@ Session::~Session() {
 
 bool Session::IsLive(const void* address) { return address && liveSessions.count(address) != 0; }
 
-void Session::CreateWorldRoot() {
-    worldRoot = new (std::nothrow) WorldRoot(this);
-    if (!worldRoot || !openGL) return;
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_AUTO_NORMAL);
-    glEnable(GL_NORMALIZE);
-}
+void Session::CreateWorldRoot() { worldRoot = new (std::nothrow) WorldRoot(this); }
 
 void Session::SetListener(SoundNode* node) { listener = node; }
 
@@ -58,13 +48,13 @@ void Session::Reset() {
     topologiesChanged = 1;
 }
 
-void Session::ForgetNode(SceneNode* node) {
-    if (camera == node) camera = nullptr;
+void ForgetSessionNode(Session& s, SceneNode* node) {
+    if (s.camera == node) s.camera = nullptr;
     // The sound node derives from SceneNode alone, so its address is the node's.
-    if (static_cast<const void*>(listener) == node) listener = nullptr;
-    if (lastRenderedRoot == node) lastRenderedRoot = nullptr;
-    if (worldRoot && !worldRoot->clearing) worldRoot->renderLists.Remove(node);
+    if (static_cast<const void*>(s.listener) == node) s.listener = nullptr;
+    if (s.lastRenderedRoot == node) s.lastRenderedRoot = nullptr;
+    WorldRoot* world = s.worldRoot;
+    if (world && !world->clearing) world->renderLists.Remove(node);
     // While the whole tree goes, so do the emitters that might follow it.
-    if (particleHooks && !(worldRoot && worldRoot->clearing))
-        particleHooks->forgetNode(*this, node);
+    if (s.particleHooks && !(world && world->clearing)) s.particleHooks->forgetNode(s, node);
 }

@@ -38,14 +38,12 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Makes the world root (null when it cannot be had). An OpenGL session
-    // also sets the default OpenGL state on the current context.
+    // Makes the world root (null when it cannot be had). The OpenGL frame
+    // sets the OpenGL state it draws with itself.
     void CreateWorldRoot();
     void SetListener(SoundNode* node);
     // Deletes every node and resource, each after whatever may refer to it.
     void Reset();
-    // Called by every node as it goes: clears the session's pointers to it.
-    void ForgetNode(SceneNode* node);
     // Whether an address read from a script value is a live session.
     static bool IsLive(const void* address);
 

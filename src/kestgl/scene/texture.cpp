@@ -1,23 +1,12 @@
 #include "scene/texture.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/module_state.h"
+#include "scene/gl_objects.h"
 #include "scene/object_type.h"
-#include "wgl/wgl.h"
-
-bool EnsureGLContext() {
-    // Without a current context Mesa answers no version string.
-    if (glGetString(GL_VERSION)) return true;
-    if (!mainContext.glContext) return false;
-    return wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext) &&
-           glGetString(GL_VERSION) != nullptr;
-}
 
 std::size_t ImageBytes(int width, int height, int bytesPerPixel) {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return 0;
@@ -100,10 +89,7 @@ void Texture::AssignFileName(const std::string& text) {
 }
 
 void Texture::DeleteGLTexture() {
-    if (uploaded && glMode && EnsureGLContext()) {
-        const GLuint name = glName;
-        glDeleteTextures(1, &name);
-    }
+    if (uploaded && glMode && glObjectHooks) glObjectHooks->deleteTexture(*this);
     uploaded = 0;
 }
 
@@ -217,42 +203,12 @@ void Texture::Upload() {
         return;
     }
 
-    // Texture objects belong to whichever context is current; with none at
-    // all nothing can be made, and the image is kept for a later upload.
-    if (!EnsureGLContext()) {
+    // Without the OpenGL renderer, as without a context, nothing can be
+    // made, and the image is kept for a later upload.
+    if (glObjectHooks)
+        glObjectHooks->uploadTexture(*this);
+    else
         uploaded = 0;
-        return;
-    }
-    DeleteGLTexture();
-    if (!working || ImageBytes(width, height, 4) == 0) return;
-    UploadGL(working, width, height);
-    std::free(working);
-    working = nullptr;
-}
-
-void Texture::UploadGL(const std::uint8_t* pixels, int w, int h) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glName = name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    uploaded = 1;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    static const GLint kMin[] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST,
-                                 GL_LINEAR_MIPMAP_LINEAR};
-    if (filter >= 0 && filter <= 3) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kMin[filter]);
-    }
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    if (filter != 0) {
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    }
-}
-
-void Texture::Bind() {
-    if (uploaded) glBindTexture(GL_TEXTURE_2D, glName);
 }
 
 void Texture::SetFilter(int f) {
@@ -262,28 +218,6 @@ void Texture::SetFilter(int f) {
     // filter now: it is read back at the size the object really holds (a
     // load since the upload may have changed width and height) and uploaded
     // again. Pixels waiting in `working` are left for their own upload.
-    if (!glMode || !loaded || !uploaded) return;
-    int w = 0, h = 0;
-    RgbaPixels image = ReadBackImage(&w, &h);
-    if (!image) return;
-    DeleteGLTexture();
-    UploadGL(image, w, h);
-    std::free(image);
-}
-
-RgbaPixels Texture::ReadBackImage(int* w, int* h) {
-    if (!glMode || !uploaded || !EnsureGLContext()) return nullptr;
-    glBindTexture(GL_TEXTURE_2D, glName);
-    GLint gw = 0, gh = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &gw);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &gh);
-    const std::size_t bytes = ImageBytes(gw, gh, 4);
-    if (bytes == 0) return nullptr;
-    auto* image = static_cast<RgbaPixels>(std::malloc(bytes));
-    if (!image) return nullptr;
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
-    *w = gw;
-    *h = gh;
-    return image;
+    if (!glMode || !loaded || !uploaded || !glObjectHooks) return;
+    glObjectHooks->refilterTexture(*this);
 }

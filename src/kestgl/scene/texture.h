@@ -1,6 +1,8 @@
 // An image used by materials: read from a file, brought to a size the
 // renderer takes, recoloured by the filter prefix of its name, and uploaded
-// to an OpenGL texture object or to the software renderer's RGB copy.
+// into the software renderer's RGB copy or, in an OpenGL session, into a
+// texture object the OpenGL renderer makes (scene/gl_objects.h), of which
+// the texture holds the name.
 #pragma once
 
 #include <cstdint>
@@ -64,16 +66,13 @@ public:
     bool ConformSourceSize();
     bool ConformWorkingSize();  // always the software rule
 
+    // The working image into the software copy, or (OpenGL) into a new
+    // texture object; either way `working` is freed once it is used.
     void Upload();
-    void Bind();
     // Stores 0, 1 or 2. An image already in an OpenGL texture object is read
     // back and uploaded again with the new filter; any other waits for its
     // next upload.
     void SetFilter(int f);
-    // The level-0 image of the OpenGL texture object as RGBA bytes, sized by
-    // what the object holds (its sides in *w and *h), which need not be the
-    // texture's width and height. Null when there is no object to read.
-    RgbaPixels ReadBackImage(int* w, int* h);
     // Drops every image buffer and the texture object: sizes 0, not loaded.
     void DropImage();
 
@@ -92,8 +91,8 @@ public:
     RgbaPixels source = nullptr;
     RgbaPixels working = nullptr;
     TextureFilter filter = -1;
-    std::uint32_t glName = 0;
-    std::uint8_t uploaded = 0;
+    std::uint32_t glName = 0;   // the texture object, while uploaded
+    std::uint8_t uploaded = 0;  // set and cleared by the OpenGL renderer
     std::string fileName;
     std::uint8_t changed = 1;
     std::uint8_t pending = 1;
@@ -110,10 +109,4 @@ private:
     bool ResampleToConformedSize(RgbaPixels& pixels);
     bool RunEffects(bool reapply);
     void DeleteGLTexture();
-    // A new texture object holding w x h pixels, with this texture's filter.
-    void UploadGL(const std::uint8_t* pixels, int w, int h);
 };
-
-// Makes sure an OpenGL context is current: the current one, else the main
-// context. False when there is none to make current.
-bool EnsureGLContext();

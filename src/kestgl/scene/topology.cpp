@@ -3,8 +3,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "host/module_state.h"
+#include "scene/gl_objects.h"
 #include "scene/material.h"
-#include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"
 
@@ -39,7 +40,7 @@ Topology::~Topology() {
         DeleteExactModel(exactModel);
         exactModel = nullptr;
     }
-    DeleteDisplayLists();
+    if (glObjectHooks) glObjectHooks->deleteDisplayLists(*this);
 }
 
 Topology* Topology::New(Session* owner, int vertexCount, int faceCount) {
@@ -175,22 +176,4 @@ void Topology::ComputeBoundingBox() {
         else if (p.z > maxZ)
             maxZ = p.z;
     }
-}
-
-LinkedVertex ResolveLinkedVertex(MeshNode* mesh, int index) {
-    LinkedVertex none;
-    if (!mesh || !mesh->activeTopology || index < 0) return none;
-    MeshNode* node = mesh;
-    int i = index;
-    int n = nonNegative(node->activeTopology->vertexCount);
-    while (i >= n) {
-        TreeNode* parent = node->parent;
-        if (!parent || parent->type != OBJ_MESH) return none;
-        node = static_cast<MeshNode*>(parent);
-        if (!node->activeTopology) return none;
-        i -= n;
-        n = nonNegative(node->activeTopology->vertexCount);
-    }
-    if (i >= node->activeTopology->UsableVertexCount()) return none;
-    return LinkedVertex{node, i};
 }

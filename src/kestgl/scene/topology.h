@@ -1,7 +1,7 @@
 // Shared mesh geometry: vertices, triangular faces, the render groups the
-// OpenGL passes walk, the four display lists compiled from them, normals and
-// the bounding box. A session owns its topologies; meshes and particle types
-// hold counted references.
+// OpenGL passes walk, the names of the display lists compiled from them,
+// normals and the bounding box. A session owns its topologies; meshes and
+// particle types hold counted references.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,7 @@ struct MaterialGroup {
 // hold: binding a texture inside a list costs a full state check on every
 // call when contexts share their objects, so the caller binds the texture
 // and sets the wrap entry itself, and only when they change
-// (scene/texture_binding.h).
+// (render/gl/texture_binding.h).
 struct ListCall {
     Texture* texture = nullptr;  // not counted; none: what is bound stays
     std::int8_t wrapEntry = -1;  // -1: the wrap modes stay
@@ -83,19 +83,6 @@ public:
     void ClearRenderGroups();
     void ComputeBoundingBox();
 
-    // Display lists, compiled on the current context (the main one when none
-    // is current). Lists of faces with an index outside 0..vertexCount-1 get
-    // no triangle. The base and second-layer passes are a list per wrap
-    // entry drawn (baseCalls, secondLayerCalls; baseList and secondLayerList
-    // name the first), the lighting pass a list per material group
-    // (lightingCalls; lightingList names the first), the fog pass one list.
-    void RebuildDisplayLists();
-    void DeleteDisplayLists();
-    void CompileBaseList();
-    void CompileSecondLayerList();
-    void CompileLightingList();
-    void CompileFogList();
-
     // Face normals from the own vertices; a face with an index outside them
     // gets a zero normal.
     void ComputeFaceNormals();
@@ -107,6 +94,8 @@ public:
     // An index that cannot be resolved gives the face a zero normal.
     void ComputeLinkedFaceNormals(MeshNode* mesh);
 
+    // Display lists, -1 for none: the OpenGL renderer compiles them and
+    // gives them back (render/gl/display_lists.h, scene/gl_objects.h).
     std::int32_t baseList = -1;
     std::int32_t secondLayerList = -1;
     std::int32_t lightingList = -1;
@@ -116,7 +105,7 @@ public:
     std::vector<LitCall> lightingCalls;
     // Whether a pass's lists draw anything at all; the frame calls no list
     // of a pass that does not, and leaves the state as the list would
-    // (scene/texture_binding.h).
+    // (render/gl/texture_binding.h).
     std::uint8_t baseDraws = 0;
     std::uint8_t secondLayerDraws = 0;
     std::uint8_t lightingDraws = 0;
@@ -149,18 +138,3 @@ public:
     float minZ = 0.0f, maxZ = 0.0f;
     std::uint8_t savedMark = 0;
 };
-
-// Where a vertex index of a face of `mesh`'s active topology leads: an index
-// below that topology's vertex count names the mesh's own vertex; a larger
-// one runs on into the parent mesh's active topology (less the count passed),
-// then into its parent's, and so on. The walk stops, with `mesh` null, at a
-// negative index, at an ancestor that is not a mesh or has no active
-// topology, or when the last topology does not hold the index. On success
-// `index` is below the reached topology's vertex count and its vertex vector
-// size; the mesh's per-frame vectors may still be shorter (see
-// MeshNode::PositionAt). Every walk over linked indices goes through here.
-struct LinkedVertex {
-    MeshNode* mesh = nullptr;
-    int index = -1;
-};
-LinkedVertex ResolveLinkedVertex(MeshNode* mesh, int index);

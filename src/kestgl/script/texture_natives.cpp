@@ -8,6 +8,7 @@
 
 #include "host/native_table.h"
 #include "host/script_lists.h"
+#include "render/gl/texture_objects.h"
 #include "scene/material.h"
 #include "scene/name_lookup.h"
 #include "scene/session.h"
@@ -47,7 +48,7 @@ bool rebuildSource(Texture* t) {
     RgbaPixels pixels = nullptr;
     int w = t->width, h = t->height;
     if (t->glMode && t->uploaded) {
-        pixels = t->ReadBackImage(&w, &h);
+        pixels = ReadBackTextureGL(*t, &w, &h);
     } else if (!t->glMode && t->softPixels) {
         const std::size_t count = ImageBytes(w, h, 1);
         pixels = count ? static_cast<RgbaPixels>(std::malloc(count * 4)) : nullptr;
@@ -171,7 +172,7 @@ int M3copyMaterialTexture(Machine* m) {
     // fill, which reads the file again (the copy keeps waiting for it).
     if (source->glMode && source->loaded && source->uploaded) {
         int w = 0, h = 0;
-        if (RgbaPixels image = source->ReadBackImage(&w, &h)) {
+        if (RgbaPixels image = ReadBackTextureGL(*source, &w, &h)) {
             copy->working = image;
             copy->width = w;
             copy->height = h;

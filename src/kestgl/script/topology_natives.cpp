@@ -2,6 +2,7 @@
 
 #include "collision/exact_scene.h"
 #include "host/native_table.h"
+#include "render/gl/display_lists.h"
 #include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/topology.h"
@@ -76,7 +77,7 @@ int M3cleanTopo(Machine* m) {
     DestroyTopologyExactModel(*t);
     t->geometryDirty = 1;
     t->groupingDirty = 1;
-    t->DeleteDisplayLists();
+    DeleteDisplayLists(*t);
     s.session->topologiesChanged = 1;
     return answerInt(m, 0);
 }

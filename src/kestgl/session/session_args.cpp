@@ -6,7 +6,6 @@
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/session_natives.h"
 
 using tark::BlockRef;
 using tark::HandleOf;

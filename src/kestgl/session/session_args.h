@@ -11,6 +11,10 @@ class NamedObject;
 class SceneNode;
 class Session;
 
+// The words of an S3d tuple, the session as scripts hold it
+// (session/session_natives.h).
+enum S3dField : int { S3D_SESSION = 0, S3D_NODES = 1, S3D_MATERIALS = 2, S3D_TEXTURES = 3 };
+
 // A usable session argument: the live engine session and its three tables.
 struct SessionArg {
     Session* session = nullptr;

@@ -3,10 +3,9 @@
 #pragma once
 
 #include "host/native_table.h"
+#include "session/session_args.h"
 
 class Session;
-
-enum S3dField : int { S3D_SESSION = 0, S3D_NODES = 1, S3D_MATERIALS = 2, S3D_TEXTURES = 3 };
 
 // Builds a session below the channel on top of the stack and turns the pair
 // into an OBJTYPE3D object. 0, or -1 / the failing service's status.

@@ -1,5 +1,7 @@
 #include "surface/gl_context.h"
 
+#include <GL/gl.h>
+
 #include "host/log.h"
 #include "host/module_state.h"
 #include "surface/pixel_format.h"
@@ -135,4 +137,12 @@ std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uin
         win::postMessage(parent, msg, wParam, packPoint(p.x, p.y));
     }
     return win::defWindowProc(window, msg, wParam, lParam);
+}
+
+bool EnsureGLContext() {
+    // Without a current context Mesa answers no version string.
+    if (glGetString(GL_VERSION)) return true;
+    if (!mainContext.glContext) return false;
+    return wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext) &&
+           glGetString(GL_VERSION) != nullptr;
 }

@@ -12,5 +12,8 @@ std::uint32_t createMainGLContext();
 // Makes no context current, deletes the main context, releases its device
 // context and destroys the main window, logging each step.
 void releaseMainGLContext();
+// Makes sure an OpenGL context is current: the current one, else the main
+// context. False when there is none to make current.
+bool EnsureGLContext();
 std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
                                std::int32_t lParam);

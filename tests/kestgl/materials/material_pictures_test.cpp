@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "kestgl/render/natives/render_support.h"
+#include "render/gl/texture_objects.h"
 #include "scene/sprite_node.h"
 #include "scene/texture.h"
 #include "support/image_files.h"
@@ -183,7 +184,7 @@ TEST_F(MaterialPictures, AColourKeyMakesItsPixelsTransparentInOpenGL) {
     // The uploaded image now holds the key: alpha 0 on the left half.
     Texture* tx = object<Texture>(t);
     int w = 0, h = 0;
-    RgbaPixels image = tx->ReadBackImage(&w, &h);
+    RgbaPixels image = ReadBackTextureGL(*tx, &w, &h);
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(w, 32);
     EXPECT_EQ(image[4 * (5 * 32 + 3) + 3], 0);
@@ -216,7 +217,7 @@ TEST_F(MaterialPictures, AnOpenGLCopyOfATextureTakesItsImage) {
     EXPECT_EQ(draw(S(), true, 44, 32), kBlue);
     // The copy's filter change re-uploads what it shows.
     EXPECT_EQ(answer("M3textureSetType", {S(), H(copy), 2}), Val(0));
-    c->Bind();
+    BindTextureGL(*c);
     GLint minFilter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_NEAREST);
@@ -232,7 +233,7 @@ TEST_F(MaterialPictures, AFilterChangeReadsBackTheSizeTheObjectHolds) {
     // was not uploaded yet.
     tx->width = tx->height = 512;
     EXPECT_EQ(answer("M3textureSetType", {S(), H(t), 2}), Val(0));
-    tx->Bind();
+    BindTextureGL(*tx);
     GLint w = 0, minFilter = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);

@@ -1,8 +1,12 @@
+#include <GL/glu.h>
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <numbers>
+#include <vector>
 
 #include "host/module_state.h"
 #include "scene/camera_node.h"
@@ -10,7 +14,6 @@
 #include "support/offscreen_gl.h"
 
 namespace {
-
 
 // The module's rendering mode for one test.
 class HardwareMode {
@@ -55,7 +58,6 @@ TEST(CameraNode, StartsWithIdentityMatricesAndItsTypeCode) {
 }
 
 TEST(CameraNode, PerspectiveOfTheReferenceLens) {
-    HardwareMode software(0);
     // 481 rows halve to 240 like 480; the aspect follows the real height.
     for (int height : {480, 481}) {
         CameraNode c(nullptr);
@@ -71,43 +73,65 @@ TEST(CameraNode, PerspectiveOfTheReferenceLens) {
     }
 }
 
-TEST(CameraNode, DirectFormulaMatchesOpenGL) {
-    testing_support::OffscreenGL gl(16, 16);
-    ASSERT_TRUE(gl.ok());
+// The same bits, or NaN on both sides.
+bool sameElement(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// gluPerspective's matrix for the lens, as the OpenGL frame loads it: the
+// camera computes it without OpenGL, so any context may be current, or none.
+TEST(CameraNode, PerspectiveIsGluPerspectivesToTheBit) {
     const Lens lenses[] = {
         {640, 480, 240, 1.0f, 101.0f},
         {320, 200, 160, 0.5f, 1000.0f},
-        {800, 600, 1000, 10.0f, 20.0f},
+        {800, 600, 1000, 10.0f, 20.0f},  // the cotangent and the focal ratio differ in the last bit
         {101, 99, 37, 0.01f, 5.0f},
+        {640, 480, 240, 0.0f, 100.0f},            // -0 from the product comes out +0
+        {640, 480, 240, 1.0f, 1.0f},              // no depth range: the identity
+        {0, 480, 240, 1.0f, 101.0f},              // no aspect: the identity
+        {640, 1, 240, 1.0f, 101.0f},              // no angle: the identity
+        {640, 480, 0, 1.0f, 101.0f},              // a right angle
+        {640, 480, 240, 3.0e38f, 3.0000002e38f},  // an infinite element spreads NaN
     };
+    ASSERT_EQ(OSMesaGetCurrentContext(), nullptr);
+    std::vector<KMatrix> withoutContext;
     for (const Lens& lens : lenses) {
-        CameraNode direct(nullptr);
-        setLens(direct, lens);
-        CameraNode viaGL(nullptr);
-        setLens(viaGL, lens);
-        {
-            HardwareMode software(0);
-            direct.UpdatePerspective();
-        }
-        {
-            HardwareMode hardware(1);
-            glMatrixMode(GL_TEXTURE);
-            viaGL.UpdatePerspective();
-            GLint mode = 0;
-            glGetIntegerv(GL_MATRIX_MODE, &mode);
-            EXPECT_EQ(mode, GL_TEXTURE);  // the caller's matrix mode is restored
-            glMatrixMode(GL_MODELVIEW);
-        }
-        for (int i = 0; i < 16; i++) {
-            EXPECT_NEAR(direct.projection.m[i], viaGL.projection.m[i],
-                        1e-5f * std::fmax(1.0f, std::fabs(direct.projection.m[i])))
-                << lens.width << "x" << lens.height << " element " << i;
-        }
-        // The projection stack is left as it was.
+        CameraNode c(nullptr);
+        setLens(c, lens);
+        c.UpdatePerspective();
+        withoutContext.push_back(c.projection);
+    }
+    testing_support::OffscreenGL gl(16, 16);
+    ASSERT_TRUE(gl.ok());
+    for (std::size_t n = 0; n < std::size(lenses); n++) {
+        const Lens& lens = lenses[n];
+        CameraNode c(nullptr);
+        setLens(c, lens);
+        glMatrixMode(GL_TEXTURE);
+        c.UpdatePerspective();
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_TEXTURE);  // no OpenGL state is touched
+        glMatrixMode(GL_PROJECTION);
         GLfloat p[16];
         glGetFloatv(GL_PROJECTION_MATRIX, p);
         EXPECT_EQ(p[0], 1.0f);
         EXPECT_EQ(p[11], 0.0f);
+        glLoadIdentity();
+        gluPerspective(2.0 * c.halfFov,
+                       static_cast<float>(lens.width) / static_cast<float>(lens.height),
+                       lens.nearDistance, lens.farDistance);
+        GLfloat glu[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, glu);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        for (int i = 0; i < 16; i++) {
+            EXPECT_TRUE(sameElement(c.projection.m[i], glu[i]))
+                << lens.width << "x" << lens.height << " focal " << lens.focalY << " element " << i
+                << ": " << c.projection.m[i] << " against " << glu[i];
+            EXPECT_TRUE(sameElement(withoutContext[n].m[i], glu[i]))
+                << "without a context, lens " << n << " element " << i;
+        }
     }
 }
 
@@ -122,7 +146,6 @@ TEST(CameraNode, HardwareModeWithoutAContextBuildsTheMatrixDirectly) {
 }
 
 TEST(CameraNode, ViewFromPositionAndRotation) {
-    HardwareMode software(0);
     CameraNode c(nullptr);
     setLens(c, {640, 480, 240, 1.0f, 101.0f});
     placeCamera(c, MakeTranslateMatrix(1.0f, 2.0f, 3.0f), 1.0f);
@@ -142,7 +165,6 @@ TEST(CameraNode, ViewFromPositionAndRotation) {
 }
 
 TEST(CameraNode, ScaleDoesNotReachTheView) {
-    HardwareMode software(0);
     const KMatrix turn = MatrixProduct(MakeTranslateMatrix(4.0f, -2.0f, 7.0f),
                                        MakeRotateYXZMatrix(KVector3(0.3f, -1.1f, 0.4f)));
     CameraNode plain(nullptr);

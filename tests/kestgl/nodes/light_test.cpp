@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "render/gl/gl_frame.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 #include "support/offscreen_gl.h"
@@ -47,8 +48,8 @@ void expectV4(const V4& got, const V4& want, const std::string& what) {
 void placeLight(LightNode& l, bool grey, int kind) {
     l.greyForm = grey ? 1 : 0;
     l.kind = kind;
-    l.worldMatrix =
-        MatrixProduct(MakeTranslateMatrix(1.0f, 2.0f, 3.0f), MakeRotateYMatrix(std::numbers::pi_v<float> / 2));
+    l.worldMatrix = MatrixProduct(MakeTranslateMatrix(1.0f, 2.0f, 3.0f),
+                                  MakeRotateYMatrix(std::numbers::pi_v<float> / 2));
     l.worldPosition.SetCoord(1.0f, 2.0f, 3.0f);
     const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     const float diffuse[4] = {0.4f, 0.6f, 0.8f, 1.0f};
@@ -116,7 +117,7 @@ TEST(LightNode, SetupProgramsTheSourceByFormAndKind) {
         glDisable(source);
         LightNode l(nullptr);
         placeLight(l, c.grey, c.kind);
-        l.SetupGL(index);
+        SetupLightGL(l, index);
         const Source s = readSource(index);
         EXPECT_TRUE(s.enabled) << c.name;
         expectV4(s.position, c.position, std::string(c.name) + " position");
@@ -146,7 +147,7 @@ TEST(LightNode, UnrotatedColourParaShinesAlongMinusZ) {
     LightNode l(nullptr);
     l.greyForm = 0;
     l.kind = LIGHT_PARA;
-    l.SetupGL(2);
+    SetupLightGL(l, 2);
     expectV4(readSource(2).position, {0, 0, -1, 0}, "position");
 }
 
@@ -156,14 +157,14 @@ TEST(LightNode, UnknownKindOnlyEnablesTheSource) {
     glLoadIdentity();
     LightNode omni(nullptr);
     placeLight(omni, false, LIGHT_OMNI);
-    omni.SetupGL(3);
+    SetupLightGL(omni, 3);
     glDisable(GL_LIGHT3);
     const Source before = readSource(3);
     for (bool grey : {true, false}) {
         LightNode other(nullptr);
         placeLight(other, grey, 7);
         other.worldPosition.SetCoord(9.0f, 9.0f, 9.0f);
-        other.SetupGL(3);
+        SetupLightGL(other, 3);
         const Source after = readSource(3);
         EXPECT_TRUE(after.enabled);
         expectV4(after.position, before.position, "position");

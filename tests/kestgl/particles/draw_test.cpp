@@ -11,6 +11,7 @@
 #include "particles/particle_random.h"
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
+#include "render/gl/texture_objects.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
     }
     square->groupingDirty = 1;
     for (Texture* t : {first, second}) {
-        t->Bind();
+        BindTextureGL(*t);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     }
     auto* t = new ParticleType(square, PCL_BILLBOARD, 100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
@@ -246,7 +247,7 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
     e->LinkParticleType(t);
     render(0, 0, 0);
     for (Texture* x : {first, second}) {
-        x->Bind();
+        BindTextureGL(*x);
         GLint wrap = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
         EXPECT_EQ(wrap, GL_REPEAT);

@@ -5,11 +5,14 @@
 
 #include <memory>
 
+#include "render/gl/gl_objects.h"
 #include "support/offscreen_gl.h"
 
 class GLContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the module's load would: texture objects are made by the renderer.
+        InstallGLObjects();
         gl_ = std::make_unique<testing_support::OffscreenGL>(16, 16);
         ASSERT_TRUE(gl_->ok());
     }

@@ -9,6 +9,7 @@
 
 #include "gl_fixture.h"
 #include "host/module_state.h"
+#include "render/gl/texture_objects.h"
 #include "scene/object_type.h"
 #include "support/image_files.h"
 #include "support/module_fixture.h"
@@ -195,7 +196,7 @@ TEST_F(TextureUpload, FiltersAndMipmapLevels) {
         EXPECT_EQ(t.working, nullptr);
         EXPECT_TRUE(glIsTexture(t.glName));
         glBindTexture(GL_TEXTURE_2D, 0);
-        t.Bind();
+        BindTextureGL(t);
         EXPECT_EQ(param(GL_TEXTURE_MAG_FILTER), c.mag);
         EXPECT_EQ(param(GL_TEXTURE_MIN_FILTER), c.min);
         EXPECT_EQ(param(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
@@ -227,7 +228,7 @@ TEST_F(TextureUpload, KeyColourLeavesTransparentBlackTexels) {
     EXPECT_EQ(t.keyRed, 0xFF);
     EXPECT_EQ(t.keyTolerance, 0x10);
     t.Upload();
-    t.Bind();
+    BindTextureGL(t);
     const std::vector<std::uint8_t> img = level0(32, 32);
     const std::uint8_t* p = &img[4 * (3 * 32 + 4)];
     EXPECT_EQ(p[0], 0);
@@ -247,7 +248,7 @@ TEST_F(TextureUpload, SetFilterReuploadsTheSameImage) {
     t.SetFilter(0);
     ASSERT_EQ(t.uploaded, 1);
     EXPECT_FALSE(first != t.glName && glIsTexture(first)) << "old object left behind";
-    t.Bind();
+    BindTextureGL(t);
     EXPECT_EQ(param(GL_TEXTURE_MIN_FILTER), GL_NEAREST);
     EXPECT_EQ(levelWidth(1), 0);
     const std::vector<std::uint8_t> img = level0(32, 64);
@@ -257,7 +258,7 @@ TEST_F(TextureUpload, SetFilterReuploadsTheSameImage) {
     // A texture that is not loaded only stores the value.
     t.loaded = 0;
     t.SetFilter(2);
-    t.Bind();
+    BindTextureGL(t);
     EXPECT_EQ(t.filter, 2);
     EXPECT_EQ(param(GL_TEXTURE_MIN_FILTER), GL_NEAREST);
 }
@@ -272,7 +273,7 @@ TEST_F(TextureUpload, UploadWithoutImageDropsTheOldObject) {
     EXPECT_FALSE(glIsTexture(name));
     glBindTexture(GL_TEXTURE_2D, 0);
     t.glName = name;  // a stale name must not be bound
-    t.Bind();
+    BindTextureGL(t);
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);
@@ -336,7 +337,7 @@ TEST_F(TextureUpload, EachFormatLoadsFilteredIntoBothSessions) {
             std::vector<std::uint8_t> texel(4);
             if (gl) {
                 ASSERT_EQ(t.uploaded, 1);
-                t.Bind();
+                BindTextureGL(t);
                 const std::vector<std::uint8_t> img = level0(side, side);
                 texel.assign(img.begin() + 4 * 100, img.begin() + 4 * 101);
                 EXPECT_EQ(texel[3], 255);

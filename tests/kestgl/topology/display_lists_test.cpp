@@ -1,10 +1,12 @@
+#include "render/gl/display_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
 
 #include "host/module_state.h"
-#include "scene/texture_binding.h"
+#include "render/gl/texture_binding.h"
 #include "support/module_fixture.h"
 #include "topo_helpers.h"
 #include "wgl/wgl.h"
@@ -25,7 +27,7 @@ protected:
     std::unique_ptr<Topology> compiled(Topology* t, Material* m) {
         for (int i = 0; i < t->faceCount; i++) setMaterial(*t, i, m);
         t->BuildRenderGroups();
-        t->RebuildDisplayLists();
+        RebuildDisplayLists(*t);
         return std::unique_ptr<Topology>(t);
     }
     std::vector<int> centre() { return pixel(kSide / 2, kSide / 2); }
@@ -86,7 +88,7 @@ TEST_F(DisplayLists, TexturedFacesModulateTheTexture) {
     m.flags = MAT_TEXTURED | MAT_COLOR1;
     m.SetColour1(0x0000FF);
     t->BuildRenderGroups();
-    t->RebuildDisplayLists();
+    RebuildDisplayLists(*t);
     call(t->baseCalls);
     expectNear(centre(), {0, 0, 50});
     t.reset();
@@ -143,7 +145,7 @@ TEST_F(DisplayLists, WrapModesFollowTheEntry) {
 TEST_F(DisplayLists, EmptyTopologyListsHoldOnlyTheFixedState) {
     std::unique_ptr<Topology> t(new Topology(nullptr, 0, 0));
     t->BuildRenderGroups();
-    t->RebuildDisplayLists();
+    RebuildDisplayLists(*t);
     const std::int32_t names[4] = {t->baseList, t->secondLayerList, t->lightingList, t->fogList};
     for (std::int32_t n : names) {
         ASSERT_NE(n, -1);
@@ -224,7 +226,7 @@ TEST_F(DisplayLists, LightingCallsCarryEachGroupsColours) {
     setMaterial(*t, 1, &b);
     setMaterial(*t, 2, &a);
     t->BuildRenderGroups();
-    t->RebuildDisplayLists();
+    RebuildDisplayLists(*t);
     std::unique_ptr<Topology> owned(t);
     ASSERT_EQ(t->litFlatGroups.size(), 2u);
     ASSERT_EQ(t->lightingCalls.size(), 2u);
@@ -269,7 +271,7 @@ TEST_F(DisplayLists, FogListDrawsGreyAndLeavesTransparentMaterialsOut) {
     setMaterial(*t, 3, &blended);
     t->BuildRenderGroups();
     ASSERT_EQ(t->fogGroups.size(), 3u);
-    t->RebuildDisplayLists();
+    RebuildDisplayLists(*t);
     EXPECT_EQ(polygonsOf(static_cast<GLuint>(t->fogList)), 2);
     glCallList(static_cast<GLuint>(t->fogList));
     expectNear(centre(), {128, 128, 128});
@@ -356,7 +358,7 @@ TEST_F(DisplayLists, TexturedPassesAreOneCallPerWrapEntry) {
     t->faces[3].uv1[1].SetCoord(3.0f, 3.0f);
     for (Face& f : t->faces) f.UpdateInside1();
     t->BuildRenderGroups();
-    t->RebuildDisplayLists();
+    RebuildDisplayLists(*t);
     ASSERT_EQ(t->baseCalls.size(), 3u);
     const ListCall* c = t->baseCalls.data();
     EXPECT_EQ(c[0].list, static_cast<GLuint>(t->baseList));
@@ -413,7 +415,7 @@ TEST_F(DisplayLists, PassesKnowWhetherTheyDraw) {
         EXPECT_EQ(t->secondLayerDraws != 0, c.second);
         EXPECT_EQ(t->lightingDraws != 0, c.lighting);
         EXPECT_EQ(t->fogDraws != 0, c.fog);
-        t->DeleteDisplayLists();
+        DeleteDisplayLists(*t);
         EXPECT_TRUE(t->baseCalls.empty());
         EXPECT_FALSE(t->baseDraws || t->secondLayerDraws || t->lightingDraws || t->fogDraws);
         t.reset();
@@ -428,10 +430,10 @@ TEST_F(DisplayLists, RebuildReplacesAndDeleteForgetsTheLists) {
     const std::int32_t first = t->baseList;
     EXPECT_EQ(polygonsOf(static_cast<GLuint>(first)), 2);
     t->faces[1].SetIndices(0, 0, 9);
-    t->RebuildDisplayLists();
+    RebuildDisplayLists(*t);
     EXPECT_EQ(polygonsOf(static_cast<GLuint>(t->baseList)), 1);
     const std::int32_t names[4] = {t->baseList, t->secondLayerList, t->lightingList, t->fogList};
-    t->DeleteDisplayLists();
+    DeleteDisplayLists(*t);
     EXPECT_EQ(t->baseList & t->secondLayerList & t->lightingList & t->fogList, -1);
     for (std::int32_t n : names) EXPECT_FALSE(glIsList(static_cast<GLuint>(n)));
 }
@@ -442,10 +444,10 @@ TEST_F(DisplayLists, WithoutAnyContextNothingIsCompiled) {
     setMaterial(*t, 0, &m);
     t->BuildRenderGroups();
     releaseCurrent();
-    t->RebuildDisplayLists();  // no current context and no main context
+    RebuildDisplayLists(*t);  // no current context and no main context
     EXPECT_EQ(t->baseList & t->secondLayerList & t->lightingList & t->fogList, -1);
     makeCurrent();
-    t->RebuildDisplayLists();
+    RebuildDisplayLists(*t);
     EXPECT_EQ(polygonsOf(static_cast<GLuint>(t->baseList)), 1);
 }
 
@@ -461,7 +463,7 @@ TEST_F(MainContextLists, CompileWithNoContextUsesTheMainOne) {
         std::unique_ptr<Topology> t(fullScreenQuad());
         setMaterial(*t, 0, &m);
         t->BuildRenderGroups();
-        t->RebuildDisplayLists();
+        RebuildDisplayLists(*t);
         EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
         ASSERT_NE(t->baseList, -1);
         EXPECT_TRUE(glIsList(static_cast<GLuint>(t->baseList)));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/gl/gl_objects.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
@@ -62,6 +63,9 @@ class GLTest : public ::testing::Test {
 protected:
     static constexpr int kSide = 8;
     void SetUp() override {
+        // As the module's load would: lists and texture objects are made by
+        // the renderer.
+        InstallGLObjects();
         gl_ = std::make_unique<testing_support::OffscreenGL>(kSide, kSide, 0);
         ASSERT_TRUE(gl_->ok());
         glViewport(0, 0, kSide, kSide);

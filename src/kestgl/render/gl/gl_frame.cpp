@@ -4,10 +4,10 @@
 #include <GL/gl.h>
 
 #include "particles/emitter_node.h"
+#include "render/gl/texture_binding.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
 #include "scene/texture.h"
-#include "scene/texture_binding.h"
 #include "scene/topology.h"
 
 namespace {
@@ -178,7 +178,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     for (SceneNode* node : lists.emitters) {
         EmitterNode* emitter = static_cast<EmitterNode*>(node);
         emitter->Update();
-        if (emitter->inRange) emitter->Draw(cam->angles, cam->view);
+        if (emitter->inRange) DrawEmitter(*emitter, cam->angles, cam->view);
     }
     binding.Query();
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "math/kmatrix.h"
+#include "math/kvector.h"
 
 class CameraNode;
+class EmitterNode;
+class LightNode;
 class MeshNode;
 class SceneNode;
 class Session;
@@ -31,5 +34,16 @@ void DrawSpritesLit(WorldRoot& world, float roll);
 // Lights of the light list, or the default light; with the modelview matrix
 // at the identity.
 void SetupLightsGL(WorldRoot& world, const KMatrix& view);
+// Programs GL_LIGHT0 + index from the light. The modelview matrix must be
+// the identity: positions and directions are taken as eye-space values.
+void SetupLightGL(const LightNode& light, int index);
 // Blended faces and transparent sprites, sorted by depth.
 void DrawTransparent(WorldRoot& world, const CameraNode* camera);
+// An emitter's particles, with the camera's world angles (degrees) and view
+// matrix; nothing when none is live. DrawEmitter calls each particle's
+// shape base list, in the base pass; DrawEmitterBlended draws each
+// particle's blended shape faces in its colour, inside the transparent
+// pass. Both leave the modelview matrix at the last particle's.
+void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view);
+void DrawEmitterBlended(const EmitterNode& emitter, const KVector3& cameraAngles,
+                        const KMatrix& view);

@@ -5,11 +5,11 @@
 #include <GL/gl.h>
 
 #include "render/gl/gl_frame.h"
+#include "render/gl/texture_binding.h"
+#include "render/gl/topology_draw.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
-#include "scene/texture_binding.h"
 #include "scene/topology.h"
-#include "scene/topology_draw.h"
 
 namespace {
 

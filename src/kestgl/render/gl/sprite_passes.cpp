@@ -3,11 +3,12 @@
 #include <GL/gl.h>
 
 #include "render/gl/gl_frame.h"
+#include "render/gl/texture_objects.h"
+#include "render/gl/topology_draw.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
 #include "scene/sprite_node.h"
 #include "scene/texture.h"
-#include "scene/topology_draw.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ public:
     // True when t had to be bound (it differs from the remembered one).
     bool Bind(Texture* t) {
         if (t == texture_) return false;
-        t->Bind();
+        BindTextureGL(*t);
         texture_ = t;
         wrapS_ = wrapT_ = kUnknown;
         return true;

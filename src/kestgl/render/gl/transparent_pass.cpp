@@ -11,6 +11,7 @@
 #include "particles/particle_matrix.h"
 #include "particles/particle_type.h"
 #include "render/gl/gl_frame.h"
+#include "render/gl/texture_objects.h"
 #include "render/gl/transparent_item.h"
 #include "render/shared/refresh.h"
 #include "scene/face.h"
@@ -179,7 +180,7 @@ private:
     void Bind(Texture* t) {
         glEnable(GL_TEXTURE_2D);
         if (t != bound_) {
-            t->Bind();
+            BindTextureGL(*t);
             bound_ = t;
         }
     }
@@ -317,7 +318,7 @@ void additiveEmitters(const RenderLists& lists, const CameraNode& camera) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (SceneNode* node : lists.emitters) {
         const EmitterNode* e = static_cast<const EmitterNode*>(node);
-        if (e->inRange && e->Additive()) e->DrawImmediate(camera.angles, camera.view);
+        if (e->inRange && e->Additive()) DrawEmitterBlended(*e, camera.angles, camera.view);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLoadIdentity();

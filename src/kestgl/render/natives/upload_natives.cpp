@@ -12,6 +12,7 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "session/session_args.h"
+#include "surface/gl_context.h"
 #include "surface/surface.h"
 #include "win32/gdi.h"
 

@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include "host/module_state.h"
+#include "scene/gl_objects.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
@@ -67,8 +69,8 @@ void RebuildChangedTopologies(Session& session) {
             }
         }
         if (openGL && t->isStatic == 1 && !t->parentLinked &&
-            (t->geometryDirty || t->groupingDirty)) {
-            t->RebuildDisplayLists();
+            (t->geometryDirty || t->groupingDirty) && glObjectHooks) {
+            glObjectHooks->rebuildDisplayLists(*t);
         }
     }
 }

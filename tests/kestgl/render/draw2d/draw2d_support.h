@@ -16,6 +16,7 @@
 #include "session/session_natives.h"
 #include "support/gl_pixels.h"
 #include "support/module_fixture.h"
+#include "surface/gl_context.h"
 #include "surface/surface.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/gl/gl_frame.h"
+#include "render/gl/gl_objects.h"
 #include "render/natives/render_steps.h"
 #include "render/shared/refresh.h"
 #include "scene/light_node.h"
@@ -160,6 +161,9 @@ protected:
     static constexpr int kFocal = 24;  // half field of view 45 degrees
 
     void SetUp() override {
+        // As the module's load would: lists and texture objects are made by
+        // the renderer.
+        InstallGLObjects();
         gl_ = std::make_unique<testing_support::OffscreenGL>(kWidth, kHeight);
         ASSERT_TRUE(gl_->ok());
         session_ = std::make_unique<Session>(true);

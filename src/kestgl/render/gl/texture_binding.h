@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "render/gl/topology_draw.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "scene/topology_draw.h"
 
 class TextureBinding {
 public:
@@ -27,7 +27,7 @@ public:
         coloursKnown_ = false;
     }
 
-    // As Texture::Bind: a texture without an object binds nothing.
+    // As BindTextureGL: a texture without an object binds nothing.
     void Bind(const Texture* t) {
         if (!t->uploaded || t->glName == name_) return;
         glBindTexture(GL_TEXTURE_2D, t->glName);

@@ -1,18 +1,11 @@
-// Display lists and normals of a topology.
+#include "render/gl/display_lists.h"
+
 #include <GL/gl.h>
 
-#include "scene/mesh_node.h"
-#include "scene/topology.h"
-#include "scene/topology_draw.h"
+#include "render/gl/topology_draw.h"
+#include "surface/gl_context.h"
 
 namespace {
-
-// (P2 - P1) x (P0 - P1): counter-clockwise faces look to the front.
-KVector3 faceNormal(const KVector3& p0, const KVector3& p1, const KVector3& p2) {
-    const KVector3 a = SubVector3(p2, p1);
-    const KVector3 b = SubVector3(p0, p1);
-    return KVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
 // The topology's own vertices and normals, in its own coordinates. A face
 // is checked against the vertices first, so a bad index never reads outside
@@ -184,115 +177,54 @@ bool anyMaterial(const std::vector<MaterialGroup>& groups) {
 
 }  // namespace
 
-void Topology::DeleteDisplayLists() {
-    if (baseList == -1 && secondLayerList == -1 && lightingList == -1 && fogList == -1) return;
+void DeleteDisplayLists(Topology& t) {
+    if (t.baseList == -1 && t.secondLayerList == -1 && t.lightingList == -1 && t.fogList == -1) {
+        return;
+    }
     // Without any context the names cannot be given back; they are dropped.
     if (EnsureGLContext()) {
-        deleteFurtherCalls(baseCalls);
-        deleteFurtherCalls(secondLayerCalls);
-        deleteFurtherCalls(lightingCalls);
-        deleteList(baseList);
-        deleteList(secondLayerList);
-        deleteList(lightingList);
-        deleteList(fogList);
+        deleteFurtherCalls(t.baseCalls);
+        deleteFurtherCalls(t.secondLayerCalls);
+        deleteFurtherCalls(t.lightingCalls);
+        deleteList(t.baseList);
+        deleteList(t.secondLayerList);
+        deleteList(t.lightingList);
+        deleteList(t.fogList);
     }
-    baseList = secondLayerList = lightingList = fogList = -1;
-    baseCalls.clear();
-    secondLayerCalls.clear();
-    lightingCalls.clear();
-    baseDraws = secondLayerDraws = lightingDraws = fogDraws = 0;
+    t.baseList = t.secondLayerList = t.lightingList = t.fogList = -1;
+    t.baseCalls.clear();
+    t.secondLayerCalls.clear();
+    t.lightingCalls.clear();
+    t.baseDraws = t.secondLayerDraws = t.lightingDraws = t.fogDraws = 0;
 }
 
-void Topology::RebuildDisplayLists() {
+void RebuildDisplayLists(Topology& t) {
     if (!EnsureGLContext()) return;
-    DeleteDisplayLists();
-    newList(baseList);
-    newList(secondLayerList);
-    newList(lightingList);
-    newList(fogList);
+    DeleteDisplayLists(t);
+    newList(t.baseList);
+    newList(t.secondLayerList);
+    newList(t.lightingList);
+    newList(t.fogList);
     // A name glGenLists could not give stays -1 and is not compiled.
-    if (baseList != -1) CompileBaseList();
-    if (secondLayerList != -1) CompileSecondLayerList();
-    if (lightingList != -1) CompileLightingList();
-    if (fogList != -1) CompileFogList();
+    if (t.baseList != -1) {
+        compileCalls<ListSplitter>(t, t.baseList, t.baseCalls, [](const auto& d) { d.Base(); });
+    }
+    if (t.secondLayerList != -1) {
+        compileCalls<ListSplitter>(t, t.secondLayerList, t.secondLayerCalls,
+                                   [](const auto& d) { d.SecondLayer(); });
+    }
+    if (t.lightingList != -1) {
+        compileCalls<LitSplitter>(t, t.lightingList, t.lightingCalls,
+                                  [](const auto& d) { d.Lighting(); });
+    }
+    if (t.fogList != -1) compile(t, t.fogList, [](const auto& d) { d.Fog(); });
     // What a list with nothing to draw leaves is what the frame's pass state
     // already holds (the base list's alpha test off excepted, which the frame
     // sees to).
-    baseDraws = !untexturedVertexColour.empty() || !untexturedColour1.empty() ||
-                !untexturedFlat.empty() || anyTextured(opaqueGroups) ||
-                anyTextured(alphaTestedGroups) || anyTextured(environmentGroups);
-    secondLayerDraws = anyTextured(secondLayerGroups);
-    lightingDraws = anyMaterial(litSmoothGroups) || anyMaterial(litFlatGroups);
-    fogDraws = !fogGroups.empty();
-}
-
-void Topology::CompileBaseList() {
-    compileCalls<ListSplitter>(*this, baseList, baseCalls, [](const auto& d) { d.Base(); });
-}
-
-void Topology::CompileSecondLayerList() {
-    compileCalls<ListSplitter>(*this, secondLayerList, secondLayerCalls,
-                               [](const auto& d) { d.SecondLayer(); });
-}
-
-void Topology::CompileLightingList() {
-    compileCalls<LitSplitter>(*this, lightingList, lightingCalls,
-                              [](const auto& d) { d.Lighting(); });
-}
-
-void Topology::CompileFogList() {
-    compile(*this, fogList, [](const auto& d) { d.Fog(); });
-}
-
-void Topology::ComputeFaceNormals() {
-    const int n = UsableVertexCount();
-    const int count = UsableFaceCount();
-    for (int i = 0; i < count; i++) {
-        Face& f = faces[i];
-        if (!f.CornersWithin(n)) {
-            f.normal.SetNull();
-            continue;
-        }
-        f.normal = faceNormal(vertices[f.indices[0]].position, vertices[f.indices[1]].position,
-                              vertices[f.indices[2]].position);
-    }
-}
-
-void Topology::ComputeVertexNormals() {
-    const int n = UsableVertexCount();
-    for (int i = 0; i < n; i++) vertices[i].normal.SetNull();
-    const int count = UsableFaceCount();
-    for (int i = 0; i < count; i++) {
-        const Face& f = faces[i];
-        if (f.HasNegativeIndex()) continue;
-        if (!f.linked && !f.CornersWithin(n)) continue;
-        for (int k = 0; k < 3; k++) {
-            if (f.indices[k] < n) vertices[f.indices[k]].normal += f.normal;
-        }
-    }
-    for (int i = 0; i < n; i++) {
-        if (vertices[i].normal.SqLength() < 1e-7f) vertices[i].normal.SetNull();
-    }
-}
-
-void Topology::ComputeLinkedFaceNormals(MeshNode* mesh) {
-    if (!mesh || mesh->activeTopology != this) return;
-    const int n = UsableVertexCount();
-    const int count = UsableFaceCount();
-    for (int i = 0; i < count; i++) {
-        Face& f = faces[i];
-        const KVector3* p[3] = {nullptr, nullptr, nullptr};
-        for (int k = 0; k < 3 && (k == 0 || p[k - 1]); k++) {
-            if (f.linked) {
-                const LinkedVertex v = ResolveLinkedVertex(mesh, f.indices[k]);
-                p[k] = v.mesh ? v.mesh->PositionAt(v.index) : nullptr;
-            } else if (f.indices[k] >= 0 && f.indices[k] < n) {
-                p[k] = mesh->PositionAt(f.indices[k]);
-            }
-        }
-        if (p[0] && p[1] && p[2])
-            f.normal = faceNormal(*p[0], *p[1], *p[2]);
-        else
-            f.normal.SetNull();
-    }
+    t.baseDraws = !t.untexturedVertexColour.empty() || !t.untexturedColour1.empty() ||
+                  !t.untexturedFlat.empty() || anyTextured(t.opaqueGroups) ||
+                  anyTextured(t.alphaTestedGroups) || anyTextured(t.environmentGroups);
+    t.secondLayerDraws = anyTextured(t.secondLayerGroups);
+    t.lightingDraws = anyMaterial(t.litSmoothGroups) || anyMaterial(t.litFlatGroups);
+    t.fogDraws = !t.fogGroups.empty();
 }

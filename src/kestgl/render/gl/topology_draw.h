@@ -8,7 +8,7 @@
 //   KVector3 FaceNormal(const Face* f) const
 // and what becomes of a group's texture and of a wrap entry's modes, which a
 // binder says, and so of a lit group's material colours (the lists leave
-// them to their caller, scene/texture_binding.h):
+// them to their caller, render/gl/texture_binding.h):
 //   void Bind(const Texture* t)
 //   void Wrap(int entry)
 //   void Colours(const Material* m)

@@ -6,10 +6,12 @@
 #include "particles/emitter_node.h"
 #include "particles/particle_matrix.h"
 #include "particles/particle_type.h"
+#include "render/gl/gl_frame.h"
+#include "render/gl/texture_binding.h"
+#include "render/gl/texture_objects.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/texture.h"
-#include "scene/texture_binding.h"
 #include "scene/topology.h"
 
 namespace {
@@ -23,7 +25,7 @@ public:
     void Textured(Texture* t, const Face& f) {
         glEnable(GL_TEXTURE_2D);
         if (t != bound_) {
-            t->Bind();
+            BindTextureGL(*t);
             bound_ = t;
             known_ = false;
         }
@@ -51,13 +53,13 @@ bool textured(const Material* m) {
 
 }  // namespace
 
-int EmitterNode::Draw(KVector3 cameraAngles, KMatrix view) const {
-    if (!Live()) return 1;
+void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view) {
+    if (!emitter.Live()) return;
     const ParticleMatrices matrices(cameraAngles, view);
     TextureBinding binding;
     binding.Query();
     bool skipped = false;
-    for (const ParticleLink& link : links) {
+    for (const ParticleLink& link : emitter.links) {
         const ParticleType* t = link.type;
         if (!t || !t->shape || t->shape->baseList < 0 || t->shape->baseCalls.empty()) continue;
         // A shape of blended faces only has nothing in its base list.
@@ -73,16 +75,16 @@ int EmitterNode::Draw(KVector3 cameraAngles, KMatrix view) const {
     }
     // What every base list leaves, also one without faces.
     if (skipped) glDisable(GL_ALPHA_TEST);
-    return 0;
 }
 
-int EmitterNode::DrawImmediate(KVector3 cameraAngles, KMatrix view) const {
-    if (!Live()) return 1;
+void DrawEmitterBlended(const EmitterNode& emitter, const KVector3& cameraAngles,
+                        const KMatrix& view) {
+    if (!emitter.Live()) return;
     const ParticleMatrices matrices(cameraAngles, view);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     FaceState state;
-    for (const ParticleLink& link : links) {
+    for (const ParticleLink& link : emitter.links) {
         const ParticleType* t = link.type;
         if (!t || !t->shape) continue;
         const Topology& shape = *t->shape;
@@ -110,5 +112,4 @@ int EmitterNode::DrawImmediate(KVector3 cameraAngles, KMatrix view) const {
             }
         }
     }
-    return 1;
 }

@@ -1,0 +1,63 @@
+// What the M3D reader and every block routine share: the state of the one
+// load under way, failure reports, handle registration, the nesting guard
+// and the routine type. The reader (m3d/m3d_reader.h) dispatches to the
+// block routines (m3d/m3d_blocks.h); both stand on this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "m3d/m3d_lines.h"
+#include "scene/face.h"
+#include "scene/vertex.h"
+
+class Session;
+class TreeNode;
+
+// Reader globals: one load at a time per module.
+struct M3dReaderState {
+    Machine* machine = nullptr;
+    BlockHandle nodeTable = -1;
+    BlockHandle materialTable = -1;
+    BlockHandle textureTable = -1;
+    std::string errorText;
+    int includeDepth = 0;
+    int blockDepth = 0;
+    // What this load has included so far, against the budget of
+    // m3d/m3d_reader.h.
+    int includedFiles = 0;
+    std::int64_t includedBytes = 0;
+    // A topology body is read into these, and its vectors then get exactly
+    // what was read: grown by doubling, a scene of many meshes copied each
+    // face several times, and kept a third of the faces' room unused until
+    // it was trimmed. Kept from one body to the next, released by the load.
+    std::vector<Vertex> vertexScratch;
+    std::vector<Face> faceScratch;
+};
+M3dReaderState& m3dState();
+
+inline constexpr int M3D_MAX_BLOCK_DEPTH = 256;
+
+// A block routine: the reader stands on the block's opening line. Answers 0
+// when the closing line has been read, -1 after a failure.
+using M3dBlockRoutine = int (*)(Session* session, M3dLineReader* reader, TreeNode* father,
+                                float scale);
+
+// Reports a failure: the long form (a printf format with one %s, the
+// object's name) at level 1, the short form appended to the error text.
+void m3dReport(const char* longForm, const char* name, const char* shortForm);
+// Reports the end of input inside a block, telling a too long line apart.
+void m3dReportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
+                  const char* shortForm);
+
+// Gives a created object its script handle; false (stack restored) when the
+// machine has no memory for it.
+bool m3dRegisterNode(const void* object);
+bool m3dRegisterMaterial(const void* material);
+bool m3dRegisterTexture(const void* texture);
+
+// Block nesting guard for node blocks: false (after a report) when too deep.
+bool m3dEnterBlock(const char* name);
+void m3dLeaveBlock();
