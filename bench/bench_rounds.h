@@ -52,9 +52,10 @@ double MeanSeconds(long n, F&& f) {
 }
 
 // How many calls of f take about `target` seconds (at least one), from
-// batches timed until one lasts half the target.
+// batches timed until one lasts half the target; the seconds per call
+// found in *each when given.
 template <class F>
-long CallsPerSample(double target, F&& f) {
+long CallsPerSample(double target, F&& f, double* seconds = nullptr) {
     constexpr long kMost = 1L << 26;
     long n = 1;
     double each = MeanSeconds(1, f);
@@ -65,6 +66,7 @@ long CallsPerSample(double target, F&& f) {
         n = std::max(n, 2L);
         each = MeanSeconds(n, f);
     }
+    if (seconds) *seconds = each;
     const double calls = each > 0.0 ? target / each : static_cast<double>(n);
     return std::clamp(std::lround(calls), 1L, kMost);
 }
@@ -153,11 +155,20 @@ inline std::string FigureText(const Spread& s) {
     return Duration(s.median, s.median) + " [" + low + "-" + high.substr(0, high.find(' ')) + "]";
 }
 
+// A ratio with two decimals, or two significant digits below 0.1.
+inline std::string RatioNumber(double r) {
+    char text[32];
+    if (r < 0.1 && r > 0.0)
+        std::snprintf(text, sizeof text, "%.2g", r);
+    else
+        std::snprintf(text, sizeof text, "%.2f", r);
+    return text;
+}
+
 // "1.23x [1.10-1.31]": the medians' ratio, then the rounds' lowest and highest.
 inline std::string RatioText(double ratio, const Spread& rounds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2fx [%.2f-%.2f]", ratio, rounds.low, rounds.high);
-    return text;
+    return RatioNumber(ratio) + "x [" + RatioNumber(rounds.low) + "-" + RatioNumber(rounds.high) +
+           "]";
 }
 
 inline void PrintLegend(int rounds) {
