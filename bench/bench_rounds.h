@@ -91,6 +91,9 @@ public:
         });
     }
 
+    // A sample of the side taken by other means, as the next round's.
+    void Record(int side, double sample) { sides_[side].samples.push_back(sample); }
+
     // `rounds` rounds, each measuring every side once in the order added.
     void Run(int rounds) {
         for (int r = 0; r < rounds; r++) {

@@ -160,19 +160,25 @@ int rounds = 5;
 
 // The sides (KestGL first) measured in turns: each sample a batch of calls
 // lasting about budget / rounds. Measurements whose rounds take seconds get
-// as many rounds as fit in 50 budgets, but two at least.
+// as many rounds as fit in 50 budgets, but two at least; the first of them
+// is the batches that found the number of calls, taken in the same turns.
 bench_rounds::Rounds measure(const std::vector<std::function<void()>>& sides) {
     bench_rounds::Rounds r;
     const double target = budget / rounds;
     double perRound = 0.0;
+    std::vector<double> first;
     for (const std::function<void()>& f : sides) {
         double each = 0.0;
         const long calls = bench_rounds::CallsPerSample(target, f, &each);
         perRound += static_cast<double>(calls) * each;
+        first.push_back(each);
         r.AddCalls("", calls, f);
     }
-    const int fit = static_cast<int>(50.0 * budget / perRound);
-    r.Run(std::clamp(fit, 2, rounds));
+    const int fit = std::clamp(static_cast<int>(50.0 * budget / perRound), 2, rounds);
+    if (perRound > 1.0) {
+        for (std::size_t i = 0; i < first.size(); i++) r.Record(static_cast<int>(i), first[i]);
+    }
+    r.Run(fit - r.RoundsRun());
     return r;
 }
 
