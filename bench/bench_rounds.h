@@ -61,8 +61,8 @@ long CallsPerSample(double target, F&& f, double* seconds = nullptr) {
     double each = MeanSeconds(1, f);
     while (each * static_cast<double>(n) < 0.5 * target && n < kMost) {
         const double wanted = each > 0.0 ? target / each : 10.0 * static_cast<double>(n);
-        n = static_cast<long>(std::min({wanted, 10.0 * static_cast<double>(n),
-                                        static_cast<double>(kMost)}));
+        n = static_cast<long>(
+            std::min({wanted, 10.0 * static_cast<double>(n), static_cast<double>(kMost)}));
         n = std::max(n, 2L);
         each = MeanSeconds(n, f);
     }
@@ -102,7 +102,9 @@ public:
     }
 
     int Sides() const { return static_cast<int>(sides_.size()); }
-    int RoundsRun() const { return sides_.empty() ? 0 : static_cast<int>(sides_[0].samples.size()); }
+    int RoundsRun() const {
+        return sides_.empty() ? 0 : static_cast<int>(sides_[0].samples.size());
+    }
     const std::string& Name(int side) const { return sides_[side].name; }
     const std::vector<double>& Samples(int side) const { return sides_[side].samples; }
     Spread Figure(int side) const { return SpreadOf(sides_[side].samples); }

@@ -187,8 +187,8 @@ const bench_rounds::Table table("kestgl", "fcl", 32);
 int disagreements = 0;
 int staticSlower = 0;
 
-void row(const char* what, const char* config, const bench_rounds::Rounds& r, int ours,
-         int theirs, const std::string& note) {
+void row(const char* what, const char* config, const bench_rounds::Rounds& r, int ours, int theirs,
+         const std::string& note) {
     char label[64];
     std::snprintf(label, sizeof label, "%-22s %s", what, config);
     std::string extra = note;
@@ -307,8 +307,8 @@ void runSize(const Size& size) {
                               torusAt.rotation, torusAt.position, 1.0f, still, er.get(), mode);
         };
         // Both of KestGL's modes against the one FCL query, in the same rounds.
-        const bench_rounds::Rounds r = measure({[&] { ours(EXACT_ALL_CONTACTS); },
-                                                [&] { ours(EXACT_FIRST_CONTACT); }, theirs});
+        const bench_rounds::Rounds r = measure(
+            {[&] { ours(EXACT_ALL_CONTACTS); }, [&] { ours(EXACT_FIRST_CONTACT); }, theirs});
         theirs();
         for (int mode : {EXACT_ALL_CONTACTS, EXACT_FIRST_CONTACT}) {
             ours(mode);

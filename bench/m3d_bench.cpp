@@ -387,8 +387,7 @@ int main(int argc, char** argv) {
     table.Header("time per read");
     const bench_rounds::Spread m = r.Figure(reader), p = r.Figure(plain);
     char note[96];
-    std::snprintf(note, sizeof note, "(%.1f MB/s against %.1f MB/s)", mb / m.median,
-                  mb / p.median);
+    std::snprintf(note, sizeof note, "(%.1f MB/s against %.1f MB/s)", mb / m.median, mb / p.median);
     table.Row("the scene", r, reader, plain, note);
     const bench_rounds::Spread ratios = r.RoundRatios(plain, reader);
     std::printf("reader speed / plain speed: %s (target >= 1.0)\n",

@@ -294,9 +294,10 @@ int main(int argc, char** argv) {
         auto perLive = [&sc](long calls, std::function<void()> f) {
             return [calls, f, &sc] { return bench_rounds::MeanSeconds(calls, f) / sc.Live(); };
         };
-        m->update = m->rounds.Add("update", perLive(bench_rounds::CallsPerSample(target, update),
-                                                     update));
-        m->floor = m->rounds.AddCalls("floor", bench_rounds::CallsPerSample(target, floor), floor, n);
+        m->update =
+            m->rounds.Add("update", perLive(bench_rounds::CallsPerSample(target, update), update));
+        m->floor =
+            m->rounds.AddCalls("floor", bench_rounds::CallsPerSample(target, floor), floor, n);
         useEngine();
         const long frames = bench_rounds::CallsPerSample(target, frame);
         m->frame = m->rounds.Add("frame", [&, f = perLive(frames, frame)] {
@@ -304,8 +305,9 @@ int main(int argc, char** argv) {
             return f();
         });
         usePlain();
-        m->plain = m->rounds.AddCalls("plain OpenGL", bench_rounds::CallsPerSample(target, plainFrame),
-                                      plainFrame, n, usePlain);
+        m->plain =
+            m->rounds.AddCalls("plain OpenGL", bench_rounds::CallsPerSample(target, plainFrame),
+                               plainFrame, n, usePlain);
         m->rounds.Run(rounds);
         results.push_back(std::move(m));
     }

@@ -623,7 +623,8 @@ struct PartOptions {
 
 // Pixels of two RGB pictures that differ, and the largest difference of a
 // channel.
-std::string comparePictures(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+std::string comparePictures(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
     if (a.size() != b.size()) return "PICTURES DIFFER IN SIZE";
     long differing = 0;
     int largest = 0;
@@ -743,26 +744,26 @@ int runPart(const PartOptions& o) {
         };
     };
     bench_rounds::Rounds r;
-    const int engine = r.AddCalls("OpenGL frame (MX3render)", kFramesPerRound, engineFrame, 1.0,
-                                  [&] {
-                                      OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-                                      engineFrame();
-                                  });
-    const int peer = r.AddCalls("plain two passes", kFramesPerRound, [&] { twoPass.Frame(); }, 1.0,
-                                others([&] {
-                                    twoPass.Use();
-                                    twoPass.Frame();
-                                }));
-    const int single = r.AddCalls("plain single pass", kFramesPerRound, [&] { onePass.Frame(); },
-                                  1.0, others([&] {
-                                      onePass.Use();
-                                      onePass.Frame();
-                                  }));
-    const int soft = r.AddCalls("software (M3scanline)", kFramesPerRound, softFrame, 1.0,
-                                others([&] {
-                                    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-                                    softFrame();
-                                }));
+    const int engine =
+        r.AddCalls("OpenGL frame (MX3render)", kFramesPerRound, engineFrame, 1.0, [&] {
+            OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+            engineFrame();
+        });
+    const int peer = r.AddCalls(
+        "plain two passes", kFramesPerRound, [&] { twoPass.Frame(); }, 1.0, others([&] {
+            twoPass.Use();
+            twoPass.Frame();
+        }));
+    const int single = r.AddCalls(
+        "plain single pass", kFramesPerRound, [&] { onePass.Frame(); }, 1.0, others([&] {
+            onePass.Use();
+            onePass.Frame();
+        }));
+    const int soft =
+        r.AddCalls("software (M3scanline)", kFramesPerRound, softFrame, 1.0, others([&] {
+                       OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+                       softFrame();
+                   }));
     const bench_rounds::Clock::time_point start = bench_rounds::Clock::now();
     while (r.RoundsRun() < o.rounds || bench_rounds::SecondsSince(start) < o.seconds) r.Run(1);
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
@@ -887,9 +888,9 @@ int main(int argc, char** argv) {
                 kFramesPerRound);
     bench_rounds::PrintLegend(part.rounds);
     for (const Run& run : runs) {
-        std::vector<std::string> args = {"--part",   "--seconds", secondsText,
-                                         "--rounds", std::to_string(part.rounds),
-                                         "--label",  run.label};
+        std::vector<std::string> args = {
+            "--part",  "--seconds", secondsText, "--rounds", std::to_string(part.rounds),
+            "--label", run.label};
         if (!part.save.empty()) {
             args.push_back("--save");
             args.push_back(part.save);

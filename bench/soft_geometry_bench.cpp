@@ -25,9 +25,9 @@
 
 #include "bench_rounds.h"
 #include "module/module.h"
+#include "render/shared/refresh.h"
 #include "render/soft/setup.h"
 #include "scene/camera_node.h"
-#include "render/shared/refresh.h"
 #include "scene/face.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
@@ -206,8 +206,8 @@ private:
             } else if (l.kind == LIGHT_OMNI) {
                 const KVector3 v = ScaleVector3(100.0f, SubVector3(l.position, p));
                 const float g = std::sqrt(DotVector3(v, v));
-                const float c = (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * l.reach /
-                                (2.0f * (g * g + 1.0f));
+                const float c =
+                    (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * l.reach / (2.0f * (g * g + 1.0f));
                 level += std::clamp(c, 0.0f, 1.0f) * l.diffuse + l.ambient;
             }
         }
@@ -226,14 +226,15 @@ private:
             e.p = KVector3(m[0] * a.x + m[4] * a.y + m[8] * a.z + m[12],
                            m[1] * a.x + m[5] * a.y + m[9] * a.z + m[13],
                            m[2] * a.x + m[6] * a.y + m[10] * a.z + m[14]);
-            KVector3 normal(m[0] * b.x + m[4] * b.y + m[8] * b.z, m[1] * b.x + m[5] * b.y + m[9] * b.z,
+            KVector3 normal(m[0] * b.x + m[4] * b.y + m[8] * b.z,
+                            m[1] * b.x + m[5] * b.y + m[9] * b.z,
                             m[2] * b.x + m[6] * b.y + m[10] * b.z);
             normal.Normalize();
             e.level = Level(e.p, normal);
             if (e.p.z < -near_) {
                 const float depth = -near_ / e.p.z;
-                e.projected = {focalX_ * e.p.x / -e.p.z, focalY_ * e.p.y / -e.p.z, depth, 0, 0,
-                               e.level};
+                e.projected = {
+                    focalX_ * e.p.x / -e.p.z, focalY_ * e.p.y / -e.p.z, depth, 0, 0, e.level};
             }
         }
         for (int f = 0; f < t.UsableFaceCount(); f++) {
@@ -363,14 +364,11 @@ int runScene(int wanted, int rounds) {
                                    BuildPolygons(world, eye, false, false);
                                    engineMade = SoftScratchOf(world).polygons.size();
                                }));
-    const int plainGeometry =
-        r.Add("plain geometry", timed([&] { plainMade = plain.Run(world); }));
-    const int shares = r.Add("shared", timed([&] {
-                                 drawn = setUpFaces(world, eye, true, polygons, shared, stamp);
-                             }));
-    const int corners = r.Add("per corner", timed([&] {
-                                  setUpFaces(world, eye, false, polygons, shared, stamp);
-                              }));
+    const int plainGeometry = r.Add("plain geometry", timed([&] { plainMade = plain.Run(world); }));
+    const int shares = r.Add(
+        "shared", timed([&] { drawn = setUpFaces(world, eye, true, polygons, shared, stamp); }));
+    const int corners =
+        r.Add("per corner", timed([&] { setUpFaces(world, eye, false, polygons, shared, stamp); }));
     r.Run(rounds);
 
     const int triangles = 2 * columns * columns;
@@ -379,8 +377,7 @@ int runScene(int wanted, int rounds) {
                 3 * triangles, rounds);
     const bench_rounds::Spread f = r.Figure(frames);
     std::printf("  software frame %s; its geometry is %.0f%% of it\n",
-                bench_rounds::FigureText(f).c_str(),
-                100.0 * r.Figure(geometry).median / f.median);
+                bench_rounds::FigureText(f).c_str(), 100.0 * r.Figure(geometry).median / f.median);
     const bench_rounds::Table plainTable("engine", "plain loop");
     plainTable.Header();
     char note[128];
