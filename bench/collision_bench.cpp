@@ -12,10 +12,12 @@
 // query's contact or no contact is checked against FCL's; the program exits
 // with 1 when one disagrees.
 //
-//   collision_bench [--seconds S] [--max N]
+//   collision_bench [--seconds S] [--rounds R] [--max N]
 //
-// --seconds: time budget of each measurement (0.2 by default); --max: the
-// largest meshes, in triangles (100000 by default).
+// --seconds: the time of each side's samples of a measurement together (0.2
+// by default); --rounds: how many samples of each, taken in turns (5 by
+// default; a measurement whose round takes seconds gets fewer, at least
+// two); --max: the largest meshes, in triangles (100000 by default).
 #include <fcl/geometry/bvh/BVH_model.h>
 #include <fcl/math/bv/OBB.h>
 #include <fcl/narrowphase/collision.h>
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "collision/exact_collide.h"
 #include "collision/exact_model.h"
 #include "collision/exact_state.h"
@@ -153,51 +156,44 @@ fcl::Transform3d fclTransform(const Placement& p, ExactVector shift = MakeVector
     return t;
 }
 
-// Seconds per call: batches sized to a third of the budget, the best of
-// three.
-template <class F>
-double timeIt(F&& f) {
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    f();
-    const double once = std::chrono::duration<double>(clock::now() - start).count();
-    if (once >= budget) return once;  // slow enough to be its own sample
-    long n = 1;
-    double batch = 0;
-    for (;;) {
-        const auto t0 = clock::now();
-        for (long i = 0; i < n; i++) f();
-        batch = std::chrono::duration<double>(clock::now() - t0).count();
-        if (batch >= budget / 3 || n >= (1L << 26)) break;
-        n = batch < budget / 300 ? n * 10 : n * 2;
+int rounds = 5;
+
+// The sides (KestGL first) measured in turns: each sample a batch of calls
+// lasting about budget / rounds. Measurements whose rounds take seconds get
+// as many rounds as fit in 50 budgets, but two at least; the first of them
+// is the batches that found the number of calls, taken in the same turns.
+bench_rounds::Rounds measure(const std::vector<std::function<void()>>& sides) {
+    bench_rounds::Rounds r;
+    const double target = budget / rounds;
+    double perRound = 0.0;
+    std::vector<double> first;
+    for (const std::function<void()>& f : sides) {
+        double each = 0.0;
+        const long calls = bench_rounds::CallsPerSample(target, f, &each);
+        perRound += static_cast<double>(calls) * each;
+        first.push_back(each);
+        r.AddCalls("", calls, f);
     }
-    double best = batch / n;
-    for (int round = 0; round < 2; round++) {
-        const auto t0 = clock::now();
-        for (long i = 0; i < n; i++) f();
-        best = std::min(best, std::chrono::duration<double>(clock::now() - t0).count() / n);
+    const int fit = std::clamp(static_cast<int>(50.0 * budget / perRound), 2, rounds);
+    if (perRound > 1.0) {
+        for (std::size_t i = 0; i < first.size(); i++) r.Record(static_cast<int>(i), first[i]);
     }
-    return best;
+    r.Run(fit - r.RoundsRun());
+    return r;
 }
 
-std::string duration(double s) {
-    char text[32];
-    if (s < 1e-3)
-        std::snprintf(text, sizeof text, "%8.2f us", s * 1e6);
-    else if (s < 1.0)
-        std::snprintf(text, sizeof text, "%8.2f ms", s * 1e3);
-    else
-        std::snprintf(text, sizeof text, "%8.2f s ", s);
-    return text;
-}
+const bench_rounds::Table table("kestgl", "fcl", 32);
 
 int disagreements = 0;
 int staticSlower = 0;
 
-void row(const char* what, const char* config, double ours, double theirs,
+void row(const char* what, const char* config, const bench_rounds::Rounds& r, int ours, int theirs,
          const std::string& note) {
-    std::printf("  %-22s %-9s %s %s %7.2f  %s\n", what, config, duration(ours).c_str(),
-                duration(theirs).c_str(), ours / theirs, note.c_str());
+    char label[64];
+    std::snprintf(label, sizeof label, "%-22s %s", what, config);
+    std::string extra = note;
+    if (r.RoundsRun() != rounds) extra += " [" + std::to_string(r.RoundsRun()) + " rounds]";
+    table.Row(label, r, ours, theirs, extra);
 }
 
 std::string agreement(bool ours, bool theirs, const std::string& extra = "") {
@@ -220,19 +216,19 @@ void runSize(const Size& size) {
     const Mesh ring = torus(2.0f, 0.5f, size.torusAround, size.torusTube);
     std::printf("\nsphere of %zu triangles against a torus of %zu triangles\n", ball.faces.size(),
                 ring.faces.size());
-    std::printf("  %-22s %-9s %11s %11s %7s\n", "", "", "kestgl", "fcl", "ratio");
+    table.Header();
 
     // Build, both meshes.
     std::unique_ptr<ExactModel> eb, er;
     std::shared_ptr<fcl::BVHModel<fcl::OBBd>> fb, fr;
-    const double buildOurs = timeIt([&] {
-        eb = buildExact(ball);
-        er = buildExact(ring);
-    });
-    const double buildTheirs = timeIt([&] {
-        fb = buildFcl<fcl::OBBd>(ball);
-        fr = buildFcl<fcl::OBBd>(ring);
-    });
+    const bench_rounds::Rounds build = measure({[&] {
+                                                    eb = buildExact(ball);
+                                                    er = buildExact(ring);
+                                                },
+                                                [&] {
+                                                    fb = buildFcl<fcl::OBBd>(ball);
+                                                    fr = buildFcl<fcl::OBBd>(ring);
+                                                }});
     const double n = double(ball.faces.size() + ring.faces.size());
     const double ourTree = double(eb->TreeBytes() + er->TreeBytes()) / n;
     const double ourTriangles = double(eb->TriangleBytes() + er->TriangleBytes()) / n;
@@ -242,7 +238,7 @@ void runSize(const Size& size) {
     std::snprintf(note, sizeof note,
                   "tree bytes/triangle: kestgl %.1f (+ %.1f triangles), fcl %.1f", ourTree,
                   ourTriangles, theirTree);
-    row("build both trees", "", buildOurs, buildTheirs, note);
+    row("build both trees", "", build, 0, 1, note);
 
     const Placement torusAt = placement(MakeVector(0, 0, 1), 0.0f, MakeVector(0, 0, 0));
     const ExactVector turn = MakeVector(1, 1, 0);
@@ -267,7 +263,7 @@ void runSize(const Size& size) {
                 result.clear();
                 fcl::collide(fb.get(), tb, fr.get(), tr, request, result);
             };
-            const double to = timeIt(ours), tt = timeIt(theirs);
+            const bench_rounds::Rounds r = measure({ours, theirs});
             ours();
             theirs();
             const int ourContacts = exactCollision.contactCount;
@@ -278,8 +274,8 @@ void runSize(const Size& size) {
                 std::snprintf(counts, sizeof counts, ", pairs %d / %d", ourContacts, theirContacts);
                 extra = counts;
             }
-            if (to > tt) staticSlower++;
-            row(first ? "static, first contact" : "static, all contacts", c.name, to, tt,
+            if (r.Ratio(0, 1) > 1.0) staticSlower++;
+            row(first ? "static, first contact" : "static, all contacts", c.name, r, 0, 1,
                 agreement(ourContacts > 0, result.isCollision(), extra));
         }
     }
@@ -306,15 +302,16 @@ void runSize(const Size& size) {
             result = fcl::ContinuousCollisionResultd();
             fcl::continuousCollide(fb.get(), start, end, fr.get(), tr, tr, request, result);
         };
-        const double tt = timeIt(theirs);
+        auto ours = [&](int mode) {
+            ExactCollideSwept(ballAt.rotation, ballAt.position, 1.0f, motion, eb.get(),
+                              torusAt.rotation, torusAt.position, 1.0f, still, er.get(), mode);
+        };
+        // Both of KestGL's modes against the one FCL query, in the same rounds.
+        const bench_rounds::Rounds r = measure(
+            {[&] { ours(EXACT_ALL_CONTACTS); }, [&] { ours(EXACT_FIRST_CONTACT); }, theirs});
         theirs();
         for (int mode : {EXACT_ALL_CONTACTS, EXACT_FIRST_CONTACT}) {
-            auto ours = [&] {
-                ExactCollideSwept(ballAt.rotation, ballAt.position, 1.0f, motion, eb.get(),
-                                  torusAt.rotation, torusAt.position, 1.0f, still, er.get(), mode);
-            };
-            const double to = timeIt(ours);
-            ours();
+            ours(mode);
             const bool ourContact = exactCollision.contactCount > 0;
             char extra[96] = "";
             // First-contact mode stops before the earliest time is known.
@@ -325,7 +322,8 @@ void runSize(const Size& size) {
                               double(result.time_of_contact), exactCollision.contactCount);
             }
             row(mode == EXACT_ALL_CONTACTS ? "swept, all contacts" : "swept, first contact", s.name,
-                to, tt, agreement(ourContact, result.is_collide, extra));
+                r, mode == EXACT_ALL_CONTACTS ? 0 : 1, 2,
+                agreement(ourContact, result.is_collide, extra));
         }
     }
 }
@@ -337,17 +335,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             budget = std::atof(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
+            rounds = std::max(2, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--max") && i + 1 < argc) {
             maxTriangles = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: collision_bench [--seconds S] [--max N]\n");
+            std::fprintf(stderr, "usage: collision_bench [--seconds S] [--rounds R] [--max N]\n");
             return 2;
         }
     }
     if (!(budget > 0)) budget = 0.2;
     std::printf("exact mesh collision: KestGL (single precision) against FCL %s (double)\n",
                 FCL_VERSION);
-    std::printf("time per call, best of three batches; ratio = kestgl / fcl\n");
+    std::printf("time per call; ratio = kestgl / fcl\n");
+    bench_rounds::PrintLegend(rounds);
     // Pairs of 1,000, 10,000 and 100,000 triangles per mesh.
     const Size sizes[] = {
         {1000, 25, 21, 50, 10}, {10000, 100, 51, 200, 25}, {100000, 250, 201, 500, 100}};

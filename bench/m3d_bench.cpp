@@ -7,8 +7,8 @@
 //
 // --meshes: how many meshes of 2,592 vertices and 4,982 triangles (450 by
 // default: about 1.17M vertices and 2.24M triangles); --rounds: how many
-// measurements of each, alternating between the two (5 by default);
-// --scene FILE writes the scene there and does nothing else.
+// reads of each, taking turns (5 by default); --scene FILE writes the scene
+// there and does nothing else.
 //
 // The scene is written the way the module's writer writes topologies:
 // vertices as " %f %f %f %x %x", faces as one "  %d %d %d" piece (index and
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "module/module.h"
 #include "scene/session.h"
 #include "scene/topology.h"
@@ -321,11 +322,6 @@ Result readPlain(const std::string& path) {
     return res;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,50 +357,45 @@ int main(int argc, char** argv) {
     std::printf("scene: %ld meshes, %ld vertices, %ld triangles, %.1f MB\n", written.meshes,
                 written.vertices, written.triangles, mb);
 
-    std::vector<double> module, plain, ratio, modulePeak, plainPeak, moduleHeld;
-    for (int r = 0; r < rounds; r++) {
-        // Alternate which goes first, so neither always meets a warm cache.
-        Result a, b;
-        if (r % 2 == 0) {
-            a = readWithModule(dir.string(), name);
-            b = readPlain(path);
-        } else {
-            b = readPlain(path);
-            a = readWithModule(dir.string(), name);
+    std::vector<double> modulePeak, plainPeak, moduleHeld;
+    auto counted = [&](const Result& a) {
+        if (a.counts.vertices != written.vertices || a.counts.triangles != written.triangles) {
+            std::fprintf(stderr, "m3d_bench: counts differ: read %ld/%ld, written %ld/%ld\n",
+                         a.counts.vertices, a.counts.triangles, written.vertices,
+                         written.triangles);
+            std::exit(1);
         }
-        if (a.counts.vertices != written.vertices || a.counts.triangles != written.triangles ||
-            b.counts.vertices != written.vertices || b.counts.triangles != written.triangles) {
-            std::fprintf(stderr,
-                         "m3d_bench: counts differ: module %ld/%ld, plain %ld/%ld, written "
-                         "%ld/%ld\n",
-                         a.counts.vertices, a.counts.triangles, b.counts.vertices,
-                         b.counts.triangles, written.vertices, written.triangles);
-            return 1;
-        }
-        module.push_back(mb / a.seconds);
-        plain.push_back(mb / b.seconds);
-        ratio.push_back(b.seconds / a.seconds);
+        return a;
+    };
+    bench_rounds::Rounds r;
+    const int reader = r.Add("M3load", [&] {
+        const Result a = counted(readWithModule(dir.string(), name));
         modulePeak.push_back(static_cast<double>(a.peak) / bytes);
         moduleHeld.push_back(static_cast<double>(a.retained) / bytes);
+        return a.seconds;
+    });
+    const int plain = r.Add("plain", [&] {
+        const Result b = counted(readPlain(path));
         plainPeak.push_back(static_cast<double>(b.peak) / bytes);
-        std::printf("  round %d: module %.1f MB/s, plain %.1f MB/s, ratio %.2f\n", r + 1,
-                    module.back(), plain.back(), ratio.back());
-        std::fflush(stdout);
-    }
+        return b.seconds;
+    });
+    r.Run(rounds);
     fs::remove_all(dir);
 
-    const auto spread = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return std::pair<double, double>(v.front(), v.back());
-    };
-    const auto ms = spread(module), ps = spread(plain), rs = spread(ratio);
+    bench_rounds::PrintLegend(rounds);
+    const bench_rounds::Table table("M3load", "plain read-split-parse");
+    table.Header("time per read");
+    const bench_rounds::Spread m = r.Figure(reader), p = r.Figure(plain);
+    char note[96];
+    std::snprintf(note, sizeof note, "(%.1f MB/s against %.1f MB/s)", mb / m.median, mb / p.median);
+    table.Row("the scene", r, reader, plain, note);
+    const bench_rounds::Spread ratios = r.RoundRatios(plain, reader);
+    std::printf("reader speed / plain speed: %s (target >= 1.0)\n",
+                bench_rounds::RatioText(r.Ratio(plain, reader), ratios).c_str());
     std::printf(
-        "M3D reader: %.1f MB/s (%.1f-%.1f), plain read-split-parse: %.1f MB/s (%.1f-%.1f)\n",
-        median(module), ms.first, ms.second, median(plain), ps.first, ps.second);
-    std::printf("reader speed / plain speed: %.2f (%.2f-%.2f, median of %d interleaved rounds)\n",
-                median(ratio), rs.first, rs.second, rounds);
-    std::printf(
-        "peak memory per file byte: reader %.2f (the loaded scene holds %.2f), plain %.2f\n",
-        median(modulePeak), median(moduleHeld), median(plainPeak));
+        "peak memory per file byte: reader %.2f (the loaded scene holds %.2f), plain %.2f "
+        "(target <= 2.5)\n",
+        bench_rounds::SpreadOf(modulePeak).median, bench_rounds::SpreadOf(moduleHeld).median,
+        bench_rounds::SpreadOf(plainPeak).median);
     return 0;
 }

@@ -2,18 +2,21 @@
 // stereo buffers of 8 quarter-second chunks at 44100 Hz, each with its own
 // volume, pan and chunk notifications) mixed into a 44100 Hz 16-bit stereo
 // output in 10 ms steps, as the real clock drives it, as a fraction of real
-// time on one core. The peer, measured in the same run, is a plain loop
-// summing the same samples into 32-bit integers.
+// time on one core. The peer is a plain loop summing the same samples into
+// 32-bit integers. The two take turns in rounds, each mixing its share of
+// the sound; figures are seconds of work per second of sound.
 //
-//   mix_bench [--seconds S]     S seconds of sound (20 by default)
+//   mix_bench [--seconds S] [--rounds R]
+//
+// S seconds of sound in all (20 by default), in R rounds (10 by default).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "dsound/dsound.h"
 #include "dsound/host.h"
 #include "dsound/test_hooks.h"
@@ -27,10 +30,6 @@ constexpr std::uint32_t kRate = 44100;
 constexpr std::uint32_t kChunkBytes = kRate;  // a quarter second of 16-bit stereo
 constexpr std::uint32_t kBufferBytes = 8 * kChunkBytes;
 constexpr std::uint32_t kStepFrames = kRate / 100;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 ds::WaveFormat stereo16() { return {ds::FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0}; }
 
@@ -51,12 +50,14 @@ std::vector<std::int16_t> samples(int v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int audioSeconds = 20;
+    int audioSeconds = 20, rounds = 10;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             audioSeconds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: mix_bench [--seconds S]\n");
+            std::fprintf(stderr, "usage: mix_bench [--seconds S] [--rounds R]\n");
             return 2;
         }
     }
@@ -112,20 +113,18 @@ int main(int argc, char** argv) {
         voices.push_back(b);
     }
 
-    const std::uint32_t steps = static_cast<std::uint32_t>(audioSeconds) * 100;
-    // The mixer, in the real clock's 10 ms steps.
+    // Each round's share of the sound, in the real clock's 10 ms steps.
+    const std::uint32_t steps =
+        std::max<std::uint32_t>(1, static_cast<std::uint32_t>(audioSeconds) * 100 / rounds);
+    const double roundSound = steps / 100.0;
     ds::test::advanceFrames(kStepFrames, kRate);  // warm up
-    const auto mixStart = Clock::now();
-    for (std::uint32_t s = 0; s < steps; s++) ds::test::advanceFrames(kStepFrames, kRate);
-    const double mixTime = seconds(Clock::now() - mixStart);
 
     // The peer: the same samples summed, voice by voice, block by block.
     std::vector<std::int32_t> acc(2 * kStepFrames);
     std::vector<std::uint32_t> cursor(kVoices);
     for (int v = 0; v < kVoices; v++) cursor[v] = (v * 4410 * 2) % (kBufferBytes / 2);
     std::int64_t check = 0;
-    const auto peerStart = Clock::now();
-    for (std::uint32_t s = 0; s < steps; s++) {
+    auto peerStep = [&](std::uint32_t s) {
         std::fill(acc.begin(), acc.end(), 0);
         for (int v = 0; v < kVoices; v++) {
             const std::int16_t* src = data[v].data();
@@ -137,18 +136,32 @@ int main(int argc, char** argv) {
             cursor[v] = c;
         }
         check += acc[s % acc.size()];
-    }
-    const double peerTime = seconds(Clock::now() - peerStart);
+    };
+
+    bench_rounds::Rounds r;
+    const int mixer = r.Add("mixer", [&] {
+        const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
+        for (std::uint32_t s = 0; s < steps; s++) ds::test::advanceFrames(kStepFrames, kRate);
+        return bench_rounds::SecondsSince(t) / roundSound;
+    });
+    const int peer = r.Add("plain sum", [&] {
+        const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
+        for (std::uint32_t s = 0; s < steps; s++) peerStep(s);
+        return bench_rounds::SecondsSince(t) / roundSound;
+    });
+    r.Run(rounds);
 
     std::printf(
-        "mix_bench: %d streaming voices, 44100 Hz 16-bit stereo, %d s of sound in 10 ms steps\n",
-        kVoices, audioSeconds);
-    std::printf("  mixer (volume, pan, cursors, notifications)%8.3f s  %6.3f %% of real time\n",
-                mixTime, 100.0 * mixTime / audioSeconds);
-    std::printf("  peer (plain integer sum of the samples)     %8.3f s  %6.3f %% of real time\n",
-                peerTime, 100.0 * peerTime / audioSeconds);
-    std::printf("  ratio mixer / peer                          %8.2f   (check %lld)\n",
-                mixTime / peerTime, static_cast<long long>(check));
+        "mix_bench: %d streaming voices, 44100 Hz 16-bit stereo, %.2f s of sound in 10 ms steps "
+        "per round\n",
+        kVoices, roundSound);
+    bench_rounds::PrintLegend(rounds);
+    const bench_rounds::Table table("mixer (vol, pan, notify)", "plain integer sum");
+    table.Header("work per second of sound");
+    char note[96];
+    std::snprintf(note, sizeof note, "(mixer %.3f %% of real time; check %lld)",
+                  100.0 * r.Figure(mixer).median, static_cast<long long>(check));
+    table.Row("64 voices mixed", r, mixer, peer, note);
 
     for (ds::Buffer* b : voices) b->release();
     for (kern::Handle e : events) kern::closeHandle(e);

@@ -1,17 +1,25 @@
-// Particles updated and drawn per second by one emitter holding 1,000,
-// 10,000 and 100,000 live particles in a steady state: each update spawns
-// as many as die, under a constant acceleration, with the default colour
-// track and camera-facing billboards. Three figures per count, in
-// nanoseconds per particle and frame:
+// Particles updated and drawn by one emitter holding 1,000, 10,000 and
+// 100,000 live particles in a steady state: each update spawns as many as
+// die, under a constant acceleration, with the default colour track and
+// camera-facing billboards. Four sides per count, in time per particle,
+// taking turns in rounds:
 //   update        EmitterNode::Update alone
+//   floor         a plain loop that integrates a copy of the same particle
+//                 records (age and position from the velocity), the
+//                 memory-bound floor of any update
 //   frame         the OpenGL frame (Mesa's offscreen renderer): the update,
 //                 then each particle's matrix and base display list
-//   floor         the peer: a plain loop that integrates the same positions
-//                 over the same particle records (age and position from the
-//                 velocity), the memory-bound floor of any update
-// with the ratio of each to the floor, all measured in one run.
+//   plain OpenGL  a plain program in a context of its own, drawing a copy of
+//                 the same particles with the same matrices: per particle
+//                 one glLoadMatrixf and one display list holding the shape's
+//                 faces, the state set once per frame
+// The plain program's picture of the particles a frame drew is checked
+// against that frame's once.
 //
-//   particle_bench [--seconds S]     S seconds per measurement (0.5 by default)
+//   particle_bench [--seconds S] [--rounds R]
+//
+// S: each side's samples of one count together (0.5 s by default), in R
+// rounds (5 by default); a side slower than that takes one call a sample.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
@@ -23,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_random.h"
@@ -40,29 +49,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kWidth = 320, kHeight = 240;
 // A particle lives about 95 updates (its age starts in the first tenth of
 // a life of 100 steps), so this rate keeps about the count alive.
 constexpr float kUpdatesPerLife = 95.0f;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Runs step until `budget` seconds have passed (and at least three times);
-// answers the mean seconds per call.
-template <class Step>
-double timePerCall(double budget, Step step) {
-    int calls = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0.0;
-    while (calls < 3 || elapsed < budget) {
-        step();
-        calls++;
-        elapsed = seconds(Clock::now() - start);
-    }
-    return elapsed / calls;
-}
 
 class Scene {
 public:
@@ -93,6 +83,7 @@ public:
         session_.materials.Append(m);
         for (Face& f : square->faces) SetCountedRef(&f.material, m);
         session_.topologies.Append(square);
+        shape_ = square;
 
         auto* type =
             new ParticleType(square, PCL_BILLBOARD, 1.0f,
@@ -123,15 +114,18 @@ public:
     }
     void Update() { emitter_->Update(); }
     int Live() const { return emitter_->particleCount; }
-    std::vector<Particle>& Particles() { return emitter_->links[0].particles; }
+    const std::vector<Particle>& Particles() const { return emitter_->links[0].particles; }
+    const CameraNode& Camera() const { return *camera_; }
+    const Topology& Shape() const { return *shape_; }
 
 private:
     Session session_;
     CameraNode* camera_ = nullptr;
     EmitterNode* emitter_ = nullptr;
+    Topology* shape_ = nullptr;
 };
 
-// The peer: what every update must at least do to each particle.
+// The floor: what every update must at least do to each particle.
 void integrate(std::vector<Particle>& particles, float step) {
     for (Particle& p : particles) {
         p.age += step;
@@ -141,56 +135,210 @@ void integrate(std::vector<Particle>& particles, float step) {
     }
 }
 
+// An offscreen RGBA context with a depth buffer, and its pixels.
+struct Context {
+    OSMesaContext mesa = nullptr;
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(kWidth * kHeight * 4);
+
+    Context() : mesa(OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr)) {}
+    ~Context() {
+        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+        if (mesa) OSMesaDestroyContext(mesa);
+    }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    bool Use() {
+        return mesa && OSMesaMakeCurrent(mesa, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight);
+    }
+};
+
+// The plain OpenGL program: the shape's faces in one list of triangles in
+// their flat colour, and per particle the billboard matrix
+//   view x translation(position) x camera rotation x spin about Z x size.
+class PlainParticles {
+public:
+    // With its own context current.
+    void Build(const Topology& shape, const CameraNode& camera) {
+        std::memcpy(projection_, camera.projection.m, sizeof projection_);
+        view_ = camera.view;
+        const float toRadians = 3.14159265358979f / 180.0f;
+        const KMatrix rotation = MakeRotateYXZMatrix(KVector3(
+            camera.angles.x * toRadians, camera.angles.y * toRadians, camera.angles.z * toRadians));
+        MatrixMultiply(view_, rotation, viewRotation_);
+        glViewport(0, 0, kWidth, kHeight);
+        list_ = glGenLists(1);
+        glNewList(list_, GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (int f = 0; f < shape.UsableFaceCount(); f++) {
+            const Face& face = shape.faces[f];
+            if (!face.material || !face.CornersWithin(shape.UsableVertexCount())) continue;
+            glColor3fv(face.material->colour1RGB);
+            for (int k = 0; k < 3; k++) glVertex3fv(&shape.vertices[face.indices[k]].position.x);
+        }
+        glEnd();
+        glEndList();
+    }
+
+    void Frame(const std::vector<Particle>& particles) const {
+        // As the engine's frame clears and sets its depth range.
+        glDepthRange(0.0, 0.5);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClearDepth(0.5);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_BLEND);
+        glDisable(GL_DITHER);
+        glShadeModel(GL_FLAT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection_);
+        glMatrixMode(GL_MODELVIEW);
+        const float* v = view_.m;
+        const float* b = viewRotation_.m;
+        float m[16];
+        for (const Particle& p : particles) {
+            const float c = std::cos(p.spinAngle) * p.size, n = std::sin(p.spinAngle) * p.size;
+            for (int r = 0; r < 4; r++) {
+                m[r] = c * b[r] + n * b[4 + r];
+                m[4 + r] = c * b[4 + r] - n * b[r];
+                m[8 + r] = p.size * b[8 + r];
+                m[12 + r] = v[r] * p.position.x + v[4 + r] * p.position.y +
+                            v[8 + r] * p.position.z + v[12 + r];
+            }
+            glLoadMatrixf(m);
+            glCallList(list_);
+        }
+        glFinish();
+    }
+
+private:
+    float projection_[16];
+    KMatrix view_, viewRotation_;
+    GLuint list_ = 0;
+};
+
+// Pixels of two RGBA pictures that differ.
+long differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    long n = 0;
+    for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+        if (std::memcmp(&a[i], &b[i], 3) != 0) n++;
+    }
+    return n;
+}
+
+struct Measured {
+    int count = 0, live = 0;
+    long differing = 0;
+    bench_rounds::Rounds rounds;
+    int update = 0, floor = 0, frame = 0, plain = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double budget = 0.5;
+    int rounds = 5;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             budget = std::max(0.05, std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: particle_bench [--seconds S]\n");
+            std::fprintf(stderr, "usage: particle_bench [--seconds S] [--rounds R]\n");
             return 2;
         }
     }
-    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    if (!context || !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+    Context engine, plain;
+    if (!engine.Use()) {
         std::fprintf(stderr, "particle_bench: no offscreen OpenGL context\n");
         return 1;
     }
     // The module's load would have hooked the renderer into the scene.
     InstallGLObjects();
-    std::printf("particle_bench: one emitter in a steady state, %s, %.2f s per figure\n",
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), budget);
-    std::printf("%9s %9s | %14s %14s %14s | %13s %13s | %12s\n", "particles", "live", "update ns",
-                "frame ns", "floor ns", "update/floor", "frame/floor", "frames/s");
-    int status = 0;
+    std::printf("particle_bench: one emitter in a steady state, %s, %d x %d\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kWidth, kHeight);
+    const double target = budget / rounds;
+    std::vector<std::unique_ptr<Measured>> results;
     for (int count : {1000, 10000, 100000}) {
         SeedParticleRandom(1);
         auto scene = std::make_unique<Scene>(count);
+        auto m = std::make_unique<Measured>();
+        m->count = count;
         // Up to the steady state: two lives of updates, then one frame for
         // the display lists.
+        if (!engine.Use()) return 1;
         for (int i = 0; i < 200; i++) scene->Update();
         scene->Frame();
-        const int live = scene->Live();
-        if (live <= 0) {
+        m->live = scene->Live();
+        if (m->live <= 0) {
             std::fprintf(stderr, "particle_bench: no live particles\n");
-            status = 1;
-            continue;
+            return 1;
         }
-        const double update = timePerCall(budget, [&] { scene->Update(); });
-        const double frame = timePerCall(budget, [&] { scene->Frame(); });
-        std::vector<Particle>& ps = scene->Particles();
-        const double floor = timePerCall(budget, [&] { integrate(ps, 0.01f); });
-        const double n = static_cast<double>(ps.size());
-        const double perUpdate = update * 1e9 / live, perFrame = frame * 1e9 / live,
-                     perFloor = floor * 1e9 / n;
-        std::printf("%9d %9d | %14.1f %14.1f %14.2f | %13.1f %13.1f | %12.1f\n", count, live,
-                    perUpdate, perFrame, perFloor, perUpdate / perFloor, perFrame / perFloor,
-                    1.0 / frame);
+        // What the last frame drew, and the plain program's picture of it.
+        scene->Frame();
+        const std::vector<unsigned char> framePicture = engine.pixels;
+        std::vector<Particle> drawn = scene->Particles(), moved = drawn;
+        PlainParticles peer;
+        if (!plain.Use()) return 1;
+        peer.Build(scene->Shape(), scene->Camera());
+        peer.Frame(drawn);
+        m->differing = differingPixels(framePicture, plain.pixels);
+
+        const double n = static_cast<double>(drawn.size());
+        auto useEngine = [&] { engine.Use(); };
+        auto usePlain = [&] { plain.Use(); };
+        auto update = [&] { scene->Update(); };
+        auto floor = [&] { integrate(moved, 0.01f); };
+        auto frame = [&] { scene->Frame(); };
+        auto plainFrame = [&] { peer.Frame(drawn); };
+        Scene& sc = *scene;
+        auto perLive = [&sc](long calls, std::function<void()> f) {
+            return [calls, f, &sc] { return bench_rounds::MeanSeconds(calls, f) / sc.Live(); };
+        };
+        m->update =
+            m->rounds.Add("update", perLive(bench_rounds::CallsPerSample(target, update), update));
+        m->floor =
+            m->rounds.AddCalls("floor", bench_rounds::CallsPerSample(target, floor), floor, n);
+        useEngine();
+        const long frames = bench_rounds::CallsPerSample(target, frame);
+        m->frame = m->rounds.Add("frame", [&, f = perLive(frames, frame)] {
+            useEngine();
+            return f();
+        });
+        usePlain();
+        m->plain =
+            m->rounds.AddCalls("plain OpenGL", bench_rounds::CallsPerSample(target, plainFrame),
+                               plainFrame, n, usePlain);
+        m->rounds.Run(rounds);
+        results.push_back(std::move(m));
     }
-    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
-    OSMesaDestroyContext(context);
-    return status;
+
+    bench_rounds::PrintLegend(rounds);
+    std::printf("time per particle\n");
+    const bench_rounds::Table floorTable("engine", "plain integration loop", 26);
+    floorTable.Header();
+    for (const auto& m : results) {
+        char label[64];
+        std::snprintf(label, sizeof label, "update, %d live", m->live);
+        floorTable.Row(label, m->rounds, m->update, m->floor, "(target <= 2x)");
+        std::snprintf(label, sizeof label, "frame, %d live", m->live);
+        floorTable.Row(label, m->rounds, m->frame, m->floor);
+    }
+    const bench_rounds::Table glTable("OpenGL frame", "plain OpenGL", 26);
+    glTable.Header();
+    for (const auto& m : results) {
+        char label[64], note[96];
+        std::snprintf(label, sizeof label, "frame, %d live", m->live);
+        const double perSecond = 1.0 / (m->rounds.Figure(m->frame).median * m->live);
+        if (m->differing == 0)
+            std::snprintf(note, sizeof note, "(target <= 1.5x; %.1f frames/s; the same pixels)",
+                          perSecond);
+        else
+            std::snprintf(note, sizeof note, "(target <= 1.5x; %.1f frames/s; %ld PIXELS DIFFER)",
+                          perSecond, m->differing);
+        glTable.Row(label, m->rounds, m->frame, m->plain, note);
+    }
+    return 0;
 }

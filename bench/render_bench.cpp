@@ -1,22 +1,24 @@
 // Frame times of one generated scene of about 10,000 textured, lit
-// triangles at 640 x 480, each against a plain OpenGL program drawing the
-// same triangles in the same run: the engine's OpenGL renderer (MX3render
-// into a surface), the plain baseline (the same eye-space triangles in one
-// display list, one lit, textured pass, its own unshared context, the
-// texture bound once) and the software renderer (M3scanline into a host
-// bitmap).
+// triangles at 640 x 480, on Mesa's llvmpipe with all its threads and with
+// one, against a plain OpenGL 1.1 program drawing the same triangles the
+// way the engine's frame does: in a context of its own, each mesh with its
+// own matrix, one display list per topology and pass, a base pass
+// (textured, unlit, depth written) and a lighting pass (lit, untextured,
+// blended over it where the depth is equal), with the same lights,
+// material colours, textures and states. Its picture is checked against the
+// engine's once. In the same rounds, for comparison: a plain single pass
+// (the same eye-space triangles in one display list, lit and textured) and
+// the software renderer (M3scanline into a host bitmap).
 //
-//   render_bench [--seconds S] [--save DIR] [--softpipe] | --scene FILE
+//   render_bench [--seconds S] [--rounds R] [--save DIR] [--softpipe] | --scene FILE
 //
-// --seconds: how long each driver's measurement lasts (6 by default); --save
-// writes each renderer's last frame there as PNG; --softpipe adds a run on
-// Mesa's softpipe; --scene FILE writes the scene's M3D text and does nothing
-// else.
+// --rounds: rounds per driver (5 by default); --seconds: more rounds until
+// that long has passed (6 by default); --save writes each renderer's last
+// frame there as PNG; --softpipe adds a run on Mesa's softpipe; --scene
+// FILE writes the scene's M3D text and does nothing else.
 //
-// The three renderers take turns in rounds (a frame that is not timed, then
-// a few timed ones each), so that other work on the machine falls on all of
-// them alike; every ratio is the median of the rounds' ratios of median
-// frame times, with the lowest and highest round beside it.
+// In each round every renderer draws one frame that is not timed (the
+// switch of contexts falls on it), then a few timed ones.
 //
 // Mesa picks its driver when the first context is made, which loading the
 // module does, so each driver's measurement runs in a child process of this
@@ -24,20 +26,20 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/osmesa.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "module/module.h"
 #include "render/gl/texture_objects.h"
 #include "scene/camera_node.h"
@@ -61,19 +63,6 @@ constexpr int kBackground = 0x00402818;
 constexpr float kBackgroundRgb[3] = {0x18 / 255.0f, 0x28 / 255.0f, 0x40 / 255.0f};
 // Timed frames per renderer and round, after one that is not timed.
 constexpr int kFramesPerRound = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
 
 tark::Word callWord(tark::Machine& m, const char* name, const std::vector<tark::Val>& args,
                     tark::Root* keep = nullptr) {
@@ -141,7 +130,7 @@ struct Lights {
         float exponent, cutoff, attenuation[3];
     } light[8];
     float model[4];
-    float material[4][4];  // ambient, diffuse, specular, emission
+    float material[4][4] = {};  // ambient, diffuse, specular, emission
 
     void Read() {
         for (int i = 0; i < 8; i++) {
@@ -197,11 +186,11 @@ KVector3 transformed(const KMatrix& m, const KVector3& p, float w) {
                     a[2] * p.x + a[6] * p.y + a[10] * p.z + a[14] * w);
 }
 
-// The plain program: what a hand-written OpenGL 1.1 renderer of this
-// scene would do, in a context of its own.
-class Baseline {
+// The plain single pass: what a hand-written OpenGL 1.1 renderer of this
+// scene would do in one pass, in a context of its own.
+class OnePass {
 public:
-    ~Baseline() {
+    ~OnePass() {
         if (context_) {
             Use();
             if (list_) glDeleteLists(list_, 1);
@@ -322,12 +311,336 @@ private:
     GLuint list_ = 0, texture_ = 0;
 };
 
+// The plain two-pass program: the engine frame's two passes over the same
+// meshes, written plainly in OpenGL 1.1 in a context of its own. Each
+// topology gets one list per texture for the base pass and one per material
+// for the lighting pass, holding only its triangles; per frame each pass
+// sets its state once, and each mesh loads its matrix and calls its
+// topology's lists, binding a texture or sending material colours only when
+// they change.
+class TwoPass {
+public:
+    ~TwoPass() {
+        if (context_) {
+            Use();
+            for (const Shape& shape : shapes_) {
+                for (const Part& part : shape.base) glDeleteLists(part.list, 1);
+                for (const Part& part : shape.lit) glDeleteLists(part.list, 1);
+            }
+            for (const Image& image : images_) glDeleteTextures(1, &image.name);
+            OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+            OSMesaDestroyContext(context_);
+        }
+    }
+
+    // From the session after one engine frame, with the engine's context
+    // current: the visible meshes and their matrices, the topologies, the
+    // lights, the projection, and every mipmap level of the textures with
+    // their filters.
+    bool Build(Session& s) {
+        WorldRoot* world = s.worldRoot;
+        if (!world || !s.camera) return false;
+        std::memcpy(projection_, s.camera->projection.m, sizeof projection_);
+        saturated_ = !s.lightModelClassic;
+        lights_.Read();
+        std::vector<const Topology*> topologies;
+        std::vector<const Texture*> textures;
+        std::vector<const Material*> materials;
+        for (SceneNode* node : world->renderLists.meshes) {
+            MeshNode* mesh = static_cast<MeshNode*>(node);
+            const Topology* t = mesh->activeTopology;
+            if (!mesh->visible || !t) continue;
+            const std::size_t k =
+                std::find(topologies.begin(), topologies.end(), t) - topologies.begin();
+            if (k == topologies.size()) topologies.push_back(t);
+            Drawn d;
+            std::memcpy(d.matrix, mesh->worldMatrix.m, sizeof d.matrix);
+            d.shape = static_cast<int>(k);
+            drawn_.push_back(d);
+            for (int f = 0; f < t->UsableFaceCount(); f++) {
+                const Material* m = t->faces[f].material;
+                if (!m) continue;
+                if (std::find(materials.begin(), materials.end(), m) == materials.end())
+                    materials.push_back(m);
+                if ((m->flags & MAT_TEXTURED) && m->texture && m->texture->uploaded &&
+                    std::find(textures.begin(), textures.end(), m->texture) == textures.end())
+                    textures.push_back(m->texture);
+            }
+        }
+        for (const Texture* t : textures) {
+            Image image;
+            if (!ReadImage(*t, &image)) return false;
+            images_.push_back(std::move(image));
+        }
+
+        // The engine's context lets go, so that its next frame makes it
+        // current again.
+        wgl::makeCurrent(0, 0);
+        pixels_.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
+        context_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+        if (!context_ || !Use()) return false;
+        for (Image& image : images_) Upload(image);
+        for (const Topology* t : topologies) shapes_.push_back(Compile(*t, textures, materials));
+        for (const Material* m : materials) {
+            Colours c;
+            std::memcpy(c.rgba[0], m->ambient, sizeof c.rgba[0]);
+            std::memcpy(c.rgba[1], m->diffuse, sizeof c.rgba[1]);
+            std::memcpy(c.rgba[2], m->specular, sizeof c.rgba[2]);
+            std::memcpy(c.rgba[3], m->emission, sizeof c.rgba[3]);
+            colours_.push_back(c);
+        }
+
+        // What stays for every frame, as the engine's frame sets it.
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection_);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        lights_.Set();
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glEnable(GL_NORMALIZE);
+        glDisable(GL_DITHER);
+        glDepthRange(0.0, 0.5);
+        glClearDepth(0.5);
+        glClearColor(kBackgroundRgb[0], kBackgroundRgb[1], kBackgroundRgb[2], 1.0f);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+        return true;
+    }
+
+    int Meshes() const { return static_cast<int>(drawn_.size()); }
+
+    bool Use() {
+        return OSMesaMakeCurrent(context_, pixels_.data(), GL_UNSIGNED_BYTE, kWidth, kHeight);
+    }
+
+    void Frame() const {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Base pass: textured, unlit, each face in white, depth written.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_BLEND);
+        glEnable(GL_TEXTURE_2D);
+        glShadeModel(GL_FLAT);
+        int bound = -1, wrapped = -1;
+        for (const Drawn& d : drawn_) {
+            glLoadMatrixf(d.matrix);
+            for (const Part& part : shapes_[d.shape].base) {
+                if (part.state / 4 != bound) {
+                    bound = part.state / 4;
+                    glBindTexture(GL_TEXTURE_2D, images_[bound].name);
+                    wrapped = -1;
+                }
+                if (part.state % 4 != wrapped) {
+                    wrapped = part.state % 4;
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                                    wrapped & 2 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                                    wrapped & 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+                }
+                glCallList(part.list);
+            }
+        }
+        // Lighting pass: lit, untextured, multiplying what the base pass left
+        // (twice under the saturated light model) where the depth is equal.
+        glEnable(GL_LIGHTING);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, saturated_ ? GL_SRC_COLOR : GL_ZERO);
+        glDisable(GL_TEXTURE_2D);
+        glDepthFunc(GL_EQUAL);
+        glDepthMask(GL_FALSE);
+        glShadeModel(GL_SMOOTH);
+        int sent = -1;
+        for (const Drawn& d : drawn_) {
+            glLoadMatrixf(d.matrix);
+            for (const Part& part : shapes_[d.shape].lit) {
+                if (part.state != sent) {
+                    const Colours& c = colours_[part.state];
+                    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c.rgba[0]);
+                    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c.rgba[1]);
+                    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c.rgba[2]);
+                    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c.rgba[3]);
+                    sent = part.state;
+                }
+                glCallList(part.list);
+            }
+        }
+        glFinish();
+    }
+
+private:
+    struct Image {
+        GLuint name = 0;
+        GLint minFilter = 0, magFilter = 0;
+        std::vector<std::pair<int, int>> sizes;  // per mipmap level
+        std::vector<std::vector<std::uint8_t>> levels;
+    };
+    // A list of one topology's triangles and what it is drawn with: four
+    // times the texture's index plus the wrap modes (base pass), or the
+    // material's index (lighting pass).
+    struct Part {
+        int state;
+        GLuint list;
+    };
+    struct Shape {
+        std::vector<Part> base, lit;
+    };
+    struct Drawn {
+        float matrix[16];
+        int shape;
+    };
+    struct Colours {
+        float rgba[4][4];
+    };
+
+    static bool ReadImage(const Texture& t, Image* image) {
+        glBindTexture(GL_TEXTURE_2D, t.glName);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &image->minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &image->magFilter);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        for (int level = 0;; level++) {
+            GLint w = 0, h = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+            if (w <= 0 || h <= 0) break;
+            image->sizes.emplace_back(w, h);
+            image->levels.emplace_back(static_cast<std::size_t>(w) * h * 4);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE,
+                          image->levels.back().data());
+            if (w == 1 && h == 1) break;
+        }
+        return !image->levels.empty();
+    }
+
+    static void Upload(Image& image) {
+        glGenTextures(1, &image.name);
+        glBindTexture(GL_TEXTURE_2D, image.name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, image.minFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, image.magFilter);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        for (std::size_t level = 0; level < image.levels.size(); level++) {
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 4, image.sizes[level].first,
+                         image.sizes[level].second, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         image.levels[level].data());
+        }
+    }
+
+    // 0 clamps both axes, 1 repeats along v, 2 along u, 3 along both.
+    static int Wrap(const KUV uv[3]) {
+        bool u = true, v = true;
+        for (int k = 0; k < 3; k++) {
+            u = u && uv[k].u >= 0.0f && uv[k].u <= 1.0f;
+            v = v && uv[k].v >= 0.0f && uv[k].v <= 1.0f;
+        }
+        return (u ? 0 : 2) + (v ? 0 : 1);
+    }
+
+    // The topology's lists; textured faces in the base pass, lit ones in the
+    // lighting pass (smooth ones with their vertex normals, flat ones with
+    // the face's).
+    Shape Compile(const Topology& t, const std::vector<const Texture*>& textures,
+                  const std::vector<const Material*>& materials) {
+        const int n = t.UsableVertexCount();
+        Shape shape;
+        auto faces = [&](auto wanted, auto send) {
+            glBegin(GL_TRIANGLES);
+            for (int f = 0; f < t.UsableFaceCount(); f++) {
+                const Face& face = t.faces[f];
+                if (face.material && face.CornersWithin(n) && wanted(face)) send(face);
+            }
+            glEnd();
+        };
+        // Per texture and per pair of wrap modes: an axis along which all
+        // three coordinates lie in [0, 1] is clamped, any other repeats.
+        for (std::size_t i = 0; i < textures.size(); i++) {
+            for (int wrap = 0; wrap < 4; wrap++) {
+                auto uses = [&](const Face& face) {
+                    return (face.material->flags & MAT_TEXTURED) &&
+                           face.material->texture == textures[i] && Wrap(face.uv1) == wrap;
+                };
+                bool any = false;
+                for (int f = 0; f < t.UsableFaceCount(); f++)
+                    any = any || (t.faces[f].material && uses(t.faces[f]));
+                if (!any) continue;
+                Part part{static_cast<int>(4 * i) + wrap, glGenLists(1)};
+                glNewList(part.list, GL_COMPILE);
+                faces(uses, [&](const Face& face) {
+                    for (int k = 0; k < 3; k++) {
+                        glTexCoord2fv(&face.uv1[k].u);
+                        glVertex3fv(&t.vertices[face.indices[k]].position.x);
+                    }
+                });
+                glEndList();
+                shape.base.push_back(part);
+            }
+        }
+        for (std::size_t i = 0; i < materials.size(); i++) {
+            const Material* m = materials[i];
+            if (!(m->flags & MAT_LIGHT)) continue;
+            auto uses = [&](const Face& face) { return face.material == m; };
+            bool any = false;
+            for (int f = 0; f < t.UsableFaceCount(); f++) any = any || t.faces[f].material == m;
+            if (!any) continue;
+            const bool smooth = (m->flags & MAT_GOURAUD) != 0;
+            Part part{static_cast<int>(i), glGenLists(1)};
+            glNewList(part.list, GL_COMPILE);
+            faces(uses, [&](const Face& face) {
+                for (int k = 0; k < 3; k++) {
+                    const Vertex& v = t.vertices[face.indices[k]];
+                    glNormal3fv(smooth ? &v.normal.x : &face.normal.x);
+                    glVertex3fv(&v.position.x);
+                }
+            });
+            glEndList();
+            shape.lit.push_back(part);
+        }
+        return shape;
+    }
+
+    std::vector<Drawn> drawn_;
+    std::vector<Shape> shapes_;
+    std::vector<Image> images_;
+    std::vector<Colours> colours_;
+    Lights lights_;
+    float projection_[16];
+    bool saturated_ = true;
+    OSMesaContext context_ = nullptr;
+    std::vector<std::uint8_t> pixels_;
+};
+
 // ---- one driver's measurement, in a child process ----
 
 struct PartOptions {
     double seconds = 6.0;
-    std::string save;  // folder for the pictures, or empty
+    int rounds = 5;
+    std::string save;   // folder for the pictures, or empty
+    std::string label;  // of the run, printed above its table
 };
+
+// Pixels of two RGB pictures that differ, and the largest difference of a
+// channel.
+std::string comparePictures(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return "PICTURES DIFFER IN SIZE";
+    long differing = 0;
+    int largest = 0;
+    for (std::size_t p = 0; p + 2 < a.size(); p += 3) {
+        int d = 0;
+        for (int c = 0; c < 3; c++) d = std::max(d, std::abs(a[p + c] - b[p + c]));
+        if (d > 0) differing++;
+        largest = std::max(largest, d);
+    }
+    if (differing == 0) return "the same pixels as the engine's frame";
+    char text[96];
+    std::snprintf(text, sizeof text, "%ld PIXELS DIFFER from the engine's frame, by up to %d",
+                  differing, largest);
+    return text;
+}
 
 // The scene loaded into a new session of the machine; its camera in *camera.
 bool loadScene(tark::Machine& m, const tark::Val& s, tark::Root* camera) {
@@ -388,13 +701,25 @@ int runPart(const PartOptions& o) {
     const std::vector<std::uint8_t> enginePicture = readColour();
     Session* session =
         reinterpret_cast<Session*>(m.fetch(tark::HandleOf(glSession.word()), S3D_SESSION));
-    Baseline baseline;
-    if (!session || !baseline.Build(*session) || !baseline.Use()) {
-        std::fprintf(stderr, "render_bench: no baseline\n");
+    if (!session) return 1;
+    // Each plain program is built from the engine's session with the
+    // engine's context current, and leaves no context current.
+    TwoPass twoPass;
+    if (!twoPass.Build(*session) || !twoPass.Use()) {
+        std::fprintf(stderr, "render_bench: no plain two-pass program\n");
         return 1;
     }
-    baseline.Frame();
-    const std::vector<std::uint8_t> baselinePicture = readColour();
+    twoPass.Frame();
+    const std::vector<std::uint8_t> twoPassPicture = readColour();
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    engineFrame();
+    OnePass onePass;
+    if (!onePass.Build(*session) || !onePass.Use()) {
+        std::fprintf(stderr, "render_bench: no plain single pass\n");
+        return 1;
+    }
+    onePass.Frame();
+    const std::vector<std::uint8_t> onePassPicture = readColour();
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     softFrame();
     tark::HostBitmapInfo drawn;
@@ -410,61 +735,64 @@ int runPart(const PartOptions& o) {
         }
     }
 
-    // Rounds: each renderer draws one frame that is not timed (the switch of
-    // contexts falls on it), then kFramesPerRound timed ones.
-    struct Renderer {
-        std::function<void()> begin, frame;
-        std::vector<double> medians;  // per round
+    // Every renderer's sample: its context made current and one frame that
+    // is not timed, then kFramesPerRound timed ones. The engine's frame
+    // makes its own context current; wgl is told that no other is.
+    auto others = [](auto use) {
+        return [use]() mutable {
+            wgl::makeCurrent(0, 0);
+            use();
+        };
     };
-    Renderer renderers[3] = {
-        {[] {}, engineFrame, {}},
-        {[&] {
-             wgl::makeCurrent(0, 0);
-             baseline.Use();
-         },
-         [&] { baseline.Frame(); },
-         {}},
-        {[] { OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0); }, softFrame, {}},
-    };
-    const Clock::time_point start = Clock::now();
-    int rounds = 0;
-    while (rounds < 5 || seconds(start, Clock::now()) < o.seconds) {
-        for (Renderer& r : renderers) {
-            r.begin();
-            r.frame();
-            std::vector<double> times;
-            for (int i = 0; i < kFramesPerRound; i++) {
-                const Clock::time_point before = Clock::now();
-                r.frame();
-                times.push_back(seconds(before, Clock::now()));
-            }
-            r.medians.push_back(median(times));
-        }
-        rounds++;
-    }
+    bench_rounds::Rounds r;
+    const int engine =
+        r.AddCalls("OpenGL frame (MX3render)", kFramesPerRound, engineFrame, 1.0, [&] {
+            OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+            engineFrame();
+        });
+    const int peer = r.AddCalls(
+        "plain two passes", kFramesPerRound, [&] { twoPass.Frame(); }, 1.0, others([&] {
+            twoPass.Use();
+            twoPass.Frame();
+        }));
+    const int single = r.AddCalls(
+        "plain single pass", kFramesPerRound, [&] { onePass.Frame(); }, 1.0, others([&] {
+            onePass.Use();
+            onePass.Frame();
+        }));
+    const int soft =
+        r.AddCalls("software (M3scanline)", kFramesPerRound, softFrame, 1.0, others([&] {
+                       OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+                       softFrame();
+                   }));
+    const bench_rounds::Clock::time_point start = bench_rounds::Clock::now();
+    while (r.RoundsRun() < o.rounds || bench_rounds::SecondsSince(start) < o.seconds) r.Run(1);
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
 
     if (!o.save.empty()) {
         const std::string tag = driver.substr(0, driver.find(' '));
         if (!savePng(m, enginePicture, o.save + "/opengl-" + tag + ".png") ||
-            !savePng(m, baselinePicture, o.save + "/baseline-" + tag + ".png") ||
+            !savePng(m, twoPassPicture, o.save + "/plain-two-pass-" + tag + ".png") ||
+            !savePng(m, onePassPicture, o.save + "/plain-single-pass-" + tag + ".png") ||
             !savePng(m, softPicture, o.save + "/software.png"))
             return 1;
     }
-    // result: driver, rounds, then per renderer: median ms, coverage, and
-    // its ratio to the baseline: median, lowest, highest round.
-    std::printf("result %d %d|%s", rounds, baseline.Triangles(), driver.c_str());
-    const int coverage[3] = {coveragePercent(enginePicture), coveragePercent(baselinePicture),
-                             coveragePercent(softPicture)};
-    for (int i = 0; i < 3; i++) {
-        std::vector<double> ratios;
-        for (int r = 0; r < rounds; r++)
-            ratios.push_back(renderers[i].medians[r] / renderers[1].medians[r]);
-        std::printf("|%.3f %d %.3f %.3f %.3f", 1000.0 * median(renderers[i].medians), coverage[i],
-                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                    *std::max_element(ratios.begin(), ratios.end()));
+
+    std::printf("%s: %s, %d rounds; the plain programs draw %d meshes, %d visible triangles\n",
+                o.label.c_str(), driver.c_str(), r.RoundsRun(), twoPass.Meshes(),
+                onePass.Triangles());
+    const bench_rounds::Table table("frame", "plain two passes", 24);
+    table.Header();
+    char note[160];
+    std::snprintf(note, sizeof note, "(target <= 1.1x; the plain program draws %s)",
+                  comparePictures(twoPassPicture, enginePicture).c_str());
+    table.Row(r.Name(engine), r, engine, peer, note);
+    const std::vector<std::uint8_t>* pictures[4] = {&enginePicture, &twoPassPicture,
+                                                    &onePassPicture, &softPicture};
+    for (int side : {single, soft}) {
+        std::snprintf(note, sizeof note, "(%d%% covered)", coveragePercent(*pictures[side]));
+        table.Row(r.Name(side), r, side, peer, note);
     }
-    std::printf("\n");
     std::fflush(stdout);
     m.unload();
     return 0;
@@ -472,16 +800,13 @@ int runPart(const PartOptions& o) {
 
 // ---- the parent: one child per driver, then the table ----
 
-std::string runChild(const std::vector<std::string>& args,
-                     const std::vector<std::pair<const char*, const char*>>& env) {
-    int out[2];
-    if (pipe(out) != 0) return {};
+// Runs this program with args and env added; answers whether it succeeded.
+bool runChild(const std::vector<std::string>& args,
+              const std::vector<std::pair<const char*, const char*>>& env) {
+    std::fflush(stdout);
     const pid_t pid = fork();
-    if (pid < 0) return {};
+    if (pid < 0) return false;
     if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
         for (const auto& [name, value] : env) setenv(name, value, 1);
         std::vector<char*> argv;
         std::string self = "/proc/self/exe";
@@ -492,23 +817,15 @@ std::string runChild(const std::vector<std::string>& args,
         execv("/proc/self/exe", argv.data());
         _exit(127);
     }
-    close(out[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    const std::size_t at = text.find("result ");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return {};
-    return text.substr(at + 7);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: render_bench [--seconds S] [--save DIR] [--softpipe] | --scene FILE\n");
+                 "usage: render_bench [--seconds S] [--rounds R] [--save DIR] [--softpipe] | "
+                 "--scene FILE\n");
     return 2;
 }
 
@@ -523,6 +840,10 @@ int main(int argc, char** argv) {
             child = true;
         } else if (a == "--seconds" && i + 1 < argc) {
             part.seconds = std::atof(argv[++i]);
+        } else if (a == "--rounds" && i + 1 < argc) {
+            part.rounds = std::max(2, std::atoi(argv[++i]));
+        } else if (a == "--label" && i + 1 < argc) {
+            part.label = argv[++i];
         } else if (a == "--scene" && i + 1 < argc) {
             FILE* f = std::fopen(argv[++i], "w");
             if (!f) return 1;
@@ -543,7 +864,8 @@ int main(int argc, char** argv) {
         const char* label;
         std::vector<std::pair<const char*, const char*>> env;
     };
-    const std::string threads = std::to_string(sysconf(_SC_NPROCESSORS_ONLN));
+    cpu_set_t cpus;
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     std::vector<Run> runs = {
         {"llvmpipe, all threads", {{"GALLIUM_DRIVER", "llvmpipe"}}},
         {"llvmpipe, 1 thread", {{"GALLIUM_DRIVER", "llvmpipe"}, {"LP_NUM_THREADS", "1"}}},
@@ -558,40 +880,27 @@ int main(int argc, char** argv) {
 
     int triangles = 0;
     render_bench_scene::SceneText(&triangles);
-    std::printf("scene: %d textured, lit triangles at %d x %d; %s cores\n", triangles, kWidth,
-                kHeight, threads.c_str());
-    std::printf("%-22s %-20s %9s %8s %8s  %s\n", "driver", "renderer", "frame ms", "covered",
-                "vs plain", "rounds: lowest-highest");
-    static const char* const kRenderers[3] = {"OpenGL (MX3render)", "plain OpenGL",
-                                              "software (M3scanline)"};
+    std::printf(
+        "scene: %d textured, lit triangles at %d x %d; %d cores for this program (llvmpipe "
+        "uses every core unless LP_NUM_THREADS says otherwise; the software renderer uses "
+        "one)\n",
+        triangles, kWidth, kHeight, cores);
+    std::printf("frame times; %d timed frames a renderer and round, after one not timed\n",
+                kFramesPerRound);
+    bench_rounds::PrintLegend(part.rounds);
     for (const Run& run : runs) {
-        std::vector<std::string> args = {"--part", "--seconds", secondsText};
+        std::vector<std::string> args = {
+            "--part",  "--seconds", secondsText, "--rounds", std::to_string(part.rounds),
+            "--label", run.label};
         if (!part.save.empty()) {
             args.push_back("--save");
             args.push_back(part.save);
         }
-        const std::string result = runChild(args, run.env);
-        int rounds = 0, drawn = 0;
-        char driver[256] = {0};
-        double ms[3], ratio[3], low[3], high[3];
-        int coverage[3];
-        if (std::sscanf(result.c_str(),
-                        "%d %d|%255[^|]|%lf %d %lf %lf %lf|%lf %d %lf %lf %lf|%lf %d %lf %lf %lf",
-                        &rounds, &drawn, driver, &ms[0], &coverage[0], &ratio[0], &low[0], &high[0],
-                        &ms[1], &coverage[1], &ratio[1], &low[1], &high[1], &ms[2], &coverage[2],
-                        &ratio[2], &low[2], &high[2]) != 18) {
+        std::printf("\n");
+        if (!runChild(args, run.env)) {
             std::fprintf(stderr, "render_bench: the %s run failed\n", run.label);
             return 1;
         }
-        for (int i = 0; i < 3; i++) {
-            std::printf("%-22s %-20s %9.2f %7d%% %7.2fx  %d: %.2f-%.2f\n", i == 0 ? run.label : "",
-                        kRenderers[i], ms[i], coverage[i], ratio[i], rounds, low[i], high[i]);
-        }
-        std::printf("%-22s (%s; plain draws %d visible triangles)\n", "", driver, drawn);
     }
-    std::printf(
-        "frame ms: median over the rounds; vs plain: the median of the rounds' ratios to the\n"
-        "plain OpenGL frame; covered: pixels that are not background. llvmpipe uses every\n"
-        "core unless LP_NUM_THREADS says otherwise; the software renderer uses one.\n");
     return 0;
 }

@@ -1,12 +1,19 @@
 // What geometry costs the software renderer: a rolling, textured, Gouraud-lit
 // grid of N triangles (under an ambient, a parallel and an omni light) drawn
-// by M3scanline at 640 x 480, and in the same rounds the polygon set-up on
-// its own: as the frame runs it (every vertex projected and lit once, shared
-// by its faces) and face corner by face corner, as it was done before.
+// by M3scanline at 640 x 480, and in the same rounds its geometry on its own:
+//   - the frame's geometry stages (eye-space vertices and normals, light
+//     directions, polygon set-up into row buckets) against a plain program
+//     doing the same work on the same triangles in a straightforward loop:
+//     every vertex transformed, lit and projected, every face culled,
+//     clipped at the near plane, rejected or kept as a screen polygon with
+//     its texture coordinates and light levels, and put in its row's bucket;
+//   - the polygon set-up as the frame runs it (every vertex projected and
+//     lit once, shared by its faces) and face corner by face corner, as it
+//     was done before.
 //
 //   soft_geometry_bench [--rounds R] [--triangles N ...]
 //
-// Rounds alternate the three measurements; each figure is a median.
+// R rounds (15 by default), each measuring every side once, in turn.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "module/module.h"
+#include "render/shared/refresh.h"
 #include "render/soft/setup.h"
 #include "scene/camera_node.h"
 #include "scene/face.h"
@@ -81,15 +90,6 @@ tark::Word callWord(tark::Machine& m, const char* name, const std::vector<tark::
     return r.word();
 }
 
-using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The polygon set-up of every face of the frame's meshes into `out`, with or
 // without the per-vertex sharing; answers the polygons made.
 std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
@@ -128,6 +128,189 @@ std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
     return made;
 }
 
+// ---- the plain program
+
+// The lights as the plain program keeps them, in eye space.
+struct PlainLight {
+    int kind;
+    float ambient, diffuse;  // levels
+    KVector3 direction;      // unit
+    KVector3 position;
+    float reach;  // the omni light's squared range
+};
+
+struct PlainVertex {
+    float x, row, depth, u, v, level;
+};
+
+struct PlainPolygon {
+    PlainVertex v[4];
+    int count;
+    int top;
+    PlainPolygon* next;
+};
+
+// Eye-space vertices, normals and levels of one mesh at a time, then its
+// faces into polygons and row buckets.
+class PlainGeometry {
+public:
+    PlainGeometry(const WorldRoot& world, const CameraNode& camera) {
+        halfWidth_ = static_cast<float>(camera.viewportWidth / 2);
+        halfHeight_ = camera.viewportHeight / 2;
+        near_ = camera.nearDistance;
+        far_ = camera.farDistance;
+        focalX_ = static_cast<float>(camera.focalX);
+        focalY_ = static_cast<float>(camera.focalY);
+        for (const SceneNode* node : world.renderLists.lights) {
+            const LightNode* l = static_cast<const LightNode*>(node);
+            const float range = static_cast<float>(l->range);
+            lights_.push_back({l->kind, static_cast<float>(l->ambientLevel),
+                               static_cast<float>(l->diffuseLevel), l->eyeDirection,
+                               l->worldPosition, l->greyForm ? range * range : 40000.0f});
+        }
+        buckets_.assign(static_cast<std::size_t>(2 * halfHeight_) + 1, nullptr);
+    }
+
+    // Answers the polygons made.
+    std::size_t Run(const WorldRoot& world) {
+        std::fill(buckets_.begin(), buckets_.end(), nullptr);
+        std::size_t faces = 0;
+        for (const SceneNode* node : world.renderLists.meshes) {
+            const MeshNode* mesh = static_cast<const MeshNode*>(node);
+            if (mesh->visible && mesh->activeTopology)
+                faces += mesh->activeTopology->UsableFaceCount();
+        }
+        polygons_.resize(faces);
+        made_ = 0;
+        for (const SceneNode* node : world.renderLists.meshes) {
+            const MeshNode* mesh = static_cast<const MeshNode*>(node);
+            if (mesh->visible && mesh->activeTopology) Mesh(*mesh);
+        }
+        return made_;
+    }
+
+private:
+    struct EyeVertex {
+        KVector3 p;
+        float level;
+        PlainVertex projected;  // when in front of the near plane
+    };
+
+    float Level(const KVector3& p, const KVector3& n) const {
+        float level = 31.0f;
+        for (const PlainLight& l : lights_) {
+            if (l.kind == LIGHT_AMBIENT) {
+                level += l.ambient;
+            } else if (l.kind == LIGHT_PARA) {
+                level += DotVector3(n, l.direction) * l.diffuse + l.ambient;
+            } else if (l.kind == LIGHT_OMNI) {
+                const KVector3 v = ScaleVector3(100.0f, SubVector3(l.position, p));
+                const float g = std::sqrt(DotVector3(v, v));
+                const float c =
+                    (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * l.reach / (2.0f * (g * g + 1.0f));
+                level += std::clamp(c, 0.0f, 1.0f) * l.diffuse + l.ambient;
+            }
+        }
+        return std::clamp(level, 0.0f, 63.0f);
+    }
+
+    void Mesh(const MeshNode& mesh) {
+        const Topology& t = *mesh.activeTopology;
+        const float* m = mesh.worldMatrix.m;
+        const int n = t.UsableVertexCount();
+        eye_.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; i++) {
+            const KVector3& a = t.vertices[i].position;
+            const KVector3& b = t.vertices[i].normal;
+            EyeVertex& e = eye_[i];
+            e.p = KVector3(m[0] * a.x + m[4] * a.y + m[8] * a.z + m[12],
+                           m[1] * a.x + m[5] * a.y + m[9] * a.z + m[13],
+                           m[2] * a.x + m[6] * a.y + m[10] * a.z + m[14]);
+            KVector3 normal(m[0] * b.x + m[4] * b.y + m[8] * b.z,
+                            m[1] * b.x + m[5] * b.y + m[9] * b.z,
+                            m[2] * b.x + m[6] * b.y + m[10] * b.z);
+            normal.Normalize();
+            e.level = Level(e.p, normal);
+            if (e.p.z < -near_) {
+                const float depth = -near_ / e.p.z;
+                e.projected = {
+                    focalX_ * e.p.x / -e.p.z, focalY_ * e.p.y / -e.p.z, depth, 0, 0, e.level};
+            }
+        }
+        for (int f = 0; f < t.UsableFaceCount(); f++) {
+            const Face& face = t.faces[f];
+            if (!face.material || !face.CornersWithin(n)) continue;
+            const KVector3& b = face.normal;
+            const KVector3 normal(m[0] * b.x + m[4] * b.y + m[8] * b.z,
+                                  m[1] * b.x + m[5] * b.y + m[9] * b.z,
+                                  m[2] * b.x + m[6] * b.y + m[10] * b.z);
+            const EyeVertex* c[3] = {&eye_[face.indices[0]], &eye_[face.indices[1]],
+                                     &eye_[face.indices[2]]};
+            if (DotVector3(normal, c[0]->p) > 0.0f) continue;  // a back face
+            Face3(c, face.uv1);
+        }
+    }
+
+    // Clipped at the near plane, projected, rejected or kept.
+    void Face3(const EyeVertex* const c[3], const KUV uv[3]) {
+        PlainPolygon& out = polygons_[made_];
+        int count = 0;
+        float nearest = -far_;
+        for (int k = 0; k < 3; k++) {
+            const EyeVertex& a = *c[k];
+            const EyeVertex& b = *c[(k + 1) % 3];
+            const float au = uv[k].u * 256.0f, av = uv[k].v * 256.0f;
+            const bool aFront = a.p.z < -near_, bFront = b.p.z < -near_;
+            if (aFront) {
+                PlainVertex v = a.projected;
+                v.u = au * v.depth;
+                v.v = av * v.depth;
+                out.v[count++] = v;
+                nearest = std::max(nearest, a.p.z);
+            }
+            if (aFront != bFront) {
+                const int j = (k + 1) % 3;
+                const float s = (-near_ - a.p.z) / (b.p.z - a.p.z);
+                const float bu = uv[j].u * 256.0f, bv = uv[j].v * 256.0f;
+                out.v[count++] = {(a.p.x + s * (b.p.x - a.p.x)) * focalX_ / near_,
+                                  (a.p.y + s * (b.p.y - a.p.y)) * focalY_ / near_,
+                                  1.0f,
+                                  au + s * (bu - au),
+                                  av + s * (bv - av),
+                                  a.level + s * (b.level - a.level)};
+                nearest = -near_;
+            }
+        }
+        if (count < 3 || nearest <= -far_) return;
+        bool left = true, right = true, below = true, above = true;
+        int top = -1000000;
+        for (int i = 0; i < count; i++) {
+            const PlainVertex& v = out.v[i];
+            const int row = static_cast<int>(v.row) + halfHeight_;
+            left = left && v.x < -halfWidth_;
+            right = right && v.x > halfWidth_;
+            below = below && row < 0;
+            above = above && row > 2 * halfHeight_;
+            top = std::max(top, row);
+        }
+        if (left || right || below || above) return;
+        out.count = count;
+        out.top = top;
+        PlainPolygon*& head = buckets_[std::clamp(top, 0, 2 * halfHeight_)];
+        out.next = head;
+        head = &out;
+        made_++;
+    }
+
+    float halfWidth_ = 0, near_ = 0, far_ = 0, focalX_ = 0, focalY_ = 0;
+    int halfHeight_ = 0;
+    std::vector<PlainLight> lights_;
+    std::vector<EyeVertex> eye_;
+    std::vector<PlainPolygon> polygons_;
+    std::vector<PlainPolygon*> buckets_;
+    std::size_t made_ = 0;
+};
+
 int runScene(int wanted, int rounds) {
     tark::Machine m;
     m.setEnvText("FirstPack", KESTGL_SOURCE_DIR "/examples/yard");
@@ -162,36 +345,50 @@ int runScene(int wanted, int rounds) {
     std::vector<SoftPolygon> polygons;
     std::vector<SoftSharedVertex> shared;
     std::uint32_t stamp = 0;
-    std::vector<double> frames, setUps, shares, corners;
-    std::size_t drawn = 0;
-    for (int r = 0; r < rounds; r++) {
-        Clock::time_point t = Clock::now();
-        frame();
-        frames.push_back(secondsSince(t));
-        // The frame's own set-up stage, on the positions the frame left.
-        t = Clock::now();
-        BuildPolygons(world, eye, false, false);
-        setUps.push_back(secondsSince(t));
-        t = Clock::now();
-        drawn = setUpFaces(world, eye, true, polygons, shared, stamp);
-        shares.push_back(secondsSince(t));
-        t = Clock::now();
-        setUpFaces(world, eye, false, polygons, shared, stamp);
-        corners.push_back(secondsSince(t));
-    }
+    std::size_t drawn = 0, engineMade = 0, plainMade = 0;
+    PlainGeometry plain(world, eye);
+    auto timed = [](auto f) {
+        return [f]() mutable {
+            const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
+            f();
+            return bench_rounds::SecondsSince(t);
+        };
+    };
+    bench_rounds::Rounds r;
+    const int frames = r.Add("frame", timed(frame));
+    // The frame's geometry stages, on the world matrices the frame left.
+    const int geometry = r.Add("geometry", timed([&] {
+                                   TransformMeshVertices(world);
+                                   UpdateMeshNormals(world, false);
+                                   SetSoftLightDirections(world, eye);
+                                   BuildPolygons(world, eye, false, false);
+                                   engineMade = SoftScratchOf(world).polygons.size();
+                               }));
+    const int plainGeometry = r.Add("plain geometry", timed([&] { plainMade = plain.Run(world); }));
+    const int shares = r.Add(
+        "shared", timed([&] { drawn = setUpFaces(world, eye, true, polygons, shared, stamp); }));
+    const int corners =
+        r.Add("per corner", timed([&] { setUpFaces(world, eye, false, polygons, shared, stamp); }));
+    r.Run(rounds);
+
     const int triangles = 2 * columns * columns;
     const int vertices = (columns + 1) * (columns + 1);
-    const double f = median(frames), g = median(setUps), sv = median(shares), pc = median(corners);
-    std::printf("%d triangles (%d vertices, %d face corners, %zu polygons drawn), %d rounds:\n",
-                triangles, vertices, 3 * triangles, drawn, rounds);
-    std::printf(
-        "  software frame %.2f ms; geometry (polygon set-up) %.2f ms = %.0f%% of the "
-        "frame\n",
-        1000.0 * f, 1000.0 * g, 100.0 * g / f);
-    std::printf(
-        "  set-up with shared vertices %.2f ms, per face corner %.2f ms: ratio %.2fx "
-        "(projections and Gouraud levels: %d per-vertex vs %d per-corner)\n",
-        1000.0 * sv, 1000.0 * pc, sv / pc, vertices, 3 * triangles);
+    std::printf("%d triangles (%d vertices, %d face corners), %d rounds\n", triangles, vertices,
+                3 * triangles, rounds);
+    const bench_rounds::Spread f = r.Figure(frames);
+    std::printf("  software frame %s; its geometry is %.0f%% of it\n",
+                bench_rounds::FigureText(f).c_str(), 100.0 * r.Figure(geometry).median / f.median);
+    const bench_rounds::Table plainTable("engine", "plain loop");
+    plainTable.Header();
+    char note[128];
+    std::snprintf(note, sizeof note, "(polygons made: %zu and %zu)", engineMade, plainMade);
+    plainTable.Row("vertices, normals, set-up", r, geometry, plainGeometry, note);
+    const bench_rounds::Table setUpTable("shared vertices", "per face corner");
+    setUpTable.Header();
+    std::snprintf(note, sizeof note,
+                  "(%zu polygons; projections and levels: %d per vertex, %d per corner)", drawn,
+                  vertices, 3 * triangles);
+    setUpTable.Row("polygon set-up", r, shares, corners, note);
     std::fflush(stdout);
     m.unload();
     return 0;

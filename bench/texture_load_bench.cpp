@@ -2,11 +2,12 @@
 // 2048 x 2048 JPEG and PNG (written here), read by Texture::Load in a
 // software session's texture (decode, RGBA rows, the resize to 512 x 512)
 // and by a plain program that has libjpeg or libpng decode the same file
-// into one buffer of RGB rows.
+// the same way into the same 512 x 512 RGBA rows. The plain result is
+// checked against the texture's pixels once.
 //
 //   texture_load_bench [--rounds R] [--side S]
 //
-// Rounds alternate the two; each figure is a median.
+// Rounds alternate the two (11 by default).
 #include <png.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "bench_rounds.h"
 #include "scene/texture.h"
 
 namespace {
@@ -95,7 +97,43 @@ bool writePng(const char* path, int side, const std::vector<std::uint8_t>& rgb) 
     return true;
 }
 
-// The plain decodes: the file into one buffer of RGB rows, top first.
+// The plain decodes do what the texture needs of the library and no more:
+// the file decoded scanline by scanline into one row of R, G, B, A bytes
+// (libjpeg's default DCT and upsampling, as the texture reader leaves them;
+// libpng adding the alpha byte), and the nearest sample of each row and
+// column that the texture keeps (512 x 512 of the 2048 x 2048 image) copied
+// into its rows, bottom first.
+struct Picked {
+    Picked() = default;
+    Picked(const Picked&) = delete;
+    Picked& operator=(const Picked&) = delete;
+    ~Picked() { std::free(rgba); }
+    int width = 0, height = 0;  // the texture's
+    std::uint8_t* rgba = nullptr;
+};
+
+// The size the texture is given for an image of w x h (the software rule).
+bool pickedSize(int w, int h, Picked* out) {
+    out->width = w;
+    out->height = h;
+    if (!TextureSizeAccepted(w, h, false)) TextureConformedSize(w, h, &out->width, &out->height);
+    std::free(out->rgba);
+    out->rgba = static_cast<std::uint8_t*>(
+        std::malloc(static_cast<std::size_t>(out->width) * out->height * 4));
+    return out->rgba != nullptr;
+}
+
+// Scanline k (of h, top first) into the texture rows that sample it.
+void pickRow(const std::uint8_t* row, int k, int w, int h, Picked* out, int* nextRow) {
+    const int from = h - 1 - k;
+    for (int& y = *nextRow; y >= 0 && static_cast<long>(y) * h / out->height == from; y--) {
+        std::uint8_t* to = out->rgba + static_cast<std::size_t>(y) * out->width * 4;
+        for (int x = 0; x < out->width; x++) {
+            std::memcpy(to + 4 * x, row + 4 * (static_cast<long>(x) * w / out->width), 4);
+        }
+    }
+}
+
 struct JpegError {
     jpeg_error_mgr library;
     std::jmp_buf recover;
@@ -104,91 +142,96 @@ struct JpegError {
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->recover, 1);
 }
 
-std::size_t plainJpeg(const char* path) {
+bool plainJpeg(const char* path, Picked* out) {
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
+    if (!f) return false;
     jpeg_decompress_struct d;
     std::memset(&d, 0, sizeof d);
     JpegError err;
     d.err = jpeg_std_error(&err.library);
     err.library.error_exit = jpegErrorExit;
-    std::uint8_t* volatile pixels = nullptr;
     if (setjmp(err.recover)) {
         jpeg_destroy_decompress(&d);
         std::fclose(f);
-        std::free(pixels);
-        return 0;
+        return false;
     }
     jpeg_create_decompress(&d);
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
+    d.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&d);
-    const std::size_t stride = static_cast<std::size_t>(d.output_width) * 3;
-    pixels = static_cast<std::uint8_t*>(std::malloc(stride * d.output_height));
+    const int w = static_cast<int>(d.output_width), h = static_cast<int>(d.output_height);
+    if (!pickedSize(w, h, out)) {
+        jpeg_destroy_decompress(&d);
+        std::fclose(f);
+        return false;
+    }
+    JSAMPARRAY row = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                            d.output_width * 4, 1);
+    int next = out->height - 1;
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = pixels + stride * d.output_scanline;
-        jpeg_read_scanlines(&d, &row, 1);
+        const int k = static_cast<int>(d.output_scanline);
+        jpeg_read_scanlines(&d, row, 1);
+        pickRow(row[0], k, w, h, out, &next);
     }
     jpeg_finish_decompress(&d);
-    const std::size_t bytes = stride * d.output_height;
     jpeg_destroy_decompress(&d);
     std::fclose(f);
-    std::free(pixels);
-    return bytes;
+    return true;
 }
 
-std::size_t plainPng(const char* path) {
+bool plainPng(const char* path, Picked* out) {
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
+    if (!f) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    std::uint8_t* pixels = nullptr;
-    std::vector<png_bytep> rows;
+    std::vector<std::uint8_t> row;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(f);
-        std::free(pixels);
-        return 0;
+        return false;
     }
     png_init_io(png, f);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
-    const std::size_t stride = png_get_rowbytes(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
-    pixels = static_cast<std::uint8_t*>(std::malloc(stride * h));
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels + stride * y;
-    png_read_image(png, rows.data());
+    const int w = static_cast<int>(png_get_image_width(png, info));
+    const int h = static_cast<int>(png_get_image_height(png, info));
+    if (!pickedSize(w, h, out)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    row.resize(png_get_rowbytes(png, info));
+    int next = out->height - 1;
+    for (int k = 0; k < h; k++) {
+        png_read_row(png, row.data(), nullptr);
+        pickRow(row.data(), k, w, h, out, &next);
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
-    std::free(pixels);
-    return stride * h;
+    return true;
 }
 
 bool textureLoad(const char* path) {
     Texture t(0);
-    return t.Load(path) && t.width == 512 && t.height == 512;
+    return t.Load(path) && t.source;
 }
 
-using Clock = std::chrono::steady_clock;
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+// Whether the texture holds the plain decode's pixels.
+bool samePixels(const char* path, const Picked& p) {
+    Texture t(0);
+    return t.Load(path) && t.source && t.width == p.width && t.height == p.height &&
+           std::memcmp(t.source, p.rgba, static_cast<std::size_t>(p.width) * p.height * 4) == 0;
 }
 
-template <class F>
-double timed(F f) {
-    const Clock::time_point t = Clock::now();
-    if (!f()) {
-        std::fprintf(stderr, "texture_load_bench: a load failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(Clock::now() - t).count();
+[[noreturn]] void loadFailed() {
+    std::fprintf(stderr, "texture_load_bench: a load failed\n");
+    std::exit(1);
 }
 
 }  // namespace
@@ -216,20 +259,36 @@ int main(int argc, char** argv) {
     struct Case {
         const char* name;
         const std::string& path;
-        std::size_t (*plain)(const char*);
+        bool (*plain)(const char*, Picked*);
     } cases[] = {{"JPEG", jpeg, plainJpeg}, {"PNG", png, plainPng}};
+    bench_rounds::PrintLegend(rounds);
+    const bench_rounds::Table table("Texture::Load", "plain decode");
+    table.Header();
     for (const Case& c : cases) {
-        std::vector<double> loads, plains;
-        textureLoad(c.path.c_str());  // warm the file cache
-        for (int r = 0; r < rounds; r++) {
-            loads.push_back(timed([&] { return textureLoad(c.path.c_str()); }));
-            plains.push_back(timed([&] { return c.plain(c.path.c_str()) != 0; }));
-        }
-        const double load = median(loads), plain = median(plains);
-        std::printf(
-            "%s %dx%d, %d rounds: texture load %.1f ms, plain library decode %.1f ms: "
-            "ratio %.3fx (target <= 1.1x)\n",
-            c.name, side, side, rounds, 1000.0 * load, 1000.0 * plain, load / plain);
+        // Once, untimed: the file cache is warm, and both make the same pixels.
+        Picked picked;
+        if (!c.plain(c.path.c_str(), &picked)) loadFailed();
+        const bool same = samePixels(c.path.c_str(), picked);
+
+        bench_rounds::Rounds r;
+        const int load = r.Add("Texture::Load", [&] {
+            const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
+            if (!textureLoad(c.path.c_str())) loadFailed();
+            return bench_rounds::SecondsSince(t);
+        });
+        const int plain = r.Add("plain decode", [&] {
+            const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
+            Picked p;
+            if (!c.plain(c.path.c_str(), &p)) loadFailed();
+            return bench_rounds::SecondsSince(t);
+        });
+        r.Run(rounds);
+        char label[64], note[96];
+        std::snprintf(label, sizeof label, "%s %dx%d to %dx%d", c.name, side, side, picked.width,
+                      picked.height);
+        std::snprintf(note, sizeof note, "(target <= 1.1x; %s)",
+                      same ? "the same pixels" : "PIXELS DIFFER");
+        table.Row(label, r, load, plain, note);
     }
     std::remove(jpeg.c_str());
     std::remove(png.c_str());
