@@ -58,6 +58,7 @@ bool BuildTopologyExactModel(Topology& topology) {
         return false;
     }
     topology.exactModel = model;
+    topology.deleteExactModel = DeleteExactModel;
     topology.hasExactModel = 1;
     return true;
 }

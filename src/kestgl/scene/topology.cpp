@@ -36,8 +36,8 @@ Topology::~Topology() {
     ClearRenderGroups();
     faces.clear();
     vertices.clear();
-    if (exactModel) {
-        DeleteExactModel(exactModel);
+    if (exactModel && deleteExactModel) {
+        deleteExactModel(exactModel);
         exactModel = nullptr;
     }
     if (glObjectHooks) glObjectHooks->deleteDisplayLists(*this);

@@ -16,10 +16,6 @@ class MeshNode;
 class Session;
 class Texture;
 
-// The exact collision model is defined with the collision code, which also
-// defines this: it runs the model's destructor and frees the record.
-void DeleteExactModel(ExactModel* model);
-
 // Faces of one wrap entry (or of one environment group), by colour source.
 struct FaceColourLists {
     std::vector<Face*> vertexColoured;  // smooth, per-vertex colour
@@ -128,7 +124,10 @@ public:
     std::vector<Face*> blendedFaces;
     std::uint8_t geometryDirty = 1;
     std::uint8_t groupingDirty = 1;
-    ExactModel* exactModel = nullptr;  // owned; built by the collision code
+    // Owned; built by the collision code, which alone knows the type and
+    // leaves the function that deletes it beside it.
+    ExactModel* exactModel = nullptr;
+    void (*deleteExactModel)(ExactModel*) = nullptr;
     std::uint8_t hasExactModel = 0;
     std::uint8_t parentLinked = 0;
     std::uint8_t isStatic = 1;
