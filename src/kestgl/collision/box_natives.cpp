@@ -183,7 +183,7 @@ int DestroyBoxWorldObject(Machine* m, Word, Word value) {
     auto& h = Host();
     if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != kRecordWords) return 0;
     WorldArg a = worldArg(m, value);
-    h.HostLog(LOG_ERROR, "desallocMbox %x\n",
+    h.HostLog(kLogError, "desallocMbox %x\n",
               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(a.record)));
     if (a.kind == WorldKind::Live) freeWorld(a);
     return 0;

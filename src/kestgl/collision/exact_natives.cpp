@@ -21,7 +21,7 @@ namespace {
 // A mesh of the session in single-topology mode, or null.
 MeshNode* singleMeshArg(Machine* m, const SessionArg& s, Word handle) {
     SceneNode* node = treeNodeArg(m, s, handle);
-    if (!node || node->type != OBJ_MESH) return nullptr;
+    if (!node || node->type != kObjMesh) return nullptr;
     auto* mesh = static_cast<MeshNode*>(node);
     return mesh->multiTopology ? nullptr : mesh;
 }

@@ -10,22 +10,22 @@ ExactResult AddExactContact(int id1, int id2) {
     ExactCollisionState& st = exactCollision;
     if (!st.contacts) {
         st.contacts = NewExactArray<ExactContact>(10);
-        if (!st.contacts) return EXACT_ERR_CONTACT_MEMORY;
+        if (!st.contacts) return kExactErrContactMemory;
         st.contactCapacity = 10;
         st.contactCount = 0;
     }
     if (st.contactCount == st.contactCapacity) {
-        if (st.contactCapacity > INT_MAX / 2) return EXACT_ERR_CONTACT_MEMORY;
+        if (st.contactCapacity > INT_MAX / 2) return kExactErrContactMemory;
         ExactContact* grown =
             NewExactArray<ExactContact>(static_cast<std::size_t>(st.contactCapacity) * 2);
-        if (!grown) return EXACT_ERR_CONTACT_MEMORY;
+        if (!grown) return kExactErrContactMemory;
         std::memcpy(grown, st.contacts, sizeof(ExactContact) * st.contactCount);
         delete[] st.contacts;
         st.contacts = grown;
         st.contactCapacity *= 2;
     }
     st.contacts[st.contactCount++] = ExactContact{id1, id2};
-    return EXACT_OK;
+    return kExactOk;
 }
 
 namespace {

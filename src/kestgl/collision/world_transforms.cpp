@@ -9,8 +9,8 @@ void ComputeWorldMatrix(SceneNode* node) {
     float scale = 1.0f;
     // Positioned nodes only: the world root (or anything else above the
     // node kinds) ends the walk.
-    for (TreeNode* p = node; p && p->type < OBJ_POSITIONED_LIMIT; p = p->parent) {
-        if (p->type == OBJ_ANIM) continue;
+    for (TreeNode* p = node; p && p->type < kObjPositionedLimit; p = p->parent) {
+        if (p->type == kObjAnim) continue;
         NodeTransform& t = static_cast<SceneNode*>(p)->transform;
         t.Update();
         world = MatrixProduct(t.localMatrix, world);

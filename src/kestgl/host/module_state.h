@@ -51,7 +51,7 @@ struct MainGLContext {
     int doubleBuffered = 0;
 };
 
-inline constexpr int SOFTWARE_DEPTH_ROW_LENGTH = 1600;
+inline constexpr int kSoftwareDepthRowLength = 1600;
 
 // ---- the machine, kept at load
 extern tark::Machine* gMachine;

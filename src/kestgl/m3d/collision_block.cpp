@@ -37,7 +37,7 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
 // A new group volume shaped from the current line; null after a failure
 // (the volume and what it had gathered are dropped).
 CollisionNode* readVolume(Session* s, M3dLineReader* r, float scale, int depth, int* result) {
-    auto* node = new (std::nothrow) CollisionNode(s, COLL_GROUP);
+    auto* node = new (std::nothrow) CollisionNode(s, kCollGroup);
     if (!node) {
         *result = -1;
         return nullptr;
@@ -108,7 +108,7 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
         return readShapeLines(s, r, node, scale, depth, 4,
                               "unexpected end of file - M3DloadColSph \n",
                               "unexpected end of file - M3DloadColSph", [&] {
-                                  node->shape = COLL_SPHERE;
+                                  node->shape = kCollSphere;
                                   node->centre = triple(r, 1, scale);
                                   node->radius = M3DtokenReal(r->Token(4)) / scale;
                               });
@@ -117,7 +117,7 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
         return readShapeLines(s, r, node, scale, depth, 12,
                               "unexpected end of file - M3DloadColObb \n",
                               "unexpected end of file - M3DloadColObb", [&] {
-                                  node->shape = COLL_OBB;
+                                  node->shape = kCollObb;
                                   node->centre = triple(r, 1, scale);
                                   for (int i = 0; i < 3; i++)
                                       node->halfAxes[i] = triple(r, 4 + 3 * i, scale);
@@ -147,7 +147,7 @@ void readHeader(const M3dLineReader* r, SceneNode* node, float scale) {
 }  // namespace
 
 int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
-    auto* coll = new (std::nothrow) CollisionNode(s, COLL_GROUP);
+    auto* coll = new (std::nothrow) CollisionNode(s, kCollGroup);
     if (!coll) return -1;
     coll->Attach(father);
     coll->SetName(r->Token(2));

@@ -12,7 +12,7 @@ M3dReaderState& m3dState() {
 }
 
 void m3dReport(const char* longForm, const char* name, const char* shortForm) {
-    Host().HostLog(LOG_ERROR, longForm, name ? name : "");
+    Host().HostLog(kLogError, longForm, name ? name : "");
     m3dState().errorText += shortForm;
 }
 
@@ -70,7 +70,7 @@ bool m3dRegisterTexture(const void* texture) {
 }
 
 bool m3dEnterBlock(const char* name) {
-    if (m3dState().blockDepth >= M3D_MAX_BLOCK_DEPTH) {
+    if (m3dState().blockDepth >= kM3dMaxBlockDepth) {
         m3dReport("blocks nested too deep - M3DrecursObj in Node : %s\n", name,
                   "blocks nested too deep - M3DrecursObj");
         return false;

@@ -38,7 +38,7 @@ struct M3dReaderState {
 };
 M3dReaderState& m3dState();
 
-inline constexpr int M3D_MAX_BLOCK_DEPTH = 256;
+inline constexpr int kM3dMaxBlockDepth = 256;
 
 // A block routine: the reader stands on the block's opening line. Answers 0
 // when the closing line has been read, -1 after a failure.

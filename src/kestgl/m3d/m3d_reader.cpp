@@ -55,7 +55,7 @@ int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, fl
                   "include nested too deep - M3DloadA");
         return -1;
     };
-    if (st.includeDepth >= M3D_MAX_INCLUDE_DEPTH || st.includedFiles >= M3D_MAX_INCLUDED_FILES) {
+    if (st.includeDepth >= kM3dMaxIncludeDepth || st.includedFiles >= kM3dMaxIncludedFiles) {
         return tooDeep();
     }
     // Included names resolve in the package directory like every file the
@@ -72,7 +72,7 @@ int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, fl
                   "cannot open include file - M3DloadA");
         return -1;
     }
-    if (size > M3D_MAX_INCLUDED_BYTES - st.includedBytes) {
+    if (size > kM3dMaxIncludedBytes - st.includedBytes) {
         std::fclose(file);
         return tooDeep();
     }
@@ -109,14 +109,14 @@ Session* bindSession(Machine* m, BlockHandle s3d) {
     auto& h = Host();
     st.machine = m;
     st.errorText.assign(1, ' ');
-    st.nodeTable = HandleOf(h.HostFetchField(m, s3d, S3D_NODES));
-    st.materialTable = HandleOf(h.HostFetchField(m, s3d, S3D_MATERIALS));
-    st.textureTable = HandleOf(h.HostFetchField(m, s3d, S3D_TEXTURES));
+    st.nodeTable = HandleOf(h.HostFetchField(m, s3d, kS3DNodes));
+    st.materialTable = HandleOf(h.HostFetchField(m, s3d, kS3DMaterials));
+    st.textureTable = HandleOf(h.HostFetchField(m, s3d, kS3DTextures));
     st.includeDepth = 0;
     st.blockDepth = 0;
     st.includedFiles = 0;
     st.includedBytes = 0;
-    return reinterpret_cast<Session*>(h.HostFetchField(m, s3d, S3D_SESSION));
+    return reinterpret_cast<Session*>(h.HostFetchField(m, s3d, kS3DSession));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ int textureStep(Session* s, Material* mat, const char* name, bool second) {
         t->SetName(name);
         t->pending = 1;
     }
-    mat->flags |= second ? MAT_TEXTURED_BIS : MAT_TEXTURED;
+    mat->flags |= second ? kMatTexturedBis : kMatTextured;
     mat->changed = 1;
     if (isNew) {
         loadImage(t, name);
@@ -79,16 +79,16 @@ int M3DparseMatType(Session*, Material* mat, const char* word) {
         std::uint32_t set;
         std::uint32_t clear;
     } static const words[] = {
-        {"FLAT", 0, MAT_TEXTURED},
-        {"LIGHT", MAT_LIGHT, 0},
-        {"NOLIGHT", 0, MAT_LIGHT},
-        {"GOURAUD", MAT_GOURAUD, 0},
-        {"ENV", MAT_ENV, 0},
-        {"TEXTURED", MAT_TEXTURED, 0},
-        {"TEXTURED_BIS", MAT_TEXTURED_BIS, 0},
-        {"COLOR1", MAT_COLOR1, 0},
-        {"COLOR2", MAT_COLOR2, 0},
-        {"COLOR_VERTEX", MAT_COLOR_VERTEX, 0},
+        {"FLAT", 0, kMatTextured},
+        {"LIGHT", kMatLight, 0},
+        {"NOLIGHT", 0, kMatLight},
+        {"GOURAUD", kMatGouraud, 0},
+        {"ENV", kMatEnv, 0},
+        {"TEXTURED", kMatTextured, 0},
+        {"TEXTURED_BIS", kMatTexturedBis, 0},
+        {"COLOR1", kMatColor1, 0},
+        {"COLOR2", kMatColor2, 0},
+        {"COLOR_VERTEX", kMatColorVertex, 0},
     };
     for (const Word& w : words) {
         if (std::strcmp(word, w.text) == 0) {
@@ -99,7 +99,7 @@ int M3DparseMatType(Session*, Material* mat, const char* word) {
     }
     if (std::strncmp(word, "TRANSPARENCY", 12) == 0) {
         int n = M3DtokenInt(word + 12);
-        mat->flags |= MAT_TRANSP;
+        mat->flags |= kMatTransp;
         mat->transparency = n;
         if (!mat->glMode) BuildBlendTable(mat->colour, n, mat->blendTable);
         mat->opacity = 1.0f - static_cast<float>(n) * units::kByteToUnit;

@@ -198,7 +198,7 @@ void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     if (r->count >= 9) {
         node->nearRangeSquared = r->Is(8, "RANGE_INFINITY") ? 0.0f : M3DtokenReal(r->Token(8));
         node->farRangeSquared =
-            r->Is(9, "RANGE_INFINITY") ? RANGE_INFINITE_SQUARED : M3DtokenReal(r->Token(9));
+            r->Is(9, "RANGE_INFINITY") ? kRangeInfiniteSquared : M3DtokenReal(r->Token(9));
     }
     t.m3dScale = scale;
     t.dirty = 1;

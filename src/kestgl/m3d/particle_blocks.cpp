@@ -25,16 +25,16 @@ struct ParticleWord {
     int value;
 };
 
-const ParticleWord kEmitterMasks[] = {{"infinit", PCL_INFINIT}, {"additive", PCL_ADDITIVE}};
+const ParticleWord kEmitterMasks[] = {{"infinit", kPclInfinit}, {"additive", kPclAdditive}};
 const ParticleWord kVolumes[] = {
-    {"cone", VOLUME_CONE}, {"sphere", VOLUME_SPHERE}, {"plan", VOLUME_PLAN}, {"line", VOLUME_LINE}};
+    {"cone", kVolumeCone}, {"sphere", kVolumeSphere}, {"plan", kVolumePlan}, {"line", kVolumeLine}};
 const ParticleWord kParticleMasks[] = {
-    {"billboard", PCL_BILLBOARD}, {"rainbow", PCL_RAINBOW}, {"jitter", PCL_JITTER}};
+    {"billboard", kPclBillboard}, {"rainbow", kPclRainbow}, {"jitter", kPclJitter}};
 // Every effect type has a word, the bounce on a plane "plancoll".
-const ParticleWord kEffectTypes[] = {{"constant", EFFECT_CONSTANT}, {"electric", EFFECT_ELECTRIC},
-                                {"magnetic", EFFECT_MAGNETIC}, {"helicoid", EFFECT_HELICOID},
-                                {"chaotic0", EFFECT_CHAOTIC0}, {"plancoll", EFFECT_PLANCOLL},
-                                {"chaotic1", EFFECT_CHAOTIC1}};
+const ParticleWord kEffectTypes[] = {{"constant", kEffectConstant}, {"electric", kEffectElectric},
+                                {"magnetic", kEffectMagnetic}, {"helicoid", kEffectHelicoid},
+                                {"chaotic0", kEffectChaotic0}, {"plancoll", kEffectPlanColl},
+                                {"chaotic1", kEffectChaotic1}};
 
 // The value of a word of the table; `otherwise` for any other word.
 template <std::size_t N>

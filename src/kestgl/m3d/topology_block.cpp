@@ -234,7 +234,7 @@ int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
         if (r->Is(1, "}")) return 0;
         Material* mat = NewestMaterialNamed(s, r->Token(1));
         if (!mat) {
-            Host().HostLog(LOG_ERROR, "unexpected name of material - M3Dloadpol in Mesh : %s\n",
+            Host().HostLog(kLogError, "unexpected name of material - M3Dloadpol in Mesh : %s\n",
                            t->name.c_str());
             m3dState().errorText += std::string("unexpected name of material : ") + r->Token(1);
             return -1;

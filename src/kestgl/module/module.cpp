@@ -25,14 +25,14 @@
 namespace {
 
 void logSseLine(bool on, const char* yes, const char* no) {
-    Host().HostLog(LOG_INFO, on ? yes : no);
+    Host().HostLog(kLogInfo, on ? yes : no);
 }
 
 }  // namespace
 
 int registerEngineNatives(Machine* m) {
-    Host().HostLog(LOG_INFO, "\n");
-    Host().HostLog(LOG_INFO,
+    Host().HostLog(kLogInfo, "\n");
+    Host().HostLog(kLogInfo,
                    "*************************    Kest Engine   *************************\n");
     int result = registerEngineGroup(m);
     OBJTYPESURFACE = Host().HostRegisterType(0, 0, destroySurface, "OBJTYPESURFACE");
@@ -51,8 +51,7 @@ int registerEngineNatives(Machine* m) {
     surfaceWindowsLive = true;
 
     if (!softwareDepthRow) {
-        softwareDepthRow =
-            static_cast<float*>(std::calloc(SOFTWARE_DEPTH_ROW_LENGTH, sizeof(float)));
+        softwareDepthRow = static_cast<float*>(std::calloc(kSoftwareDepthRowLength, sizeof(float)));
     }
     BuildShadeTables();
 
@@ -64,9 +63,9 @@ int registerEngineNatives(Machine* m) {
     logSseLine(sse2Available,
                "*****  SSE2 supported !                                       *****\n",
                "*****  SSE2 not supported                                     *****\n");
-    Host().HostLog(LOG_INFO,
+    Host().HostLog(kLogInfo,
                    "**********************  Successfully Loaded  **********************\n");
-    Host().HostLog(LOG_INFO, "\n");
+    Host().HostLog(kLogInfo, "\n");
     return result;
 }
 
@@ -76,7 +75,7 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     InstallGLObjects();
     sessionCounter = 0;
     table->TextureUpdateService = updateTextureFromRgb;
-    Host().HostLog(LOG_MODULE, "TARKloadKestGL trying loading OpenGL DLL ...\n");
+    Host().HostLog(kLogModule, "TARKloadKestGL trying loading OpenGL DLL ...\n");
     registerDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));
 
     resetSurfaceState();
@@ -92,14 +91,14 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     const char* mode = static_cast<const char*>(Host().HostGetEnv("3dhardware"));
     if (mode && std::strcmp(mode, "Tark Software 3D Engine") == 0) {
         hardwareMode = 0;
-        Host().HostLog(LOG_MODULE, "... DLL loaded in SOFTWARE mode\n");
+        Host().HostLog(kLogModule, "... DLL loaded in SOFTWARE mode\n");
     } else if (mode && std::strcmp(mode, "OpenGL") == 0 && hardwareMode == 1) {
-        Host().HostLog(LOG_MODULE, "... DLL loaded in HARDWARE mode\n");
+        Host().HostLog(kLogModule, "... DLL loaded in HARDWARE mode\n");
     } else if (mode && mode[0] != '\0') {
         hardwareMode = 0;
-        Host().HostLog(LOG_MODULE, "... Mode unknown\n");
+        Host().HostLog(kLogModule, "... Mode unknown\n");
     } else {
-        Host().HostLog(LOG_MODULE, hardwareMode ? "... Automatic ACCELERATED mode\n"
+        Host().HostLog(kLogModule, hardwareMode ? "... Automatic ACCELERATED mode\n"
                                                 : "... Automatic SOFTWARE mode\n");
     }
 
@@ -111,17 +110,17 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
 }
 
 extern "C" int TARKfreeKestGL() {
-    Host().HostLog(LOG_MODULE, "Release OpenGL DLL\n");
-    Host().HostLog(LOG_ERROR, "\n------ CLOSING KESTGL DLL..\n");
+    Host().HostLog(kLogModule, "Release OpenGL DLL\n");
+    Host().HostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");
     releaseMainGLContext();
     if (win::unregisterClass("tarkGL", moduleInstance)) {
-        Host().HostLog(LOG_ERROR, "--> class tarkGL unregistred : OK\n");
+        Host().HostLog(kLogError, "--> class tarkGL unregistred : OK\n");
     } else {
-        Host().HostLog(LOG_ERROR, "----> Could Not Unregister Class !\n");
+        Host().HostLog(kLogError, "----> Could Not Unregister Class !\n");
         moduleInstance = 0;
     }
     surfaceWindowsLive = false;
-    Host().HostLog(LOG_ERROR, "------ ..KESTGL DLL CLOSED\n\n");
+    Host().HostLog(kLogError, "------ ..KESTGL DLL CLOSED\n\n");
     ReleaseSoundDevice();
     releaseNativeGroups();
     return 0;

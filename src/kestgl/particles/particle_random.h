@@ -8,7 +8,7 @@
 
 #include "host/module_state.h"
 
-inline constexpr int PARTICLE_RAND_MAX = 32767;
+inline constexpr int kParticleRandMax = 32767;
 
 inline int ParticleRand() {
     particleRandomState = particleRandomState * 214013u + 2531011u;

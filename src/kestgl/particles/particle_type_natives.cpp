@@ -29,7 +29,7 @@ bool takeType(Machine* m, Word* args, int count, SessionArg* s, ParticleType** t
 // A shape argument: a topology of the session, or null.
 Topology* shapeArg(Machine* m, const SessionArg& s, Word handle) {
     NamedObject* object = nodeArg(m, s, handle, NodeKind::NodeOrTopology);
-    return object && object->type == OBJ_TOPOLOGY ? static_cast<Topology*>(object) : nullptr;
+    return object && object->type == kObjTopology ? static_cast<Topology*>(object) : nullptr;
 }
 
 float hundredthsOr(Word w, float fallback) { return w == NIL_VALUE ? fallback : hundredths(w); }
@@ -244,7 +244,7 @@ int M3getParticleSpins(Machine* m) {
 }
 
 int M3delPart3d(Machine* m) {
-    return deleteHandled(m, OBJ_PARTICLE_TYPE, [](Session& session, NamedObject* object) {
+    return deleteHandled(m, kObjParticleType, [](Session& session, NamedObject* object) {
         DeleteParticleType(session, static_cast<ParticleType*>(object));
     });
 }

@@ -69,7 +69,7 @@ void TextureConformedSize(int width, int height, int* newWidth, int* newHeight) 
     *newHeight = heightLonger ? s : other;
 }
 
-Texture::Texture(std::uint8_t mode) : glMode(mode) { type = OBJ_TEXTURE; }
+Texture::Texture(std::uint8_t mode) : glMode(mode) { type = kObjTexture; }
 
 Texture::~Texture() {
     std::free(source);

@@ -90,7 +90,7 @@ int M3recListOfMaterials(Machine* m) {
     MaterialCollector collector(m, s);
     int status = collector.Start();
     auto collectMesh = [&](TreeNode* node) {
-        if (status != 0 || node->type != OBJ_MESH) return;
+        if (status != 0 || node->type != kObjMesh) return;
         if (const Topology* t = static_cast<MeshNode*>(node)->activeTopology) {
             status = collector.Collect(t);
         }

@@ -138,9 +138,9 @@ bool radiusOf(Machine* m, float* out) {
     NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
     if (!object) return false;
     const Topology* t = nullptr;
-    if (object->type == OBJ_MESH) {
+    if (object->type == kObjMesh) {
         t = static_cast<MeshNode*>(object)->activeTopology;
-    } else if (object->type == OBJ_TOPOLOGY) {
+    } else if (object->type == kObjTopology) {
         t = static_cast<Topology*>(object);
     }
     if (!t) return false;

@@ -82,7 +82,7 @@ NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
 
 Topology* targetTopology(NamedObject* object) {
     if (!object) return nullptr;
-    if (object->type == OBJ_MESH) return static_cast<MeshNode*>(object)->activeTopology;
-    if (object->type == OBJ_TOPOLOGY) return static_cast<Topology*>(object);
+    if (object->type == kObjMesh) return static_cast<MeshNode*>(object)->activeTopology;
+    if (object->type == kObjTopology) return static_cast<Topology*>(object);
     return nullptr;
 }

@@ -38,7 +38,7 @@ inline std::uint32_t PostWord(const void* p) {
 }
 
 // Chunks of a streaming buffer's ring.
-inline constexpr int STREAM_CHUNKS = 8;
+inline constexpr int kStreamChunks = 8;
 
 struct BufferShared {
     explicit BufferShared(const SoundPost& p) : post(p) {}

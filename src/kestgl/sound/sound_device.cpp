@@ -21,7 +21,7 @@ int SoundDevice::Init(std::uint32_t window) {
     if (kern::failed(kern::coCreateInstance(
             ds::CLASS_DEVICE, nullptr, kern::CONTEXT_INPROC_SERVER | kern::CONTEXT_INPROC_HANDLER,
             ds::Device::IID, &made))) {
-        Host().HostLog(LOG_ERROR, "DirectX is not properly installed.\n");
+        Host().HostLog(kLogError, "DirectX is not properly installed.\n");
         directSound = nullptr;
         return 1;
     }
@@ -71,10 +71,10 @@ bool EnsureSoundDevice() {
     if (soundDevice) return soundDevice->ready != 0;
     soundDevice = new SoundDevice();
     if (soundDevice->Init(soundHostWindow)) {
-        Host().HostLog(LOG_ERROR, "Error initializing DirectSound.\n");
+        Host().HostLog(kLogError, "Error initializing DirectSound.\n");
         return false;
     }
-    Host().HostLog(LOG_ERROR, "DirectSound initialized.\n");
+    Host().HostLog(kLogError, "DirectSound initialized.\n");
     return true;
 }
 
@@ -83,6 +83,6 @@ int ReleaseSoundDevice() {
         delete soundDevice;
         soundDevice = nullptr;
     }
-    Host().HostLog(LOG_ERROR, "Release DirectSound.\n");
+    Host().HostLog(kLogError, "Release DirectSound.\n");
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 
-SoundNode::SoundNode(Session* owner, int f) : SceneNode(owner), flags(f) { type = OBJ_SOUND; }
+SoundNode::SoundNode(Session* owner, int f) : SceneNode(owner), flags(f) { type = kObjSound; }
 
 SoundNode::~SoundNode() {
     SoundObject* sound = soundObject;
@@ -30,7 +30,7 @@ SoundNode::~SoundNode() {
         delete sound;
         return;
     }
-    if (flags & AS_SND_LINKED_TO_H3D) {
+    if (flags & kAsSndLinkedToH3D) {
         // Its destroy callback releases and deletes the sound.
         Host().HostDeleteObjectByHandle(gMachine, asSndType,
                                         static_cast<Word>(reinterpret_cast<std::uintptr_t>(sound)));

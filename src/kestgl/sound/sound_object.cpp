@@ -8,7 +8,7 @@
 #include "sound/sound_levels.h"
 
 SoundObject::SoundObject(std::uint32_t scriptFlags)
-    : creationFlags(scriptFlags | SOUND_BASE_FLAGS) {}
+    : creationFlags(scriptFlags | kSoundBaseFlags) {}
 
 SoundObject::SoundObject(const SoundObject& source)
     : creationFlags(source.creationFlags), volume(source.volume), pan(source.pan) {

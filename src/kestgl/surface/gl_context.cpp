@@ -19,13 +19,13 @@ std::uint32_t createMainGLContext() {
     int colour = -1, depth = -1, dbl = 1, accel = 1;
     int format = choosePixelFormat(dc, &colour, &depth, &dbl, &accel);
     if (format == 0) {
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "****        Unable to select a pixel format for OpenGL         ****\n");
         return 0;
     }
     wgl::PixelFormatDescriptor empty{};
     if (!wgl::setPixelFormat(dc, format, &empty)) {
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "****         Can't Set The PixelFormat for OPENGL !!!          ****\n");
         return 0;
     }
@@ -43,25 +43,25 @@ std::uint32_t createMainGLContext() {
     wgl::PixelFormatDescriptor chosen{};
     wgl::describePixelFormat(dc, format, sizeof chosen, &chosen);
     if (isGenericSoftwareFormat(chosen.flags)) {
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** Generic Software                                          ****\n");
         return 0;
     }
     if (chosen.flags & wgl::FORMAT_GENERIC_ACCELERATED)
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** MCD ACCELERATED                                           ****\n");
     else
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** ICD ACCELERATED                                           ****\n");
-    h.HostLog(LOG_INFO, "**** Color  : %d                                               ****\n",
+    h.HostLog(kLogInfo, "**** Color  : %d                                               ****\n",
               colour);
-    h.HostLog(LOG_INFO, "**** Depth  : %d                                               ****\n",
+    h.HostLog(kLogInfo, "**** Depth  : %d                                               ****\n",
               depth);
     if (dbl)
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** Buffer : double                                           ****\n");
     else
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** Buffer : simple                                           ****\n");
     return mainContext.glContext;
 }
@@ -70,24 +70,24 @@ void releaseMainGLContext() {
     auto& h = Host();
     if (mainContext.glContext) {
         if (!wgl::makeCurrent(0, 0))
-            h.HostLog(LOG_ERROR,
+            h.HostLog(kLogError,
                       "------ Can't set the current rendering context to NULL ! ------\n");
         if (wgl::deleteContext(mainContext.glContext))
-            h.HostLog(LOG_ERROR, "--> mainglrc released : OK\n");
+            h.HostLog(kLogError, "--> mainglrc released : OK\n");
         else
-            h.HostLog(LOG_ERROR, "------ Can't delete the MAIN rendering context ! ------\n");
+            h.HostLog(kLogError, "------ Can't delete the MAIN rendering context ! ------\n");
     }
     if (mainContext.deviceContext) {
         if (gdi::releaseDC(mainContext.window, mainContext.deviceContext))
-            h.HostLog(LOG_ERROR, "--> mainhdc released : OK\n");
+            h.HostLog(kLogError, "--> mainhdc released : OK\n");
         else
-            h.HostLog(LOG_ERROR, "------ Can't release the MAIN device context ! ------\n");
+            h.HostLog(kLogError, "------ Can't release the MAIN device context ! ------\n");
     }
     if (mainContext.window) {
         if (win::destroyWindow(mainContext.window))
-            h.HostLog(LOG_ERROR, "--> mainhwnd released : OK\n");
+            h.HostLog(kLogError, "--> mainhwnd released : OK\n");
         else
-            h.HostLog(LOG_ERROR, "------ Can't destroy the MAIN window ! ------\n");
+            h.HostLog(kLogError, "------ Can't destroy the MAIN window ! ------\n");
     }
     mainContext = MainGLContext{};
 }

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr std::uint32_t GF = wgl::FORMAT_GENERIC_FORMAT;
-constexpr std::uint32_t GA = wgl::FORMAT_GENERIC_ACCELERATED;
+constexpr std::uint32_t kGenericFormat = wgl::FORMAT_GENERIC_FORMAT;
+constexpr std::uint32_t kGenericAccelerated = wgl::FORMAT_GENERIC_ACCELERATED;
 
 int scoreFormat(const wgl::PixelFormatDescriptor& f, int colour, int depth, int dbl, int accel) {
     const std::uint32_t flags = f.flags;
@@ -38,9 +38,15 @@ int scoreFormat(const wgl::PixelFormatDescriptor& f, int colour, int depth, int 
 
 }  // namespace
 
-bool isGenericSoftwareFormat(std::uint32_t flags) { return (flags & GF) && !(flags & GA); }
-bool isIcdFormat(std::uint32_t flags) { return !(flags & GF) && !(flags & GA); }
-bool isMcdFormat(std::uint32_t flags) { return (flags & GF) && (flags & GA); }
+bool isGenericSoftwareFormat(std::uint32_t flags) {
+    return (flags & kGenericFormat) && !(flags & kGenericAccelerated);
+}
+bool isIcdFormat(std::uint32_t flags) {
+    return !(flags & kGenericFormat) && !(flags & kGenericAccelerated);
+}
+bool isMcdFormat(std::uint32_t flags) {
+    return (flags & kGenericFormat) && (flags & kGenericAccelerated);
+}
 
 int choosePixelFormat(std::uint32_t deviceContext, int* colour, int* depth, int* doubleBuffer,
                       int* accel) {

@@ -58,30 +58,30 @@ int createSoftwareSurface(Machine* m) {
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
     }
-    BlockHandle t = h.HostAllocBlock(m, HOST_TUPLE_FIELDS, tark::BLOCK_TUPLE);
+    BlockHandle t = h.HostAllocBlock(m, kHostTupleFields, tark::BLOCK_TUPLE);
     if (t == -1) return -1;
-    for (int i = 0; i < HOST_TUPLE_FIELDS; i++) h.HostStoreField(m, t, i, NIL_VALUE);
+    for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, t, i, NIL_VALUE);
     if (h.HostPush(m, BlockRef(t)) != 0) return -1;
-    BlockHandle r = h.HostAllocBlock(m, BitmapRecord::WORDS, tark::BLOCK_RAW);
+    BlockHandle r = h.HostAllocBlock(m, BitmapRecord::kWords, tark::BLOCK_RAW);
     if (r == -1) return -1;
-    h.HostStoreField(m, t, 0, BITMAP_KIND_WORD);
+    h.HostStoreField(m, t, 0, kBitmapKindWord);
     h.HostStoreField(m, t, 2, BlockRef(r));
     h.HostPop(m);  // t, until it is pushed again over the channel
     Word* words = h.HostBlockWords(m, r);
-    words[BitmapRecord::HEIGHT] = static_cast<Word>(IntOf(h.HostPop(m)));
-    words[BitmapRecord::WIDTH] = static_cast<Word>(IntOf(h.HostPop(m)));
-    words[BitmapRecord::BITS] = 24;
-    words[BitmapRecord::BYTES] = 3;
+    words[BitmapRecord::kHeight] = static_cast<Word>(IntOf(h.HostPop(m)));
+    words[BitmapRecord::kWidth] = static_cast<Word>(IntOf(h.HostPop(m)));
+    words[BitmapRecord::kBits] = 24;
+    words[BitmapRecord::kBytes] = 3;
     if (h.HostPush(m, BlockRef(t)) != 0) return -1;  // no allocation since the pop
 
     Word handle = initSoftwareBitmap(words, nullptr);
-    words[BitmapRecord::HANDLE] = handle;
-    if (!words[BitmapRecord::PIXELS] || handle == 0) {
+    words[BitmapRecord::kHandle] = handle;
+    if (!words[BitmapRecord::kPixels] || handle == 0) {
         // Nothing of the bitmap is kept when the machine could not take it.
-        std::free(reinterpret_cast<void*>(words[BitmapRecord::PIXELS]));
-        std::free(reinterpret_cast<void*>(words[BitmapRecord::PALETTE]));
-        words[BitmapRecord::PIXELS] = 0;
-        words[BitmapRecord::PALETTE] = 0;
+        std::free(reinterpret_cast<void*>(words[BitmapRecord::kPixels]));
+        std::free(reinterpret_cast<void*>(words[BitmapRecord::kPalette]));
+        words[BitmapRecord::kPixels] = 0;
+        words[BitmapRecord::kPalette] = 0;
         h.HostPop(m);
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
@@ -132,27 +132,27 @@ int CRfullscreenSurface(Machine* m) {
     h.HostSetStack(m, 0, channel);
     h.HostSetStack(m, 1, object);
 
-    BlockHandle w = h.HostAllocBlockAlt(m, HOST_TUPLE_FIELDS, tark::BLOCK_TUPLE);
+    BlockHandle w = h.HostAllocBlockAlt(m, kHostTupleFields, tark::BLOCK_TUPLE);
     if (w == -1) {
-        h.HostLog(LOG_MODULE, "_create_window : Error in Alloc OpenGL memory\n");
+        h.HostLog(kLogModule, "_create_window : Error in Alloc OpenGL memory\n");
         return -1;
     }
-    for (int i = 0; i < HOST_TUPLE_FIELDS; i++) h.HostStoreField(m, w, i, NIL_VALUE);
+    for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, w, i, NIL_VALUE);
     if (h.HostPush(m, BlockRef(w)) != 0) return -1;
-    BlockHandle r = h.HostAllocBlock(m, WindowRecord::WORDS, tark::BLOCK_RAW);
+    BlockHandle r = h.HostAllocBlock(m, WindowRecord::kWords, tark::BLOCK_RAW);
     if (r == -1) {
-        h.HostLog(LOG_ERROR, "_create_window: Error in Alloc OpenGL MEmory\n");
+        h.HostLog(kLogError, "_create_window: Error in Alloc OpenGL MEmory\n");
         return -1;
     }
-    std::uint32_t window = h.HostFetchField(m, s, ObjSurface::WINDOW);
+    std::uint32_t window = h.HostFetchField(m, s, ObjSurface::kWindow);
     Word* rec = h.HostBlockWords(m, r);
-    for (int i = 0; i < WindowRecord::WORDS; i++) rec[i] = 0;
+    for (int i = 0; i < WindowRecord::kWords; i++) rec[i] = 0;
     rec[2] = rec[6] = rec[8] = static_cast<Word>(width);
     rec[3] = rec[7] = rec[9] = static_cast<Word>(height);
-    rec[WindowRecord::KIND] = 0x140;
-    rec[WindowRecord::HANDLE] = window;
-    rec[WindowRecord::CURSOR] = 0;
-    h.HostStoreField(m, w, 0, WINDOW_KIND_WORD);
+    rec[WindowRecord::kKind] = 0x140;
+    rec[WindowRecord::kHandle] = window;
+    rec[WindowRecord::kCursor] = 0;
+    h.HostStoreField(m, w, 0, kWindowKindWord);
     h.HostStoreField(m, w, 2, BlockRef(r));
     // [object, channel, window tuple] -> [object, window object] -> [object]
     status = h.HostCreateObject(m, hostWindowType(), window, hostWindowType(), 0);

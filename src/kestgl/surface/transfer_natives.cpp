@@ -162,8 +162,8 @@ int copyBitmapRect(Machine* m) {
     auto& h = Host();
     const CopyArgs a = popCopyArgs(m);
     const bool nilS = absent(a.source), nilD = absent(a.target);
-    if (nilS) h.HostLog(LOG_ERROR, "PaintBuffer : Buffer object is NIL\n");
-    if (nilD) h.HostLog(LOG_ERROR, "PaintBuffer : Window object is NIL\n");
+    if (nilS) h.HostLog(kLogError, "PaintBuffer : Buffer object is NIL\n");
+    if (nilD) h.HostLog(kLogError, "PaintBuffer : Window object is NIL\n");
     if (nilS || nilD) return 0;
 
     HostBitmap src, dst;
@@ -171,15 +171,15 @@ int copyBitmapRect(Machine* m) {
         return answerWord(m, NIL_VALUE);
     if (!src.pixels) {
         if (src.name == NIL_VALUE || !IsRef(src.name))
-            h.HostLog(LOG_MODULE, "bitmap is _CRbitmap\n");
+            h.HostLog(kLogModule, "bitmap is _CRbitmap\n");
         else
-            h.HostLog(LOG_MODULE, "bitmap is _LDbitmap : %s\n",
+            h.HostLog(kLogModule, "bitmap is _LDbitmap : %s\n",
                       h.HostStringBytes(m, tark::HandleOf(src.name)));
-        h.HostLog(LOG_DIAGNOSTIC, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
+        h.HostLog(kLogDiagnostic, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
         return answerWord(m, NIL_VALUE);
     }
     if (!dst.pixels) {
-        h.HostLog(LOG_DIAGNOSTIC, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
+        h.HostLog(kLogDiagnostic, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
         return answerWord(m, NIL_VALUE);
     }
     Rect64 r;
@@ -414,13 +414,13 @@ int GETsurfaceSize(Machine* m) {
             }
         }
     } else if (IsNilOrMinusOne(target)) {
-        h.HostLog(LOG_ERROR, "GetBitmapWSize : Bitmap object is NIL\n");
+        h.HostLog(kLogError, "GetBitmapWSize : Bitmap object is NIL\n");
         nilPair = true;
     } else {
         HostBitmap b;
         if (readHostBitmap(m, target, &b) && b.pixels) {
-            width = static_cast<std::int32_t>(b.words[BitmapRecord::WIDTH]);
-            height = static_cast<std::int32_t>(b.words[BitmapRecord::HEIGHT]);
+            width = static_cast<std::int32_t>(b.words[BitmapRecord::kWidth]);
+            height = static_cast<std::int32_t>(b.words[BitmapRecord::kHeight]);
             sized = true;
         }
     }

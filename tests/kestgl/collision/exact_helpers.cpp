@@ -65,11 +65,11 @@ int nothrowAllocationsSeen() { return seen; }
 
 std::unique_ptr<ExactModel> build(const Mesh& mesh) {
     auto m = std::make_unique<ExactModel>();
-    EXPECT_EQ(m->StartBuild(), EXACT_OK);
+    EXPECT_EQ(m->StartBuild(), kExactOk);
     for (std::size_t i = 0; i < mesh.size(); i++)
-        EXPECT_EQ(m->AddTriangle(mesh[i].a, mesh[i].b, mesh[i].c, static_cast<int>(i)), EXACT_OK);
+        EXPECT_EQ(m->AddTriangle(mesh[i].a, mesh[i].b, mesh[i].c, static_cast<int>(i)), kExactOk);
     if (!mesh.empty()) {
-        EXPECT_EQ(m->FinishBuild(), EXACT_OK);
+        EXPECT_EQ(m->FinishBuild(), kExactOk);
     }
     return m;
 }

@@ -373,7 +373,7 @@ TEST(ExactReference, SweptPairsAgreeWithTheReference) {
         // Two single triangles answer their pair's result.
         const int status = exactCollision.sweptStatus;
         const bool single = c.a.size() == 1 && c.b.size() == 1;
-        ASSERT_EQ(answer, single && status != 0 ? status : int(EXACT_OK)) << describe(c, i);
+        ASSERT_EQ(answer, single && status != 0 ? status : int(kExactOk)) << describe(c, i);
         const Verdicts v = judge(c, true);
         const std::string wrong = compareSwept(v);
         tally.cases++;
@@ -408,7 +408,7 @@ TEST(ExactReference, StaticPairsAgreeWithTheReference) {
         ::testing::internal::CaptureStderr();
         auto ma = build(c.a), mb = build(c.b);
         ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(collide(*ma, c.pa, *mb, c.pb), EXACT_OK);
+        ASSERT_EQ(collide(*ma, c.pa, *mb, c.pb), kExactOk);
         contacts += exactCollision.contactCount > 0;
         const std::string wrong = compareContacts(judge(c, false), contactSet());
         if (!wrong.empty() && ++failures <= 10) ADD_FAILURE() << describe(c, i) << "\n " << wrong;

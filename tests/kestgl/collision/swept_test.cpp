@@ -101,7 +101,7 @@ TEST(ExactSwept, ContactsBetweenSampledAndBruteForce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(collideSwept(*mb, c.pb, c.vb, *mr, c.pr, c.vr), EXACT_OK);
+        ASSERT_EQ(collideSwept(*mb, c.pb, c.vb, *mr, c.pr, c.vr), kExactOk);
         const PairSet got = contactSet();
         EXPECT_EQ(contactList().size(), got.size()) << "a pair listed twice";
         EXPECT_EQ(exactCollision.sweptStatus, c.status);
@@ -184,7 +184,7 @@ TEST(ExactSwept, PassingNearDoesNotHideALaterHit) {
     const double want = exact_reference::FirstTimeAtMost(s, exact_reference::LowestOver(s), 0);
     ASSERT_GT(want, 0.8);
     auto p = build({kBelow}), q = build({kPassing, later});
-    EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *q, identity(), kPassMotion), EXACT_OK);
+    EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *q, identity(), kPassMotion), kExactOk);
     EXPECT_EQ(exactCollision.sweptStatus, 1);
     EXPECT_EQ(contactList(), (std::vector<std::pair<int, int>>{{0, 1}}));
     EXPECT_NEAR(exactCollision.earliestTime, want, 1e-5);
@@ -240,8 +240,8 @@ TEST(ExactSwept, FirstContactModeStopsAtOne) {
     const Mesh ball = sphere(V(0, 0, 0), 1.5f, 12, 8);
     auto mb = build(ball);
     ASSERT_EQ(collideSwept(*mb, identity(), V(2, 0, 0), *mb, place(V(0, 0, 1), 0, V(3.5f, 0, 0)),
-                           V(0, 0, 0), EXACT_FIRST_CONTACT),
-              EXACT_OK);
+                           V(0, 0, 0), kExactFirstContact),
+              kExactOk);
     EXPECT_EQ(exactCollision.contactCount, 1);
     EXPECT_EQ(exactCollision.sweptStatus, 1);
 }
@@ -257,7 +257,7 @@ TEST(ExactSwept, ContactListThatCannotGrowKeepsWhatWasFound) {
     failNothrowAllocation(1);  // the first 10 entries, then no growth
     const int r = collideSwept(*ms, identity(), V(0, 0, 0), *beam, identity(), V(0, -2.5f, 0));
     stopFailingAllocations();
-    EXPECT_EQ(r, EXACT_ERR_CONTACT_MEMORY);
+    EXPECT_EQ(r, kExactErrContactMemory);
     EXPECT_EQ(exactCollision.contactCount, 10);
     EXPECT_EQ(exactCollision.sweptStatus, 1);
     EXPECT_LT(exactCollision.earliestTime, 1.0f);
@@ -269,7 +269,7 @@ TEST(ExactSwept, UnbuiltModelTouchesNothing) {
     ASSERT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *p, identity(), V(0, 0, 0)), -1);
     ExactModel empty;
     EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 1), empty, identity(), V(0, 0, 0)),
-              EXACT_ERR_NOT_BUILT);
+              kExactErrNotBuilt);
     EXPECT_EQ(exactCollision.sweptStatus, -1);
     EXPECT_EQ(exactCollision.contactCount, 1);
 }

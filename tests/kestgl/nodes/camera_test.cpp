@@ -51,7 +51,7 @@ void expectMatrixNear(const KMatrix& a, const KMatrix& b, float tolerance) {
 
 TEST(CameraNode, StartsWithIdentityMatricesAndItsTypeCode) {
     CameraNode c(nullptr);
-    EXPECT_EQ(c.type, OBJ_CAMERA);
+    EXPECT_EQ(c.type, kObjCamera);
     expectMatrixNear(c.view, KMatrix(), 0.0f);
     expectMatrixNear(c.projection, KMatrix(), 0.0f);
     expectMatrixNear(c.worldCopy, KMatrix(), 0.0f);

@@ -49,7 +49,7 @@ TEST_F(SoundTest, ReleaseLeavesTheBuffersUsable) {
     files()["a"] = ramp(400);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
     EXPECT_EQ(soundDevice->buffers.size(), 1u);
     EXPECT_EQ(ReleaseSoundDevice(), 0);
     EXPECT_TRUE(logged("Release DirectSound.\n"));

@@ -55,7 +55,7 @@ SoundBuffer* loaded(SoundObject& o, std::uint32_t extraFlags) {
 
 TEST_F(SoundObjects, VolumeAndPanAreClampedAndSentToTheDevice) {
     SoundObject o(ds::BUF_CTRL_PAN);
-    EXPECT_EQ(o.creationFlags, SOUND_BASE_FLAGS | ds::BUF_CTRL_PAN);
+    EXPECT_EQ(o.creationFlags, kSoundBaseFlags | ds::BUF_CTRL_PAN);
     EXPECT_EQ(o.volume, 75);
     // Stored before there is a device buffer.
     EXPECT_EQ(o.SetVolume(150), 0);

@@ -53,7 +53,7 @@ inline std::map<std::string, std::vector<std::uint8_t>>& files() {
 inline constexpr std::uint32_t kRate = 44100;
 inline constexpr std::uint32_t kFade = 44;
 inline constexpr std::uint32_t kChunk = 441;
-inline constexpr std::uint32_t kRing = kChunk * STREAM_CHUNKS;
+inline constexpr std::uint32_t kRing = kChunk * kStreamChunks;
 
 // A file kind reading a named array of PCM bytes.
 class ToneBuffer : public SoundBuffer {

@@ -112,7 +112,7 @@ TEST_P(Loading, ChoosesStaticOrStreamingByModeAndLength) {
     SoundBuffer* b = buffer(s);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->streaming, c.streaming ? 1 : 0);
-    EXPECT_EQ(b->dsBytes, c.streaming ? STREAM_CHUNKS * b->chunkBytes : b->dataBytes.load());
+    EXPECT_EQ(b->dsBytes, c.streaming ? kStreamChunks * b->chunkBytes : b->dataBytes.load());
     EXPECT_EQ(b->Kind(), c.mp3 ? SourceKind::Mp3 : SourceKind::Wave);
     // The stored volume 75 and pan 0 reach the device buffer.
     EXPECT_EQ(State(b->dsBuffer).volume, -624);
@@ -511,7 +511,7 @@ protected:
     SoundNode* attach(const Root& s3d, const Root& sound, BlockHandle* handle) {
         auto* session = reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), 0));
         const Word table = machine().fetch(tark::HandleOf(s3d.word()), 1);
-        auto* node = new SoundNode(session, GetParam() ? AS_SND_LINKED_TO_H3D : 0);
+        auto* node = new SoundNode(session, GetParam() ? kAsSndLinkedToH3D : 0);
         node->Attach(session->worldRoot);
         *handle = newNodeHandle(gMachine, node, tark::HandleOf(table));
         SoundObject* o = object(sound);

@@ -127,7 +127,7 @@ TEST_F(SoundNodeLife, ALinkedNodeTakesItsSoundWithIt) {
         machine().clearLog();
         Root snd = NewAsSnd();
         const tark::Word address = machine().fetch(HandleOf(snd.word()), 0);
-        Root node = NewSoundNode(s, snd, AS_SND_LINKED_TO_H3D);
+        Root node = NewSoundNode(s, snd, kAsSndLinkedToH3D);
         if (how == "M3delObj") {
             EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(node)}), Val(0));
         } else if (how == "M3reset") {
@@ -137,7 +137,7 @@ TEST_F(SoundNodeLife, ALinkedNodeTakesItsSoundWithIt) {
             call("M3link", {V(s.s3d), V(node), V(father)});
             EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(father)}), Val(0));
         }
-        EXPECT_TRUE(logged("AsSnd destroyed\n", LOG_ERROR));
+        EXPECT_TRUE(logged("AsSnd destroyed\n", kLogError));
         EXPECT_FALSE(machine().objectExists(asSndType, address));
         EXPECT_EQ(machine().fetch(HandleOf(snd.word()), 0), 0u);
     }
@@ -149,7 +149,7 @@ TEST_F(SoundNodeLife, AnUnlinkedNodeLeavesItsSoundUsable) {
     Root node = NewSoundNode(s, snd, 0);
     EXPECT_EQ(Sound(snd)->node, Object<SoundNode>(node));
     EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(node)}), Val(0));
-    EXPECT_FALSE(logged("AsSnd destroyed\n", LOG_ERROR));
+    EXPECT_FALSE(logged("AsSnd destroyed\n", kLogError));
     ASSERT_NE(Sound(snd), nullptr);
     EXPECT_EQ(Sound(snd)->node, nullptr);
     EXPECT_EQ(Sound(snd)->session, nullptr);
@@ -167,7 +167,7 @@ TEST_F(SoundNodeLife, ANodeWhoseSoundIsDestroyedStopsUsingIt) {
     Frame(s);
     // The script destroys its sound while the node is in the tree.
     EXPECT_EQ(Host().HostDeleteObject(&machine(), asSndType, snd.word()), 0);
-    EXPECT_TRUE(logged("AsSnd destroyed\n", LOG_ERROR));
+    EXPECT_TRUE(logged("AsSnd destroyed\n", kLogError));
     EXPECT_EQ(Object<SoundNode>(node)->soundObject, nullptr);
     ds::test::enableCallLog(true);
     ds::test::clearCallLog();

@@ -89,7 +89,7 @@ TEST_F(SurfaceWindowProc, DestroyingTheWindowDestroysItsSurfaceOnce) {
     tark::Root a = surface(16, 16);
     tark::Root b = surface(16, 16);
     win::Hwnd window = windowOf(a);
-    wgl::Hglrc context = word(a, ObjSurface::CONTEXT);
+    wgl::Hglrc context = word(a, ObjSurface::kContext);
     machine().clearLog();
     ASSERT_TRUE(win::destroyWindow(window));
     EXPECT_FALSE(machine().objectExists(type, window));

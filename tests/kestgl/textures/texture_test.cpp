@@ -39,7 +39,7 @@ void giveSource(Texture& t, int w, int h) {
 
 TEST(Texture, NewTextureStartsEmpty) {
     Texture t(0);
-    EXPECT_EQ(t.type, OBJ_TEXTURE);
+    EXPECT_EQ(t.type, kObjTexture);
     EXPECT_EQ(t.filter, -1);
     EXPECT_EQ(t.width, 0);
     EXPECT_EQ(t.source, nullptr);

@@ -121,7 +121,7 @@ public:
         glShadeModel(GL_FLAT);
         Corner c[3];
         for (const MaterialGroup& g : t_.fogGroups) {
-            if (!g.material || (g.material->flags & MAT_TRANSP)) continue;
+            if (!g.material || (g.material->flags & kMatTransp)) continue;
             glBegin(GL_TRIANGLES);
             for (const Face* f : g.faces) {
                 if (!src_.Resolve(f, c)) continue;

@@ -183,7 +183,7 @@ int M3setRenderCallback(Machine* m) {
     BlockHandle handle = -1;
     if (!sessionArg(m, args[0], &s)) return answerNil(m);
     NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology, &handle);
-    if (!object || object->type != OBJ_TOPOLOGY) return answerNil(m);
+    if (!object || object->type != kObjTopology) return answerNil(m);
     Topology* t = static_cast<Topology*>(object);
     if (t->session != s.session) return answerNil(m);
     const Word fn = args[2];

@@ -125,7 +125,7 @@ int renderWith(Machine* m, const Variant& v) {
 
 CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera) {
     SceneNode* node = treeNodeArg(m, s, camera);
-    return node && node->type == OBJ_CAMERA ? static_cast<CameraNode*>(node) : nullptr;
+    return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
 }
 
 SceneNode* prepareRenderCamera(Session& session, CameraNode* camera) {
@@ -158,7 +158,7 @@ void sweepReleasedResources(Machine* m, const SessionArg& s) {
         // A mesh outside the last frame's subtree may still name a topology
         // it has let go of as its active one.
         forEachDescendant(session.worldRoot, [&](TreeNode* node) {
-            if (node->type != OBJ_MESH) return;
+            if (node->type != kObjMesh) return;
             MeshNode* mesh = static_cast<MeshNode*>(node);
             for (const Topology* t : gone) {
                 if (mesh->activeTopology == t) mesh->activeTopology = nullptr;

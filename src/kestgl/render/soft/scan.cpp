@@ -238,7 +238,7 @@ void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBit
         return;
     const int firstRow = std::min(camera.viewportHeight, view.height);
     const int buckets = static_cast<int>(SoftScratchOf(root).rowBuckets.size());
-    const int cleared = std::min(view.width + 1, SOFTWARE_DEPTH_ROW_LENGTH);
+    const int cleared = std::min(view.width + 1, kSoftwareDepthRowLength);
     // The later passes of a row, in active-list order.
     std::vector<const SoftPolygon*> keyed, blended;
     for (int row = firstRow; row >= 1; row--) {

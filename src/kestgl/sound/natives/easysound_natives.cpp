@@ -18,13 +18,13 @@
 
 namespace {
 
-enum EasyReflex : int { OPEN_REFLEX = 0, CLOSE_REFLEX = 1, BUF_REFLEX = 2 };
-constexpr Word SINGLETON = 1;  // the system handle of both objects
+enum EasyReflex : int { kOpenReflex = 0, kCloseReflex = 1, kBufReflex = 2 };
+constexpr Word kSingleton = 1;  // the system handle of both objects
 
 // Calls reflex i of the singleton of the type with no argument, when it has
 // one; the stack is as it was afterwards.
 void callPlainReflex(Machine* m, int type, int i) {
-    if (Host().HostBeginReflex(m, type, SINGLETON, i) == 0) Host().HostCallReflex(m, 0);
+    if (Host().HostBeginReflex(m, type, kSingleton, i) == 0) Host().HostCallReflex(m, 0);
 }
 
 void deletePlayer() {
@@ -69,7 +69,7 @@ bool takeFormat(Machine* m, std::int64_t* rate, std::int64_t* frames, std::int64
 
 // The singleton object on the channel in the result slot, as the answer.
 int createSingleton(Machine* m, int type) {
-    return answerNewObject(m, type, SINGLETON, tark::IntValue(1), -1, 0);
+    return answerNewObject(m, type, kSingleton, tark::IntValue(1), -1, 0);
 }
 
 void writeSilence(std::uint8_t* dest, std::uint32_t n) {
@@ -84,7 +84,7 @@ int onPlayBufferMessage(Machine* m, Word, Word, Word destination, Word n) {
     if (!easyPlayer->RingHolds(destination, n)) return 0;
     auto* dest = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(destination));
     auto& h = Host();
-    if (h.HostBeginReflex(m, soundPlayType, SINGLETON, BUF_REFLEX) != 0) {
+    if (h.HostBeginReflex(m, soundPlayType, kSingleton, kBufReflex) != 0) {
         writeSilence(dest, n);
         return 0;
     }
@@ -117,7 +117,7 @@ int onRecBufferMessage(Machine* m, Word, Word, Word, Word lParam) {
     const int made = chunkString(m, easyRecorder, lParam, &chunk);
     if (made != 0) return made < 0 ? -1 : 0;
     auto& h = Host();
-    if (h.HostBeginReflex(m, soundRecType, SINGLETON, BUF_REFLEX) != 0) return 0;
+    if (h.HostBeginReflex(m, soundRecType, kSingleton, kBufReflex) != 0) return 0;
     if (h.HostPush(m, chunk) != 0 || h.HostPush(m, tark::IntValue(1)) != 0) return -1;
     return h.HostCallReflex(m, 2);
 }
@@ -143,9 +143,9 @@ bool setReflex(Machine* m, int type, int i) {
 void closePlayer(Machine* m, bool onlyWhenPlaying) {
     if (!onlyWhenPlaying || easyPlayer->IsPlaying()) easyPlayer->Stop();
     const std::uint32_t player = easyPlayerSerial;
-    callPlainReflex(m, soundPlayType, CLOSE_REFLEX);
+    callPlainReflex(m, soundPlayType, kCloseReflex);
     // A Close reflex that started a new player keeps it.
-    if (easyPlayerSerial == player) Host().HostDeleteObjectByHandle(m, soundPlayType, SINGLETON);
+    if (easyPlayerSerial == player) Host().HostDeleteObjectByHandle(m, soundPlayType, kSingleton);
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ int sndPlayStart(Machine* m) {
     }
     std::int64_t rate, frames, bits, channels;
     if (!takeFormat(m, &rate, &frames, &bits, &channels)) return answerNil(m);
-    if (easyPlayer) h.HostDeleteObjectByHandle(m, soundPlayType, SINGLETON);
+    if (easyPlayer) h.HostDeleteObjectByHandle(m, soundPlayType, kSingleton);
     if (easyPlayer) deletePlayer();  // an object that was not there
     easyPlayer = new (std::nothrow) ScriptStreamBuffer(true);
     if (!easyPlayer) return answerNil(m);
@@ -168,7 +168,7 @@ int sndPlayStart(Machine* m) {
     const int framesArg = frames > 0x7FFFFFFF ? 0 : static_cast<int>(frames);
     if (easyPlayer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
                               static_cast<int>(rate), framesArg) ||
-        easyPlayer->CreateStreaming(SOUND_BASE_FLAGS)) {
+        easyPlayer->CreateStreaming(kSoundBaseFlags)) {
         deletePlayer();
         return answerNil(m);
     }
@@ -185,7 +185,7 @@ int sndRecStart(Machine* m) {
     }
     std::int64_t rate, frames, bits, channels;
     if (!takeFormat(m, &rate, &frames, &bits, &channels)) return answerNil(m);
-    if (easyRecorder) h.HostDeleteObjectByHandle(m, soundRecType, SINGLETON);
+    if (easyRecorder) h.HostDeleteObjectByHandle(m, soundRecType, kSingleton);
     deleteRecorder();  // an object that was not there
     easyRecorder = new (std::nothrow) SoundRecorder();
     if (!easyRecorder) return answerNil(m);
@@ -215,8 +215,8 @@ int sndSetPending(Machine* m) {
 int sndRecStop(Machine* m) {
     if (easyRecorder) {
         easyRecorder->Stop();
-        callPlainReflex(m, soundRecType, CLOSE_REFLEX);
-        if (easyRecorder) Host().HostDeleteObjectByHandle(m, soundRecType, SINGLETON);
+        callPlainReflex(m, soundRecType, kCloseReflex);
+        if (easyRecorder) Host().HostDeleteObjectByHandle(m, soundRecType, kSingleton);
     }
     return pushAnswer(m, tark::IntValue(1));
 }
@@ -227,35 +227,35 @@ int sndUnsetPending(Machine* m) {
 }
 
 int sndSetRflxPlayBuf(Machine* m) {
-    if (!setReflex(m, soundPlayType, BUF_REFLEX)) return 0;
+    if (!setReflex(m, soundPlayType, kBufReflex)) return 0;
     if (easyPlayer) easyPlayer->Play(true);
     return 0;
 }
 
 int sndSetRflxPlayClose(Machine* m) {
-    setReflex(m, soundPlayType, CLOSE_REFLEX);
+    setReflex(m, soundPlayType, kCloseReflex);
     return 0;
 }
 
 int sndSetRflxPlayOpen(Machine* m) {
-    if (setReflex(m, soundPlayType, OPEN_REFLEX)) callPlainReflex(m, soundPlayType, OPEN_REFLEX);
+    if (setReflex(m, soundPlayType, kOpenReflex)) callPlainReflex(m, soundPlayType, kOpenReflex);
     return 0;
 }
 
 int sndSetRflxRecBuf(Machine* m) {
-    if (!setReflex(m, soundRecType, BUF_REFLEX)) return 0;
+    if (!setReflex(m, soundRecType, kBufReflex)) return 0;
     if (!easyRecorder || easyRecorder->Start() != 0) return answerNil(m);
     return 0;
 }
 
 int sndSetRflxRecClose(Machine* m) {
-    setReflex(m, soundRecType, CLOSE_REFLEX);
+    setReflex(m, soundRecType, kCloseReflex);
     return 0;
 }
 
 int sndSetRflxRecOpen(Machine* m) {
-    if (setReflex(m, soundRecType, OPEN_REFLEX) && easyRecorder) {
-        callPlainReflex(m, soundRecType, OPEN_REFLEX);
+    if (setReflex(m, soundRecType, kOpenReflex) && easyRecorder) {
+        callPlainReflex(m, soundRecType, kOpenReflex);
     }
     return 0;
 }

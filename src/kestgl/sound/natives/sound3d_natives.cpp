@@ -42,7 +42,7 @@ bool clampedIntArg(Word w, int* out) { return clampedIntArg(w, INT32_MIN, INT32_
 
 SoundNode* soundNodeArg(Machine* m, const SessionArg& s, Word handle) {
     SceneNode* node = treeNodeArg(m, s, handle);
-    if (!node || node->type != OBJ_SOUND) return nullptr;
+    if (!node || node->type != kObjSound) return nullptr;
     return static_cast<SoundNode*>(node);
 }
 
@@ -153,11 +153,11 @@ int as3dSndCreate(Machine* m) {
     if (args[0] == NIL_VALUE || args[1] == NIL_VALUE) return answerNil(m);
     SoundObject* sound = soundObjectOf(m, args[1]);
     if (!sound || !sessionArg(m, args[0], &s) || !s.session->worldRoot ||
-        !(sound->creationFlags & SOUND_3D_FLAGS)) {
+        !(sound->creationFlags & kSound3DFlags)) {
         return answerNil(m);
     }
     // Only an AsSnd has the field for the node table (a DSBuffer has not).
-    if (asSndObjects.Of(m, args[1]) != sound) return answerNil(m);
+    if (kAsSndObjects.Of(m, args[1]) != sound) return answerNil(m);
     const BlockHandle block = tark::HandleOf(args[1]);
     // A sound has one node: asked again, the answer is that node's handle
     // in this session.
@@ -170,8 +170,8 @@ int as3dSndCreate(Machine* m) {
         return answerNil(m);
     }
     // The table is recorded only for a sound that has a node in it.
-    Host().HostStoreField(m, block, AS_SND_NODE_TABLE,
-                          Host().HostFetchField(m, tark::HandleOf(args[0]), S3D_NODES));
+    Host().HostStoreField(m, block, kAsSndNodeTable,
+                          Host().HostFetchField(m, tark::HandleOf(args[0]), kS3DNodes));
     sound->node = node;
     sound->session = s.session;
     node->soundObject = sound;
@@ -254,7 +254,7 @@ int as3dSndDisable(Machine* m) {
 namespace {
 
 const NativeRow k3DSoundRows[] = {
-    constant("AS_SND_LINKED_TO_H3D", tark::IntValue(AS_SND_LINKED_TO_H3D), "I"),
+    constant("AS_SND_LINKED_TO_H3D", tark::IntValue(kAsSndLinkedToH3D), "I"),
     native("as3dListenerCreate", as3dListenerCreate, 1, "fun [S3d] H3d"),
     native("as3dListenerSetActive", as3dListenerSetActive, 2, "fun [S3d H3d] H3d"),
     native("as3dListenerSetRollOff", as3dListenerSetRollOff, 3, "fun [S3d H3d I] H3d"),

@@ -23,7 +23,7 @@ int onSoundError(Machine*, Word, Word, Word wParam, Word) {
     if (!liveSoundBuffers.count(address)) return 0;
     auto* buffer = static_cast<SoundBuffer*>(const_cast<void*>(address));
     const std::string name = buffer->TakeCorruptReport();
-    if (!name.empty()) Host().HostLog(LOG_ERROR, "Corrupt file %s.\n", name.c_str());
+    if (!name.empty()) Host().HostLog(kLogError, "Corrupt file %s.\n", name.c_str());
     return 0;
 }
 

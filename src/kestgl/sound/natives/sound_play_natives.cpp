@@ -21,7 +21,7 @@ SoundObject* takeSound(Machine* m, Word* args, int count) {
 // The sound's buffer, for natives that need one.
 SoundBuffer* takeBuffer(Machine* m, Word* args, int count) {
     takeArgs(m, args, count);
-    SoundObject* o = asSndObjects.Of(m, args[0]);
+    SoundObject* o = kAsSndObjects.Of(m, args[0]);
     return o ? o->soundBuffer : nullptr;
 }
 
@@ -46,7 +46,7 @@ int asSndStop(Machine* m) {
 }
 
 int asSndIsPlaying(Machine* m) {
-    const SoundObject* o = asSndObjects.Of(m, Host().HostGetStack(m, 0));
+    const SoundObject* o = kAsSndObjects.Of(m, Host().HostGetStack(m, 0));
     if (!o) return answerNil(m);
     return answerInt(m, o->soundBuffer && o->soundBuffer->IsPlaying() ? 1 : 0);
 }
@@ -127,7 +127,7 @@ int asSndSetPan(Machine* m) {
     Word args[2];
     SoundObject* o = takeSound(m, args, 2);
     std::int64_t p = 0;
-    if (!o || !(o->creationFlags & AS_SND_CTRLPAN) || !soundIntArg(args[1], &p)) {
+    if (!o || !(o->creationFlags & kAsSndCtrlPan) || !soundIntArg(args[1], &p)) {
         return answerNil(m);
     }
     o->SetPan(static_cast<int>(p));
@@ -137,7 +137,7 @@ int asSndSetPan(Machine* m) {
 int asSndGetPan(Machine* m) {
     Word args[1];
     const SoundObject* o = takeSound(m, args, 1);
-    if (!o || !(o->creationFlags & AS_SND_CTRLPAN)) return answerNil(m);
+    if (!o || !(o->creationFlags & kAsSndCtrlPan)) return answerNil(m);
     return answerInt(m, o->pan);
 }
 
@@ -145,12 +145,12 @@ int asSndSetFrequency(Machine* m) {
     Word args[2];
     SoundObject* o = takeSound(m, args, 2);
     std::int64_t hz = 0;
-    if (!o || !(o->creationFlags & AS_SND_CTRLFREQUENCY) || !o->soundBuffer ||
+    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer ||
         !soundIntArg(args[1], &hz)) {
         return answerNil(m);
     }
     if (o->soundBuffer->SetFrequency(static_cast<int>(hz)) != 0) {
-        Host().HostLog(LOG_ERROR, "Setting AsSnd frequency error\n");
+        Host().HostLog(kLogError, "Setting AsSnd frequency error\n");
         return answerNil(m);
     }
     return 0;
@@ -159,7 +159,7 @@ int asSndSetFrequency(Machine* m) {
 int asSndGetFrequency(Machine* m) {
     Word args[1];
     const SoundObject* o = takeSound(m, args, 1);
-    if (!o || !(o->creationFlags & AS_SND_CTRLFREQUENCY) || !o->soundBuffer) return answerNil(m);
+    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer) return answerNil(m);
     const int hz = o->soundBuffer->GetFrequency();
     return hz ? answerInt(m, hz) : answerNil(m);
 }

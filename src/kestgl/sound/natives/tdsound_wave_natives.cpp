@@ -23,7 +23,7 @@ bool openWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
     const char* name = stringArg(m, nameWord);
     if (!name) return false;
     if (wave.Open(name) == 0) return true;
-    Host().HostLog(LOG_ERROR, "%s is not a wav file.\n", name);
+    Host().HostLog(kLogError, "%s is not a wav file.\n", name);
     return false;
 }
 
@@ -36,7 +36,7 @@ std::int64_t bytesRead(const WaveFileBuffer& wave) {
 // A count of bytes from a script: not negative, not beyond a string's size.
 bool byteCountArg(Word w, std::uint32_t* out) {
     long long v = 0;
-    if (!checkedIntArg(w, &v) || v < 0 || v > MAX_BYTE_STRING) return false;
+    if (!checkedIntArg(w, &v) || v < 0 || v > kMaxByteString) return false;
     *out = static_cast<std::uint32_t>(v);
     return true;
 }

@@ -294,17 +294,17 @@ TEST_F(BitmapUpload, RefusedArgumentsChangeNothing) {
     // Records that do not hold together are refused before a byte is read.
     Word* record =
         machine().blockWords(tark::HandleOf(machine().fetch(tark::HandleOf(b24.word()), 2)));
-    const Word stride = record[BitmapRecord::STRIDE], pixels = record[BitmapRecord::PIXELS];
+    const Word stride = record[BitmapRecord::kStride], pixels = record[BitmapRecord::kPixels];
     struct Damage {
         const char* name;
         int word;
         Word value;
     } damages[] = {
-        {"stride shorter than a row", BitmapRecord::STRIDE, 11},
-        {"no pixel buffer (destroyed)", BitmapRecord::PIXELS, 0},
-        {"bits per pixel 16", BitmapRecord::BITS, 16},
-        {"width 0", BitmapRecord::WIDTH, 0},
-        {"height past the buffer limit", BitmapRecord::HEIGHT, 0x7FFFFFFF},
+        {"stride shorter than a row", BitmapRecord::kStride, 11},
+        {"no pixel buffer (destroyed)", BitmapRecord::kPixels, 0},
+        {"bits per pixel 16", BitmapRecord::kBits, 16},
+        {"width 0", BitmapRecord::kWidth, 0},
+        {"height past the buffer limit", BitmapRecord::kHeight, 0x7FFFFFFF},
     };
     for (const Damage& d : damages) {
         const Word saved = record[d.word];
@@ -312,8 +312,8 @@ TEST_F(BitmapUpload, RefusedArgumentsChangeNothing) {
         EXPECT_TRUE(upload("M3updateTexture16", b24).isNil()) << d.name;
         record[d.word] = saved;
     }
-    EXPECT_EQ(record[BitmapRecord::STRIDE], stride);
-    EXPECT_EQ(record[BitmapRecord::PIXELS], pixels);
+    EXPECT_EQ(record[BitmapRecord::kStride], stride);
+    EXPECT_EQ(record[BitmapRecord::kPixels], pixels);
     // Wider than any texture side.
     Root wide = bitmap24(kMaxImageSide + 1, 1);
     EXPECT_TRUE(upload("M3updateTexture16", wide).isNil());

@@ -167,7 +167,7 @@ TEST_F(RenderNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     loose->viewportWidth = loose->viewportHeight = kSide;
     loose->focalX = loose->focalY = 32;
     const Root looseH(machine(),
-                      tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(S3D_NODES))));
+                      tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(kS3DNodes))));
     const Val eye = H(node("eye"));
     struct Case {
         const char* what;

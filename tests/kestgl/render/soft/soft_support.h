@@ -68,7 +68,7 @@ private:
 
 // The module's depth row, for programs that do not load the module.
 inline void EnsureDepthRow() {
-    static float row[SOFTWARE_DEPTH_ROW_LENGTH];
+    static float row[kSoftwareDepthRowLength];
     if (!softwareDepthRow) softwareDepthRow = row;
 }
 
