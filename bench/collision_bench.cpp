@@ -266,7 +266,7 @@ void runSize(const Size& size) {
             const bench_rounds::Rounds r = measure({ours, theirs});
             ours();
             theirs();
-            const int ourContacts = exactCollision.contactCount;
+            const int ourContacts = gExactCollision.contactCount;
             const int theirContacts = static_cast<int>(result.numContacts());
             std::string extra;
             if (!first) {
@@ -312,14 +312,14 @@ void runSize(const Size& size) {
         theirs();
         for (int mode : {kExactAllContacts, kExactFirstContact}) {
             ours(mode);
-            const bool ourContact = exactCollision.contactCount > 0;
+            const bool ourContact = gExactCollision.contactCount > 0;
             char extra[96] = "";
             // First-contact mode stops before the earliest time is known.
             if (mode == kExactAllContacts && (ourContact || result.is_collide)) {
                 const float ourTime =
-                    exactCollision.sweptStatus == -1 ? 0.0f : exactCollision.earliestTime;
+                    gExactCollision.sweptStatus == -1 ? 0.0f : gExactCollision.earliestTime;
                 std::snprintf(extra, sizeof extra, ", time %.3f / %.2f, pairs %d", ourTime,
-                              double(result.time_of_contact), exactCollision.contactCount);
+                              double(result.time_of_contact), gExactCollision.contactCount);
             }
             row(mode == kExactAllContacts ? "swept, all contacts" : "swept, first contact", s.name,
                 r, mode == kExactAllContacts ? 0 : 1, 2,

@@ -33,7 +33,7 @@ RootPlacement placeRoots(const ExactMatrix& R1, const ExactVector& T1, float s1,
     p.scale = s2 * (1.0f / s1);
     p.firstRootAxes = tR1;
 
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     st.leafRotation = MultiplyTransposed(R2, R1);
     st.leafTranslation = Scale(1.0f / s2, TransformTransposed(R2, Sub(T1, T2)));
     st.leafScale = s1 * (1.0f / s2);
@@ -41,13 +41,13 @@ RootPlacement placeRoots(const ExactMatrix& R1, const ExactVector& T1, float s1,
 }
 
 inline ExactVector toSecondModel(const ExactVector& x) {
-    const ExactCollisionState& st = exactCollision;
+    const ExactCollisionState& st = gExactCollision;
     return Add(Scale(st.leafScale, Transform(st.leafRotation, x)), st.leafTranslation);
 }
 
 // 10 or 12.
 int collideLeaves(const ExactTriangle& P, const ExactTriangle& Q) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     const ExactVector p1 = toSecondModel(P.p1), p2 = toSecondModel(P.p2), p3 = toSecondModel(P.p3);
     st.triangleTestCount++;
     if (TrianglesOverlap(p1, p2, p3, Q.p1, Q.p2, Q.p3)) return AddExactContact(P.id, Q.id);
@@ -58,7 +58,7 @@ int collideLeaves(const ExactTriangle& P, const ExactTriangle& Q) {
 // test, whose box test always finds its leaf apart.
 int collideLeavesSwept(const ExactBox& b1, const ExactTriangle& P, const ExactBox& b2,
                        const ExactTriangle& Q) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     st.triangleTestCount++;
     if (b1.HasNoNormal() || b2.HasNoNormal()) return kExactOk;
     const ExactVector p1 = toSecondModel(P.p1), p2 = toSecondModel(P.p2), p3 = toSecondModel(P.p3);
@@ -84,13 +84,13 @@ int collideLeavesSwept(const ExactBox& b1, const ExactTriangle& P, const ExactBo
 }
 
 // Both descents, depth first with the pending pairs on the heap stack of
-// exactCollision: a pair whose boxes cannot be told apart goes on with its
+// gExactCollision: a pair whose boxes cannot be told apart goes on with its
 // second child at once and leaves its first child's pair for later, which
 // is the order of a recursion that visits the second child first.
 template <bool kSwept>
 int descend(const ExactModel& m1, const ExactModel& m2, ExactMatrix R, ExactVector T, float s,
             ExactVector V) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     ExactDescentFrame* const stack = st.descentStack;
     const int capacity = st.descentCapacity;
     const ExactBox* const boxes1 = m1.boxes;
@@ -173,7 +173,7 @@ bool bothBuilt(const ExactModel* m1, const ExactModel* m2) {
 }
 
 void startTest(int mode) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     st.firstContactMode = mode == kExactFirstContact ? 1 : 0;
     st.boxTestCount = 0;
     st.triangleTestCount = 0;
@@ -199,7 +199,7 @@ int ExactCollideSwept(const ExactMatrix& R1, const ExactVector& T1, float s1, co
                       const ExactVector& V2, const ExactModel* m2, int mode) {
     EnsureExactCollisionInitialised();
     if (!bothBuilt(m1, m2)) return kExactErrNotBuilt;
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     startTest(mode);
     const RootPlacement p = placeRoots(R1, T1, s1, *m1, R2, T2, s2, *m2);
     const ExactVector relative = Sub(V2, V1);

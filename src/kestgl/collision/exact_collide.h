@@ -2,7 +2,7 @@
 // rotation R, a translation T and a uniform scale s (a model point x lies at
 // s · R · x + T). Both descend the two trees at once, second children before
 // first children, and list the intersecting triangle pairs in
-// exactCollision (exact_state.h), where their results stay until the next
+// gExactCollision (exact_state.h), where their results stay until the next
 // test starts.
 #pragma once
 

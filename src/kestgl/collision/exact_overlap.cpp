@@ -7,7 +7,7 @@
 #include "collision/exact_state.h"
 
 ExactResult AddExactContact(int id1, int id2) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     if (!st.contacts) {
         st.contacts = NewExactArray<ExactContact>(10);
         if (!st.contacts) return kExactErrContactMemory;
@@ -155,7 +155,7 @@ int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const Ex
         if (latest > earliestLeave) return 0;
     }
     if (latest < 0.0f) return -1;
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     if (latest < st.earliestTime) {
         st.earliestTime = latest;
         st.decidingNormal[0] = deciding != 0 ? deciding : -1;

@@ -68,7 +68,7 @@ bool TestExactIntersection(const ExactModel* a, const ExactPlacement& pa, const 
     const ExactResult r = ExactCollide(pb.rotation, pb.translation, pb.scale, b, pa.rotation,
                                        pa.translation, pa.scale, a, kExactFirstContact);
     if (r == kExactErrNotBuilt) return false;
-    return exactCollision.contactCount > 0;
+    return gExactCollision.contactCount > 0;
 }
 
 bool TestExactCollision(const ExactModel* a, const ExactPlacement& pa, const ExactModel* b,
@@ -78,6 +78,6 @@ bool TestExactCollision(const ExactModel* a, const ExactPlacement& pa, const Exa
     const int r = ExactCollideSwept(pa.rotation, pa.translation, pa.scale, motion, a, pb.rotation,
                                     pb.translation, pb.scale, still, b, kExactAllContacts);
     if (r == kExactErrNotBuilt) return false;
-    motion = Scale(exactCollision.earliestTime, motion);
-    return exactCollision.contactCount > 0;
+    motion = Scale(gExactCollision.earliestTime, motion);
+    return gExactCollision.contactCount > 0;
 }

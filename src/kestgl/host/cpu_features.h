@@ -1,6 +1,6 @@
 // Processor features decided once at load: the math classes take their
-// four-wide paths by sseAvailable, the texture upload its two-pixel copy by
-// sse2Available.
+// four-wide paths by gSseAvailable, the texture upload its two-pixel copy by
+// gSse2Available.
 #pragma once
 
 #include <cstdint>

@@ -160,7 +160,7 @@ void clearScalar(float* m) {
 void setAxisRotation(float* m, float a, int i, int j, int fixed) {
     const float c = std::cos(a);
     const float s = std::sin(a);
-    if (sseAvailable)
+    if (gSseAvailable)
         clearSse(m);
     else
         clearScalar(m);
@@ -291,10 +291,10 @@ void KMatrix::OrthoMatrix(float l, float r, float b, float t, float n, float f) 
 }
 
 float KMatrix::Determinant() const {
-    return sseAvailable ? cramerSse(m, nullptr) : cramerScalar(m, nullptr);
+    return gSseAvailable ? cramerSse(m, nullptr) : cramerScalar(m, nullptr);
 }
 
-float KMatrix::Inverse() { return sseAvailable ? cramerSse(m, m) : cramerScalar(m, m); }
+float KMatrix::Inverse() { return gSseAvailable ? cramerSse(m, m) : cramerScalar(m, m); }
 
 KQuat KMatrix::GetQuat() const {
     KQuat q;

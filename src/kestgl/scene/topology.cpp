@@ -40,7 +40,7 @@ Topology::~Topology() {
         DeleteExactModel(exactModel);
         exactModel = nullptr;
     }
-    if (glObjectHooks) glObjectHooks->deleteDisplayLists(*this);
+    if (gGLObjectHooks) gGLObjectHooks->deleteDisplayLists(*this);
 }
 
 Topology* Topology::New(Session* owner, int vertexCount, int faceCount) {

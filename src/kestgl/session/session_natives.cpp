@@ -63,9 +63,9 @@ int createSession(Machine* m, bool openGL) {
         return 0;
     }
     if (status != 0) return status;
-    int result = Host().HostCreateObject(m, OBJTYPE3D, static_cast<Word>(sessionCounter), -1,
+    int result = Host().HostCreateObject(m, gObjType3D, static_cast<Word>(gSessionCounter), -1,
                                          static_cast<Word>(-1));
-    sessionCounter++;
+    gSessionCounter++;
     return result;
 }
 
@@ -99,10 +99,10 @@ int M3create(Machine* m) {
 
 int MX3create(Machine* m) {
     popToFirst(m, 6);
-    return createSession(m, hardwareMode != 0);
+    return createSession(m, gHardwareMode != 0);
 }
 
-int MX3createSession(Machine* m) { return createSession(m, hardwareMode != 0); }
+int MX3createSession(Machine* m) { return createSession(m, gHardwareMode != 0); }
 
 int M3initialize(Machine* m) {
     for (int i = 0; i < 6; i++) Host().HostPop(m);
@@ -112,7 +112,7 @@ int M3initialize(Machine* m) {
 int M3destroy(Machine* m) {
     Word s3d = Host().HostGetStack(m, 0);
     if (s3d == NIL_VALUE) return 0;
-    Host().HostDeleteObject(m, OBJTYPE3D, s3d);
+    Host().HostDeleteObject(m, gObjType3D, s3d);
     Host().HostSetStack(m, 0, IntValue(0));
     return 0;
 }

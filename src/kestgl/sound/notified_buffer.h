@@ -27,8 +27,8 @@ struct SoundPost {
     std::uint32_t playBuffer = 0;
     std::uint32_t error = 0;
     static SoundPost Current() {
-        return {soundHostWindow, SoundTimeMessage, SoundNextMessage, PlayBufferMessage,
-                SoundErrorMessage};
+        return {gSoundHostWindow, gSoundTimeMessage, gSoundNextMessage, gPlayBufferMessage,
+                gSoundErrorMessage};
     }
 };
 

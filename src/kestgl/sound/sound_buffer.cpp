@@ -11,9 +11,9 @@
 
 namespace {
 
-bool deviceEnabled() { return !soundDevice || soundDevice->enabled; }
+bool deviceEnabled() { return !gSoundDevice || gSoundDevice->enabled; }
 
-ds::Device* device() { return soundDevice ? soundDevice->directSound : nullptr; }
+ds::Device* device() { return gSoundDevice ? gSoundDevice->directSound : nullptr; }
 
 void releaseInterface(kern::Unknown* p) {
     if (p) p->release();
@@ -24,8 +24,8 @@ void releaseInterface(kern::Unknown* p) {
 SoundBuffer::SoundBuffer(SourceKind k, bool registerWithDevice)
     : NotifiedBuffer(SoundPost::Current()), DeviceSound(), kind(k) {
     registered = registerWithDevice ? 1 : 0;
-    liveSoundBuffers.insert(this);
-    if (registered && soundDevice) soundDevice->Register(this);
+    gLiveSoundBuffers.insert(this);
+    if (registered && gSoundDevice) gSoundDevice->Register(this);
 }
 
 SoundBuffer::SoundBuffer(const SoundBuffer& source)
@@ -54,16 +54,16 @@ SoundBuffer::SoundBuffer(const SoundBuffer& source)
     streaming = source.streaming;
     loop = source.loop.load();
     registered = source.registered;
-    liveSoundBuffers.insert(this);
-    if (registered && soundDevice) soundDevice->Register(this);
+    gLiveSoundBuffers.insert(this);
+    if (registered && gSoundDevice) gSoundDevice->Register(this);
 }
 
 SoundBuffer::~SoundBuffer() {
     // The kinds have shut down already; this covers a kind that made no
     // thread.
     Shutdown();
-    if (soundDevice) soundDevice->Unregister(this);
-    liveSoundBuffers.erase(this);
+    if (gSoundDevice) gSoundDevice->Unregister(this);
+    gLiveSoundBuffers.erase(this);
     ReleaseDeviceBuffer();
 }
 
@@ -537,7 +537,7 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
 int SoundBuffer::SetConeOutsideVolume(int v) {
     if (!dsBuffer || !ds3dBuffer) return 1;
     coneOutsideVolume = std::clamp(v, 0, 100);
-    const int master = soundDevice ? soundDevice->masterVolume : 100;
+    const int master = gSoundDevice ? gSoundDevice->masterVolume : 100;
     const int value = ConeOutsideAttenuation(master, coneOutsideVolume);
     return kern::succeeded(ds3dBuffer->setConeOutsideVolume(value, ds::APPLY_DEFERRED)) ? 0 : 1;
 }

@@ -174,7 +174,7 @@ public:
     std::uint32_t BusySleep() const;
 
     // ---- the machine's thread's fields (the shared ones: BufferShared)
-    BufferOwner* owner = nullptr;  // its address is the SoundNextMessage wParam
+    BufferOwner* owner = nullptr;  // its address is the gSoundNextMessage wParam
     ds::Buffer3D* ds3dBuffer = nullptr;
     PlaybackNotifyThread* notifyThread = nullptr;
     int coneOutsideVolume = 0;

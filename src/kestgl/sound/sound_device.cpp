@@ -8,8 +8,8 @@
 #include "sound/pcm.h"
 
 SoundDevice::~SoundDevice() {
-    if (listener3D) listener3D->release();
-    listener3D = nullptr;
+    if (gListener3D) gListener3D->release();
+    gListener3D = nullptr;
     if (directSound) directSound->release();
     directSound = nullptr;
     buffers.clear();
@@ -68,9 +68,9 @@ void SoundDevice::Update3DModes(const Session* listenerSession) {
 }
 
 bool EnsureSoundDevice() {
-    if (soundDevice) return soundDevice->ready != 0;
-    soundDevice = new SoundDevice();
-    if (soundDevice->Init(soundHostWindow)) {
+    if (gSoundDevice) return gSoundDevice->ready != 0;
+    gSoundDevice = new SoundDevice();
+    if (gSoundDevice->Init(gSoundHostWindow)) {
         Host().HostLog(kLogError, "Error initializing DirectSound.\n");
         return false;
     }
@@ -79,9 +79,9 @@ bool EnsureSoundDevice() {
 }
 
 int ReleaseSoundDevice() {
-    if (soundDevice) {
-        delete soundDevice;
-        soundDevice = nullptr;
+    if (gSoundDevice) {
+        delete gSoundDevice;
+        gSoundDevice = nullptr;
     }
     Host().HostLog(kLogError, "Release DirectSound.\n");
     return 0;

@@ -110,11 +110,11 @@ int SoundRecorder::CreateBuffer(std::int64_t chunk, int kind) {
     if (!copies) return 1;
     for (auto& s : copyState) s.store(kCopyFree);
     nextCopy = 0;
-    postWindow = soundHostWindow;
-    postMessage = kind == asRecorderType ? RecorderBufferMessage : RecBufferMessage;
+    postWindow = gSoundHostWindow;
+    postMessage = kind == gAsRecorderType ? gRecorderBufferMessage : gRecBufferMessage;
     // Never 0, and unique among the recorders a queued message can name.
-    if (++recorderGeneration >= (1u << (32 - kChunkSlotBits))) recorderGeneration = 1;
-    generation = recorderGeneration;
+    if (++gRecorderGeneration >= (1u << (32 - kChunkSlotBits))) gRecorderGeneration = 1;
+    generation = gRecorderGeneration;
 
     const ds::CaptureBufferDesc desc{sizeof(ds::CaptureBufferDesc), ds::CAPTURE_WAVE_MAPPED,
                                      bufferBytes, 0, &format};

@@ -57,8 +57,8 @@ public:
     int Init(int channels, int bits, int rate, int level);
     // After a successful Init: the capture buffer of kCaptureChunks chunks,
     // the copies and the running thread; `messageKind` is the owner's host
-    // type (the AsRecorder type selects RecorderBufferMessage, any other
-    // RecBufferMessage). A chunk size below one byte or too big for the
+    // type (the AsRecorder type selects gRecorderBufferMessage, any other
+    // gRecBufferMessage). A chunk size below one byte or too big for the
     // device is refused. 0 ok, 1 error.
     int CreateBuffer(std::int64_t chunk, int messageKind);
     int Start();

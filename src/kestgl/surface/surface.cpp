@@ -20,9 +20,9 @@ using tark::IsNilOrMinusOne;
 using tark::IsRef;
 
 void resetSurfaceState() {
-    windowedSurfaceCount = 0;
-    fullscreenActive = 0;
-    softwareSurfaceWords.clear();
+    gWindowedSurfaceCount = 0;
+    gFullscreenActive = 0;
+    gSoftwareSurfaceWords.clear();
 }
 
 namespace {
@@ -40,7 +40,8 @@ void releaseSurfaceParts(gdi::Hdc dc, wgl::Hglrc context, win::Hwnd window) {
     }
     if (dc) gdi::releaseDC(window, dc);
     if (window) win::destroyWindow(window);
-    if (mainContext.glContext) wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext);
+    if (gMainContext.glContext)
+        wgl::makeCurrent(gMainContext.deviceContext, gMainContext.glContext);
 }
 
 // The device context, pixel format and shared OpenGL context of a new
@@ -49,14 +50,14 @@ void releaseSurfaceParts(gdi::Hdc dc, wgl::Hglrc context, win::Hwnd window) {
 wgl::Hglrc attachContext(win::Hwnd window, gdi::Hdc* dc) {
     *dc = gdi::getDC(window);
     wgl::PixelFormatDescriptor empty{};
-    wgl::setPixelFormat(*dc, mainContext.pixelFormat, &empty);
+    wgl::setPixelFormat(*dc, gMainContext.pixelFormat, &empty);
     wgl::Hglrc context = wgl::createContext(*dc);
     if (!context) return 0;
     if (wgl::getCurrentContext() != context && !wgl::makeCurrent(*dc, context)) {
         wgl::deleteContext(context);
         return 0;
     }
-    wgl::shareLists(mainContext.glContext, context);
+    wgl::shareLists(gMainContext.glContext, context);
     return context;
 }
 
@@ -74,7 +75,7 @@ BlockHandle newSurfaceBlock(Machine* m, Word marker, gdi::Hdc dc, wgl::Hglrc con
 
 void leaveFullscreen() {
     win::changeDisplayMode(nullptr, 0);
-    fullscreenActive = 0;
+    gFullscreenActive = 0;
 }
 
 }  // namespace
@@ -182,7 +183,7 @@ bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t
 
 BlockHandle createWindowedGLSurface(Machine* m, int width, int height, std::uint32_t* window) {
     win::Hwnd hwnd = win::createWindow(0, "tarkGL", "tarkGL", win::STYLE_CHILD, 0, 0, width, height,
-                                       hostWindow, 0, moduleInstance, nullptr);
+                                       gHostWindow, 0, gModuleInstance, nullptr);
     if (window) *window = hwnd;
     if (!hwnd) return -1;
     win::showWindow(hwnd, win::SHOW_NORMAL);
@@ -203,7 +204,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
     win::DisplayModeRecord mode{};
     mode.size = sizeof mode;
     mode.fields = win::MODE_FIELD_BITSPERPIXEL | win::MODE_FIELD_WIDTH | win::MODE_FIELD_HEIGHT;
-    mode.bitsPerPixel = static_cast<std::uint32_t>(mainContext.colourBits);
+    mode.bitsPerPixel = static_cast<std::uint32_t>(gMainContext.colourBits);
     mode.width = static_cast<std::uint32_t>(width);
     mode.height = static_cast<std::uint32_t>(height);
     if (win::changeDisplayMode(&mode, win::MODE_CHANGE_FULLSCREEN) != win::MODE_CHANGE_SUCCESSFUL) {
@@ -211,7 +212,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
             0, "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card.", "TARK Engine",
             win::BOX_YESNO | win::BOX_ICONWARNING);
         if (answer == win::ANSWER_YES) {
-            fullscreenActive = fullscreenActive - 1;
+            gFullscreenActive = gFullscreenActive - 1;
         } else {
             win::messageBox(0, "Program Will Now Close.", "ERROR",
                             win::BOX_OK | win::BOX_ICONERROR);
@@ -226,7 +227,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
     win::adjustWindowRect(&outer, win::STYLE_POPUP, false, exStyle);
     win::Hwnd hwnd = win::createWindow(exStyle, "GenericClass", "GenericClass", style, 0, 0,
                                        outer.right - outer.left, outer.bottom - outer.top,
-                                       hostWindow, 0, moduleInstance, nullptr);
+                                       gHostWindow, 0, gModuleInstance, nullptr);
     if (!hwnd) {
         leaveFullscreen();
         return -1;
@@ -304,10 +305,10 @@ int destroySurface(Machine* m, Word, Word value) {
 
     const bool fullscreen = marker == ObjSurface::kFullscreen;
     if (fullscreen) {
-        fullscreenActive = 0;
+        gFullscreenActive = 0;
         win::changeDisplayMode(nullptr, 0);
     } else {
-        windowedSurfaceCount--;
+        gWindowedSurfaceCount--;
     }
     if (context) {
         if (!wgl::makeCurrent(0, 0))
@@ -318,7 +319,7 @@ int destroySurface(Machine* m, Word, Word value) {
     }
     if (dc && !gdi::releaseDC(window, dc))
         h.HostLog(kLogError, "------ Can't release device context ! ------\n");
-    if (!win::setParent(window, hostWindow))
+    if (!win::setParent(window, gHostWindow))
         h.HostLog(kLogError, "------ Can't set the window parent ! ------\n");
     if (!fullscreen) {
         if (!win::destroyWindow(window))
@@ -329,7 +330,7 @@ int destroySurface(Machine* m, Word, Word value) {
         // Its window object was never made: the window is ours to destroy.
         win::destroyWindow(window);
     }
-    if (!wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext))
+    if (!wgl::makeCurrent(gMainContext.deviceContext, gMainContext.glContext))
         h.HostLog(kLogError,
                   "------ Can't set the current rendering context to MAINcontext ! ------\n");
     h.HostLog(kLogError, "------ .. surface destroyed\n\n");

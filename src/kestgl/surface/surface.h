@@ -106,7 +106,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height);
 Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette);
 // Bytes of a bitmap's pixel buffer, 0 when the size is absurd.
 std::uint64_t bitmapBufferBytes(int width, int height, int bits);
-// The destroy callback of OBJTYPESURFACE.
+// The destroy callback of gObjTypeSurface.
 int destroySurface(Machine* m, Word unused, Word value);
 
 // Makes the surface's context current with a pixel projection (x right, y

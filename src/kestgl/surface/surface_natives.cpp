@@ -31,15 +31,15 @@ int createHardwareSurface(Machine* m) {
     Word heightWord = h.HostPop(m);
     Word widthWord = h.HostGetStack(m, 0);
     int width = 0, height = 0;
-    if (fullscreenActive || !windowSideArg(widthWord, &width) ||
+    if (gFullscreenActive || !windowSideArg(widthWord, &width) ||
         !windowSideArg(heightWord, &height))
         return answerNilOverChannel(m);
     std::uint32_t window = 0;
     BlockHandle b = createWindowedGLSurface(m, width, height, &window);
     if (b == -1) return answerNilOverChannel(m);
-    windowedSurfaceCount++;
+    gWindowedSurfaceCount++;
     h.HostSetStack(m, 0, BlockRef(b));
-    int status = h.HostCreateObject(m, OBJTYPESURFACE, window, -1, static_cast<Word>(-1));
+    int status = h.HostCreateObject(m, gObjTypeSurface, window, -1, static_cast<Word>(-1));
     if (status != 0) destroySurface(m, 0, BlockRef(b));  // also drops the count again
     return status;
 }
@@ -88,8 +88,8 @@ int createSoftwareSurface(Machine* m) {
     }
     int status = h.HostCreateObject(m, bitmapType(), handle, 0, 0);
     if (status == 0) {
-        windowedSurfaceCount++;
-        softwareSurfaceWords.insert(handle);
+        gWindowedSurfaceCount++;
+        gSoftwareSurfaceWords.insert(handle);
     }
     return status;
 }
@@ -97,11 +97,11 @@ int createSoftwareSurface(Machine* m) {
 }  // namespace
 
 int GETengineState(Machine* m) {
-    return Host().HostPush(m, IntValue(hardwareMode ? 0 : 1)) != 0 ? -1 : 0;
+    return Host().HostPush(m, IntValue(gHardwareMode ? 0 : 1)) != 0 ? -1 : 0;
 }
 
 int CRsurface(Machine* m) {
-    return hardwareMode ? createHardwareSurface(m) : createSoftwareSurface(m);
+    return gHardwareMode ? createHardwareSurface(m) : createSoftwareSurface(m);
 }
 
 int CRfullscreenSurface(Machine* m) {
@@ -109,10 +109,10 @@ int CRfullscreenSurface(Machine* m) {
     Word heightWord = h.HostPop(m);
     Word widthWord = h.HostGetStack(m, 0);
     int width = 0, height = 0;
-    if (windowedSurfaceCount > 0 || fullscreenActive || !hardwareMode ||
+    if (gWindowedSurfaceCount > 0 || gFullscreenActive || !gHardwareMode ||
         !windowSideArg(widthWord, &width) || !windowSideArg(heightWord, &height))
         return answerNilOverChannel(m);
-    fullscreenActive = 1;
+    gFullscreenActive = 1;
     BlockHandle s = createFullscreenGLSurface(m, width, height);
     if (s == -1) return answerNilOverChannel(m);
 
@@ -122,7 +122,7 @@ int CRfullscreenSurface(Machine* m) {
     Word channel = h.HostGetStack(m, 2);
     h.HostSetStack(m, 1, channel);
     h.HostSetStack(m, 0, BlockRef(s));
-    int status = h.HostCreateObject(m, OBJTYPESURFACE, 0, -1, static_cast<Word>(-1));
+    int status = h.HostCreateObject(m, gObjTypeSurface, 0, -1, static_cast<Word>(-1));
     if (status != 0) {
         destroySurface(m, 0, BlockRef(s));
         return status;
@@ -165,7 +165,7 @@ int GETwindowFromFullscreenSurface(Machine* m) {
     auto& h = Host();
     SurfaceArg s;
     const Word value = h.HostGetStack(m, 0);
-    h.HostSetStack(m, 0, hardwareMode ? fullscreenWindowObject(m, value, &s) : NIL_VALUE);
+    h.HostSetStack(m, 0, gHardwareMode ? fullscreenWindowObject(m, value, &s) : NIL_VALUE);
     return 0;
 }
 
@@ -173,16 +173,16 @@ int GETsurfaceState(Machine* m) {
     auto& h = Host();
     // Software surfaces the machine destroyed itself (a closed channel) no
     // longer count.
-    auto& handles = softwareSurfaceWords;
+    auto& handles = gSoftwareSurfaceWords;
     for (auto it = handles.begin(); it != handles.end();) {
         if (h.HostFindObject(m, bitmapType(), *it) == -1) {
             it = handles.erase(it);
-            windowedSurfaceCount--;
+            gWindowedSurfaceCount--;
         } else {
             ++it;
         }
     }
-    int state = fullscreenActive ? 0 : windowedSurfaceCount > 0 ? 1 : 2;
+    int state = gFullscreenActive ? 0 : gWindowedSurfaceCount > 0 ? 1 : 2;
     return h.HostPush(m, IntValue(state)) != 0 ? -1 : 0;
 }
 
@@ -190,12 +190,12 @@ int DSsurface(Machine* m) {
     auto& h = Host();
     Word value = h.HostGetStack(m, 0);
     Word answer = IntValue(0);
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg s;
         if (IsNilOrMinusOne(value) || !readSurface(m, value, &s))
             answer = NIL_VALUE;
         else
-            h.HostDeleteObject(m, OBJTYPESURFACE, value);
+            h.HostDeleteObject(m, gObjTypeSurface, value);
     } else if (!IsNilOrMinusOne(value)) {
         // A nil bitmap is nothing to destroy, and answers 0.
         HostBitmap b;
@@ -203,7 +203,7 @@ int DSsurface(Machine* m) {
             answer = NIL_VALUE;
         } else {
             h.HostDeleteObjectByHandle(m, bitmapType(), b.handle);
-            if (softwareSurfaceWords.erase(b.handle)) windowedSurfaceCount--;
+            if (gSoftwareSurfaceWords.erase(b.handle)) gWindowedSurfaceCount--;
         }
     }
     h.HostSetStack(m, 0, answer);

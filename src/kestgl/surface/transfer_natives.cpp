@@ -365,7 +365,7 @@ int FILLsurface(Machine* m) {
     Word colour = h.HostPop(m);
     Word target = h.HostGetStack(m, 0);
     ll c = 0;
-    if (hardwareMode) {
+    if (gHardwareMode) {
         if (IsNilOrMinusOne(target)) return 0;
         SurfaceArg s;
         if (!readSurface(m, target, &s) || !s.live()) return answerWord(m, NIL_VALUE);
@@ -402,7 +402,7 @@ int GETsurfaceSize(Machine* m) {
     Word target = h.HostPop(m);
     ll width = 0, height = 0;
     bool sized = false, nilPair = false;
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg s;
         win::Rect r{};
         if (!IsNilOrMinusOne(target) && readSurface(m, target, &s) && s.live()) {
@@ -441,7 +441,7 @@ int BLTsurface(Machine* m) {
     int width = 0, height = 0;
     std::uint32_t W = 0, cursor = 0;
 
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg s;
         if (absent(target) || absent(surface) || !readSurface(m, surface, &s) || s.fullscreen() ||
             !s.live() || !readHostWindow(m, target, &W, &cursor) || !checkedIntArg(xW, &x) ||
@@ -496,13 +496,13 @@ int BLTsurfaceFullScreen(Machine* m) {
 }
 
 int Bitmap2Surface(Machine* m) {
-    return hardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m);
+    return gHardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m);
 }
 int Surface2Bitmap(Machine* m) {
-    return hardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m);
+    return gHardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m);
 }
 int Surface2Surface(Machine* m) {
-    return hardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m);
+    return gHardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m);
 }
 
 namespace {

@@ -433,7 +433,7 @@ TEST(ExactBuild, BuildThatRunsOutOfMemoryKeepsTheTriangles) {
         // Memory back: the same model builds.
         EXPECT_EQ(m.FinishBuild(), kExactOk);
         EXPECT_EQ(collide(m, identity(), *other, identity()), kExactOk);
-        EXPECT_GT(exactCollision.contactCount, 0);
+        EXPECT_GT(gExactCollision.contactCount, 0);
     }
     EXPECT_EQ(skip, 5);
 }

@@ -245,11 +245,11 @@ void expectAsBruteForce(const Mesh& a, const ExactPlacement& pa, const Mesh& b,
     const auto list = contactList();
     EXPECT_EQ(list.size(), contactSet().size()) << "a pair listed twice";
     EXPECT_EQ(contactSet(), want);
-    EXPECT_LE(exactCollision.triangleTestCount, static_cast<int>(a.size() * b.size()));
-    EXPECT_GE(exactCollision.triangleTestCount, static_cast<int>(want.size()));
+    EXPECT_LE(gExactCollision.triangleTestCount, static_cast<int>(a.size() * b.size()));
+    EXPECT_GE(gExactCollision.triangleTestCount, static_cast<int>(want.size()));
 
     ASSERT_EQ(collide(*ma, pa, *mb, pb, kExactFirstContact), kExactOk);
-    ASSERT_EQ(exactCollision.contactCount, want.empty() ? 0 : 1);
+    ASSERT_EQ(gExactCollision.contactCount, want.empty() ? 0 : 1);
     if (!want.empty()) {
         EXPECT_EQ(want.count(contactList()[0]), 1u);
     }
@@ -302,7 +302,7 @@ TEST(ExactCollide, TouchingCubesCollide) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(collide(*m, identity(), *m, place(V(0, 0, 1), 0, c.at)), kExactOk);
-        EXPECT_EQ(exactCollision.contactCount > 0, c.contact);
+        EXPECT_EQ(gExactCollision.contactCount > 0, c.contact);
         EXPECT_EQ(contactSet(), bruteStatic(unit, identity(), unit, place(V(0, 0, 1), 0, c.at)));
     }
 }
@@ -358,9 +358,9 @@ TEST(ExactCollide, CountersOfOneTrianglePairs) {
         SCOPED_TRACE(c.what);
         auto q = build({c.q});
         ASSERT_EQ(collide(*p, identity(), *q, identity()), kExactOk);
-        EXPECT_EQ(exactCollision.boxTestCount, 1);
-        EXPECT_EQ(exactCollision.triangleTestCount, c.triangles);
-        EXPECT_EQ(exactCollision.contactCount, c.contacts);
+        EXPECT_EQ(gExactCollision.boxTestCount, 1);
+        EXPECT_EQ(gExactCollision.triangleTestCount, c.triangles);
+        EXPECT_EQ(gExactCollision.contactCount, c.contacts);
     }
 }
 
@@ -378,16 +378,16 @@ TEST(ExactCollide, ContactListGrowsByDoubling) {
     auto beam = build(kBeam);
     auto eleven = build(strips(11)), three = build(strips(3));
     ASSERT_EQ(collide(*three, identity(), *beam, identity()), kExactOk);
-    EXPECT_EQ(exactCollision.contactCount, 3);
-    EXPECT_EQ(exactCollision.contactCapacity, 10);
+    EXPECT_EQ(gExactCollision.contactCount, 3);
+    EXPECT_EQ(gExactCollision.contactCapacity, 10);
     ASSERT_EQ(collide(*eleven, identity(), *beam, identity()), kExactOk);
-    EXPECT_EQ(exactCollision.contactCount, 11);
-    EXPECT_EQ(exactCollision.contactCapacity, 20);
-    const ExactContact* array = exactCollision.contacts;
+    EXPECT_EQ(gExactCollision.contactCount, 11);
+    EXPECT_EQ(gExactCollision.contactCapacity, 20);
+    const ExactContact* array = gExactCollision.contacts;
     ASSERT_EQ(collide(*three, identity(), *beam, identity()), kExactOk);
-    EXPECT_EQ(exactCollision.contactCount, 3);
-    EXPECT_EQ(exactCollision.contactCapacity, 20);
-    EXPECT_EQ(exactCollision.contacts, array);
+    EXPECT_EQ(gExactCollision.contactCount, 3);
+    EXPECT_EQ(gExactCollision.contactCapacity, 20);
+    EXPECT_EQ(gExactCollision.contacts, array);
 }
 
 TEST(ExactCollide, ContactListThatCannotGrow) {
@@ -408,7 +408,7 @@ TEST(ExactCollide, ContactListThatCannotGrow) {
         const ExactResult r = collide(*eleven, identity(), *beam, identity());
         stopFailingAllocations();
         EXPECT_EQ(r, kExactErrContactMemory);
-        ASSERT_EQ(exactCollision.contactCount, c.kept);
+        ASSERT_EQ(gExactCollision.contactCount, c.kept);
         for (const auto& pair : contactList()) EXPECT_EQ(all.count(pair), 1u);
     }
     resetExactState();
@@ -420,14 +420,14 @@ TEST(ExactCollide, UnbuiltModelLeavesTheLastResults) {
     ExactModel empty;
     empty.StartBuild();
     ASSERT_EQ(collide(*three, identity(), *beam, identity()), kExactOk);
-    const int boxes = exactCollision.boxTestCount, triangles = exactCollision.triangleTestCount;
+    const int boxes = gExactCollision.boxTestCount, triangles = gExactCollision.triangleTestCount;
     EXPECT_EQ(collide(*three, identity(), empty, identity()), kExactErrNotBuilt);
     EXPECT_EQ(ExactCollide(IdentityMatrix3(), V(0, 0, 0), 1, nullptr, IdentityMatrix3(), V(0, 0, 0),
                            1, beam.get(), kExactAllContacts),
               kExactErrNotBuilt);
-    EXPECT_EQ(exactCollision.contactCount, 3);
-    EXPECT_EQ(exactCollision.boxTestCount, boxes);
-    EXPECT_EQ(exactCollision.triangleTestCount, triangles);
+    EXPECT_EQ(gExactCollision.contactCount, 3);
+    EXPECT_EQ(gExactCollision.boxTestCount, boxes);
+    EXPECT_EQ(gExactCollision.triangleTestCount, triangles);
 }
 
 TEST(ExactCollide, NearCollinearTriangleIsFoundInItsLeafBox) {
@@ -440,14 +440,14 @@ TEST(ExactCollide, NearCollinearTriangleIsFoundInItsLeafBox) {
     auto ms = build(sliver), mf = build(face);
     ASSERT_EQ(bruteStatic(sliver, identity(), face, identity()).size(), 1u);
     ASSERT_EQ(collide(*ms, identity(), *mf, identity()), kExactOk);
-    EXPECT_EQ(exactCollision.contactCount, 1);
+    EXPECT_EQ(gExactCollision.contactCount, 1);
     ASSERT_EQ(collide(*mf, identity(), *ms, identity()), kExactOk);
-    EXPECT_EQ(exactCollision.contactCount, 1);
+    EXPECT_EQ(gExactCollision.contactCount, 1);
     // Moving into it from aside.
     const ExactPlacement aside = place(V(0, 0, 1), 0, V(0, 0, 3));
     EXPECT_EQ(collideSwept(*ms, identity(), V(0, 0, 0), *mf, aside, V(0, 0, -6)), 1);
-    EXPECT_GT(exactCollision.earliestTime, 0.0f);
-    EXPECT_LE(exactCollision.earliestTime, 0.5f);
+    EXPECT_GT(gExactCollision.earliestTime, 0.0f);
+    EXPECT_LE(gExactCollision.earliestTime, 0.5f);
 }
 
 TEST(ExactCollide, ZeroAreaTriangleNeverYieldsAContact) {
@@ -459,10 +459,10 @@ TEST(ExactCollide, ZeroAreaTriangleNeverYieldsAContact) {
     ::testing::internal::GetCapturedStderr();
     auto face_ = build(face);
     ASSERT_EQ(collide(*mf, identity(), *face_, identity()), kExactOk);
-    EXPECT_EQ(exactCollision.contactCount, 0);
-    EXPECT_EQ(exactCollision.triangleTestCount, 0);
+    EXPECT_EQ(gExactCollision.contactCount, 0);
+    EXPECT_EQ(gExactCollision.triangleTestCount, 0);
     ASSERT_EQ(collide(*face_, identity(), *mf, identity()), kExactOk);
-    EXPECT_EQ(exactCollision.contactCount, 0);
+    EXPECT_EQ(gExactCollision.contactCount, 0);
 }
 
 }  // namespace

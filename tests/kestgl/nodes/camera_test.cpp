@@ -18,8 +18,8 @@ namespace {
 // The module's rendering mode for one test.
 class HardwareMode {
 public:
-    explicit HardwareMode(std::uint8_t on) : saved_(hardwareMode) { hardwareMode = on; }
-    ~HardwareMode() { hardwareMode = saved_; }
+    explicit HardwareMode(std::uint8_t on) : saved_(gHardwareMode) { gHardwareMode = on; }
+    ~HardwareMode() { gHardwareMode = saved_; }
 
 private:
     std::uint8_t saved_;

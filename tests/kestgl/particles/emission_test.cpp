@@ -141,10 +141,10 @@ TEST_F(Emission, EachNewParticleDrawsAFixedNumberOfRandomNumbers) {
         e->LinkParticleType(type(1.0f, 1.0f, c.flags));
         SeedParticleRandom(7);
         e->Update();
-        const std::uint32_t after = particleRandomState;
+        const std::uint32_t after = gParticleRandomState;
         SeedParticleRandom(7);
         for (int k = 0; k < c.draws; k++) ParticleRand();
-        EXPECT_EQ(after, particleRandomState) << c.flags << " " << c.volume;
+        EXPECT_EQ(after, gParticleRandomState) << c.flags << " " << c.volume;
     }
 }
 

@@ -28,11 +28,11 @@ TEST_F(SessionNatives, CreationNativesMakeSessionsWithThreeTables) {
     } cases[] = {
         // M3create and M3initialize always make software sessions.
         {"M3create", {Val::word(channel), 1, 2, 3, 4, 5}, 0},
-        {"MX3create", {Val::word(channel), 0, 0, 0, 0, 0}, hardwareMode},
-        {"MX3createSession", {Val::word(channel)}, hardwareMode},
+        {"MX3create", {Val::word(channel), 0, 0, 0, 0, 0}, gHardwareMode},
+        {"MX3createSession", {Val::word(channel)}, gHardwareMode},
         {"M3initialize", {1, 2, 3, 4, 5, 6}, 0},
     };
-    EXPECT_EQ(hardwareMode, 1);  // a main context and the device callback
+    EXPECT_EQ(gHardwareMode, 1);  // a main context and the device callback
     for (const Case& c : cases) {
         tark::CallResult r = call(c.native, c.args);
         ASSERT_TRUE(tark::IsRef(r.word())) << c.native;
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(SoftwareSessionNatives, SoftwareModeMakesSoftwareSessions) {
-    EXPECT_EQ(hardwareMode, 0);
+    EXPECT_EQ(gHardwareMode, 0);
     tark::CallResult r = call("MX3createSession", {Val::word(machine().defaultChannel())});
     auto* s = reinterpret_cast<Session*>(machine().fetch(HandleOf(r.word()), kS3DSession));
     EXPECT_EQ(s->openGL, 0);

@@ -64,7 +64,7 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     EXPECT_EQ(in, fadeIn()) << c.what;
     EXPECT_EQ(at(end - kFade - 1), 0xFF) << c.what;
     EXPECT_EQ(at(end + kFade), 0x00) << c.what;
-    EXPECT_EQ(Count(SoundNextMessage, PostWord(ownerWord)), 1) << c.what;
+    EXPECT_EQ(Count(gSoundNextMessage, PostWord(ownerWord)), 1) << c.what;
     EXPECT_EQ(b.Name(), "new");
     b.owner = nullptr;
 }
@@ -107,7 +107,7 @@ TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
     EXPECT_EQ(b.Name(), "old");
     machine().pump();
     EXPECT_TRUE(logged("Corrupt file missing.wav.\n"));
-    EXPECT_EQ(Count(SoundNextMessage, 0), 0);
+    EXPECT_EQ(Count(gSoundNextMessage, 0), 0);
     ASSERT_EQ(b.Play(false), 0);
     Play(30);
     EXPECT_FALSE(b.IsPlaying());

@@ -114,7 +114,7 @@ TEST_F(MemoryBuffer, CircularRepeatsAndRefusesFeedsWhilePlaying) {
     const std::uint8_t extra = 1;
     EXPECT_EQ(m.AppendData(&extra, 1, 0), 1);
     Play(2600);
-    EXPECT_GE(Count(SoundTimeMessage, 0x99), 2);
+    EXPECT_GE(Count(gSoundTimeMessage, 0x99), 2);
     EXPECT_TRUE(m.IsPlaying());
     EXPECT_EQ(m.dataBytes.load(), kMemRate);
     m.Stop();
@@ -237,8 +237,8 @@ TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
 }
 
 TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
-    PlayBufferMessage = Host().HostNewMessage();
-    Host().HostSetMessageHandler(PlayBufferMessage, collect<&PlayBufferMessage>);
+    gPlayBufferMessage = Host().HostNewMessage();
+    Host().HostSetMessageHandler(gPlayBufferMessage, collect<&gPlayBufferMessage>);
     ScriptStreamBuffer s(true);
     ASSERT_EQ(s.SetFormat(1, 8, kRate, kChunk), 0);
     ASSERT_EQ(s.CreateStreaming(kSoundBaseFlags), 0);
@@ -251,7 +251,7 @@ TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
     const std::uint32_t base = PostWord(State(s.dsBuffer).memory);
     int asks = 0;
     for (const Posted& p : posted()) {
-        if (p.message != PlayBufferMessage) continue;
+        if (p.message != gPlayBufferMessage) continue;
         EXPECT_EQ(p.wParam, base + asks * kChunk);
         EXPECT_TRUE(s.RingHolds(p.wParam, kChunk));
         asks++;

@@ -36,7 +36,7 @@ TEST_F(TimeEvents, TwoCuesAtOnePositionOfAStaticSoundShareAnEntryAndPostTwice) {
     EXPECT_EQ(b.notifyThread->Entries().size(), 1u);
     ASSERT_EQ(b.Play(true), 0);
     Play(250);  // the position passes three times
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 6);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 6);
 }
 
 TEST_F(TimeEvents, TheEndOfALoopingStaticSoundIsPostedOncePerPass) {
@@ -49,7 +49,7 @@ TEST_F(TimeEvents, TheEndOfALoopingStaticSoundIsPostedOncePerPass) {
     EXPECT_EQ(b.notifyThread->Entries()[0].position, 4409u);
     ASSERT_EQ(b.Play(true), 0);
     Play(250);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 2);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 2);
 }
 
 TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
@@ -65,9 +65,9 @@ TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
     ASSERT_EQ(b.Restart(), 0);
     ASSERT_EQ(b.Play(false), 0);
     Play(3 * 80);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 0);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 0);
     Play(2 * 80);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 1);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 1);
 }
 
 TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
@@ -93,7 +93,7 @@ TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
     Play(250);  // 11025 bytes: past the end
     EXPECT_FALSE(b.IsPlaying());
     EXPECT_EQ(b.GetPlayedBytes(), 0u);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 0);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 0);
 }
 
 TEST_F(TimeEvents, CuesPastWhatOneWaitWatchesAreSkippedWithALogLine) {
@@ -108,7 +108,7 @@ TEST_F(TimeEvents, CuesPastWhatOneWaitWatchesAreSkippedWithALogLine) {
     EXPECT_EQ(State(b.dsBuffer).notifications.size(), 63u);
     ASSERT_EQ(b.Play(false), 0);
     Play(30);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 63);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 63);
     EXPECT_TRUE(b.notifyThread->IsRunning());
 }
 

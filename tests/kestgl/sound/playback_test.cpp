@@ -78,7 +78,7 @@ TEST_P(EndOfData, StopsOrLoopsRewindsAndPostsTheEndOnce) {
     ASSERT_EQ(b.Restart(), 0);
     ASSERT_EQ(b.Play(GetParam().loop), 0);
     Play(250);  // past the end once
-    EXPECT_EQ(Count(SoundTimeMessage, 0x1234), 1);
+    EXPECT_EQ(Count(gSoundTimeMessage, 0x1234), 1);
     EXPECT_EQ(b.IsPlaying(), GetParam().playingAfter);
     EXPECT_EQ(b.shouldPlay.load(), GetParam().playingAfter ? 1 : 0);
     if (!GetParam().loop) {
@@ -89,7 +89,7 @@ TEST_P(EndOfData, StopsOrLoopsRewindsAndPostsTheEndOnce) {
     } else {
         EXPECT_LT(b.GetPlayedBytes(), kRing);
         Play(230);  // the second pass ends too
-        EXPECT_EQ(Count(SoundTimeMessage, 0x1234), 2);
+        EXPECT_EQ(Count(gSoundTimeMessage, 0x1234), 2);
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     }
     ASSERT_EQ(looping.Play(true), 0);
     ASSERT_EQ(stoppedInPause.Play(false), 0);
-    soundDevice->PauseAll();
+    gSoundDevice->PauseAll();
     EXPECT_FALSE(looping.IsPlaying());
     EXPECT_EQ(looping.shouldPlay.load(), 1);
     EXPECT_EQ(stoppedInPause.Stop(), 0);
@@ -195,7 +195,7 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     EXPECT_EQ(askedInPause.Play(false), 1);
     EXPECT_EQ(askedInPause.shouldPlay.load(), 1);
     EXPECT_EQ(askedInPause.loop.load(), 1);
-    soundDevice->ResumeAll();
+    gSoundDevice->ResumeAll();
     EXPECT_TRUE(looping.IsPlaying());
     EXPECT_TRUE(State(looping.dsBuffer).status & ds::STATUS_LOOPING);
     EXPECT_FALSE(stoppedInPause.IsPlaying());

@@ -139,7 +139,7 @@ protected:
     void SetUp() override {
         Recorder::SetUp();
         postedChunks().clear();
-        Host().HostSetMessageHandler(RecBufferMessage, collectChunk);
+        Host().HostSetMessageHandler(gRecBufferMessage, collectChunk);
     }
 };
 

@@ -141,7 +141,7 @@ protected:
 
     static ds::test::ListenerParams Listener(bool pending = false) {
         ds::test::ListenerParams p;
-        EXPECT_TRUE(ds::test::listener(soundDevice->directSound, pending, &p));
+        EXPECT_TRUE(ds::test::listener(gSoundDevice->directSound, pending, &p));
         return p;
     }
     static ds::test::Params3D Params(SoundObject* sound, bool pending = false) {

@@ -264,7 +264,7 @@ TEST_F(ThreeDSound, WithoutTheListenerInterface) {
     // The primary buffer of the listener cannot be made.
     kern::test::injectFault("Device.createSoundBuffer");
     Root listener = NewListener(s);
-    ASSERT_EQ(listener3D, nullptr);
+    ASSERT_EQ(gListener3D, nullptr);
     Place(s, listener, 100, 0, 0);
     EXPECT_EQ(answer("as3dListenerSetActive", {V(s.s3d), V(listener)}), V(listener));
     EXPECT_TRUE(answer("as3dListenerSetRollOff", {V(s.s3d), V(listener), 100}).isNil());

@@ -126,8 +126,8 @@ protected:
         files().clear();
         // The natives' own handlers come with them; here the messages are
         // collected.
-        Host().HostSetMessageHandler(SoundTimeMessage, collect<&SoundTimeMessage>);
-        Host().HostSetMessageHandler(SoundNextMessage, collect<&SoundNextMessage>);
+        Host().HostSetMessageHandler(gSoundTimeMessage, collect<&gSoundTimeMessage>);
+        Host().HostSetMessageHandler(gSoundNextMessage, collect<&gSoundNextMessage>);
         if (makeDevice) {
             ASSERT_TRUE(EnsureSoundDevice());
         }

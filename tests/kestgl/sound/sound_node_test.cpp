@@ -138,7 +138,7 @@ TEST_F(SoundNodeLife, ALinkedNodeTakesItsSoundWithIt) {
             EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(father)}), Val(0));
         }
         EXPECT_TRUE(logged("AsSnd destroyed\n", kLogError));
-        EXPECT_FALSE(machine().objectExists(asSndType, address));
+        EXPECT_FALSE(machine().objectExists(gAsSndType, address));
         EXPECT_EQ(machine().fetch(HandleOf(snd.word()), 0), 0u);
     }
 }
@@ -166,7 +166,7 @@ TEST_F(SoundNodeLife, ANodeWhoseSoundIsDestroyedStopsUsingIt) {
     Root node = Place(s, NewSoundNode(s, snd, 0), 500, 0, 0);
     Frame(s);
     // The script destroys its sound while the node is in the tree.
-    EXPECT_EQ(Host().HostDeleteObject(&machine(), asSndType, snd.word()), 0);
+    EXPECT_EQ(Host().HostDeleteObject(&machine(), gAsSndType, snd.word()), 0);
     EXPECT_TRUE(logged("AsSnd destroyed\n", kLogError));
     EXPECT_EQ(Object<SoundNode>(node)->soundObject, nullptr);
     ds::test::enableCallLog(true);
@@ -187,7 +187,7 @@ TEST_F(SoundNodeLife, ADeletedListenerIsForgotten) {
         Root listener = ActiveListener(s);
         Session* session = SessionOf(s);
         EXPECT_EQ(session->listener, Object<SoundNode>(listener));
-        EXPECT_EQ(activeListenerSession, session);
+        EXPECT_EQ(gActiveListenerSession, session);
         if (std::string(how) == "M3delObj") {
             EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(listener)}), Val(0));
             EXPECT_EQ(session->listener, nullptr);
@@ -199,7 +199,7 @@ TEST_F(SoundNodeLife, ADeletedListenerIsForgotten) {
         } else {
             call(how, {V(s.s3d)});
         }
-        EXPECT_EQ(activeListenerSession, nullptr);
+        EXPECT_EQ(gActiveListenerSession, nullptr);
     }
 }
 
@@ -209,11 +209,11 @@ TEST_F(SoundNodeLife, AListenerOfAnotherSessionStaysActive) {
     Root listenerA = ActiveListener(a);
     Root listenerB = NewListener(b);
     EXPECT_EQ(answer("M3delObj", {V(b.s3d), V(listenerB)}), Val(0));
-    EXPECT_EQ(activeListenerSession, SessionOf(a));
+    EXPECT_EQ(gActiveListenerSession, SessionOf(a));
     // A listener of the active session that is not its listener.
     Root spare = NewListener(a);
     EXPECT_EQ(answer("M3delObj", {V(a.s3d), V(spare)}), Val(0));
-    EXPECT_EQ(activeListenerSession, SessionOf(a));
+    EXPECT_EQ(gActiveListenerSession, SessionOf(a));
     EXPECT_EQ(SessionOf(a)->listener, Object<SoundNode>(listenerA));
 }
 

@@ -98,7 +98,7 @@ TEST_F(SurfaceWindowProc, DestroyingTheWindowDestroysItsSurfaceOnce) {
     for (int i = 1; i <= 3; i++) EXPECT_EQ(word(a, i), tark::NIL_VALUE) << i;
     EXPECT_FALSE(wgl::deleteContext(context));  // released already
     EXPECT_EQ(state(), 1);                      // b is left
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
 
     machine().clearLog();
     EXPECT_EQ(answer("_DSsurface", {Val::word(a.word())}), Val(0));

@@ -456,7 +456,7 @@ TEST_F(DisplayLists, WithoutAnyContextNothingIsCompiled) {
 class MainContextLists : public testing_support::ModuleTest {};
 
 TEST_F(MainContextLists, CompileWithNoContextUsesTheMainOne) {
-    if (!mainContext.glContext) GTEST_SKIP() << "no main OpenGL context on this machine";
+    if (!gMainContext.glContext) GTEST_SKIP() << "no main OpenGL context on this machine";
     ASSERT_TRUE(wgl::makeCurrent(0, 0));
     {
         Material m(1);
@@ -464,13 +464,13 @@ TEST_F(MainContextLists, CompileWithNoContextUsesTheMainOne) {
         setMaterial(*t, 0, &m);
         t->BuildRenderGroups();
         RebuildDisplayLists(*t);
-        EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+        EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
         ASSERT_NE(t->baseList, -1);
         EXPECT_TRUE(glIsList(static_cast<GLuint>(t->baseList)));
         ASSERT_TRUE(wgl::makeCurrent(0, 0));
         // Its end deletes the lists under the main context again.
     }
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
 }
 
 }  // namespace

@@ -518,11 +518,11 @@ const FontCache* fontCacheOf(Machine* m, Word font) {
     return pool().live.count(cache) ? cache : nullptr;
 }
 
-int SDRAWrectangle(Machine* m) { return hardwareMode ? rectangleGL(m) : rectangleGDI(m); }
-int SDRAWline(Machine* m) { return hardwareMode ? lineGL(m) : lineGDI(m); }
-int SDRAWcircle(Machine* m) { return hardwareMode ? circleGL(m) : circleGDI(m); }
-int SDRAWtext(Machine* m) { return hardwareMode ? textGL(m) : textGDI(m); }
-int SDRAWpoly(Machine* m) { return hardwareMode ? polyGL(m) : polyGDI(m); }
+int SDRAWrectangle(Machine* m) { return gHardwareMode ? rectangleGL(m) : rectangleGDI(m); }
+int SDRAWline(Machine* m) { return gHardwareMode ? lineGL(m) : lineGDI(m); }
+int SDRAWcircle(Machine* m) { return gHardwareMode ? circleGL(m) : circleGDI(m); }
+int SDRAWtext(Machine* m) { return gHardwareMode ? textGL(m) : textGDI(m); }
+int SDRAWpoly(Machine* m) { return gHardwareMode ? polyGL(m) : polyGDI(m); }
 
 namespace {
 

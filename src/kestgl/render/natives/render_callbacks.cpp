@@ -27,8 +27,8 @@ namespace {
 
 class RunningGuard {
 public:
-    explicit RunningGuard(const Session* s) { renderCallbackSessions.push_back(s); }
-    ~RunningGuard() { renderCallbackSessions.pop_back(); }
+    explicit RunningGuard(const Session* s) { gRenderCallbackSessions.push_back(s); }
+    ~RunningGuard() { gRenderCallbackSessions.pop_back(); }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 };
@@ -120,7 +120,7 @@ void readFaces(Machine* m, const SessionArg& s, Word list, Topology* t) {
 }  // namespace
 
 bool renderCallbacksRunning(const Session* session) {
-    const auto& running = renderCallbackSessions;
+    const auto& running = gRenderCallbackSessions;
     return std::find(running.begin(), running.end(), session) != running.end();
 }
 

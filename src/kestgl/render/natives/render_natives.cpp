@@ -82,7 +82,7 @@ int renderWith(Machine* m, const Variant& v) {
     const Word surface = args[1], camera = args[2], x = args[3], y = args[4];
     const ScanlineBackground bg = ScanlineBackgroundOf(args[5]);
     SessionArg s;
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg target;
         if (surface == NIL_VALUE || !readSurface(m, surface, &target)) return answerNil(m);
         if (!target.deviceContext || !target.context) return answerNil(m);
@@ -104,7 +104,7 @@ int renderWith(Machine* m, const Variant& v) {
         if (surface == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE) {
             return answerNil(m);
         }
-        if (v.strict && fullscreenActive) return answerNil(m);
+        if (v.strict && gFullscreenActive) return answerNil(m);
         HostBitmapView view;
         if (!sessionArg(m, args[0], &s) || FetchHostBitmap(m, &view, surface) != 0) {
             return answerNil(m);
@@ -256,7 +256,7 @@ int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool flo
 }
 
 int MX3hardware(Machine* m) {
-    return Host().HostPush(m, tark::IntValue(hardwareMode ? 1 : 0)) != 0 ? -1 : 0;
+    return Host().HostPush(m, tark::IntValue(gHardwareMode ? 1 : 0)) != 0 ? -1 : 0;
 }
 
 int MX3render(Machine* m) { return renderWith(m, {false, false, true, PickForm::Node}); }

@@ -18,7 +18,7 @@ int scanlineWith(Machine* m, bool blank, PickForm form) {
     Word args[6];
     takeArgs(m, args, 6);
     const Word bitmap = args[1], camera = args[2], x = args[3], y = args[4];
-    if (bitmap == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE || fullscreenActive) {
+    if (bitmap == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE || gFullscreenActive) {
         return answerNil(m);
     }
     SessionArg s;

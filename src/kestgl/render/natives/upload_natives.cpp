@@ -236,7 +236,7 @@ int M3updateTexture16(Machine* m) {
     const HostBitmap& b = u.bitmap;
     // The key applies whether or not the texture is keyed.
     const std::uint8_t key[3] = {t->keyRed, t->keyGreen, t->keyBlue};
-    auto convert = sse2Available ? convertBgrRowSse2 : convertBgrRow;
+    auto convert = gSse2Available ? convertBgrRowSse2 : convertBgrRow;
     for (int y = 0; y < b.rows; ++y)
         convert(b.pixels + static_cast<std::size_t>(y) * b.stride,
                 image + static_cast<std::size_t>(b.rows - 1 - y) * b.width * 4, b.width, key);

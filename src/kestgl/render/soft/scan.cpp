@@ -231,7 +231,7 @@ void DrawRowSpans(WorldRoot& root, const HostBitmapView& view, const CameraNode&
 
 void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBitmapView& view) {
     SoftScratchOf(root).activePolygons = nullptr;
-    float* depthRow = softwareDepthRow;
+    float* depthRow = gSoftwareDepthRow;
     if (!depthRow || !view.pixels || view.width <= 0 || view.height <= 0 ||
         camera.viewportWidth <= 0 || camera.viewportHeight <= 0 ||
         camera.viewportWidth > kSoftMaxViewportWidth)

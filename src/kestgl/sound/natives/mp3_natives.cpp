@@ -35,7 +35,7 @@ int asMp3Create(Machine* m) {
 int asMp3Destroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
     if (!kAsMp3Objects.Of(m, value)) return answerNil(m);
-    Host().HostDeleteObject(m, asMp3Type, value);
+    Host().HostDeleteObject(m, gAsMp3Type, value);
     return answerInt(m, 0);
 }
 
@@ -88,6 +88,6 @@ int destroyAsMp3(Machine* m, Word, Word value) {
 }
 
 int registerMp3(Machine* m) {
-    asMp3Type = Host().HostRegisterType(0, 1, destroyAsMp3, "AsMp3");
+    gAsMp3Type = Host().HostRegisterType(0, 1, destroyAsMp3, "AsMp3");
     return registerNativeGroup(m, "Mp3", kMp3Rows);
 }

@@ -130,9 +130,9 @@ int as3dListenerSetRollOff(Machine* m) {
     Word args[3];
     SoundNode* node = takeListener(m, args, 3);
     int v = 0;
-    if (!node || !clampedIntArg(args[2], 0, kMaxRollOff, &v) || !listener3D) return answerNil(m);
+    if (!node || !clampedIntArg(args[2], 0, kMaxRollOff, &v) || !gListener3D) return answerNil(m);
     // One listener interface: every listener node shares the factor.
-    listener3D->setRolloffFactor(scaledInt(v, units::kToEngine), ds::APPLY_IMMEDIATE);
+    gListener3D->setRolloffFactor(scaledInt(v, units::kToEngine), ds::APPLY_IMMEDIATE);
     return answerWord(m, args[1]);
 }
 
@@ -140,7 +140,7 @@ int as3dListenerGetRollOff(Machine* m) {
     Word args[2];
     SoundNode* node = takeListener(m, args, 2);
     float factor = 0.0f;
-    if (!node || !listener3D || kern::failed(listener3D->getRolloffFactor(&factor))) {
+    if (!node || !gListener3D || kern::failed(gListener3D->getRolloffFactor(&factor))) {
         return answerNil(m);
     }
     return answerInt(m, ScriptRoundHalfUp(scaled(factor, units::kToScript)));
@@ -176,7 +176,7 @@ int as3dSndCreate(Machine* m) {
     sound->session = s.session;
     node->soundObject = sound;
     sound->enable3D = 1;
-    if (activeListenerSession) sound->Apply3DMode(s.session == activeListenerSession);
+    if (gActiveListenerSession) sound->Apply3DMode(s.session == gActiveListenerSession);
     return answerNewNode(m, s, node);
 }
 
@@ -238,7 +238,7 @@ int as3dSndEnable(Machine* m) {
     SoundObject* sound = take3DSound(m, args, 2);
     if (!sound) return answerNil(m);
     sound->enable3D = 1;
-    if (sound->session && sound->session == activeListenerSession) sound->Apply3DMode(true);
+    if (sound->session && sound->session == gActiveListenerSession) sound->Apply3DMode(true);
     return answerWord(m, args[1]);
 }
 

@@ -94,7 +94,7 @@ int asSndSetCallbackTime(Machine* m) {
     }
     thread->ApplyPositions();
     thread->Start();
-    return attachReflex(m, asSndType, 0, args[1], args[2]);
+    return attachReflex(m, gAsSndType, 0, args[1], args[2]);
 }
 
 namespace {

@@ -66,13 +66,13 @@ namespace {
 // has not handled yet go with the sound. The others are posted again, in
 // their order.
 void dropQueuedMessagesOf(Word address) {
-    if (!SoundTimeMessage || !SoundNextMessage) return;
-    const std::uint32_t first = std::min(SoundTimeMessage, SoundNextMessage);
-    const std::uint32_t last = std::max(SoundTimeMessage, SoundNextMessage);
+    if (!gSoundTimeMessage || !gSoundNextMessage) return;
+    const std::uint32_t first = std::min(gSoundTimeMessage, gSoundNextMessage);
+    const std::uint32_t last = std::max(gSoundTimeMessage, gSoundNextMessage);
     std::vector<win::Message> kept;
     win::Message msg;
-    while (win::peekMessage(&msg, soundHostWindow, first, last, win::PEEK_REMOVE)) {
-        const bool ofSound = msg.message == SoundTimeMessage || msg.message == SoundNextMessage;
+    while (win::peekMessage(&msg, gSoundHostWindow, first, last, win::PEEK_REMOVE)) {
+        const bool ofSound = msg.message == gSoundTimeMessage || msg.message == gSoundNextMessage;
         if (!ofSound || msg.wParam != address) kept.push_back(msg);
     }
     for (const win::Message& k : kept) win::postMessage(k.window, k.message, k.wParam, k.lParam);
@@ -111,17 +111,17 @@ int asSndDestroy(Machine* m) {
     // Everything the node's deletion needs is read first: a node that owns
     // this sound destroys it, and the object with it, on the way.
     SoundNode* node = CarryingNode(*o);
-    if (node && !liveObjects.count(node)) node = nullptr;
+    if (node && !gLiveObjects.count(node)) node = nullptr;
     const BlockHandle table = node ? nodeTableOf(m, value) : -1;
     const BlockHandle handle = table != -1 ? findHandle(m, table, node) : -1;
     Session* session = handle != -1 ? node->owner : nullptr;
     if (handle != -1) {
         deleteNodeSubtree(m, table, node);
         unbindHandle(m, table, handle);
-        if (session && liveSessions.count(session)) session->treeChanged = 1;
+        if (session && gLiveSessions.count(session)) session->treeChanged = 1;
     }
     // Gone already when the node owned it.
-    Host().HostDeleteObject(m, asSndType, value);
+    Host().HostDeleteObject(m, gAsSndType, value);
     return answerInt(m, 0);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool deviceReady() { return soundDevice && soundDevice->ready; }
+bool deviceReady() { return gSoundDevice && gSoundDevice->ready; }
 
 // The sound of the result slot (an AsSnd, or for the natives the older
 // group shares, a DSBuffer) after taking `count` arguments.
@@ -53,13 +53,13 @@ int asSndIsPlaying(Machine* m) {
 
 int asEnableAllSnd(Machine* m) {
     if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
-    soundDevice->ResumeAll();
+    gSoundDevice->ResumeAll();
     return pushAnswer(m, tark::IntValue(0));
 }
 
 int asDisableAllSnd(Machine* m) {
     if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
-    soundDevice->PauseAll();
+    gSoundDevice->PauseAll();
     return pushAnswer(m, tark::IntValue(0));
 }
 
@@ -114,13 +114,13 @@ int asSetVolume(Machine* m) {
     takeAllArgs(m, args, 1);
     std::int64_t v = 0;
     if (!soundIntArg(args[0], &v) || !EnsureSoundDevice()) return pushAnswer(m, NIL_VALUE);
-    soundDevice->SetMasterVolume(static_cast<int>(v));
+    gSoundDevice->SetMasterVolume(static_cast<int>(v));
     return pushAnswer(m, args[0]);  // as given, not clamped
 }
 
 int asGetVolume(Machine* m) {
     if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
-    return pushAnswer(m, tark::IntValue(soundDevice->masterVolume));
+    return pushAnswer(m, tark::IntValue(gSoundDevice->masterVolume));
 }
 
 int asSndSetPan(Machine* m) {

@@ -87,7 +87,7 @@ int asSndNext(Machine* m) {
         return answerNil(m);
     }
     b->QueueNext(file);
-    return attachReflex(m, asSndType, 1, args[1], args[2]);
+    return attachReflex(m, gAsSndType, 1, args[1], args[2]);
 }
 
 namespace {

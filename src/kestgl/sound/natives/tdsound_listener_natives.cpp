@@ -15,7 +15,7 @@ namespace {
 // The listener behind a live DSListener3D value, or null.
 ds::Listener3D* listenerOf(Machine* m, Word value) {
     if (!kDsListenerObjects.Of(m, value)) return nullptr;
-    return listener3D;
+    return gListener3D;
 }
 
 }  // namespace

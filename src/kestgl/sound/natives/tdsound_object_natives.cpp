@@ -68,7 +68,7 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     // The level `_GETVolume` answers is the level it plays at, as for loaded sounds.
     sound->SetVolume(sound->volume);
     sound->SetPan(sound->pan);
-    return kDsBufferObjects.AnswerNew(m, sound, dsObjType, kDsObjects.Handle(token));
+    return kDsBufferObjects.AnswerNew(m, sound, gDsObjType, kDsObjects.Handle(token));
 }
 
 // (ds, buffer) with the channel in the slot.
@@ -80,7 +80,7 @@ int copySoundBufferIn(Machine* m, const Word* a) {
     auto copy = std::make_unique<SoundObject>(*source);
     // A copy that could not share the source's device buffer plays nothing.
     if (!copy->soundBuffer || !copy->soundBuffer->dsBuffer) return answerNil(m);
-    return kDsBufferObjects.AnswerNew(m, copy, dsObjType, kDsObjects.Handle(token));
+    return kDsBufferObjects.AnswerNew(m, copy, gDsObjType, kDsObjects.Handle(token));
 }
 
 // (ds) with the channel in the slot.
@@ -89,7 +89,7 @@ int createListenerIn(Machine* m, Word ds) {
     std::uint32_t* token = kDsObjects.Of(m, ds);
     if (!token) return answerNil(m);
     auto marker = std::make_unique<ListenerMarker>();
-    return kDsListenerObjects.AnswerNew(m, marker, dsObjType, kDsObjects.Handle(token));
+    return kDsListenerObjects.AnswerNew(m, marker, gDsObjType, kDsObjects.Handle(token));
 }
 
 template <class T>

@@ -76,7 +76,7 @@ int asWaveCreate(Machine* m) {
 int asWaveDestroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
     if (!waveReaderOf(m, value)) return answerNil(m);
-    Host().HostDeleteObject(m, asWaveType, value);
+    Host().HostDeleteObject(m, gAsWaveType, value);
     return answerInt(m, 0);
 }
 
@@ -138,6 +138,6 @@ int destroyAsWave(Machine* m, Word, Word value) {
 }
 
 int registerWave(Machine* m) {
-    asWaveType = Host().HostRegisterType(0, 1, destroyAsWave, "AsWave");
+    gAsWaveType = Host().HostRegisterType(0, 1, destroyAsWave, "AsWave");
     return registerNativeGroup(m, "Wave", kWaveRows);
 }

@@ -24,7 +24,7 @@ TEST_F(InfoNatives, ProcessorLevelRunsTheProbesAtEachCall) {
     EXPECT_EQ(answer("_isPentium", {}), Val(3));
     setTrialInstructions(nullptr, nullptr);
     EXPECT_EQ(answer("_isPentium", {}), Val(4));
-    EXPECT_EQ(sse2Available, 1);  // the flags of the load stay
+    EXPECT_EQ(gSse2Available, 1);  // the flags of the load stay
 }
 
 TEST_F(InfoNatives, VideoInfosAreTheCurrentContextsStrings) {

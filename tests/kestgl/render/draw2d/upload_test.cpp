@@ -427,14 +427,14 @@ TEST_F(BitmapUpload, BothConversionsGiveTheSameTexture) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 33; ++x) setRgb(b, x, y, random() % 2 ? 0 : random() & 0xFFFFFF);
     giveSize(33, 16);
-    const std::uint8_t saved = sse2Available;
+    const std::uint8_t saved = gSse2Available;
     std::vector<std::uint8_t> images[2];
     for (int sse2 = 0; sse2 < 2; ++sse2) {
-        sse2Available = static_cast<std::uint8_t>(sse2);
+        gSse2Available = static_cast<std::uint8_t>(sse2);
         ASSERT_EQ(upload("M3updateTexture16", b), Val(0));
         images[sse2] = textureImage(texture).rgba;
     }
-    sse2Available = saved;
+    gSse2Available = saved;
     ASSERT_EQ(images[0].size(), 33u * 16 * 4);
     EXPECT_EQ(images[0], images[1]);
 }

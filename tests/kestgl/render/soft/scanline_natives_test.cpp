@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(machine().bitmapInfo(bitmap_.word(), &info_));
     }
     void TearDown() override {
-        fullscreenActive = 0;
+        gFullscreenActive = 0;
         bitmap_ = Root();
         soft_ = Root();
         ModuleTest::TearDown();
@@ -178,11 +178,11 @@ TEST_F(ScanlineNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     }
 
     // No frame while a fullscreen surface exists.
-    fullscreenActive = 1;
+    gFullscreenActive = 1;
     fill(kFill);
     EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), Val());
     EXPECT_TRUE(untouched());
-    fullscreenActive = 0;
+    gFullscreenActive = 0;
     EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), node(soft_, "target"));
 }
 

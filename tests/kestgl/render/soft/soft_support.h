@@ -69,7 +69,7 @@ private:
 // The module's depth row, for programs that do not load the module.
 inline void EnsureDepthRow() {
     static float row[kSoftwareDepthRowLength];
-    if (!softwareDepthRow) softwareDepthRow = row;
+    if (!gSoftwareDepthRow) gSoftwareDepthRow = row;
 }
 
 struct V {
