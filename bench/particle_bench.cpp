@@ -108,7 +108,7 @@ public:
     }
 
     void Frame() {
-        SceneNode* root = prepareRenderCamera(session_, camera_);
+        SceneNode* root = PrepareRenderCamera(session_, camera_);
         RenderFrameGL(session_, 0, 0, 0, root, false, false, true);
         glFinish();
     }

@@ -45,14 +45,14 @@ int featureBit(int bit) {
 
 }  // namespace
 
-int cpuIdHasSse() { return featureBit(25); }
-int cpuIdHasSse2() { return featureBit(26); }
-int osRunsSse() { return runGuarded(gSseTrial); }
-int osRunsSse2() { return runGuarded(gSse2Trial); }
-bool isSseUsable() { return cpuIdHasSse() && osRunsSse(); }
-bool isSse2Usable() { return cpuIdHasSse2() && osRunsSse2(); }
+int CpuIdHasSse() { return featureBit(25); }
+int CpuIdHasSse2() { return featureBit(26); }
+int OsRunsSse() { return runGuarded(gSseTrial); }
+int OsRunsSse2() { return runGuarded(gSse2Trial); }
+bool IsSseUsable() { return CpuIdHasSse() && OsRunsSse(); }
+bool IsSse2Usable() { return CpuIdHasSse2() && OsRunsSse2(); }
 
-void setTrialInstructions(TrialInstruction sse, TrialInstruction sse2) {
+void SetTrialInstructions(TrialInstruction sse, TrialInstruction sse2) {
     gSseTrial = sse ? sse : trialSse;
     gSse2Trial = sse2 ? sse2 : trialSse2;
 }

@@ -55,7 +55,7 @@ int textureStep(Session* s, Material* mat, const char* name, bool second) {
     mat->changed = 1;
     if (isNew) {
         loadImage(t, name);
-        if (!m3dRegisterTexture(t)) return -1;
+        if (!M3DregisterTexture(t)) return -1;
     }
     if (second)
         mat->SetTextureBis(t);
@@ -116,11 +116,11 @@ int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
         return -1;
     }
     mat->SetNameStr(r->Token(2));
-    if (!m3dRegisterMaterial(mat)) return -1;
+    if (!M3DregisterMaterial(mat)) return -1;
     const char* name = mat->name.c_str();
     for (;;) {
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, kMaterialEnd, name, kMaterialEndShort);
+            M3DreportEnd(*r, kMaterialEnd, name, kMaterialEndShort);
             return -1;
         }
         const char* key = r->Token(1);
@@ -145,7 +145,7 @@ int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
             if (textureStep(s, mat, r->Token(2), true) != 0) return -1;
             mat->secondLayerOpacity = factor;
         } else {
-            m3dReport(kUnexpected, name, kUnexpectedShort);
+            M3Dreport(kUnexpected, name, kUnexpectedShort);
             return -1;
         }
     }

@@ -96,7 +96,7 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
     for (;;) {
         if (n) {
             bool head = false;
-            if (isPositionedType(n->type)) {
+            if (IsPositionedType(n->type)) {
                 if (int st = writeHead(s, sink, static_cast<SceneNode*>(n), &head)) return st;
             }
             if (n->firstChild) {

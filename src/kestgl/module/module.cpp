@@ -43,7 +43,7 @@ int registerEngineNatives(Machine* m) {
     gModuleInstance = win::moduleInstance();
     win::WindowClass wc;
     wc.style = win::CLASS_DBLCLKS;
-    wc.proc = surfaceWindowProc;
+    wc.proc = SurfaceWindowProcedure;
     wc.instance = gModuleInstance;
     wc.cursor = win::loadCursor(0, win::CURSOR_ARROW);
     wc.name = "tarkGL";
@@ -56,11 +56,11 @@ int registerEngineNatives(Machine* m) {
     }
     BuildShadeTables();
 
-    gSseAvailable = isSseUsable();
+    gSseAvailable = IsSseUsable();
     logSseLine(gSseAvailable,
                "*****  SSE1 supported !                                       *****\n",
                "*****  SSE1 not supported                                     *****\n");
-    gSse2Available = isSse2Usable();
+    gSse2Available = IsSse2Usable();
     logSseLine(gSse2Available,
                "*****  SSE2 supported !                                       *****\n",
                "*****  SSE2 not supported                                     *****\n");
@@ -79,11 +79,11 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     Host().HostLog(kLogModule, "TARKloadKestGL trying loading OpenGL DLL ...\n");
     gRegisterDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));
 
-    resetSurfaceState();
+    ResetSurfaceState();
     registerEngineNatives(m);
 
     gHardwareMode = 0;
-    bool haveContext = createMainGLContext() != 0;
+    bool haveContext = CreateMainGLContext() != 0;
     if (haveContext && gRegisterDevice) {
         gRegisterDevice("OpenGL", "OpenGL");
         gHardwareMode = 1;
@@ -113,7 +113,7 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
 extern "C" int TARKfreeKestGL() {
     Host().HostLog(kLogModule, "Release OpenGL DLL\n");
     Host().HostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");
-    releaseMainGLContext();
+    ReleaseMainGLContext();
     if (win::unregisterClass("tarkGL", gModuleInstance)) {
         Host().HostLog(kLogError, "--> class tarkGL unregistred : OK\n");
     } else {

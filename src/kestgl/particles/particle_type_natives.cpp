@@ -81,10 +81,10 @@ int setTrack(Machine* m, std::vector<Key> ParticleType::*track, Make make, bool 
 // The colour integer of a key: red in the top byte of its word, alpha in
 // bits 1 to 7.
 Word colourWord(const float* rgba) {
-    const std::uint32_t r = static_cast<std::uint32_t>(roundHalfUp(rgba[0] * 255.0f)) & 255u;
-    const std::uint32_t g = static_cast<std::uint32_t>(roundHalfUp(rgba[1] * 255.0f)) & 255u;
-    const std::uint32_t b = static_cast<std::uint32_t>(roundHalfUp(rgba[2] * 255.0f)) & 255u;
-    const std::uint32_t alpha = static_cast<std::uint32_t>(roundHalfUp(rgba[3] * 127.0f)) & 127u;
+    const std::uint32_t r = static_cast<std::uint32_t>(RoundHalfUp(rgba[0] * 255.0f)) & 255u;
+    const std::uint32_t g = static_cast<std::uint32_t>(RoundHalfUp(rgba[1] * 255.0f)) & 255u;
+    const std::uint32_t b = static_cast<std::uint32_t>(RoundHalfUp(rgba[2] * 255.0f)) & 255u;
+    const std::uint32_t alpha = static_cast<std::uint32_t>(RoundHalfUp(rgba[3] * 127.0f)) & 127u;
     return r << 24 | g << 16 | b << 8 | alpha << 1;
 }
 

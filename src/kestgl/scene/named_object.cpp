@@ -36,4 +36,4 @@ void NamedObject::SetNameStr(std::string text) {
     nameWatcher->Renamed(this, old);
 }
 
-int NamedObject::nextSerialId() { return gSerialCounter; }
+int NamedObject::NextSerialId() { return gSerialCounter; }

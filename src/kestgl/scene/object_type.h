@@ -31,4 +31,4 @@ enum ScriptKind : int {
     kKindSound = 60,
 };
 
-inline bool isPositionedType(int type) { return type >= 0 && type < kObjPositionedLimit; }
+inline bool IsPositionedType(int type) { return type >= 0 && type < kObjPositionedLimit; }

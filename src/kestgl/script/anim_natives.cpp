@@ -53,7 +53,7 @@ AnimNode* asAnim(TreeNode* node) {
     return node && node->type == kObjAnim ? static_cast<AnimNode*>(node) : nullptr;
 }
 NodeTransform* transformOf(TreeNode* node) {
-    return node && isPositionedType(node->type) ? &static_cast<SceneNode*>(node)->transform
+    return node && IsPositionedType(node->type) ? &static_cast<SceneNode*>(node)->transform
                                                 : nullptr;
 }
 
@@ -70,7 +70,7 @@ TreeNode* findInChain(TreeNode* chain, const std::string& name) {
 // write in sibling order, so the last of them wins.
 template <class Evaluate>
 void evaluateInTree(SceneNode* top, Evaluate evaluate) {
-    forEachDescendant(top, [&](TreeNode* node) {
+    ForEachDescendant(top, [&](TreeNode* node) {
         if (AnimNode* anim = asAnim(node)) {
             if (NodeTransform* father = transformOf(node->parent)) evaluate(*anim, father);
         }
@@ -276,7 +276,7 @@ int M3getAnimLength(Machine* m) {
     if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     const AnimNode* own = asAnim(node);
     int longest = own && own->length >= 1 ? own->length : 0;
-    forEachDescendant(node, [&](TreeNode* n) {
+    ForEachDescendant(node, [&](TreeNode* n) {
         if (const AnimNode* anim = asAnim(n); anim && anim->length > longest) {
             longest = anim->length;
         }

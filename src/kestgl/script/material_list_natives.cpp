@@ -99,7 +99,7 @@ int M3recListOfMaterials(Machine* m) {
     // sons and its sons before its later brothers; without recursion, so
     // neither deep trees nor long rows of brothers can exhaust the stack.
     collectMesh(top);
-    forEachDescendant(top, collectMesh);
+    ForEachDescendant(top, collectMesh);
     if (status != 0) return status;
     return collector.Finish();
 }

@@ -108,7 +108,7 @@ int M3recursFillMatObj(Machine* m) {
         if (node->type == kObjMesh) fillMesh(static_cast<MeshNode*>(node));
     };
     fillIfMesh(top);
-    forEachDescendant(top, fillIfMesh);
+    ForEachDescendant(top, fillIfMesh);
     markFilled(s.session);
     return answerInt(m, 0);
 }

@@ -50,8 +50,8 @@ int M3getObj(Machine* m) {
     if (!name) return answerNil(m);
     // Names need not be unique: the newest node of the name wins.
     const TreeNode* kept = nullptr;
-    forEachDescendant(s.session->worldRoot, [&](TreeNode* node) {
-        if (!isPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
+    ForEachDescendant(s.session->worldRoot, [&](TreeNode* node) {
+        if (!IsPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
         if (!kept || node->serialId > kept->serialId) kept = node;
     });
     return answerWord(m, handleWordOf(m, s.nodes, kept));

@@ -25,7 +25,7 @@ namespace {
 KVector3 translationOf(const KMatrix& m) { return KVector3(m.m[12], m.m[13], m.m[14]); }
 
 // Animation nodes have no place of their own to project.
-bool projectable(int type) { return isPositionedType(type) && type != kObjAnim; }
+bool projectable(int type) { return IsPositionedType(type) && type != kObjAnim; }
 
 struct Projection {
     double sx = 0.0;  // pixels right of the viewport's centre

@@ -206,7 +206,7 @@ int M3angularTarget(Machine* m) {
     Aim aim;
     if (!aimArgs(m, false, &aim)) return answerNil(m);
     return answerTuple(
-        m, {IntValue(roundHalfUp(aim.heading)), IntValue(roundHalfUp(aim.pitch)), IntValue(0)});
+        m, {IntValue(RoundHalfUp(aim.heading)), IntValue(RoundHalfUp(aim.pitch)), IntValue(0)});
 }
 
 int M3angularTargetF(Machine* m) {

@@ -70,7 +70,7 @@ NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
     if (handleArg(m, s.nodes, handle, &a)) {
         // The node table's handle of a scene node of another session is
         // refused as the node natives refuse it.
-        if (isPositionedType(a.object->type) &&
+        if (IsPositionedType(a.object->type) &&
             static_cast<SceneNode*>(a.object)->owner != s.session) {
             return nullptr;
         }

@@ -53,14 +53,14 @@ NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind
     const int type = a.object->type;
     bool accepted = false;
     switch (kind) {
-        case NodeKind::TreeNode: accepted = isPositionedType(type); break;
+        case NodeKind::TreeNode: accepted = IsPositionedType(type); break;
         case NodeKind::NodeOrTopology:
-            accepted = isPositionedType(type) || type == kObjTopology;
+            accepted = IsPositionedType(type) || type == kObjTopology;
             break;
         case NodeKind::CallbackTarget: accepted = type >= 0 && type <= kObjTopology; break;
     }
     if (!accepted) return nullptr;
-    if (isPositionedType(type) && static_cast<SceneNode*>(a.object)->owner != s.session) {
+    if (IsPositionedType(type) && static_cast<SceneNode*>(a.object)->owner != s.session) {
         return nullptr;
     }
     if (handleOut) *handleOut = a.handle;

@@ -10,14 +10,14 @@
 #include "win32/message.h"
 #include "win32/window.h"
 
-std::uint32_t createMainGLContext() {
+std::uint32_t CreateMainGLContext() {
     auto& h = Host();
     win::Hwnd window = win::createWindow(0, "tarkGL", "tarkGL", win::STYLE_CHILD, 0, 0, 1, 1,
                                          gHostWindow, 0, gModuleInstance, nullptr);
     gdi::Hdc dc = gdi::getDC(window);
 
     int colour = -1, depth = -1, dbl = 1, accel = 1;
-    int format = choosePixelFormat(dc, &colour, &depth, &dbl, &accel);
+    int format = ChoosePixelFormat(dc, &colour, &depth, &dbl, &accel);
     if (format == 0) {
         h.HostLog(kLogInfo,
                   "****        Unable to select a pixel format for OpenGL         ****\n");
@@ -42,7 +42,7 @@ std::uint32_t createMainGLContext() {
 
     wgl::PixelFormatDescriptor chosen{};
     wgl::describePixelFormat(dc, format, sizeof chosen, &chosen);
-    if (isGenericSoftwareFormat(chosen.flags)) {
+    if (IsGenericSoftwareFormat(chosen.flags)) {
         h.HostLog(kLogInfo,
                   "**** Generic Software                                          ****\n");
         return 0;
@@ -66,7 +66,7 @@ std::uint32_t createMainGLContext() {
     return gMainContext.glContext;
 }
 
-void releaseMainGLContext() {
+void ReleaseMainGLContext() {
     auto& h = Host();
     if (gMainContext.glContext) {
         if (!wgl::makeCurrent(0, 0))
@@ -116,8 +116,8 @@ std::int32_t packPoint(std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
-                               std::int32_t lParam) {
+std::int32_t SurfaceWindowProcedure(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
+                                    std::int32_t lParam) {
     win::Hwnd parent = win::getParent(window);
     if (!parent || !gSurfaceWindowsLive) return win::defWindowProc(window, msg, wParam, lParam);
     if (msg == win::MSG_CREATE) {

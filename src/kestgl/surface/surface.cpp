@@ -19,7 +19,7 @@ using tark::HandleOf;
 using tark::IsNilOrMinusOne;
 using tark::IsRef;
 
-void resetSurfaceState() {
+void ResetSurfaceState() {
     gWindowedSurfaceCount = 0;
     gFullscreenActive = 0;
     gSoftwareSurfaceWords.clear();
@@ -101,7 +101,7 @@ bool readSurface(Machine* m, Word value, SurfaceArg* out) {
     return true;
 }
 
-std::uint64_t bitmapBufferBytes(int width, int height, int bits) {
+std::uint64_t BitmapBufferBytes(int width, int height, int bits) {
     if (width < 1 || width > kMaxBitmapSide || height == 0 || height < -kMaxBitmapSide ||
         height > kMaxBitmapSide || (bits != 8 && bits != 24))
         return 0;
@@ -138,7 +138,7 @@ bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
     int width = static_cast<int>(w[BitmapRecord::kWidth]);
     int height = static_cast<int>(w[BitmapRecord::kHeight]);
     int bits = static_cast<int>(w[BitmapRecord::kBits]);
-    if (bitmapBufferBytes(width, height, bits) == 0) return false;
+    if (BitmapBufferBytes(width, height, bits) == 0) return false;
     std::int64_t stride = static_cast<std::int32_t>(w[BitmapRecord::kStride]);
     std::int64_t rowBytes = static_cast<std::int64_t>(bits / 8) * width;
     if (stride < rowBytes || stride * std::abs(height) > static_cast<std::int64_t>(kMaxBufferBytes))
@@ -257,7 +257,7 @@ Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette) {
     const int bits = static_cast<int>(record[BitmapRecord::kBits]);
     record[BitmapRecord::kPixels] = 0;
     record[BitmapRecord::kPalette] = 0;
-    const std::uint64_t bytes = bitmapBufferBytes(width, height, bits);
+    const std::uint64_t bytes = BitmapBufferBytes(width, height, bits);
     if (bytes == 0) return 0;
     record[BitmapRecord::kStride] =
         static_cast<Word>((static_cast<std::uint64_t>(bits / 8) * width + 3) & ~std::uint64_t{3});
@@ -368,7 +368,7 @@ bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* device
 
 namespace {
 
-// One axis of clipBlitRects: destination start d, source start s and
+// One axis of ClipBlitRects: destination start d, source start s and
 // length n. The axes touch disjoint values, so each is clipped on its own.
 bool clipSpan(long long dstLength, long long srcLength, long long* d, long long* s, long long* n) {
     if (*d < 0) {
@@ -399,7 +399,7 @@ bool clipSpan(long long dstLength, long long srcLength, long long* d, long long*
 
 }  // namespace
 
-int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
+int ClipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
                   long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
                   long long* h) {
     return clipSpan(dstWidth, srcWidth, dx, sx, w) && clipSpan(dstHeight, srcHeight, dy, sy, h) ? 1

@@ -94,7 +94,7 @@ bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t
 int hostWindowType();
 
 // Back to no surface at all, at load.
-void resetSurfaceState();
+void ResetSurfaceState();
 
 // New surface blocks; -1 when the window, its context or the block cannot
 // be had (whatever was made is released again).
@@ -105,7 +105,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height);
 // had (word 11 then stays 0).
 Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette);
 // Bytes of a bitmap's pixel buffer, 0 when the size is absurd.
-std::uint64_t bitmapBufferBytes(int width, int height, int bits);
+std::uint64_t BitmapBufferBytes(int width, int height, int bits);
 // The destroy callback of gObjTypeSurface.
 int destroySurface(Machine* m, Word unused, Word value);
 
@@ -116,6 +116,6 @@ bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* device
                           std::uint32_t* window, std::uint32_t* context);
 // Clips a copy of (*w x *h) from (*sx, *sy) of the source to (*dx, *dy) of
 // the destination. 1 when something remains (the values adjusted), 0 not.
-int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
+int ClipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
                   long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
                   long long* h);

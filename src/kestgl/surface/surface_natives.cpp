@@ -51,7 +51,7 @@ int createSoftwareSurface(Machine* m) {
     const bool sized = !IsRef(widthWord) && !IsRef(heightWord) &&
                        static_cast<std::int32_t>(widthWord) > 0 &&
                        static_cast<std::int32_t>(heightWord) > 0 &&
-                       bitmapBufferBytes(IntOf(widthWord), IntOf(heightWord), 24) != 0;
+                       BitmapBufferBytes(IntOf(widthWord), IntOf(heightWord), 24) != 0;
     if (!sized) {
         h.HostPop(m);
         h.HostPop(m);

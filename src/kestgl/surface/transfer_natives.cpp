@@ -183,7 +183,7 @@ int copyBitmapRect(Machine* m) {
         return answerWord(m, NIL_VALUE);
     }
     Rect64 r;
-    if (readRect(a, &r) && clipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y,
+    if (readRect(a, &r) && ClipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y,
                                          &r.sx, &r.sy, &r.w, &r.h))
         copyPixels(src, dst, r.x, r.y, r.sx, r.sy, r.w, r.h, r.key);
     return 0;

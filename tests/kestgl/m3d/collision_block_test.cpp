@@ -47,7 +47,7 @@ protected:
         return s;
     }
     // The short forms this load added.
-    std::string shortForms() { return m3dState().errorText.substr(1); }
+    std::string shortForms() { return M3Dstate().errorText.substr(1); }
 };
 
 TEST_F(CollBlocks, TheGrammarBuildsTheTrees) {

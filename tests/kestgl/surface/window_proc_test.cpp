@@ -78,8 +78,8 @@ TEST_F(SurfaceWindowProc, AWindowWithoutParentOnlyGetsTheDefault) {
     win::Hwnd parent = machine().mainWindow();
     ASSERT_NE(win::setParent(child, 0), 0u);
     takeQueued(parent);
-    EXPECT_EQ(surfaceWindowProc(child, win::MSG_LBUTTONDOWN, 0, lparam(1, 1)), 0);
-    EXPECT_EQ(surfaceWindowProc(child, win::MSG_DESTROY, 0, 0), 0);
+    EXPECT_EQ(SurfaceWindowProcedure(child, win::MSG_LBUTTONDOWN, 0, lparam(1, 1)), 0);
+    EXPECT_EQ(SurfaceWindowProcedure(child, win::MSG_DESTROY, 0, 0), 0);
     EXPECT_TRUE(takeQueued(parent).empty());
     EXPECT_TRUE(machine().objectExists(machine().typeId("OBJTYPESURFACE"), child));
 }

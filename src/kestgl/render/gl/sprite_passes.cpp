@@ -36,13 +36,13 @@ public:
     }
     // Inside bytes: 1 clamp, 0 repeat.
     void Wrap(std::uint8_t uInside, std::uint8_t vInside) {
-        set(GL_TEXTURE_WRAP_S, wrapS_, uInside ? kClamp : kRepeat);
-        set(GL_TEXTURE_WRAP_T, wrapT_, vInside ? kClamp : kRepeat);
+        Set(GL_TEXTURE_WRAP_S, wrapS_, uInside ? kClamp : kRepeat);
+        Set(GL_TEXTURE_WRAP_T, wrapT_, vInside ? kClamp : kRepeat);
     }
 
 private:
     static constexpr int kUnknown = -1, kRepeat = 0, kClamp = 1;
-    static void set(GLenum axis, int& remembered, int mode) {
+    static void Set(GLenum axis, int& remembered, int mode) {
         if (remembered == mode) return;
         glTexParameteri(GL_TEXTURE_2D, axis, mode == kClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         remembered = mode;

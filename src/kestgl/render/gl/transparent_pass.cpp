@@ -50,7 +50,7 @@ public:
         return items_[count_];
     }
     void Keep() { count_++; }
-    std::size_t count() const { return count_; }
+    std::size_t Count() const { return count_; }
     void SetCount(std::size_t n) { count_ = n; }
 
 private:
@@ -125,7 +125,7 @@ void gatherParticleFaces(ItemSink& sink, std::vector<TransparentItem>& items,
         for (const ParticleLink& link : e->links) {
             const ParticleType* t = link.type;
             if (!t || !t->shape || t->shape->blendedFaces.empty()) continue;
-            int count = static_cast<int>(sink.count());
+            int count = static_cast<int>(sink.Count());
             for (const Particle& p : link.particles) {
                 count = AppendParticleFaceItems(items, count, *t->shape, matrices.Of(t->flags, p),
                                                 p.colour, depth);
@@ -399,7 +399,7 @@ int AppendParticleFaceItems(std::vector<TransparentItem>& items, int count, cons
         item.key = keyOfFace(item, depth);
         sink.Keep();
     }
-    return static_cast<int>(sink.count());
+    return static_cast<int>(sink.Count());
 }
 
 TransparentScratch& TransparentScratchOf(WorldRoot& world) {
@@ -417,7 +417,7 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     gatherMeshFaces(sink, world.renderLists, depth);
     gatherParticleFaces(sink, transparentItems, world.renderLists, *camera, depth);
     gatherSprites(sink, world.renderLists, depth);
-    const std::size_t n = sink.count();
+    const std::size_t n = sink.Count();
     transparentItems.resize(n);
     transparentOrder.resize(n);
     for (std::size_t k = 0; k < n; k++) transparentOrder[k] = &transparentItems[k];

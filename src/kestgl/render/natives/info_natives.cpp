@@ -52,7 +52,7 @@ int answerSessionSum(Machine* m, Sum sum) {
 }  // namespace
 
 int isPentium(Machine* m) {
-    const int level = isSse2Usable() ? 4 : isSseUsable() ? 3 : 0;
+    const int level = IsSse2Usable() ? 4 : IsSseUsable() ? 3 : 0;
     return pushAnswer(m, tark::IntValue(level));
 }
 

@@ -119,7 +119,7 @@ void readFaces(Machine* m, const SessionArg& s, Word list, Topology* t) {
 
 }  // namespace
 
-bool renderCallbacksRunning(const Session* session) {
+bool RenderCallbacksRunning(const Session* session) {
     const auto& running = gRenderCallbackSessions;
     return std::find(running.begin(), running.end(), session) != running.end();
 }
@@ -148,7 +148,7 @@ int runRenderCallbacks(Machine* m) {
     SessionArg s;
     if (!sessionArg(m, h.HostGetStack(m, 5), &s)) return 0;
     Session* session = s.session;
-    if (renderCallbacksRunning(session)) return 0;
+    if (RenderCallbacksRunning(session)) return 0;
     RunningGuard guard(session);
     for (int i = 0; i < session->renderCallbackTopologies.count; i++) {
         Topology* t = session->renderCallbackTopologies.items[i];

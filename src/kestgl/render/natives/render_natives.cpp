@@ -96,7 +96,7 @@ int renderWith(Machine* m, const Variant& v) {
         }
         if (v.strict && !s.session->openGL) return answerNil(m);
         CameraNode* cam = renderCameraArg(m, s, camera);
-        SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+        SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return answerNil(m);
         RenderFrameGL(*s.session, bg.red, bg.green, bg.blue, root, v.wire, v.orthographic,
                       bg.clear);
@@ -110,7 +110,7 @@ int renderWith(Machine* m, const Variant& v) {
             return answerNil(m);
         }
         CameraNode* cam = renderCameraArg(m, s, camera);
-        SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+        SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return answerNil(m);
         RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, v.wire,
                             v.orthographic, bg.clear);
@@ -128,9 +128,9 @@ CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera) {
     return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
 }
 
-SceneNode* prepareRenderCamera(Session& session, CameraNode* camera) {
+SceneNode* PrepareRenderCamera(Session& session, CameraNode* camera) {
     SceneNode* root = camera;
-    while (root->parent && isPositionedType(root->parent->type)) {
+    while (root->parent && IsPositionedType(root->parent->type)) {
         root = static_cast<SceneNode*>(root->parent);
     }
     if (!session.worldRoot || root->parent != session.worldRoot) return nullptr;
@@ -148,7 +148,7 @@ SceneNode* prepareRenderCamera(Session& session, CameraNode* camera) {
 
 void sweepReleasedResources(Machine* m, const SessionArg& s) {
     Session& session = *s.session;
-    if (renderCallbacksRunning(&session)) return;
+    if (RenderCallbacksRunning(&session)) return;
     std::vector<const Topology*> gone;
     sweepArray(m, session.topologies, s.nodes, [&](Topology* t) {
         session.renderCallbackTopologies.Remove(t);
@@ -157,7 +157,7 @@ void sweepReleasedResources(Machine* m, const SessionArg& s) {
     if (!gone.empty() && session.worldRoot) {
         // A mesh outside the last frame's subtree may still name a topology
         // it has let go of as its active one.
-        forEachDescendant(session.worldRoot, [&](TreeNode* node) {
+        ForEachDescendant(session.worldRoot, [&](TreeNode* node) {
             if (node->type != kObjMesh) return;
             MeshNode* mesh = static_cast<MeshNode*>(node);
             for (const Topology* t : gone) {
@@ -241,7 +241,7 @@ int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool flo
     SessionArg s;
     if (!sessionArg(m, s3d, &s) || !s.session->worldRoot) return answerNil(m);
     CameraNode* cam = renderCameraArg(m, s, camera);
-    SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+    SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
     if (!root) return answerNil(m);
     cam->UpdatePerspective();
     WorldRoot& world = *s.session->worldRoot;

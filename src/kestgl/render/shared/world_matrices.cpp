@@ -50,7 +50,7 @@ void UpdateWorldMatrices(const SceneNode* camera, SceneNode* node, const KMatrix
 void UpdateChildMatrices(const SceneNode* camera, TreeNode* node, const KMatrix& parentMatrix,
                          float parentScale, bool parentInRange) {
     for (TreeNode* child = node ? node->firstChild : nullptr; child; child = child->next) {
-        if (!isPositionedType(child->type)) continue;
+        if (!IsPositionedType(child->type)) continue;
         UpdateWorldMatrices(camera, static_cast<SceneNode*>(child), parentMatrix, parentScale,
                             parentInRange);
     }

@@ -19,7 +19,7 @@ namespace {
 constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 
 // A temporary reader of the named file; false (logged) when it is no WAV.
-bool openWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
+bool openNamedWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
     const char* name = stringArg(m, nameWord);
     if (!name) return false;
     if (wave.Open(name) == 0) return true;
@@ -51,7 +51,7 @@ bool intOrNilArg(Word w, long long* out) {
 
 int GETwaveInfo(Machine* m) {
     WaveFileBuffer wave(false);
-    if (!openWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
+    if (!openNamedWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
     const ds::WaveFormat& f = wave.Format();
     const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(wave), kLargestByteCount);
     return answerTuple(
@@ -61,7 +61,7 @@ int GETwaveInfo(Machine* m) {
 
 int GETwaveData(Machine* m) {
     WaveFileBuffer wave(false);
-    if (!openWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
+    if (!openNamedWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
     // What the file holds, not what its data chunk claims.
     return answerWaveBytes(m, wave, WaveBytesLeft(wave), false);
 }

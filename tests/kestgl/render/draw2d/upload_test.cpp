@@ -409,8 +409,8 @@ TEST(UploadConversion, TwoPixelStepsGiveTheSameBytes) {
                                      static_cast<std::uint8_t>(random() % 2),
                                      static_cast<std::uint8_t>(random() % 2)};
         std::vector<std::uint8_t> scalar(width * 4 + 8, 0xCC), packed(width * 4 + 8, 0xCC);
-        convertBgrRow(bgr.data(), scalar.data(), width, key);
-        convertBgrRowSse2(bgr.data(), packed.data(), width, key);
+        ConvertBgrRow(bgr.data(), scalar.data(), width, key);
+        ConvertBgrRowSse2(bgr.data(), packed.data(), width, key);
         EXPECT_EQ(scalar, packed) << "width "
                                   << width;  // including the untouched bytes after the row
         for (int x = 0; x < width; ++x) {
