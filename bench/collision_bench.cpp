@@ -102,7 +102,7 @@ std::unique_ptr<ExactModel> buildExact(const Mesh& mesh) {
         m->AddTriangle(vec(mesh.vertices[f[0]]), vec(mesh.vertices[f[1]]), vec(mesh.vertices[f[2]]),
                        static_cast<int>(i));
     }
-    if (m->FinishBuild() != EXACT_OK) {
+    if (m->FinishBuild() != kExactOk) {
         std::fprintf(stderr, "collision_bench: the exact build failed\n");
         std::exit(2);
     }
@@ -251,8 +251,8 @@ void runSize(const Size& size) {
     for (const Config& c : configs) {
         const Placement ballAt = placement(turn, 0.3f, MakeVector(c.x, 0, 0));
         const fcl::Transform3d tb = fclTransform(ballAt), tr = fclTransform(torusAt);
-        for (int mode : {EXACT_FIRST_CONTACT, EXACT_ALL_CONTACTS}) {
-            const bool first = mode == EXACT_FIRST_CONTACT;
+        for (int mode : {kExactFirstContact, kExactAllContacts}) {
+            const bool first = mode == kExactFirstContact;
             auto ours = [&] {
                 ExactCollide(ballAt.rotation, ballAt.position, 1.0f, eb.get(), torusAt.rotation,
                              torusAt.position, 1.0f, er.get(), mode);
@@ -266,7 +266,7 @@ void runSize(const Size& size) {
             const bench_rounds::Rounds r = measure({ours, theirs});
             ours();
             theirs();
-            const int ourContacts = exactCollision.contactCount;
+            const int ourContacts = gExactCollision.contactCount;
             const int theirContacts = static_cast<int>(result.numContacts());
             std::string extra;
             if (!first) {
@@ -307,22 +307,22 @@ void runSize(const Size& size) {
                               torusAt.rotation, torusAt.position, 1.0f, still, er.get(), mode);
         };
         // Both of KestGL's modes against the one FCL query, in the same rounds.
-        const bench_rounds::Rounds r = measure(
-            {[&] { ours(EXACT_ALL_CONTACTS); }, [&] { ours(EXACT_FIRST_CONTACT); }, theirs});
+        const bench_rounds::Rounds r =
+            measure({[&] { ours(kExactAllContacts); }, [&] { ours(kExactFirstContact); }, theirs});
         theirs();
-        for (int mode : {EXACT_ALL_CONTACTS, EXACT_FIRST_CONTACT}) {
+        for (int mode : {kExactAllContacts, kExactFirstContact}) {
             ours(mode);
-            const bool ourContact = exactCollision.contactCount > 0;
+            const bool ourContact = gExactCollision.contactCount > 0;
             char extra[96] = "";
             // First-contact mode stops before the earliest time is known.
-            if (mode == EXACT_ALL_CONTACTS && (ourContact || result.is_collide)) {
+            if (mode == kExactAllContacts && (ourContact || result.is_collide)) {
                 const float ourTime =
-                    exactCollision.sweptStatus == -1 ? 0.0f : exactCollision.earliestTime;
+                    gExactCollision.sweptStatus == -1 ? 0.0f : gExactCollision.earliestTime;
                 std::snprintf(extra, sizeof extra, ", time %.3f / %.2f, pairs %d", ourTime,
-                              double(result.time_of_contact), exactCollision.contactCount);
+                              double(result.time_of_contact), gExactCollision.contactCount);
             }
-            row(mode == EXACT_ALL_CONTACTS ? "swept, all contacts" : "swept, first contact", s.name,
-                r, mode == EXACT_ALL_CONTACTS ? 0 : 1, 2,
+            row(mode == kExactAllContacts ? "swept, all contacts" : "swept, first contact", s.name,
+                r, mode == kExactAllContacts ? 0 : 1, 2,
                 agreement(ourContact, result.is_collide, extra));
         }
     }

@@ -203,7 +203,7 @@ Result readWithModule(const std::string& dir, const std::string& name) {
         std::exit(1);
     }
     auto* session =
-        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(created.word()), S3D_SESSION));
+        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(created.word()), kS3DSession));
     for (Topology* t : session->topologies) {
         res.counts.meshes++;
         res.counts.vertices += t->vertexCount;

@@ -78,7 +78,7 @@ public:
         square->faces[0].SetIndices(0, 1, 2);
         square->faces[1].SetIndices(0, 2, 3);
         Material* m = Material::New(1);
-        m->flags = MAT_COLOR1;
+        m->flags = kMatColor1;
         m->SetColour1(0xFFA040);
         session_.materials.Append(m);
         for (Face& f : square->faces) SetCountedRef(&f.material, m);
@@ -86,16 +86,16 @@ public:
         shape_ = square;
 
         auto* type =
-            new ParticleType(square, PCL_BILLBOARD, 1.0f,
+            new ParticleType(square, kPclBillboard, 1.0f,
                              static_cast<float>(count) / kUpdatesPerLife, 0.0f, 1.0f, 0.0f, 0.0f);
         AddParticleType(session_, type);
         auto* gravity =
-            new ParticleEffect(EFFECT_CONSTANT, KVector3(0, -1, 0), KVector3(), KVector3());
+            new ParticleEffect(kEffectConstant, KVector3(0, -1, 0), KVector3(), KVector3());
         AddEffect(session_, gravity);
         EmitterParams p;
         p.session = &session_;
-        p.flags = PCL_INFINIT;
-        p.volume = VOLUME_SPHERE;
+        p.flags = kPclInfinit;
+        p.volume = kVolumeSphere;
         p.vectorA = KVector3(2, 0, 0);
         emitter_ = new EmitterNode(p);
         emitter_->transform.position.SetCoord(0, 0, -6);
@@ -103,12 +103,12 @@ public:
         emitter_->Attach(shell);
         emitter_->LinkParticleType(type);
         emitter_->LinkEffect(gravity);
-        emitter_->stateFlags |= EMITTER_EMITTING;
+        emitter_->stateFlags |= kEmitterEmitting;
         session_.treeChanged = 1;
     }
 
     void Frame() {
-        SceneNode* root = prepareRenderCamera(session_, camera_);
+        SceneNode* root = PrepareRenderCamera(session_, camera_);
         RenderFrameGL(session_, 0, 0, 0, root, false, false, true);
         glFinish();
     }

@@ -220,7 +220,7 @@ public:
                 if (!face.material || !face.CornersWithin(n)) continue;
                 if (!lit) lit = face.material;
                 if (!texture && face.material->texture) texture = face.material->texture;
-                const bool smooth = (face.material->flags & MAT_GOURAUD) != 0;
+                const bool smooth = (face.material->flags & kMatGouraud) != 0;
                 for (int k = 0; k < 3; k++) {
                     const Vertex& v = t->vertices[face.indices[k]];
                     Corner c;
@@ -362,7 +362,7 @@ public:
                 if (!m) continue;
                 if (std::find(materials.begin(), materials.end(), m) == materials.end())
                     materials.push_back(m);
-                if ((m->flags & MAT_TEXTURED) && m->texture && m->texture->uploaded &&
+                if ((m->flags & kMatTextured) && m->texture && m->texture->uploaded &&
                     std::find(textures.begin(), textures.end(), m->texture) == textures.end())
                     textures.push_back(m->texture);
             }
@@ -560,7 +560,7 @@ private:
         for (std::size_t i = 0; i < textures.size(); i++) {
             for (int wrap = 0; wrap < 4; wrap++) {
                 auto uses = [&](const Face& face) {
-                    return (face.material->flags & MAT_TEXTURED) &&
+                    return (face.material->flags & kMatTextured) &&
                            face.material->texture == textures[i] && Wrap(face.uv1) == wrap;
                 };
                 bool any = false;
@@ -581,12 +581,12 @@ private:
         }
         for (std::size_t i = 0; i < materials.size(); i++) {
             const Material* m = materials[i];
-            if (!(m->flags & MAT_LIGHT)) continue;
+            if (!(m->flags & kMatLight)) continue;
             auto uses = [&](const Face& face) { return face.material == m; };
             bool any = false;
             for (int f = 0; f < t.UsableFaceCount(); f++) any = any || t.faces[f].material == m;
             if (!any) continue;
-            const bool smooth = (m->flags & MAT_GOURAUD) != 0;
+            const bool smooth = (m->flags & kMatGouraud) != 0;
             Part part{static_cast<int>(i), glGenLists(1)};
             glNewList(part.list, GL_COMPILE);
             faces(uses, [&](const Face& face) {
@@ -700,7 +700,7 @@ int runPart(const PartOptions& o) {
     const std::string driver = name ? name : "unknown";
     const std::vector<std::uint8_t> enginePicture = readColour();
     Session* session =
-        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(glSession.word()), S3D_SESSION));
+        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(glSession.word()), kS3DSession));
     if (!session) return 1;
     // Each plain program is built from the engine's session with the
     // engine's context current, and leaves no context current.

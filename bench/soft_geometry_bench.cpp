@@ -99,7 +99,7 @@ std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
     projection.lightsIgnorePosition = true;
     for (const SceneNode* node : world.renderLists.lights) {
         const int kind = static_cast<const LightNode*>(node)->kind;
-        if (kind == LIGHT_OMNI || kind == LIGHT_SPOT) projection.lightsIgnorePosition = false;
+        if (kind == kLightOmni || kind == kLightSpot) projection.lightsIgnorePosition = false;
     }
     std::size_t made = 0;
     for (SceneNode* node : world.renderLists.meshes) {
@@ -199,11 +199,11 @@ private:
     float Level(const KVector3& p, const KVector3& n) const {
         float level = 31.0f;
         for (const PlainLight& l : lights_) {
-            if (l.kind == LIGHT_AMBIENT) {
+            if (l.kind == kLightAmbient) {
                 level += l.ambient;
-            } else if (l.kind == LIGHT_PARA) {
+            } else if (l.kind == kLightPara) {
                 level += DotVector3(n, l.direction) * l.diffuse + l.ambient;
-            } else if (l.kind == LIGHT_OMNI) {
+            } else if (l.kind == kLightOmni) {
                 const KVector3 v = ScaleVector3(100.0f, SubVector3(l.position, p));
                 const float g = std::sqrt(DotVector3(v, v));
                 const float c =
@@ -338,7 +338,7 @@ int runScene(int wanted, int rounds) {
     auto frame = [&] { callWord(m, "M3scanline", args); };
     frame();
     Session* session3d =
-        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(session.word()), S3D_SESSION));
+        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(session.word()), kS3DSession));
     WorldRoot& world = *session3d->worldRoot;
     const CameraNode& eye = *session3d->camera;
 

@@ -40,7 +40,7 @@ bool parseStream(const std::uint8_t* data, std::size_t size, Mp3StreamInfo* pars
     MemoryByteSource source(data, size);
     Mp3StreamInfo info;
     XingHeader xing;
-    std::uint8_t tag[ID3V1_TAG_BYTES];
+    std::uint8_t tag[kId3v1TagBytes];
     if (!ParseMp3File(source, &info, tag, &xing)) return false;
     *parsed = info;
     // Frame by frame from the first, as far as the headers chain.
@@ -69,8 +69,8 @@ void decode(const std::uint8_t* data, std::size_t size) {
     std::uint8_t room[1000];
     std::size_t fed = 0, made = 0;
     for (int errors = 0; errors < 5 && made <= kMostPcm;) {
-        const std::size_t piece = d.BufferedInput() <= Mp3Decoder::FRAME_BYTES
-                                      ? std::min<std::size_t>(Mp3FileBuffer::READ_BYTES, size - fed)
+        const std::size_t piece = d.BufferedInput() <= Mp3Decoder::kFrameBytes
+                                      ? std::min<std::size_t>(Mp3FileBuffer::kReadBytes, size - fed)
                                       : 0;
         std::size_t done = 0;
         const Mp3Decoder::Result r =
@@ -78,8 +78,8 @@ void decode(const std::uint8_t* data, std::size_t size) {
         fed += piece;
         made += done;
         if (done > sizeof room) __builtin_trap();
-        if (r == Mp3Decoder::DECODE_ERROR) errors++;
-        if (r == Mp3Decoder::NEED_MORE && fed == size) break;
+        if (r == Mp3Decoder::kDecodeError) errors++;
+        if (r == Mp3Decoder::kNeedMore && fed == size) break;
     }
     if (made > kMostPcm) __builtin_trap();
 }
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     everyHeader(data, size);
     Id3v2TagEnd(data, size);
-    if (size >= ID3V1_TAG_BYTES) IsId3v1Tag(data + size - ID3V1_TAG_BYTES, ID3V1_TAG_BYTES);
+    if (size >= kId3v1TagBytes) IsId3v1Tag(data + size - kId3v1TagBytes, kId3v1TagBytes);
     Mp3FrameInfo frame;
     ParseMp3FrameInfo(data, size, &frame);
     Mp3StreamInfo info;

@@ -58,14 +58,14 @@ WorldArg worldArg(Machine* m, Word value) {
     a.record = h.HostBlockWords(m, HandleOf(value));
     if (!a.record) return a;
     a.world = readRecord(a.record);
-    auto it = boxWorldStorage.find(a.record);
-    if (it != boxWorldStorage.end()) {
+    auto it = gBoxWorldStorage.find(a.record);
+    if (it != gBoxWorldStorage.end()) {
         if (holdsStorage(a.world, it->second)) {
             a.kind = WorldKind::Live;
             return a;
         }
         // The world's block was collected and its words given to another.
-        boxWorldStorage.erase(it);
+        gBoxWorldStorage.erase(it);
     }
     if (!a.world.cells) a.kind = WorldKind::NoStorage;
     return a;
@@ -73,10 +73,10 @@ WorldArg worldArg(Machine* m, Word value) {
 
 // Hands the storage back from the registry to the world's own free.
 void freeWorld(WorldArg& a) {
-    auto it = boxWorldStorage.find(a.record);
-    if (it != boxWorldStorage.end()) {
+    auto it = gBoxWorldStorage.find(a.record);
+    if (it != gBoxWorldStorage.end()) {
         it->second.bytes = nullptr;
-        boxWorldStorage.erase(it);
+        gBoxWorldStorage.erase(it);
     }
     FreeBoxWorld(a.world);
     writeRecord(a.record, a.world);
@@ -148,8 +148,8 @@ int newWorld(Machine* m, std::int32_t cells, std::int32_t links, BlockHandle* ou
     BoxWorld w;
     if (!record || InitBoxWorld(w, cells, links) != 0) return 1;
     // A world left at these words before was collected without MBOXend.
-    boxWorldStorage.erase(record);
-    boxWorldStorage.emplace(record, BoxWorldStorage(w.cells, BoxWorldBytes(cells, links)));
+    gBoxWorldStorage.erase(record);
+    gBoxWorldStorage.emplace(record, BoxWorldStorage(w.cells, BoxWorldBytes(cells, links)));
     writeRecord(record, w);
     *out = b;
     return 0;
@@ -183,7 +183,7 @@ int DestroyBoxWorldObject(Machine* m, Word, Word value) {
     auto& h = Host();
     if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != kRecordWords) return 0;
     WorldArg a = worldArg(m, value);
-    h.HostLog(LOG_ERROR, "desallocMbox %x\n",
+    h.HostLog(kLogError, "desallocMbox %x\n",
               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(a.record)));
     if (a.kind == WorldKind::Live) freeWorld(a);
     return 0;
@@ -216,19 +216,19 @@ int MBOXcreate(Machine* m) {
     if (made < 0) return -1;
     if (made > 0) return answerNil(m);
     const int result =
-        answerNewObject(m, OBJTYPEBOXSW, static_cast<Word>(boxObjectCounter), BlockRef(b), -1, 0);
+        answerNewObject(m, gObjTypeBoxSw, static_cast<Word>(gBoxObjectCounter), BlockRef(b), -1, 0);
     if (result != 0) {
         dropWorld(m, b);
         return result;
     }
-    boxObjectCounter++;
+    gBoxObjectCounter++;
     return 0;
 }
 
 int MBOXdestroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
     if (worldArg(m, value).kind == WorldKind::NotWorld) return answerNil(m);
-    Host().HostDeleteObject(m, OBJTYPEBOXSW, value);
+    Host().HostDeleteObject(m, gObjTypeBoxSw, value);
     return answerInt(m, 0);
 }
 
@@ -354,8 +354,8 @@ static_assert(sizeof kBoxRows / sizeof kBoxRows[0] == 16);
 }  // namespace
 
 int RegisterBoxNatives(Machine* m) {
-    boxObjectCounter = 0;
+    gBoxObjectCounter = 0;
     const int result = registerNativeGroup(m, "KestBox", kBoxRows);
-    OBJTYPEBOXSW = Host().HostRegisterType(0, 0, DestroyBoxWorldObject, "OBJTYPEBOXSW");
+    gObjTypeBoxSw = Host().HostRegisterType(0, 0, DestroyBoxWorldObject, "OBJTYPEBOXSW");
     return result;
 }

@@ -2,11 +2,11 @@
 
 #include "host/host.h"
 
-// Registers the group "KestBox", then the object type OBJTYPEBOXSW; answers
+// Registers the group "KestBox", then the object type gObjTypeBoxSw; answers
 // the group's registration.
 int RegisterBoxNatives(Machine* m);
 
-// The destroy callback of OBJTYPEBOXSW: frees the world's storage.
+// The destroy callback of gObjTypeBoxSw: frees the world's storage.
 int DestroyBoxWorldObject(Machine* m, Word unused, Word value);
 
 int MBOXinit(Machine* m);

@@ -72,7 +72,7 @@ float PushSphereOutOfCell(const BoxVec& p, const BoxCell& cell, BoxVec* q, float
     int i2 = -1;
     float d2 = 0, c = 0, sine2 = 0;
     for (int k = 0; k < 6; k++) {
-        if (k == i1 || k == OppositePlane[i1]) continue;
+        if (k == i1 || k == kOppositePlane[i1]) continue;
         const float d = depth(cell, k, at, r);
         if (d <= d2) continue;
         const float ck = dot(n1, cell.planeNormals[k]);
@@ -101,7 +101,7 @@ float PushSphereOutOfCell(const BoxVec& p, const BoxCell& cell, BoxVec* q, float
     int i3 = -1;
     float d3 = 0, en = 0;
     for (int k = 0; k < 6; k++) {
-        if (k == i1 || k == i2 || k == OppositePlane[i1] || k == OppositePlane[i2]) continue;
+        if (k == i1 || k == i2 || k == kOppositePlane[i1] || k == kOppositePlane[i2]) continue;
         const float d = depth(cell, k, at, r);
         if (d <= d3) continue;
         const float ek = dot(e, cell.planeNormals[k]);

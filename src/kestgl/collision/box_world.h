@@ -43,7 +43,7 @@ static_assert(sizeof(BoxLink) == 4);
 static_assert(sizeof(BoxWorld) == 6 * 4, "the record is six machine words");
 
 // Plane 0 faces plane 5, 1 faces 3, 2 faces 4.
-inline constexpr int OppositePlane[6] = {5, 3, 4, 1, 2, 0};
+inline constexpr int kOppositePlane[6] = {5, 3, 4, 1, 2, 0};
 
 // Neighbour lists refer to cells and links by 16-bit indices.
 inline constexpr std::int32_t kMaxLinkedIndex = 32767;

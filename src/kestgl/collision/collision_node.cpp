@@ -5,7 +5,7 @@
 // The vectors start at zero.
 CollisionNode::CollisionNode(Session* ownerSession, CollisionShapeKind kind)
     : SceneNode(ownerSession), shape(kind) {
-    type = OBJ_COLLISION;
+    type = kObjCollision;
 }
 
 CollisionNode::~CollisionNode() {

@@ -9,9 +9,9 @@
 #include "scene/scene_node.h"
 
 enum CollisionShapeKind : int {
-    COLL_GROUP = -1,  // no volume: only the children count
-    COLL_SPHERE = 0,  // centre, radius
-    COLL_OBB = 1,     // centre, halfAxes
+    kCollGroup = -1,  // no volume: only the children count
+    kCollSphere = 0,  // centre, radius
+    kCollObb = 1,     // centre, halfAxes
 };
 
 class CollisionNode : public SceneNode {

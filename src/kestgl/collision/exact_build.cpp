@@ -71,7 +71,7 @@ int JacobiEigen(ExactMatrix& vectors, ExactVector& values, ExactMatrix& a) {
     for (int i = 0; i < 3; i++) d[i] = b[i] = a(i, i);
     static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
 
-    for (int sweep = 0; sweep < JACOBI_MAX_SWEEPS; sweep++) {
+    for (int sweep = 0; sweep < kJacobiMaxSweeps; sweep++) {
         const float sm = std::fabs(a(0, 1)) + std::fabs(a(0, 2)) + std::fabs(a(1, 2));
         if (sm == 0.0f) {
             vectors = v;
@@ -121,8 +121,8 @@ int JacobiEigen(ExactMatrix& vectors, ExactVector& values, ExactMatrix& a) {
         }
     }
     std::fprintf(stderr, "eigen: too many iterations in Jacobi transform (%d).\n",
-                 JACOBI_MAX_SWEEPS);
-    return JACOBI_MAX_SWEEPS;
+                 kJacobiMaxSweeps);
+    return kJacobiMaxSweeps;
 }
 
 namespace {
@@ -138,7 +138,7 @@ int PrincipalAxes(ExactMatrix& axes, const ExactMatrix& covariance) {
     ExactMatrix vectors;
     ExactVector values;
     const int sweeps = JacobiEigen(vectors, values, a);
-    if (sweeps >= JACOBI_MAX_SWEEPS) return sweeps;
+    if (sweeps >= kJacobiMaxSweeps) return sweeps;
     const float e0 = values[0], e1 = values[1], e2 = values[2];
     // Ties between e0 and e1 put column 1 first; ties with e2 keep column 0.
     if (e2 > e0) {
@@ -284,17 +284,17 @@ ExactResult ExactModel::BuildTree() {
     boxes = nullptr;
     boxCount = 0;
     depth = 0;
-    if (n < 1 || n > INT_MAX / 2) return EXACT_ERR_MODEL_MEMORY;
+    if (n < 1 || n > INT_MAX / 2) return kExactErrModelMemory;
 
     ExactBox* built = NewExactArray<ExactBox>(static_cast<std::size_t>(2 * n));
-    if (!built) return EXACT_ERR_MODEL_MEMORY;
+    if (!built) return kExactErrModelMemory;
     BuildScratch scratch;
     scratch.moments = NewExactArray<TriangleMoments>(static_cast<std::size_t>(n));
     scratch.order = NewExactArray<std::uint32_t>(static_cast<std::size_t>(n));
     scratch.tasks = NewExactArray<BuildTask>(static_cast<std::size_t>(n));
     if (!scratch.moments || !scratch.order || !scratch.tasks) {
         delete[] built;
-        return EXACT_ERR_MODEL_MEMORY;
+        return kExactErrModelMemory;
     }
     TriangleMoments* moments = scratch.moments;
     std::uint32_t* order = scratch.order;
@@ -325,7 +325,7 @@ ExactResult ExactModel::BuildTree() {
     ExactBox& root = built[0];
     root.translation = MomentsMean(all);
     // A root decomposition that ran out of sweeps wrote no axes.
-    if (PrincipalAxes(root.rotation, MomentsCovariance(all)) >= JACOBI_MAX_SWEEPS)
+    if (PrincipalAxes(root.rotation, MomentsCovariance(all)) >= kJacobiMaxSweeps)
         root.rotation = IdentityMatrix3();
     for (int i = 0; i < n; i++) order[i] = static_cast<std::uint32_t>(i);
 
@@ -404,10 +404,10 @@ ExactResult ExactModel::BuildTree() {
     // Any two built models can then be descended without growing the stack.
     if (deepest > INT_MAX / 2 || !ReserveExactDescent(2 * deepest)) {
         delete[] built;
-        return EXACT_ERR_MODEL_MEMORY;
+        return kExactErrModelMemory;
     }
     boxes = built;
     boxCount = 2 * n;
     depth = deepest;
-    return EXACT_OK;
+    return kExactOk;
 }

@@ -24,11 +24,11 @@ ExactMatrix MomentsCovariance(const TriangleMoments& acc);
 // used; after 50 without convergence it writes a line to standard error,
 // leaves both outputs alone and returns 50.
 int JacobiEigen(ExactMatrix& vectors, ExactVector& values, ExactMatrix& a);
-inline constexpr int JACOBI_MAX_SWEEPS = 50;
+inline constexpr int kJacobiMaxSweeps = 50;
 
 // JacobiEigen, then the column of the largest eigenvalue swapped into
 // column 0. Returns the sweeps; `axes` is written only when they are fewer
-// than JACOBI_MAX_SWEEPS.
+// than kJacobiMaxSweeps.
 int PrincipalAxes(ExactMatrix& axes, const ExactMatrix& covariance);
 
 // A leaf box in model coordinates: first axis along the triangle's longest

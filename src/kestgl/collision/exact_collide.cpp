@@ -33,7 +33,7 @@ RootPlacement placeRoots(const ExactMatrix& R1, const ExactVector& T1, float s1,
     p.scale = s2 * (1.0f / s1);
     p.firstRootAxes = tR1;
 
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     st.leafRotation = MultiplyTransposed(R2, R1);
     st.leafTranslation = Scale(1.0f / s2, TransformTransposed(R2, Sub(T1, T2)));
     st.leafScale = s1 * (1.0f / s2);
@@ -41,26 +41,26 @@ RootPlacement placeRoots(const ExactMatrix& R1, const ExactVector& T1, float s1,
 }
 
 inline ExactVector toSecondModel(const ExactVector& x) {
-    const ExactCollisionState& st = exactCollision;
+    const ExactCollisionState& st = gExactCollision;
     return Add(Scale(st.leafScale, Transform(st.leafRotation, x)), st.leafTranslation);
 }
 
 // 10 or 12.
 int collideLeaves(const ExactTriangle& P, const ExactTriangle& Q) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     const ExactVector p1 = toSecondModel(P.p1), p2 = toSecondModel(P.p2), p3 = toSecondModel(P.p3);
     st.triangleTestCount++;
     if (TrianglesOverlap(p1, p2, p3, Q.p1, Q.p2, Q.p3)) return AddExactContact(P.id, Q.id);
-    return EXACT_OK;
+    return kExactOk;
 }
 
 // 1, -1, 10 or 12. A zero-area triangle never touches, as in the static
 // test, whose box test always finds its leaf apart.
 int collideLeavesSwept(const ExactBox& b1, const ExactTriangle& P, const ExactBox& b2,
                        const ExactTriangle& Q) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     st.triangleTestCount++;
-    if (b1.HasNoNormal() || b2.HasNoNormal()) return EXACT_OK;
+    if (b1.HasNoNormal() || b2.HasNoNormal()) return kExactOk;
     const ExactVector p1 = toSecondModel(P.p1), p2 = toSecondModel(P.p2), p3 = toSecondModel(P.p3);
     const float noted = st.earliestTime;
     const int r = TrianglesContactSwept(p1, p2, p3, Q.p1, Q.p2, Q.p3, st.relativeMotion);
@@ -73,24 +73,24 @@ int collideLeavesSwept(const ExactBox& b1, const ExactTriangle& P, const ExactBo
             }
         }
         const ExactResult added = AddExactContact(P.id, Q.id);
-        return added == EXACT_OK ? 1 : added;
+        return added == kExactOk ? 1 : added;
     }
     if (r == -1) {
         st.sweptStatus = -1;
         const ExactResult added = AddExactContact(P.id, Q.id);
-        return added == EXACT_OK ? -1 : added;
+        return added == kExactOk ? -1 : added;
     }
-    return EXACT_OK;
+    return kExactOk;
 }
 
 // Both descents, depth first with the pending pairs on the heap stack of
-// exactCollision: a pair whose boxes cannot be told apart goes on with its
+// gExactCollision: a pair whose boxes cannot be told apart goes on with its
 // second child at once and leaves its first child's pair for later, which
 // is the order of a recursion that visits the second child first.
 template <bool kSwept>
 int descend(const ExactModel& m1, const ExactModel& m2, ExactMatrix R, ExactVector T, float s,
             ExactVector V) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     ExactDescentFrame* const stack = st.descentStack;
     const int capacity = st.descentCapacity;
     const ExactBox* const boxes1 = m1.boxes;
@@ -101,7 +101,7 @@ int descend(const ExactModel& m1, const ExactModel& m2, ExactMatrix R, ExactVect
     std::uint32_t i1 = 0, i2 = 0;
     int pending = 0;
     for (;;) {
-        if (st.firstContactMode && st.contactCount > 0) return EXACT_OK;
+        if (st.firstContactMode && st.contactCount > 0) return kExactOk;
         st.boxTestCount++;
         const ExactBox& b1 = boxes1[i1];
         const ExactBox& b2 = boxes2[i2];
@@ -116,14 +116,13 @@ int descend(const ExactModel& m1, const ExactModel& m2, ExactMatrix R, ExactVect
                     const int r = collideLeavesSwept(b1, P, b2, Q);
                     // Two single-triangle models answer their pair's result.
                     if (i1 == 0 && i2 == 0) return r;
-                    if (r != EXACT_OK && r != 1 && r != -1) return r;
+                    if (r != kExactOk && r != 1 && r != -1) return r;
                 } else {
                     const int r = collideLeaves(P, Q);
-                    if (r != EXACT_OK) return r;
+                    if (r != kExactOk) return r;
                 }
             } else {
-                if (pending >= capacity)
-                    return EXACT_ERR_CONTACT_MEMORY;  // never with built models
+                if (pending >= capacity) return kExactErrContactMemory;  // never with built models
                 ExactDescentFrame& later = stack[pending++];
                 const bool descendFirst =
                     b2.IsLeaf() || (!b1.IsLeaf() && b2.halfExtents[0] < b1.halfExtents[0]);
@@ -159,7 +158,7 @@ int descend(const ExactModel& m1, const ExactModel& m2, ExactMatrix R, ExactVect
                 continue;
             }
         }
-        if (pending == 0) return EXACT_OK;
+        if (pending == 0) return kExactOk;
         const ExactDescentFrame& next = stack[--pending];
         i1 = next.box1;
         i2 = next.box2;
@@ -174,8 +173,8 @@ bool bothBuilt(const ExactModel* m1, const ExactModel* m2) {
 }
 
 void startTest(int mode) {
-    ExactCollisionState& st = exactCollision;
-    st.firstContactMode = mode == EXACT_FIRST_CONTACT ? 1 : 0;
+    ExactCollisionState& st = gExactCollision;
+    st.firstContactMode = mode == kExactFirstContact ? 1 : 0;
     st.boxTestCount = 0;
     st.triangleTestCount = 0;
     st.contactCount = 0;
@@ -187,10 +186,10 @@ ExactResult ExactCollide(const ExactMatrix& R1, const ExactVector& T1, float s1,
                          const ExactModel* m1, const ExactMatrix& R2, const ExactVector& T2,
                          float s2, const ExactModel* m2, int mode) {
     EnsureExactCollisionInitialised();
-    if (!bothBuilt(m1, m2)) return EXACT_ERR_NOT_BUILT;
+    if (!bothBuilt(m1, m2)) return kExactErrNotBuilt;
     startTest(mode);
     const RootPlacement p = placeRoots(R1, T1, s1, *m1, R2, T2, s2, *m2);
-    if (!ReserveExactDescent(m1->depth + m2->depth)) return EXACT_ERR_CONTACT_MEMORY;
+    if (!ReserveExactDescent(m1->depth + m2->depth)) return kExactErrContactMemory;
     return static_cast<ExactResult>(
         descend<false>(*m1, *m2, p.rotation, p.translation, p.scale, ExactVector{}));
 }
@@ -199,8 +198,8 @@ int ExactCollideSwept(const ExactMatrix& R1, const ExactVector& T1, float s1, co
                       const ExactModel* m1, const ExactMatrix& R2, const ExactVector& T2, float s2,
                       const ExactVector& V2, const ExactModel* m2, int mode) {
     EnsureExactCollisionInitialised();
-    if (!bothBuilt(m1, m2)) return EXACT_ERR_NOT_BUILT;
-    ExactCollisionState& st = exactCollision;
+    if (!bothBuilt(m1, m2)) return kExactErrNotBuilt;
+    ExactCollisionState& st = gExactCollision;
     startTest(mode);
     const RootPlacement p = placeRoots(R1, T1, s1, *m1, R2, T2, s2, *m2);
     const ExactVector relative = Sub(V2, V1);
@@ -210,6 +209,6 @@ int ExactCollideSwept(const ExactMatrix& R1, const ExactVector& T1, float s1, co
     st.earliestTime = 1.0f;
     st.earliestPairIds[0] = st.earliestPairIds[1] = -1;
     st.decidingNormal[0] = st.decidingNormal[1] = -1;
-    if (!ReserveExactDescent(m1->depth + m2->depth)) return EXACT_ERR_CONTACT_MEMORY;
+    if (!ReserveExactDescent(m1->depth + m2->depth)) return kExactErrContactMemory;
     return descend<true>(*m1, *m2, p.rotation, p.translation, p.scale, V);
 }

@@ -2,7 +2,7 @@
 // rotation R, a translation T and a uniform scale s (a model point x lies at
 // s · R · x + T). Both descend the two trees at once, second children before
 // first children, and list the intersecting triangle pairs in
-// exactCollision (exact_state.h), where their results stay until the next
+// gExactCollision (exact_state.h), where their results stay until the next
 // test starts.
 #pragma once
 
@@ -10,8 +10,8 @@
 #include "collision/exact_result.h"
 
 // Mode 2 stops at the first contact; any other mode lists them all.
-inline constexpr int EXACT_FIRST_CONTACT = 2;
-inline constexpr int EXACT_ALL_CONTACTS = 1;
+inline constexpr int kExactFirstContact = 2;
+inline constexpr int kExactAllContacts = 1;
 
 // Static test. 10, or 12 when the contact list cannot grow (the contacts
 // found so far stay), or 13 when a model is missing or not built (nothing

@@ -22,52 +22,52 @@ void ExactModel::FreeArrays() {
 
 ExactResult ExactModel::StartBuild() {
     EnsureExactCollisionInitialised();
-    const bool wasBegun = buildState == EXACT_STATE_BEGUN;
+    const bool wasBegun = buildState == kExactStateBegun;
     FreeArrays();
     boxCount = 0;
     triangleCount = 0;
     triangleCapacity = 0;
     depth = 0;
-    buildState = EXACT_STATE_BEGUN;
-    return wasBegun ? EXACT_ERR_SEQUENCE : EXACT_OK;
+    buildState = kExactStateBegun;
+    return wasBegun ? kExactErrSequence : kExactOk;
 }
 
 ExactResult ExactModel::Reserve(int count) {
     EnsureExactCollisionInitialised();
-    if (buildState == EXACT_STATE_BUILT) return EXACT_ERR_SEQUENCE;
-    if (count <= triangleCapacity) return EXACT_OK;
+    if (buildState == kExactStateBuilt) return kExactErrSequence;
+    if (count <= triangleCapacity) return kExactOk;
     ExactTriangle* grown = NewExactArray<ExactTriangle>(static_cast<std::size_t>(count));
-    if (!grown) return EXACT_ERR_MODEL_MEMORY;
+    if (!grown) return kExactErrModelMemory;
     if (triangleCount > 0) std::memcpy(grown, triangles, sizeof(ExactTriangle) * triangleCount);
     delete[] triangles;
     triangles = grown;
     triangleCapacity = count;
-    return EXACT_OK;
+    return kExactOk;
 }
 
 ExactResult ExactModel::AddTriangle(const ExactVector& p1, const ExactVector& p2,
                                     const ExactVector& p3, int id) {
     EnsureExactCollisionInitialised();
-    if (buildState == EXACT_STATE_BUILT) return EXACT_ERR_SEQUENCE;
+    if (buildState == kExactStateBuilt) return kExactErrSequence;
     if (triangleCount == triangleCapacity) {
-        if (triangleCapacity > INT_MAX / 2) return EXACT_ERR_MODEL_MEMORY;
+        if (triangleCapacity > INT_MAX / 2) return kExactErrModelMemory;
         const ExactResult r = Reserve(triangleCapacity == 0 ? 1 : triangleCapacity * 2);
-        if (r != EXACT_OK) return r;
+        if (r != kExactOk) return r;
     }
     ExactTriangle& t = triangles[triangleCount++];
     t.id = id;
     t.p1 = p1;
     t.p2 = p2;
     t.p3 = p3;
-    return EXACT_OK;
+    return kExactOk;
 }
 
 ExactResult ExactModel::FinishBuild() {
     EnsureExactCollisionInitialised();
-    if (triangleCount == 0) return EXACT_ERR_EMPTY;
+    if (triangleCount == 0) return kExactErrEmpty;
     const ExactResult r = BuildTree();
     // A failed build leaves no boxes, so the model must not pass for built.
-    buildState = r == EXACT_OK ? EXACT_STATE_BUILT : EXACT_STATE_BEGUN;
+    buildState = r == kExactOk ? kExactStateBuilt : kExactStateBegun;
     return r;
 }
 

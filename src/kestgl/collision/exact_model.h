@@ -37,9 +37,9 @@ struct alignas(64) ExactBox {
 static_assert(sizeof(ExactBox) == 64);
 
 enum ExactBuildState : int {
-    EXACT_STATE_NEW = 0,
-    EXACT_STATE_BEGUN = 1,
-    EXACT_STATE_BUILT = 3,
+    kExactStateNew = 0,
+    kExactStateBegun = 1,
+    kExactStateBuilt = 3,
 };
 
 class ExactModel {
@@ -65,7 +65,7 @@ public:
     // stays begun and has no boxes.
     ExactResult FinishBuild();
 
-    bool IsBuilt() const { return buildState == EXACT_STATE_BUILT; }
+    bool IsBuilt() const { return buildState == kExactStateBuilt; }
     // Bytes held by the box array and by the triangle array.
     std::size_t TreeBytes() const;
     std::size_t TriangleBytes() const;
@@ -75,7 +75,7 @@ public:
     ExactTriangle* triangles = nullptr;
     int triangleCount = 0;
     int triangleCapacity = 0;
-    ExactBuildState buildState = EXACT_STATE_NEW;
+    ExactBuildState buildState = kExactStateNew;
     int depth = 0;  // levels of the tree: 1 for a single leaf
 
 private:

@@ -21,7 +21,7 @@ namespace {
 // A mesh of the session in single-topology mode, or null.
 MeshNode* singleMeshArg(Machine* m, const SessionArg& s, Word handle) {
     SceneNode* node = treeNodeArg(m, s, handle);
-    if (!node || node->type != OBJ_MESH) return nullptr;
+    if (!node || node->type != kObjMesh) return nullptr;
     auto* mesh = static_cast<MeshNode*>(node);
     return mesh->multiTopology ? nullptr : mesh;
 }
@@ -119,7 +119,7 @@ int M3testExactColl(Machine* m) {
         return answerNil(m);
     }
     Word answer[3] = {0, 0, 0};  // touching at the start: no motion can be made
-    if (exactCollision.sweptStatus == 1) {
+    if (gExactCollision.sweptStatus == 1) {
         KMatrix back = rotation;
         back.Inverse();
         const KVector3 made = TransformPoint(back, ScaleVector3(100.0f, ToKVector(motion)));

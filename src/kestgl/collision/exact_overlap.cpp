@@ -7,25 +7,25 @@
 #include "collision/exact_state.h"
 
 ExactResult AddExactContact(int id1, int id2) {
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     if (!st.contacts) {
         st.contacts = NewExactArray<ExactContact>(10);
-        if (!st.contacts) return EXACT_ERR_CONTACT_MEMORY;
+        if (!st.contacts) return kExactErrContactMemory;
         st.contactCapacity = 10;
         st.contactCount = 0;
     }
     if (st.contactCount == st.contactCapacity) {
-        if (st.contactCapacity > INT_MAX / 2) return EXACT_ERR_CONTACT_MEMORY;
+        if (st.contactCapacity > INT_MAX / 2) return kExactErrContactMemory;
         ExactContact* grown =
             NewExactArray<ExactContact>(static_cast<std::size_t>(st.contactCapacity) * 2);
-        if (!grown) return EXACT_ERR_CONTACT_MEMORY;
+        if (!grown) return kExactErrContactMemory;
         std::memcpy(grown, st.contacts, sizeof(ExactContact) * st.contactCount);
         delete[] st.contacts;
         st.contacts = grown;
         st.contactCapacity *= 2;
     }
     st.contacts[st.contactCount++] = ExactContact{id1, id2};
-    return EXACT_OK;
+    return kExactOk;
 }
 
 namespace {
@@ -155,7 +155,7 @@ int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const Ex
         if (latest > earliestLeave) return 0;
     }
     if (latest < 0.0f) return -1;
-    ExactCollisionState& st = exactCollision;
+    ExactCollisionState& st = gExactCollision;
     if (latest < st.earliestTime) {
         st.earliestTime = latest;
         st.decidingNormal[0] = deciding != 0 ? deciding : -1;

@@ -41,18 +41,18 @@ bool BuildTopologyExactModel(Topology& topology) {
         if (topology.faces[i].CornersWithin(vertexCount)) usable++;
 
     bool ok =
-        model->StartBuild() == EXACT_OK && (usable == 0 || model->Reserve(usable) == EXACT_OK);
+        model->StartBuild() == kExactOk && (usable == 0 || model->Reserve(usable) == kExactOk);
     for (int i = 0; ok && i < faceCount; i++) {
         const Face& face = topology.faces[i];
         if (!face.CornersWithin(vertexCount)) continue;
         ok = model->AddTriangle(ToExactVector(topology.vertices[face.indices[0]].position),
                                 ToExactVector(topology.vertices[face.indices[1]].position),
                                 ToExactVector(topology.vertices[face.indices[2]].position),
-                                i) == EXACT_OK;
+                                i) == kExactOk;
     }
     // Without faces the model stays unbuilt, which the tests take as no
     // contact; only a shortage of memory loses it.
-    if (ok && usable > 0) ok = model->FinishBuild() == EXACT_OK;
+    if (ok && usable > 0) ok = model->FinishBuild() == kExactOk;
     if (!ok) {
         DeleteExactModel(model);
         return false;
@@ -67,9 +67,9 @@ bool TestExactIntersection(const ExactModel* a, const ExactPlacement& pa, const 
                            const ExactPlacement& pb) {
     if (!placeable(pa.scale) || !placeable(pb.scale)) return false;
     const ExactResult r = ExactCollide(pb.rotation, pb.translation, pb.scale, b, pa.rotation,
-                                       pa.translation, pa.scale, a, EXACT_FIRST_CONTACT);
-    if (r == EXACT_ERR_NOT_BUILT) return false;
-    return exactCollision.contactCount > 0;
+                                       pa.translation, pa.scale, a, kExactFirstContact);
+    if (r == kExactErrNotBuilt) return false;
+    return gExactCollision.contactCount > 0;
 }
 
 bool TestExactCollision(const ExactModel* a, const ExactPlacement& pa, const ExactModel* b,
@@ -77,8 +77,8 @@ bool TestExactCollision(const ExactModel* a, const ExactPlacement& pa, const Exa
     if (!placeable(pa.scale) || !placeable(pb.scale)) return false;
     const ExactVector still = MakeVector(0.0f, 0.0f, 0.0f);
     const int r = ExactCollideSwept(pa.rotation, pa.translation, pa.scale, motion, a, pb.rotation,
-                                    pb.translation, pb.scale, still, b, EXACT_ALL_CONTACTS);
-    if (r == EXACT_ERR_NOT_BUILT) return false;
-    motion = Scale(exactCollision.earliestTime, motion);
-    return exactCollision.contactCount > 0;
+                                    pb.translation, pb.scale, still, b, kExactAllContacts);
+    if (r == kExactErrNotBuilt) return false;
+    motion = Scale(gExactCollision.earliestTime, motion);
+    return gExactCollision.contactCount > 0;
 }

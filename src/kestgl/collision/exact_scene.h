@@ -46,8 +46,8 @@ bool TestExactIntersection(const ExactModel* a, const ExactPlacement& pa, const 
 
 // Whether model a, moving by `motion` (b standing still), meets b during the
 // motion or touches it at the start; the contacts stay listed in
-// exactCollision. When a test ran, `motion` is scaled by the earliest time
-// of impact (unchanged when none was recorded); exactCollision.sweptStatus
+// gExactCollision. When a test ran, `motion` is scaled by the earliest time
+// of impact (unchanged when none was recorded); gExactCollision.sweptStatus
 // then tells a hit during the motion (1) from touching at the start (-1).
 // False, with `motion` unchanged, for the cases TestExactIntersection
 // refuses.

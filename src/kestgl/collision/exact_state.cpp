@@ -2,21 +2,21 @@
 
 #include "collision/exact_alloc.h"
 
-ExactCollisionState exactCollision = {};
+ExactCollisionState gExactCollision = {};
 
 void InitExactCollision() {
-    exactCollision.boxTestCount = 0;
-    exactCollision.contactCount = 0;
-    exactCollision.contacts = nullptr;  // only ever called before one exists
-    exactCollision.initialised = 1;
+    gExactCollision.boxTestCount = 0;
+    gExactCollision.contactCount = 0;
+    gExactCollision.contacts = nullptr;  // only ever called before one exists
+    gExactCollision.initialised = 1;
 }
 
 bool ReserveExactDescent(int frames) {
-    if (frames <= exactCollision.descentCapacity) return true;
+    if (frames <= gExactCollision.descentCapacity) return true;
     ExactDescentFrame* grown = NewExactArray<ExactDescentFrame>(static_cast<std::size_t>(frames));
     if (!grown) return false;
-    delete[] exactCollision.descentStack;  // nothing is pending between tests
-    exactCollision.descentStack = grown;
-    exactCollision.descentCapacity = frames;
+    delete[] gExactCollision.descentStack;  // nothing is pending between tests
+    gExactCollision.descentStack = grown;
+    gExactCollision.descentCapacity = frames;
     return true;
 }

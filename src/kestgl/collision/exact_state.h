@@ -50,13 +50,13 @@ struct ExactCollisionState {
     int descentCapacity;
 };
 
-extern ExactCollisionState exactCollision;
+extern ExactCollisionState gExactCollision;
 
 // Counters and contact count to 0, no contact array yet; called by every
 // entry point while `initialised` is 0.
 void InitExactCollision();
 inline void EnsureExactCollisionInitialised() {
-    if (!exactCollision.initialised) InitExactCollision();
+    if (!gExactCollision.initialised) InitExactCollision();
 }
 
 // Makes room for `frames` pending pairs; false when that memory cannot be had

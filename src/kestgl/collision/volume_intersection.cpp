@@ -57,18 +57,18 @@ bool sphereMeetsBox(const KVector3& sphereCentre, float r, const WorldVolume& bo
 
 bool ownVolumesMeet(const CollisionNode& a, const WorldVolume& va, const CollisionNode& b,
                     const WorldVolume& vb) {
-    if (a.shape == COLL_SPHERE && b.shape == COLL_SPHERE) {
+    if (a.shape == kCollSphere && b.shape == kCollSphere) {
         const KVector3 d = SubVector3(va.centre, vb.centre);
         const float r = va.radius + vb.radius;
         // Surfaces that just touch do not meet.
         return DotVector3(d, d) - r * r < 0.0f;
     }
-    if (a.shape == COLL_OBB && b.shape == COLL_OBB) {
+    if (a.shape == kCollObb && b.shape == kCollObb) {
         return ObbObbOverlap(va.centre, va.halfAxes, vb.centre, vb.halfAxes);
     }
-    if (a.shape == COLL_SPHERE && b.shape == COLL_OBB)
+    if (a.shape == kCollSphere && b.shape == kCollObb)
         return sphereMeetsBox(va.centre, va.radius, vb);
-    if (a.shape == COLL_OBB && b.shape == COLL_SPHERE)
+    if (a.shape == kCollObb && b.shape == kCollSphere)
         return sphereMeetsBox(vb.centre, vb.radius, va);
     return true;  // a group has no volume of its own
 }
@@ -94,7 +94,7 @@ bool findInSubtree(TreeNode* root, const TreeNode* skip, Visit visit) {
     return false;
 }
 
-bool isCollisionNode(const TreeNode* node) { return node->type == OBJ_COLLISION; }
+bool isCollisionNode(const TreeNode* node) { return node->type == kObjCollision; }
 
 }  // namespace
 

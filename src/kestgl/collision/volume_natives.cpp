@@ -93,7 +93,7 @@ void pushVectorF(AnswerBuilder& b, const KVector3& v) {
 // its handle; `below` (owned from here on) becomes its first volume.
 int answerNewSphere(Machine* m, const SessionArg& s, float radius, CollisionNode* below) {
     auto* node =
-        s.session->worldRoot ? new (std::nothrow) CollisionNode(s.session, COLL_SPHERE) : nullptr;
+        s.session->worldRoot ? new (std::nothrow) CollisionNode(s.session, kCollSphere) : nullptr;
     if (!node) {
         delete below;
         return answerNil(m);
@@ -127,15 +127,15 @@ int answerCollision(Machine* m, const SessionArg& s, SceneNode* a, SceneNode* b,
     CollisionNode* hitB = nullptr;
     const int result =
         TestCollision(s.session, a, b, motion.vector, &time, &response, motion.gap, &hitA, &hitB);
-    if (result == SWEEP_NONE) return answerNil(m);
+    if (result == kSweepNone) return answerNil(m);
     AnswerBuilder answer(m);
     answer.Push(handleWordOf(m, s.nodes, hitA));
     answer.Push(handleWordOf(m, s.nodes, hitB));
     // A start overlap has gone no way at all.
     const KVector3 travelled =
-        result == SWEEP_CONTACT ? ScaleVector3(time, motion.vector) : KVector3();
+        result == kSweepContact ? ScaleVector3(time, motion.vector) : KVector3();
     floats ? pushVectorF(answer, travelled) : pushVector(answer, travelled);
-    if (result == SWEEP_CONTACT) {
+    if (result == kSweepContact) {
         floats ? pushVectorF(answer, response) : pushVector(answer, response);
     } else {
         answer.Push(NIL_VALUE);
@@ -171,7 +171,7 @@ int M3createObb(Machine* m) {
     const float hz = lengthToEngine(tark::IntOf(half[2]));
     // The box, axis-aligned in the node's frame (z as given), below a
     // sphere around it that makes the cheap first test.
-    auto* box = new (std::nothrow) CollisionNode(s.session, COLL_OBB);
+    auto* box = new (std::nothrow) CollisionNode(s.session, kCollObb);
     if (!box) return answerNil(m);
     box->halfAxes[0].SetCoord(hx, 0.0f, 0.0f);
     box->halfAxes[1].SetCoord(0.0f, hy, 0.0f);
@@ -186,7 +186,7 @@ int M3calcObb(Machine* m) {
     if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     KVector3 centre, half;
     const Topology* t =
-        node->type == OBJ_MESH ? static_cast<MeshNode*>(node)->activeTopology : nullptr;
+        node->type == kObjMesh ? static_cast<MeshNode*>(node)->activeTopology : nullptr;
     if (t && NamedObject::IsLive(t)) {
         const int n = t->UsableVertexCount();
         if (n <= 0) return answerNil(m);
@@ -219,9 +219,9 @@ int M3firstRadius(Machine* m) {
     SessionArg s;
     SceneNode* node = nullptr;
     if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
-    if (node->type != OBJ_COLLISION) return answerNil(m);
+    if (node->type != kObjCollision) return answerNil(m);
     const auto* volume = static_cast<const CollisionNode*>(node);
-    if (volume->shape != COLL_SPHERE) return answerNil(m);
+    if (volume->shape != kCollSphere) return answerNil(m);
     return answerInt(m, lengthToScript(volume->radius));
 }
 

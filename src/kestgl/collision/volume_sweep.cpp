@@ -70,9 +70,9 @@ struct LatestEntry {
     }
     int Answer(float* time, KVector3* normal) const {
         *time = latest;
-        if (latest < 0.0f) return SWEEP_START_OVERLAP;
+        if (latest < 0.0f) return kSweepStartOverlap;
         *normal = axis;
-        return SWEEP_CONTACT;
+        return kSweepContact;
     }
 };
 
@@ -86,7 +86,7 @@ int SphereObbImpact(const KVector3& boxCentre, const KVector3 axes[3], const KVe
     for (int i = 0; i < 3; i++) {
         const KVector3& u = axes[i];
         const float u2 = DotVector3(u, u);
-        if (!entry.Add(h, u2, std::sqrt(u2) * radius, motion, u)) return SWEEP_NONE;
+        if (!entry.Add(h, u2, std::sqrt(u2) * radius, motion, u)) return kSweepNone;
     }
     return entry.Answer(time, normal);
 }
@@ -98,17 +98,17 @@ int ObbObbImpact(const KVector3& ca, const KVector3 a[3], const KVector3& cb, co
     LatestEntry entry;
     for (int i = 0; i < 3; i++) {
         if (!entry.Add(e, DotVector3(a[i], a[i]), ProjectedExtent(a[i], b), motion, a[i]))
-            return SWEEP_NONE;
+            return kSweepNone;
     }
     for (int j = 0; j < 3; j++) {
         if (!entry.Add(e, ProjectedExtent(b[j], a), DotVector3(b[j], b[j]), motion, b[j]))
-            return SWEEP_NONE;
+            return kSweepNone;
     }
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) {
             const KVector3 l = CrossVector3(a[i], b[j]);
             if (!entry.Add(e, ProjectedExtent(l, a), ProjectedExtent(l, b), motion, l))
-                return SWEEP_NONE;
+                return kSweepNone;
         }
     }
     return entry.Answer(time, normal);
@@ -116,22 +116,22 @@ int ObbObbImpact(const KVector3& ca, const KVector3 a[3], const KVector3& cb, co
 
 namespace {
 
-bool hasVolume(const CollisionNode& n) { return n.shape == COLL_SPHERE || n.shape == COLL_OBB; }
+bool hasVolume(const CollisionNode& n) { return n.shape == kCollSphere || n.shape == kCollObb; }
 
 // The time at which the pair's own volumes first meet (-1: at the start).
 float ownImpactTime(const CollisionNode& a, const WorldVolume& va, const CollisionNode& b,
                     const WorldVolume& vb, const KVector3& m, KVector3* normal) {
     float t = 1.0f;
-    if (a.shape == COLL_SPHERE && b.shape == COLL_SPHERE) {
+    if (a.shape == kCollSphere && b.shape == kCollSphere) {
         // Two spheres meet without a normal.
         const KVector3 d = SubVector3(vb.centre, va.centre);
         const float r = va.radius + vb.radius;
         const float c = DotVector3(d, d) - r * r;
         if (c < 0.0f) return -1.0f;
         SolveImpactTime(DotVector3(m, m), -2.0f * DotVector3(m, d), c, &t);
-    } else if (a.shape == COLL_OBB && b.shape == COLL_OBB) {
+    } else if (a.shape == kCollObb && b.shape == kCollObb) {
         ObbObbImpact(va.centre, va.halfAxes, vb.centre, vb.halfAxes, m, &t, normal);
-    } else if (a.shape == COLL_SPHERE) {
+    } else if (a.shape == kCollSphere) {
         const KVector3 back(-m.x, -m.y, -m.z);  // the box moves towards the sphere
         SphereObbImpact(vb.centre, vb.halfAxes, va.centre, va.radius, back, &t, normal);
     } else {
@@ -153,14 +153,14 @@ int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa
                           &localNormal);
         if (t >= 1.0f) {
             *time = 1.0f;
-            return SWEEP_NONE;  // the children are not looked at
+            return kSweepNone;  // the children are not looked at
         }
     }
     const VolumePairs pairs = ChildPairs(a, b);
     if (pairs.count == 0) {
         *time = t;
         *normal = localNormal;
-        return t < 0.0f ? SWEEP_START_OVERLAP : SWEEP_CONTACT;
+        return t < 0.0f ? kSweepStartOverlap : kSweepContact;
     }
     if (pairs.count == 1) {
         return TestBoundingVolumesSwept(*pairs.a[0], wa, sa, *pairs.b[0], wb, sb, motion, time,
@@ -173,16 +173,16 @@ int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa
         float ti = 1.0f;
         const int r =
             TestBoundingVolumesSwept(*pairs.a[i], wa, sa, *pairs.b[i], wb, sb, local, &ti, normal);
-        if (r == SWEEP_START_OVERLAP) {
+        if (r == kSweepStartOverlap) {
             *time = -1.0f;
-            return SWEEP_START_OVERLAP;
+            return kSweepStartOverlap;
         }
-        if (r == SWEEP_CONTACT) {
+        if (r == kSweepContact) {
             *time *= ti;
             if (i + 1 < pairs.count) local = ScaleVector3(ti, local);
         }
     }
-    return *time < 1.0f ? SWEEP_CONTACT : SWEEP_NONE;
+    return *time < 1.0f ? kSweepContact : kSweepNone;
 }
 
 namespace {
@@ -212,14 +212,14 @@ int sweepSubtree(TreeNode* root, const TreeNode* skip, const KVector3& motion, f
         if (f.stage == 0) {
             f.stage = 1;
             if (f.node != skip) {
-                if (f.node->type == OBJ_COLLISION) {
+                if (f.node->type == kObjCollision) {
                     float t = 1.0f;
                     const int r = act(static_cast<CollisionNode*>(f.node), f.motion, &t);
-                    if (r == SWEEP_START_OVERLAP) {
+                    if (r == kSweepStartOverlap) {
                         *timeOut = -1.0f;
-                        return SWEEP_START_OVERLAP;
+                        return kSweepStartOverlap;
                     }
-                    if (r == SWEEP_CONTACT) {
+                    if (r == kSweepContact) {
                         f.motion = ScaleVector3(t, f.motion);
                         f.time *= t;
                     }
@@ -238,12 +238,12 @@ int sweepSubtree(TreeNode* root, const TreeNode* skip, const KVector3& motion, f
         }
         const float time = f.time;
         frames.pop_back();
-        const int result = time < 1.0f ? SWEEP_CONTACT : SWEEP_NONE;
+        const int result = time < 1.0f ? kSweepContact : kSweepNone;
         if (frames.empty()) {
             *timeOut = time;
             return result;
         }
-        if (result == SWEEP_CONTACT) {
+        if (result == kSweepContact) {
             Frame& caller = frames.back();
             caller.motion = ScaleVector3(time, caller.motion);
             caller.time *= time;
@@ -258,7 +258,7 @@ int FindImpactInB(TreeNode* rootA, CollisionNode* n, TreeNode* rootB, const KVec
         rootB, rootA, motion, time, [&](CollisionNode* m, const KVector3& given, float* t) {
             const int r = TestBoundingVolumesSwept(*n, n->worldMatrix, n->worldScale, *m,
                                                    m->worldMatrix, m->worldScale, given, t, normal);
-            if (r != SWEEP_NONE) {
+            if (r != kSweepNone) {
                 *hitA = n;
                 *hitB = m;
             }
@@ -287,8 +287,8 @@ int TestCollision(Session*, SceneNode* a, SceneNode* b, const KVector3& motion, 
     KVector3 normal;
     float t = 1.0f;
     const int result = FindImpactInA(a, b, motion, &t, &normal, hitA, hitB);
-    if (result != SWEEP_CONTACT) {
-        *time = result == SWEEP_NONE ? 1.0f : -1.0f;
+    if (result != kSweepContact) {
+        *time = result == kSweepNone ? 1.0f : -1.0f;
         return result;
     }
     if (t < 0.0f) t = 0.0f;
@@ -305,5 +305,5 @@ int TestCollision(Session*, SceneNode* a, SceneNode* b, const KVector3& motion, 
         const float k = c > 0.0f ? -e - f : f - e;
         *response = ScaleVector3(k, normal);
     }
-    return SWEEP_CONTACT;
+    return kSweepContact;
 }

@@ -13,9 +13,9 @@ class Session;
 
 // Results of the swept tests.
 enum SweepResult : int {
-    SWEEP_START_OVERLAP = -1,  // the volumes already overlap at time 0
-    SWEEP_NONE = 0,            // no contact within the motion
-    SWEEP_CONTACT = 1,         // contact at a time in [0, 1)
+    kSweepStartOverlap = -1,  // the volumes already overlap at time 0
+    kSweepNone = 0,           // no contact within the motion
+    kSweepContact = 1,        // contact at a time in [0, 1)
 };
 
 // a moves by `motion` (world space, engine units) relative to b. Answers -1

@@ -9,8 +9,8 @@ void ComputeWorldMatrix(SceneNode* node) {
     float scale = 1.0f;
     // Positioned nodes only: the world root (or anything else above the
     // node kinds) ends the walk.
-    for (TreeNode* p = node; p && p->type < OBJ_POSITIONED_LIMIT; p = p->parent) {
-        if (p->type == OBJ_ANIM) continue;
+    for (TreeNode* p = node; p && p->type < kObjPositionedLimit; p = p->parent) {
+        if (p->type == kObjAnim) continue;
         NodeTransform& t = static_cast<SceneNode*>(p)->transform;
         t.Update();
         world = MatrixProduct(t.localMatrix, world);
@@ -23,9 +23,9 @@ void ComputeWorldMatrix(SceneNode* node) {
 void ComputeSubtreeWorldMatrices(SceneNode* node, const KMatrix& world, float scale) {
     // Parents come before their children, so each child builds on its
     // parent's fresh matrix; no recursion however deep the tree.
-    forEachDescendant(node, [&](TreeNode* child) {
+    ForEachDescendant(node, [&](TreeNode* child) {
         const bool top = child->parent == node;
-        if (!isPositionedType(child->type) || (!top && !isPositionedType(child->parent->type)))
+        if (!IsPositionedType(child->type) || (!top && !IsPositionedType(child->parent->type)))
             return;
         auto* c = static_cast<SceneNode*>(child);
         const auto* parent = static_cast<const SceneNode*>(child->parent);

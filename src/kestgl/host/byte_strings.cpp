@@ -6,7 +6,7 @@
 
 BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
     auto& h = Host();
-    if (n > MAX_BYTE_STRING) return -1;
+    if (n > kMaxByteString) return -1;
     const BlockHandle b = h.HostAllocBlock(m, static_cast<int>(n / 4 + 2), tark::BLOCK_RAW);
     if (b == -1) return -1;
     Word* words = h.HostBlockWords(m, b);

@@ -8,7 +8,7 @@
 
 // The longest byte string the natives make (64 MiB, six minutes of CD
 // sound): a script asking for more is refused before anything is allocated.
-inline constexpr std::uint32_t MAX_BYTE_STRING = 64u << 20;
+inline constexpr std::uint32_t kMaxByteString = 64u << 20;
 
 // A new host string of n bytes copied from `bytes` (zeros when null): a raw
 // block of n / 4 + 2 words, field 0 the length, the bytes, then a NUL. Its

@@ -13,11 +13,11 @@ __attribute__((target("sse2"))) void trialSse2() {
     __asm__ volatile("xorpd %%xmm0, %%xmm0" ::: "xmm0");
 }
 
-TrialInstruction sseTrial = trialSse;
-TrialInstruction sse2Trial = trialSse2;
+TrialInstruction gSseTrial = trialSse;
+TrialInstruction gSse2Trial = trialSse2;
 
-sigjmp_buf probeJump;
-void onFault(int) { siglongjmp(probeJump, 1); }
+sigjmp_buf gProbeJump;
+void onFault(int) { siglongjmp(gProbeJump, 1); }
 
 // Runs one trial under a guard: a fault of the instruction answers 0.
 int runGuarded(TrialInstruction trial) {
@@ -27,7 +27,7 @@ int runGuarded(TrialInstruction trial) {
     sigaction(SIGILL, &guard, &oldIll);
     sigaction(SIGSEGV, &guard, &oldSegv);
     volatile int ok = 0;
-    if (sigsetjmp(probeJump, 1) == 0) {
+    if (sigsetjmp(gProbeJump, 1) == 0) {
         trial();
         ok = 1;
     }
@@ -45,14 +45,14 @@ int featureBit(int bit) {
 
 }  // namespace
 
-int cpuIdHasSse() { return featureBit(25); }
-int cpuIdHasSse2() { return featureBit(26); }
-int osRunsSse() { return runGuarded(sseTrial); }
-int osRunsSse2() { return runGuarded(sse2Trial); }
-bool isSseUsable() { return cpuIdHasSse() && osRunsSse(); }
-bool isSse2Usable() { return cpuIdHasSse2() && osRunsSse2(); }
+int CpuIdHasSse() { return featureBit(25); }
+int CpuIdHasSse2() { return featureBit(26); }
+int OsRunsSse() { return runGuarded(gSseTrial); }
+int OsRunsSse2() { return runGuarded(gSse2Trial); }
+bool IsSseUsable() { return CpuIdHasSse() && OsRunsSse(); }
+bool IsSse2Usable() { return CpuIdHasSse2() && OsRunsSse2(); }
 
-void setTrialInstructions(TrialInstruction sse, TrialInstruction sse2) {
-    sseTrial = sse ? sse : trialSse;
-    sse2Trial = sse2 ? sse2 : trialSse2;
+void SetTrialInstructions(TrialInstruction sse, TrialInstruction sse2) {
+    gSseTrial = sse ? sse : trialSse;
+    gSse2Trial = sse2 ? sse2 : trialSse2;
 }

@@ -33,7 +33,7 @@ inline double RoundHalfUpValue(double x) {
 }
 
 // Rounding to the nearest integer with halves toward plus infinity.
-inline std::int32_t roundHalfUp(double x) { return TruncateToInt(RoundHalfUpValue(x)); }
+inline std::int32_t RoundHalfUp(double x) { return TruncateToInt(RoundHalfUpValue(x)); }
 
 // Truncation toward zero, saturated at [low, high]; NaN gives `nan`.
 inline std::int32_t SaturateToInt(double x, std::int32_t low, std::int32_t high, std::int32_t nan) {

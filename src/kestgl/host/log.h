@@ -2,8 +2,8 @@
 #pragma once
 
 enum LogLevel : int {
-    LOG_INFO = 0,        // load banners, configuration lines, notices
-    LOG_ERROR = 1,       // warnings, failures, reader errors, shut-down lines
-    LOG_DIAGNOSTIC = 8,  // diagnostics of the bitmap copy
-    LOG_MODULE = 0x10,   // module load and mode lines
+    kLogInfo = 0,        // load banners, configuration lines, notices
+    kLogError = 1,       // warnings, failures, reader errors, shut-down lines
+    kLogDiagnostic = 8,  // diagnostics of the bitmap copy
+    kLogModule = 0x10,   // module load and mode lines
 };

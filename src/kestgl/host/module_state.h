@@ -51,49 +51,49 @@ struct MainGLContext {
     int doubleBuffered = 0;
 };
 
-inline constexpr int SOFTWARE_DEPTH_ROW_LENGTH = 1600;
+inline constexpr int kSoftwareDepthRowLength = 1600;
 
 // ---- the machine, kept at load
 extern tark::Machine* gMachine;
 extern tark::HostServiceTable* gHostTable;
 
 // ---- load-time configuration
-extern RegisterDeviceFn registerDevice;  // "MX3registerDevice", or null
-extern std::uint8_t hardwareMode;        // 1: OpenGL, 0: software rasterizer
-extern std::uint32_t hostWindow;         // "htark": the machine's main window, parent of ours
-extern std::uint32_t moduleInstance;     // under which "tarkGL" is registered
-extern std::uint8_t sseAvailable;        // processor features, probed at load
-extern std::uint8_t sse2Available;
+extern RegisterDeviceFn gRegisterDevice;  // "MX3registerDevice", or null
+extern std::uint8_t gHardwareMode;        // 1: OpenGL, 0: software rasterizer
+extern std::uint32_t gHostWindow;         // "htark": the machine's main window, parent of ours
+extern std::uint32_t gModuleInstance;     // under which "tarkGL" is registered
+extern std::uint8_t gSseAvailable;        // processor features, probed at load
+extern std::uint8_t gSse2Available;
 
 // ---- object types registered at load
-extern int OBJTYPESURFACE;
-extern int OBJTYPE3D;
-extern int OBJTYPEBOXSW;
+extern int gObjTypeSurface;
+extern int gObjType3D;
+extern int gObjTypeBoxSw;
 
 // ---- OpenGL windows and surfaces
-extern MainGLContext mainContext;
+extern MainGLContext gMainContext;
 // What the scene's textures and topologies ask of the OpenGL renderer
 // (scene/gl_objects.h): installed by the renderer at load, null before.
-extern const GLObjectHooks* glObjectHooks;
+extern const GLObjectHooks* gGLObjectHooks;
 // While false (before load, after unload) the window procedure only does the
 // default processing: a window left over after unload must not reach the
 // machine.
-extern bool surfaceWindowsLive;
-extern int windowedSurfaceCount;
-extern std::uint8_t fullscreenActive;
+extern bool gSurfaceWindowsLive;
+extern int gWindowedSurfaceCount;
+extern std::uint8_t gFullscreenActive;
 // Bitmap handles of the software surfaces made by _CRsurface and not yet
 // seen destroyed.
-extern std::set<tark::Word> softwareSurfaceWords;
+extern std::set<tark::Word> gSoftwareSurfaceWords;
 
 // ---- sessions and engine objects
-extern int sessionCounter;  // system handle of the next session object
-extern int serialCounter;   // serial id of the next engine object
+extern int gSessionCounter;  // system handle of the next session object
+extern int gSerialCounter;   // serial id of the next engine object
 // Addresses of the live sessions and engine objects: a word read from a
 // script is used as one only when it is in these sets.
-extern std::unordered_set<const void*> liveSessions;
-extern std::unordered_set<const void*> liveObjects;
+extern std::unordered_set<const void*> gLiveSessions;
+extern std::unordered_set<const void*> gLiveObjects;
 // Sessions whose render callbacks are running, innermost last.
-extern std::vector<const Session*> renderCallbackSessions;
+extern std::vector<const Session*> gRenderCallbackSessions;
 
 // ---- box-cell worlds
 // The malloc'd storage of one box world, owned here while its record holds
@@ -108,51 +108,51 @@ struct BoxWorldStorage {
     BoxWorldStorage& operator=(BoxWorldStorage&&) = delete;
     ~BoxWorldStorage() { std::free(bytes); }
 };
-extern int boxObjectCounter;  // system handle of the next box-world object
+extern int gBoxObjectCounter;  // system handle of the next box-world object
 // By the address of the world record (the words of its raw block): a word
 // from a script is used as a world only when its record is found here with
 // this storage.
-extern std::unordered_map<const void*, BoxWorldStorage> boxWorldStorage;
+extern std::unordered_map<const void*, BoxWorldStorage> gBoxWorldStorage;
 
 // ---- sound (every field read and written on the machine's thread only; a
 // sound buffer copies the window and the message numbers it posts with when
 // it is made, so its notification thread never reads these)
-extern SoundDevice* soundDevice;         // made on first use, deleted at unload
-extern int asSndType;                    // host type "AsSnd"
-extern int dsBufferObjType;              // host type "DSBufferObj" (a SoundObject too)
-extern int asWaveType;                   // host type "AsWave" (a WAV reader)
-extern int asMp3Type;                    // host type "AsMp3" (an MP3 decoder)
-extern int dsObjType;                    // host type "DSobj" (stands for the device)
-extern int dsListenerObjType;            // host type "DSListenerObj" (a listener marker)
-extern std::uint32_t soundHostWindow;    // "htark": where the sound threads post
-extern std::uint32_t SoundTimeMessage;   // a time event or the end of a sound
-extern std::uint32_t SoundNextMessage;   // the switch to a queued follow-on file
-extern std::uint32_t PlayBufferMessage;  // a script-fed stream asks for bytes
-extern std::uint32_t SoundErrorMessage;  // a refill found its source corrupt
-extern ds::Listener3D* listener3D;       // the one 3D listener, made by the first listener
-extern const Session* activeListenerSession;
+extern SoundDevice* gSoundDevice;         // made on first use, deleted at unload
+extern int gAsSndType;                    // host type "AsSnd"
+extern int gDsBufferObjType;              // host type "DSBufferObj" (a SoundObject too)
+extern int gAsWaveType;                   // host type "AsWave" (a WAV reader)
+extern int gAsMp3Type;                    // host type "AsMp3" (an MP3 decoder)
+extern int gDsObjType;                    // host type "DSobj" (stands for the device)
+extern int gDsListenerObjType;            // host type "DSListenerObj" (a listener marker)
+extern std::uint32_t gSoundHostWindow;    // "htark": where the sound threads post
+extern std::uint32_t gSoundTimeMessage;   // a time event or the end of a sound
+extern std::uint32_t gSoundNextMessage;   // the switch to a queued follow-on file
+extern std::uint32_t gPlayBufferMessage;  // a script-fed stream asks for bytes
+extern std::uint32_t gSoundErrorMessage;  // a refill found its source corrupt
+extern ds::Listener3D* gListener3D;       // the one 3D listener, made by the first listener
+extern const Session* gActiveListenerSession;
 // Addresses of the live sound buffers: a message naming a buffer is acted on
 // only while its buffer is here.
-extern std::unordered_set<const void*> liveSoundBuffers;
+extern std::unordered_set<const void*> gLiveSoundBuffers;
 
 // ---- recording and the single player and recorder of the older interface
-extern int asRecorderType;                   // host type "AsRecorder"
-extern int soundPlayType;                    // host type "SoundPlay"
-extern int soundRecType;                     // host type "SoundRec"
-extern std::uint32_t RecorderBufferMessage;  // a chunk of an AsRecorder's recorder
-extern std::uint32_t RecBufferMessage;       // a chunk of any other recorder
-extern std::uint8_t recorderExists;          // an AsRecorder exists (one at a time)
+extern int gAsRecorderType;                   // host type "AsRecorder"
+extern int gSoundPlayType;                    // host type "SoundPlay"
+extern int gSoundRecType;                     // host type "SoundRec"
+extern std::uint32_t gRecorderBufferMessage;  // a chunk of an AsRecorder's recorder
+extern std::uint32_t gRecBufferMessage;       // a chunk of any other recorder
+extern std::uint8_t gRecorderExists;          // an AsRecorder exists (one at a time)
 // The generation last given to a recorder's buffers: a chunk message carries
 // its recorder's, so one of buffers released since is known and dropped.
-extern std::uint32_t recorderGeneration;
-extern ScriptStreamBuffer* easyPlayer;  // owned by the SoundPlay object
-extern SoundRecorder* easyRecorder;     // owned by the SoundRec object
-extern std::uint32_t easyPlayerSerial;  // counts the players made
+extern std::uint32_t gRecorderGeneration;
+extern ScriptStreamBuffer* gEasyPlayer;  // owned by the SoundPlay object
+extern SoundRecorder* gEasyRecorder;     // owned by the SoundRec object
+extern std::uint32_t gEasyPlayerSerial;  // counts the players made
 
 // ---- software renderer
-extern float* softwareDepthRow;  // 1600 floats, allocated at load, never freed
+extern float* gSoftwareDepthRow;  // 1600 floats, allocated at load, never freed
 
 // ---- particle system
 // State of the particles' random generator: 1 at process start and never
 // seeded by the module, so every run draws the same sequence.
-extern std::uint32_t particleRandomState;
+extern std::uint32_t gParticleRandomState;

@@ -14,7 +14,7 @@ struct GroupTables {
     std::vector<const char*> types;
 };
 
-std::vector<std::unique_ptr<GroupTables>> groupTables;
+std::vector<std::unique_ptr<GroupTables>> gGroupTables;
 
 }  // namespace
 
@@ -57,8 +57,8 @@ int registerNativeGroup(Machine* m, const char* group, std::span<const NativeRow
     const int result = Host().HostRegisterNatives(m, group, static_cast<int>(rows.size()),
                                                   tables->names.data(), tables->words.data(),
                                                   tables->counts.data(), tables->types.data());
-    groupTables.push_back(std::move(tables));
+    gGroupTables.push_back(std::move(tables));
     return result;
 }
 
-void releaseNativeGroups() { groupTables.clear(); }
+void releaseNativeGroups() { gGroupTables.clear(); }

@@ -34,7 +34,7 @@ struct KeyLines {
 
 bool readLine(M3dLineReader* r, AnimNode* anim) {
     if (r->ReadNonEmpty()) return true;
-    m3dReportEnd(*r, kAnimEnd, anim->name.c_str(), kAnimEndShort);
+    M3DreportEnd(*r, kAnimEnd, anim->name.c_str(), kAnimEndShort);
     return false;
 }
 
@@ -70,13 +70,13 @@ int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     if (!anim) return -1;
     anim->SetName(r->Token(2));
     anim->Attach(father);
-    if (!m3dRegisterNode(anim)) return -1;
+    if (!M3DregisterNode(anim)) return -1;
     anim->transform.Update();
     if (!readLine(r, anim)) return -1;
     // A node header may come first; an animation node does not read it.
     if (r->count >= 6 && !readLine(r, anim)) return -1;
     if (r->count < 2 || !r->Is(1, "length")) {
-        m3dReport("animation length expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
+        M3Dreport("animation length expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
                   "animation length expected - M3DloadAnim");
         return -1;
     }
@@ -98,12 +98,12 @@ int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
         }
     }
     keys.Flush(anim);
-    if (!m3dEnterBlock(anim->name.c_str())) return -1;
+    if (!M3DenterBlock(anim->name.c_str())) return -1;
     const int children = M3DrecursObj(s, r, anim, scale);
-    m3dLeaveBlock();
+    M3DleaveBlock();
     if (children != 0) return -1;
     if (r->Is(1, "}")) return 0;
-    m3dReport("} expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
+    M3Dreport("} expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
               "} expected - M3DloadAnim");
     return -1;
 }

@@ -19,7 +19,7 @@ const char* const kRecEndShort = "unexpected end of file - M3DloadCollRec";
 
 // A failure that has only its short form.
 int failShort(const char* shortForm) {
-    m3dState().errorText += shortForm;
+    M3Dstate().errorText += shortForm;
     return -1;
 }
 
@@ -37,7 +37,7 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
 // A new group volume shaped from the current line; null after a failure
 // (the volume and what it had gathered are dropped).
 CollisionNode* readVolume(Session* s, M3dLineReader* r, float scale, int depth, int* result) {
-    auto* node = new (std::nothrow) CollisionNode(s, COLL_GROUP);
+    auto* node = new (std::nothrow) CollisionNode(s, kCollGroup);
     if (!node) {
         *result = -1;
         return nullptr;
@@ -54,31 +54,31 @@ CollisionNode* readVolume(Session* s, M3dLineReader* r, float scale, int depth, 
 int readChildren(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
     if (!single(r, "(")) return 0;
     if (depth >= kMaxVolumeDepth) {
-        m3dReport("collision volumes nested too deep - M3DloadCollRec\n", "",
+        M3Dreport("collision volumes nested too deep - M3DloadCollRec\n", "",
                   "collision volumes nested too deep - M3DloadCollRec");
         return -1;
     }
     int result;
     if (!r->ReadNonEmpty()) {
-        m3dReportEnd(*r, kRecEnd, "", kRecEndShort);
+        M3DreportEnd(*r, kRecEnd, "", kRecEndShort);
         return -1;
     }
     node->firstVolume = readVolume(s, r, scale, depth + 1, &result);
     if (result != 0) return -1;
     if (single(r, "|")) {
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, kRecEnd, "", kRecEndShort);
+            M3DreportEnd(*r, kRecEnd, "", kRecEndShort);
             return -1;
         }
         node->secondVolume = readVolume(s, r, scale, depth + 1, &result);
         if (result != 0) return -1;
     }
     if (!single(r, ")")) {
-        m3dReport(") expected - M3DloadCollRec\n", "", ") expected ");
+        M3Dreport(") expected - M3DloadCollRec\n", "", ") expected ");
         return -1;
     }
     if (!r->ReadNonEmpty()) {
-        m3dReportEnd(*r, kRecEnd, "", kRecEndShort);
+        M3DreportEnd(*r, kRecEnd, "", kRecEndShort);
         return -1;
     }
     return 0;
@@ -92,7 +92,7 @@ int readShapeLines(Session* s, M3dLineReader* r, CollisionNode* node, float scal
                    int tokens, const char* endLong, const char* endShort, Apply apply) {
     for (;;) {
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, endLong, "", endShort);
+            M3DreportEnd(*r, endLong, "", endShort);
             return -1;
         }
         if (r->count != tokens) return readChildren(s, r, node, scale, depth);
@@ -108,7 +108,7 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
         return readShapeLines(s, r, node, scale, depth, 4,
                               "unexpected end of file - M3DloadColSph \n",
                               "unexpected end of file - M3DloadColSph", [&] {
-                                  node->shape = COLL_SPHERE;
+                                  node->shape = kCollSphere;
                                   node->centre = triple(r, 1, scale);
                                   node->radius = M3DtokenReal(r->Token(4)) / scale;
                               });
@@ -117,7 +117,7 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
         return readShapeLines(s, r, node, scale, depth, 12,
                               "unexpected end of file - M3DloadColObb \n",
                               "unexpected end of file - M3DloadColObb", [&] {
-                                  node->shape = COLL_OBB;
+                                  node->shape = kCollObb;
                                   node->centre = triple(r, 1, scale);
                                   for (int i = 0; i < 3; i++)
                                       node->halfAxes[i] = triple(r, 4 + 3 * i, scale);
@@ -147,22 +147,22 @@ void readHeader(const M3dLineReader* r, SceneNode* node, float scale) {
 }  // namespace
 
 int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
-    auto* coll = new (std::nothrow) CollisionNode(s, COLL_GROUP);
+    auto* coll = new (std::nothrow) CollisionNode(s, kCollGroup);
     if (!coll) return -1;
     coll->Attach(father);
     coll->SetName(r->Token(2));
-    if (!m3dRegisterNode(coll)) return -1;
+    if (!M3DregisterNode(coll)) return -1;
     coll->transform.Update();
     // The messages of the block name the father.
     const char* fatherName = father ? father->name.c_str() : "";
     if (!r->ReadNonEmpty()) {
-        m3dReportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
+        M3DreportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
         return -1;
     }
     if (r->count < 6) return failShort("position expected - M3DloadColl");
     readHeader(r, coll, scale);
     if (!r->ReadNonEmpty()) {
-        m3dReportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
+        M3DreportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
         return -1;
     }
     int result;
@@ -170,18 +170,18 @@ int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     if (result != 0) return -1;
     if (single(r, "|")) {
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, kCollEnd, fatherName, kRecEndShort);
+            M3DreportEnd(*r, kCollEnd, fatherName, kRecEndShort);
             return -1;
         }
         coll->secondVolume = readVolume(s, r, scale, 0, &result);
         if (result != 0) return -1;
     }
-    if (!m3dEnterBlock(coll->name.c_str())) return -1;
+    if (!M3DenterBlock(coll->name.c_str())) return -1;
     const int children = M3DrecursObj(s, r, coll, scale);
-    m3dLeaveBlock();
+    M3DleaveBlock();
     if (children != 0) return -1;
     if (r->Is(1, "}")) return 0;
-    m3dReport("} expected - M3DloadColl in BaseNode : %s\n", fatherName,
+    M3Dreport("} expected - M3DloadColl in BaseNode : %s\n", fatherName,
               "} expected - M3DloadColl");
     return -1;
 }

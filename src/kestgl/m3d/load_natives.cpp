@@ -73,11 +73,11 @@ int M3load(Machine* m) {
     LoadArgs a;
     if (!takeLoadArgs(m, &a)) return answerNil(m);
     std::string path = h.HostStringBytes(m, HandleOf(a.text));
-    h.HostLog(LOG_INFO, "--- Begin loading 3d file : %s\n", path.c_str());
+    h.HostLog(kLogInfo, "--- Begin loading 3d file : %s\n", path.c_str());
     const char* pack = static_cast<const char*>(h.HostGetEnv("FirstPack"));
     char resolved[1024];
     if (!pack || h.HostResolvePath(pack, path.c_str(), 0, resolved) == -1) return answerNil(m);
-    h.HostLog(LOG_INFO, "-> %s\n", resolved);
+    h.HostLog(kLogInfo, "-> %s\n", resolved);
     std::FILE* file = OpenPackageFile(resolved);
     if (!file) return answerNil(m);
     Word result = NIL_VALUE;
@@ -85,7 +85,7 @@ int M3load(Machine* m) {
         result = IntValue(M3DloadFile(m, HandleOf(a.session.value), file, a.node, kLoadScale));
     }
     std::fclose(file);
-    h.HostLog(LOG_INFO, "--- End loading 3d file \n");
+    h.HostLog(kLogInfo, "--- End loading 3d file \n");
     markLoaded(a.session.session);
     return answerWord(m, result);
 }

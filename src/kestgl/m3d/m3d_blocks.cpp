@@ -38,5 +38,5 @@ M3dBlockRoutine find(const Keyword (&table)[N], const char* keyword) {
 
 }  // namespace
 
-M3dBlockRoutine m3dTopLevelRoutine(const char* keyword) { return find(kTopLevel, keyword); }
-M3dBlockRoutine m3dChildRoutine(const char* keyword) { return find(kChildren, keyword); }
+M3dBlockRoutine M3DtopLevelRoutine(const char* keyword) { return find(kTopLevel, keyword); }
+M3dBlockRoutine M3DchildRoutine(const char* keyword) { return find(kChildren, keyword); }

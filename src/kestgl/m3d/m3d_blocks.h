@@ -6,10 +6,10 @@
 class SceneNode;
 
 // The routine of a top-level keyword, or null for a block that is skipped.
-M3dBlockRoutine m3dTopLevelRoutine(const char* keyword);
+M3dBlockRoutine M3DtopLevelRoutine(const char* keyword);
 // The routine of a keyword that opens a child block inside a node block
 // (null: skipped, resources among them).
-M3dBlockRoutine m3dChildRoutine(const char* keyword);
+M3dBlockRoutine M3DchildRoutine(const char* keyword);
 
 // Resource blocks.
 int M3DloadMat(Session* s, M3dLineReader* r, TreeNode* father, float scale);

@@ -6,23 +6,23 @@
 using tark::BlockRef;
 using tark::HandleOf;
 
-M3dReaderState& m3dState() {
+M3dReaderState& M3Dstate() {
     static M3dReaderState state;
     return state;
 }
 
-void m3dReport(const char* longForm, const char* name, const char* shortForm) {
-    Host().HostLog(LOG_ERROR, longForm, name ? name : "");
-    m3dState().errorText += shortForm;
+void M3Dreport(const char* longForm, const char* name, const char* shortForm) {
+    Host().HostLog(kLogError, longForm, name ? name : "");
+    M3Dstate().errorText += shortForm;
 }
 
-void m3dReportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
+void M3DreportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
                   const char* shortForm) {
     if (reader.overlong) {
-        m3dReport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", name,
+        M3Dreport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", name,
                   "line of 1023 bytes or more - M3DreadLine");
     }
-    m3dReport(longForm, name, shortForm);
+    M3Dreport(longForm, name, shortForm);
 }
 
 namespace {
@@ -30,7 +30,7 @@ namespace {
 enum class HandleKind { Node, Material, Texture };
 
 bool registerHandle(const void* object, HandleKind kind) {
-    M3dReaderState& st = m3dState();
+    M3dReaderState& st = M3Dstate();
     auto& h = Host();
     Machine* m = st.machine;
     // The tables ride on the stack while the handle blocks are allocated.
@@ -61,22 +61,22 @@ bool registerHandle(const void* object, HandleKind kind) {
 
 }  // namespace
 
-bool m3dRegisterNode(const void* object) { return registerHandle(object, HandleKind::Node); }
-bool m3dRegisterMaterial(const void* material) {
+bool M3DregisterNode(const void* object) { return registerHandle(object, HandleKind::Node); }
+bool M3DregisterMaterial(const void* material) {
     return registerHandle(material, HandleKind::Material);
 }
-bool m3dRegisterTexture(const void* texture) {
+bool M3DregisterTexture(const void* texture) {
     return registerHandle(texture, HandleKind::Texture);
 }
 
-bool m3dEnterBlock(const char* name) {
-    if (m3dState().blockDepth >= M3D_MAX_BLOCK_DEPTH) {
-        m3dReport("blocks nested too deep - M3DrecursObj in Node : %s\n", name,
+bool M3DenterBlock(const char* name) {
+    if (M3Dstate().blockDepth >= kM3dMaxBlockDepth) {
+        M3Dreport("blocks nested too deep - M3DrecursObj in Node : %s\n", name,
                   "blocks nested too deep - M3DrecursObj");
         return false;
     }
-    m3dState().blockDepth++;
+    M3Dstate().blockDepth++;
     return true;
 }
 
-void m3dLeaveBlock() { m3dState().blockDepth--; }
+void M3DleaveBlock() { M3Dstate().blockDepth--; }

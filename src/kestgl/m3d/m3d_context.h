@@ -36,9 +36,9 @@ struct M3dReaderState {
     std::vector<Vertex> vertexScratch;
     std::vector<Face> faceScratch;
 };
-M3dReaderState& m3dState();
+M3dReaderState& M3Dstate();
 
-inline constexpr int M3D_MAX_BLOCK_DEPTH = 256;
+inline constexpr int kM3dMaxBlockDepth = 256;
 
 // A block routine: the reader stands on the block's opening line. Answers 0
 // when the closing line has been read, -1 after a failure.
@@ -47,17 +47,17 @@ using M3dBlockRoutine = int (*)(Session* session, M3dLineReader* reader, TreeNod
 
 // Reports a failure: the long form (a printf format with one %s, the
 // object's name) at level 1, the short form appended to the error text.
-void m3dReport(const char* longForm, const char* name, const char* shortForm);
+void M3Dreport(const char* longForm, const char* name, const char* shortForm);
 // Reports the end of input inside a block, telling a too long line apart.
-void m3dReportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
+void M3DreportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
                   const char* shortForm);
 
 // Gives a created object its script handle; false (stack restored) when the
 // machine has no memory for it.
-bool m3dRegisterNode(const void* object);
-bool m3dRegisterMaterial(const void* material);
-bool m3dRegisterTexture(const void* texture);
+bool M3DregisterNode(const void* object);
+bool M3DregisterMaterial(const void* material);
+bool M3DregisterTexture(const void* texture);
 
 // Block nesting guard for node blocks: false (after a report) when too deep.
-bool m3dEnterBlock(const char* name);
-void m3dLeaveBlock();
+bool M3DenterBlock(const char* name);
+void M3DleaveBlock();

@@ -12,18 +12,18 @@ namespace {
 
 // Blocks of file input; a line and the byte after it always fit.
 inline constexpr std::size_t kBlockSize = std::size_t{64} << 10;
-static_assert(kBlockSize > 2 * (M3D_LINE_LIMIT + 1));
+static_assert(kBlockSize > 2 * (kM3dLineLimit + 1));
 
-enum ByteClass : unsigned char { LINE_BYTE, SEPARATOR, LINE_END, HASH };
+enum ByteClass : unsigned char { kLineByte, kSeparator, kLineEnd, kHash };
 
 struct ByteClasses {
     unsigned char of[256] = {};
     constexpr ByteClasses() {
         for (int b = 0; b < 256; b++) {
-            of[b] = b == ' ' || b == '\t' ? SEPARATOR
-                    : b < 0x20            ? LINE_END
-                    : b == '#'            ? HASH
-                                          : LINE_BYTE;
+            of[b] = b == ' ' || b == '\t' ? kSeparator
+                    : b < 0x20            ? kLineEnd
+                    : b == '#'            ? kHash
+                                          : kLineByte;
         }
     }
 };
@@ -90,7 +90,7 @@ int M3DsplitTokens(char* line, char** tokens) {
         }
         if (afterSeparator) {
             if (*p == '#') break;  // the rest is a comment
-            if (n < M3D_MAX_TOKENS) tokens[n++] = p;
+            if (n < kM3dMaxTokens) tokens[n++] = p;
         }
         afterSeparator = false;
     }
@@ -121,27 +121,27 @@ bool M3dLineReader::ReadBlockLine() {
         if (blockAtEnd) return false;
         FillBlock();
     }
-    if (blockEnd - blockStart <= static_cast<std::size_t>(M3D_LINE_LIMIT) && !blockAtEnd) {
+    if (blockEnd - blockStart <= static_cast<std::size_t>(kM3dLineLimit) && !blockAtEnd) {
         FillBlock();
     }
     char* const start = block.get() + blockStart;
     char* const end = block.get() + blockEnd;
-    char* const stop = end - start > M3D_LINE_LIMIT ? start + M3D_LINE_LIMIT : end;
+    char* const stop = end - start > kM3dLineLimit ? start + kM3dLineLimit : end;
     // One walk finds the line's end and splits it, as M3DsplitTokens does.
     char* p = start;
     int n = 0;
     bool afterSeparator = true;
     for (; p < stop; p++) {
         const unsigned char k = kFileBytes.of[static_cast<unsigned char>(*p)];
-        if (k == LINE_BYTE || (k == HASH && !afterSeparator)) {
-            if (afterSeparator && n < M3D_MAX_TOKENS) tokens[n++] = p;
+        if (k == kLineByte || (k == kHash && !afterSeparator)) {
+            if (afterSeparator && n < kM3dMaxTokens) tokens[n++] = p;
             afterSeparator = false;
-        } else if (k == SEPARATOR) {
+        } else if (k == kSeparator) {
             *p = '\0';
             afterSeparator = true;
-        } else if (k == HASH) {
+        } else if (k == kHash) {
             // The rest is a comment: only its end is looked for.
-            while (p < stop && kFileBytes.of[static_cast<unsigned char>(*p)] != LINE_END) p++;
+            while (p < stop && kFileBytes.of[static_cast<unsigned char>(*p)] != kLineEnd) p++;
             break;
         } else {
             break;
@@ -150,7 +150,7 @@ bool M3dLineReader::ReadBlockLine() {
     if (p < stop) {  // the line's ending byte, consumed
         *p = '\0';
         blockStart = static_cast<std::size_t>(p + 1 - block.get());
-    } else if (p - start == M3D_LINE_LIMIT) {
+    } else if (p - start == kM3dLineLimit) {
         // Too long: the byte after the limit is consumed and lost.
         blockStart = static_cast<std::size_t>((p < end ? p + 1 : end) - block.get());
         overlong = true;
@@ -180,8 +180,8 @@ bool M3dLineReader::ReadLine() {
     // A line that fills the buffer reads as the end of input; the readers
     // store a first byte only when a line began, which tells the two apart.
     line[0] = '\0';
-    int n = file ? M3DreadLineFile(file, line, M3D_LINE_LIMIT)
-                 : M3DreadLineText(this, line, M3D_LINE_LIMIT);
+    int n = file ? M3DreadLineFile(file, line, kM3dLineLimit)
+                 : M3DreadLineText(this, line, kM3dLineLimit);
     overlong = n == 0 && line[0] != '\0';
     if (n == 0) {
         line[0] = '\0';

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-inline constexpr int M3D_LINE_LIMIT = 1023;
-inline constexpr int M3D_MAX_TOKENS = 512;
+inline constexpr int kM3dLineLimit = 1023;
+inline constexpr int kM3dMaxTokens = 512;
 
 // The state of one reading level (the load itself, or one include).
 struct M3dLineReader {
@@ -14,7 +14,7 @@ struct M3dLineReader {
     const unsigned char* cursor = nullptr;  // text input: next byte
     char line[1024] = {};
     int count = 0;  // tokens of the current line
-    char* tokens[M3D_MAX_TOKENS] = {};
+    char* tokens[kM3dMaxTokens] = {};
     bool overlong = false;  // the last read stopped at a too long line
     // File input is read in blocks; a line is split where it lies in the
     // block, and its tokens point there.
@@ -25,7 +25,7 @@ struct M3dLineReader {
     bool byteReads = false;   // no block could be had: one byte at a time
 
     // Reads the next line and splits it; false at end of input or at a line
-    // of M3D_LINE_LIMIT bytes or more. Empty lines answer true with count 0.
+    // of kM3dLineLimit bytes or more. Empty lines answer true with count 0.
     bool ReadLine();
     // Reads lines until one has tokens; false at end of input.
     bool ReadNonEmpty();

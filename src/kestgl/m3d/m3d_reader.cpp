@@ -15,7 +15,7 @@ int M3DloadUnknown(M3dLineReader* reader) {
     int depth = 1;
     while (depth > 0) {
         if (!reader->ReadLine()) {
-            m3dReportEnd(*reader, "unexpected end of file - M3DloadUnknown \n", "",
+            M3DreportEnd(*reader, "unexpected end of file - M3DloadUnknown \n", "",
                          "unexpected end of file - M3DloadUnknown");
             return -1;
         }
@@ -36,7 +36,7 @@ int readTopLevel(Session* session, M3dLineReader* reader, TreeNode* father, floa
         if (M3DloadA(session, reader, father, scale) != 0) return -1;
     }
     if (reader->overlong) {
-        m3dReport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n",
+        M3Dreport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n",
                   father ? static_cast<NamedObject*>(father)->name.c_str() : "",
                   "line of 1023 bytes or more - M3DreadLine");
     }
@@ -48,14 +48,14 @@ const char* fatherName(TreeNode* father) { return father ? father->name.c_str() 
 }  // namespace
 
 int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, float scale) {
-    M3dReaderState& st = m3dState();
+    M3dReaderState& st = M3Dstate();
     const char* name = reader->Token(2);
     auto tooDeep = [name] {
-        m3dReport("include nested too deep - M3DloadA in BaseNode : %s\n", name,
+        M3Dreport("include nested too deep - M3DloadA in BaseNode : %s\n", name,
                   "include nested too deep - M3DloadA");
         return -1;
     };
-    if (st.includeDepth >= M3D_MAX_INCLUDE_DEPTH || st.includedFiles >= M3D_MAX_INCLUDED_FILES) {
+    if (st.includeDepth >= kM3dMaxIncludeDepth || st.includedFiles >= kM3dMaxIncludedFiles) {
         return tooDeep();
     }
     // Included names resolve in the package directory like every file the
@@ -68,11 +68,11 @@ int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, fl
         file = OpenPackageFile(path, &size);
     }
     if (!file) {
-        m3dReport("cannot open include file - M3DloadA in BaseNode : %s\n", name,
+        M3Dreport("cannot open include file - M3DloadA in BaseNode : %s\n", name,
                   "cannot open include file - M3DloadA");
         return -1;
     }
-    if (size > M3D_MAX_INCLUDED_BYTES - st.includedBytes) {
+    if (size > kM3dMaxIncludedBytes - st.includedBytes) {
         std::fclose(file);
         return tooDeep();
     }
@@ -89,14 +89,14 @@ int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, fl
 
 int M3DloadA(Session* session, M3dLineReader* reader, TreeNode* father, float scale) {
     if (reader->count == 3 && reader->Is(3, "{")) {
-        M3dBlockRoutine routine = m3dTopLevelRoutine(reader->Token(1));
+        M3dBlockRoutine routine = M3DtopLevelRoutine(reader->Token(1));
         if (routine) return routine(session, reader, father, scale);
         return M3DloadUnknown(reader);
     }
     if (reader->count == 2 && reader->Is(1, "include")) {
         return M3DloadInclude(session, reader, father, scale);
     }
-    m3dReport("include, material, mesh or camera expected - M3DloadA in BaseNode : %s\n",
+    M3Dreport("include, material, mesh or camera expected - M3DloadA in BaseNode : %s\n",
               fatherName(father), "include, material, mesh or camera expected ");
     return -1;
 }
@@ -105,18 +105,18 @@ namespace {
 
 // Takes the session and its tables from the S3d block into the globals.
 Session* bindSession(Machine* m, BlockHandle s3d) {
-    M3dReaderState& st = m3dState();
+    M3dReaderState& st = M3Dstate();
     auto& h = Host();
     st.machine = m;
     st.errorText.assign(1, ' ');
-    st.nodeTable = HandleOf(h.HostFetchField(m, s3d, S3D_NODES));
-    st.materialTable = HandleOf(h.HostFetchField(m, s3d, S3D_MATERIALS));
-    st.textureTable = HandleOf(h.HostFetchField(m, s3d, S3D_TEXTURES));
+    st.nodeTable = HandleOf(h.HostFetchField(m, s3d, kS3DNodes));
+    st.materialTable = HandleOf(h.HostFetchField(m, s3d, kS3DMaterials));
+    st.textureTable = HandleOf(h.HostFetchField(m, s3d, kS3DTextures));
     st.includeDepth = 0;
     st.blockDepth = 0;
     st.includedFiles = 0;
     st.includedBytes = 0;
-    return reinterpret_cast<Session*>(h.HostFetchField(m, s3d, S3D_SESSION));
+    return reinterpret_cast<Session*>(h.HostFetchField(m, s3d, kS3DSession));
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ namespace {
 // Gives back the room of the bodies' scratch vectors when a load ends.
 struct ScratchRelease {
     ~ScratchRelease() {
-        M3dReaderState& st = m3dState();
+        M3dReaderState& st = M3Dstate();
         std::vector<Vertex>().swap(st.vertexScratch);
         std::vector<Face>().swap(st.faceScratch);
     }
@@ -135,7 +135,7 @@ struct ScratchRelease {
 }  // namespace
 
 int M3DloadFile(Machine* m, BlockHandle s3d, std::FILE* file, TreeNode* father, float scale) {
-    M3dReaderState& st = m3dState();
+    M3dReaderState& st = M3Dstate();
     const ScratchRelease release;
     Session* session = bindSession(m, s3d);
     if (father) {
@@ -159,7 +159,7 @@ int M3DloadText(Machine* m, BlockHandle s3d, const char* text, TreeNode* father,
         if (M3DloadA(session, &reader, father, scale) != 0) return -1;
     }
     if (reader.overlong) {
-        m3dReport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", fatherName(father),
+        M3Dreport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", fatherName(father),
                   "line of 1023 bytes or more - M3DreadLine");
         return -1;
     }

@@ -10,12 +10,12 @@
 class Session;
 class TreeNode;
 
-inline constexpr int M3D_MAX_INCLUDE_DEPTH = 16;
+inline constexpr int kM3dMaxIncludeDepth = 16;
 // The include budget of one load: files that include each other several
 // times would otherwise multiply without end. An include past it is
 // reported as one nested too deep, and ends the load.
-inline constexpr int M3D_MAX_INCLUDED_FILES = 1024;
-inline constexpr std::int64_t M3D_MAX_INCLUDED_BYTES = std::int64_t{64} << 20;
+inline constexpr int kM3dMaxIncludedFiles = 1024;
+inline constexpr std::int64_t kM3dMaxIncludedBytes = std::int64_t{64} << 20;
 
 int M3DloadA(Session* session, M3dLineReader* reader, TreeNode* father, float scale);
 int M3DloadUnknown(M3dLineReader* reader);

@@ -51,11 +51,11 @@ int textureStep(Session* s, Material* mat, const char* name, bool second) {
         t->SetName(name);
         t->pending = 1;
     }
-    mat->flags |= second ? MAT_TEXTURED_BIS : MAT_TEXTURED;
+    mat->flags |= second ? kMatTexturedBis : kMatTextured;
     mat->changed = 1;
     if (isNew) {
         loadImage(t, name);
-        if (!m3dRegisterTexture(t)) return -1;
+        if (!M3DregisterTexture(t)) return -1;
     }
     if (second)
         mat->SetTextureBis(t);
@@ -79,16 +79,16 @@ int M3DparseMatType(Session*, Material* mat, const char* word) {
         std::uint32_t set;
         std::uint32_t clear;
     } static const words[] = {
-        {"FLAT", 0, MAT_TEXTURED},
-        {"LIGHT", MAT_LIGHT, 0},
-        {"NOLIGHT", 0, MAT_LIGHT},
-        {"GOURAUD", MAT_GOURAUD, 0},
-        {"ENV", MAT_ENV, 0},
-        {"TEXTURED", MAT_TEXTURED, 0},
-        {"TEXTURED_BIS", MAT_TEXTURED_BIS, 0},
-        {"COLOR1", MAT_COLOR1, 0},
-        {"COLOR2", MAT_COLOR2, 0},
-        {"COLOR_VERTEX", MAT_COLOR_VERTEX, 0},
+        {"FLAT", 0, kMatTextured},
+        {"LIGHT", kMatLight, 0},
+        {"NOLIGHT", 0, kMatLight},
+        {"GOURAUD", kMatGouraud, 0},
+        {"ENV", kMatEnv, 0},
+        {"TEXTURED", kMatTextured, 0},
+        {"TEXTURED_BIS", kMatTexturedBis, 0},
+        {"COLOR1", kMatColor1, 0},
+        {"COLOR2", kMatColor2, 0},
+        {"COLOR_VERTEX", kMatColorVertex, 0},
     };
     for (const Word& w : words) {
         if (std::strcmp(word, w.text) == 0) {
@@ -99,7 +99,7 @@ int M3DparseMatType(Session*, Material* mat, const char* word) {
     }
     if (std::strncmp(word, "TRANSPARENCY", 12) == 0) {
         int n = M3DtokenInt(word + 12);
-        mat->flags |= MAT_TRANSP;
+        mat->flags |= kMatTransp;
         mat->transparency = n;
         if (!mat->glMode) BuildBlendTable(mat->colour, n, mat->blendTable);
         mat->opacity = 1.0f - static_cast<float>(n) * units::kByteToUnit;
@@ -116,11 +116,11 @@ int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
         return -1;
     }
     mat->SetNameStr(r->Token(2));
-    if (!m3dRegisterMaterial(mat)) return -1;
+    if (!M3DregisterMaterial(mat)) return -1;
     const char* name = mat->name.c_str();
     for (;;) {
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, kMaterialEnd, name, kMaterialEndShort);
+            M3DreportEnd(*r, kMaterialEnd, name, kMaterialEndShort);
             return -1;
         }
         const char* key = r->Token(1);
@@ -145,7 +145,7 @@ int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
             if (textureStep(s, mat, r->Token(2), true) != 0) return -1;
             mat->secondLayerOpacity = factor;
         } else {
-            m3dReport(kUnexpected, name, kUnexpectedShort);
+            M3Dreport(kUnexpected, name, kUnexpectedShort);
             return -1;
         }
     }

@@ -13,13 +13,13 @@ struct TypeWord {
 // Written in this order after the LIGHT or NOLIGHT line; TRANSPARENCY,
 // which carries a number, comes last.
 const TypeWord kTypeWords[] = {
-    {MAT_GOURAUD, "type GOURAUD\n"},
-    {MAT_TEXTURED, "type TEXTURED\n"},
-    {MAT_TEXTURED_BIS, "type TEXTURED_BIS\n"},
-    {MAT_COLOR1, "type COLOR1\n"},
-    {MAT_COLOR2, "type COLOR2\n"},
-    {MAT_COLOR_VERTEX, "type COLOR_VERTEX\n"},
-    {MAT_ENV, "type ENV\n"},
+    {kMatGouraud, "type GOURAUD\n"},
+    {kMatTextured, "type TEXTURED\n"},
+    {kMatTexturedBis, "type TEXTURED_BIS\n"},
+    {kMatColor1, "type COLOR1\n"},
+    {kMatColor2, "type COLOR2\n"},
+    {kMatColorVertex, "type COLOR_VERTEX\n"},
+    {kMatEnv, "type ENV\n"},
 };
 
 }  // namespace
@@ -42,7 +42,7 @@ int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat) {
             return st;
         }
     }
-    if ((flags & MAT_TEXTURED) && mat->texture) {
+    if ((flags & kMatTextured) && mat->texture) {
         if (int st = M3DwriteText(s, sink, "texture %s\n", mat->texture->fileName.c_str()))
             return st;
     }
@@ -52,14 +52,14 @@ int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat) {
             return st;
         }
     }
-    if (int st = M3DwriteText(s, sink, (flags & MAT_LIGHT) ? "type LIGHT\n" : "type NOLIGHT\n")) {
+    if (int st = M3DwriteText(s, sink, (flags & kMatLight) ? "type LIGHT\n" : "type NOLIGHT\n")) {
         return st;
     }
     for (const TypeWord& w : kTypeWords) {
         if (!(flags & w.flag)) continue;
         if (int st = M3DwriteText(s, sink, "%s", w.line)) return st;
     }
-    if (flags & MAT_TRANSP) {
+    if (flags & kMatTransp) {
         if (int st = M3DwriteText(s, sink, "type TRANSPARENCY%d\n", mat->transparency)) return st;
     }
     return M3DwriteText(s, sink, "}\n");

@@ -65,13 +65,13 @@ bool beginNode(SceneNode* node, M3dLineReader* r, TreeNode* father, float scale,
                const BlockMessages& msg) {
     node->Attach(father);
     node->SetName(r->Token(2));
-    if (!m3dRegisterNode(node)) return false;
+    if (!M3DregisterNode(node)) return false;
     if (!r->ReadNonEmpty()) {
-        m3dReportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
+        M3DreportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
         return false;
     }
     if (r->count < 6) {
-        m3dReport(msg.headerLong, node->name.c_str(), msg.headerShort);
+        M3Dreport(msg.headerLong, node->name.c_str(), msg.headerShort);
         return false;
     }
     M3DloadHeader(r, node, scale);
@@ -80,18 +80,18 @@ bool beginNode(SceneNode* node, M3dLineReader* r, TreeNode* father, float scale,
 
 // Skeleton steps 5 and 6, from the current line.
 int endNode(Session* s, SceneNode* node, M3dLineReader* r, float scale, const BlockMessages& msg) {
-    if (!m3dEnterBlock(node->name.c_str())) return -1;
+    if (!M3DenterBlock(node->name.c_str())) return -1;
     int children = M3DrecursObj(s, r, node, scale);
-    m3dLeaveBlock();
+    M3DleaveBlock();
     if (children != 0) return -1;
     if (r->Is(1, "}")) return 0;
-    m3dReport(msg.closeLong, node->name.c_str(), msg.closeShort);
+    M3Dreport(msg.closeLong, node->name.c_str(), msg.closeShort);
     return -1;
 }
 
 int nextLine(M3dLineReader* r, SceneNode* node, const BlockMessages& msg) {
     if (r->ReadNonEmpty()) return 0;
-    m3dReportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
+    M3DreportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
     return -1;
 }
 
@@ -124,7 +124,7 @@ Node* newNode(Session* s) {
 }
 
 int topologyExpected(MeshNode* mesh) {
-    m3dReport("topology expected - M3DloadMesh in Mesh : %s\n", mesh->name.c_str(),
+    M3Dreport("topology expected - M3DloadMesh in Mesh : %s\n", mesh->name.c_str(),
               "topology expected");
     return -1;
 }
@@ -159,7 +159,7 @@ int readInline(Session* s, M3dLineReader* r, MeshNode* mesh, float scale) {
         return -1;
     }
     t->SetName(mesh->name.c_str());
-    if (!m3dRegisterNode(t)) return -1;
+    if (!M3DregisterNode(t)) return -1;
     mesh->SetTopology(t);
     if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
     M3DfinishTopology(t);
@@ -198,7 +198,7 @@ void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     if (r->count >= 9) {
         node->nearRangeSquared = r->Is(8, "RANGE_INFINITY") ? 0.0f : M3DtokenReal(r->Token(8));
         node->farRangeSquared =
-            r->Is(9, "RANGE_INFINITY") ? RANGE_INFINITE_SQUARED : M3DtokenReal(r->Token(9));
+            r->Is(9, "RANGE_INFINITY") ? kRangeInfiniteSquared : M3DtokenReal(r->Token(9));
     }
     t.m3dScale = scale;
     t.dirty = 1;
@@ -207,7 +207,7 @@ void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
 int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale) {
     for (;;) {
         if (r->count == 3 && r->Is(3, "{")) {
-            M3dBlockRoutine child = m3dChildRoutine(r->Token(1));
+            M3dBlockRoutine child = M3DchildRoutine(r->Token(1));
             if (child) {
                 if (child(s, r, node, scale) != 0) return -1;
             } else if (M3DloadUnknown(r) != 0) {
@@ -219,7 +219,7 @@ int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale) {
             return 0;
         }
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, "unexpected end of file - M3DrecursObj in BaseNode : %s\n",
+            M3DreportEnd(*r, "unexpected end of file - M3DrecursObj in BaseNode : %s\n",
                          node->name.c_str(), "unexpected end of file - M3DrecursObj");
             return -1;
         }
@@ -240,7 +240,7 @@ int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     if (!beginNode(cam, r, father, scale, kCamera)) return -1;
     if (nextLine(r, cam, kCamera) != 0) return -1;
     if (r->count != 4) {
-        m3dReport("projection parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
+        M3Dreport("projection parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
                   "projection parameters expected - M3DloadCam");
         return -1;
     }
@@ -253,7 +253,7 @@ int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     cam->halfFov = CameraNode::HalfFovDegrees(d, b);
     if (nextLine(r, cam, kCamera) != 0) return -1;
     if (r->count != 3) {
-        m3dReport("z parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
+        M3Dreport("z parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
                   "z parameters expected - M3DloadCam");
         return -1;
     }

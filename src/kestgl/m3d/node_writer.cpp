@@ -30,8 +30,8 @@ inline constexpr float kInfiniteLevel = FLT_MAX;
 int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
     *head = true;
     switch (node->type) {
-        case OBJ_MESH: return M3DsaveMesh(s, sink, static_cast<MeshNode*>(node));
-        case OBJ_CAMERA: {
+        case kObjMesh: return M3DsaveMesh(s, sink, static_cast<MeshNode*>(node));
+        case kObjCamera: {
             const auto* cam = static_cast<const CameraNode*>(node);
             if (int st = M3DwriteText(s, sink, "camera %s {\n", M3DnameOrMark(cam->name)))
                 return st;
@@ -42,12 +42,12 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
                                 M3DroundScaled(cam->fogStart, 100.0f),
                                 M3DroundScaled(cam->farDistance, 100.0f));
         }
-        case OBJ_LIGHT: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
-        case OBJ_SHELL:
+        case kObjLight: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
+        case kObjShell:
             if (int st = M3DwriteText(s, sink, "shell %s {\n", M3DnameOrMark(node->name)))
                 return st;
             return M3DsaveHeader(s, sink, node);
-        case OBJ_COLLISION: {
+        case kObjCollision: {
             const auto* coll = static_cast<const CollisionNode*>(node);
             if (int st = M3DwriteText(s, sink, "coll %s {\n", coll->name.c_str())) return st;
             if (int st = M3DsaveHeader(s, sink, coll)) return st;
@@ -57,8 +57,8 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
             if (int st = M3DwriteText(s, sink, "|\n")) return st;
             return M3DsaveColNode(s, sink, coll->secondVolume);
         }
-        case OBJ_ANIM: return M3DsaveAnim(s, sink, static_cast<const AnimNode*>(node), 100.0f);
-        case OBJ_EMITTER: return M3DsaveEmitter(s, sink, static_cast<const EmitterNode*>(node));
+        case kObjAnim: return M3DsaveAnim(s, sink, static_cast<const AnimNode*>(node), 100.0f);
+        case kObjEmitter: return M3DsaveEmitter(s, sink, static_cast<const EmitterNode*>(node));
         default: *head = false; return 0;  // sprites and sound nodes have no block
     }
 }
@@ -96,7 +96,7 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
     for (;;) {
         if (n) {
             bool head = false;
-            if (isPositionedType(n->type)) {
+            if (IsPositionedType(n->type)) {
                 if (int st = writeHead(s, sink, static_cast<SceneNode*>(n), &head)) return st;
             }
             if (n->firstChild) {
@@ -187,20 +187,20 @@ int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {
     if (int st = M3DsaveHeader(s, sink, l)) return st;
     if (grey) {
         switch (l->kind) {
-            case LIGHT_AMBIENT: return M3DwriteText(s, sink, "ambient %d\n", l->ambientLevel);
-            case LIGHT_PARA:
+            case kLightAmbient: return M3DwriteText(s, sink, "ambient %d\n", l->ambientLevel);
+            case kLightPara:
                 return M3DwriteText(s, sink, "para %d %d\n", l->ambientLevel, l->diffuseLevel);
-            case LIGHT_OMNI:
+            case kLightOmni:
                 return M3DwriteText(s, sink, "omni %d %d %d\n", l->ambientLevel, l->diffuseLevel,
                                     l->range);
-            case LIGHT_SPOT:
+            case kLightSpot:
                 return M3DwriteText(s, sink, "spot %d %d %d\n", l->ambientLevel, l->diffuseLevel,
                                     l->range);
             default: return 0;
         }
     }
     static const char* const kWords[] = {"ambient ", "para ", "omni ", "spot "};
-    if (l->kind >= LIGHT_AMBIENT && l->kind <= LIGHT_SPOT) {
+    if (l->kind >= kLightAmbient && l->kind <= kLightSpot) {
         if (int st = M3DwriteText(s, sink, "%s", kWords[l->kind])) return st;
     }
     return M3DwriteText(s, sink, "%x %x %x %d %d %d\n", M3DpackColour(l->ambient),
@@ -250,11 +250,11 @@ int writeShape(Session* s, M3dTextSink* sink, const CollisionNode* n) {
     auto v = [](float c) { return static_cast<double>(c * 100.0f); };
     auto nz = [](float c) { return static_cast<double>(-(c * 100.0f)); };
     const KVector3& c = n->centre;
-    if (n->shape == COLL_SPHERE) {
+    if (n->shape == kCollSphere) {
         if (int st = M3DwriteText(s, sink, "Sph\n")) return st;
         return M3DwriteText(s, sink, " %f %f %f %f\n", v(c.x), v(c.y), nz(c.z), v(n->radius));
     }
-    if (n->shape == COLL_OBB) {
+    if (n->shape == kCollObb) {
         const KVector3* a = n->halfAxes;
         if (int st = M3DwriteText(s, sink, "Obb\n")) return st;
         return M3DwriteText(s, sink, " %f %f %f %f %f %f %f %f %f %f %f %f\n", v(c.x), v(c.y),

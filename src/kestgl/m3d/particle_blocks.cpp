@@ -25,16 +25,16 @@ struct ParticleWord {
     int value;
 };
 
-const ParticleWord kEmitterMasks[] = {{"infinit", PCL_INFINIT}, {"additive", PCL_ADDITIVE}};
+const ParticleWord kEmitterMasks[] = {{"infinit", kPclInfinit}, {"additive", kPclAdditive}};
 const ParticleWord kVolumes[] = {
-    {"cone", VOLUME_CONE}, {"sphere", VOLUME_SPHERE}, {"plan", VOLUME_PLAN}, {"line", VOLUME_LINE}};
+    {"cone", kVolumeCone}, {"sphere", kVolumeSphere}, {"plan", kVolumePlan}, {"line", kVolumeLine}};
 const ParticleWord kParticleMasks[] = {
-    {"billboard", PCL_BILLBOARD}, {"rainbow", PCL_RAINBOW}, {"jitter", PCL_JITTER}};
+    {"billboard", kPclBillboard}, {"rainbow", kPclRainbow}, {"jitter", kPclJitter}};
 // Every effect type has a word, the bounce on a plane "plancoll".
-const ParticleWord kEffectTypes[] = {{"constant", EFFECT_CONSTANT}, {"electric", EFFECT_ELECTRIC},
-                                {"magnetic", EFFECT_MAGNETIC}, {"helicoid", EFFECT_HELICOID},
-                                {"chaotic0", EFFECT_CHAOTIC0}, {"plancoll", EFFECT_PLANCOLL},
-                                {"chaotic1", EFFECT_CHAOTIC1}};
+const ParticleWord kEffectTypes[] = {{"constant", kEffectConstant}, {"electric", kEffectElectric},
+                                {"magnetic", kEffectMagnetic}, {"helicoid", kEffectHelicoid},
+                                {"chaotic0", kEffectChaotic0}, {"plancoll", kEffectPlanColl},
+                                {"chaotic1", kEffectChaotic1}};
 
 // The value of a word of the table; `otherwise` for any other word.
 template <std::size_t N>
@@ -90,12 +90,12 @@ const Messages kEffectClose = {"} expected - M3DloadEffect in effect : %s\n", "}
 // answers false.
 bool next(M3dLineReader* r, const Messages& end, const std::string& name) {
     if (r->ReadNonEmpty()) return true;
-    m3dReportEnd(*r, end.longForm, name.c_str(), end.shortForm);
+    M3DreportEnd(*r, end.longForm, name.c_str(), end.shortForm);
     return false;
 }
 
 int fail(const Messages& msg, const std::string& name) {
-    m3dReport(msg.longForm, name.c_str(), msg.shortForm);
+    M3Dreport(msg.longForm, name.c_str(), msg.shortForm);
     return -1;
 }
 
@@ -178,11 +178,11 @@ int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale) 
         e->LinkEffect(FirstEffectNamed(*s, r->Token(2)));
         if (!next(r, kEmitterEnd, name)) return -1;
     }
-    if (!m3dRegisterNode(e)) return -1;
+    if (!M3DregisterNode(e)) return -1;
 
-    if (!m3dEnterBlock(name.c_str())) return -1;
+    if (!M3DenterBlock(name.c_str())) return -1;
     const int children = M3DrecursObj(s, r, e, scale);
-    m3dLeaveBlock();
+    M3DleaveBlock();
     if (children != 0) return -1;
     if (r->Is(1, "}")) return 0;
     return fail(kEmitterClose, name);
@@ -222,7 +222,7 @@ int M3DloadParticle(Session* s, M3dLineReader* r, TreeNode* father, float) {
         return -1;
     }
     t->SetName(name.c_str());
-    if (!m3dRegisterNode(t)) return -1;
+    if (!M3DregisterNode(t)) return -1;
 
     if (!next(r, kEmitterEnd, name)) return -1;
     // The tracks stay as made unless the block gives them; the end of input
@@ -241,7 +241,7 @@ int M3DloadParticle(Session* s, M3dLineReader* r, TreeNode* father, float) {
     if (!ended && r->count == 1 && r->Is(1, "}")) return 0;
     const std::string fatherName = father ? father->name : "";
     if (ended) {
-        m3dReportEnd(*r, kParticleClose.longForm, fatherName.c_str(), kParticleClose.shortForm);
+        M3DreportEnd(*r, kParticleClose.longForm, fatherName.c_str(), kParticleClose.shortForm);
         return -1;
     }
     return fail(kParticleClose, fatherName);
@@ -264,7 +264,7 @@ int M3DloadEffect(Session* s, M3dLineReader* r, TreeNode*, float) {
         return -1;
     }
     e->SetName(name.c_str());
-    if (!m3dRegisterNode(e)) return -1;
+    if (!M3DregisterNode(e)) return -1;
     if (!next(r, kEffectEnd, name)) return -1;
     if (r->Is(1, "}")) return 0;
     return fail(kEffectClose, name);

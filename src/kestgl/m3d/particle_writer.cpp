@@ -38,13 +38,13 @@ int writeTrack(Session* s, M3dTextSink* sink, const char* format,
 // reader takes for none.
 const char* effectWord(int type) {
     switch (type) {
-        case EFFECT_CONSTANT: return "constant";
-        case EFFECT_ELECTRIC: return "electric";
-        case EFFECT_MAGNETIC: return "magnetic";
-        case EFFECT_HELICOID: return "helicoid";
-        case EFFECT_CHAOTIC0: return "chaotic0";
-        case EFFECT_PLANCOLL: return "plancoll";
-        case EFFECT_CHAOTIC1: return "chaotic1";
+        case kEffectConstant: return "constant";
+        case kEffectElectric: return "electric";
+        case kEffectMagnetic: return "magnetic";
+        case kEffectHelicoid: return "helicoid";
+        case kEffectChaotic0: return "chaotic0";
+        case kEffectPlanColl: return "plancoll";
+        case kEffectChaotic1: return "chaotic1";
         default: return "none";
     }
 }
@@ -57,8 +57,8 @@ int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
     std::string mask = "\tmask 0\n";
     if (e->flags != 0) {
         mask = "\tmask";
-        if (e->flags & PCL_INFINIT) mask += " infinit";
-        if (e->flags & PCL_ADDITIVE) mask += " additive";
+        if (e->flags & kPclInfinit) mask += " infinit";
+        if (e->flags & kPclAdditive) mask += " additive";
         mask += "\n";
     }
     if (int st = M3DwriteText(s, sink, "%s", mask.c_str())) return st;
@@ -66,7 +66,7 @@ int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
     static const char* const kVolumes[] = {"\tvolume cone\n", "\tvolume sphere\n",
                                            "\tvolume plan\n", "\tvolume line\n"};
     if (IsEmissionVolume(e->volume)) {
-        if (int st = M3DwriteText(s, sink, "%s", kVolumes[e->volume - VOLUME_CONE])) return st;
+        if (int st = M3DwriteText(s, sink, "%s", kVolumes[e->volume - kVolumeCone])) return st;
     }
     const KVector3& a = e->vectorA;
     const KVector3& b = e->vectorB;
@@ -94,9 +94,9 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
     static const struct {
         int flag;
         const char* line;
-    } kMasks[] = {{PCL_BILLBOARD, "\tmask billboard\n"},
-                  {PCL_RAINBOW, "\tmask rainbow\n"},
-                  {PCL_JITTER, "\tmask jitter\n"}};
+    } kMasks[] = {{kPclBillboard, "\tmask billboard\n"},
+                  {kPclRainbow, "\tmask rainbow\n"},
+                  {kPclJitter, "\tmask jitter\n"}};
     for (const auto& m : kMasks) {
         if (!(t->flags & m.flag)) continue;
         if (int st = M3DwriteText(s, sink, "%s", m.line)) return st;

@@ -16,14 +16,14 @@ template <class Write>
 int answerText(Machine* m, Write write) {
     TextChunkCollector collector;
     collector.machine = m;
-    M3dTextSink sink{collectTextChunk, &collector};
+    M3dTextSink sink{CollectTextChunk, &collector};
     int status;
     try {
         status = write(&sink);
     } catch (const std::bad_alloc&) {
         status = -1;
     }
-    if (status == 0) status = collectTextChunk(nullptr, &collector);
+    if (status == 0) status = CollectTextChunk(nullptr, &collector);
     if (status != 0) DropCollectedText(&collector);
     return status;
 }

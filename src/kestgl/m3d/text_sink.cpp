@@ -73,7 +73,7 @@ int join(TextChunkCollector* c) {
 
 }  // namespace
 
-int collectTextChunk(const char* piece, void* user) {
+int CollectTextChunk(const char* piece, void* user) {
     auto* c = static_cast<TextChunkCollector*>(user);
     if (piece) {
         if (const int s = Host().HostPushString(c->machine, piece); s != 0) return s;

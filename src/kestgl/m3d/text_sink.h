@@ -33,6 +33,6 @@ inline constexpr int kMaxPendingPieces = 257;
 // With a piece: pushes a copy and joins when 257 wait. With null: joins,
 // leaving the whole text as one string. Answers 0 or the failing service's
 // nonzero status.
-int collectTextChunk(const char* piece, void* collector);
+int CollectTextChunk(const char* piece, void* collector);
 // After a failure: pops every word the collector left on the stack.
 void DropCollectedText(TextChunkCollector* collector);

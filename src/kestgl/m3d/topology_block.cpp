@@ -142,7 +142,7 @@ private:
 void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, const ReadCorner& a,
              const ReadCorner& b, const ReadCorner& c) {
     if (a.index < 0 || b.index < 0 || c.index < 0) {
-        m3dReport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
+        M3Dreport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
                   "negative vertex index - M3Dloadpol2");
         return;
     }
@@ -174,7 +174,7 @@ void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, c
 }  // namespace
 
 int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
-    BodyScratch<Vertex> vertices(m3dState().vertexScratch, t->vertices);
+    BodyScratch<Vertex> vertices(M3Dstate().vertexScratch, t->vertices);
     while (r->count >= 3 && r->count <= 5) {
         Vertex v;
         v.position.x = M3DtokenReal(r->Token(1)) / scale;
@@ -189,7 +189,7 @@ int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
         t->vertexCount++;
         t->geometryDirty = 1;
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, "unexpected end of file - M3Dloadvrt in Mesh : %s\n", t->name.c_str(),
+            M3DreportEnd(*r, "unexpected end of file - M3Dloadvrt in Mesh : %s\n", t->name.c_str(),
                          "unexpected end of file - M3Dloadvrt ");
             return -1;
         }
@@ -207,7 +207,7 @@ int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material*
         addFace(t, faces, mat, plain, corners[0], corners[1], corners[2]);
         if (n == 4) addFace(t, faces, mat, plain, corners[0], corners[2], corners[3]);
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
+            M3DreportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
             return -1;
         }
     }
@@ -217,16 +217,16 @@ int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material*
 }  // namespace
 
 int M3Dloadpol2(Session*, M3dLineReader* r, Topology* t, Material* mat) {
-    BodyScratch<Face> faces(m3dState().faceScratch, t->faces);
+    BodyScratch<Face> faces(M3Dstate().faceScratch, t->faces);
     return loadFaces(r, t, faces.Items(), mat);
 }
 
 int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
-    BodyScratch<Face> faces(m3dState().faceScratch, t->faces);
+    BodyScratch<Face> faces(M3Dstate().faceScratch, t->faces);
     const char* const end = "unexpected end of file - M3Dloadpol in Mesh : %s\n";
     if (r->count == 2 && r->Is(1, "light")) {
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
+            M3DreportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
             return -1;
         }
     }
@@ -234,13 +234,13 @@ int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
         if (r->Is(1, "}")) return 0;
         Material* mat = NewestMaterialNamed(s, r->Token(1));
         if (!mat) {
-            Host().HostLog(LOG_ERROR, "unexpected name of material - M3Dloadpol in Mesh : %s\n",
+            Host().HostLog(kLogError, "unexpected name of material - M3Dloadpol in Mesh : %s\n",
                            t->name.c_str());
-            m3dState().errorText += std::string("unexpected name of material : ") + r->Token(1);
+            M3Dstate().errorText += std::string("unexpected name of material : ") + r->Token(1);
             return -1;
         }
         if (!r->ReadNonEmpty()) {
-            m3dReportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
+            M3DreportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
             return -1;
         }
         if (loadFaces(r, t, faces.Items(), mat) != 0) return -1;
@@ -266,16 +266,16 @@ int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode*, float scale) {
         return -1;
     }
     t->SetName(r->Token(2));
-    if (!m3dRegisterNode(t)) return -1;
+    if (!M3DregisterNode(t)) return -1;
     if (!r->ReadNonEmpty()) {
-        m3dReportEnd(*r, "unexpected end of file - M3DloadTopo in Topo : %s\n", t->name.c_str(),
+        M3DreportEnd(*r, "unexpected end of file - M3DloadTopo in Topo : %s\n", t->name.c_str(),
                      "unexpected end of file - M3DloadTopo");
         return -1;
     }
     if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
     M3DfinishTopology(t);
     if (r->Is(1, "}")) return 0;
-    m3dReport("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(),
+    M3Dreport("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(),
               "} expected in M3DloadTopo");
     return -1;
 }

@@ -47,7 +47,7 @@ int writeIfUnmarked(Session* s, M3dTextSink* sink, Topology* t) {
 
 // The topologies one node makes the pass write.
 int visit(Session* s, M3dTextSink* sink, TreeNode* node) {
-    if (node->type == OBJ_MESH) {
+    if (node->type == kObjMesh) {
         auto* mesh = static_cast<MeshNode*>(node);
         if (mesh->multiTopology) {
             for (Topology* t : mesh->levelTopologies) {
@@ -60,7 +60,7 @@ int visit(Session* s, M3dTextSink* sink, TreeNode* node) {
         if (t && t->referenceCount > 1) return writeIfUnmarked(s, sink, t);
         return 0;
     }
-    if (node->type == OBJ_EMITTER) {
+    if (node->type == kObjEmitter) {
         for (const ParticleLink& l : static_cast<EmitterNode*>(node)->links) {
             if (!l.type) continue;
             if (int st = writeIfUnmarked(s, sink, l.type->shape)) return st;

@@ -29,21 +29,21 @@ constexpr int kP[4] = {1, 0, 0, 0};
 constexpr int kQ[4] = {2, 2, 1, 1};
 constexpr int kR[4] = {3, 3, 3, 2};
 
-#define KM_SHUF_P _MM_SHUFFLE(0, 0, 0, 1)
-#define KM_SHUF_Q _MM_SHUFFLE(1, 1, 2, 2)
-#define KM_SHUF_R _MM_SHUFFLE(2, 3, 3, 3)
+constexpr int kShuffleP = _MM_SHUFFLE(0, 0, 0, 1);
+constexpr int kShuffleQ = _MM_SHUFFLE(1, 1, 2, 2);
+constexpr int kShuffleR = _MM_SHUFFLE(2, 3, 3, 3);
 
 struct MinorsSse {
     __m128 x, y, z;
 };
 
 __attribute__((target("sse"))) inline MinorsSse minorsSse(__m128 a, __m128 b) {
-    const __m128 pa = _mm_shuffle_ps(a, a, KM_SHUF_P);
-    const __m128 qa = _mm_shuffle_ps(a, a, KM_SHUF_Q);
-    const __m128 ra = _mm_shuffle_ps(a, a, KM_SHUF_R);
-    const __m128 pb = _mm_shuffle_ps(b, b, KM_SHUF_P);
-    const __m128 qb = _mm_shuffle_ps(b, b, KM_SHUF_Q);
-    const __m128 rb = _mm_shuffle_ps(b, b, KM_SHUF_R);
+    const __m128 pa = _mm_shuffle_ps(a, a, kShuffleP);
+    const __m128 qa = _mm_shuffle_ps(a, a, kShuffleQ);
+    const __m128 ra = _mm_shuffle_ps(a, a, kShuffleR);
+    const __m128 pb = _mm_shuffle_ps(b, b, kShuffleP);
+    const __m128 qb = _mm_shuffle_ps(b, b, kShuffleQ);
+    const __m128 rb = _mm_shuffle_ps(b, b, kShuffleR);
     MinorsSse mn;
     mn.x = _mm_sub_ps(_mm_mul_ps(qa, rb), _mm_mul_ps(ra, qb));
     mn.y = _mm_sub_ps(_mm_mul_ps(pa, rb), _mm_mul_ps(ra, pb));
@@ -53,9 +53,9 @@ __attribute__((target("sse"))) inline MinorsSse minorsSse(__m128 a, __m128 b) {
 
 __attribute__((target("sse"))) inline __m128 cofactorRowSse(__m128 row, const MinorsSse& mn,
                                                             __m128 sign) {
-    const __m128 p = _mm_shuffle_ps(row, row, KM_SHUF_P);
-    const __m128 q = _mm_shuffle_ps(row, row, KM_SHUF_Q);
-    const __m128 r = _mm_shuffle_ps(row, row, KM_SHUF_R);
+    const __m128 p = _mm_shuffle_ps(row, row, kShuffleP);
+    const __m128 q = _mm_shuffle_ps(row, row, kShuffleQ);
+    const __m128 r = _mm_shuffle_ps(row, row, kShuffleR);
     const __m128 t = _mm_sub_ps(_mm_mul_ps(p, mn.x), _mm_mul_ps(q, mn.y));
     return _mm_xor_ps(_mm_add_ps(t, _mm_mul_ps(r, mn.z)), sign);
 }
@@ -160,7 +160,7 @@ void clearScalar(float* m) {
 void setAxisRotation(float* m, float a, int i, int j, int fixed) {
     const float c = std::cos(a);
     const float s = std::sin(a);
-    if (sseAvailable)
+    if (gSseAvailable)
         clearSse(m);
     else
         clearScalar(m);
@@ -291,10 +291,10 @@ void KMatrix::OrthoMatrix(float l, float r, float b, float t, float n, float f) 
 }
 
 float KMatrix::Determinant() const {
-    return sseAvailable ? cramerSse(m, nullptr) : cramerScalar(m, nullptr);
+    return gSseAvailable ? cramerSse(m, nullptr) : cramerScalar(m, nullptr);
 }
 
-float KMatrix::Inverse() { return sseAvailable ? cramerSse(m, m) : cramerScalar(m, m); }
+float KMatrix::Inverse() { return gSseAvailable ? cramerSse(m, m) : cramerScalar(m, m); }
 
 KQuat KMatrix::GetQuat() const {
     KQuat q;

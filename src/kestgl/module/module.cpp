@@ -25,48 +25,48 @@
 namespace {
 
 void logSseLine(bool on, const char* yes, const char* no) {
-    Host().HostLog(LOG_INFO, on ? yes : no);
+    Host().HostLog(kLogInfo, on ? yes : no);
 }
 
 }  // namespace
 
 int registerEngineNatives(Machine* m) {
-    Host().HostLog(LOG_INFO, "\n");
-    Host().HostLog(LOG_INFO,
+    Host().HostLog(kLogInfo, "\n");
+    Host().HostLog(kLogInfo,
                    "*************************    Kest Engine   *************************\n");
     int result = registerEngineGroup(m);
-    OBJTYPESURFACE = Host().HostRegisterType(0, 0, destroySurface, "OBJTYPESURFACE");
-    OBJTYPE3D = Host().HostRegisterType(0, 0, destroySession, "OBJTYPE3D");
-    hostWindow =
+    gObjTypeSurface = Host().HostRegisterType(0, 0, destroySurface, "OBJTYPESURFACE");
+    gObjType3D = Host().HostRegisterType(0, 0, destroySession, "OBJTYPE3D");
+    gHostWindow =
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Host().HostGetEnv("htark")));
 
-    moduleInstance = win::moduleInstance();
+    gModuleInstance = win::moduleInstance();
     win::WindowClass wc;
     wc.style = win::CLASS_DBLCLKS;
-    wc.proc = surfaceWindowProc;
-    wc.instance = moduleInstance;
+    wc.proc = SurfaceWindowProcedure;
+    wc.instance = gModuleInstance;
     wc.cursor = win::loadCursor(0, win::CURSOR_ARROW);
     wc.name = "tarkGL";
     win::registerClass(wc);
-    surfaceWindowsLive = true;
+    gSurfaceWindowsLive = true;
 
-    if (!softwareDepthRow) {
-        softwareDepthRow =
-            static_cast<float*>(std::calloc(SOFTWARE_DEPTH_ROW_LENGTH, sizeof(float)));
+    if (!gSoftwareDepthRow) {
+        gSoftwareDepthRow =
+            static_cast<float*>(std::calloc(kSoftwareDepthRowLength, sizeof(float)));
     }
     BuildShadeTables();
 
-    sseAvailable = isSseUsable();
-    logSseLine(sseAvailable,
+    gSseAvailable = IsSseUsable();
+    logSseLine(gSseAvailable,
                "*****  SSE1 supported !                                       *****\n",
                "*****  SSE1 not supported                                     *****\n");
-    sse2Available = isSse2Usable();
-    logSseLine(sse2Available,
+    gSse2Available = IsSse2Usable();
+    logSseLine(gSse2Available,
                "*****  SSE2 supported !                                       *****\n",
                "*****  SSE2 not supported                                     *****\n");
-    Host().HostLog(LOG_INFO,
+    Host().HostLog(kLogInfo,
                    "**********************  Successfully Loaded  **********************\n");
-    Host().HostLog(LOG_INFO, "\n");
+    Host().HostLog(kLogInfo, "\n");
     return result;
 }
 
@@ -74,33 +74,33 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     gHostTable = table;
     gMachine = m;
     InstallGLObjects();
-    sessionCounter = 0;
+    gSessionCounter = 0;
     table->TextureUpdateService = updateTextureFromRgb;
-    Host().HostLog(LOG_MODULE, "TARKloadKestGL trying loading OpenGL DLL ...\n");
-    registerDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));
+    Host().HostLog(kLogModule, "TARKloadKestGL trying loading OpenGL DLL ...\n");
+    gRegisterDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));
 
-    resetSurfaceState();
+    ResetSurfaceState();
     registerEngineNatives(m);
 
-    hardwareMode = 0;
-    bool haveContext = createMainGLContext() != 0;
-    if (haveContext && registerDevice) {
-        registerDevice("OpenGL", "OpenGL");
-        hardwareMode = 1;
+    gHardwareMode = 0;
+    bool haveContext = CreateMainGLContext() != 0;
+    if (haveContext && gRegisterDevice) {
+        gRegisterDevice("OpenGL", "OpenGL");
+        gHardwareMode = 1;
     }
 
     const char* mode = static_cast<const char*>(Host().HostGetEnv("3dhardware"));
     if (mode && std::strcmp(mode, "Tark Software 3D Engine") == 0) {
-        hardwareMode = 0;
-        Host().HostLog(LOG_MODULE, "... DLL loaded in SOFTWARE mode\n");
-    } else if (mode && std::strcmp(mode, "OpenGL") == 0 && hardwareMode == 1) {
-        Host().HostLog(LOG_MODULE, "... DLL loaded in HARDWARE mode\n");
+        gHardwareMode = 0;
+        Host().HostLog(kLogModule, "... DLL loaded in SOFTWARE mode\n");
+    } else if (mode && std::strcmp(mode, "OpenGL") == 0 && gHardwareMode == 1) {
+        Host().HostLog(kLogModule, "... DLL loaded in HARDWARE mode\n");
     } else if (mode && mode[0] != '\0') {
-        hardwareMode = 0;
-        Host().HostLog(LOG_MODULE, "... Mode unknown\n");
+        gHardwareMode = 0;
+        Host().HostLog(kLogModule, "... Mode unknown\n");
     } else {
-        Host().HostLog(LOG_MODULE, hardwareMode ? "... Automatic ACCELERATED mode\n"
-                                                : "... Automatic SOFTWARE mode\n");
+        Host().HostLog(kLogModule, gHardwareMode ? "... Automatic ACCELERATED mode\n"
+                                                 : "... Automatic SOFTWARE mode\n");
     }
 
     registerSoundGroups(m, table);
@@ -111,17 +111,17 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
 }
 
 extern "C" int TARKfreeKestGL() {
-    Host().HostLog(LOG_MODULE, "Release OpenGL DLL\n");
-    Host().HostLog(LOG_ERROR, "\n------ CLOSING KESTGL DLL..\n");
-    releaseMainGLContext();
-    if (win::unregisterClass("tarkGL", moduleInstance)) {
-        Host().HostLog(LOG_ERROR, "--> class tarkGL unregistred : OK\n");
+    Host().HostLog(kLogModule, "Release OpenGL DLL\n");
+    Host().HostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");
+    ReleaseMainGLContext();
+    if (win::unregisterClass("tarkGL", gModuleInstance)) {
+        Host().HostLog(kLogError, "--> class tarkGL unregistred : OK\n");
     } else {
-        Host().HostLog(LOG_ERROR, "----> Could Not Unregister Class !\n");
-        moduleInstance = 0;
+        Host().HostLog(kLogError, "----> Could Not Unregister Class !\n");
+        gModuleInstance = 0;
     }
-    surfaceWindowsLive = false;
-    Host().HostLog(LOG_ERROR, "------ ..KESTGL DLL CLOSED\n\n");
+    gSurfaceWindowsLive = false;
+    Host().HostLog(kLogError, "------ ..KESTGL DLL CLOSED\n\n");
     ReleaseSoundDevice();
     releaseNativeGroups();
     return 0;

@@ -94,7 +94,7 @@ int M3getEffect(Machine* m) {
 }
 
 int M3delEffect3d(Machine* m) {
-    return deleteHandled(m, OBJ_EFFECT, [](Session& session, NamedObject* object) {
+    return deleteHandled(m, kObjEffect, [](Session& session, NamedObject* object) {
         DeleteEffect(session, static_cast<ParticleEffect*>(object));
     });
 }

@@ -17,9 +17,9 @@ namespace {
 
 // Emitter states a script sets.
 enum ScriptEmitterState : int {
-    PCL_DISABLE = 0,
-    PCL_ENABLE = 2,
-    PCL_RESTART = 4,
+    kPclDisable = 0,
+    kPclEnable = 2,
+    kPclRestart = 4,
 };
 
 // Takes the count arguments of a (session, emitter, ...) native.
@@ -46,7 +46,7 @@ bool emitterVector(Machine* m, Word tuple, const KVector3& fallback, KVector3* o
 // (or a value that is no integer) refuses.
 bool volumeField(Word w, int* volume) {
     if (w == NIL_VALUE) {
-        *volume = VOLUME_SPHERE;
+        *volume = kVolumeSphere;
         return true;
     }
     long long v = 0;
@@ -112,7 +112,7 @@ int M3createEmitter(Machine* m) {
     // Not tested for nil: nil sets every flag.
     p.flags = intArg(a[1]);
     p.duration = a[2] == NIL_VALUE ? 0.0f : hundredths(a[2]);
-    p.volume = VOLUME_SPHERE;
+    p.volume = kVolumeSphere;
     p.vectorA = KVector3(1.0f, 0.0f, 0.0f);
     if (a[3] != NIL_VALUE) {
         Word f[3];
@@ -172,18 +172,18 @@ int M3setEmitterState(Machine* m) {
     long long state = 0;
     if (!checkedIntArg(a[2], &state)) return answerNil(m);
     switch (state) {
-        case PCL_ENABLE: e->stateFlags |= EMITTER_EMITTING; return answerInt(m, PCL_ENABLE);
-        case PCL_RESTART:
+        case kPclEnable: e->stateFlags |= kEmitterEmitting; return answerInt(m, kPclEnable);
+        case kPclRestart:
             // Live particles stay; only the clock starts again.
             e->emissionCounter = 0;
             e->elapsed = 0.0f;
-            e->stateFlags |= EMITTER_EMITTING;
-            return answerInt(m, PCL_ENABLE);
-        case PCL_DISABLE:
+            e->stateFlags |= kEmitterEmitting;
+            return answerInt(m, kPclEnable);
+        case kPclDisable:
             e->emissionCounter = 0;
-            e->stateFlags &= ~static_cast<std::uint32_t>(EMITTER_EMITTING);
+            e->stateFlags &= ~static_cast<std::uint32_t>(kEmitterEmitting);
             e->elapsed = 0.0f;
-            return answerInt(m, PCL_DISABLE);
+            return answerInt(m, kPclDisable);
         default: return answerNil(m);
     }
 }
@@ -193,7 +193,7 @@ int M3getEmitterState(Machine* m) {
     SessionArg s;
     EmitterNode* e = nullptr;
     if (!takeEmitter(m, a, 2, &s, &e)) return answerNil(m);
-    return answerInt(m, (e->stateFlags & EMITTER_EMITTING) ? e->particleCount : 0);
+    return answerInt(m, (e->stateFlags & kEmitterEmitting) ? e->particleCount : 0);
 }
 
 int M3setEmitterTimestep(Machine* m) {

@@ -25,7 +25,7 @@ void forgetNode(Session& s, SceneNode* node) {
 
 const ParticleHooks kHooks = {deleteTypes, deleteEffects, forgetNode};
 
-int volumeOrSphere(int volume) { return IsEmissionVolume(volume) ? volume : VOLUME_SPHERE; }
+int volumeOrSphere(int volume) { return IsEmissionVolume(volume) ? volume : kVolumeSphere; }
 
 float absolute(float v) { return v < 0.0f ? -v : v; }
 
@@ -34,7 +34,7 @@ float absolute(float v) { return v < 0.0f ? -v : v; }
 void AdoptParticleHooks(Session& session) { session.particleHooks = &kHooks; }
 
 EmitterNode::EmitterNode(const EmitterParams& params) : SceneNode(params.session) {
-    type = OBJ_EMITTER;
+    type = kObjEmitter;
     emitterPosition.SetNull();
     SetParameters(params.flags, params.duration, params.volume, params.vectorA, params.vectorB);
     if (owner) {
@@ -57,7 +57,7 @@ EmitterNode* EmitterNode::CopyOf(const EmitterNode& source, Session* session) {
     params.vectorB = source.vectorB;
     auto* copy = new (std::nothrow) EmitterNode(params);
     if (!copy) return nullptr;
-    copy->stateFlags = source.stateFlags & EMITTER_EMITTING;
+    copy->stateFlags = source.stateFlags & kEmitterEmitting;
     // Fathers, types and effects belong to the source's session: a copy
     // into another one would outlive them.
     if (session != source.owner) return copy;

@@ -24,23 +24,23 @@ void AdoptParticleHooks(Session& session);
 
 // Bits of EmitterNode::flags; the same values are the PCL_ script constants.
 enum EmitterFlag : int {
-    PCL_INFINIT = 1,   // emit without a duration limit
-    PCL_ADDITIVE = 2,  // blended faces drawn additively, not depth-sorted
+    kPclInfinit = 1,   // emit without a duration limit
+    kPclAdditive = 2,  // blended faces drawn additively, not depth-sorted
 };
 
-// EmitterNode::volume; any other value becomes VOLUME_SPHERE.
+// EmitterNode::volume; any other value becomes kVolumeSphere.
 enum EmissionVolume : int {
-    VOLUME_CONE = 1,
-    VOLUME_SPHERE = 2,
-    VOLUME_PLAN = 3,
-    VOLUME_LINE = 4,
+    kVolumeCone = 1,
+    kVolumeSphere = 2,
+    kVolumePlan = 3,
+    kVolumeLine = 4,
 };
-inline bool IsEmissionVolume(long long v) { return v >= VOLUME_CONE && v <= VOLUME_LINE; }
+inline bool IsEmissionVolume(long long v) { return v >= kVolumeCone && v <= kVolumeLine; }
 
 // Bits of EmitterNode::stateFlags.
 enum EmitterState : std::uint32_t {
-    EMITTER_LIVE = 1,      // the last update left particles
-    EMITTER_EMITTING = 2,  // spawning until the duration is over
+    kEmitterLive = 1,      // the last update left particles
+    kEmitterEmitting = 2,  // spawning until the duration is over
 };
 
 // The particles of one linked type, in spawn order. They are kept by value,
@@ -56,7 +56,7 @@ struct EmitterParams {
     Session* session = nullptr;
     int flags = 0;
     float duration = 0.0f;
-    int volume = VOLUME_SPHERE;
+    int volume = kVolumeSphere;
     KVector3 vectorA;
     KVector3 vectorB;
 };
@@ -93,8 +93,8 @@ public:
     bool SpawnParticle(ParticleLink& link);
     void ApplyEffects(Particle& p, float polarity);
 
-    bool Live() const { return (stateFlags & EMITTER_LIVE) != 0; }
-    bool Additive() const { return (flags & PCL_ADDITIVE) != 0; }
+    bool Live() const { return (stateFlags & kEmitterLive) != 0; }
+    bool Additive() const { return (flags & kPclAdditive) != 0; }
 
     std::uint32_t stateFlags = 0;
     int particleCount = 0;
@@ -109,7 +109,7 @@ public:
     KMatrix rotation;
     KMatrix emitterWorld;
     KMatrix fatherWorld;
-    int volume = VOLUME_SPHERE;
+    int volume = kVolumeSphere;
     KVector3 vectorA;
     KVector3 vectorB;  // carried, not used by the update
     std::vector<ParticleLink> links;

@@ -75,7 +75,7 @@ int EmitterNode::Update() {
 
     if (effectsLinked) {
         for (ParticleEffect* e : effects) {
-            if (e->effectType != EFFECT_CHAOTIC1) continue;
+            if (e->effectType != kEffectChaotic1) continue;
             const float r = drawScaled(kUnit);
             const KVector3& a = e->vectorA;
             const KVector3& b = e->vectorB;
@@ -88,13 +88,13 @@ int EmitterNode::Update() {
 
     // The test comes before the advance: a duration D emits for about
     // D / step + 1 updates.
-    if (elapsed > duration && !(flags & PCL_INFINIT)) {
-        stateFlags &= ~static_cast<std::uint32_t>(EMITTER_EMITTING);
-    } else if (stateFlags & EMITTER_EMITTING) {
+    if (elapsed > duration && !(flags & kPclInfinit)) {
+        stateFlags &= ~static_cast<std::uint32_t>(kEmitterEmitting);
+    } else if (stateFlags & kEmitterEmitting) {
         elapsed += timeStep;
         emissionCounter = emissionCounter <= 100 ? emissionCounter + 1 : 1;
     }
-    const bool emitting = (stateFlags & EMITTER_EMITTING) != 0;
+    const bool emitting = (stateFlags & kEmitterEmitting) != 0;
 
     const float step = timeStep;
     for (ParticleLink& link : links) {
@@ -128,10 +128,10 @@ int EmitterNode::Update() {
     }
 
     if (particleCount == 0) {
-        stateFlags &= ~static_cast<std::uint32_t>(EMITTER_LIVE);
+        stateFlags &= ~static_cast<std::uint32_t>(kEmitterLive);
         return 0;
     }
-    stateFlags |= EMITTER_LIVE;
+    stateFlags |= kEmitterLive;
     return particleCount;
 }
 
@@ -144,7 +144,7 @@ bool EmitterNode::SpawnParticle(ParticleLink& link) {
     p.size = t->FirstSize();
     p.spinAngle = t->FirstSpin();
     const std::size_t colours = t->colourKeys.size();
-    if (t->flags & PCL_RAINBOW) {
+    if (t->flags & kPclRainbow) {
         const int r = ParticleRand();
         if (colours) {
             const float* c = t->colourKeys[static_cast<std::size_t>(r) % colours].rgba;
@@ -153,7 +153,7 @@ bool EmitterNode::SpawnParticle(ParticleLink& link) {
     } else if (colours) {
         for (int k = 0; k < 4; k++) p.colour[k] = t->colourKeys[0].rgba[k];
     }
-    if (t->flags & PCL_JITTER) {
+    if (t->flags & kPclJitter) {
         p.jitterAngles[2] = drawScaled(kTurnUnit);
         p.jitterAngles[1] = drawScaled(kTurnUnit);
         p.jitterAngles[0] = drawScaled(kTurnUnit);
@@ -162,12 +162,12 @@ bool EmitterNode::SpawnParticle(ParticleLink& link) {
     const KVector3& a = vectorA;
     KVector3 position, velocity;
     switch (volume) {
-        case VOLUME_LINE: position.x = drawSigned() * a.x; break;
-        case VOLUME_PLAN:
+        case kVolumeLine: position.x = drawSigned() * a.x; break;
+        case kVolumePlan:
             position.x = drawSigned() * a.x;
             position.z = drawSigned() * a.z;
             break;
-        case VOLUME_CONE: {
+        case kVolumeCone: {
             // Three draws the cone leaves unused, then its angle.
             ParticleRand();
             ParticleRand();
@@ -208,8 +208,8 @@ void EmitterNode::ApplyEffects(Particle& p, float polarity) {
         const KVector3& b = e->vectorB;
         const KVector3& c = e->vectorC;
         switch (e->effectType) {
-            case EFFECT_CONSTANT: v += ScaleVector3(dt, a); break;
-            case EFFECT_ELECTRIC: {
+            case kEffectConstant: v += ScaleVector3(dt, a); break;
+            case kEffectElectric: {
                 if (!(w > 0.0f)) break;
                 KVector3 d = p.position;
                 d -= a;
@@ -217,10 +217,10 @@ void EmitterNode::ApplyEffects(Particle& p, float polarity) {
                 v += ScaleVector3(b.x * polarity / w * dt, normalised(d));
                 break;
             }
-            case EFFECT_MAGNETIC:
+            case kEffectMagnetic:
                 if (w > 0.0f) v += ScaleVector3(b.x / w, CrossVector3(a, v));
                 break;
-            case EFFECT_HELICOID: {
+            case kEffectHelicoid: {
                 // A zero period has no turn to make: the particle stays at
                 // angle 0 of its ellipse.
                 const double period = std::fabs(static_cast<double>(b.z));
@@ -238,14 +238,14 @@ void EmitterNode::ApplyEffects(Particle& p, float polarity) {
                 p.position += emitterPosition;
                 break;
             }
-            case EFFECT_CHAOTIC0: {
+            case kEffectChaotic0: {
                 const float r = drawScaled(kUnit);
                 v.x += a.x + r * (b.x - a.x);
                 v.y += a.y + r * (b.y - a.y);
                 v.z += a.z + r * (b.z - a.z);
                 break;
             }
-            case EFFECT_PLANCOLL: {
+            case kEffectPlanColl: {
                 KVector3 next(p.position.x + dt * v.x, p.position.y + dt * v.y,
                               p.position.z + dt * v.z);
                 next -= b;
@@ -258,7 +258,7 @@ void EmitterNode::ApplyEffects(Particle& p, float polarity) {
                 }
                 break;
             }
-            case EFFECT_CHAOTIC1: v += c; break;
+            case kEffectChaotic1: v += c; break;
             default: break;
         }
     }

@@ -22,15 +22,15 @@ NamedObject* ofKind(Machine* m, const SessionArg& s, Word handle, int kind) {
 
 EmitterNode* emitterArg(Machine* m, const SessionArg& s, Word handle) {
     SceneNode* node = treeNodeArg(m, s, handle);
-    return node && node->type == OBJ_EMITTER ? static_cast<EmitterNode*>(node) : nullptr;
+    return node && node->type == kObjEmitter ? static_cast<EmitterNode*>(node) : nullptr;
 }
 
 ParticleType* particleTypeArg(Machine* m, const SessionArg& s, Word handle) {
-    return static_cast<ParticleType*>(ofKind(m, s, handle, OBJ_PARTICLE_TYPE));
+    return static_cast<ParticleType*>(ofKind(m, s, handle, kObjParticleType));
 }
 
 ParticleEffect* effectArg(Machine* m, const SessionArg& s, Word handle) {
-    return static_cast<ParticleEffect*>(ofKind(m, s, handle, OBJ_EFFECT));
+    return static_cast<ParticleEffect*>(ofKind(m, s, handle, kObjEffect));
 }
 
 bool tupleFields(Machine* m, Word tuple, int n, Word* fields) {

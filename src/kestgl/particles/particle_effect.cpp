@@ -3,7 +3,7 @@
 #include "scene/object_type.h"
 
 ParticleEffect::ParticleEffect(int type, const KVector3& a, const KVector3& b, const KVector3& c) {
-    this->type = OBJ_EFFECT;
+    this->type = kObjEffect;
     Set(type, a, b, c);
 }
 

@@ -7,15 +7,15 @@
 
 // ParticleEffect::effectType; the same values are the EFFECT_ constants.
 enum EffectType : int {
-    EFFECT_CONSTANT = 1,  // constant acceleration A
-    EFFECT_ELECTRIC = 2,  // charge B.x at the point A (relative to the emitter)
-    EFFECT_MAGNETIC = 3,  // velocity turned about A, by B.x
-    EFFECT_HELICOID = 4,  // ellipse of radii B.x, B.y across A, period B.z
-    EFFECT_CHAOTIC0 = 5,  // random kick between A and B
-    EFFECT_PLANCOLL = 6,  // bounce on the plane of normal A through B, C the factors
-    EFFECT_CHAOTIC1 = 7,  // velocity C walking randomly between A and B
+    kEffectConstant = 1,  // constant acceleration A
+    kEffectElectric = 2,  // charge B.x at the point A (relative to the emitter)
+    kEffectMagnetic = 3,  // velocity turned about A, by B.x
+    kEffectHelicoid = 4,  // ellipse of radii B.x, B.y across A, period B.z
+    kEffectChaotic0 = 5,  // random kick between A and B
+    kEffectPlanColl = 6,  // bounce on the plane of normal A through B, C the factors
+    kEffectChaotic1 = 7,  // velocity C walking randomly between A and B
 };
-inline bool IsEffectType(long long t) { return t >= EFFECT_CONSTANT && t <= EFFECT_CHAOTIC1; }
+inline bool IsEffectType(long long t) { return t >= kEffectConstant && t <= kEffectChaotic1; }
 
 class ParticleEffect : public NamedObject {
 public:

@@ -30,7 +30,7 @@ KMatrix ParticleMatrices::Of(int typeFlags, const Particle& p) const {
     float* o = out.m;
     const float* v = view_.m;
     const float s = p.size;
-    if (typeFlags & PCL_BILLBOARD) {
+    if (typeFlags & kPclBillboard) {
         const float* b = viewCamera_.m;
         const float c = std::cos(p.spinAngle) * s;
         const float n = std::sin(p.spinAngle) * s;
@@ -39,7 +39,7 @@ KMatrix ParticleMatrices::Of(int typeFlags, const Particle& p) const {
             o[4 + r] = c * b[4 + r] - n * b[r];
             o[8 + r] = s * b[8 + r];
         }
-    } else if (typeFlags & PCL_JITTER) {
+    } else if (typeFlags & kPclJitter) {
         const KMatrix j =
             MakeRotateYXZMatrix(KVector3(p.jitterAngles[0], p.jitterAngles[1], p.jitterAngles[2]));
         const float* m = j.m;

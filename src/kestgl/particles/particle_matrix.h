@@ -3,7 +3,7 @@
 //   view x translation(position) x R x scale(size)
 // where R is, for a billboard, the camera's world rotation turned about Z by
 // the particle's spin (the shape's x-y plane faces the viewer); with
-// PCL_JITTER, the rotation of the particle's jitter angles; otherwise none.
+// kPclJitter, the rotation of the particle's jitter angles; otherwise none.
 #pragma once
 
 #include "math/kmatrix.h"

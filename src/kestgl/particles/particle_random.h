@@ -8,13 +8,13 @@
 
 #include "host/module_state.h"
 
-inline constexpr int PARTICLE_RAND_MAX = 32767;
+inline constexpr int kParticleRandMax = 32767;
 
 inline int ParticleRand() {
-    particleRandomState = particleRandomState * 214013u + 2531011u;
-    return static_cast<int>((particleRandomState >> 16) & 0x7FFFu);
+    gParticleRandomState = gParticleRandomState * 214013u + 2531011u;
+    return static_cast<int>((gParticleRandomState >> 16) & 0x7FFFu);
 }
 
 // Restarts the sequence; the module itself never seeds it (tests do, to
 // start from a known state).
-inline void SeedParticleRandom(std::uint32_t seed) { particleRandomState = seed; }
+inline void SeedParticleRandom(std::uint32_t seed) { gParticleRandomState = seed; }

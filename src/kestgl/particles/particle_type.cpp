@@ -50,7 +50,7 @@ void sortByTime(std::vector<Key>& keys) {
 ParticleType::ParticleType(Topology* newShape, int newFlags, float newLife, float newRate,
                            float newWeight, float size, float spin, float newPolarity)
     : flags(newFlags), life(newLife), rate(newRate), weight(newWeight), polarity(newPolarity) {
-    type = OBJ_PARTICLE_TYPE;
+    type = kObjParticleType;
     SetCountedRef(&shape, newShape);
     spinKeys.push_back({0.0f, spin});
     sizeKeys.push_back({0.0f, size});
@@ -82,7 +82,7 @@ void ParticleType::SortKeys() {
 
 void ParticleType::ApplyKeys(Particle& p) const {
     const float t = p.age * 100.0f / life;
-    if (colourKeys.size() > 1 && !(flags & PCL_RAINBOW)) {
+    if (colourKeys.size() > 1 && !(flags & kPclRainbow)) {
         const Segment s = segmentAt(colourKeys, t);
         const float* before = colourKeys[s.i - 1].rgba;
         const float* after = colourKeys[s.i].rgba;
@@ -95,7 +95,7 @@ void ParticleType::ApplyKeys(Particle& p) const {
     else if (spinKeys.size() > 1)
         spin = valueAt(spinKeys, t);
     p.spinAngle += spin;
-    if (p.spinAngle != 0.0f && (flags & PCL_JITTER) && !(flags & PCL_BILLBOARD)) {
+    if (p.spinAngle != 0.0f && (flags & kPclJitter) && !(flags & kPclBillboard)) {
         for (float& j : p.jitterAngles) j += spin;
     }
 }

@@ -12,9 +12,9 @@ struct Particle;
 
 // Bits of ParticleType::flags; the same values are the PCL_ script constants.
 enum ParticleTypeFlag : int {
-    PCL_BILLBOARD = 1,
-    PCL_RAINBOW = 2,
-    PCL_JITTER = 4,
+    kPclBillboard = 1,
+    kPclRainbow = 2,
+    kPclJitter = 4,
 };
 
 // Key times are in percent of a particle's life.

@@ -29,7 +29,7 @@ bool takeType(Machine* m, Word* args, int count, SessionArg* s, ParticleType** t
 // A shape argument: a topology of the session, or null.
 Topology* shapeArg(Machine* m, const SessionArg& s, Word handle) {
     NamedObject* object = nodeArg(m, s, handle, NodeKind::NodeOrTopology);
-    return object && object->type == OBJ_TOPOLOGY ? static_cast<Topology*>(object) : nullptr;
+    return object && object->type == kObjTopology ? static_cast<Topology*>(object) : nullptr;
 }
 
 float hundredthsOr(Word w, float fallback) { return w == NIL_VALUE ? fallback : hundredths(w); }
@@ -81,10 +81,10 @@ int setTrack(Machine* m, std::vector<Key> ParticleType::*track, Make make, bool 
 // The colour integer of a key: red in the top byte of its word, alpha in
 // bits 1 to 7.
 Word colourWord(const float* rgba) {
-    const std::uint32_t r = static_cast<std::uint32_t>(roundHalfUp(rgba[0] * 255.0f)) & 255u;
-    const std::uint32_t g = static_cast<std::uint32_t>(roundHalfUp(rgba[1] * 255.0f)) & 255u;
-    const std::uint32_t b = static_cast<std::uint32_t>(roundHalfUp(rgba[2] * 255.0f)) & 255u;
-    const std::uint32_t alpha = static_cast<std::uint32_t>(roundHalfUp(rgba[3] * 127.0f)) & 127u;
+    const std::uint32_t r = static_cast<std::uint32_t>(RoundHalfUp(rgba[0] * 255.0f)) & 255u;
+    const std::uint32_t g = static_cast<std::uint32_t>(RoundHalfUp(rgba[1] * 255.0f)) & 255u;
+    const std::uint32_t b = static_cast<std::uint32_t>(RoundHalfUp(rgba[2] * 255.0f)) & 255u;
+    const std::uint32_t alpha = static_cast<std::uint32_t>(RoundHalfUp(rgba[3] * 127.0f)) & 127u;
     return r << 24 | g << 16 | b << 8 | alpha << 1;
 }
 
@@ -244,7 +244,7 @@ int M3getParticleSpins(Machine* m) {
 }
 
 int M3delPart3d(Machine* m) {
-    return deleteHandled(m, OBJ_PARTICLE_TYPE, [](Session& session, NamedObject* object) {
+    return deleteHandled(m, kObjParticleType, [](Session& session, NamedObject* object) {
         DeleteParticleType(session, static_cast<ParticleType*>(object));
     });
 }

@@ -7,7 +7,7 @@
 #include "scene/node_transform.h"
 #include "scene/object_type.h"
 
-AnimNode::AnimNode(Session* ownerSession) : SceneNode(ownerSession) { type = OBJ_ANIM; }
+AnimNode::AnimNode(Session* ownerSession) : SceneNode(ownerSession) { type = kObjAnim; }
 
 namespace {
 
@@ -78,11 +78,11 @@ bool AnimNode::Playable(float t) const {
 
 bool AnimNode::Evaluate(NodeTransform* target, float t, int flags) const {
     if (!target || !Playable(t)) return false;
-    if ((flags & ANIM_POSITION) && !positionKeys.empty()) {
+    if ((flags & kAnimPosition) && !positionKeys.empty()) {
         target->position = PositionAt(t);
         target->dirty = 1;
     }
-    if ((flags & ANIM_ROTATION) && !rotationKeys.empty()) {
+    if ((flags & kAnimRotation) && !rotationKeys.empty()) {
         target->angles = RotationAt(t).GetAnglesYXZ();
         target->dirty = 1;
     }
@@ -93,13 +93,13 @@ bool AnimNode::EvaluateBlend(NodeTransform* target, float t1, float t2, float b,
     // An infinite factor picks one of the two times like any factor outside
     // 0..1; only NaN picks none.
     if (!target || !Playable(t1) || !Playable(t2) || std::isnan(b)) return false;
-    if ((flags & ANIM_POSITION) && !positionKeys.empty()) {
+    if ((flags & kAnimPosition) && !positionKeys.empty()) {
         const KVector3 p1 = PositionAt(t1);
         const KVector3 p2 = PositionAt(t2);
         target->position = b < 0.0f ? p1 : b > 1.0f ? p2 : lerp(p1, p2, b);
         target->dirty = 1;
     }
-    if ((flags & ANIM_ROTATION) && !rotationKeys.empty()) {
+    if ((flags & kAnimRotation) && !rotationKeys.empty()) {
         const KQuat q1 = RotationAt(t1);
         const KQuat q2 = RotationAt(t2);
         const KQuat q = b < 0.0f ? q1 : b > 1.0f ? q2 : SlerpQuat(q1, q2, b);

@@ -21,7 +21,7 @@ struct RotationKey {
     KQuat rotation;
 };
 
-enum AnimFlags : int { ANIM_POSITION = 1, ANIM_ROTATION = 2 };
+enum AnimFlags : int { kAnimPosition = 1, kAnimRotation = 2 };
 
 class AnimNode : public SceneNode {
 public:

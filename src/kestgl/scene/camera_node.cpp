@@ -5,7 +5,7 @@
 #include "scene/object_type.h"
 
 CameraNode::CameraNode(Session* ownerSession) : SceneNode(ownerSession) {
-    type = OBJ_CAMERA;
+    type = kObjCamera;
     angles.SetNull();
     position.SetNull();
 }

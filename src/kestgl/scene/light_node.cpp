@@ -3,6 +3,6 @@
 #include "scene/object_type.h"
 
 LightNode::LightNode(Session* ownerSession) : SceneNode(ownerSession) {
-    type = OBJ_LIGHT;
+    type = kObjLight;
     eyeDirection.SetNull();
 }

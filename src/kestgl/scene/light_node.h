@@ -9,7 +9,7 @@
 #include "math/kvector.h"
 #include "scene/scene_node.h"
 
-enum LightKind : int { LIGHT_AMBIENT = 0, LIGHT_PARA = 1, LIGHT_OMNI = 2, LIGHT_SPOT = 3 };
+enum LightKind : int { kLightAmbient = 0, kLightPara = 1, kLightOmni = 2, kLightSpot = 3 };
 
 class LightNode : public SceneNode {
 public:
@@ -17,7 +17,7 @@ public:
 
     // Set by the creator; defined values until then.
     std::uint8_t greyForm = 1;
-    int kind = LIGHT_AMBIENT;
+    int kind = kLightAmbient;
     int ambientLevel = 0;  // 0 to 64
     int diffuseLevel = 0;  // 0 to 64
     int range = 0;         // in script or M3D units

@@ -25,7 +25,7 @@ void PackedToRGB(int packed, float out[3]) {
 }
 
 Material::Material(std::uint8_t mode) : glMode(mode) {
-    type = OBJ_MATERIAL;
+    type = kObjMaterial;
     if (!glMode) {
         blendTable = static_cast<std::uint8_t*>(std::calloc(kBlendTableBytes, 1));
         BuildBlendTable(colour, transparency, blendTable);

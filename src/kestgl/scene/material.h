@@ -12,15 +12,15 @@ class Texture;
 
 // Bits of Material::flags; the same values are the MAT_* script constants.
 enum MaterialFlag : std::uint32_t {
-    MAT_TEXTURED = 1,
-    MAT_GOURAUD = 2,
-    MAT_TRANSP = 4,
-    MAT_LIGHT = 8,
-    MAT_ENV = 16,
-    MAT_COLOR2 = 32,
-    MAT_COLOR_VERTEX = 64,
-    MAT_TEXTURED_BIS = 128,
-    MAT_COLOR1 = 256,
+    kMatTextured = 1,
+    kMatGouraud = 2,
+    kMatTransp = 4,
+    kMatLight = 8,
+    kMatEnv = 16,
+    kMatColor2 = 32,
+    kMatColorVertex = 64,
+    kMatTexturedBis = 128,
+    kMatColor1 = 256,
 };
 
 inline constexpr int kBlendTableBytes = 1024;
@@ -61,7 +61,7 @@ public:
     float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    std::uint32_t flags = MAT_LIGHT;
+    std::uint32_t flags = kMatLight;
     float colourRGB[3] = {1.0f, 1.0f, 1.0f};
     float secondLayerOpacity = 0.5f;
     float colour1RGB[3] = {1.0f, 1.0f, 1.0f};

@@ -30,7 +30,7 @@ void FloatArray::Free() {
     count = 0;
 }
 
-MeshNode::MeshNode(Session* ownerSession) : SceneNode(ownerSession) { type = OBJ_MESH; }
+MeshNode::MeshNode(Session* ownerSession) : SceneNode(ownerSession) { type = kObjMesh; }
 
 MeshNode::~MeshNode() {
     if (topology) topology->Release();
@@ -96,7 +96,7 @@ LinkedVertex ResolveLinkedVertex(MeshNode* mesh, int index) {
     int n = atLeastZero(node->activeTopology->vertexCount);
     while (i >= n) {
         TreeNode* parent = node->parent;
-        if (!parent || parent->type != OBJ_MESH) return none;
+        if (!parent || parent->type != kObjMesh) return none;
         node = static_cast<MeshNode*>(parent);
         if (!node->activeTopology) return none;
         i -= n;

@@ -2,14 +2,16 @@
 
 #include "host/module_state.h"
 
-NamedObject::NamedObject() : serialId(serialCounter++) { liveObjects.insert(this); }
+NamedObject::NamedObject() : serialId(gSerialCounter++) { gLiveObjects.insert(this); }
 
 NamedObject::~NamedObject() {
     if (nameWatcher) nameWatcher->Forget(this);
-    liveObjects.erase(this);
+    gLiveObjects.erase(this);
 }
 
-bool NamedObject::IsLive(const void* address) { return address && liveObjects.count(address) != 0; }
+bool NamedObject::IsLive(const void* address) {
+    return address && gLiveObjects.count(address) != 0;
+}
 
 void NamedObject::AddRef() {
     referenceCount++;
@@ -34,4 +36,4 @@ void NamedObject::SetNameStr(std::string text) {
     nameWatcher->Renamed(this, old);
 }
 
-int NamedObject::nextSerialId() { return serialCounter; }
+int NamedObject::NextSerialId() { return gSerialCounter; }

@@ -1,34 +1,34 @@
 #pragma once
 
 // What an engine object is; the engine switches on these codes. Codes below
-// OBJ_POSITIONED_LIMIT are the positioned node kinds (SceneNode).
+// kObjPositionedLimit are the positioned node kinds (SceneNode).
 enum ObjectType : int {
-    OBJ_MESH = 0,
-    OBJ_CAMERA = 1,
-    OBJ_LIGHT = 2,
-    OBJ_SHELL = 3,
-    OBJ_COLLISION = 4,
-    OBJ_SPRITE = 5,
-    OBJ_ANIM = 6,
-    OBJ_EMITTER = 7,
-    OBJ_SOUND = 8,
-    OBJ_TOPOLOGY = 10,
-    OBJ_TEXTURE = 12,
-    OBJ_MATERIAL = 13,
-    OBJ_PARTICLE_TYPE = 15,
-    OBJ_EFFECT = 16,
-    OBJ_WORLD_ROOT = 20,
+    kObjMesh = 0,
+    kObjCamera = 1,
+    kObjLight = 2,
+    kObjShell = 3,
+    kObjCollision = 4,
+    kObjSprite = 5,
+    kObjAnim = 6,
+    kObjEmitter = 7,
+    kObjSound = 8,
+    kObjTopology = 10,
+    kObjTexture = 12,
+    kObjMaterial = 13,
+    kObjParticleType = 15,
+    kObjEffect = 16,
+    kObjWorldRoot = 20,
 };
 
-inline constexpr int OBJ_POSITIONED_LIMIT = 9;
+inline constexpr int kObjPositionedLimit = 9;
 
 // Kinds that scripts see beyond the object types (M3getObjType and the M3_
 // constants): a light in colour form, the session's listener and other
 // sound nodes.
 enum ScriptKind : int {
-    KIND_COLOUR_LIGHT = 50,
-    KIND_LISTENER = 55,
-    KIND_SOUND = 60,
+    kKindColourLight = 50,
+    kKindListener = 55,
+    kKindSound = 60,
 };
 
-inline bool isPositionedType(int type) { return type >= 0 && type < OBJ_POSITIONED_LIMIT; }
+inline bool IsPositionedType(int type) { return type >= 0 && type < kObjPositionedLimit; }

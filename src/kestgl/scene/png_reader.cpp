@@ -22,18 +22,18 @@ struct PngState {
     std::uint8_t* row = nullptr;  // one decoded row, while resampling
 };
 
-PngState png;
+PngState gPng;
 
 // Destroys the library's structures and forgets them, so that no later step
 // destroys them again.
 void destroyStructures() {
-    if (png.read) png_destroy_read_struct(&png.read, png.info ? &png.info : nullptr, nullptr);
-    png.read = nullptr;
-    png.info = nullptr;
-    std::free(png.rows);
-    png.rows = nullptr;
-    std::free(png.row);
-    png.row = nullptr;
+    if (gPng.read) png_destroy_read_struct(&gPng.read, gPng.info ? &gPng.info : nullptr, nullptr);
+    gPng.read = nullptr;
+    gPng.info = nullptr;
+    std::free(gPng.rows);
+    gPng.rows = nullptr;
+    std::free(gPng.row);
+    gPng.row = nullptr;
 }
 
 }  // namespace
@@ -42,28 +42,28 @@ void destroyStructures() {
 int PngOpen(std::FILE* file, int* width, int* height) {
     png_byte signature[8];
     if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) return 1;
-    png.read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png.read) return 4;
-    png.info = png_create_info_struct(png.read);
-    if (!png.info) {
+    gPng.read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!gPng.read) return 4;
+    gPng.info = png_create_info_struct(gPng.read);
+    if (!gPng.info) {
         destroyStructures();
         return 4;
     }
-    if (setjmp(png_jmpbuf(png.read))) {
+    if (setjmp(png_jmpbuf(gPng.read))) {
         destroyStructures();
         return 2;
     }
-    png_init_io(png.read, file);
-    png_set_sig_bytes(png.read, 8);
+    png_init_io(gPng.read, file);
+    png_set_sig_bytes(gPng.read, 8);
     // Chunks of text, profiles and suggested palettes are never used here,
     // and a damaged one with a huge declared length costs the library tens
     // of seconds: they are skipped unread.
     static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
-    png_set_keep_unknown_chunks(png.read, PNG_HANDLE_CHUNK_NEVER, kUnused, 6);
-    png_read_info(png.read, png.info);
+    png_set_keep_unknown_chunks(gPng.read, PNG_HANDLE_CHUNK_NEVER, kUnused, 6);
+    png_read_info(gPng.read, gPng.info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, colourType = 0;
-    png_get_IHDR(png.read, png.info, &w, &h, &depth, &colourType, nullptr, nullptr, nullptr);
+    png_get_IHDR(gPng.read, gPng.info, &w, &h, &depth, &colourType, nullptr, nullptr, nullptr);
     *width = w <= static_cast<png_uint_32>(kMaxImageSide) ? static_cast<int>(w) : -1;
     *height = h <= static_cast<png_uint_32>(kMaxImageSide) ? static_cast<int>(h) : -1;
     return 0;
@@ -71,14 +71,14 @@ int PngOpen(std::FILE* file, int* width, int* height) {
 
 // 0 read, 1 no background chunk, 2 error. The colour itself is not used.
 int PngBackground(std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
-    if (!png.read || !png.info) return 2;
-    if (setjmp(png_jmpbuf(png.read))) {
+    if (!gPng.read || !gPng.info) return 2;
+    if (setjmp(png_jmpbuf(gPng.read))) {
         destroyStructures();
         return 2;
     }
     png_color_16p background = nullptr;
-    if (!png_get_valid(png.read, png.info, PNG_INFO_bKGD) ||
-        !png_get_bKGD(png.read, png.info, &background) || !background) {
+    if (!png_get_valid(gPng.read, gPng.info, PNG_INFO_bKGD) ||
+        !png_get_bKGD(gPng.read, gPng.info, &background) || !background) {
         return 1;
     }
     *red = static_cast<std::uint8_t>(background->red);
@@ -95,33 +95,33 @@ int PngBackground(std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
 // are decoded; *madeWidth and *madeHeight get the size made. Null on failure.
 std::uint8_t* PngReadImage(int* channels, int* rowBytes, int wantedWidth, int wantedHeight,
                            int* madeWidth, int* madeHeight) {
-    if (!png.read || !png.info) return nullptr;
-    if (setjmp(png_jmpbuf(png.read))) {
+    if (!gPng.read || !gPng.info) return nullptr;
+    if (setjmp(png_jmpbuf(gPng.read))) {
         destroyStructures();
-        std::free(png.pixels);
-        png.pixels = nullptr;
+        std::free(gPng.pixels);
+        gPng.pixels = nullptr;
         return nullptr;
     }
-    const png_byte colourType = png_get_color_type(png.read, png.info);
-    const png_byte depth = png_get_bit_depth(png.read, png.info);
-    const bool transparency = png_get_valid(png.read, png.info, PNG_INFO_tRNS) != 0;
-    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png.read);
-    if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png.read);
-    if (transparency) png_set_tRNS_to_alpha(png.read);
-    if (depth == 16) png_set_strip_16(png.read);
+    const png_byte colourType = png_get_color_type(gPng.read, gPng.info);
+    const png_byte depth = png_get_bit_depth(gPng.read, gPng.info);
+    const bool transparency = png_get_valid(gPng.read, gPng.info, PNG_INFO_tRNS) != 0;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(gPng.read);
+    if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(gPng.read);
+    if (transparency) png_set_tRNS_to_alpha(gPng.read);
+    if (depth == 16) png_set_strip_16(gPng.read);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        png_set_gray_to_rgb(png.read);
+        png_set_gray_to_rgb(gPng.read);
     }
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !transparency) {
-        png_set_filler(png.read, 0xFF, PNG_FILLER_AFTER);
+        png_set_filler(gPng.read, 0xFF, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(png.read);
-    png_read_update_info(png.read, png.info);
+    png_set_interlace_handling(gPng.read);
+    png_read_update_info(gPng.read, gPng.info);
 
-    const png_uint_32 w = png_get_image_width(png.read, png.info);
-    const png_uint_32 h = png_get_image_height(png.read, png.info);
-    const std::size_t bytesPerRow = png_get_rowbytes(png.read, png.info);
-    const int count = png_get_channels(png.read, png.info);
+    const png_uint_32 w = png_get_image_width(gPng.read, gPng.info);
+    const png_uint_32 h = png_get_image_height(gPng.read, gPng.info);
+    const std::size_t bytesPerRow = png_get_rowbytes(gPng.read, gPng.info);
+    const int count = png_get_channels(gPng.read, gPng.info);
     const std::size_t rowCount = h;
     const std::uint64_t total = static_cast<std::uint64_t>(bytesPerRow) * rowCount;
     if (count != 4 || w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxImageSide) ||
@@ -135,14 +135,14 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes, int wantedWidth, int wa
     const int iw = static_cast<int>(w), ih = static_cast<int>(h);
     if (wantedWidth > 0 && wantedWidth <= 512 && wantedHeight > 0 && wantedHeight <= 512 &&
         (wantedWidth != iw || wantedHeight != ih) &&
-        png_get_interlace_type(png.read, png.info) == PNG_INTERLACE_NONE) {
+        png_get_interlace_type(gPng.read, gPng.info) == PNG_INTERLACE_NONE) {
         const std::size_t outRow = 4 * static_cast<std::size_t>(wantedWidth);
-        png.pixels = static_cast<std::uint8_t*>(std::malloc(outRow * wantedHeight));
-        png.row = static_cast<std::uint8_t*>(std::malloc(bytesPerRow));
-        if (!png.pixels || !png.row) {
+        gPng.pixels = static_cast<std::uint8_t*>(std::malloc(outRow * wantedHeight));
+        gPng.row = static_cast<std::uint8_t*>(std::malloc(bytesPerRow));
+        if (!gPng.pixels || !gPng.row) {
             destroyStructures();
-            std::free(png.pixels);
-            png.pixels = nullptr;
+            std::free(gPng.pixels);
+            gPng.pixels = nullptr;
             return nullptr;
         }
         std::uint32_t columns[512];
@@ -151,46 +151,46 @@ std::uint8_t* PngReadImage(int* channels, int* rowBytes, int wantedWidth, int wa
         // and the rows that take it are met from the top down.
         int y = wantedHeight - 1;
         for (int r = 0; r < ih; r++) {
-            png_read_row(png.read, png.row, nullptr);
+            png_read_row(gPng.read, gPng.row, nullptr);
             const int from = ih - 1 - r;
             for (; y >= 0 && static_cast<std::int64_t>(y) * ih / wantedHeight == from; y--) {
-                std::uint8_t* out = png.pixels + outRow * y;
+                std::uint8_t* out = gPng.pixels + outRow * y;
                 for (int x = 0; x < wantedWidth; x++, out += 4) {
-                    std::memcpy(out, png.row + 4 * static_cast<std::size_t>(columns[x]), 4);
+                    std::memcpy(out, gPng.row + 4 * static_cast<std::size_t>(columns[x]), 4);
                 }
             }
         }
-        std::free(png.row);
-        png.row = nullptr;
-        png_read_end(png.read, nullptr);
+        std::free(gPng.row);
+        gPng.row = nullptr;
+        png_read_end(gPng.read, nullptr);
         *madeWidth = wantedWidth;
         *madeHeight = wantedHeight;
-        return png.pixels;
+        return gPng.pixels;
     }
-    png.pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
-    png.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * rowCount));
-    if (!png.pixels || !png.rows) {
+    gPng.pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
+    gPng.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * rowCount));
+    if (!gPng.pixels || !gPng.rows) {
         destroyStructures();
-        std::free(png.pixels);
-        png.pixels = nullptr;
+        std::free(gPng.pixels);
+        gPng.pixels = nullptr;
         return nullptr;
     }
     for (std::size_t r = 0; r < rowCount; r++) {
-        png.rows[r] = png.pixels + (rowCount - 1 - r) * bytesPerRow;
+        gPng.rows[r] = gPng.pixels + (rowCount - 1 - r) * bytesPerRow;
     }
-    png_read_image(png.read, png.rows);
-    std::free(png.rows);
-    png.rows = nullptr;
-    png_read_end(png.read, nullptr);
+    png_read_image(gPng.read, gPng.rows);
+    std::free(gPng.rows);
+    gPng.rows = nullptr;
+    png_read_end(gPng.read, nullptr);
     *madeWidth = iw;
     *madeHeight = ih;
-    return png.pixels;
+    return gPng.pixels;
 }
 
 void PngClose(bool freePixels) {
     if (freePixels) {
-        std::free(png.pixels);
-        png.pixels = nullptr;
+        std::free(gPng.pixels);
+        gPng.pixels = nullptr;
     }
     destroyStructures();
 }
@@ -219,7 +219,7 @@ bool Texture::LoadPng(const char* path, bool conform) {
     }
     std::free(source);
     source = pixels;
-    png.pixels = nullptr;  // the texture's now
+    gPng.pixels = nullptr;  // the texture's now
     width = w;
     height = h;
     PngClose(true);

@@ -20,7 +20,7 @@ class Session;
 void ForgetSessionNode(Session& session, SceneNode* node);
 
 // A far range below 0 means "no far limit".
-inline constexpr float RANGE_INFINITE_SQUARED = -10.0f;
+inline constexpr float kRangeInfiniteSquared = -10.0f;
 
 class SceneNode : public TreeNode {
 public:
@@ -33,6 +33,6 @@ public:
     KVector3 worldPosition;
     float worldScale = 1.0f;
     float nearRangeSquared = 0.0f;
-    float farRangeSquared = RANGE_INFINITE_SQUARED;
+    float farRangeSquared = kRangeInfiniteSquared;
     std::uint8_t inRange = 0;
 };

@@ -9,16 +9,16 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 
-Session::Session(bool gl) : openGL(gl ? 1 : 0) { liveSessions.insert(this); }
+Session::Session(bool gl) : openGL(gl ? 1 : 0) { gLiveSessions.insert(this); }
 
 Session::~Session() {
     Reset();
     delete worldRoot;
     worldRoot = nullptr;
-    liveSessions.erase(this);
+    gLiveSessions.erase(this);
 }
 
-bool Session::IsLive(const void* address) { return address && liveSessions.count(address) != 0; }
+bool Session::IsLive(const void* address) { return address && gLiveSessions.count(address) != 0; }
 
 void Session::CreateWorldRoot() { worldRoot = new (std::nothrow) WorldRoot(this); }
 

@@ -2,4 +2,4 @@
 
 #include "scene/object_type.h"
 
-ShellNode::ShellNode(Session* ownerSession) : SceneNode(ownerSession) { type = OBJ_SHELL; }
+ShellNode::ShellNode(Session* ownerSession) : SceneNode(ownerSession) { type = kObjShell; }

@@ -14,7 +14,7 @@ void fullTexture(KUV uv[4]) {
 }  // namespace
 
 SpriteNode::SpriteNode(Session* ownerSession) : SceneNode(ownerSession) {
-    type = OBJ_SPRITE;
+    type = kObjSprite;
     fullTexture(uv1);
     fullTexture(uv2);
     for (int k = 0; k < 4; k++) {

@@ -69,7 +69,7 @@ void TextureConformedSize(int width, int height, int* newWidth, int* newHeight) 
     *newHeight = heightLonger ? s : other;
 }
 
-Texture::Texture(std::uint8_t mode) : glMode(mode) { type = OBJ_TEXTURE; }
+Texture::Texture(std::uint8_t mode) : glMode(mode) { type = kObjTexture; }
 
 Texture::~Texture() {
     std::free(source);
@@ -89,7 +89,7 @@ void Texture::AssignFileName(const std::string& text) {
 }
 
 void Texture::DeleteGLTexture() {
-    if (uploaded && glMode && glObjectHooks) glObjectHooks->deleteTexture(*this);
+    if (uploaded && glMode && gGLObjectHooks) gGLObjectHooks->deleteTexture(*this);
     uploaded = 0;
 }
 
@@ -205,8 +205,8 @@ void Texture::Upload() {
 
     // Without the OpenGL renderer, as without a context, nothing can be
     // made, and the image is kept for a later upload.
-    if (glObjectHooks)
-        glObjectHooks->uploadTexture(*this);
+    if (gGLObjectHooks)
+        gGLObjectHooks->uploadTexture(*this);
     else
         uploaded = 0;
 }
@@ -218,6 +218,6 @@ void Texture::SetFilter(int f) {
     // filter now: it is read back at the size the object really holds (a
     // load since the upload may have changed width and height) and uploaded
     // again. Pixels waiting in `working` are left for their own upload.
-    if (!glMode || !loaded || !uploaded || !glObjectHooks) return;
-    glObjectHooks->refilterTexture(*this);
+    if (!glMode || !loaded || !uploaded || !gGLObjectHooks) return;
+    gGLObjectHooks->refilterTexture(*this);
 }

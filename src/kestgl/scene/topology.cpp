@@ -19,7 +19,7 @@ Topology::Topology(Session* owner, int vertices_, int faces_)
       faceCount(nonNegative(faces_)),
       faces(static_cast<std::size_t>(faceCount)),
       vertices(static_cast<std::size_t>(vertexCount)) {
-    type = OBJ_TOPOLOGY;
+    type = kObjTopology;
     for (int i = 0; i < faceCount; i++) {
         faces[i].Reset();
         faces[i].index = i;
@@ -40,7 +40,7 @@ Topology::~Topology() {
         deleteExactModel(exactModel);
         exactModel = nullptr;
     }
-    if (glObjectHooks) glObjectHooks->deleteDisplayLists(*this);
+    if (gGLObjectHooks) gGLObjectHooks->deleteDisplayLists(*this);
 }
 
 Topology* Topology::New(Session* owner, int vertexCount, int faceCount) {
@@ -97,7 +97,7 @@ MaterialGroup& materialGroup(std::vector<MaterialGroup>& groups, Material* m) {
 }
 
 std::vector<Face*>& colourList(FaceColourLists& lists, const Material* m, std::uint32_t colourBit) {
-    if (MaterialHas(m, MAT_COLOR_VERTEX) && MaterialHas(m, colourBit)) return lists.vertexColoured;
+    if (MaterialHas(m, kMatColorVertex) && MaterialHas(m, colourBit)) return lists.vertexColoured;
     if (MaterialHas(m, colourBit)) return lists.flatColoured;
     return lists.white;
 }
@@ -110,43 +110,43 @@ void Topology::BuildRenderGroups() {
         Face* face = &faces[i];
         Material* m = face->material;
         if (!m) continue;
-        const bool blended = MaterialHas(m, MAT_TRANSP) && m->transparency != 0;
+        const bool blended = MaterialHas(m, kMatTransp) && m->transparency != 0;
         Texture* t1 = m->texture;
         Texture* t2 = m->textureBis;
-        const bool textured = !blended && MaterialHas(m, MAT_TEXTURED) && t1 && t1->loaded;
+        const bool textured = !blended && MaterialHas(m, kMatTextured) && t1 && t1->loaded;
 
         if (textured) {
-            if (MaterialHas(m, MAT_TRANSP) || !MaterialHas(m, MAT_ENV)) {
+            if (MaterialHas(m, kMatTransp) || !MaterialHas(m, kMatEnv)) {
                 std::vector<TextureGroup>& groups =
-                    MaterialHas(m, MAT_TRANSP) ? alphaTestedGroups : opaqueGroups;
+                    MaterialHas(m, kMatTransp) ? alphaTestedGroups : opaqueGroups;
                 FaceColourLists& lists =
                     textureGroup(groups, t1).wrapLists[WrapEntry(face->u1Inside, face->v1Inside)];
-                colourList(lists, m, MAT_COLOR1).push_back(face);
+                colourList(lists, m, kMatColor1).push_back(face);
             } else {
                 // Sphere-mapped: the coordinates are generated, so their range
                 // does not matter.
                 FaceColourLists& lists = textureGroup(environmentGroups, t1).wrapLists[3];
-                (MaterialHas(m, MAT_GOURAUD) ? lists.vertexColoured : lists.flatColoured)
+                (MaterialHas(m, kMatGouraud) ? lists.vertexColoured : lists.flatColoured)
                     .push_back(face);
             }
-            if (t2 && MaterialHas(m, MAT_TEXTURED_BIS) && t2->loaded) {
+            if (t2 && MaterialHas(m, kMatTexturedBis) && t2->loaded) {
                 FaceColourLists& lists = textureGroup(secondLayerGroups, t2)
                                              .wrapLists[WrapEntry(face->u2Inside, face->v2Inside)];
-                colourList(lists, m, MAT_COLOR2).push_back(face);
+                colourList(lists, m, kMatColor2).push_back(face);
             }
         } else if (blended) {
             blendedFaces.push_back(face);
-        } else if (m->HasFlag(MAT_COLOR_VERTEX) && m->HasFlag(MAT_COLOR1)) {
+        } else if (m->HasFlag(kMatColorVertex) && m->HasFlag(kMatColor1)) {
             untexturedVertexColour.push_back(face);
-        } else if (m->HasFlag(MAT_COLOR1)) {
+        } else if (m->HasFlag(kMatColor1)) {
             untexturedColour1.push_back(face);
         } else {
             untexturedFlat.push_back(face);
         }
 
-        if (!m->HasFlag(MAT_LIGHT) || blended) {
+        if (!m->HasFlag(kMatLight) || blended) {
             materialGroup(fogGroups, m).faces.push_back(face);
-        } else if (m->HasFlag(MAT_GOURAUD)) {
+        } else if (m->HasFlag(kMatGouraud)) {
             materialGroup(litSmoothGroups, m).faces.push_back(face);
         } else {
             materialGroup(litFlatGroups, m).faces.push_back(face);

@@ -28,7 +28,7 @@ void TreeNode::Unlink() {
 bool TreeNode::Attach(TreeNode* newParent) {
     // A cycle would make every walk of the tree endless.
     if (!newParent || newParent == this || IsAncestorOf(newParent)) return false;
-    if (type == OBJ_WORLD_ROOT) return false;
+    if (type == kObjWorldRoot) return false;
     Unlink();
     TreeNode* first = newParent->firstChild;
     parent = newParent;

@@ -9,7 +9,7 @@
 // its sons, each list of sons in sibling order. visit must not unlink or
 // delete the nodes it is given.
 template <class Visit>
-void forEachDescendant(TreeNode* top, Visit visit) {
+void ForEachDescendant(TreeNode* top, Visit visit) {
     if (!top) return;
     TreeNode* node = top->firstChild;
     while (node) {

@@ -7,8 +7,8 @@
 
 KMatrix NodeWorldMatrix(NamedObject* object) {
     KMatrix world;
-    if (!object || !isPositionedType(object->type)) return world;
-    for (TreeNode* a = static_cast<SceneNode*>(object); a && isPositionedType(a->type);
+    if (!object || !IsPositionedType(object->type)) return world;
+    for (TreeNode* a = static_cast<SceneNode*>(object); a && IsPositionedType(a->type);
          a = a->parent) {
         NodeTransform& t = static_cast<SceneNode*>(a)->transform;
         t.Update();
@@ -30,7 +30,7 @@ bool InvertWorldMatrix(KMatrix& m) {
 
 SceneNode* BigFather(SceneNode* node) {
     SceneNode* top = node;
-    while (top && top->parent && isPositionedType(top->parent->type)) {
+    while (top && top->parent && IsPositionedType(top->parent->type)) {
         top = static_cast<SceneNode*>(top->parent);
     }
     return top;

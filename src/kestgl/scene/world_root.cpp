@@ -16,13 +16,13 @@ void RenderLists::FreeAll() {
 void RenderLists::Remove(SceneNode* node) {
     PtrArray<SceneNode>* list = nullptr;
     switch (node->type) {
-        case OBJ_MESH: list = &meshes; break;
-        case OBJ_LIGHT: list = &lights; break;
-        case OBJ_CAMERA: list = &cameras; break;
-        case OBJ_SHELL: list = &shells; break;
-        case OBJ_EMITTER: list = &emitters; break;
-        case OBJ_SOUND: list = &soundNodes; break;
-        case OBJ_SPRITE: list = &sprites; break;
+        case kObjMesh: list = &meshes; break;
+        case kObjLight: list = &lights; break;
+        case kObjCamera: list = &cameras; break;
+        case kObjShell: list = &shells; break;
+        case kObjEmitter: list = &emitters; break;
+        case kObjSound: list = &soundNodes; break;
+        case kObjSprite: list = &sprites; break;
         default: return;
     }
     // Removing keeps the others in order for whoever reads the list before
@@ -34,7 +34,7 @@ void RenderLists::Remove(SceneNode* node) {
 }
 
 WorldRoot::WorldRoot(Session* ownerSession) : owner(ownerSession) {
-    type = OBJ_WORLD_ROOT;
+    type = kObjWorldRoot;
     defaultLightDir.SetNull();
 }
 

@@ -50,10 +50,10 @@ constexpr Form kIntForm{intTime, intFactor};
 constexpr Form kFloatForm{floatTime, floatFactor};
 
 AnimNode* asAnim(TreeNode* node) {
-    return node && node->type == OBJ_ANIM ? static_cast<AnimNode*>(node) : nullptr;
+    return node && node->type == kObjAnim ? static_cast<AnimNode*>(node) : nullptr;
 }
 NodeTransform* transformOf(TreeNode* node) {
-    return node && isPositionedType(node->type) ? &static_cast<SceneNode*>(node)->transform
+    return node && IsPositionedType(node->type) ? &static_cast<SceneNode*>(node)->transform
                                                 : nullptr;
 }
 
@@ -70,7 +70,7 @@ TreeNode* findInChain(TreeNode* chain, const std::string& name) {
 // write in sibling order, so the last of them wins.
 template <class Evaluate>
 void evaluateInTree(SceneNode* top, Evaluate evaluate) {
-    forEachDescendant(top, [&](TreeNode* node) {
+    ForEachDescendant(top, [&](TreeNode* node) {
         if (AnimNode* anim = asAnim(node)) {
             if (NodeTransform* father = transformOf(node->parent)) evaluate(*anim, father);
         }
@@ -109,13 +109,13 @@ void blendTwoAnimations(const AnimNode& a, const AnimNode& b, NodeTransform* tar
     if (!target) return;
     target->Update();
     if (!a.Playable(ta) || !b.Playable(tb) || !std::isfinite(f)) return;
-    if (flags & ANIM_POSITION) {
+    if (flags & kAnimPosition) {
         const KVector3 pa = a.positionKeys.empty() ? target->position : a.PositionAt(ta);
         const KVector3 pb = b.positionKeys.empty() ? target->position : b.PositionAt(tb);
         target->position = KVector3(mix(pa.x, pb.x, f), mix(pa.y, pb.y, f), mix(pa.z, pb.z, f));
         target->dirty = 1;
     }
-    if (flags & ANIM_ROTATION) {
+    if (flags & kAnimRotation) {
         const KQuat qa = a.rotationKeys.empty() ? currentRotation(*target) : a.RotationAt(ta);
         const KQuat qb = b.rotationKeys.empty() ? currentRotation(*target) : b.RotationAt(tb);
         target->angles = SlerpQuat(qa, qb, f).GetAnglesYXZ();
@@ -276,7 +276,7 @@ int M3getAnimLength(Machine* m) {
     if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     const AnimNode* own = asAnim(node);
     int longest = own && own->length >= 1 ? own->length : 0;
-    forEachDescendant(node, [&](TreeNode* n) {
+    ForEachDescendant(node, [&](TreeNode* n) {
         if (const AnimNode* anim = asAnim(n); anim && anim->length > longest) {
             longest = anim->length;
         }
@@ -287,8 +287,8 @@ int M3getAnimLength(Machine* m) {
 namespace {
 
 const NativeRow kAnimNativeRows[] = {
-    constant("ANIM_POS", tark::IntValue(ANIM_POSITION), "I"),
-    constant("ANIM_ANG", tark::IntValue(ANIM_ROTATION), "I"),
+    constant("ANIM_POS", tark::IntValue(kAnimPosition), "I"),
+    constant("ANIM_ANG", tark::IntValue(kAnimRotation), "I"),
     constant("ANIM_TOP", tark::IntValue(kAnimTop), "I"),
     native("M3setAnimKey", M3setAnimKey, 3, "fun [S3d H3d I] I"),
     native("M3setAnimKeyF", M3setAnimKeyF, 3, "fun [S3d H3d F] I"),

@@ -23,11 +23,11 @@ constexpr int kCallbackListField = 1;
 
 // Kinds of argument-list entries (2 is not used).
 enum Arg3DKind : int {
-    ARG3D_INT = 0,
-    ARG3D_FLOAT = 1,
-    ARG3D_NODE = 3,
-    ARG3D_MATERIAL = 4,
-    ARG3D_TEXTURE = 5,
+    kArg3DInt = 0,
+    kArg3DFloat = 1,
+    kArg3DNode = 3,
+    kArg3DMaterial = 4,
+    kArg3DTexture = 5,
 };
 
 // Every argument of this group is nil when it reads as -1.
@@ -103,7 +103,7 @@ bool findArg(Machine* m, Word list, int kind, const char* name, BlockHandle* out
 // nil becomes the integer -1 (no number as a float) and nothing stored
 // reads as a reference.
 Word storedValue(int kind, Word value) {
-    if (kind == ARG3D_INT || kind == ARG3D_FLOAT) return value & ~Word{1};
+    if (kind == kArg3DInt || kind == kArg3DFloat) return value & ~Word{1};
     return nilArg(value) ? NIL_VALUE : value;
 }
 
@@ -152,7 +152,7 @@ int getArg(Machine* m, int kind) {
     if (findArg(m, args[1], kind, name, &entry)) {
         return answerWord(m, Host().HostFetchField(m, entry, 2));
     }
-    return kind == ARG3D_INT ? answerInt(m, -1) : answerNil(m);
+    return kind == kArg3DInt ? answerInt(m, -1) : answerNil(m);
 }
 
 }  // namespace
@@ -233,16 +233,16 @@ int M3getH3dCB(Machine* m) {
     return answerWord(m, Host().HostFetchField(m, found.entry, 1));
 }
 
-int concArg3D_I(Machine* m) { return concArg(m, ARG3D_INT); }
-int concArg3D_F(Machine* m) { return concArg(m, ARG3D_FLOAT); }
-int concArg3D_H3d(Machine* m) { return concArg(m, ARG3D_NODE); }
-int concArg3D_HMat3d(Machine* m) { return concArg(m, ARG3D_MATERIAL); }
-int concArg3D_HTx3d(Machine* m) { return concArg(m, ARG3D_TEXTURE); }
-int getArg3D_I(Machine* m) { return getArg(m, ARG3D_INT); }
-int getArg3D_F(Machine* m) { return getArg(m, ARG3D_FLOAT); }
-int getArg3D_H3d(Machine* m) { return getArg(m, ARG3D_NODE); }
-int getArg3D_HMat3d(Machine* m) { return getArg(m, ARG3D_MATERIAL); }
-int getArg3D_HTx3d(Machine* m) { return getArg(m, ARG3D_TEXTURE); }
+int concArg3D_I(Machine* m) { return concArg(m, kArg3DInt); }
+int concArg3D_F(Machine* m) { return concArg(m, kArg3DFloat); }
+int concArg3D_H3d(Machine* m) { return concArg(m, kArg3DNode); }
+int concArg3D_HMat3d(Machine* m) { return concArg(m, kArg3DMaterial); }
+int concArg3D_HTx3d(Machine* m) { return concArg(m, kArg3DTexture); }
+int getArg3D_I(Machine* m) { return getArg(m, kArg3DInt); }
+int getArg3D_F(Machine* m) { return getArg(m, kArg3DFloat); }
+int getArg3D_H3d(Machine* m) { return getArg(m, kArg3DNode); }
+int getArg3D_HMat3d(Machine* m) { return getArg(m, kArg3DMaterial); }
+int getArg3D_HTx3d(Machine* m) { return getArg(m, kArg3DTexture); }
 
 namespace {
 

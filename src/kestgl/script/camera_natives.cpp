@@ -15,7 +15,7 @@ namespace {
 CameraNode* takeCamera(Machine* m, Word* args, int count) {
     SessionArg s;
     SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, count, &s, &node) || node->type != OBJ_CAMERA) return nullptr;
+    if (!takeSessionAndNode(m, args, count, &s, &node) || node->type != kObjCamera) return nullptr;
     return static_cast<CameraNode*>(node);
 }
 

@@ -58,7 +58,7 @@ int M3topoSetColorVertex(Machine* m) {
         return answerNil(m);
     }
     setColour(colourOf(t->vertices[i], set), static_cast<std::int32_t>(rgb));
-    markEdited(s.session, t, EDIT_GROUPS | EDIT_NOT_STATIC | EDIT_SESSION);
+    markEdited(s.session, t, kEditGroups | kEditNotStatic | kEditSession);
     return answerInt(m, 0);
 }
 
@@ -94,7 +94,7 @@ int M3setColorVertices(Machine* m) {
         if (tark::IsNilOrMinusOne(entry) || tark::IsRef(entry)) continue;
         setColour(colourOf(t->vertices[i], set), IntOf(entry));
     }
-    markEdited(s.session, t, EDIT_GROUPS | EDIT_SESSION | (i == n ? EDIT_NOT_STATIC : 0u));
+    markEdited(s.session, t, kEditGroups | kEditSession | (i == n ? kEditNotStatic : 0u));
     return pushAnswer(m, IntValue(0));
 }
 

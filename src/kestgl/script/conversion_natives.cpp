@@ -18,7 +18,7 @@ NamedObject* frameArg(Machine* m, const SessionArg& s, Word handle) {
     HandleArg a;
     if (!handleArg(m, s.nodes, handle, &a)) return nullptr;
     // Positioned nodes must also belong to the session.
-    if (isPositionedType(a.object->type)) return treeNodeArg(m, s, handle);
+    if (IsPositionedType(a.object->type)) return treeNodeArg(m, s, handle);
     return a.object;
 }
 

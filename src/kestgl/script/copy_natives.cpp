@@ -54,7 +54,7 @@ int M3copyObj(Machine* m) {
     NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
     if (!object) return answerNil(m);
 
-    if (object->type == OBJ_TOPOLOGY) {
+    if (object->type == kObjTopology) {
         Topology* t = nullptr;
         const BlockHandle h = topologyCopy(m, s, *static_cast<Topology*>(object), &t);
         if (h == -1) return answerNil(m);
@@ -76,11 +76,11 @@ int M3copyObj(Machine* m) {
     copy->transform.scale = source->transform.scale;
     copy->transform.m3dScale = source->transform.m3dScale;
     copy->transform.dirty = 1;
-    if (source->type != OBJ_COLLISION && source->type != OBJ_ANIM) {
+    if (source->type != kObjCollision && source->type != kObjAnim) {
         copy->nearRangeSquared = source->nearRangeSquared;
         copy->farRangeSquared = source->farRangeSquared;
     }
-    if (source->type == OBJ_MESH &&
+    if (source->type == kObjMesh &&
         !copyGeometry(m, s, static_cast<MeshNode*>(copy), *static_cast<MeshNode*>(source))) {
         return answerNil(m);  // the copy stays, without its geometry
     }

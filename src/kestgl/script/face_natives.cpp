@@ -92,7 +92,7 @@ int addFace(Machine* m, bool floats) {
     }
     face.index = t->faceCount;
     t->faceCount++;
-    markEdited(s.session, t, EDIT_GEOMETRY | EDIT_GROUPS | EDIT_SESSION);
+    markEdited(s.session, t, kEditGeometry | kEditGroups | kEditSession);
     return answerInt(m, 0);
 }
 
@@ -121,7 +121,7 @@ int setTexCoord(Machine* m, bool floats) {
     } else {
         face->UpdateInside2();
     }
-    markEdited(s.session, t, EDIT_GROUPS | EDIT_NOT_STATIC | EDIT_SESSION);
+    markEdited(s.session, t, kEditGroups | kEditNotStatic | kEditSession);
     return answerInt(m, 0);
 }
 
@@ -174,7 +174,7 @@ int M3setFaceVertRef(Machine* m) {
     if (!face || !indicesArg(m, args[3], indices)) return answerNil(m);
     face->SetIndices(indices[0], indices[1], indices[2]);
     markLinked(t, *face);
-    markEdited(s.session, t, EDIT_GEOMETRY | EDIT_GROUPS | EDIT_NOT_STATIC | EDIT_SESSION);
+    markEdited(s.session, t, kEditGeometry | kEditGroups | kEditNotStatic | kEditSession);
     return answerInt(m, 0);
 }
 
@@ -197,7 +197,7 @@ int M3setFaceMaterial(Machine* m) {
     auto* material = face ? static_cast<Material*>(materialArg(m, s, args[3])) : nullptr;
     if (!material) return answerNil(m);
     SetCountedRef(&face->material, material);
-    markEdited(s.session, t, EDIT_GEOMETRY | EDIT_GROUPS | EDIT_NOT_STATIC | EDIT_SESSION);
+    markEdited(s.session, t, kEditGeometry | kEditGroups | kEditNotStatic | kEditSession);
     return answerInt(m, 0);
 }
 

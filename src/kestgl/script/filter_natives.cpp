@@ -30,12 +30,12 @@ int M3filter(Machine* m) {
     if (!IsRef(recordRef) || host.HostBlockSize(m, HandleOf(recordRef)) < 14) return 0;
     const Word* record = host.HostBlockWords(m, HandleOf(recordRef));
     if (!record) return 0;
-    enum { WIDTH = 2, HEIGHT = 3, BITS = 4, STRIDE = 6, PIXELS = 11 };
-    const auto width = static_cast<std::int32_t>(record[WIDTH]);
-    const std::int64_t height = static_cast<std::int32_t>(record[HEIGHT]);
-    const auto stride = static_cast<std::int32_t>(record[STRIDE]);
-    auto* pixels = reinterpret_cast<std::uint8_t*>(record[PIXELS]);
-    if (record[BITS] != 24 || !pixels || width <= 0 ||
+    enum { kWidth = 2, kHeight = 3, kBits = 4, kStride = 6, kPixels = 11 };
+    const auto width = static_cast<std::int32_t>(record[kWidth]);
+    const std::int64_t height = static_cast<std::int32_t>(record[kHeight]);
+    const auto stride = static_cast<std::int32_t>(record[kStride]);
+    auto* pixels = reinterpret_cast<std::uint8_t*>(record[kPixels]);
+    if (record[kBits] != 24 || !pixels || width <= 0 ||
         static_cast<std::int64_t>(stride) < 3 * static_cast<std::int64_t>(width)) {
         return 0;
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum LightModel : std::int32_t { LIGHT_CLASSIC = 0, LIGHT_SATURATED = 1 };
+enum LightModel : std::int32_t { kLightClassic = 0, kLightSaturated = 1 };
 
 // A colour light's intensity: the average channel times 64, truncated.
 constexpr float kChannelSumToLevel = 21.333334f;
@@ -28,7 +28,7 @@ bool isGrey(const LightNode* light) { return light->greyForm == 1; }
 // refused.
 LightNode* takeLight(Machine* m, Word* args, int count, SessionArg* s, bool grey) {
     SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, count, s, &node) || node->type != OBJ_LIGHT) return nullptr;
+    if (!takeSessionAndNode(m, args, count, s, &node) || node->type != kObjLight) return nullptr;
     auto* light = static_cast<LightNode*>(node);
     return isGrey(light) == grey ? light : nullptr;
 }
@@ -112,7 +112,7 @@ int M3setLightModel(Machine* m) {
         return answerNil(m);
     }
     // The frame reads the model every time: nothing is marked.
-    s.session->lightModelClassic = model == LIGHT_CLASSIC ? 1 : 0;
+    s.session->lightModelClassic = model == kLightClassic ? 1 : 0;
     return answerInt(m, 0);
 }
 
@@ -121,7 +121,7 @@ int M3getLightModel(Machine* m) {
     takeArgs(m, args, 1);
     SessionArg s;
     if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    return answerInt(m, s.session->lightModelClassic ? LIGHT_CLASSIC : LIGHT_SATURATED);
+    return answerInt(m, s.session->lightModelClassic ? kLightClassic : kLightSaturated);
 }
 
 int M3createLight(Machine* m) {
@@ -137,8 +137,8 @@ int M3createLight(Machine* m) {
     // What the M3D text keeps of each type: one intensity for ambient light,
     // two for parallel light, two and a range for point and spot lights. A
     // type outside these is stored as given.
-    const bool needsI2 = type == LIGHT_PARA || type == LIGHT_OMNI || type == LIGHT_SPOT;
-    const bool needsRange = type == LIGHT_OMNI || type == LIGHT_SPOT;
+    const bool needsI2 = type == kLightPara || type == kLightOmni || type == kLightSpot;
+    const bool needsRange = type == kLightOmni || type == kLightSpot;
     if ((needsI2 && !hasI2) || (needsRange && !hasRange)) return answerNil(m);
     LightNode* light = newLight(s);
     if (!light) return answerNil(m);
@@ -235,12 +235,12 @@ int M3setColorLight(Machine* m) {
 namespace {
 
 const NativeRow kLightNativeRows[] = {
-    constant("LIGHT_AMBIENT", tark::IntValue(LIGHT_AMBIENT), "I"),
-    constant("LIGHT_PARA", tark::IntValue(LIGHT_PARA), "I"),
-    constant("LIGHT_OMNI", tark::IntValue(LIGHT_OMNI), "I"),
-    constant("LIGHT_SPOT", tark::IntValue(LIGHT_SPOT), "I"),
-    constant("LIGHT_CLASSIC", tark::IntValue(LIGHT_CLASSIC), "I"),
-    constant("LIGHT_SATURATED", tark::IntValue(LIGHT_SATURATED), "I"),
+    constant("LIGHT_AMBIENT", tark::IntValue(kLightAmbient), "I"),
+    constant("LIGHT_PARA", tark::IntValue(kLightPara), "I"),
+    constant("LIGHT_OMNI", tark::IntValue(kLightOmni), "I"),
+    constant("LIGHT_SPOT", tark::IntValue(kLightSpot), "I"),
+    constant("LIGHT_CLASSIC", tark::IntValue(kLightClassic), "I"),
+    constant("LIGHT_SATURATED", tark::IntValue(kLightSaturated), "I"),
     native("M3setLightModel", M3setLightModel, 2, "fun [S3d I] I"),
     native("M3getLightModel", M3getLightModel, 1, "fun [S3d] I"),
     native("M3createLight", M3createLight, 7, "fun [S3d I I I I I I] H3d"),

@@ -151,7 +151,7 @@ int M3chgObjMaterial(Machine* m) {
     Material* from = materialOf(m, s, args[2]);
     Material* to = materialOf(m, s, args[3]);
     if (!object || !from || !to) return answerNil(m);
-    auto* mesh = object->type == OBJ_MESH ? static_cast<MeshNode*>(object) : nullptr;
+    auto* mesh = object->type == kObjMesh ? static_cast<MeshNode*>(object) : nullptr;
     if (mesh && mesh->multiTopology) {
         for (Topology* t : mesh->levelTopologies) {
             if (t) substitute(t, from, to);

@@ -90,7 +90,7 @@ int M3recListOfMaterials(Machine* m) {
     MaterialCollector collector(m, s);
     int status = collector.Start();
     auto collectMesh = [&](TreeNode* node) {
-        if (status != 0 || node->type != OBJ_MESH) return;
+        if (status != 0 || node->type != kObjMesh) return;
         if (const Topology* t = static_cast<MeshNode*>(node)->activeTopology) {
             status = collector.Collect(t);
         }
@@ -99,7 +99,7 @@ int M3recListOfMaterials(Machine* m) {
     // sons and its sons before its later brothers; without recursion, so
     // neither deep trees nor long rows of brothers can exhaust the stack.
     collectMesh(top);
-    forEachDescendant(top, collectMesh);
+    ForEachDescendant(top, collectMesh);
     if (status != 0) return status;
     return collector.Finish();
 }

@@ -22,7 +22,7 @@ Material* standaloneMaterialArg(Machine* m, Word handle) {
     const BlockHandle b = tark::HandleOf(handle);
     if (h.HostBlockSize(m, b) != 1) return nullptr;
     auto* object = reinterpret_cast<NamedObject*>(h.HostFetchField(m, b, 0));
-    if (!NamedObject::IsLive(object) || object->type != OBJ_MATERIAL) return nullptr;
+    if (!NamedObject::IsLive(object) || object->type != kObjMaterial) return nullptr;
     return static_cast<Material*>(object);
 }
 
@@ -103,15 +103,15 @@ int M3getMaterialTransparencyOrder(Machine* m) {
 namespace {
 
 const NativeRow kMaterialNativeRows[] = {
-    constant("MAT_COLOR1", tark::IntValue(MAT_COLOR1), "I"),
-    constant("MAT_COLOR2", tark::IntValue(MAT_COLOR2), "I"),
-    constant("MAT_COLOR_VERTEX", tark::IntValue(MAT_COLOR_VERTEX), "I"),
-    constant("MAT_TEXTURED", tark::IntValue(MAT_TEXTURED), "I"),
-    constant("MAT_TEXTURED_BIS", tark::IntValue(MAT_TEXTURED_BIS), "I"),
-    constant("MAT_LIGHT", tark::IntValue(MAT_LIGHT), "I"),
-    constant("MAT_GOURAUD", tark::IntValue(MAT_GOURAUD), "I"),
-    constant("MAT_TRANSP", tark::IntValue(MAT_TRANSP), "I"),
-    constant("MAT_ENV", tark::IntValue(MAT_ENV), "I"),
+    constant("MAT_COLOR1", tark::IntValue(kMatColor1), "I"),
+    constant("MAT_COLOR2", tark::IntValue(kMatColor2), "I"),
+    constant("MAT_COLOR_VERTEX", tark::IntValue(kMatColorVertex), "I"),
+    constant("MAT_TEXTURED", tark::IntValue(kMatTextured), "I"),
+    constant("MAT_TEXTURED_BIS", tark::IntValue(kMatTexturedBis), "I"),
+    constant("MAT_LIGHT", tark::IntValue(kMatLight), "I"),
+    constant("MAT_GOURAUD", tark::IntValue(kMatGouraud), "I"),
+    constant("MAT_TRANSP", tark::IntValue(kMatTransp), "I"),
+    constant("MAT_ENV", tark::IntValue(kMatEnv), "I"),
     native("M3setMaterialTransparencyOrder", M3setMaterialTransparencyOrder, 2, "fun [HMat3d I] I"),
     native("M3getMaterialTransparencyOrder", M3getMaterialTransparencyOrder, 1, "fun [HMat3d] I"),
     native("M3createMaterial", M3createMaterial, 2, "fun [S3d S] HMat3d"),

@@ -70,7 +70,7 @@ int changeTexture(Machine* m, void (Material::*set)(Texture*)) {
         texture = textureOf(m, s, args[2]);
         if (!texture) return answerNil(m);
     }
-    // The flags stay: the script sets MAT_TEXTURED and fills the texture.
+    // The flags stay: the script sets kMatTextured and fills the texture.
     (material->*set)(texture);
     markChanged(s, material);
     return answerInt(m, 0);
@@ -91,10 +91,10 @@ int M3getRealType(Machine* m) {
     // is dropped, and without a first layer there is no second one.
     return answerOfMaterial(m, [](Machine*, const SessionArg&, Material* mat) {
         std::uint32_t flags = mat->flags;
-        if ((flags & MAT_TEXTURED) && !loadedTexture(mat->texture)) {
-            flags &= ~static_cast<std::uint32_t>(MAT_TEXTURED | MAT_TEXTURED_BIS);
-        } else if ((flags & MAT_TEXTURED_BIS) && !loadedTexture(mat->textureBis)) {
-            flags &= ~static_cast<std::uint32_t>(MAT_TEXTURED_BIS);
+        if ((flags & kMatTextured) && !loadedTexture(mat->texture)) {
+            flags &= ~static_cast<std::uint32_t>(kMatTextured | kMatTexturedBis);
+        } else if ((flags & kMatTexturedBis) && !loadedTexture(mat->textureBis)) {
+            flags &= ~static_cast<std::uint32_t>(kMatTexturedBis);
         }
         return tark::IntValue(static_cast<std::int32_t>(flags));
     });
@@ -133,7 +133,7 @@ int M3getMaterialTransparency(Machine* m) {
 }
 
 int M3setMaterialTransparency(Machine* m) {
-    // MAT_TRANSP stays as it is: the frame blends only materials that have it.
+    // kMatTransp stays as it is: the frame blends only materials that have it.
     return setFromInt(
         m, [](std::int32_t t) { return t >= 0 && t <= 255; },
         [](Material* mat, std::int32_t t) { mat->SetTransparency(t); });

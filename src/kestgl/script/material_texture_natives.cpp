@@ -58,8 +58,8 @@ void markFilled(Session* s) {
 }  // namespace
 
 void loadMaterialTextures(Material* material) {
-    loadSlot(material, material->texture, MAT_TEXTURED);
-    loadSlot(material, material->textureBis, MAT_TEXTURED_BIS);
+    loadSlot(material, material->texture, kMatTextured);
+    loadSlot(material, material->textureBis, kMatTexturedBis);
 }
 
 void fillTopologyMaterials(const Topology* topology) {
@@ -88,7 +88,7 @@ int M3fillMatObj(Machine* m) {
     Word args[2];
     SessionArg s;
     SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 2, &s, &node) || node->type != OBJ_MESH) {
+    if (!takeSessionAndNode(m, args, 2, &s, &node) || node->type != kObjMesh) {
         return answerNil(m);
     }
     const auto* mesh = static_cast<MeshNode*>(node);
@@ -105,10 +105,10 @@ int M3recursFillMatObj(Machine* m) {
     if (!takeSessionAndNode(m, args, 2, &s, &top)) return answerNil(m);
     // The node itself, then every mesh below it; other kinds are walked.
     auto fillIfMesh = [](TreeNode* node) {
-        if (node->type == OBJ_MESH) fillMesh(static_cast<MeshNode*>(node));
+        if (node->type == kObjMesh) fillMesh(static_cast<MeshNode*>(node));
     };
     fillIfMesh(top);
-    forEachDescendant(top, fillIfMesh);
+    ForEachDescendant(top, fillIfMesh);
     markFilled(s.session);
     return answerInt(m, 0);
 }

@@ -22,9 +22,9 @@ using tark::IntValue;
 namespace {
 
 enum MeshType : std::int32_t {
-    MESH_STATIC = 1,
-    MESH_MULTI_TOPO = 2,
-    MESH_NOT_CLICKABLE = 4,
+    kMeshStatic = 1,
+    kMeshMultiTopo = 2,
+    kMeshNotClickable = 4,
 };
 
 // A level's limit is its squared distance; an infinite one is the largest
@@ -179,16 +179,16 @@ int M3meshSetType(Machine* m) {
     MeshNode* mesh = takeMesh(m, args, 3, &s);
     long long bits;
     if (!mesh || !checkedIntArg(args[2], &bits)) return answerNil(m);
-    if ((bits & MESH_MULTI_TOPO) && !mesh->multiTopology) {
+    if ((bits & kMeshMultiTopo) && !mesh->multiTopology) {
         mesh->SetTopology(nullptr);
         mesh->multiTopology = 1;
-    } else if (!(bits & MESH_MULTI_TOPO) && mesh->multiTopology) {
+    } else if (!(bits & kMeshMultiTopo) && mesh->multiTopology) {
         mesh->ClearMultiTopo();
         mesh->multiTopology = 0;
         mesh->SetTopology(nullptr);
     }
-    mesh->clickable = (bits & MESH_NOT_CLICKABLE) ? 0 : 1;
-    const std::uint8_t isStatic = (bits & MESH_STATIC) ? 1 : 0;
+    mesh->clickable = (bits & kMeshNotClickable) ? 0 : 1;
+    const std::uint8_t isStatic = (bits & kMeshStatic) ? 1 : 0;
     auto setStatic = [&](Topology* t) {
         // Turning the bit on counts as a change: lists recorded before (if
         // any) miss the edits made while the topology was drawn face by face.
@@ -212,18 +212,18 @@ int M3meshGetType(Machine* m) {
     const MeshNode* mesh = takeMesh(m, args, 2, &s);
     if (!mesh || !mesh->activeTopology) return answerNil(m);
     std::int32_t bits = 0;
-    if (mesh->activeTopology->isStatic == 1) bits |= MESH_STATIC;
-    if (mesh->multiTopology) bits |= MESH_MULTI_TOPO;
-    if (!mesh->clickable) bits |= MESH_NOT_CLICKABLE;
+    if (mesh->activeTopology->isStatic == 1) bits |= kMeshStatic;
+    if (mesh->multiTopology) bits |= kMeshMultiTopo;
+    if (!mesh->clickable) bits |= kMeshNotClickable;
     return answerInt(m, bits);
 }
 
 namespace {
 
 const NativeRow kMeshNativeRows[] = {
-    constant("MESH_STATIC", IntValue(MESH_STATIC), "I"),
-    constant("MESH_MULTI_TOPO", IntValue(MESH_MULTI_TOPO), "I"),
-    constant("MESH_NOT_CLICKABLE", IntValue(MESH_NOT_CLICKABLE), "I"),
+    constant("MESH_STATIC", IntValue(kMeshStatic), "I"),
+    constant("MESH_MULTI_TOPO", IntValue(kMeshMultiTopo), "I"),
+    constant("MESH_NOT_CLICKABLE", IntValue(kMeshNotClickable), "I"),
     native("M3createMesh", M3createMesh, 2, "fun [S3d H3d] H3d"),
     native("M3meshSetMultiTopo", M3meshSetMultiTopo, 3, "fun [S3d H3d [[H3d I] r1]] I"),
     native("M3meshSetMultiTopoF", M3meshSetMultiTopoF, 3, "fun [S3d H3d [[H3d F] r1]] I"),

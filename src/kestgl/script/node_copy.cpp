@@ -181,14 +181,14 @@ CollisionNode* copyCollision(const CollisionNode& from) {
 
 SceneNode* NewNodeCopy(const SceneNode& source) {
     switch (source.type) {
-        case OBJ_MESH: return blankNode<MeshNode>(source.owner);
-        case OBJ_CAMERA: return copyCamera(static_cast<const CameraNode&>(source));
-        case OBJ_LIGHT: return copyLight(static_cast<const LightNode&>(source));
-        case OBJ_SHELL: return blankNode<ShellNode>(source.owner);
-        case OBJ_COLLISION: return copyCollision(static_cast<const CollisionNode&>(source));
-        case OBJ_SPRITE: return copySprite(static_cast<const SpriteNode&>(source));
-        case OBJ_ANIM: return copyAnim(static_cast<const AnimNode&>(source));
-        case OBJ_EMITTER:
+        case kObjMesh: return blankNode<MeshNode>(source.owner);
+        case kObjCamera: return copyCamera(static_cast<const CameraNode&>(source));
+        case kObjLight: return copyLight(static_cast<const LightNode&>(source));
+        case kObjShell: return blankNode<ShellNode>(source.owner);
+        case kObjCollision: return copyCollision(static_cast<const CollisionNode&>(source));
+        case kObjSprite: return copySprite(static_cast<const SpriteNode&>(source));
+        case kObjAnim: return copyAnim(static_cast<const AnimNode&>(source));
+        case kObjEmitter:
             return EmitterNode::CopyOf(static_cast<const EmitterNode&>(source), source.owner);
         default: return nullptr;  // sound nodes are not copied
     }

@@ -50,8 +50,8 @@ int M3getObj(Machine* m) {
     if (!name) return answerNil(m);
     // Names need not be unique: the newest node of the name wins.
     const TreeNode* kept = nullptr;
-    forEachDescendant(s.session->worldRoot, [&](TreeNode* node) {
-        if (!isPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
+    ForEachDescendant(s.session->worldRoot, [&](TreeNode* node) {
+        if (!IsPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
         if (!kept || node->serialId > kept->serialId) kept = node;
     });
     return answerWord(m, handleWordOf(m, s.nodes, kept));
@@ -71,18 +71,18 @@ int M3objName(Machine* m) {
 namespace {
 
 const NativeRow kNodeNativeRows[] = {
-    constant("M3_MESH", tark::IntValue(OBJ_MESH), "I"),
-    constant("M3_CAM", tark::IntValue(OBJ_CAMERA), "I"),
-    constant("M3_LIGHT", tark::IntValue(OBJ_LIGHT), "I"),
-    constant("M3_SHELL", tark::IntValue(OBJ_SHELL), "I"),
-    constant("M3_TOPO", tark::IntValue(OBJ_TOPOLOGY), "I"),
-    constant("M3_COLL", tark::IntValue(OBJ_COLLISION), "I"),
-    constant("M3_SPRITE", tark::IntValue(OBJ_SPRITE), "I"),
-    constant("M3_ANIM", tark::IntValue(OBJ_ANIM), "I"),
-    constant("M3_COLOR_LIGHT", tark::IntValue(KIND_COLOUR_LIGHT), "I"),
-    constant("M3_PARTICLE", tark::IntValue(OBJ_EMITTER), "I"),
-    constant("M3_LISTENER", tark::IntValue(KIND_LISTENER), "I"),
-    constant("M3_SOUND", tark::IntValue(KIND_SOUND), "I"),
+    constant("M3_MESH", tark::IntValue(kObjMesh), "I"),
+    constant("M3_CAM", tark::IntValue(kObjCamera), "I"),
+    constant("M3_LIGHT", tark::IntValue(kObjLight), "I"),
+    constant("M3_SHELL", tark::IntValue(kObjShell), "I"),
+    constant("M3_TOPO", tark::IntValue(kObjTopology), "I"),
+    constant("M3_COLL", tark::IntValue(kObjCollision), "I"),
+    constant("M3_SPRITE", tark::IntValue(kObjSprite), "I"),
+    constant("M3_ANIM", tark::IntValue(kObjAnim), "I"),
+    constant("M3_COLOR_LIGHT", tark::IntValue(kKindColourLight), "I"),
+    constant("M3_PARTICLE", tark::IntValue(kObjEmitter), "I"),
+    constant("M3_LISTENER", tark::IntValue(kKindListener), "I"),
+    constant("M3_SOUND", tark::IntValue(kKindSound), "I"),
     native("M3createShell", M3createShell, 1, "fun [S3d] H3d"),
     native("M3delObj", M3delObj, 2, "fun [S3d H3d] I"),
     native("M3getObj", M3getObj, 2, "fun [S3d S] H3d"),

@@ -91,7 +91,7 @@ void walkFaces(Session* session, Topology* t, Apply how, Next next) {
         applySlots(face, slots, kFirstTriangle, how);
     }
     markEdited(session, t,
-               EDIT_GROUPS | EDIT_NOT_STATIC | EDIT_SESSION | (listEnded ? EDIT_GEOMETRY : 0u));
+               kEditGroups | kEditNotStatic | kEditSession | (listEnded ? kEditGeometry : 0u));
 }
 
 // Takes (session, handle, ...) and answers 0 in the session's place.

@@ -25,7 +25,7 @@ namespace {
 KVector3 translationOf(const KMatrix& m) { return KVector3(m.m[12], m.m[13], m.m[14]); }
 
 // Animation nodes have no place of their own to project.
-bool projectable(int type) { return isPositionedType(type) && type != OBJ_ANIM; }
+bool projectable(int type) { return IsPositionedType(type) && type != kObjAnim; }
 
 struct Projection {
     double sx = 0.0;  // pixels right of the viewport's centre
@@ -53,7 +53,7 @@ bool project(const CameraNode& c, const KVector3& e, const SceneNode& node, Proj
     out->sx = w * static_cast<double>(e.x) * k / nearWidth;
     out->sy = h * static_cast<double>(e.y) * k / nearHeight;
     out->depth = scaled(d, units::kToScript);
-    if (node.type == OBJ_MESH) {
+    if (node.type == kObjMesh) {
         const Topology* t = static_cast<const MeshNode&>(node).activeTopology;
         out->hasRadius = t != nullptr;
         if (t) {
@@ -80,7 +80,7 @@ int calcProj(Machine* m, bool floats) {
     SceneNode* cameraNode = nullptr;
     if (!takeSessionAndNode(m, args, 3, &s, &cameraNode)) return answerNil(m);
     SceneNode* node = treeNodeArg(m, s, args[2]);
-    if (!node || !projectable(node->type) || cameraNode->type != OBJ_CAMERA) return answerNil(m);
+    if (!node || !projectable(node->type) || cameraNode->type != kObjCamera) return answerNil(m);
     auto* camera = static_cast<CameraNode*>(cameraNode);
     const BlockHandle tuple = h.HostAllocBlock(m, 4, tark::BLOCK_TUPLE);
     if (tuple == -1) {
@@ -119,7 +119,7 @@ bool hides(MeshNode& occluder, const MeshNode& target, const KVector3& origin, f
 }
 
 MeshNode* meshWithTopology(SceneNode* node) {
-    if (!node || node->type != OBJ_MESH) return nullptr;
+    if (!node || node->type != kObjMesh) return nullptr;
     auto* mesh = static_cast<MeshNode*>(node);
     return mesh->activeTopology ? mesh : nullptr;
 }
@@ -135,7 +135,7 @@ int occlusion(Machine* m, bool listedOccluders) {
     if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
     SceneNode* node = treeNodeArg(m, s, args[1]);
     CameraNode* camera = s.session->camera;
-    if (!node || node->type != OBJ_MESH || tark::IsNilOrMinusOne(args[2]) || !camera) {
+    if (!node || node->type != kObjMesh || tark::IsNilOrMinusOne(args[2]) || !camera) {
         return pushAnswer(m, NIL_VALUE);
     }
     auto* given = static_cast<MeshNode*>(node);

@@ -138,9 +138,9 @@ bool radiusOf(Machine* m, float* out) {
     NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
     if (!object) return false;
     const Topology* t = nullptr;
-    if (object->type == OBJ_MESH) {
+    if (object->type == kObjMesh) {
         t = static_cast<MeshNode*>(object)->activeTopology;
-    } else if (object->type == OBJ_TOPOLOGY) {
+    } else if (object->type == kObjTopology) {
         t = static_cast<Topology*>(object);
     }
     if (!t) return false;
@@ -206,7 +206,7 @@ int M3angularTarget(Machine* m) {
     Aim aim;
     if (!aimArgs(m, false, &aim)) return answerNil(m);
     return answerTuple(
-        m, {IntValue(roundHalfUp(aim.heading)), IntValue(roundHalfUp(aim.pitch)), IntValue(0)});
+        m, {IntValue(RoundHalfUp(aim.heading)), IntValue(RoundHalfUp(aim.pitch)), IntValue(0)});
 }
 
 int M3angularTargetF(Machine* m) {

@@ -70,7 +70,7 @@ NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
     if (handleArg(m, s.nodes, handle, &a)) {
         // The node table's handle of a scene node of another session is
         // refused as the node natives refuse it.
-        if (isPositionedType(a.object->type) &&
+        if (IsPositionedType(a.object->type) &&
             static_cast<SceneNode*>(a.object)->owner != s.session) {
             return nullptr;
         }
@@ -82,7 +82,7 @@ NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
 
 Topology* targetTopology(NamedObject* object) {
     if (!object) return nullptr;
-    if (object->type == OBJ_MESH) return static_cast<MeshNode*>(object)->activeTopology;
-    if (object->type == OBJ_TOPOLOGY) return static_cast<Topology*>(object);
+    if (object->type == kObjMesh) return static_cast<MeshNode*>(object)->activeTopology;
+    if (object->type == kObjTopology) return static_cast<Topology*>(object);
     return nullptr;
 }

@@ -60,7 +60,7 @@ struct FloatUnits {
 
 SpriteNode* takeSprite(Machine* m, Word* args, int count, SessionArg* s) {
     SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, count, s, &node) || node->type != OBJ_SPRITE) return nullptr;
+    if (!takeSessionAndNode(m, args, count, s, &node) || node->type != kObjSprite) return nullptr;
     return static_cast<SpriteNode*>(node);
 }
 
@@ -237,7 +237,7 @@ int getTexCoords(Machine* m) {
     SessionArg s;
     SceneNode* node = nullptr;
     if (!sessionArg(m, args[0], &s) || !(node = treeNodeArg(m, s, args[1])) ||
-        node->type != OBJ_SPRITE) {
+        node->type != kObjSprite) {
         return pushAnswer(m, NIL_VALUE);
     }
     const auto* sprite = static_cast<SpriteNode*>(node);
@@ -311,7 +311,7 @@ int M3getSpriteVrtColors(Machine* m) {
     SessionArg s;
     SceneNode* node = nullptr;
     if (!sessionArg(m, args[0], &s) || !(node = treeNodeArg(m, s, args[1])) ||
-        node->type != OBJ_SPRITE) {
+        node->type != kObjSprite) {
         return pushAnswer(m, NIL_VALUE);
     }
     const auto* sprite = static_cast<SpriteNode*>(node);

@@ -14,21 +14,21 @@ using tark::IsRef;
 
 Topology* topologyArg(Machine* m, const SessionArg& s, Word handle) {
     NamedObject* object = nodeArg(m, s, handle, NodeKind::NodeOrTopology);
-    if (!object || object->type != OBJ_TOPOLOGY) return nullptr;
+    if (!object || object->type != kObjTopology) return nullptr;
     auto* t = static_cast<Topology*>(object);
     return t->session == s.session ? t : nullptr;
 }
 
 MeshNode* meshArg(Machine* m, const SessionArg& s, Word handle) {
     SceneNode* node = treeNodeArg(m, s, handle);
-    return node && node->type == OBJ_MESH ? static_cast<MeshNode*>(node) : nullptr;
+    return node && node->type == kObjMesh ? static_cast<MeshNode*>(node) : nullptr;
 }
 
 Topology* topologyOrMeshArg(Machine* m, const SessionArg& s, Word handle) {
     NamedObject* object = nodeArg(m, s, handle, NodeKind::NodeOrTopology);
     if (!object) return nullptr;
-    if (object->type == OBJ_MESH) return static_cast<MeshNode*>(object)->activeTopology;
-    if (object->type != OBJ_TOPOLOGY) return nullptr;
+    if (object->type == kObjMesh) return static_cast<MeshNode*>(object)->activeTopology;
+    if (object->type != kObjTopology) return nullptr;
     auto* t = static_cast<Topology*>(object);
     return t->session == s.session ? t : nullptr;
 }
@@ -76,10 +76,10 @@ bool floatTripleArg(Machine* m, Word w, float out[3]) {
 }
 
 void markEdited(Session* session, Topology* t, unsigned flags) {
-    if (flags & EDIT_GEOMETRY) t->geometryDirty = 1;
-    if (flags & EDIT_GROUPS) t->groupingDirty = 1;
-    if (flags & EDIT_NOT_STATIC) t->isStatic = 0;
-    if (flags & EDIT_SESSION) session->topologiesChanged = 1;
+    if (flags & kEditGeometry) t->geometryDirty = 1;
+    if (flags & kEditGroups) t->groupingDirty = 1;
+    if (flags & kEditNotStatic) t->isStatic = 0;
+    if (flags & kEditSession) session->topologiesChanged = 1;
 }
 
 int StackWork::Push(Word w) {

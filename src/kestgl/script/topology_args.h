@@ -17,7 +17,7 @@ struct Face;
 
 // ---- arguments
 
-// A topology handle of the session's own table (type OBJ_TOPOLOGY), or null.
+// A topology handle of the session's own table (type kObjTopology), or null.
 Topology* topologyArg(Machine* m, const SessionArg& s, Word handle);
 // A mesh handle of the session, or null.
 MeshNode* meshArg(Machine* m, const SessionArg& s, Word handle);
@@ -43,10 +43,10 @@ bool floatTripleArg(Machine* m, Word w, float out[3]);
 
 // What an edit raises for the next frame.
 enum EditFlags : unsigned {
-    EDIT_GEOMETRY = 1,    // Topology::geometryDirty
-    EDIT_GROUPS = 2,      // Topology::groupingDirty
-    EDIT_NOT_STATIC = 4,  // Topology::isStatic cleared: drawn face by face
-    EDIT_SESSION = 8,     // Session::topologiesChanged
+    kEditGeometry = 1,   // Topology::geometryDirty
+    kEditGroups = 2,     // Topology::groupingDirty
+    kEditNotStatic = 4,  // Topology::isStatic cleared: drawn face by face
+    kEditSession = 8,    // Session::topologiesChanged
 };
 void markEdited(Session* session, Topology* t, unsigned flags);
 

@@ -14,7 +14,7 @@
 namespace {
 
 bool isRoot(const Session* s, const TreeNode* node) {
-    return node == s->worldRoot || (node && node->type > OBJ_SOUND);
+    return node == s->worldRoot || (node && node->type > kObjSound);
 }
 
 // Takes (session, node) and answers the handle of what pick finds.
@@ -119,13 +119,13 @@ int M3getObjType(Machine* m) {
     // Topologies are refused too: their kind is never answered.
     if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
     switch (node->type) {
-        case OBJ_LIGHT:
-            return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? int{OBJ_LIGHT}
-                                                                             : KIND_COLOUR_LIGHT);
-        case OBJ_SOUND: {
+        case kObjLight:
+            return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? int{kObjLight}
+                                                                             : kKindColourLight);
+        case kObjSound: {
             // A listener is a sound node whose sound carries the marker.
             const SoundObject* sound = static_cast<SoundNode*>(node)->soundObject;
-            return answerInt(m, sound && sound->listenerMarker ? KIND_LISTENER : KIND_SOUND);
+            return answerInt(m, sound && sound->listenerMarker ? kKindListener : kKindSound);
         }
         default: return answerInt(m, node->type);
     }

@@ -65,7 +65,7 @@ KVector3 blend(const KVector3& a, const KVector3& b, float t) {
     return KVector3(blend(a.x, b.x, t), blend(a.y, b.y, t), blend(a.z, b.z, t));
 }
 
-const unsigned kEditOne = EDIT_GEOMETRY | EDIT_GROUPS | EDIT_NOT_STATIC | EDIT_SESSION;
+const unsigned kEditOne = kEditGeometry | kEditGroups | kEditNotStatic | kEditSession;
 
 // Appends a white vertex with a zero normal; false when the vector cannot grow.
 bool appendVertex(Topology* t, const KVector3& position) {
@@ -193,7 +193,7 @@ int morphVertex(Machine* m, bool floats) {
 void markListEdit(Session* session, Topology* t, bool reachedEveryVertex) {
     markEdited(
         session, t,
-        EDIT_GEOMETRY | EDIT_GROUPS | EDIT_SESSION | (reachedEveryVertex ? EDIT_NOT_STATIC : 0u));
+        kEditGeometry | kEditGroups | kEditSession | (reachedEveryVertex ? kEditNotStatic : 0u));
 }
 
 // Takes (session, handle, list...) off the stack; the topology or null.

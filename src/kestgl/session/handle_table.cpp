@@ -110,7 +110,7 @@ void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
 
 void unbindAllHandles(Machine* m, BlockHandle table) {
     auto& h = Host();
-    for (int b = 0; b < HANDLE_BUCKETS; b++) {
+    for (int b = 0; b < kHandleBuckets; b++) {
         for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
             BlockHandle entry = HandleOf(e);
             h.HostStoreField(m, entry, 1, 0);
@@ -125,8 +125,8 @@ void unbindAllHandles(Machine* m, BlockHandle table) {
 }
 
 BlockHandle newHandleTable(Machine* m) {
-    BlockHandle t = Host().HostAllocBlock(m, HANDLE_BUCKETS, tark::BLOCK_TUPLE);
+    BlockHandle t = Host().HostAllocBlock(m, kHandleBuckets, tark::BLOCK_TUPLE);
     if (t == -1) return -1;
-    for (int b = 0; b < HANDLE_BUCKETS; b++) Host().HostStoreField(m, t, b, NIL_VALUE);
+    for (int b = 0; b < kHandleBuckets; b++) Host().HostStoreField(m, t, b, NIL_VALUE);
     return t;
 }

@@ -10,7 +10,7 @@
 
 class TreeNode;
 
-inline constexpr int HANDLE_BUCKETS = 256;
+inline constexpr int kHandleBuckets = 256;
 
 // Unsigned, so addresses at or above 0x80000000 land in a valid bucket.
 inline int handleBucket(const void* object) {

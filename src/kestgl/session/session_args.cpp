@@ -16,11 +16,11 @@ bool sessionArg(Machine* m, Word s3d, SessionArg* out) {
     if (s3d == NIL_VALUE || !IsRef(s3d)) return false;
     const BlockHandle b = HandleOf(s3d);
     if (h.HostBlockSize(m, b) != 4) return false;
-    auto* session = reinterpret_cast<Session*>(h.HostFetchField(m, b, S3D_SESSION));
+    auto* session = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));
     if (!session || !Session::IsLive(session)) return false;
-    const Word nodes = h.HostFetchField(m, b, S3D_NODES);
-    const Word materials = h.HostFetchField(m, b, S3D_MATERIALS);
-    const Word textures = h.HostFetchField(m, b, S3D_TEXTURES);
+    const Word nodes = h.HostFetchField(m, b, kS3DNodes);
+    const Word materials = h.HostFetchField(m, b, kS3DMaterials);
+    const Word textures = h.HostFetchField(m, b, kS3DTextures);
     if (!IsRef(nodes) || !IsRef(materials) || !IsRef(textures)) return false;
     out->session = session;
     out->nodes = HandleOf(nodes);
@@ -53,14 +53,14 @@ NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind
     const int type = a.object->type;
     bool accepted = false;
     switch (kind) {
-        case NodeKind::TreeNode: accepted = isPositionedType(type); break;
+        case NodeKind::TreeNode: accepted = IsPositionedType(type); break;
         case NodeKind::NodeOrTopology:
-            accepted = isPositionedType(type) || type == OBJ_TOPOLOGY;
+            accepted = IsPositionedType(type) || type == kObjTopology;
             break;
-        case NodeKind::CallbackTarget: accepted = type >= 0 && type <= OBJ_TOPOLOGY; break;
+        case NodeKind::CallbackTarget: accepted = type >= 0 && type <= kObjTopology; break;
     }
     if (!accepted) return nullptr;
-    if (isPositionedType(type) && static_cast<SceneNode*>(a.object)->owner != s.session) {
+    if (IsPositionedType(type) && static_cast<SceneNode*>(a.object)->owner != s.session) {
         return nullptr;
     }
     if (handleOut) *handleOut = a.handle;
@@ -88,13 +88,13 @@ SceneNode* takeSessionNode(Machine* m) {
 
 NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle) {
     HandleArg a;
-    if (!handleArg(m, s.materials, handle, &a) || a.object->type != OBJ_MATERIAL) return nullptr;
+    if (!handleArg(m, s.materials, handle, &a) || a.object->type != kObjMaterial) return nullptr;
     return a.object;
 }
 
 NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle) {
     HandleArg a;
-    if (!handleArg(m, s.textures, handle, &a) || a.object->type != OBJ_TEXTURE) return nullptr;
+    if (!handleArg(m, s.textures, handle, &a) || a.object->type != kObjTexture) return nullptr;
     return a.object;
 }
 

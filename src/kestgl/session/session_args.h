@@ -13,7 +13,7 @@ class Session;
 
 // The words of an S3d tuple, the session as scripts hold it
 // (session/session_natives.h).
-enum S3dField : int { S3D_SESSION = 0, S3D_NODES = 1, S3D_MATERIALS = 2, S3D_TEXTURES = 3 };
+enum S3dField : int { kS3DSession = 0, kS3DNodes = 1, kS3DMaterials = 2, kS3DTextures = 3 };
 
 // A usable session argument: the live engine session and its three tables.
 struct SessionArg {

@@ -32,12 +32,12 @@ int buildSession(Machine* m, bool openGL) {
         return -1;
     }
     for (int i = 0; i < 4; i++) h.HostStoreField(m, t, i, NIL_VALUE);
-    h.HostStoreField(m, t, S3D_SESSION, reinterpret_cast<Word>(s));
+    h.HostStoreField(m, t, kS3DSession, reinterpret_cast<Word>(s));
     if (h.HostPush(m, BlockRef(t)) != 0) {
         delete s;
         return -1;
     }
-    for (int field = S3D_NODES; field <= S3D_TEXTURES; field++) {
+    for (int field = kS3DNodes; field <= kS3DTextures; field++) {
         BlockHandle table = newHandleTable(m);
         if (table == -1) {
             h.HostPop(m);
@@ -63,9 +63,9 @@ int createSession(Machine* m, bool openGL) {
         return 0;
     }
     if (status != 0) return status;
-    int result = Host().HostCreateObject(m, OBJTYPE3D, static_cast<Word>(sessionCounter), -1,
+    int result = Host().HostCreateObject(m, gObjType3D, static_cast<Word>(gSessionCounter), -1,
                                          static_cast<Word>(-1));
-    sessionCounter++;
+    gSessionCounter++;
     return result;
 }
 
@@ -77,14 +77,14 @@ int createSessionHandle(Machine* m) {
 
 int destroySession(Machine* m, Word, Word value) {
     auto& h = Host();
-    h.HostLog(LOG_INFO, "session destroyed !!\n");
+    h.HostLog(kLogInfo, "session destroyed !!\n");
     if (!tark::IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != 4) return 0;
     BlockHandle b = HandleOf(value);
-    auto* s = reinterpret_cast<Session*>(h.HostFetchField(m, b, S3D_SESSION));
+    auto* s = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));
     if (!Session::IsLive(s)) return 0;  // destroyed already, or not a session of ours
-    h.HostStoreField(m, b, S3D_SESSION, 0);
+    h.HostStoreField(m, b, kS3DSession, 0);
     delete s;
-    for (int field = S3D_NODES; field <= S3D_TEXTURES; field++) {
+    for (int field = kS3DNodes; field <= kS3DTextures; field++) {
         Word table = h.HostFetchField(m, b, field);
         if (tark::IsRef(table)) unbindAllHandles(m, HandleOf(table));
         h.HostStoreField(m, b, field, NIL_VALUE);
@@ -99,10 +99,10 @@ int M3create(Machine* m) {
 
 int MX3create(Machine* m) {
     popToFirst(m, 6);
-    return createSession(m, hardwareMode != 0);
+    return createSession(m, gHardwareMode != 0);
 }
 
-int MX3createSession(Machine* m) { return createSession(m, hardwareMode != 0); }
+int MX3createSession(Machine* m) { return createSession(m, gHardwareMode != 0); }
 
 int M3initialize(Machine* m) {
     for (int i = 0; i < 6; i++) Host().HostPop(m);
@@ -112,7 +112,7 @@ int M3initialize(Machine* m) {
 int M3destroy(Machine* m) {
     Word s3d = Host().HostGetStack(m, 0);
     if (s3d == NIL_VALUE) return 0;
-    Host().HostDeleteObject(m, OBJTYPE3D, s3d);
+    Host().HostDeleteObject(m, gObjType3D, s3d);
     Host().HostSetStack(m, 0, IntValue(0));
     return 0;
 }

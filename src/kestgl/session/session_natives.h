@@ -1,5 +1,5 @@
 // Sessions as scripts hold them: an S3d tuple [Session, node table,
-// material table, texture table], as an OBJTYPE3D object or a plain tuple.
+// material table, texture table], as an gObjType3D object or a plain tuple.
 #pragma once
 
 #include "host/native_table.h"
@@ -8,7 +8,7 @@
 class Session;
 
 // Builds a session below the channel on top of the stack and turns the pair
-// into an OBJTYPE3D object. 0, or -1 / the failing service's status.
+// into an gObjType3D object. 0, or -1 / the failing service's status.
 int createSession(Machine* m, bool openGL);
 // Builds a software session and pushes its plain S3d tuple.
 int createSessionHandle(Machine* m);

@@ -16,8 +16,8 @@
 class BusyFlag {
 public:
     // Natives wait 10 ms between tries, notification threads 100 ms.
-    static constexpr std::uint32_t MACHINE_SLEEP_MS = 10;
-    static constexpr std::uint32_t THREAD_SLEEP_MS = 100;
+    static constexpr std::uint32_t kMachineSleepMs = 10;
+    static constexpr std::uint32_t kThreadSleepMs = 100;
 
     void Acquire(std::uint32_t sleepMs);
     void Release();

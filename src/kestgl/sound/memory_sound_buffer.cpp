@@ -111,14 +111,14 @@ int MemorySoundBuffer::Seek(std::int64_t offset) {
 
 int MemorySoundBuffer::SetFormat(int channels, int bits, int rate, int mode) {
     if (!ValidPcmParameters(channels, bits, rate)) {
-        Host().HostLog(LOG_ERROR, "Error in setting sound parameters\n");
+        Host().HostLog(kLogError, "Error in setting sound parameters\n");
         return 1;
     }
     // Any mode with the circular bit plays again and again; 0 makes no
     // memory sound of it (the natives give only the two modes).
-    SetKind((mode & AS_SND_CIRCULAR) ? SourceKind::MemoryCircular
-            : mode != 0              ? SourceKind::MemoryLinear
-                                     : SourceKind::None);
+    SetKind((mode & kAsSndCircular) ? SourceKind::MemoryCircular
+            : mode != 0             ? SourceKind::MemoryLinear
+                                    : SourceKind::None);
     cursor = blocks.begin();
     SetPcmFormat(PcmFormat(channels, bits, static_cast<std::uint32_t>(rate)));
     const std::uint32_t align = format.blockAlign;
@@ -168,7 +168,7 @@ int MemorySoundBuffer::AppendData(const std::uint8_t* bytes, std::uint32_t count
         }
         if (!cut || count > 0) {
             const std::int64_t total = static_cast<std::int64_t>(count) + pad;
-            if (total > MAX_SOUND_BYTES - static_cast<std::int64_t>(dataBytes)) return 1;
+            if (total > kMaxSoundBytes - static_cast<std::int64_t>(dataBytes)) return 1;
             PcmBlock block;
             block.data.assign(static_cast<std::size_t>(total), SilenceByte(format));
             if (bytes && count > 0) std::memcpy(block.data.data() + pad, bytes, count);
@@ -191,7 +191,7 @@ void MemorySoundBuffer::FollowChangedData() {
     notifyThread->Start();
     // The ring holds what the data was before (silence, for a buffer made
     // empty): it is filled again from the played position.
-    SetPosition(GetPlayedBytes(), AS_SND_BEGIN);
+    SetPosition(GetPlayedBytes(), kAsSndBegin);
 }
 
 std::vector<std::uint32_t> MemorySoundBuffer::BlockLengths() {

@@ -71,11 +71,11 @@ std::size_t Mp3Decoder::TakePending(std::uint8_t* out, std::size_t room) {
 Mp3Decoder::Result Mp3Decoder::Decode(const std::uint8_t* in, std::size_t inBytes,
                                       std::uint8_t* out, std::size_t room, std::size_t* done) {
     *done = 0;
-    if (!handle_) return DECODE_ERROR;
-    if (in && inBytes && mpg123_feed(handle_, in, inBytes) != MPG123_OK) return DECODE_ERROR;
+    if (!handle_) return kDecodeError;
+    if (in && inBytes && mpg123_feed(handle_, in, inBytes) != MPG123_OK) return kDecodeError;
     if (PendingOutput()) {
         *done = TakePending(out, room);
-        return FRAME;
+        return kFrame;
     }
     // A new format is announced once before the first frame's samples.
     for (int tries = 0; tries < 4; tries++) {
@@ -84,9 +84,9 @@ Mp3Decoder::Result Mp3Decoder::Decode(const std::uint8_t* in, std::size_t inByte
         std::size_t bytes = 0;
         const int r = mpg123_decode_frame(handle_, &frameNumber, &audio, &bytes);
         if (r == MPG123_NEW_FORMAT) continue;
-        if (r == MPG123_NEED_MORE || r == MPG123_DONE) return NEED_MORE;
-        if (r != MPG123_OK) return DECODE_ERROR;
-        if (bytes > FRAME_BYTES) bytes = FRAME_BYTES;
+        if (r == MPG123_NEED_MORE || r == MPG123_DONE) return kNeedMore;
+        if (r != MPG123_OK) return kDecodeError;
+        if (bytes > kFrameBytes) bytes = kFrameBytes;
         const std::size_t k = std::min(room, bytes);
         if (k) std::memcpy(out, audio, k);
         if (k < bytes) {
@@ -94,9 +94,9 @@ Mp3Decoder::Result Mp3Decoder::Decode(const std::uint8_t* in, std::size_t inByte
             pendingAt_ = 0;
         }
         *done = k;
-        return FRAME;
+        return kFrame;
     }
-    return NEED_MORE;
+    return kNeedMore;
 }
 
 std::size_t Mp3Decoder::BufferedInput() const {

@@ -13,10 +13,10 @@ struct mpg123_handle_struct;
 
 class Mp3Decoder {
 public:
-    enum Result { DECODE_ERROR = -1, FRAME = 0, NEED_MORE = 1 };
+    enum Result { kDecodeError = -1, kFrame = 0, kNeedMore = 1 };
 
     // The largest decoded frame (1152 stereo samples at 16 bits).
-    static constexpr std::size_t FRAME_BYTES = 4608;
+    static constexpr std::size_t kFrameBytes = 4608;
 
     Mp3Decoder() = default;
     ~Mp3Decoder() { Release(); }
@@ -31,8 +31,8 @@ public:
 
     // Hands `inBytes` of input to the decoder (none when in is null), then
     // answers the next piece of decoded PCM (*done bytes, at most room) as
-    // FRAME, NEED_MORE when the input held does not make a frame, or
-    // DECODE_ERROR.
+    // kFrame, kNeedMore when the input held does not make a frame, or
+    // kDecodeError.
     Result Decode(const std::uint8_t* in, std::size_t inBytes, std::uint8_t* out, std::size_t room,
                   std::size_t* done);
     // Input bytes handed over and not yet decoded.

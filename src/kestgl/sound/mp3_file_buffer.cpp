@@ -33,7 +33,7 @@ std::unique_ptr<Mp3Decoder> newDecoder() {
 std::int64_t pcmBytes(const Mp3StreamInfo& info) {
     const std::int64_t bytes =
         BytesFromMs(info.durationMs, PcmFormat(info.channels, 16, info.rate));
-    return bytes >= 0 && bytes <= MAX_SOUND_BYTES ? bytes : -1;
+    return bytes >= 0 && bytes <= kMaxSoundBytes ? bytes : -1;
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ int Mp3FileBuffer::Open(const char* fileName) {
     }
     const int perFrame = pcmFrameBytes(parsed);
     if (perFrame == 0) {
-        Host().HostLog(LOG_ERROR,
+        Host().HostLog(kLogError,
                        "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, "
                        "44100 or 48000 Hz.");
         file.Close();
@@ -110,7 +110,7 @@ int Mp3FileBuffer::OpenNext(const char* fileName) {
     if (!next.Open(fileName)) return 1;
     Mp3StreamInfo parsed;
     XingHeader x;
-    std::uint8_t tag[ID3V1_TAG_BYTES];
+    std::uint8_t tag[kId3v1TagBytes];
     if (!ParseMp3File(next, &parsed, tag, &x)) return 1;
     // The device buffer keeps its sample layout (and any frequency set on it).
     if (hasFormat && parsed.channels != format.channels) return 1;
@@ -123,7 +123,7 @@ int Mp3FileBuffer::OpenNext(const char* fileName) {
     decoder = std::move(fresh);
     info = parsed;
     xing = x;
-    std::copy(tag, tag + ID3V1_TAG_BYTES, id3v1Tag);
+    std::copy(tag, tag + kId3v1TagBytes, id3v1Tag);
     errorCount = 0;
     goodCount = 0;
     name = fileName;
@@ -145,20 +145,20 @@ int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
     // The next 2048 bytes of the file: their count, 0 at the end, -1 on an error.
     auto readInput = [&]() -> std::int64_t {
         lastReadAt = file.Position();
-        return file.Read(readBuffer, READ_BYTES);
+        return file.Read(readBuffer, kReadBytes);
     };
     while (total < n) {
         std::int64_t got = 0;
-        if (decoder->BufferedInput() <= Mp3Decoder::FRAME_BYTES) {
+        if (decoder->BufferedInput() <= Mp3Decoder::kFrameBytes) {
             got = readInput();
             if (got < 0) return -1;
         }
         std::size_t done = 0;
         Mp3Decoder::Result r = decoder->Decode(readBuffer, static_cast<std::size_t>(got),
                                                dest + total, n - total, &done);
-        while (r != Mp3Decoder::FRAME) {
-            if (r == Mp3Decoder::DECODE_ERROR) {
-                if (++errorCount > MAX_ERRORS) {
+        while (r != Mp3Decoder::kFrame) {
+            if (r == Mp3Decoder::kDecodeError) {
+                if (++errorCount > kMaxErrors) {
                     goodCount = 0;
                     return -1;
                 }
@@ -172,7 +172,7 @@ int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
             r = decoder->Decode(readBuffer, static_cast<std::size_t>(got), dest + total, n - total,
                                 &done);
         }
-        if (++goodCount > FORGIVING_FRAMES) {
+        if (++goodCount > kForgivingFrames) {
             goodCount = 0;
             errorCount = 0;
         }
@@ -227,12 +227,12 @@ bool Mp3FileBuffer::CheckCompatible(const char* fileName) {
     if (!other.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
-    std::uint8_t tag[ID3V1_TAG_BYTES];
+    std::uint8_t tag[kId3v1TagBytes];
     if (!ParseMp3File(other, &parsed, tag, &x)) return false;
     const ds::WaveFormat f =
         PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate));
     if (hasFormat && SameWaveFormat(f, format)) return true;
-    Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
+    Host().HostLog(kLogInfo, "Wave file %s have different audio properties than %s.", fileName,
                    name.c_str());
     return false;
 }
@@ -242,6 +242,6 @@ bool IsMp3File(const char* fileName) {
     if (!file.Open(fileName)) return false;
     Mp3StreamInfo info;
     XingHeader xing;
-    std::uint8_t tag[ID3V1_TAG_BYTES];
+    std::uint8_t tag[kId3v1TagBytes];
     return ParseMp3File(file, &info, tag, &xing);
 }

@@ -17,10 +17,10 @@
 class Mp3FileBuffer : public SoundBuffer {
 public:
     // File input handed to the decoder per read.
-    static constexpr std::size_t READ_BYTES = 2048;
+    static constexpr std::size_t kReadBytes = 2048;
     // Decode errors in a row (without 11 good frames between) that end the data.
-    static constexpr int MAX_ERRORS = 5;
-    static constexpr int FORGIVING_FRAMES = 10;
+    static constexpr int kMaxErrors = 5;
+    static constexpr int kForgivingFrames = 10;
 
     explicit Mp3FileBuffer(bool registerWithDevice);
     // Plays the duplicated static device buffer: no file and no decoder.
@@ -49,7 +49,7 @@ public:
     Mp3Decoder* Decoder() { return decoder.get(); }
 
     XingHeader xing;
-    std::uint8_t id3v1Tag[ID3V1_TAG_BYTES] = {};
+    std::uint8_t id3v1Tag[kId3v1TagBytes] = {};
     int errorCount = 0;
     int goodCount = 0;
     Mp3StreamInfo info;
@@ -59,7 +59,7 @@ private:
     // Starts the decoder afresh at a file position.
     bool RestartDecoder(std::int64_t at);
 
-    std::uint8_t readBuffer[READ_BYTES] = {};
+    std::uint8_t readBuffer[kReadBytes] = {};
     SoundFile file;
     std::unique_ptr<Mp3Decoder> decoder;
     std::int64_t sourceBytes_ = 0;  // PCM length of the open file

@@ -47,7 +47,7 @@ bool IsMpegAudioHeader(const Mp3Header& h);
 // format.
 int MpegFrameBytes(const Mp3Header& h);
 // The fields every frame of one stream repeats: sync, version, layer, rate.
-inline constexpr std::uint32_t MPEG_STREAM_FIELDS = 0xFFFE0C00u;
+inline constexpr std::uint32_t kMpegStreamFields = 0xFFFE0C00u;
 // Samples of one Layer III frame: 1152 in MPEG-1, 576 in MPEG-2 and 2.5.
 int Mp3SamplesPerFrame(int lsf);
 // PCM bytes of one decoded Layer III frame at 16 bits.

@@ -29,23 +29,23 @@ static_assert(kFreeFormatReach > kLargestMpegFrame, "the scan window holds every
 // The piece the frame count reads at a time.
 constexpr std::size_t kCountBlockBytes = 65536;
 
-// The window the first-frame scan of MP3_SCAN_BYTES positions reads: the
+// The window the first-frame scan of kMp3ScanBytes positions reads: the
 // header after each candidate frame too.
 std::vector<std::uint8_t> readWindow(ByteSource& source, std::int64_t from) {
-    std::vector<std::uint8_t> window(MP3_SCAN_BYTES + kFreeFormatReach + 4);
+    std::vector<std::uint8_t> window(kMp3ScanBytes + kFreeFormatReach + 4);
     const std::int64_t got = source.ReadAt(from, window.data(), window.size());
     window.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return window;
 }
 
 bool sameStream(std::uint32_t a, std::uint32_t b) {
-    return (a & MPEG_STREAM_FIELDS) == (b & MPEG_STREAM_FIELDS);
+    return (a & kMpegStreamFields) == (b & kMpegStreamFields);
 }
 
 // A free-format header at i is a stream's when another with the same
 // fields (and bitrate index 0) follows within the largest such frame.
 bool freeFormatFollows(const std::vector<std::uint8_t>& window, std::size_t i) {
-    constexpr std::uint32_t kFields = MPEG_STREAM_FIELDS | 0xF000u;
+    constexpr std::uint32_t kFields = kMpegStreamFields | 0xF000u;
     const std::uint32_t word = Mp3HeaderWord(window.data() + i);
     const std::size_t last = std::min(window.size() - 4, i + kFreeFormatReach);
     for (std::size_t j = i + 4; j <= last; j++) {
@@ -55,7 +55,7 @@ bool freeFormatFollows(const std::vector<std::uint8_t>& window, std::size_t i) {
     return false;
 }
 
-enum class Start { kNone, kLayer3, kOtherStream };
+enum class Start { None, Layer3, OtherStream };
 
 // What the scan makes of the header at window position i: the start of a
 // Layer III stream, the start of one the module does not play (another
@@ -66,9 +66,8 @@ enum class Start { kNone, kLayer3, kOtherStream };
 Start startAt(const std::vector<std::uint8_t>& window, std::size_t i, std::int64_t end,
               std::int64_t tagStart) {
     const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(window.data() + i));
-    if (!IsMpegAudioHeader(h)) return Start::kNone;
-    if (h.bitrateIndex == 0)
-        return freeFormatFollows(window, i) ? Start::kOtherStream : Start::kNone;
+    if (!IsMpegAudioHeader(h)) return Start::None;
+    if (h.bitrateIndex == 0) return freeFormatFollows(window, i) ? Start::OtherStream : Start::None;
     const std::size_t next = i + static_cast<std::size_t>(MpegFrameBytes(h));
     bool followed =
         static_cast<std::int64_t>(next) == end || static_cast<std::int64_t>(next) == tagStart;
@@ -76,8 +75,8 @@ Start startAt(const std::vector<std::uint8_t>& window, std::size_t i, std::int64
         const Mp3Header n = DecodeMp3Header(Mp3HeaderWord(window.data() + next));
         followed = IsMpegAudioHeader(n) && n.bitrateIndex != 0 && sameStream(n.word, h.word);
     }
-    if (!followed) return Start::kNone;
-    return h.layer == 3 ? Start::kLayer3 : Start::kOtherStream;
+    if (!followed) return Start::None;
+    return h.layer == 3 ? Start::Layer3 : Start::OtherStream;
 }
 
 // The smallest frame a stream of this kind can have: a frame count that
@@ -91,7 +90,7 @@ int smallestFrameBytes(const Mp3Header& first) {
 
 bool useXing(const XingHeader& xing, const Mp3Header& first, std::int64_t streamBytes) {
     // Without both counts neither the duration nor the bitrate is known.
-    if (!(xing.flags & XING_FRAMES) || !(xing.flags & XING_BYTES)) return false;
+    if (!(xing.flags & kXingFrames) || !(xing.flags & kXingBytes)) return false;
     if (xing.frames == 0 || xing.bytes == 0) return false;
     const int smallest = smallestFrameBytes(first);
     return smallest > 0 && std::int64_t{xing.frames} <= streamBytes / smallest + 1;
@@ -105,7 +104,7 @@ struct FrameCount {
 };
 
 // The frames from `from` on, walked header by header until `end`, a header
-// of another stream, or MP3_COUNT_BYTES. Nothing is decoded.
+// of another stream, or kMp3CountBytes. Nothing is decoded.
 FrameCount countFrames(ByteSource& source, std::int64_t from, std::int64_t end,
                        const Mp3Header& first) {
     FrameCount c;
@@ -117,7 +116,7 @@ FrameCount countFrames(ByteSource& source, std::int64_t from, std::int64_t end,
             c.toTheEnd = true;
             break;
         }
-        if (at - from >= MP3_COUNT_BYTES) break;
+        if (at - from >= kMp3CountBytes) break;
         if (at < blockAt || at + 4 > blockAt + blockBytes) {
             const std::int64_t want = std::min<std::int64_t>(kCountBlockBytes, end - at);
             blockAt = at;
@@ -142,32 +141,32 @@ FrameCount countFrames(ByteSource& source, std::int64_t from, std::int64_t end,
 
 }  // namespace
 
-bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
+bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3v1TagBytes],
                   XingHeader* xing) {
     Mp3StreamInfo out;
     const std::int64_t size = source.Size();
     if (size < 4) return false;
     out.streamBytes = size;
 
-    std::uint8_t head[ID3V2_HEADER_BYTES] = {};
+    std::uint8_t head[kId3v2HeaderBytes] = {};
     const std::int64_t headBytes = source.ReadAt(0, head, sizeof head);
     if (headBytes < 4) return false;
     const std::int64_t start = Id3v2TagEnd(head, static_cast<std::size_t>(headBytes));
 
     // The ID3v1 tag first: the data may end where it starts.
-    std::memset(tag, 0, ID3V1_TAG_BYTES);
+    std::memset(tag, 0, kId3v1TagBytes);
     const bool tagged =
-        size >= ID3V1_TAG_BYTES &&
-        source.ReadAt(size - ID3V1_TAG_BYTES, tag, ID3V1_TAG_BYTES) == ID3V1_TAG_BYTES &&
-        IsId3v1Tag(tag, ID3V1_TAG_BYTES);
+        size >= kId3v1TagBytes &&
+        source.ReadAt(size - kId3v1TagBytes, tag, kId3v1TagBytes) == kId3v1TagBytes &&
+        IsId3v1Tag(tag, kId3v1TagBytes);
     const std::vector<std::uint8_t> window = readWindow(source, start);
     std::int64_t found = -1;
-    for (std::size_t i = 0; i + 4 <= window.size() && i < MP3_SCAN_BYTES; i++) {
+    for (std::size_t i = 0; i + 4 <= window.size() && i < kMp3ScanBytes; i++) {
         if (window[i] != 0xFF) continue;
         const Start s =
-            startAt(window, i, size - start, tagged ? size - ID3V1_TAG_BYTES - start : -1);
-        if (s == Start::kOtherStream) return false;
-        if (s == Start::kLayer3) {
+            startAt(window, i, size - start, tagged ? size - kId3v1TagBytes - start : -1);
+        if (s == Start::OtherStream) return false;
+        if (s == Start::Layer3) {
             found = static_cast<std::int64_t>(i);
             break;
         }
@@ -176,15 +175,15 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V
     const Mp3Header first = DecodeMp3Header(Mp3HeaderWord(window.data() + found));
     out.firstFrameOffset = start + found;
     out.streamBytes -= out.firstFrameOffset;
-    if (tagged && size - ID3V1_TAG_BYTES >= out.firstFrameOffset + 4)
-        out.streamBytes -= ID3V1_TAG_BYTES;
+    if (tagged && size - kId3v1TagBytes >= out.firstFrameOffset + 4)
+        out.streamBytes -= kId3v1TagBytes;
 
     out.lsf = first.lsf;
     out.rate = first.rate;
     out.channels = first.channels;
     if (out.rate == 0) return false;
 
-    std::uint8_t frame[XING_SCAN_BYTES] = {};
+    std::uint8_t frame[kXingScanBytes] = {};
     const std::int64_t frameBytes = source.ReadAt(out.firstFrameOffset, frame, sizeof frame);
     XingHeader x;
     const double samplesPerFrame = Mp3SamplesPerFrame(out.lsf);
@@ -226,11 +225,11 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V
 std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int channels, int rate) {
     if (from < 0) return -1;
     // The window holds the header after a candidate frame too.
-    std::vector<std::uint8_t> window(MP3_SCAN_BYTES + kLargestFrame + 4);
+    std::vector<std::uint8_t> window(kMp3ScanBytes + kLargestFrame + 4);
     const std::int64_t got = source.ReadAt(from, window.data(), window.size());
     window.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::size_t n = window.size();
-    for (std::size_t i = 0; i + 4 <= n && i < MP3_SCAN_BYTES; i++) {
+    for (std::size_t i = 0; i + 4 <= n && i < kMp3ScanBytes; i++) {
         if (window[i] != 0xFF) continue;
         const std::uint32_t word = Mp3HeaderWord(window.data() + i);
         if (!Mp3HeaderMatches(word, channels, rate)) continue;
@@ -246,7 +245,7 @@ std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int ch
 std::int64_t Mp3SeekTarget(const Mp3StreamInfo& info, const XingHeader& xing, std::int64_t offset,
                            std::int64_t dataBytes) {
     const double fraction = dataBytes > 0 ? static_cast<double>(offset) / dataBytes : 0.0;
-    if (info.vbr && (xing.flags & XING_TOC)) {
+    if (info.vbr && (xing.flags & kXingToc)) {
         const double percent = std::clamp(fraction * 100.0, 0.0, 100.0);
         const int i = std::min(static_cast<int>(std::floor(percent)), 99);
         const double fa = xing.toc[i];

@@ -44,22 +44,22 @@ struct Mp3StreamInfo {
 
 // How far the first frame is looked for after the ID3v2 tag: a stream
 // whose first frame lies further in is refused.
-inline constexpr int MP3_SCAN_BYTES = 65536;
+inline constexpr int kMp3ScanBytes = 65536;
 // How much of a stream without a usable Xing header its frames are counted
 // in (headers only) when their bitrates vary; the length of the rest is
 // taken at the mean frame size of those counted.
-inline constexpr std::int64_t MP3_COUNT_BYTES = std::int64_t{16} << 20;
+inline constexpr std::int64_t kMp3CountBytes = std::int64_t{16} << 20;
 
 // Finds the stream's first frame and its length. The first frame is the
-// first Layer III header within MP3_SCAN_BYTES of the start (after the ID3v2
+// first Layer III header within kMp3ScanBytes of the start (after the ID3v2
 // tag) that is followed by another header of the stream or by the end of
 // the data. False when there is none, when a stream of another layer or a
 // free-format one comes first, or when the length cannot be found. tag
 // receives the last 128 bytes of the source (zeros when shorter).
-bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[ID3V1_TAG_BYTES],
+bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3v1TagBytes],
                   XingHeader* xing);
 
-// The offset of the first header at or after `from` (within MP3_SCAN_BYTES)
+// The offset of the first header at or after `from` (within kMp3ScanBytes)
 // that is playable with these channels and rate and is followed by another
 // such header where its frame ends (or by the end of the data), or -1.
 std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int channels, int rate);

@@ -11,7 +11,7 @@ std::uint32_t bigEndian32(const std::uint8_t* b) { return Mp3HeaderWord(b); }
 }  // namespace
 
 std::int64_t Id3v2TagEnd(const std::uint8_t* bytes, std::size_t length) {
-    if (!bytes || length < ID3V2_HEADER_BYTES) return 0;
+    if (!bytes || length < kId3v2HeaderBytes) return 0;
     if (std::memcmp(bytes, "ID3", 3) != 0) return 0;
     const int version = bytes[3];
     if (version < 2 || version > 4) return 0;
@@ -21,7 +21,7 @@ std::int64_t Id3v2TagEnd(const std::uint8_t* bytes, std::size_t length) {
         size = size * 128 + bytes[i];
     }
     const bool footer = version == 4 && (bytes[5] & 0x10) != 0;
-    return ID3V2_HEADER_BYTES + size + (footer ? ID3V2_HEADER_BYTES : 0);
+    return kId3v2HeaderBytes + size + (footer ? kId3v2HeaderBytes : 0);
 }
 
 bool IsId3v1Tag(const std::uint8_t* bytes, std::size_t length) {
@@ -30,7 +30,7 @@ bool IsId3v1Tag(const std::uint8_t* bytes, std::size_t length) {
 
 bool ParseXingHeader(XingHeader* xing, const std::uint8_t* frame, std::size_t length) {
     if (!frame || length < 4) return false;
-    if (length > XING_SCAN_BYTES) length = XING_SCAN_BYTES;
+    if (length > kXingScanBytes) length = kXingScanBytes;
     const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(frame));
     std::size_t at = 4 + static_cast<std::size_t>(h.sideInfoBytes);
     if (at + 8 > length || std::memcmp(frame + at, "Xing", 4) != 0) return false;
@@ -47,19 +47,19 @@ bool ParseXingHeader(XingHeader* xing, const std::uint8_t* frame, std::size_t le
         at += n;
         return true;
     };
-    if (x.flags & XING_FRAMES) {
+    if (x.flags & kXingFrames) {
         if (!take(4)) return false;
         x.frames = bigEndian32(frame + at - 4);
     }
-    if (x.flags & XING_BYTES) {
+    if (x.flags & kXingBytes) {
         if (!take(4)) return false;
         x.bytes = bigEndian32(frame + at - 4);
     }
-    if (x.flags & XING_TOC) {
+    if (x.flags & kXingToc) {
         if (!take(100)) return false;
         std::memcpy(x.toc, frame + at - 100, 100);
     }
-    if (x.flags & XING_SCALE) {
+    if (x.flags & kXingScale) {
         if (!take(4)) return false;
         x.scale = static_cast<int>(bigEndian32(frame + at - 4));
     }

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int ID3V2_HEADER_BYTES = 10;
-inline constexpr int ID3V1_TAG_BYTES = 128;
+inline constexpr int kId3v2HeaderBytes = 10;
+inline constexpr int kId3v1TagBytes = 128;
 // The bytes of the first frame the Xing header is looked for in.
-inline constexpr int XING_SCAN_BYTES = 156;
+inline constexpr int kXingScanBytes = 156;
 
 // Where the audio may start after an ID3v2 tag (versions 2 to 4) that
 // begins the block: its header, body and, in version 4, its footer. 0 when
@@ -28,8 +28,8 @@ struct XingHeader {
     std::uint8_t toc[100] = {};
 };
 
-inline constexpr std::uint32_t XING_FRAMES = 1, XING_BYTES = 2, XING_TOC = 4, XING_SCALE = 8;
+inline constexpr std::uint32_t kXingFrames = 1, kXingBytes = 2, kXingToc = 4, kXingScale = 8;
 
 // The Xing header of a first frame (bytes from the frame's header on, at
-// most XING_SCAN_BYTES used): false when absent or cut short.
+// most kXingScanBytes used): false when absent or cut short.
 bool ParseXingHeader(XingHeader* xing, const std::uint8_t* frame, std::size_t length);

@@ -27,8 +27,8 @@ struct SoundPost {
     std::uint32_t playBuffer = 0;
     std::uint32_t error = 0;
     static SoundPost Current() {
-        return {soundHostWindow, SoundTimeMessage, SoundNextMessage, PlayBufferMessage,
-                SoundErrorMessage};
+        return {gSoundHostWindow, gSoundTimeMessage, gSoundNextMessage, gPlayBufferMessage,
+                gSoundErrorMessage};
     }
 };
 
@@ -38,7 +38,7 @@ inline std::uint32_t PostWord(const void* p) {
 }
 
 // Chunks of a streaming buffer's ring.
-inline constexpr int STREAM_CHUNKS = 8;
+inline constexpr int kStreamChunks = 8;
 
 struct BufferShared {
     explicit BufferShared(const SoundPost& p) : post(p) {}

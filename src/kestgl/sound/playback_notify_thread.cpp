@@ -8,7 +8,7 @@
 
 PlaybackNotifyThread::PlaybackNotifyThread(NotifiedBuffer* watched) : buffer(watched) {
     if (!buffer->streaming) return;
-    for (int i = 0; i < STREAM_CHUNKS; i++) {
+    for (int i = 0; i < kStreamChunks; i++) {
         NotifyEntry e;
         e.position = buffer->chunkBytes * static_cast<std::uint32_t>(i + 1) - 1;
         e.event = kern::createEvent(false, false);
@@ -56,9 +56,9 @@ int PlaybackNotifyThread::ApplyPositions() {
     if (!buffer->dsBuffer) return 1;
     ds::Notify* notify = nullptr;
     if (kern::failed(kern::queryAs(buffer->dsBuffer, &notify))) return 1;
-    const std::size_t watched = std::min<std::size_t>(entries.size(), MAX_WATCHED_ENTRIES);
+    const std::size_t watched = std::min<std::size_t>(entries.size(), kMaxWatchedEntries);
     if (watched < entries.size()) {
-        Host().HostLog(LOG_ERROR, "Too many sound cue positions: %u of %u are watched.\n",
+        Host().HostLog(kLogError, "Too many sound cue positions: %u of %u are watched.\n",
                        static_cast<unsigned>(watched), static_cast<unsigned>(entries.size()));
     }
     std::vector<ds::PositionNotify> positions;
@@ -77,7 +77,7 @@ void PlaybackNotifyThread::ClearCues() {
     std::vector<NotifyEntry> kept;
     for (std::size_t i = 0; i < entries.size(); i++) {
         NotifyEntry& e = entries[i];
-        const bool chunk = buffer->streaming && i < STREAM_CHUNKS;
+        const bool chunk = buffer->streaming && i < kStreamChunks;
         const bool holdsEnd = buffer->streaming && e.endIndex >= 0;
         if (chunk || holdsEnd) {
             if (holdsEnd) {
@@ -104,7 +104,7 @@ void PlaybackNotifyThread::SetEndCuePosition(std::int64_t dataPos) {
         // left where the ring was empty, it would end the data early.
         e.cues.erase(e.cues.begin() + e.endIndex);
         e.endIndex = -1;
-        const bool chunk = buffer->streaming && i < STREAM_CHUNKS;
+        const bool chunk = buffer->streaming && i < kStreamChunks;
         if (e.cues.empty() && !chunk) {
             kern::closeHandle(e.event);
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -143,8 +143,8 @@ void PlaybackNotifyThread::OnCue(unsigned i) {
 
 std::uint32_t PlaybackNotifyThread::Run() {
     const unsigned n =
-        static_cast<unsigned>(std::min<std::size_t>(entries.size(), MAX_WATCHED_ENTRIES));
-    const unsigned k = buffer->streaming ? std::min<unsigned>(STREAM_CHUNKS, n) : 0;
+        static_cast<unsigned>(std::min<std::size_t>(entries.size(), kMaxWatchedEntries));
+    const unsigned k = buffer->streaming ? std::min<unsigned>(kStreamChunks, n) : 0;
     std::vector<kern::Handle> events;
     for (unsigned i = 0; i < n; i++) events.push_back(entries[i].event);
     while (running.load()) {

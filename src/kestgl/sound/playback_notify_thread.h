@@ -14,7 +14,7 @@
 #include "sound/sound_thread.h"
 
 // One wait watches at most this many events beside the thread's queue.
-inline constexpr unsigned MAX_WATCHED_ENTRIES = kern::MAX_WAIT_OBJECTS - 1;
+inline constexpr unsigned kMaxWatchedEntries = kern::MAX_WAIT_OBJECTS - 1;
 
 struct NotifyEntry {
     std::uint32_t position = 0;      // offset in the device buffer
@@ -31,7 +31,7 @@ public:
     void AddCue(std::int64_t dataPos, bool isEnd);
     // Asks for an end-of-data message (wParam timeWParam).
     void AddEndCue();
-    // 0 ok, 1 error. Logs, and watches only the first MAX_WATCHED_ENTRIES,
+    // 0 ok, 1 error. Logs, and watches only the first kMaxWatchedEntries,
     // when there are more entries.
     int ApplyPositions();
     void ClearCues();

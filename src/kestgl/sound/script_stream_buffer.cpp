@@ -30,8 +30,8 @@ int ScriptStreamBuffer::SetFormat(int channels, int bits, int rate, int frames) 
     const ds::WaveFormat f = PcmFormat(channels, bits, static_cast<std::uint32_t>(rate));
     const std::int64_t chunk = static_cast<std::int64_t>(frames) * f.blockAlign;
     if (!ValidPcmParameters(channels, bits, rate) || chunk <= 0 ||
-        chunk * STREAM_CHUNKS > ds::BUFFER_BYTES_MAX) {
-        Host().HostLog(LOG_ERROR, "Error in setting sound parameters\n");
+        chunk * kStreamChunks > ds::BUFFER_BYTES_MAX) {
+        Host().HostLog(kLogError, "Error in setting sound parameters\n");
         return 1;
     }
     SetPcmFormat(f);

@@ -11,9 +11,9 @@
 
 namespace {
 
-bool deviceEnabled() { return !soundDevice || soundDevice->enabled; }
+bool deviceEnabled() { return !gSoundDevice || gSoundDevice->enabled; }
 
-ds::Device* device() { return soundDevice ? soundDevice->directSound : nullptr; }
+ds::Device* device() { return gSoundDevice ? gSoundDevice->directSound : nullptr; }
 
 void releaseInterface(kern::Unknown* p) {
     if (p) p->release();
@@ -24,8 +24,8 @@ void releaseInterface(kern::Unknown* p) {
 SoundBuffer::SoundBuffer(SourceKind k, bool registerWithDevice)
     : NotifiedBuffer(SoundPost::Current()), DeviceSound(), kind(k) {
     registered = registerWithDevice ? 1 : 0;
-    liveSoundBuffers.insert(this);
-    if (registered && soundDevice) soundDevice->Register(this);
+    gLiveSoundBuffers.insert(this);
+    if (registered && gSoundDevice) gSoundDevice->Register(this);
 }
 
 SoundBuffer::SoundBuffer(const SoundBuffer& source)
@@ -54,16 +54,16 @@ SoundBuffer::SoundBuffer(const SoundBuffer& source)
     streaming = source.streaming;
     loop = source.loop.load();
     registered = source.registered;
-    liveSoundBuffers.insert(this);
-    if (registered && soundDevice) soundDevice->Register(this);
+    gLiveSoundBuffers.insert(this);
+    if (registered && gSoundDevice) gSoundDevice->Register(this);
 }
 
 SoundBuffer::~SoundBuffer() {
     // The kinds have shut down already; this covers a kind that made no
     // thread.
     Shutdown();
-    if (soundDevice) soundDevice->Unregister(this);
-    liveSoundBuffers.erase(this);
+    if (gSoundDevice) gSoundDevice->Unregister(this);
+    gLiveSoundBuffers.erase(this);
     ReleaseDeviceBuffer();
 }
 
@@ -87,8 +87,8 @@ void SoundBuffer::ReleaseDeviceBuffer() {
 }
 
 std::uint32_t SoundBuffer::BusySleep() const {
-    return notifyThread && notifyThread->IsCurrentThread() ? BusyFlag::THREAD_SLEEP_MS
-                                                           : BusyFlag::MACHINE_SLEEP_MS;
+    return notifyThread && notifyThread->IsCurrentThread() ? BusyFlag::kThreadSleepMs
+                                                           : BusyFlag::kMachineSleepMs;
 }
 
 std::int64_t SoundBuffer::FadeBytes() const { return hasFormat ? FadeLength(format) : -1; }
@@ -175,7 +175,7 @@ void SoundBuffer::CountPlayed(std::uint32_t c) {
 // ---- the device buffer
 
 int SoundBuffer::Get3DInterface(std::uint32_t flags) {
-    if (!(flags & SOUND_3D_FLAGS)) return 0;
+    if (!(flags & kSound3DFlags)) return 0;
     releaseInterface(ds3dBuffer);
     ds3dBuffer = nullptr;
     if (kern::failed(kern::queryAs(dsBuffer, &ds3dBuffer))) {
@@ -202,7 +202,7 @@ int SoundBuffer::CreateStatic(std::uint32_t flags) {
 
 int SoundBuffer::CreateStreaming(std::uint32_t flags) {
     if (!device() || !hasFormat || chunkBytes == 0) return 1;
-    const std::int64_t bytes = static_cast<std::int64_t>(chunkBytes) * STREAM_CHUNKS;
+    const std::int64_t bytes = static_cast<std::int64_t>(chunkBytes) * kStreamChunks;
     if (bytes > ds::BUFFER_BYTES_MAX) return 1;
     delete notifyThread;
     notifyThread = nullptr;
@@ -497,12 +497,12 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
     const std::int64_t magnitude = x < 0 ? (x == INT64_MIN ? INT64_MAX : -x) : x;
     std::int64_t b = 0;
     switch (origin) {
-        case AS_SND_BEGIN: b = std::min(magnitude, data); break;
-        case AS_SND_CURRENT:
+        case kAsSndBegin: b = std::min(magnitude, data); break;
+        case kAsSndCurrent:
             b = std::clamp<std::int64_t>(static_cast<std::int64_t>(GetPlayedBytes()) + x, 0,
                                          dataBytes.load());
             break;
-        case AS_SND_END: b = std::max<std::int64_t>(0, data - magnitude); break;
+        case kAsSndEnd: b = std::max<std::int64_t>(0, data - magnitude); break;
         default:
             if (x < 0) return 1;
             b = std::min(x, data);
@@ -537,7 +537,7 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
 int SoundBuffer::SetConeOutsideVolume(int v) {
     if (!dsBuffer || !ds3dBuffer) return 1;
     coneOutsideVolume = std::clamp(v, 0, 100);
-    const int master = soundDevice ? soundDevice->masterVolume : 100;
+    const int master = gSoundDevice ? gSoundDevice->masterVolume : 100;
     const int value = ConeOutsideAttenuation(master, coneOutsideVolume);
     return kern::succeeded(ds3dBuffer->setConeOutsideVolume(value, ds::APPLY_DEFERRED)) ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The abstract sound buffer: one secondary buffer of the sound device and the
 // PCM source that feeds it. A static buffer holds the whole sound; a
-// streaming one is a ring of STREAM_CHUNKS chunks that its notification
+// streaming one is a ring of kStreamChunks chunks that its notification
 // thread refills as they play, switching to a queued follow-on file with a
 // one-millisecond cross-fade when the data runs out.
 //
@@ -39,23 +39,23 @@ class Session;
 
 // The largest PCM length a sound may have: byte and millisecond arithmetic
 // stays within 32-bit signed values.
-inline constexpr std::int64_t MAX_SOUND_BYTES = 0x7FFFFFFF;
+inline constexpr std::int64_t kMaxSoundBytes = 0x7FFFFFFF;
 
 // Creation flags that ask for the 3D interface.
-inline constexpr std::uint32_t SOUND_3D_FLAGS = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;
+inline constexpr std::uint32_t kSound3DFlags = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;
 
 // The modes of a memory buffer (asSndInit's values).
-enum MemoryMode : int { AS_SND_LINEAR = 1, AS_SND_CIRCULAR = 2 };
+enum MemoryMode : int { kAsSndLinear = 1, kAsSndCircular = 2 };
 // Origins of SetPosition.
-enum SoundOrigin : int { AS_SND_BEGIN = 0, AS_SND_CURRENT = 1, AS_SND_END = 2 };
+enum SoundOrigin : int { kAsSndBegin = 0, kAsSndCurrent = 1, kAsSndEnd = 2 };
 
 // What feeds a buffer: its kind, and a memory buffer's mode once SetFormat
 // has given it one. The copy of a sound object chooses by it.
 enum class SourceKind : std::uint8_t {
     None,            // no kind of the module's (a memory buffer before SetFormat)
     Script,          // ScriptStreamBuffer: fed by the script while it plays
-    MemoryLinear,    // MemorySoundBuffer, AS_SND_LINEAR: each block played once
-    MemoryCircular,  // MemorySoundBuffer, AS_SND_CIRCULAR: the blocks again and again
+    MemoryLinear,    // MemorySoundBuffer, kAsSndLinear: each block played once
+    MemoryCircular,  // MemorySoundBuffer, kAsSndCircular: the blocks again and again
     Wave,            // WaveFileBuffer
     Mp3,             // Mp3FileBuffer
 };
@@ -174,7 +174,7 @@ public:
     std::uint32_t BusySleep() const;
 
     // ---- the machine's thread's fields (the shared ones: BufferShared)
-    BufferOwner* owner = nullptr;  // its address is the SoundNextMessage wParam
+    BufferOwner* owner = nullptr;  // its address is the gSoundNextMessage wParam
     ds::Buffer3D* ds3dBuffer = nullptr;
     PlaybackNotifyThread* notifyThread = nullptr;
     int coneOutsideVolume = 0;

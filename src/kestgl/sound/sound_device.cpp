@@ -8,8 +8,8 @@
 #include "sound/pcm.h"
 
 SoundDevice::~SoundDevice() {
-    if (listener3D) listener3D->release();
-    listener3D = nullptr;
+    if (gListener3D) gListener3D->release();
+    gListener3D = nullptr;
     if (directSound) directSound->release();
     directSound = nullptr;
     buffers.clear();
@@ -21,7 +21,7 @@ int SoundDevice::Init(std::uint32_t window) {
     if (kern::failed(kern::coCreateInstance(
             ds::CLASS_DEVICE, nullptr, kern::CONTEXT_INPROC_SERVER | kern::CONTEXT_INPROC_HANDLER,
             ds::Device::IID, &made))) {
-        Host().HostLog(LOG_ERROR, "DirectX is not properly installed.\n");
+        Host().HostLog(kLogError, "DirectX is not properly installed.\n");
         directSound = nullptr;
         return 1;
     }
@@ -68,21 +68,21 @@ void SoundDevice::Update3DModes(const Session* listenerSession) {
 }
 
 bool EnsureSoundDevice() {
-    if (soundDevice) return soundDevice->ready != 0;
-    soundDevice = new SoundDevice();
-    if (soundDevice->Init(soundHostWindow)) {
-        Host().HostLog(LOG_ERROR, "Error initializing DirectSound.\n");
+    if (gSoundDevice) return gSoundDevice->ready != 0;
+    gSoundDevice = new SoundDevice();
+    if (gSoundDevice->Init(gSoundHostWindow)) {
+        Host().HostLog(kLogError, "Error initializing DirectSound.\n");
         return false;
     }
-    Host().HostLog(LOG_ERROR, "DirectSound initialized.\n");
+    Host().HostLog(kLogError, "DirectSound initialized.\n");
     return true;
 }
 
 int ReleaseSoundDevice() {
-    if (soundDevice) {
-        delete soundDevice;
-        soundDevice = nullptr;
+    if (gSoundDevice) {
+        delete gSoundDevice;
+        gSoundDevice = nullptr;
     }
-    Host().HostLog(LOG_ERROR, "Release DirectSound.\n");
+    Host().HostLog(kLogError, "Release DirectSound.\n");
     return 0;
 }

@@ -28,25 +28,25 @@ int LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     } else if (IsMp3File(file)) {
         b = new Mp3FileBuffer(true);
     } else {
-        h.HostLog(LOG_ERROR, "File %s not supported.\n", file);
+        h.HostLog(kLogError, "File %s not supported.\n", file);
         return 1;
     }
     o->SetBuffer(b);
     if (b->Open(file) != 0) {
-        h.HostLog(LOG_ERROR, "Bad file: %s", file);
+        h.HostLog(kLogError, "Bad file: %s", file);
         return dropBuffer(o);
     }
     // Less than a ring of chunks plays from one static buffer in any mode.
     const bool isStatic =
         !streamed || static_cast<std::uint64_t>(b->dataBytes) <
-                         static_cast<std::uint64_t>(STREAM_CHUNKS) * b->chunkBytes;
+                         static_cast<std::uint64_t>(kStreamChunks) * b->chunkBytes;
     const int created =
         isStatic ? b->CreateStatic(o->creationFlags) : b->CreateStreaming(o->creationFlags);
     if (created != 0) return dropBuffer(o);
     o->SetVolume(o->volume);
     o->SetPan(o->pan);
     if (b->Fill(0, b->dsBytes) != 0) {
-        h.HostLog(LOG_ERROR, "Corrupt file %s.\n", file);
+        h.HostLog(kLogError, "Corrupt file %s.\n", file);
         return dropBuffer(o);
     }
     return 0;

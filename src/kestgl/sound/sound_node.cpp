@@ -10,7 +10,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 
-SoundNode::SoundNode(Session* owner, int f) : SceneNode(owner), flags(f) { type = OBJ_SOUND; }
+SoundNode::SoundNode(Session* owner, int f) : SceneNode(owner), flags(f) { type = kObjSound; }
 
 SoundNode::~SoundNode() {
     SoundObject* sound = soundObject;
@@ -24,15 +24,15 @@ SoundNode::~SoundNode() {
         // A listener's object belongs to its node alone. The active session
         // stops being active with the listener that made it so, which keeps
         // it from outliving the session.
-        if (owner && owner->listener == this && activeListenerSession == owner) {
-            activeListenerSession = nullptr;
+        if (owner && owner->listener == this && gActiveListenerSession == owner) {
+            gActiveListenerSession = nullptr;
         }
         delete sound;
         return;
     }
-    if (flags & AS_SND_LINKED_TO_H3D) {
+    if (flags & kAsSndLinkedToH3D) {
         // Its destroy callback releases and deletes the sound.
-        Host().HostDeleteObjectByHandle(gMachine, asSndType,
+        Host().HostDeleteObjectByHandle(gMachine, gAsSndType,
                                         static_cast<Word>(reinterpret_cast<std::uintptr_t>(sound)));
     }
 }
@@ -41,14 +41,14 @@ void SoundNode::Update3D(SoundNode* listener) {
     const KVector3& p = worldPosition;
     const float* m = worldMatrix.m;
     if (this == listener) {
-        if (!listener3D) return;
+        if (!gListener3D) return;
         KVector4 front, top;
         TransformVector4(worldMatrix, KVector4(0.0f, 0.0f, -1.0f, 0.0f), front);
         TransformVector4(worldMatrix, KVector4(0.0f, 1.0f, 0.0f, 0.0f), top);
-        listener3D->setPosition(p.x, p.y, -p.z, ds::APPLY_DEFERRED);
-        listener3D->setOrientation(front.x, front.y, -front.z, top.x, top.y, -top.z,
-                                   ds::APPLY_DEFERRED);
-        listener3D->commitDeferredSettings();
+        gListener3D->setPosition(p.x, p.y, -p.z, ds::APPLY_DEFERRED);
+        gListener3D->setOrientation(front.x, front.y, -front.z, top.x, top.y, -top.z,
+                                    ds::APPLY_DEFERRED);
+        gListener3D->commitDeferredSettings();
         return;
     }
     if (soundObject && soundObject->soundBuffer && soundObject->soundBuffer->ds3dBuffer) {
@@ -57,5 +57,5 @@ void SoundNode::Update3D(SoundNode* listener) {
         // The node's -z axis.
         b->setConeOrientation(-m[8], -m[9], m[10], ds::APPLY_DEFERRED);
     }
-    if (listener3D) listener3D->commitDeferredSettings();
+    if (gListener3D) gListener3D->commitDeferredSettings();
 }

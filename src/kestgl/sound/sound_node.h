@@ -8,7 +8,7 @@
 class Session;
 
 // Bit of SoundNode::flags; the same value is the script constant.
-inline constexpr int AS_SND_LINKED_TO_H3D = 1;  // the node owns its AsSnd object
+inline constexpr int kAsSndLinkedToH3D = 1;  // the node owns its AsSnd object
 
 class SoundNode : public SceneNode, public SoundCarrier {
 public:

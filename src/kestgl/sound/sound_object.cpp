@@ -8,7 +8,7 @@
 #include "sound/sound_levels.h"
 
 SoundObject::SoundObject(std::uint32_t scriptFlags)
-    : creationFlags(scriptFlags | SOUND_BASE_FLAGS) {}
+    : creationFlags(scriptFlags | kSoundBaseFlags) {}
 
 SoundObject::SoundObject(const SoundObject& source)
     : creationFlags(source.creationFlags), volume(source.volume), pan(source.pan) {
@@ -46,7 +46,7 @@ void SoundObject::SetData(ListenerMarker* marker) {
 int SoundObject::SetVolume(int v) {
     volume = std::clamp(v, 0, 100);
     if (soundBuffer && soundBuffer->dsBuffer) {
-        const int master = soundDevice ? soundDevice->masterVolume : 100;
+        const int master = gSoundDevice ? gSoundDevice->masterVolume : 100;
         soundBuffer->dsBuffer->setVolume(VolumeAttenuation(master, volume));
     }
     return 0;
@@ -65,22 +65,22 @@ int SoundObject::SetPan(int p) {
 ListenerMarker::ListenerMarker() { CreateListenerInterface(); }
 
 void CreateListenerInterface() {
-    if (!soundDevice || !soundDevice->ready || !soundDevice->directSound || listener3D) return;
+    if (!gSoundDevice || !gSoundDevice->ready || !gSoundDevice->directSound || gListener3D) return;
     const ds::BufferDesc desc{sizeof(ds::BufferDesc),
                               ds::BUF_PRIMARY | ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE,
                               0, 0, nullptr};
     ds::Buffer* primary = nullptr;
-    if (kern::failed(soundDevice->directSound->createSoundBuffer(&desc, &primary, nullptr))) {
+    if (kern::failed(gSoundDevice->directSound->createSoundBuffer(&desc, &primary, nullptr))) {
         return;
     }
-    if (kern::failed(kern::queryAs(primary, &listener3D))) listener3D = nullptr;
+    if (kern::failed(kern::queryAs(primary, &gListener3D))) gListener3D = nullptr;
     primary->release();
 }
 
 void SetActiveListener(Session* session, SoundNode* listenerNode) {
-    if (session != activeListenerSession) {
-        if (activeListenerSession && soundDevice) soundDevice->Update3DModes(session);
-        activeListenerSession = session;
+    if (session != gActiveListenerSession) {
+        if (gActiveListenerSession && gSoundDevice) gSoundDevice->Update3DModes(session);
+        gActiveListenerSession = session;
     }
     if (session) session->SetListener(listenerNode);
 }

@@ -24,7 +24,7 @@ protected:
 
 // Flags every sound's device buffer is made with: volume, position
 // notifications, global focus, the precise play cursor (0x18180).
-inline constexpr std::uint32_t SOUND_BASE_FLAGS =
+inline constexpr std::uint32_t kSoundBaseFlags =
     ds::BUF_CTRL_VOLUME | ds::BUF_CTRL_POSITION_NOTIFY | ds::BUF_GLOBAL_FOCUS |
     ds::BUF_GET_CURRENT_POSITION2;
 
@@ -61,7 +61,7 @@ public:
     ListenerMarker* listenerMarker = nullptr;
     SoundCarrier* node = nullptr;  // the SoundNode carrying it (CarryingNode)
     const Session* session = nullptr;
-    std::uint32_t creationFlags = SOUND_BASE_FLAGS;
+    std::uint32_t creationFlags = kSoundBaseFlags;
     int volume = 75;
     int pan = 0;
     std::uint8_t enable3D = 0;

@@ -75,7 +75,7 @@ int SoundRecorder::Init(int channels, int bits_, int rate, int level) {
             kern::coCreateInstance(ds::CLASS_CAPTURE_DEVICE, nullptr,
                                    kern::CONTEXT_INPROC_SERVER | kern::CONTEXT_INPROC_HANDLER,
                                    ds::CaptureDevice::IID, &made))) {
-        Host().HostLog(LOG_ERROR, "DirectX is not properly installed.\n");
+        Host().HostLog(kLogError, "DirectX is not properly installed.\n");
         capture = nullptr;
         return 1;
     }
@@ -85,7 +85,7 @@ int SoundRecorder::Init(int channels, int bits_, int rate, int level) {
         return 1;
     }
     if (!ValidPcmParameters(channels, bits_, rate)) {
-        Host().HostLog(LOG_ERROR, "Error in setting record parameters\n");
+        Host().HostLog(kLogError, "Error in setting record parameters\n");
         return 1;
     }
     format = PcmFormat(channels, bits_, static_cast<std::uint32_t>(rate));
@@ -102,19 +102,19 @@ int SoundRecorder::Init(int channels, int bits_, int rate, int level) {
 int SoundRecorder::CreateBuffer(std::int64_t chunk, int kind) {
     if (!capture || !hasFormat || captureBuffer || notifyThread) return 1;
     // Eight chunks make the capture buffer, eight more the copies.
-    if (chunk < format.blockAlign || chunk * CAPTURE_CHUNKS > ds::BUFFER_BYTES_MAX) return 1;
+    if (chunk < format.blockAlign || chunk * kCaptureChunks > ds::BUFFER_BYTES_MAX) return 1;
     messageKind = kind;
     chunkBytes = static_cast<std::uint32_t>(chunk);
-    bufferBytes = chunkBytes * CAPTURE_CHUNKS;
-    copies.reset(new (std::nothrow) std::uint8_t[std::size_t{chunkBytes} * CHUNK_COPIES]);
+    bufferBytes = chunkBytes * kCaptureChunks;
+    copies.reset(new (std::nothrow) std::uint8_t[std::size_t{chunkBytes} * kChunkCopies]);
     if (!copies) return 1;
-    for (auto& s : copyState) s.store(COPY_FREE);
+    for (auto& s : copyState) s.store(kCopyFree);
     nextCopy = 0;
-    postWindow = soundHostWindow;
-    postMessage = kind == asRecorderType ? RecorderBufferMessage : RecBufferMessage;
+    postWindow = gSoundHostWindow;
+    postMessage = kind == gAsRecorderType ? gRecorderBufferMessage : gRecBufferMessage;
     // Never 0, and unique among the recorders a queued message can name.
-    if (++recorderGeneration >= (1u << (32 - CHUNK_SLOT_BITS))) recorderGeneration = 1;
-    generation = recorderGeneration;
+    if (++gRecorderGeneration >= (1u << (32 - kChunkSlotBits))) gRecorderGeneration = 1;
+    generation = gRecorderGeneration;
 
     const ds::CaptureBufferDesc desc{sizeof(ds::CaptureBufferDesc), ds::CAPTURE_WAVE_MAPPED,
                                      bufferBytes, 0, &format};
@@ -123,7 +123,7 @@ int SoundRecorder::CreateBuffer(std::int64_t chunk, int kind) {
         return 1;
     }
     notifyThread = new RecorderNotifyThread(this);
-    if (notifyThread->SetPositions(captureBuffer, chunkBytes, CAPTURE_CHUNKS)) return 1;
+    if (notifyThread->SetPositions(captureBuffer, chunkBytes, kCaptureChunks)) return 1;
     return notifyThread->Start() ? 1 : 0;
 }
 
@@ -162,19 +162,19 @@ int SoundRecorder::OnChunk() {
 }
 
 void SoundRecorder::Publish(const std::uint8_t* bytes, std::uint32_t n) {
-    for (unsigned i = 0; i < CHUNK_COPIES; i++) {
-        const unsigned slot = (nextCopy + i) % CHUNK_COPIES;
-        if (copyState[slot].load() != COPY_FREE) continue;
+    for (unsigned i = 0; i < kChunkCopies; i++) {
+        const unsigned slot = (nextCopy + i) % kChunkCopies;
+        if (copyState[slot].load() != kCopyFree) continue;
         std::uint8_t* copy = copies.get() + std::size_t{slot} * chunkBytes;
         const std::uint32_t k = std::min(n, chunkBytes);
         std::memcpy(copy, bytes, k);
         std::memset(copy + k, SilenceByte(format), chunkBytes - k);
-        copyState[slot].store(COPY_POSTED);
-        nextCopy = (slot + 1) % CHUNK_COPIES;
-        const std::uint32_t lParam = generation << CHUNK_SLOT_BITS | slot;
+        copyState[slot].store(kCopyPosted);
+        nextCopy = (slot + 1) % kChunkCopies;
+        const std::uint32_t lParam = generation << kChunkSlotBits | slot;
         if (!win::postMessage(postWindow, postMessage, PostWord(this),
                               static_cast<std::int32_t>(lParam))) {
-            copyState[slot].store(COPY_FREE);
+            copyState[slot].store(kCopyFree);
         }
         return;
     }
@@ -225,19 +225,19 @@ void SoundRecorder::Release() {
 }
 
 const std::uint8_t* SoundRecorder::ClaimChunk(std::uint32_t lParam) {
-    const std::uint32_t slot = lParam & ((1u << CHUNK_SLOT_BITS) - 1);
-    if (!copies || generation == 0 || lParam >> CHUNK_SLOT_BITS != generation ||
-        slot >= CHUNK_COPIES) {
+    const std::uint32_t slot = lParam & ((1u << kChunkSlotBits) - 1);
+    if (!copies || generation == 0 || lParam >> kChunkSlotBits != generation ||
+        slot >= kChunkCopies) {
         return nullptr;
     }
-    std::uint8_t posted = COPY_POSTED;
-    if (!copyState[slot].compare_exchange_strong(posted, COPY_READING)) return nullptr;
+    std::uint8_t posted = kCopyPosted;
+    if (!copyState[slot].compare_exchange_strong(posted, kCopyReading)) return nullptr;
     return copies.get() + std::size_t{slot} * chunkBytes;
 }
 
 void SoundRecorder::ReleaseChunk(std::uint32_t lParam) {
-    const std::uint32_t slot = lParam & ((1u << CHUNK_SLOT_BITS) - 1);
-    if (slot >= CHUNK_COPIES || lParam >> CHUNK_SLOT_BITS != generation) return;
-    std::uint8_t reading = COPY_READING;
-    copyState[slot].compare_exchange_strong(reading, COPY_FREE);
+    const std::uint32_t slot = lParam & ((1u << kChunkSlotBits) - 1);
+    if (slot >= kChunkCopies || lParam >> kChunkSlotBits != generation) return;
+    std::uint8_t reading = kCopyReading;
+    copyState[slot].compare_exchange_strong(reading, kCopyFree);
 }

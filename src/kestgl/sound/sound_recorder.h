@@ -1,5 +1,5 @@
 // Recording from the default capture device: a looping capture buffer of
-// CAPTURE_CHUNKS chunks, read chunk by chunk by a notification thread behind
+// kCaptureChunks chunks, read chunk by chunk by a notification thread behind
 // a level gate (a silence detector with a hold time). Each chunk that passes
 // is copied into a small ring of copies and announced by a window message to
 // the machine's main window; the message names the recorder (wParam) and the
@@ -23,12 +23,12 @@
 
 class SoundRecorder;
 
-inline constexpr int CAPTURE_CHUNKS = 8;
-inline constexpr int CHUNK_COPIES = 8;
+inline constexpr int kCaptureChunks = 8;
+inline constexpr int kChunkCopies = 8;
 // lParam of a chunk message: the copy's slot in the low bits, the
 // recorder's buffer generation above them.
-inline constexpr std::uint32_t CHUNK_SLOT_BITS = 3;
-static_assert(CHUNK_COPIES <= (1 << CHUNK_SLOT_BITS));
+inline constexpr std::uint32_t kChunkSlotBits = 3;
+static_assert(kChunkCopies <= (1 << kChunkSlotBits));
 
 class RecorderNotifyThread : public SoundThread {
 public:
@@ -55,10 +55,10 @@ public:
 
     // 0 ok, 1 error. Releases what an earlier Init made first.
     int Init(int channels, int bits, int rate, int level);
-    // After a successful Init: the capture buffer of CAPTURE_CHUNKS chunks,
+    // After a successful Init: the capture buffer of kCaptureChunks chunks,
     // the copies and the running thread; `messageKind` is the owner's host
-    // type (the AsRecorder type selects RecorderBufferMessage, any other
-    // RecBufferMessage). A chunk size below one byte or too big for the
+    // type (the AsRecorder type selects gRecorderBufferMessage, any other
+    // gRecBufferMessage). A chunk size below one byte or too big for the
     // device is refused. 0 ok, 1 error.
     int CreateBuffer(std::int64_t chunk, int messageKind);
     int Start();
@@ -84,7 +84,7 @@ public:
     ds::CaptureBuffer* CaptureBuffer() const { return captureBuffer; }
 
 private:
-    enum CopyState : std::uint8_t { COPY_FREE = 0, COPY_POSTED = 1, COPY_READING = 2 };
+    enum CopyState : std::uint8_t { kCopyFree = 0, kCopyPosted = 1, kCopyReading = 2 };
 
     // Copies a passing chunk into a free copy and posts its message.
     void Publish(const std::uint8_t* bytes, std::uint32_t n);
@@ -107,6 +107,6 @@ private:
     std::uint32_t postMessage = 0;
     std::uint32_t generation = 0;  // 0 while there are no copies
     std::unique_ptr<std::uint8_t[]> copies;
-    std::atomic<std::uint8_t> copyState[CHUNK_COPIES] = {};
+    std::atomic<std::uint8_t> copyState[kChunkCopies] = {};
     unsigned nextCopy = 0;  // the thread's
 };

@@ -138,7 +138,7 @@ bool WaveFileBuffer::CheckCompatible(const char* fileName) {
     mmio::ChunkInfo riff{};
     if (ReadFormat(&f, other.Handle(), &riff) != 0) return false;
     if (hasFormat && SameWaveFormat(f, format)) return true;
-    Host().HostLog(LOG_INFO, "Wave file %s have different audio properties than %s.", fileName,
+    Host().HostLog(kLogInfo, "Wave file %s have different audio properties than %s.", fileName,
                    name.c_str());
     return false;
 }

@@ -10,14 +10,14 @@ std::uint32_t le32(const std::uint8_t* b) {
            std::uint32_t{b[3]} << 24;
 }
 
-constexpr mmio::FourCC ID_WAVE = mmio::fourcc('W', 'A', 'V', 'E');
-constexpr mmio::FourCC ID_FMT = mmio::fourcc('f', 'm', 't', ' ');
-constexpr mmio::FourCC ID_DATA = mmio::fourcc('d', 'a', 't', 'a');
+constexpr mmio::FourCC kIdWave = mmio::fourcc('W', 'A', 'V', 'E');
+constexpr mmio::FourCC kIdFmt = mmio::fourcc('f', 'm', 't', ' ');
+constexpr mmio::FourCC kIdData = mmio::fourcc('d', 'a', 't', 'a');
 
 }  // namespace
 
 int ParseWaveFmt(const std::uint8_t* bytes, std::size_t size, ds::WaveFormat* out) {
-    if (!bytes || size < WAVE_FMT_BYTES) return 1;
+    if (!bytes || size < kWaveFmtBytes) return 1;
     ds::WaveFormat f{};
     f.formatTag = le16(bytes);
     f.channels = le16(bytes + 2);
@@ -35,15 +35,15 @@ int ParseWaveFmt(const std::uint8_t* bytes, std::size_t size, ds::WaveFormat* ou
 int ReadWaveFormat(mmio::Handle h, mmio::ChunkInfo* riff, ds::WaveFormat* out) {
     mmio::ChunkInfo r{};
     if (mmio::descend(h, &r, nullptr, 0) != mmio::OK) return 1;
-    if (r.id != mmio::ID_RIFF || r.formType != ID_WAVE) return 1;
+    if (r.id != mmio::ID_RIFF || r.formType != kIdWave) return 1;
     mmio::ChunkInfo fmt{};
-    fmt.id = ID_FMT;
+    fmt.id = kIdFmt;
     if (mmio::descend(h, &fmt, &r, mmio::FIND_CHUNK) != mmio::OK) return 1;
-    if (fmt.size < WAVE_FMT_BYTES) return 1;
-    std::uint8_t bytes[WAVE_FMT_BYTES];
-    if (mmio::read(h, bytes, WAVE_FMT_BYTES) != WAVE_FMT_BYTES) return 1;
+    if (fmt.size < kWaveFmtBytes) return 1;
+    std::uint8_t bytes[kWaveFmtBytes];
+    if (mmio::read(h, bytes, kWaveFmtBytes) != kWaveFmtBytes) return 1;
     ds::WaveFormat f{};
-    if (ParseWaveFmt(bytes, WAVE_FMT_BYTES, &f) != 0) return 1;
+    if (ParseWaveFmt(bytes, kWaveFmtBytes, &f) != 0) return 1;
     if (mmio::ascend(h, &fmt, 0) != mmio::OK) return 1;
     *riff = r;
     *out = f;
@@ -55,7 +55,7 @@ int FindWaveData(mmio::Handle h, const mmio::ChunkInfo& riff, mmio::ChunkInfo* d
     if (mmio::seek(h, static_cast<std::int32_t>(riff.dataOffset + 4), mmio::SEEK_FROM_BEGIN) < 0)
         return 1;
     mmio::ChunkInfo d{};
-    d.id = ID_DATA;
+    d.id = kIdData;
     if (mmio::descend(h, &d, &riff, mmio::FIND_CHUNK) != mmio::OK) return 1;
     const std::int32_t end = mmio::seek(h, 0, mmio::SEEK_FROM_END);
     if (end < 0 ||

@@ -9,7 +9,7 @@
 #include "dsound/dsound.h"
 #include "mmio/mmio.h"
 
-inline constexpr int WAVE_FMT_BYTES = 16;
+inline constexpr int kWaveFmtBytes = 16;
 
 // The format of a "fmt " chunk's data (size bytes of it present): 0 ok, 1
 // refused (shorter than 16 bytes, not PCM, or no channels, no block align

@@ -10,86 +10,86 @@
 #include "win32/message.h"
 #include "win32/window.h"
 
-std::uint32_t createMainGLContext() {
+std::uint32_t CreateMainGLContext() {
     auto& h = Host();
     win::Hwnd window = win::createWindow(0, "tarkGL", "tarkGL", win::STYLE_CHILD, 0, 0, 1, 1,
-                                         hostWindow, 0, moduleInstance, nullptr);
+                                         gHostWindow, 0, gModuleInstance, nullptr);
     gdi::Hdc dc = gdi::getDC(window);
 
     int colour = -1, depth = -1, dbl = 1, accel = 1;
-    int format = choosePixelFormat(dc, &colour, &depth, &dbl, &accel);
+    int format = ChoosePixelFormat(dc, &colour, &depth, &dbl, &accel);
     if (format == 0) {
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "****        Unable to select a pixel format for OpenGL         ****\n");
         return 0;
     }
     wgl::PixelFormatDescriptor empty{};
     if (!wgl::setPixelFormat(dc, format, &empty)) {
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "****         Can't Set The PixelFormat for OPENGL !!!          ****\n");
         return 0;
     }
 
-    mainContext.pixelFormat = format;
-    mainContext.colourBits = colour;
-    mainContext.depthBits = depth;
-    mainContext.doubleBuffered = dbl;
-    mainContext.deviceContext = dc;
-    mainContext.window = window;
-    mainContext.glContext = wgl::createContext(dc);
-    if (wgl::getCurrentContext() != mainContext.glContext)
-        wgl::makeCurrent(dc, mainContext.glContext);
+    gMainContext.pixelFormat = format;
+    gMainContext.colourBits = colour;
+    gMainContext.depthBits = depth;
+    gMainContext.doubleBuffered = dbl;
+    gMainContext.deviceContext = dc;
+    gMainContext.window = window;
+    gMainContext.glContext = wgl::createContext(dc);
+    if (wgl::getCurrentContext() != gMainContext.glContext)
+        wgl::makeCurrent(dc, gMainContext.glContext);
 
     wgl::PixelFormatDescriptor chosen{};
     wgl::describePixelFormat(dc, format, sizeof chosen, &chosen);
-    if (isGenericSoftwareFormat(chosen.flags)) {
-        h.HostLog(LOG_INFO,
+    if (IsGenericSoftwareFormat(chosen.flags)) {
+        h.HostLog(kLogInfo,
                   "**** Generic Software                                          ****\n");
         return 0;
     }
     if (chosen.flags & wgl::FORMAT_GENERIC_ACCELERATED)
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** MCD ACCELERATED                                           ****\n");
     else
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** ICD ACCELERATED                                           ****\n");
-    h.HostLog(LOG_INFO, "**** Color  : %d                                               ****\n",
+    h.HostLog(kLogInfo, "**** Color  : %d                                               ****\n",
               colour);
-    h.HostLog(LOG_INFO, "**** Depth  : %d                                               ****\n",
+    h.HostLog(kLogInfo, "**** Depth  : %d                                               ****\n",
               depth);
     if (dbl)
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** Buffer : double                                           ****\n");
     else
-        h.HostLog(LOG_INFO,
+        h.HostLog(kLogInfo,
                   "**** Buffer : simple                                           ****\n");
-    return mainContext.glContext;
+    return gMainContext.glContext;
 }
 
-void releaseMainGLContext() {
+void ReleaseMainGLContext() {
     auto& h = Host();
-    if (mainContext.glContext) {
+    if (gMainContext.glContext) {
         if (!wgl::makeCurrent(0, 0))
-            h.HostLog(LOG_ERROR,
+            h.HostLog(kLogError,
                       "------ Can't set the current rendering context to NULL ! ------\n");
-        if (wgl::deleteContext(mainContext.glContext))
-            h.HostLog(LOG_ERROR, "--> mainglrc released : OK\n");
+        if (wgl::deleteContext(gMainContext.glContext))
+            h.HostLog(kLogError, "--> mainglrc released : OK\n");
         else
-            h.HostLog(LOG_ERROR, "------ Can't delete the MAIN rendering context ! ------\n");
+            h.HostLog(kLogError, "------ Can't delete the MAIN rendering context ! ------\n");
     }
-    if (mainContext.deviceContext) {
-        if (gdi::releaseDC(mainContext.window, mainContext.deviceContext))
-            h.HostLog(LOG_ERROR, "--> mainhdc released : OK\n");
+    if (gMainContext.deviceContext) {
+        if (gdi::releaseDC(gMainContext.window, gMainContext.deviceContext))
+            h.HostLog(kLogError, "--> mainhdc released : OK\n");
         else
-            h.HostLog(LOG_ERROR, "------ Can't release the MAIN device context ! ------\n");
+            h.HostLog(kLogError, "------ Can't release the MAIN device context ! ------\n");
     }
-    if (mainContext.window) {
-        if (win::destroyWindow(mainContext.window))
-            h.HostLog(LOG_ERROR, "--> mainhwnd released : OK\n");
+    if (gMainContext.window) {
+        if (win::destroyWindow(gMainContext.window))
+            h.HostLog(kLogError, "--> mainhwnd released : OK\n");
         else
-            h.HostLog(LOG_ERROR, "------ Can't destroy the MAIN window ! ------\n");
+            h.HostLog(kLogError, "------ Can't destroy the MAIN window ! ------\n");
     }
-    mainContext = MainGLContext{};
+    gMainContext = MainGLContext{};
 }
 
 namespace {
@@ -116,16 +116,16 @@ std::int32_t packPoint(std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
-                               std::int32_t lParam) {
+std::int32_t SurfaceWindowProcedure(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam,
+                                    std::int32_t lParam) {
     win::Hwnd parent = win::getParent(window);
-    if (!parent || !surfaceWindowsLive) return win::defWindowProc(window, msg, wParam, lParam);
+    if (!parent || !gSurfaceWindowsLive) return win::defWindowProc(window, msg, wParam, lParam);
     if (msg == win::MSG_CREATE) {
         win::setWindowLong(window, win::WINDOW_LONG_USERDATA, lParam);
         return 0;
     }
     if (msg == win::MSG_DESTROY) {
-        Host().HostDeleteObjectByHandle(gMachine, OBJTYPESURFACE, window);
+        Host().HostDeleteObjectByHandle(gMachine, gObjTypeSurface, window);
         return 0;
     }
     if (forwardedUnchanged(msg)) {
@@ -142,7 +142,7 @@ std::int32_t surfaceWindowProc(std::uint32_t window, std::uint32_t msg, std::uin
 bool EnsureGLContext() {
     // Without a current context Mesa answers no version string.
     if (glGetString(GL_VERSION)) return true;
-    if (!mainContext.glContext) return false;
-    return wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext) &&
+    if (!gMainContext.glContext) return false;
+    return wgl::makeCurrent(gMainContext.deviceContext, gMainContext.glContext) &&
            glGetString(GL_VERSION) != nullptr;
 }

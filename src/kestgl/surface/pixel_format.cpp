@@ -4,23 +4,23 @@
 
 namespace {
 
-constexpr std::uint32_t GF = wgl::FORMAT_GENERIC_FORMAT;
-constexpr std::uint32_t GA = wgl::FORMAT_GENERIC_ACCELERATED;
+constexpr std::uint32_t kGenericFormat = wgl::FORMAT_GENERIC_FORMAT;
+constexpr std::uint32_t kGenericAccelerated = wgl::FORMAT_GENERIC_ACCELERATED;
 
 int scoreFormat(const wgl::PixelFormatDescriptor& f, int colour, int depth, int dbl, int accel) {
     const std::uint32_t flags = f.flags;
-    const bool accelerated = isIcdFormat(flags) || isMcdFormat(flags);
+    const bool accelerated = IsIcdFormat(flags) || IsMcdFormat(flags);
     const bool doubleBuffered = (flags & wgl::FORMAT_DOUBLEBUFFER) != 0;
     int score = 0;
     if ((flags & wgl::FORMAT_SUPPORT_OPENGL) && (flags & wgl::FORMAT_DRAW_TO_WINDOW))
         score += 0x8000;
     if (depth == -1 || (depth > 0 && f.depthBits > 0)) score += 0x4000;
     if (dbl == -1 || (dbl == 0 && !doubleBuffered) || (dbl == 1 && doubleBuffered)) score += 0x2000;
-    if (accel == -1 || (accel == 0 && isGenericSoftwareFormat(flags)) ||
+    if (accel == -1 || (accel == 0 && IsGenericSoftwareFormat(flags)) ||
         (accel == 1 && accelerated))
         score += 0x1000;
     if (accelerated) score += 0x40;
-    if (isIcdFormat(flags)) score += 2;
+    if (IsIcdFormat(flags)) score += 2;
     if (colour == -1 || f.colorBits == colour) score += 0x800;
     if (f.colorBits > 16)
         score += 0x20;
@@ -38,11 +38,17 @@ int scoreFormat(const wgl::PixelFormatDescriptor& f, int colour, int depth, int 
 
 }  // namespace
 
-bool isGenericSoftwareFormat(std::uint32_t flags) { return (flags & GF) && !(flags & GA); }
-bool isIcdFormat(std::uint32_t flags) { return !(flags & GF) && !(flags & GA); }
-bool isMcdFormat(std::uint32_t flags) { return (flags & GF) && (flags & GA); }
+bool IsGenericSoftwareFormat(std::uint32_t flags) {
+    return (flags & kGenericFormat) && !(flags & kGenericAccelerated);
+}
+bool IsIcdFormat(std::uint32_t flags) {
+    return !(flags & kGenericFormat) && !(flags & kGenericAccelerated);
+}
+bool IsMcdFormat(std::uint32_t flags) {
+    return (flags & kGenericFormat) && (flags & kGenericAccelerated);
+}
 
-int choosePixelFormat(std::uint32_t deviceContext, int* colour, int* depth, int* doubleBuffer,
+int ChoosePixelFormat(std::uint32_t deviceContext, int* colour, int* depth, int* doubleBuffer,
                       int* accel) {
     const int wantColour = colour ? *colour : -1;
     const int wantDepth = depth ? *depth : 24;
@@ -68,6 +74,6 @@ int choosePixelFormat(std::uint32_t deviceContext, int* colour, int* depth, int*
     if (colour) *colour = chosen.colorBits;
     if (depth) *depth = chosen.depthBits;
     if (doubleBuffer) *doubleBuffer = (chosen.flags & wgl::FORMAT_DOUBLEBUFFER) ? 1 : 0;
-    if (accel) *accel = isGenericSoftwareFormat(chosen.flags) ? 0 : 1;
+    if (accel) *accel = IsGenericSoftwareFormat(chosen.flags) ? 0 : 1;
     return best;
 }

@@ -9,10 +9,10 @@
 // (-1 any, 0 single, 1 double; null any), acceleration (-1 any, 0 the
 // generic software implementation, 1 accelerated; null 1). On success each
 // non-null pointer receives the chosen format's value.
-int choosePixelFormat(std::uint32_t deviceContext, int* colour, int* depth, int* doubleBuffer,
+int ChoosePixelFormat(std::uint32_t deviceContext, int* colour, int* depth, int* doubleBuffer,
                       int* accel);
 
 // Classification by the two generic flags.
-bool isGenericSoftwareFormat(std::uint32_t flags);  // generic, not accelerated
-bool isIcdFormat(std::uint32_t flags);              // neither flag
-bool isMcdFormat(std::uint32_t flags);              // both flags
+bool IsGenericSoftwareFormat(std::uint32_t flags);  // generic, not accelerated
+bool IsIcdFormat(std::uint32_t flags);              // neither flag
+bool IsMcdFormat(std::uint32_t flags);              // both flags

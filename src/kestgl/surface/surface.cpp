@@ -19,10 +19,10 @@ using tark::HandleOf;
 using tark::IsNilOrMinusOne;
 using tark::IsRef;
 
-void resetSurfaceState() {
-    windowedSurfaceCount = 0;
-    fullscreenActive = 0;
-    softwareSurfaceWords.clear();
+void ResetSurfaceState() {
+    gWindowedSurfaceCount = 0;
+    gFullscreenActive = 0;
+    gSoftwareSurfaceWords.clear();
 }
 
 namespace {
@@ -40,7 +40,8 @@ void releaseSurfaceParts(gdi::Hdc dc, wgl::Hglrc context, win::Hwnd window) {
     }
     if (dc) gdi::releaseDC(window, dc);
     if (window) win::destroyWindow(window);
-    if (mainContext.glContext) wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext);
+    if (gMainContext.glContext)
+        wgl::makeCurrent(gMainContext.deviceContext, gMainContext.glContext);
 }
 
 // The device context, pixel format and shared OpenGL context of a new
@@ -49,32 +50,32 @@ void releaseSurfaceParts(gdi::Hdc dc, wgl::Hglrc context, win::Hwnd window) {
 wgl::Hglrc attachContext(win::Hwnd window, gdi::Hdc* dc) {
     *dc = gdi::getDC(window);
     wgl::PixelFormatDescriptor empty{};
-    wgl::setPixelFormat(*dc, mainContext.pixelFormat, &empty);
+    wgl::setPixelFormat(*dc, gMainContext.pixelFormat, &empty);
     wgl::Hglrc context = wgl::createContext(*dc);
     if (!context) return 0;
     if (wgl::getCurrentContext() != context && !wgl::makeCurrent(*dc, context)) {
         wgl::deleteContext(context);
         return 0;
     }
-    wgl::shareLists(mainContext.glContext, context);
+    wgl::shareLists(gMainContext.glContext, context);
     return context;
 }
 
 BlockHandle newSurfaceBlock(Machine* m, Word marker, gdi::Hdc dc, wgl::Hglrc context,
                             win::Hwnd window) {
     auto& h = Host();
-    BlockHandle b = h.HostAllocBlock(m, ObjSurface::WORDS, tark::BLOCK_RAW);
+    BlockHandle b = h.HostAllocBlock(m, ObjSurface::kWords, tark::BLOCK_RAW);
     if (b == -1) return -1;
-    h.HostStoreField(m, b, ObjSurface::MARKER, marker);
-    h.HostStoreField(m, b, ObjSurface::DEVICE_CONTEXT, dc);
-    h.HostStoreField(m, b, ObjSurface::CONTEXT, context);
-    h.HostStoreField(m, b, ObjSurface::WINDOW, window);
+    h.HostStoreField(m, b, ObjSurface::kMarker, marker);
+    h.HostStoreField(m, b, ObjSurface::kDeviceContext, dc);
+    h.HostStoreField(m, b, ObjSurface::kContext, context);
+    h.HostStoreField(m, b, ObjSurface::kWindow, window);
     return b;
 }
 
 void leaveFullscreen() {
     win::changeDisplayMode(nullptr, 0);
-    fullscreenActive = 0;
+    gFullscreenActive = 0;
 }
 
 }  // namespace
@@ -88,19 +89,19 @@ bool windowSideArg(Word w, int* out) {
 
 bool readSurface(Machine* m, Word value, SurfaceArg* out) {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::WORDS) return false;
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::kWords) return false;
     BlockHandle b = HandleOf(value);
-    Word marker = h.HostFetchField(m, b, ObjSurface::MARKER);
-    if (marker != ObjSurface::WINDOWED && marker != ObjSurface::FULLSCREEN) return false;
+    Word marker = h.HostFetchField(m, b, ObjSurface::kMarker);
+    if (marker != ObjSurface::kWindowed && marker != ObjSurface::kFullscreen) return false;
     out->block = b;
     out->marker = marker;
-    out->deviceContext = present(h.HostFetchField(m, b, ObjSurface::DEVICE_CONTEXT));
-    out->context = present(h.HostFetchField(m, b, ObjSurface::CONTEXT));
-    out->window = present(h.HostFetchField(m, b, ObjSurface::WINDOW));
+    out->deviceContext = present(h.HostFetchField(m, b, ObjSurface::kDeviceContext));
+    out->context = present(h.HostFetchField(m, b, ObjSurface::kContext));
+    out->window = present(h.HostFetchField(m, b, ObjSurface::kWindow));
     return true;
 }
 
-std::uint64_t bitmapBufferBytes(int width, int height, int bits) {
+std::uint64_t BitmapBufferBytes(int width, int height, int bits) {
     if (width < 1 || width > kMaxBitmapSide || height == 0 || height < -kMaxBitmapSide ||
         height > kMaxBitmapSide || (bits != 8 && bits != 24))
         return 0;
@@ -116,7 +117,7 @@ namespace {
 // 2. -1 otherwise.
 BlockHandle hostRecord(Machine* m, Word value, Word kindWord, int words, BlockHandle* tuple) {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != HOST_TUPLE_FIELDS) return -1;
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != kHostTupleFields) return -1;
     const BlockHandle t = HandleOf(value);
     if (h.HostFetchField(m, t, 0) != kindWord) return -1;
     const Word recordRef = h.HostFetchField(m, t, 2);
@@ -130,15 +131,15 @@ BlockHandle hostRecord(Machine* m, Word value, Word kindWord, int words, BlockHa
 bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
     auto& h = Host();
     BlockHandle t = -1;
-    const BlockHandle record = hostRecord(m, value, BITMAP_KIND_WORD, BitmapRecord::WORDS, &t);
+    const BlockHandle record = hostRecord(m, value, kBitmapKindWord, BitmapRecord::kWords, &t);
     if (record == -1) return false;
     Word* w = h.HostBlockWords(m, record);
     if (!w) return false;
-    int width = static_cast<int>(w[BitmapRecord::WIDTH]);
-    int height = static_cast<int>(w[BitmapRecord::HEIGHT]);
-    int bits = static_cast<int>(w[BitmapRecord::BITS]);
-    if (bitmapBufferBytes(width, height, bits) == 0) return false;
-    std::int64_t stride = static_cast<std::int32_t>(w[BitmapRecord::STRIDE]);
+    int width = static_cast<int>(w[BitmapRecord::kWidth]);
+    int height = static_cast<int>(w[BitmapRecord::kHeight]);
+    int bits = static_cast<int>(w[BitmapRecord::kBits]);
+    if (BitmapBufferBytes(width, height, bits) == 0) return false;
+    std::int64_t stride = static_cast<std::int32_t>(w[BitmapRecord::kStride]);
     std::int64_t rowBytes = static_cast<std::int64_t>(bits / 8) * width;
     if (stride < rowBytes || stride * std::abs(height) > static_cast<std::int64_t>(kMaxBufferBytes))
         return false;
@@ -150,11 +151,11 @@ bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
     out->bits = bits;
     out->stride = static_cast<int>(stride);
     out->pixels =
-        reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PIXELS]));
+        reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::kPixels]));
     out->palette =
-        reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::PALETTE]));
-    out->gdiBitmap = w[BitmapRecord::GDI_BITMAP];
-    out->handle = w[BitmapRecord::HANDLE];
+        reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::kPalette]));
+    out->gdiBitmap = w[BitmapRecord::kGdiBitmap];
+    out->handle = w[BitmapRecord::kHandle];
     out->name = h.HostFetchField(m, t, 3);
     return true;
 }
@@ -171,18 +172,18 @@ int hostWindowType() { return Host().HostFindType("OBJTYPWINDOW"); }
 
 bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor) {
     auto& h = Host();
-    const BlockHandle r = hostRecord(m, value, WINDOW_KIND_WORD, WindowRecord::WORDS, nullptr);
+    const BlockHandle r = hostRecord(m, value, kWindowKindWord, WindowRecord::kWords, nullptr);
     if (r == -1) return false;
-    std::uint32_t hwnd = h.HostFetchField(m, r, WindowRecord::HANDLE);
+    std::uint32_t hwnd = h.HostFetchField(m, r, WindowRecord::kHandle);
     if (!win::isWindow(hwnd)) return false;
     if (window) *window = hwnd;
-    if (cursor) *cursor = h.HostFetchField(m, r, WindowRecord::CURSOR);
+    if (cursor) *cursor = h.HostFetchField(m, r, WindowRecord::kCursor);
     return true;
 }
 
 BlockHandle createWindowedGLSurface(Machine* m, int width, int height, std::uint32_t* window) {
     win::Hwnd hwnd = win::createWindow(0, "tarkGL", "tarkGL", win::STYLE_CHILD, 0, 0, width, height,
-                                       hostWindow, 0, moduleInstance, nullptr);
+                                       gHostWindow, 0, gModuleInstance, nullptr);
     if (window) *window = hwnd;
     if (!hwnd) return -1;
     win::showWindow(hwnd, win::SHOW_NORMAL);
@@ -194,7 +195,7 @@ BlockHandle createWindowedGLSurface(Machine* m, int width, int height, std::uint
         return -1;
     }
     glViewport(0, 0, width, height);
-    BlockHandle b = newSurfaceBlock(m, ObjSurface::WINDOWED, dc, context, hwnd);
+    BlockHandle b = newSurfaceBlock(m, ObjSurface::kWindowed, dc, context, hwnd);
     if (b == -1) releaseSurfaceParts(dc, context, hwnd);
     return b;
 }
@@ -203,7 +204,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
     win::DisplayModeRecord mode{};
     mode.size = sizeof mode;
     mode.fields = win::MODE_FIELD_BITSPERPIXEL | win::MODE_FIELD_WIDTH | win::MODE_FIELD_HEIGHT;
-    mode.bitsPerPixel = static_cast<std::uint32_t>(mainContext.colourBits);
+    mode.bitsPerPixel = static_cast<std::uint32_t>(gMainContext.colourBits);
     mode.width = static_cast<std::uint32_t>(width);
     mode.height = static_cast<std::uint32_t>(height);
     if (win::changeDisplayMode(&mode, win::MODE_CHANGE_FULLSCREEN) != win::MODE_CHANGE_SUCCESSFUL) {
@@ -211,7 +212,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
             0, "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card.", "TARK Engine",
             win::BOX_YESNO | win::BOX_ICONWARNING);
         if (answer == win::ANSWER_YES) {
-            fullscreenActive = fullscreenActive - 1;
+            gFullscreenActive = gFullscreenActive - 1;
         } else {
             win::messageBox(0, "Program Will Now Close.", "ERROR",
                             win::BOX_OK | win::BOX_ICONERROR);
@@ -226,7 +227,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
     win::adjustWindowRect(&outer, win::STYLE_POPUP, false, exStyle);
     win::Hwnd hwnd = win::createWindow(exStyle, "GenericClass", "GenericClass", style, 0, 0,
                                        outer.right - outer.left, outer.bottom - outer.top,
-                                       hostWindow, 0, moduleInstance, nullptr);
+                                       gHostWindow, 0, gModuleInstance, nullptr);
     if (!hwnd) {
         leaveFullscreen();
         return -1;
@@ -242,7 +243,7 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
     win::setForegroundWindow(hwnd);
     win::setFocus(hwnd);
     glViewport(0, 0, width, height);
-    BlockHandle b = newSurfaceBlock(m, ObjSurface::FULLSCREEN, dc, context, hwnd);
+    BlockHandle b = newSurfaceBlock(m, ObjSurface::kFullscreen, dc, context, hwnd);
     if (b == -1) {
         releaseSurfaceParts(dc, context, hwnd);
         leaveFullscreen();
@@ -251,14 +252,14 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height) {
 }
 
 Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette) {
-    const int width = static_cast<int>(record[BitmapRecord::WIDTH]);
-    const int height = static_cast<int>(record[BitmapRecord::HEIGHT]);
-    const int bits = static_cast<int>(record[BitmapRecord::BITS]);
-    record[BitmapRecord::PIXELS] = 0;
-    record[BitmapRecord::PALETTE] = 0;
-    const std::uint64_t bytes = bitmapBufferBytes(width, height, bits);
+    const int width = static_cast<int>(record[BitmapRecord::kWidth]);
+    const int height = static_cast<int>(record[BitmapRecord::kHeight]);
+    const int bits = static_cast<int>(record[BitmapRecord::kBits]);
+    record[BitmapRecord::kPixels] = 0;
+    record[BitmapRecord::kPalette] = 0;
+    const std::uint64_t bytes = BitmapBufferBytes(width, height, bits);
     if (bytes == 0) return 0;
-    record[BitmapRecord::STRIDE] =
+    record[BitmapRecord::kStride] =
         static_cast<Word>((static_cast<std::uint64_t>(bits / 8) * width + 3) & ~std::uint64_t{3});
 
     std::uint8_t* palette = nullptr;
@@ -279,69 +280,69 @@ Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette) {
         std::free(palette);
         return 0;
     }
-    record[BitmapRecord::PIXELS] = reinterpret_cast<Word>(pixels);
-    record[BitmapRecord::PALETTE] = reinterpret_cast<Word>(palette);
-    record[BitmapRecord::GDI_BITMAP] = 0;
-    record[BitmapRecord::ZERO] = 0;
+    record[BitmapRecord::kPixels] = reinterpret_cast<Word>(pixels);
+    record[BitmapRecord::kPalette] = reinterpret_cast<Word>(palette);
+    record[BitmapRecord::kGdiBitmap] = 0;
+    record[BitmapRecord::kZero] = 0;
     return Host().HostInitBitmap(record, planarPalette);
 }
 
 int destroySurface(Machine* m, Word, Word value) {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::WORDS) return 0;
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::kWords) return 0;
     BlockHandle b = HandleOf(value);
-    Word marker = h.HostFetchField(m, b, ObjSurface::MARKER);
-    std::uint32_t dc = present(h.HostFetchField(m, b, ObjSurface::DEVICE_CONTEXT));
-    std::uint32_t context = present(h.HostFetchField(m, b, ObjSurface::CONTEXT));
-    std::uint32_t window = present(h.HostFetchField(m, b, ObjSurface::WINDOW));
+    Word marker = h.HostFetchField(m, b, ObjSurface::kMarker);
+    std::uint32_t dc = present(h.HostFetchField(m, b, ObjSurface::kDeviceContext));
+    std::uint32_t context = present(h.HostFetchField(m, b, ObjSurface::kContext));
+    std::uint32_t window = present(h.HostFetchField(m, b, ObjSurface::kWindow));
     if (!dc && !context && !window) return 0;
 
-    h.HostLog(LOG_ERROR, "\n------ Starting destroy of surface..\n");
+    h.HostLog(kLogError, "\n------ Starting destroy of surface..\n");
     // Cleared first: destroying the window re-enters through WM_DESTROY,
     // and that call must find nothing left to release.
-    for (int i = ObjSurface::DEVICE_CONTEXT; i <= ObjSurface::WINDOW; i++)
+    for (int i = ObjSurface::kDeviceContext; i <= ObjSurface::kWindow; i++)
         h.HostStoreField(m, b, i, NIL_VALUE);
 
-    const bool fullscreen = marker == ObjSurface::FULLSCREEN;
+    const bool fullscreen = marker == ObjSurface::kFullscreen;
     if (fullscreen) {
-        fullscreenActive = 0;
+        gFullscreenActive = 0;
         win::changeDisplayMode(nullptr, 0);
     } else {
-        windowedSurfaceCount--;
+        gWindowedSurfaceCount--;
     }
     if (context) {
         if (!wgl::makeCurrent(0, 0))
-            h.HostLog(LOG_ERROR,
+            h.HostLog(kLogError,
                       "------ Can't set the current rendering context to NULL ! ------\n");
         if (!wgl::deleteContext(context))
-            h.HostLog(LOG_ERROR, "------ Can't delete rendering context ! ------\n");
+            h.HostLog(kLogError, "------ Can't delete rendering context ! ------\n");
     }
     if (dc && !gdi::releaseDC(window, dc))
-        h.HostLog(LOG_ERROR, "------ Can't release device context ! ------\n");
-    if (!win::setParent(window, hostWindow))
-        h.HostLog(LOG_ERROR, "------ Can't set the window parent ! ------\n");
+        h.HostLog(kLogError, "------ Can't release device context ! ------\n");
+    if (!win::setParent(window, gHostWindow))
+        h.HostLog(kLogError, "------ Can't set the window parent ! ------\n");
     if (!fullscreen) {
         if (!win::destroyWindow(window))
-            h.HostLog(LOG_ERROR, "------ Can't destroy the window ! ------\n");
+            h.HostLog(kLogError, "------ Can't destroy the window ! ------\n");
     } else if (h.HostFindObject(m, hostWindowType(), window) != -1) {
         h.HostDeleteObjectByHandle(m, hostWindowType(), window);
     } else {
         // Its window object was never made: the window is ours to destroy.
         win::destroyWindow(window);
     }
-    if (!wgl::makeCurrent(mainContext.deviceContext, mainContext.glContext))
-        h.HostLog(LOG_ERROR,
+    if (!wgl::makeCurrent(gMainContext.deviceContext, gMainContext.glContext))
+        h.HostLog(kLogError,
                   "------ Can't set the current rendering context to MAINcontext ! ------\n");
-    h.HostLog(LOG_ERROR, "------ .. surface destroyed\n\n");
+    h.HostLog(kLogError, "------ .. surface destroyed\n\n");
     return 0;
 }
 
 bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* deviceContext,
                           std::uint32_t* window, std::uint32_t* context) {
     auto& h = Host();
-    std::uint32_t dc = present(h.HostFetchField(m, surface, ObjSurface::DEVICE_CONTEXT));
-    std::uint32_t rc = present(h.HostFetchField(m, surface, ObjSurface::CONTEXT));
-    std::uint32_t hwnd = present(h.HostFetchField(m, surface, ObjSurface::WINDOW));
+    std::uint32_t dc = present(h.HostFetchField(m, surface, ObjSurface::kDeviceContext));
+    std::uint32_t rc = present(h.HostFetchField(m, surface, ObjSurface::kContext));
+    std::uint32_t hwnd = present(h.HostFetchField(m, surface, ObjSurface::kWindow));
     if (!dc || !rc || !hwnd) return false;
     win::Rect client{};
     if (!win::getClientRect(hwnd, &client)) return false;
@@ -367,7 +368,7 @@ bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* device
 
 namespace {
 
-// One axis of clipBlitRects: destination start d, source start s and
+// One axis of ClipBlitRects: destination start d, source start s and
 // length n. The axes touch disjoint values, so each is clipped on its own.
 bool clipSpan(long long dstLength, long long srcLength, long long* d, long long* s, long long* n) {
     if (*d < 0) {
@@ -398,7 +399,7 @@ bool clipSpan(long long dstLength, long long srcLength, long long* d, long long*
 
 }  // namespace
 
-int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
+int ClipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
                   long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
                   long long* h) {
     return clipSpan(dstWidth, srcWidth, dx, sx, w) && clipSpan(dstHeight, srcHeight, dy, sy, h) ? 1

@@ -10,39 +10,39 @@
 // ObjSurface: a raw block [fullscreen marker, device context, OpenGL context,
 // window]; words 1 to 3 hold nil once the surface is destroyed.
 struct ObjSurface {
-    static constexpr int WORDS = 4;
-    enum Index : int { MARKER = 0, DEVICE_CONTEXT = 1, CONTEXT = 2, WINDOW = 3 };
-    static constexpr Word WINDOWED = 0;
-    static constexpr Word FULLSCREEN = 2;  // IntValue 1
+    static constexpr int kWords = 4;
+    enum Index : int { kMarker = 0, kDeviceContext = 1, kContext = 2, kWindow = 3 };
+    static constexpr Word kWindowed = 0;
+    static constexpr Word kFullscreen = 2;  // IntValue 1
 };
 
 // The machine's bitmap record: 14 raw words.
 struct BitmapRecord {
-    static constexpr int WORDS = 14;
+    static constexpr int kWords = 14;
     enum Index : int {
-        WIDTH = 2,
-        HEIGHT = 3,
-        BITS = 4,
-        BYTES = 5,
-        STRIDE = 6,
-        ZERO = 7,
-        HANDLE = 10,
-        PIXELS = 11,
-        PALETTE = 12,
-        GDI_BITMAP = 13,
+        kWidth = 2,
+        kHeight = 3,
+        kBits = 4,
+        kBytes = 5,
+        kStride = 6,
+        kZero = 7,
+        kHandle = 10,
+        kPixels = 11,
+        kPalette = 12,
+        kGdiBitmap = 13,
     };
 };
 
 // The machine's window record: 12 raw words.
 struct WindowRecord {
-    static constexpr int WORDS = 12;
-    enum Index : int { WIDTH = 2, HEIGHT = 3, KIND = 4, HANDLE = 5, CURSOR = 11 };
+    static constexpr int kWords = 12;
+    enum Index : int { kWidth = 2, kHeight = 3, kKind = 4, kHandle = 5, kCursor = 11 };
 };
 
 // Data tuples of the machine's own objects: [kind, nil, record, nil-or-name].
-inline constexpr int HOST_TUPLE_FIELDS = 4;
-inline constexpr Word BITMAP_KIND_WORD = 22;  // IntValue 11
-inline constexpr Word WINDOW_KIND_WORD = 2;   // IntValue 1
+inline constexpr int kHostTupleFields = 4;
+inline constexpr Word kBitmapKindWord = 22;  // IntValue 11
+inline constexpr Word kWindowKindWord = 2;   // IntValue 1
 
 // Destroyed surfaces hold nil where live ones hold handles; both 0 and nil
 // mean "none".
@@ -59,7 +59,7 @@ struct SurfaceArg {
     std::uint32_t context = 0;
     std::uint32_t window = 0;
     bool live() const { return deviceContext && context && window; }
-    bool fullscreen() const { return marker == ObjSurface::FULLSCREEN; }
+    bool fullscreen() const { return marker == ObjSurface::kFullscreen; }
 };
 // False unless the value is a 4-word block whose marker is 0 or 2.
 bool readSurface(Machine* m, Word value, SurfaceArg* out);
@@ -94,7 +94,7 @@ bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t
 int hostWindowType();
 
 // Back to no surface at all, at load.
-void resetSurfaceState();
+void ResetSurfaceState();
 
 // New surface blocks; -1 when the window, its context or the block cannot
 // be had (whatever was made is released again).
@@ -105,8 +105,8 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height);
 // had (word 11 then stays 0).
 Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette);
 // Bytes of a bitmap's pixel buffer, 0 when the size is absurd.
-std::uint64_t bitmapBufferBytes(int width, int height, int bits);
-// The destroy callback of OBJTYPESURFACE.
+std::uint64_t BitmapBufferBytes(int width, int height, int bits);
+// The destroy callback of gObjTypeSurface.
 int destroySurface(Machine* m, Word unused, Word value);
 
 // Makes the surface's context current with a pixel projection (x right, y
@@ -116,6 +116,6 @@ bool makeSurfaceCurrent2D(Machine* m, BlockHandle surface, std::uint32_t* device
                           std::uint32_t* window, std::uint32_t* context);
 // Clips a copy of (*w x *h) from (*sx, *sy) of the source to (*dx, *dy) of
 // the destination. 1 when something remains (the values adjusted), 0 not.
-int clipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
+int ClipBlitRects(long long dstWidth, long long dstHeight, long long srcWidth, long long srcHeight,
                   long long* dx, long long* dy, long long* sx, long long* sy, long long* w,
                   long long* h);

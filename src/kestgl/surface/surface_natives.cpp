@@ -31,15 +31,15 @@ int createHardwareSurface(Machine* m) {
     Word heightWord = h.HostPop(m);
     Word widthWord = h.HostGetStack(m, 0);
     int width = 0, height = 0;
-    if (fullscreenActive || !windowSideArg(widthWord, &width) ||
+    if (gFullscreenActive || !windowSideArg(widthWord, &width) ||
         !windowSideArg(heightWord, &height))
         return answerNilOverChannel(m);
     std::uint32_t window = 0;
     BlockHandle b = createWindowedGLSurface(m, width, height, &window);
     if (b == -1) return answerNilOverChannel(m);
-    windowedSurfaceCount++;
+    gWindowedSurfaceCount++;
     h.HostSetStack(m, 0, BlockRef(b));
-    int status = h.HostCreateObject(m, OBJTYPESURFACE, window, -1, static_cast<Word>(-1));
+    int status = h.HostCreateObject(m, gObjTypeSurface, window, -1, static_cast<Word>(-1));
     if (status != 0) destroySurface(m, 0, BlockRef(b));  // also drops the count again
     return status;
 }
@@ -51,45 +51,45 @@ int createSoftwareSurface(Machine* m) {
     const bool sized = !IsRef(widthWord) && !IsRef(heightWord) &&
                        static_cast<std::int32_t>(widthWord) > 0 &&
                        static_cast<std::int32_t>(heightWord) > 0 &&
-                       bitmapBufferBytes(IntOf(widthWord), IntOf(heightWord), 24) != 0;
+                       BitmapBufferBytes(IntOf(widthWord), IntOf(heightWord), 24) != 0;
     if (!sized) {
         h.HostPop(m);
         h.HostPop(m);
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
     }
-    BlockHandle t = h.HostAllocBlock(m, HOST_TUPLE_FIELDS, tark::BLOCK_TUPLE);
+    BlockHandle t = h.HostAllocBlock(m, kHostTupleFields, tark::BLOCK_TUPLE);
     if (t == -1) return -1;
-    for (int i = 0; i < HOST_TUPLE_FIELDS; i++) h.HostStoreField(m, t, i, NIL_VALUE);
+    for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, t, i, NIL_VALUE);
     if (h.HostPush(m, BlockRef(t)) != 0) return -1;
-    BlockHandle r = h.HostAllocBlock(m, BitmapRecord::WORDS, tark::BLOCK_RAW);
+    BlockHandle r = h.HostAllocBlock(m, BitmapRecord::kWords, tark::BLOCK_RAW);
     if (r == -1) return -1;
-    h.HostStoreField(m, t, 0, BITMAP_KIND_WORD);
+    h.HostStoreField(m, t, 0, kBitmapKindWord);
     h.HostStoreField(m, t, 2, BlockRef(r));
     h.HostPop(m);  // t, until it is pushed again over the channel
     Word* words = h.HostBlockWords(m, r);
-    words[BitmapRecord::HEIGHT] = static_cast<Word>(IntOf(h.HostPop(m)));
-    words[BitmapRecord::WIDTH] = static_cast<Word>(IntOf(h.HostPop(m)));
-    words[BitmapRecord::BITS] = 24;
-    words[BitmapRecord::BYTES] = 3;
+    words[BitmapRecord::kHeight] = static_cast<Word>(IntOf(h.HostPop(m)));
+    words[BitmapRecord::kWidth] = static_cast<Word>(IntOf(h.HostPop(m)));
+    words[BitmapRecord::kBits] = 24;
+    words[BitmapRecord::kBytes] = 3;
     if (h.HostPush(m, BlockRef(t)) != 0) return -1;  // no allocation since the pop
 
     Word handle = initSoftwareBitmap(words, nullptr);
-    words[BitmapRecord::HANDLE] = handle;
-    if (!words[BitmapRecord::PIXELS] || handle == 0) {
+    words[BitmapRecord::kHandle] = handle;
+    if (!words[BitmapRecord::kPixels] || handle == 0) {
         // Nothing of the bitmap is kept when the machine could not take it.
-        std::free(reinterpret_cast<void*>(words[BitmapRecord::PIXELS]));
-        std::free(reinterpret_cast<void*>(words[BitmapRecord::PALETTE]));
-        words[BitmapRecord::PIXELS] = 0;
-        words[BitmapRecord::PALETTE] = 0;
+        std::free(reinterpret_cast<void*>(words[BitmapRecord::kPixels]));
+        std::free(reinterpret_cast<void*>(words[BitmapRecord::kPalette]));
+        words[BitmapRecord::kPixels] = 0;
+        words[BitmapRecord::kPalette] = 0;
         h.HostPop(m);
         h.HostSetStack(m, 0, NIL_VALUE);
         return 0;
     }
     int status = h.HostCreateObject(m, bitmapType(), handle, 0, 0);
     if (status == 0) {
-        windowedSurfaceCount++;
-        softwareSurfaceWords.insert(handle);
+        gWindowedSurfaceCount++;
+        gSoftwareSurfaceWords.insert(handle);
     }
     return status;
 }
@@ -97,11 +97,11 @@ int createSoftwareSurface(Machine* m) {
 }  // namespace
 
 int GETengineState(Machine* m) {
-    return Host().HostPush(m, IntValue(hardwareMode ? 0 : 1)) != 0 ? -1 : 0;
+    return Host().HostPush(m, IntValue(gHardwareMode ? 0 : 1)) != 0 ? -1 : 0;
 }
 
 int CRsurface(Machine* m) {
-    return hardwareMode ? createHardwareSurface(m) : createSoftwareSurface(m);
+    return gHardwareMode ? createHardwareSurface(m) : createSoftwareSurface(m);
 }
 
 int CRfullscreenSurface(Machine* m) {
@@ -109,10 +109,10 @@ int CRfullscreenSurface(Machine* m) {
     Word heightWord = h.HostPop(m);
     Word widthWord = h.HostGetStack(m, 0);
     int width = 0, height = 0;
-    if (windowedSurfaceCount > 0 || fullscreenActive || !hardwareMode ||
+    if (gWindowedSurfaceCount > 0 || gFullscreenActive || !gHardwareMode ||
         !windowSideArg(widthWord, &width) || !windowSideArg(heightWord, &height))
         return answerNilOverChannel(m);
-    fullscreenActive = 1;
+    gFullscreenActive = 1;
     BlockHandle s = createFullscreenGLSurface(m, width, height);
     if (s == -1) return answerNilOverChannel(m);
 
@@ -122,7 +122,7 @@ int CRfullscreenSurface(Machine* m) {
     Word channel = h.HostGetStack(m, 2);
     h.HostSetStack(m, 1, channel);
     h.HostSetStack(m, 0, BlockRef(s));
-    int status = h.HostCreateObject(m, OBJTYPESURFACE, 0, -1, static_cast<Word>(-1));
+    int status = h.HostCreateObject(m, gObjTypeSurface, 0, -1, static_cast<Word>(-1));
     if (status != 0) {
         destroySurface(m, 0, BlockRef(s));
         return status;
@@ -132,27 +132,27 @@ int CRfullscreenSurface(Machine* m) {
     h.HostSetStack(m, 0, channel);
     h.HostSetStack(m, 1, object);
 
-    BlockHandle w = h.HostAllocBlockAlt(m, HOST_TUPLE_FIELDS, tark::BLOCK_TUPLE);
+    BlockHandle w = h.HostAllocBlockAlt(m, kHostTupleFields, tark::BLOCK_TUPLE);
     if (w == -1) {
-        h.HostLog(LOG_MODULE, "_create_window : Error in Alloc OpenGL memory\n");
+        h.HostLog(kLogModule, "_create_window : Error in Alloc OpenGL memory\n");
         return -1;
     }
-    for (int i = 0; i < HOST_TUPLE_FIELDS; i++) h.HostStoreField(m, w, i, NIL_VALUE);
+    for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, w, i, NIL_VALUE);
     if (h.HostPush(m, BlockRef(w)) != 0) return -1;
-    BlockHandle r = h.HostAllocBlock(m, WindowRecord::WORDS, tark::BLOCK_RAW);
+    BlockHandle r = h.HostAllocBlock(m, WindowRecord::kWords, tark::BLOCK_RAW);
     if (r == -1) {
-        h.HostLog(LOG_ERROR, "_create_window: Error in Alloc OpenGL MEmory\n");
+        h.HostLog(kLogError, "_create_window: Error in Alloc OpenGL MEmory\n");
         return -1;
     }
-    std::uint32_t window = h.HostFetchField(m, s, ObjSurface::WINDOW);
+    std::uint32_t window = h.HostFetchField(m, s, ObjSurface::kWindow);
     Word* rec = h.HostBlockWords(m, r);
-    for (int i = 0; i < WindowRecord::WORDS; i++) rec[i] = 0;
+    for (int i = 0; i < WindowRecord::kWords; i++) rec[i] = 0;
     rec[2] = rec[6] = rec[8] = static_cast<Word>(width);
     rec[3] = rec[7] = rec[9] = static_cast<Word>(height);
-    rec[WindowRecord::KIND] = 0x140;
-    rec[WindowRecord::HANDLE] = window;
-    rec[WindowRecord::CURSOR] = 0;
-    h.HostStoreField(m, w, 0, WINDOW_KIND_WORD);
+    rec[WindowRecord::kKind] = 0x140;
+    rec[WindowRecord::kHandle] = window;
+    rec[WindowRecord::kCursor] = 0;
+    h.HostStoreField(m, w, 0, kWindowKindWord);
     h.HostStoreField(m, w, 2, BlockRef(r));
     // [object, channel, window tuple] -> [object, window object] -> [object]
     status = h.HostCreateObject(m, hostWindowType(), window, hostWindowType(), 0);
@@ -165,7 +165,7 @@ int GETwindowFromFullscreenSurface(Machine* m) {
     auto& h = Host();
     SurfaceArg s;
     const Word value = h.HostGetStack(m, 0);
-    h.HostSetStack(m, 0, hardwareMode ? fullscreenWindowObject(m, value, &s) : NIL_VALUE);
+    h.HostSetStack(m, 0, gHardwareMode ? fullscreenWindowObject(m, value, &s) : NIL_VALUE);
     return 0;
 }
 
@@ -173,16 +173,16 @@ int GETsurfaceState(Machine* m) {
     auto& h = Host();
     // Software surfaces the machine destroyed itself (a closed channel) no
     // longer count.
-    auto& handles = softwareSurfaceWords;
+    auto& handles = gSoftwareSurfaceWords;
     for (auto it = handles.begin(); it != handles.end();) {
         if (h.HostFindObject(m, bitmapType(), *it) == -1) {
             it = handles.erase(it);
-            windowedSurfaceCount--;
+            gWindowedSurfaceCount--;
         } else {
             ++it;
         }
     }
-    int state = fullscreenActive ? 0 : windowedSurfaceCount > 0 ? 1 : 2;
+    int state = gFullscreenActive ? 0 : gWindowedSurfaceCount > 0 ? 1 : 2;
     return h.HostPush(m, IntValue(state)) != 0 ? -1 : 0;
 }
 
@@ -190,12 +190,12 @@ int DSsurface(Machine* m) {
     auto& h = Host();
     Word value = h.HostGetStack(m, 0);
     Word answer = IntValue(0);
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg s;
         if (IsNilOrMinusOne(value) || !readSurface(m, value, &s))
             answer = NIL_VALUE;
         else
-            h.HostDeleteObject(m, OBJTYPESURFACE, value);
+            h.HostDeleteObject(m, gObjTypeSurface, value);
     } else if (!IsNilOrMinusOne(value)) {
         // A nil bitmap is nothing to destroy, and answers 0.
         HostBitmap b;
@@ -203,7 +203,7 @@ int DSsurface(Machine* m) {
             answer = NIL_VALUE;
         } else {
             h.HostDeleteObjectByHandle(m, bitmapType(), b.handle);
-            if (softwareSurfaceWords.erase(b.handle)) windowedSurfaceCount--;
+            if (gSoftwareSurfaceWords.erase(b.handle)) gWindowedSurfaceCount--;
         }
     }
     h.HostSetStack(m, 0, answer);

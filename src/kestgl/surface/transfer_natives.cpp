@@ -162,8 +162,8 @@ int copyBitmapRect(Machine* m) {
     auto& h = Host();
     const CopyArgs a = popCopyArgs(m);
     const bool nilS = absent(a.source), nilD = absent(a.target);
-    if (nilS) h.HostLog(LOG_ERROR, "PaintBuffer : Buffer object is NIL\n");
-    if (nilD) h.HostLog(LOG_ERROR, "PaintBuffer : Window object is NIL\n");
+    if (nilS) h.HostLog(kLogError, "PaintBuffer : Buffer object is NIL\n");
+    if (nilD) h.HostLog(kLogError, "PaintBuffer : Window object is NIL\n");
     if (nilS || nilD) return 0;
 
     HostBitmap src, dst;
@@ -171,19 +171,19 @@ int copyBitmapRect(Machine* m) {
         return answerWord(m, NIL_VALUE);
     if (!src.pixels) {
         if (src.name == NIL_VALUE || !IsRef(src.name))
-            h.HostLog(LOG_MODULE, "bitmap is _CRbitmap\n");
+            h.HostLog(kLogModule, "bitmap is _CRbitmap\n");
         else
-            h.HostLog(LOG_MODULE, "bitmap is _LDbitmap : %s\n",
+            h.HostLog(kLogModule, "bitmap is _LDbitmap : %s\n",
                       h.HostStringBytes(m, tark::HandleOf(src.name)));
-        h.HostLog(LOG_DIAGNOSTIC, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
+        h.HostLog(kLogDiagnostic, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
         return answerWord(m, NIL_VALUE);
     }
     if (!dst.pixels) {
-        h.HostLog(LOG_DIAGNOSTIC, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
+        h.HostLog(kLogDiagnostic, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
         return answerWord(m, NIL_VALUE);
     }
     Rect64 r;
-    if (readRect(a, &r) && clipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y,
+    if (readRect(a, &r) && ClipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y,
                                          &r.sx, &r.sy, &r.w, &r.h))
         copyPixels(src, dst, r.x, r.y, r.sx, r.sy, r.w, r.h, r.key);
     return 0;
@@ -365,7 +365,7 @@ int FILLsurface(Machine* m) {
     Word colour = h.HostPop(m);
     Word target = h.HostGetStack(m, 0);
     ll c = 0;
-    if (hardwareMode) {
+    if (gHardwareMode) {
         if (IsNilOrMinusOne(target)) return 0;
         SurfaceArg s;
         if (!readSurface(m, target, &s) || !s.live()) return answerWord(m, NIL_VALUE);
@@ -402,7 +402,7 @@ int GETsurfaceSize(Machine* m) {
     Word target = h.HostPop(m);
     ll width = 0, height = 0;
     bool sized = false, nilPair = false;
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg s;
         win::Rect r{};
         if (!IsNilOrMinusOne(target) && readSurface(m, target, &s) && s.live()) {
@@ -414,13 +414,13 @@ int GETsurfaceSize(Machine* m) {
             }
         }
     } else if (IsNilOrMinusOne(target)) {
-        h.HostLog(LOG_ERROR, "GetBitmapWSize : Bitmap object is NIL\n");
+        h.HostLog(kLogError, "GetBitmapWSize : Bitmap object is NIL\n");
         nilPair = true;
     } else {
         HostBitmap b;
         if (readHostBitmap(m, target, &b) && b.pixels) {
-            width = static_cast<std::int32_t>(b.words[BitmapRecord::WIDTH]);
-            height = static_cast<std::int32_t>(b.words[BitmapRecord::HEIGHT]);
+            width = static_cast<std::int32_t>(b.words[BitmapRecord::kWidth]);
+            height = static_cast<std::int32_t>(b.words[BitmapRecord::kHeight]);
             sized = true;
         }
     }
@@ -441,7 +441,7 @@ int BLTsurface(Machine* m) {
     int width = 0, height = 0;
     std::uint32_t W = 0, cursor = 0;
 
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg s;
         if (absent(target) || absent(surface) || !readSurface(m, surface, &s) || s.fullscreen() ||
             !s.live() || !readHostWindow(m, target, &W, &cursor) || !checkedIntArg(xW, &x) ||
@@ -496,13 +496,13 @@ int BLTsurfaceFullScreen(Machine* m) {
 }
 
 int Bitmap2Surface(Machine* m) {
-    return hardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m);
+    return gHardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m);
 }
 int Surface2Bitmap(Machine* m) {
-    return hardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m);
+    return gHardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m);
 }
 int Surface2Surface(Machine* m) {
-    return hardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m);
+    return gHardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m);
 }
 
 namespace {

@@ -349,33 +349,33 @@ TEST(ExactBuild, RootWithoutAxesTakesTheIdentity) {
 TEST(ExactBuild, LifeCycle) {
     const ExactVector a = V(0, 0, 0), b = V(1, 0, 0), c = V(0, 1, 0);
     ExactModel m;
-    EXPECT_EQ(m.buildState, EXACT_STATE_NEW);
+    EXPECT_EQ(m.buildState, kExactStateNew);
     EXPECT_EQ(m.boxes, nullptr);
     // A new model accepts triangles and builds.
-    EXPECT_EQ(m.AddTriangle(a, b, c, 3), EXACT_OK);
-    EXPECT_EQ(m.FinishBuild(), EXACT_OK);
+    EXPECT_EQ(m.AddTriangle(a, b, c, 3), kExactOk);
+    EXPECT_EQ(m.FinishBuild(), kExactOk);
     EXPECT_TRUE(m.IsBuilt());
-    EXPECT_EQ(m.AddTriangle(a, b, c, 4), EXACT_ERR_SEQUENCE);
+    EXPECT_EQ(m.AddTriangle(a, b, c, 4), kExactErrSequence);
     EXPECT_EQ(m.triangleCount, 1);
     // Built again from the same triangles.
-    EXPECT_EQ(m.FinishBuild(), EXACT_OK);
+    EXPECT_EQ(m.FinishBuild(), kExactOk);
     // A built model starts over.
-    EXPECT_EQ(m.StartBuild(), EXACT_OK);
-    EXPECT_EQ(m.buildState, EXACT_STATE_BEGUN);
+    EXPECT_EQ(m.StartBuild(), kExactOk);
+    EXPECT_EQ(m.buildState, kExactStateBegun);
     EXPECT_EQ(m.triangleCount, 0);
     EXPECT_EQ(m.boxes, nullptr);
     // Twice in a row: 14, still an empty begun model.
-    EXPECT_EQ(m.AddTriangle(a, b, c, 5), EXACT_OK);
-    EXPECT_EQ(m.StartBuild(), EXACT_ERR_SEQUENCE);
-    EXPECT_EQ(m.buildState, EXACT_STATE_BEGUN);
+    EXPECT_EQ(m.AddTriangle(a, b, c, 5), kExactOk);
+    EXPECT_EQ(m.StartBuild(), kExactErrSequence);
+    EXPECT_EQ(m.buildState, kExactStateBegun);
     EXPECT_EQ(m.triangleCount, 0);
     EXPECT_EQ(m.triangleCapacity, 0);
     // Finishing without triangles: 15, still begun, and no test runs on it.
-    EXPECT_EQ(m.FinishBuild(), EXACT_ERR_EMPTY);
-    EXPECT_EQ(m.buildState, EXACT_STATE_BEGUN);
+    EXPECT_EQ(m.FinishBuild(), kExactErrEmpty);
+    EXPECT_EQ(m.buildState, kExactStateBegun);
     auto other = build({T(a, b, c)});
-    EXPECT_EQ(collide(m, identity(), *other, identity()), EXACT_ERR_NOT_BUILT);
-    EXPECT_EQ(collide(*other, identity(), m, identity()), EXACT_ERR_NOT_BUILT);
+    EXPECT_EQ(collide(m, identity(), *other, identity()), kExactErrNotBuilt);
+    EXPECT_EQ(collide(*other, identity(), m, identity()), kExactErrNotBuilt);
 }
 
 TEST(ExactBuild, TriangleArrayDoubles) {
@@ -383,7 +383,7 @@ TEST(ExactBuild, TriangleArrayDoubles) {
     m.StartBuild();
     const int want[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
     for (int i = 0; i < 9; i++) {
-        EXPECT_EQ(m.AddTriangle(V(0, 0, 0), V(1, 0, 0), V(0, float(i), 1), i), EXACT_OK);
+        EXPECT_EQ(m.AddTriangle(V(0, 0, 0), V(1, 0, 0), V(0, float(i), 1), i), kExactOk);
         EXPECT_EQ(m.triangleCapacity, want[i]);
     }
     EXPECT_EQ(m.triangles[8].id, 8);
@@ -395,12 +395,12 @@ TEST(ExactBuild, TriangleArrayThatCannotGrowKeepsTheModel) {
     m.StartBuild();
     for (int i = 0; i < 4; i++) m.AddTriangle(V(0, 0, 0), V(1, 0, 0), V(0, 1, float(i)), i);
     failNothrowAllocation(0);
-    EXPECT_EQ(m.AddTriangle(V(0, 0, 0), V(1, 0, 0), V(0, 1, 9), 9), EXACT_ERR_MODEL_MEMORY);
+    EXPECT_EQ(m.AddTriangle(V(0, 0, 0), V(1, 0, 0), V(0, 1, 9), 9), kExactErrModelMemory);
     stopFailingAllocations();
     EXPECT_EQ(m.triangleCount, 4);
     EXPECT_EQ(m.triangleCapacity, 4);
     EXPECT_EQ(m.triangles[3].p3[2], 3.0f);
-    EXPECT_EQ(m.AddTriangle(V(0, 0, 0), V(1, 0, 0), V(0, 1, 9), 9), EXACT_OK);
+    EXPECT_EQ(m.AddTriangle(V(0, 0, 0), V(1, 0, 0), V(0, 1, 9), 9), kExactOk);
     EXPECT_EQ(m.triangleCount, 5);
 }
 
@@ -421,19 +421,19 @@ TEST(ExactBuild, BuildThatRunsOutOfMemoryKeepsTheTriangles) {
         const ExactResult r = m.FinishBuild();
         stopFailingAllocations();
         if (nothrowAllocationsSeen() - before <= skip) {
-            EXPECT_EQ(r, EXACT_OK);  // every allocation went through
+            EXPECT_EQ(r, kExactOk);  // every allocation went through
             break;
         }
-        EXPECT_EQ(r, EXACT_ERR_MODEL_MEMORY);
-        EXPECT_EQ(m.buildState, EXACT_STATE_BEGUN);
+        EXPECT_EQ(r, kExactErrModelMemory);
+        EXPECT_EQ(m.buildState, kExactStateBegun);
         EXPECT_EQ(m.boxes, nullptr);
         EXPECT_EQ(m.triangleCount, static_cast<int>(mesh.size()));
         auto other = build(mesh);
-        EXPECT_EQ(collide(m, identity(), *other, identity()), EXACT_ERR_NOT_BUILT);
+        EXPECT_EQ(collide(m, identity(), *other, identity()), kExactErrNotBuilt);
         // Memory back: the same model builds.
-        EXPECT_EQ(m.FinishBuild(), EXACT_OK);
-        EXPECT_EQ(collide(m, identity(), *other, identity()), EXACT_OK);
-        EXPECT_GT(exactCollision.contactCount, 0);
+        EXPECT_EQ(m.FinishBuild(), kExactOk);
+        EXPECT_EQ(collide(m, identity(), *other, identity()), kExactOk);
+        EXPECT_GT(gExactCollision.contactCount, 0);
     }
     EXPECT_EQ(skip, 5);
 }
@@ -463,7 +463,7 @@ Mesh crossingChain(int n) {
 struct ChainRun {
     Mesh chain, crossing;
     int depth = 0;
-    ExactResult staticResult = EXACT_ERR_NOT_BUILT;
+    ExactResult staticResult = kExactErrNotBuilt;
     int sweptResult = 0;
     PairSet staticContacts, sweptContacts;
 };
@@ -481,9 +481,9 @@ void* runChain(void* arg) {
     run->depth = std::min(a.depth, b.depth);
     const ExactMatrix I = IdentityMatrix3();
     const ExactVector O = V(0, 0, 0);
-    run->staticResult = ExactCollide(I, O, 1, &a, I, O, 1, &b, EXACT_ALL_CONTACTS);
+    run->staticResult = ExactCollide(I, O, 1, &a, I, O, 1, &b, kExactAllContacts);
     run->staticContacts = contactSet();
-    run->sweptResult = ExactCollideSwept(I, O, 1, O, &a, I, O, 1, O, &b, EXACT_ALL_CONTACTS);
+    run->sweptResult = ExactCollideSwept(I, O, 1, O, &a, I, O, 1, O, &b, kExactAllContacts);
     run->sweptContacts = contactSet();
     return nullptr;
 }
@@ -528,8 +528,8 @@ TEST(ExactBuild, DegenerateDeepInputNeedsNoDeeperStack) {
     EXPECT_LT(deepUse, shallowUse + 2048) << shallowUse << " then " << deepUse;
     for (ChainRun* run : {&shallow, &deep}) {
         SCOPED_TRACE(run->chain.size());
-        EXPECT_EQ(run->staticResult, EXACT_OK);
-        EXPECT_EQ(run->sweptResult, EXACT_OK);
+        EXPECT_EQ(run->staticResult, kExactOk);
+        EXPECT_EQ(run->sweptResult, kExactOk);
         const PairSet want = bruteStatic(run->chain, identity(), run->crossing, identity());
         EXPECT_EQ(want.size(), run->chain.size());  // each link and its own crossing
         // Single precision resolves the pairs down to a millionth of the

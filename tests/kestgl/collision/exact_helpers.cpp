@@ -65,11 +65,11 @@ int nothrowAllocationsSeen() { return seen; }
 
 std::unique_ptr<ExactModel> build(const Mesh& mesh) {
     auto m = std::make_unique<ExactModel>();
-    EXPECT_EQ(m->StartBuild(), EXACT_OK);
+    EXPECT_EQ(m->StartBuild(), kExactOk);
     for (std::size_t i = 0; i < mesh.size(); i++)
-        EXPECT_EQ(m->AddTriangle(mesh[i].a, mesh[i].b, mesh[i].c, static_cast<int>(i)), EXACT_OK);
+        EXPECT_EQ(m->AddTriangle(mesh[i].a, mesh[i].b, mesh[i].c, static_cast<int>(i)), kExactOk);
     if (!mesh.empty()) {
-        EXPECT_EQ(m->FinishBuild(), EXACT_OK);
+        EXPECT_EQ(m->FinishBuild(), kExactOk);
     }
     return m;
 }
@@ -200,7 +200,7 @@ PairSet bruteSwept(const Mesh& a, const ExactPlacement& pa, ExactVector va, cons
                    const ExactPlacement& pb, ExactVector vb) {
     const LeafTransform to(pa, pb);
     const ExactVector w = Scale(1.0f / pb.scale, TransformTransposed(pb.rotation, Sub(vb, va)));
-    const float saved = exactCollision.earliestTime;
+    const float saved = gExactCollision.earliestTime;
     PairSet s;
     for (std::size_t i = 0; i < a.size(); i++) {
         const ExactVector p1 = to(a[i].a), p2 = to(a[i].b), p3 = to(a[i].c);
@@ -208,7 +208,7 @@ PairSet bruteSwept(const Mesh& a, const ExactPlacement& pa, ExactVector va, cons
             if (TrianglesContactSwept(p1, p2, p3, b[j].a, b[j].b, b[j].c, w) != 0)
                 s.insert({static_cast<int>(i), static_cast<int>(j)});
     }
-    exactCollision.earliestTime = saved;
+    gExactCollision.earliestTime = saved;
     return s;
 }
 
@@ -226,8 +226,8 @@ int collideSwept(const ExactModel& a, const ExactPlacement& pa, ExactVector va, 
 
 std::vector<std::pair<int, int>> contactList() {
     std::vector<std::pair<int, int>> v;
-    for (int i = 0; i < exactCollision.contactCount; i++)
-        v.push_back({exactCollision.contacts[i].id1, exactCollision.contacts[i].id2});
+    for (int i = 0; i < gExactCollision.contactCount; i++)
+        v.push_back({gExactCollision.contacts[i].id1, gExactCollision.contacts[i].id2});
     return v;
 }
 
@@ -237,9 +237,9 @@ PairSet contactSet() {
 }
 
 void resetExactState() {
-    delete[] exactCollision.contacts;
-    delete[] exactCollision.descentStack;
-    exactCollision = ExactCollisionState{};
+    delete[] gExactCollision.contacts;
+    delete[] gExactCollision.descentStack;
+    gExactCollision = ExactCollisionState{};
 }
 
 std::vector<int> leafTriangles(const ExactModel& m, std::uint32_t box) {

@@ -51,9 +51,9 @@ PairSet bruteSwept(const Mesh& a, const ExactPlacement& pa, ExactVector va, cons
 
 // The exact tests on placements.
 ExactResult collide(const ExactModel& a, const ExactPlacement& pa, const ExactModel& b,
-                    const ExactPlacement& pb, int mode = EXACT_ALL_CONTACTS);
+                    const ExactPlacement& pb, int mode = kExactAllContacts);
 int collideSwept(const ExactModel& a, const ExactPlacement& pa, ExactVector va, const ExactModel& b,
-                 const ExactPlacement& pb, ExactVector vb, int mode = EXACT_ALL_CONTACTS);
+                 const ExactPlacement& pb, ExactVector vb, int mode = kExactAllContacts);
 
 // The contacts of the last test, in their order, and as a set.
 std::vector<std::pair<int, int>> contactList();

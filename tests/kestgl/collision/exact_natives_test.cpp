@@ -86,7 +86,7 @@ TEST_F(ExactNatives, ModelsAreBuiltRebuiltAndDropped) {
     EXPECT_EQ(t->hasExactModel, 0);
     // Emptying the topology drops its model too.
     EXPECT_EQ(create(a), Val(0));
-    EXPECT_EQ(answer("M3cleanTopo", {S(), H(handle(s3d_, S3D_NODES, t))}), Val(0));
+    EXPECT_EQ(answer("M3cleanTopo", {S(), H(handle(s3d_, kS3DNodes, t))}), Val(0));
     EXPECT_EQ(t->exactModel, nullptr);
     EXPECT_EQ(t->hasExactModel, 0);
     EXPECT_EQ(inter(a, a), Val());
@@ -182,15 +182,15 @@ TEST_F(ExactNatives, UnsuitableArgumentsAnswerNil) {
     ASSERT_EQ(answer("M3meshSetType", {S(), H(bare), 1}), Val(0));  // no topology left
     const Root edited = wall(700);
     ASSERT_EQ(answer("M3topoSetVertex",
-                     {S(), H(handle(s3d_, S3D_NODES, topologyOf(edited))), 0, V3(700, -100, -90)}),
+                     {S(), H(handle(s3d_, kS3DNodes, topologyOf(edited))), 0, V3(700, -100, -90)}),
               Val(0));
     const Root linked = wall(800);
     ASSERT_EQ(answer("M3setFaceVertRef",
-                     {S(), H(handle(s3d_, S3D_NODES, topologyOf(linked))), 0, V3(0, 1, 4)}),
+                     {S(), H(handle(s3d_, kS3DNodes, topologyOf(linked))), 0, V3(0, 1, 4)}),
               Val(0));
     ASSERT_EQ(answer("M3meshSetType", {S(), H(linked), 1}), Val(0));
     const Root noModel = wall(900);
-    const Root topo = handle(s3d_, S3D_NODES, topologyOf(a));
+    const Root topo = handle(s3d_, kS3DNodes, topologyOf(a));
 
     struct Bad {
         const char* what;

@@ -313,7 +313,7 @@ std::string compareContacts(const Verdicts& v, const PairSet& got) {
 }
 
 std::string compareSwept(const Verdicts& v) {
-    const ExactCollisionState& st = exactCollision;
+    const ExactCollisionState& st = gExactCollision;
     std::ostringstream o;
     o.precision(9);
     o << compareContacts(v, contactSet());
@@ -371,15 +371,15 @@ TEST(ExactReference, SweptPairsAgreeWithTheReference) {
         ::testing::internal::GetCapturedStderr();
         const int answer = collideSwept(*ma, c.pa, c.va, *mb, c.pb, c.vb);
         // Two single triangles answer their pair's result.
-        const int status = exactCollision.sweptStatus;
+        const int status = gExactCollision.sweptStatus;
         const bool single = c.a.size() == 1 && c.b.size() == 1;
-        ASSERT_EQ(answer, single && status != 0 ? status : int(EXACT_OK)) << describe(c, i);
+        ASSERT_EQ(answer, single && status != 0 ? status : int(kExactOk)) << describe(c, i);
         const Verdicts v = judge(c, true);
         const std::string wrong = compareSwept(v);
         tally.cases++;
-        tally.hits += exactCollision.sweptStatus == 1;
-        tally.starts += exactCollision.sweptStatus == -1;
-        tally.timed += exactCollision.earliestTime < 1.0f;
+        tally.hits += gExactCollision.sweptStatus == 1;
+        tally.starts += gExactCollision.sweptStatus == -1;
+        tally.timed += gExactCollision.earliestTime < 1.0f;
         if (!wrong.empty()) {
             tally.failures++;
             tally.Count(wrong);
@@ -408,8 +408,8 @@ TEST(ExactReference, StaticPairsAgreeWithTheReference) {
         ::testing::internal::CaptureStderr();
         auto ma = build(c.a), mb = build(c.b);
         ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(collide(*ma, c.pa, *mb, c.pb), EXACT_OK);
-        contacts += exactCollision.contactCount > 0;
+        ASSERT_EQ(collide(*ma, c.pa, *mb, c.pb), kExactOk);
+        contacts += gExactCollision.contactCount > 0;
         const std::string wrong = compareContacts(judge(c, false), contactSet());
         if (!wrong.empty() && ++failures <= 10) ADD_FAILURE() << describe(c, i) << "\n " << wrong;
     }

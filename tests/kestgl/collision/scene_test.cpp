@@ -181,7 +181,7 @@ TEST(ExactPlacementTest, IntersectionOfPlacedMeshes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(TestExactIntersection(a->exactModel, identity(), b->exactModel, c.pb), c.hit);
-        EXPECT_LE(exactCollision.contactCount, 1);  // first contact only
+        EXPECT_LE(gExactCollision.contactCount, 1);  // first contact only
     }
 }
 
@@ -207,14 +207,14 @@ TEST(ExactPlacementTest, CollisionShortensTheMotion) {
         ExactVector motion = c.motion;
         EXPECT_EQ(TestExactCollision(a->exactModel, identity(), b->exactModel, identity(), motion),
                   c.hit);
-        EXPECT_EQ(exactCollision.sweptStatus, c.status);
+        EXPECT_EQ(gExactCollision.sweptStatus, c.status);
         for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(motion[i], c.after[i]);
     }
     // Touching at the start: a contact, the motion kept whole.
     ExactVector motion = V(0, 0, 0);
     EXPECT_TRUE(TestExactCollision(a->exactModel, place(V(0, 0, 1), 0, V(2, 0, 0)), b->exactModel,
                                    identity(), motion));
-    EXPECT_EQ(exactCollision.sweptStatus, -1);
+    EXPECT_EQ(gExactCollision.sweptStatus, -1);
     EXPECT_EQ(motion[0], 0.0f);
     // The first model's faces come first in the contacts.
     auto probe = topology({{1.9f, -0.5f, 0}, {3, 0.5f, 0}, {3, -0.5f, 0}}, {{0, 1, 2}});
@@ -222,8 +222,8 @@ TEST(ExactPlacementTest, CollisionShortensTheMotion) {
     motion = V(0, 0, 0);
     EXPECT_TRUE(
         TestExactCollision(probe->exactModel, identity(), b->exactModel, identity(), motion));
-    ASSERT_GT(exactCollision.contactCount, 0);
-    EXPECT_EQ(exactCollision.contacts[0].id1, 0);
+    ASSERT_GT(gExactCollision.contactCount, 0);
+    EXPECT_EQ(gExactCollision.contacts[0].id1, 0);
 }
 
 }  // namespace

@@ -241,15 +241,15 @@ void expectAsBruteForce(const Mesh& a, const ExactPlacement& pa, const Mesh& b,
                         const ExactPlacement& pb) {
     auto ma = build(a), mb = build(b);
     const PairSet want = bruteStatic(a, pa, b, pb);
-    ASSERT_EQ(collide(*ma, pa, *mb, pb), EXACT_OK);
+    ASSERT_EQ(collide(*ma, pa, *mb, pb), kExactOk);
     const auto list = contactList();
     EXPECT_EQ(list.size(), contactSet().size()) << "a pair listed twice";
     EXPECT_EQ(contactSet(), want);
-    EXPECT_LE(exactCollision.triangleTestCount, static_cast<int>(a.size() * b.size()));
-    EXPECT_GE(exactCollision.triangleTestCount, static_cast<int>(want.size()));
+    EXPECT_LE(gExactCollision.triangleTestCount, static_cast<int>(a.size() * b.size()));
+    EXPECT_GE(gExactCollision.triangleTestCount, static_cast<int>(want.size()));
 
-    ASSERT_EQ(collide(*ma, pa, *mb, pb, EXACT_FIRST_CONTACT), EXACT_OK);
-    ASSERT_EQ(exactCollision.contactCount, want.empty() ? 0 : 1);
+    ASSERT_EQ(collide(*ma, pa, *mb, pb, kExactFirstContact), kExactOk);
+    ASSERT_EQ(gExactCollision.contactCount, want.empty() ? 0 : 1);
     if (!want.empty()) {
         EXPECT_EQ(want.count(contactList()[0]), 1u);
     }
@@ -301,8 +301,8 @@ TEST(ExactCollide, TouchingCubesCollide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(collide(*m, identity(), *m, place(V(0, 0, 1), 0, c.at)), EXACT_OK);
-        EXPECT_EQ(exactCollision.contactCount > 0, c.contact);
+        ASSERT_EQ(collide(*m, identity(), *m, place(V(0, 0, 1), 0, c.at)), kExactOk);
+        EXPECT_EQ(gExactCollision.contactCount > 0, c.contact);
         EXPECT_EQ(contactSet(), bruteStatic(unit, identity(), unit, place(V(0, 0, 1), 0, c.at)));
     }
 }
@@ -318,9 +318,9 @@ TEST(ExactCollide, PlacedScaleIsScaledGeometry) {
     for (float s : {2.0f, 0.5f, -2.0f}) {
         SCOPED_TRACE(s);
         auto mscaled = build(scaled(ring, s));
-        ASSERT_EQ(collide(*mball, pa, *mscaled, identity()), EXACT_OK);
+        ASSERT_EQ(collide(*mball, pa, *mscaled, identity()), kExactOk);
         const PairSet want = contactSet();
-        ASSERT_EQ(collide(*mball, pa, *mring, place(V(0, 0, 1), 0, V(0, 0, 0), s)), EXACT_OK);
+        ASSERT_EQ(collide(*mball, pa, *mring, place(V(0, 0, 1), 0, V(0, 0, 0), s)), kExactOk);
         EXPECT_EQ(contactSet(), want);
         EXPECT_EQ(want.empty(), s == 0.5f);
     }
@@ -332,11 +332,11 @@ TEST(ExactCollide, SecondChildrenFirst) {
                        T(V(2, 0, 0), V(3, 0, 0), V(2, 1, 0))};
     const Mesh wall = {T(V(-1, 0.2f, -1), V(5, 0.2f, -1), V(2, 0.2f, 3))};
     auto mp = build(pair), mw = build(wall);
-    ASSERT_EQ(collide(*mp, identity(), *mw, identity()), EXACT_OK);
+    ASSERT_EQ(collide(*mp, identity(), *mw, identity()), kExactOk);
     EXPECT_EQ(contactList(), (std::vector<std::pair<int, int>>{{1, 0}, {0, 0}}));
-    ASSERT_EQ(collide(*mw, identity(), *mp, identity()), EXACT_OK);
+    ASSERT_EQ(collide(*mw, identity(), *mp, identity()), kExactOk);
     EXPECT_EQ(contactList(), (std::vector<std::pair<int, int>>{{0, 1}, {0, 0}}));
-    ASSERT_EQ(collide(*mw, identity(), *mp, identity(), EXACT_FIRST_CONTACT), EXACT_OK);
+    ASSERT_EQ(collide(*mw, identity(), *mp, identity(), kExactFirstContact), kExactOk);
     EXPECT_EQ(contactList(), (std::vector<std::pair<int, int>>{{0, 1}}));
 }
 
@@ -357,10 +357,10 @@ TEST(ExactCollide, CountersOfOneTrianglePairs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto q = build({c.q});
-        ASSERT_EQ(collide(*p, identity(), *q, identity()), EXACT_OK);
-        EXPECT_EQ(exactCollision.boxTestCount, 1);
-        EXPECT_EQ(exactCollision.triangleTestCount, c.triangles);
-        EXPECT_EQ(exactCollision.contactCount, c.contacts);
+        ASSERT_EQ(collide(*p, identity(), *q, identity()), kExactOk);
+        EXPECT_EQ(gExactCollision.boxTestCount, 1);
+        EXPECT_EQ(gExactCollision.triangleTestCount, c.triangles);
+        EXPECT_EQ(gExactCollision.contactCount, c.contacts);
     }
 }
 
@@ -377,17 +377,17 @@ TEST(ExactCollide, ContactListGrowsByDoubling) {
     resetExactState();
     auto beam = build(kBeam);
     auto eleven = build(strips(11)), three = build(strips(3));
-    ASSERT_EQ(collide(*three, identity(), *beam, identity()), EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 3);
-    EXPECT_EQ(exactCollision.contactCapacity, 10);
-    ASSERT_EQ(collide(*eleven, identity(), *beam, identity()), EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 11);
-    EXPECT_EQ(exactCollision.contactCapacity, 20);
-    const ExactContact* array = exactCollision.contacts;
-    ASSERT_EQ(collide(*three, identity(), *beam, identity()), EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 3);
-    EXPECT_EQ(exactCollision.contactCapacity, 20);
-    EXPECT_EQ(exactCollision.contacts, array);
+    ASSERT_EQ(collide(*three, identity(), *beam, identity()), kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 3);
+    EXPECT_EQ(gExactCollision.contactCapacity, 10);
+    ASSERT_EQ(collide(*eleven, identity(), *beam, identity()), kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 11);
+    EXPECT_EQ(gExactCollision.contactCapacity, 20);
+    const ExactContact* array = gExactCollision.contacts;
+    ASSERT_EQ(collide(*three, identity(), *beam, identity()), kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 3);
+    EXPECT_EQ(gExactCollision.contactCapacity, 20);
+    EXPECT_EQ(gExactCollision.contacts, array);
 }
 
 TEST(ExactCollide, ContactListThatCannotGrow) {
@@ -407,8 +407,8 @@ TEST(ExactCollide, ContactListThatCannotGrow) {
         failNothrowAllocation(c.skip);
         const ExactResult r = collide(*eleven, identity(), *beam, identity());
         stopFailingAllocations();
-        EXPECT_EQ(r, EXACT_ERR_CONTACT_MEMORY);
-        ASSERT_EQ(exactCollision.contactCount, c.kept);
+        EXPECT_EQ(r, kExactErrContactMemory);
+        ASSERT_EQ(gExactCollision.contactCount, c.kept);
         for (const auto& pair : contactList()) EXPECT_EQ(all.count(pair), 1u);
     }
     resetExactState();
@@ -419,15 +419,15 @@ TEST(ExactCollide, UnbuiltModelLeavesTheLastResults) {
     auto three = build(strips(3));
     ExactModel empty;
     empty.StartBuild();
-    ASSERT_EQ(collide(*three, identity(), *beam, identity()), EXACT_OK);
-    const int boxes = exactCollision.boxTestCount, triangles = exactCollision.triangleTestCount;
-    EXPECT_EQ(collide(*three, identity(), empty, identity()), EXACT_ERR_NOT_BUILT);
+    ASSERT_EQ(collide(*three, identity(), *beam, identity()), kExactOk);
+    const int boxes = gExactCollision.boxTestCount, triangles = gExactCollision.triangleTestCount;
+    EXPECT_EQ(collide(*three, identity(), empty, identity()), kExactErrNotBuilt);
     EXPECT_EQ(ExactCollide(IdentityMatrix3(), V(0, 0, 0), 1, nullptr, IdentityMatrix3(), V(0, 0, 0),
-                           1, beam.get(), EXACT_ALL_CONTACTS),
-              EXACT_ERR_NOT_BUILT);
-    EXPECT_EQ(exactCollision.contactCount, 3);
-    EXPECT_EQ(exactCollision.boxTestCount, boxes);
-    EXPECT_EQ(exactCollision.triangleTestCount, triangles);
+                           1, beam.get(), kExactAllContacts),
+              kExactErrNotBuilt);
+    EXPECT_EQ(gExactCollision.contactCount, 3);
+    EXPECT_EQ(gExactCollision.boxTestCount, boxes);
+    EXPECT_EQ(gExactCollision.triangleTestCount, triangles);
 }
 
 TEST(ExactCollide, NearCollinearTriangleIsFoundInItsLeafBox) {
@@ -439,15 +439,15 @@ TEST(ExactCollide, NearCollinearTriangleIsFoundInItsLeafBox) {
         T(V(-3.15f, 1.05f, 0.1f), V(-4.15f, -3.95f, 1.1f), V(-5.15f, -2.95f, -0.9f))};
     auto ms = build(sliver), mf = build(face);
     ASSERT_EQ(bruteStatic(sliver, identity(), face, identity()).size(), 1u);
-    ASSERT_EQ(collide(*ms, identity(), *mf, identity()), EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 1);
-    ASSERT_EQ(collide(*mf, identity(), *ms, identity()), EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 1);
+    ASSERT_EQ(collide(*ms, identity(), *mf, identity()), kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 1);
+    ASSERT_EQ(collide(*mf, identity(), *ms, identity()), kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 1);
     // Moving into it from aside.
     const ExactPlacement aside = place(V(0, 0, 1), 0, V(0, 0, 3));
     EXPECT_EQ(collideSwept(*ms, identity(), V(0, 0, 0), *mf, aside, V(0, 0, -6)), 1);
-    EXPECT_GT(exactCollision.earliestTime, 0.0f);
-    EXPECT_LE(exactCollision.earliestTime, 0.5f);
+    EXPECT_GT(gExactCollision.earliestTime, 0.0f);
+    EXPECT_LE(gExactCollision.earliestTime, 0.5f);
 }
 
 TEST(ExactCollide, ZeroAreaTriangleNeverYieldsAContact) {
@@ -458,11 +458,11 @@ TEST(ExactCollide, ZeroAreaTriangleNeverYieldsAContact) {
     auto mf = build(flat);
     ::testing::internal::GetCapturedStderr();
     auto face_ = build(face);
-    ASSERT_EQ(collide(*mf, identity(), *face_, identity()), EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 0);
-    EXPECT_EQ(exactCollision.triangleTestCount, 0);
-    ASSERT_EQ(collide(*face_, identity(), *mf, identity()), EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 0);
+    ASSERT_EQ(collide(*mf, identity(), *face_, identity()), kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 0);
+    EXPECT_EQ(gExactCollision.triangleTestCount, 0);
+    ASSERT_EQ(collide(*face_, identity(), *mf, identity()), kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 0);
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ TEST(ExactSwept, FaceOnApproach) {
         auto q = build({T(V(0, 0, c.gap), V(4, 0, c.gap), V(0, 4, c.gap))});
         EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, c.speed), *q, identity(), V(0, 0, 0)),
                   c.answer);
-        EXPECT_EQ(exactCollision.sweptStatus, c.status);
-        EXPECT_EQ(exactCollision.earliestTime, c.time);
-        EXPECT_EQ(exactCollision.contactCount, c.contacts);
+        EXPECT_EQ(gExactCollision.sweptStatus, c.status);
+        EXPECT_EQ(gExactCollision.earliestTime, c.time);
+        EXPECT_EQ(gExactCollision.contactCount, c.contacts);
         const bool timed = c.status == 1 && c.time < 1.0f;  // a hit at 1 records no time
-        EXPECT_EQ(exactCollision.earliestPairIds[0], timed ? 0 : -1);
-        EXPECT_EQ(exactCollision.earliestPairIds[1], timed ? 0 : -1);
-        EXPECT_EQ(exactCollision.decidingNormal[0], timed ? 1 : -1);
-        EXPECT_EQ(exactCollision.decidingNormal[1], timed ? 2 : -1);
+        EXPECT_EQ(gExactCollision.earliestPairIds[0], timed ? 0 : -1);
+        EXPECT_EQ(gExactCollision.earliestPairIds[1], timed ? 0 : -1);
+        EXPECT_EQ(gExactCollision.decidingNormal[0], timed ? 1 : -1);
+        EXPECT_EQ(gExactCollision.decidingNormal[1], timed ? 2 : -1);
     }
 }
 
@@ -54,19 +54,19 @@ TEST(ExactSwept, EitherModelMayMove) {
     const ExactVector v = V(-4, 0, 0.3f);
     const int first = collideSwept(*mb, pb, v, *mr, pr, V(0, 0, 0));
     const auto contacts = contactList();
-    const int status = exactCollision.sweptStatus;
-    const float time = exactCollision.earliestTime;
-    const int ids[2] = {exactCollision.earliestPairIds[0], exactCollision.earliestPairIds[1]};
+    const int status = gExactCollision.sweptStatus;
+    const float time = gExactCollision.earliestTime;
+    const int ids[2] = {gExactCollision.earliestPairIds[0], gExactCollision.earliestPairIds[1]};
     ASSERT_EQ(status, 1);
     EXPECT_LT(time, 1.0f);
     EXPECT_GT(time, 0.0f);
 
     EXPECT_EQ(collideSwept(*mb, pb, V(0, 0, 0), *mr, pr, Scale(-1, v)), first);
     EXPECT_EQ(contactList(), contacts);
-    EXPECT_EQ(exactCollision.sweptStatus, status);
-    EXPECT_EQ(exactCollision.earliestTime, time);
-    EXPECT_EQ(exactCollision.earliestPairIds[0], ids[0]);
-    EXPECT_EQ(exactCollision.earliestPairIds[1], ids[1]);
+    EXPECT_EQ(gExactCollision.sweptStatus, status);
+    EXPECT_EQ(gExactCollision.earliestTime, time);
+    EXPECT_EQ(gExactCollision.earliestPairIds[0], ids[0]);
+    EXPECT_EQ(gExactCollision.earliestPairIds[1], ids[1]);
 }
 
 // The placement of `p` moved by `by`.
@@ -101,12 +101,12 @@ TEST(ExactSwept, ContactsBetweenSampledAndBruteForce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(collideSwept(*mb, c.pb, c.vb, *mr, c.pr, c.vr), EXACT_OK);
+        ASSERT_EQ(collideSwept(*mb, c.pb, c.vb, *mr, c.pr, c.vr), kExactOk);
         const PairSet got = contactSet();
         EXPECT_EQ(contactList().size(), got.size()) << "a pair listed twice";
-        EXPECT_EQ(exactCollision.sweptStatus, c.status);
-        const int status = exactCollision.sweptStatus;
-        const float time = exactCollision.earliestTime;
+        EXPECT_EQ(gExactCollision.sweptStatus, c.status);
+        const int status = gExactCollision.sweptStatus;
+        const float time = gExactCollision.earliestTime;
         const PairSet brute = bruteSwept(ball, c.pb, c.vb, ring, c.pr, c.vr);
         for (const auto& pair : got) EXPECT_EQ(brute.count(pair), 1u);
         for (int i = 0; i <= 20; i++) {
@@ -133,20 +133,20 @@ TEST(ExactSwept, EdgeAxisHitWhilePlanesCrossIsTimed) {
     auto p = build({T(V(0, -1, 0), V(0, 1, 0), V(-2, 0, 0))});
     auto q = build({T(V(1, 0, -1), V(1, 0, 1), V(3, 0, 0))});
     EXPECT_EQ(collideSwept(*p, identity(), V(2, 0, 0), *q, identity(), V(0, 0, 0)), 1);
-    EXPECT_EQ(exactCollision.sweptStatus, 1);
-    EXPECT_EQ(exactCollision.contactCount, 1);
-    EXPECT_FLOAT_EQ(exactCollision.earliestTime, 0.5f);
-    EXPECT_EQ(exactCollision.earliestPairIds[0], 0);
-    EXPECT_EQ(exactCollision.earliestPairIds[1], 0);
-    EXPECT_EQ(exactCollision.decidingNormal[0], -1);
-    EXPECT_EQ(exactCollision.decidingNormal[1], -1);
+    EXPECT_EQ(gExactCollision.sweptStatus, 1);
+    EXPECT_EQ(gExactCollision.contactCount, 1);
+    EXPECT_FLOAT_EQ(gExactCollision.earliestTime, 0.5f);
+    EXPECT_EQ(gExactCollision.earliestPairIds[0], 0);
+    EXPECT_EQ(gExactCollision.earliestPairIds[1], 0);
+    EXPECT_EQ(gExactCollision.decidingNormal[0], -1);
+    EXPECT_EQ(gExactCollision.decidingNormal[1], -1);
     // The motion of a mesh stops there.
     ExactVector motion = V(2, 0, 0);
     EXPECT_TRUE(TestExactCollision(p.get(), identity(), q.get(), identity(), motion));
     EXPECT_FLOAT_EQ(motion[0], 1.0f);
     // Stopping short of the meeting.
     EXPECT_EQ(collideSwept(*p, identity(), V(0.9f, 0, 0), *q, identity(), V(0, 0, 0)), 10);
-    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
+    EXPECT_EQ(gExactCollision.earliestTime, 1.0f);
 }
 
 // The reference's view of one pair: the second triangle moving by w.
@@ -167,9 +167,9 @@ TEST(ExactSwept, PassingNearIsNoHit) {
     ASSERT_NEAR(exact_reference::LowestOver(s).value, 0.195, 1e-3);
     auto p = build({kBelow}), q = build({kPassing});
     EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *q, identity(), kPassMotion), 10);
-    EXPECT_EQ(exactCollision.sweptStatus, 0);
-    EXPECT_EQ(exactCollision.contactCount, 0);
-    EXPECT_EQ(exactCollision.earliestTime, 1.0f);
+    EXPECT_EQ(gExactCollision.sweptStatus, 0);
+    EXPECT_EQ(gExactCollision.contactCount, 0);
+    EXPECT_EQ(gExactCollision.earliestTime, 1.0f);
     // The motion is kept whole.
     ExactVector motion = Scale(-1, kPassMotion);
     EXPECT_FALSE(TestExactCollision(p.get(), identity(), q.get(), identity(), motion));
@@ -184,12 +184,12 @@ TEST(ExactSwept, PassingNearDoesNotHideALaterHit) {
     const double want = exact_reference::FirstTimeAtMost(s, exact_reference::LowestOver(s), 0);
     ASSERT_GT(want, 0.8);
     auto p = build({kBelow}), q = build({kPassing, later});
-    EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *q, identity(), kPassMotion), EXACT_OK);
-    EXPECT_EQ(exactCollision.sweptStatus, 1);
+    EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *q, identity(), kPassMotion), kExactOk);
+    EXPECT_EQ(gExactCollision.sweptStatus, 1);
     EXPECT_EQ(contactList(), (std::vector<std::pair<int, int>>{{0, 1}}));
-    EXPECT_NEAR(exactCollision.earliestTime, want, 1e-5);
-    EXPECT_EQ(exactCollision.earliestPairIds[0], 0);
-    EXPECT_EQ(exactCollision.earliestPairIds[1], 1);
+    EXPECT_NEAR(gExactCollision.earliestTime, want, 1e-5);
+    EXPECT_EQ(gExactCollision.earliestPairIds[0], 0);
+    EXPECT_EQ(gExactCollision.earliestPairIds[1], 1);
 }
 
 TEST(ExactSwept, TriangleEntryTimes) {
@@ -232,18 +232,18 @@ TEST(ExactSwept, ZeroAreaLeafIsNeverCulled) {
     ::testing::internal::GetCapturedStderr();
     auto face = build({kFloor});
     EXPECT_EQ(collideSwept(*flat, identity(), V(0, 0, 0), *face, identity(), V(0, 0, 0)), 10);
-    EXPECT_EQ(exactCollision.triangleTestCount, 1);
-    EXPECT_EQ(exactCollision.contactCount, 0);
+    EXPECT_EQ(gExactCollision.triangleTestCount, 1);
+    EXPECT_EQ(gExactCollision.contactCount, 0);
 }
 
 TEST(ExactSwept, FirstContactModeStopsAtOne) {
     const Mesh ball = sphere(V(0, 0, 0), 1.5f, 12, 8);
     auto mb = build(ball);
     ASSERT_EQ(collideSwept(*mb, identity(), V(2, 0, 0), *mb, place(V(0, 0, 1), 0, V(3.5f, 0, 0)),
-                           V(0, 0, 0), EXACT_FIRST_CONTACT),
-              EXACT_OK);
-    EXPECT_EQ(exactCollision.contactCount, 1);
-    EXPECT_EQ(exactCollision.sweptStatus, 1);
+                           V(0, 0, 0), kExactFirstContact),
+              kExactOk);
+    EXPECT_EQ(gExactCollision.contactCount, 1);
+    EXPECT_EQ(gExactCollision.sweptStatus, 1);
 }
 
 TEST(ExactSwept, ContactListThatCannotGrowKeepsWhatWasFound) {
@@ -257,10 +257,10 @@ TEST(ExactSwept, ContactListThatCannotGrowKeepsWhatWasFound) {
     failNothrowAllocation(1);  // the first 10 entries, then no growth
     const int r = collideSwept(*ms, identity(), V(0, 0, 0), *beam, identity(), V(0, -2.5f, 0));
     stopFailingAllocations();
-    EXPECT_EQ(r, EXACT_ERR_CONTACT_MEMORY);
-    EXPECT_EQ(exactCollision.contactCount, 10);
-    EXPECT_EQ(exactCollision.sweptStatus, 1);
-    EXPECT_LT(exactCollision.earliestTime, 1.0f);
+    EXPECT_EQ(r, kExactErrContactMemory);
+    EXPECT_EQ(gExactCollision.contactCount, 10);
+    EXPECT_EQ(gExactCollision.sweptStatus, 1);
+    EXPECT_LT(gExactCollision.earliestTime, 1.0f);
     resetExactState();
 }
 
@@ -269,9 +269,9 @@ TEST(ExactSwept, UnbuiltModelTouchesNothing) {
     ASSERT_EQ(collideSwept(*p, identity(), V(0, 0, 0), *p, identity(), V(0, 0, 0)), -1);
     ExactModel empty;
     EXPECT_EQ(collideSwept(*p, identity(), V(0, 0, 1), empty, identity(), V(0, 0, 0)),
-              EXACT_ERR_NOT_BUILT);
-    EXPECT_EQ(exactCollision.sweptStatus, -1);
-    EXPECT_EQ(exactCollision.contactCount, 1);
+              kExactErrNotBuilt);
+    EXPECT_EQ(gExactCollision.sweptStatus, -1);
+    EXPECT_EQ(gExactCollision.contactCount, 1);
 }
 
 }  // namespace

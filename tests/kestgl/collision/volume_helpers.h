@@ -15,13 +15,13 @@ inline KVector3 Vec(float x, float y, float z) { return KVector3(x, y, z); }
 
 // A volume below a scene collision node.
 inline CollisionNode* sphereVolume(KVector3 centre, float radius) {
-    auto* v = new CollisionNode(nullptr, COLL_SPHERE);
+    auto* v = new CollisionNode(nullptr, kCollSphere);
     v->centre = centre;
     v->radius = radius;
     return v;
 }
 inline CollisionNode* boxVolume(KVector3 centre, KVector3 half) {
-    auto* v = new CollisionNode(nullptr, COLL_OBB);
+    auto* v = new CollisionNode(nullptr, kCollObb);
     v->centre = centre;
     v->halfAxes[0] = Vec(half.x, 0, 0);
     v->halfAxes[1] = Vec(0, half.y, 0);
@@ -29,7 +29,7 @@ inline CollisionNode* boxVolume(KVector3 centre, KVector3 half) {
     return v;
 }
 inline CollisionNode* groupVolume(CollisionNode* first = nullptr, CollisionNode* second = nullptr) {
-    auto* v = new CollisionNode(nullptr, COLL_GROUP);
+    auto* v = new CollisionNode(nullptr, kCollGroup);
     v->firstVolume = first;
     v->secondVolume = second;
     return v;
@@ -55,12 +55,12 @@ protected:
     }
     // A scene collision node of the shape, its volume centred on the node.
     CollisionNode* sphere(TreeNode* father, KVector3 at, float radius) {
-        auto* n = place(new CollisionNode(&session, COLL_SPHERE), father, at);
+        auto* n = place(new CollisionNode(&session, kCollSphere), father, at);
         n->radius = radius;
         return n;
     }
     CollisionNode* box(TreeNode* father, KVector3 at, KVector3 half) {
-        auto* n = place(new CollisionNode(&session, COLL_OBB), father, at);
+        auto* n = place(new CollisionNode(&session, kCollObb), father, at);
         n->halfAxes[0] = Vec(half.x, 0, 0);
         n->halfAxes[1] = Vec(0, half.y, 0);
         n->halfAxes[2] = Vec(0, 0, half.z);
@@ -69,7 +69,7 @@ protected:
     // A group node holding the given trees, as the reader makes them.
     CollisionNode* group(TreeNode* father, KVector3 at, CollisionNode* first,
                          CollisionNode* second = nullptr) {
-        auto* n = place(new CollisionNode(&session, COLL_GROUP), father, at);
+        auto* n = place(new CollisionNode(&session, kCollGroup), father, at);
         n->firstVolume = first;
         n->secondVolume = second;
         return n;

@@ -115,7 +115,7 @@ TEST_F(Intersection, ScaledObjectsGrowTheirVolumes) {
     a->transform.scale = 2;  // its sphere reaches b; its box moves farther off
     a->transform.dirty = 1;
     ASSERT_EQ(test(a, b), 1);
-    EXPECT_EQ(hitA->shape, COLL_SPHERE);
+    EXPECT_EQ(hitA->shape, kCollSphere);
 }
 
 TEST_F(Intersection, TheWalksLeaveEachObjectOutOfTheOther) {

@@ -29,7 +29,7 @@ protected:
     Val S() const { return Val::word(s3d_.word()); }
     static Val H(const Root& r) { return Val::word(r.word()); }
     Session* session() {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), kS3DSession));
     }
     CollisionNode* node(const Root& h) {
         return reinterpret_cast<CollisionNode*>(machine().fetch(HandleOf(h.word()), 0));
@@ -53,7 +53,7 @@ TEST_F(VolumeNatives, SpheresAndBoxesMadeByScripts) {
     Root s = sphere(250);
     ASSERT_TRUE(tark::IsRef(s.word()));
     EXPECT_EQ(session()->treeChanged, 1);
-    EXPECT_EQ(answer("M3getObjType", {S(), H(s)}), Val(OBJ_COLLISION));
+    EXPECT_EQ(answer("M3getObjType", {S(), H(s)}), Val(kObjCollision));
     EXPECT_TRUE(answer("M3getFather", {S(), H(s)}).isNil());
     EXPECT_EQ(node(s)->parent, session()->worldRoot);
     EXPECT_FLOAT_EQ(node(s)->radius, 2.5f);
@@ -67,7 +67,7 @@ TEST_F(VolumeNatives, SpheresAndBoxesMadeByScripts) {
     EXPECT_EQ(answer("M3firstRadius", {S(), H(flat)}), Val(500));
     const CollisionNode* box = node(b)->firstVolume;
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->shape, COLL_OBB);
+    EXPECT_EQ(box->shape, kCollObb);
     EXPECT_EQ(box->firstVolume, nullptr);
     EXPECT_EQ(node(b)->secondVolume, nullptr);
     // Axis-aligned in the node's frame, z as given.
@@ -86,7 +86,7 @@ TEST_F(VolumeNatives, TheRadiusOfSpheresOnly) {
     EXPECT_TRUE(answer("M3firstRadius", {S(), H(get("g"))}).isNil());  // a group
     EXPECT_TRUE(answer("M3firstRadius", {S(), H(get("sh"))}).isNil());
     Root b = obb(100, 100, 100);
-    node(b)->shape = COLL_OBB;
+    node(b)->shape = kCollObb;
     EXPECT_TRUE(answer("M3firstRadius", {S(), H(b)}).isNil());
 }
 

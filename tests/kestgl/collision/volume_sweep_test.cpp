@@ -59,26 +59,26 @@ TEST_F(Sweep, SpheresMeetWithoutANormal) {
     CollisionNode* sa = sphere(a, Vec(0, 0, 0), 1);
     ShellNode* b = shell(nullptr, Vec(4, 0, 0));
     CollisionNode* sb = sphere(b, Vec(0, 0, 0), 1);
-    ASSERT_EQ(test(a, b, Vec(4, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(4, 0, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.5f);
     EXPECT_EQ(hitA, sa);
     EXPECT_EQ(hitB, sb);
     expectResponse(0, 0, 0);
     // A motion that stops exactly at the contact does not reach it.
-    EXPECT_EQ(test(a, b, Vec(2, 0, 0)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(2, 0, 0)), kSweepNone);
     EXPECT_EQ(time, 1.0f);
     EXPECT_EQ(hitA, nullptr);
     EXPECT_EQ(response.x, 7.0f);  // not written
     // Touching at the start: a contact at once moving together, none apart.
     b->transform.position = Vec(2, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), kSweepContact);
     EXPECT_EQ(time, 0.0f);
-    EXPECT_EQ(test(a, b, Vec(-1, 0, 0)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(-1, 0, 0)), kSweepNone);
     // Overlapping at the start.
     b->transform.position = Vec(1.5f, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_START_OVERLAP);
+    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), kSweepStartOverlap);
     EXPECT_EQ(time, -1.0f);
     EXPECT_EQ(hitA, sa);
     EXPECT_EQ(hitB, sb);
@@ -91,25 +91,25 @@ TEST_F(Sweep, ASphereSlidesAlongABoxFace) {
     sphere(a, Vec(0, 0, 0), 1);
     ShellNode* b = shell(nullptr, Vec(8, 0, 0));
     box(b, Vec(0, 0, 0), Vec(2, 2, 2));
-    ASSERT_EQ(test(a, b, Vec(10, 5, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 5, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.5f);
     // The blocked rest (5, 2.5, 0) loses its part along x.
     expectResponse(-5, 0, 0);
-    ASSERT_EQ(test(a, b, Vec(10, 5, 0), 0.5f), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 5, 0), 0.5f), kSweepContact);
     expectResponse(-5.5f, 0, 0);  // and keeps the gap
     // Straight at the face: the response cancels the rest of the motion.
-    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.5f);
     expectResponse(-5, 0, 0);
     // From the other side the normal points against the motion: the push
     // still goes back the way the sphere came.
     b->transform.position = Vec(-8, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, Vec(-10, 5, 0), 0.5f), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(-10, 5, 0), 0.5f), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.5f);
     expectResponse(5.5f, 0, 0);
     // The same with the box moving into the sphere.
-    ASSERT_EQ(test(b, a, Vec(10, -5, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(b, a, Vec(10, -5, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.5f);
     expectResponse(-5, 0, 0);
 }
@@ -120,23 +120,23 @@ TEST_F(Sweep, BoxesMeetAtTheLatestEntryOverTheAxes) {
     ShellNode* b = shell(nullptr, Vec(5, 0.5f, 0));
     box(b, Vec(0, 0, 0), Vec(1, 1, 1));
     // Overlapping on y and z from the start, entering on x at 0.3.
-    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.3f);
     expectResponse(-7, 0, 0);
     // Entering on x at 0.3 and on y at 0.4: the later one counts.
     b->transform.position = Vec(5, 4, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, Vec(10, 5, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 5, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.4f);
     expectResponse(0, -3, 0);
     // Never reaching the other on z: no contact at all.
     b->transform.position = Vec(5, 0, 3);
     b->transform.dirty = 1;
-    EXPECT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(10, 0, 0)), kSweepNone);
     // Faces touching at the start count as overlapping.
     b->transform.position = Vec(2, 0, 0);
     b->transform.dirty = 1;
-    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_START_OVERLAP);
+    ASSERT_EQ(test(a, b, Vec(1, 0, 0)), kSweepStartOverlap);
     EXPECT_EQ(hitA, ba);
 }
 
@@ -147,7 +147,7 @@ TEST_F(Sweep, EveryContactShortensTheMotionOfTheLaterTests) {
     group(a, Vec(0, 0, 0), sphereVolume(Vec(0, 0, 0), 1), sphereVolume(Vec(3, 0, 0), 1));
     ShellNode* b = shell(nullptr, Vec(10, 0, 0));
     sphere(b, Vec(0, 0, 0), 1);
-    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(10, 0, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.5f);
 }
 
@@ -168,7 +168,7 @@ TEST_F(Sweep, AChildsContactShortensTheMotionOnce) {
         CollisionNode* lone = sphere(single, Vec(0, 0, 0), 1);
         ShellNode* mover = movingSide ? row : single;
         ShellNode* other = movingSide ? single : row;
-        ASSERT_EQ(test(mover, other, Vec(10, 0, 0)), SWEEP_CONTACT);
+        ASSERT_EQ(test(mover, other, Vec(10, 0, 0)), kSweepContact);
         EXPECT_NEAR(time, 0.3f, 1e-6f);
         EXPECT_EQ(movingSide ? hitA : hitB, brother);
         EXPECT_EQ(movingSide ? hitB : hitA, lone);
@@ -181,7 +181,7 @@ TEST_F(Sweep, AChildlessGroupReachedBelowOverlapsFromTheStart) {
     group(a, Vec(0, 0, 0), groupVolume());
     ShellNode* b = shell(nullptr, Vec(100, 0, 0));
     sphere(b, Vec(0, 0, 0), 1);
-    EXPECT_EQ(test(a, b, Vec(1, 0, 0)), SWEEP_START_OVERLAP);
+    EXPECT_EQ(test(a, b, Vec(1, 0, 0)), kSweepStartOverlap);
     EXPECT_EQ(time, -1.0f);
 }
 
@@ -192,9 +192,9 @@ TEST_F(Sweep, ParentVolumesThatDoNotMeetPruneTheirChildren) {
     ShellNode* b = shell(nullptr, Vec(0, 1.8f, 10));
     sphere(b, Vec(0, 0, 0), 1);
     // The box would brush the sphere; its bounding sphere passes by.
-    EXPECT_EQ(test(a, b, Vec(0, 0, 20)), SWEEP_NONE);
+    EXPECT_EQ(test(a, b, Vec(0, 0, 20)), kSweepNone);
     around->radius = 2;
-    ASSERT_EQ(test(a, b, Vec(0, 0, 20)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(0, 0, 20)), kSweepContact);
     EXPECT_NEAR(time, 0.4f, 1e-6f);
 }
 
@@ -212,7 +212,7 @@ TEST_F(Sweep, ALongRowOfBrothersNeedsNoDeepStack) {
     for (int i = 0; i < 100000; i++) shell(a);
     ShellNode* b = shell(nullptr, Vec(4, 0, 0));
     sphere(b, Vec(0, 0, 0), 1);
-    ASSERT_EQ(test(a, b, Vec(4, 0, 0)), SWEEP_CONTACT);
+    ASSERT_EQ(test(a, b, Vec(4, 0, 0)), kSweepContact);
     EXPECT_FLOAT_EQ(time, 0.5f);
 }
 

@@ -89,9 +89,9 @@ TEST_F(WorldTransforms, DeepTreesNeedNoDeepStack) {
 }
 
 TEST_F(WorldTransforms, NewNodesAreEmptyAndTakeTheirVolumesWithThem) {
-    auto* fresh = new CollisionNode(&session, COLL_OBB);
-    EXPECT_EQ(fresh->type, OBJ_COLLISION);
-    EXPECT_EQ(fresh->shape, COLL_OBB);
+    auto* fresh = new CollisionNode(&session, kCollObb);
+    EXPECT_EQ(fresh->type, kObjCollision);
+    EXPECT_EQ(fresh->shape, kCollObb);
     EXPECT_EQ(fresh->radius, 0.0f);
     EXPECT_EQ(fresh->centre.SqLength(), 0.0f);
     for (const KVector3& a : fresh->halfAxes) EXPECT_EQ(a.SqLength(), 0.0f);

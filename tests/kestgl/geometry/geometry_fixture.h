@@ -70,7 +70,7 @@ protected:
             << machine().logText();
     }
     Session* session(const Root& s) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), kS3DSession));
     }
     Session* session() { return session(s3d_); }
     BlockHandle table(const Root& s, int field) {
@@ -83,7 +83,7 @@ protected:
     Root material(const char* name, const Root* s = nullptr) {
         const Root& session3d = s ? *s : s3d_;
         for (Material* m : session(session3d)->materials) {
-            if (m->name == name) return handle(session3d, S3D_MATERIALS, m);
+            if (m->name == name) return handle(session3d, kS3DMaterials, m);
         }
         return Root();
     }

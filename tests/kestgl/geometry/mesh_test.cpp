@@ -25,14 +25,14 @@ protected:
 TEST_F(Meshes, AMeshShowsItsTopologyAtTheRoot) {
     ASSERT_NE(m_.word(), tark::NIL_VALUE);
     MeshNode* mesh = this->mesh(m_);
-    EXPECT_EQ(mesh->type, OBJ_MESH);
+    EXPECT_EQ(mesh->type, kObjMesh);
     EXPECT_EQ(mesh->parent, session()->worldRoot);
     EXPECT_EQ(session()->worldRoot->firstChild, mesh);
     EXPECT_EQ(mesh->topology, topology(t_));
     EXPECT_EQ(mesh->activeTopology, topology(t_));
     EXPECT_EQ(mesh->positions.size(), 4u);
     EXPECT_EQ(mesh->transform.m3dScale, 100.0f);
-    EXPECT_EQ(answer("M3getObjType", {S(), M()}), Val(OBJ_MESH));
+    EXPECT_EQ(answer("M3getObjType", {S(), M()}), Val(kObjMesh));
     EXPECT_EQ(answer("M3meshGetTopology", {S(), M()}), H(t_));
     EXPECT_EQ(answer("M3topoCount", {S(), H(t_)}), Val(1));
     // Another mesh of the same topology.

@@ -13,13 +13,13 @@ TEST_F(Topologies, ListsHoldTheHandledTopologiesInCreationOrder) {
     const Root a = newTopology(), b = newTopology();
     load(s3d_, "topo loaded {\n0 0 0\n1 0 0\n0 1 0\nred\n0 1 2\n}\n");
     const Root c = newTopology();
-    const Root loaded = handle(s3d_, S3D_NODES, session()->topologies[2]);
+    const Root loaded = handle(s3d_, kS3DNodes, session()->topologies[2]);
     EXPECT_EQ(answer("M3listALLtopos", {S()}), Val::list({H(a), H(b), H(loaded), H(c)}));
     // A topology without a handle is left out.
-    unbindHandle(&machine(), table(s3d_, S3D_NODES), HandleOf(b.word()));
+    unbindHandle(&machine(), table(s3d_, kS3DNodes), HandleOf(b.word()));
     EXPECT_EQ(answer("M3listALLtopos", {S()}), Val::list({H(a), H(loaded), H(c)}));
     for (const Root* t : {&a, &loaded, &c}) {
-        unbindHandle(&machine(), table(s3d_, S3D_NODES), HandleOf(t->word()));
+        unbindHandle(&machine(), table(s3d_, kS3DNodes), HandleOf(t->word()));
     }
     EXPECT_EQ(answer("M3listALLtopos", {S()}), Val());
     EXPECT_EQ(session()->topologies.count, 4);
@@ -27,7 +27,7 @@ TEST_F(Topologies, ListsHoldTheHandledTopologiesInCreationOrder) {
 
 TEST_F(Topologies, TheNewestOfEqualNamesIsFound) {
     load(s3d_, "topo twin {\n0 0 0\n}\ntopo twin {\n0 0 0\n1 0 0\n}\ntopo other {\n0 0 0\n}\n");
-    const Root second = handle(s3d_, S3D_NODES, session()->topologies[1]);
+    const Root second = handle(s3d_, kS3DNodes, session()->topologies[1]);
     EXPECT_EQ(answer("M3getTopo", {S(), "twin"}), H(second));
     EXPECT_EQ(answer("M3getTopo", {S(), "Twin"}), Val());
     EXPECT_EQ(answer("M3getTopo", {S(), "twi"}), Val());
@@ -40,7 +40,7 @@ TEST_F(Topologies, TheNewestOfEqualNamesIsFound) {
     EXPECT_EQ(answer("M3getTopo", {S(), ""}), H(b));
     EXPECT_EQ(answer("M3objName", {S(), H(b)}), Val(""));
     // The newest one without a handle answers nil; an older one is not taken instead.
-    unbindHandle(&machine(), table(s3d_, S3D_NODES), HandleOf(b.word()));
+    unbindHandle(&machine(), table(s3d_, kS3DNodes), HandleOf(b.word()));
     EXPECT_EQ(answer("M3getTopo", {S(), ""}), Val());
 }
 

@@ -8,23 +8,23 @@ void faultingTrial() { __builtin_trap(); }
 
 TEST(CpuFeatures, ProbesAnswerOnThisProcessor) {
     // The build machine runs SSE2 code, so every probe passes.
-    EXPECT_EQ(cpuIdHasSse(), 1);
-    EXPECT_EQ(cpuIdHasSse2(), 1);
-    EXPECT_EQ(osRunsSse(), 1);
-    EXPECT_EQ(osRunsSse2(), 1);
-    EXPECT_TRUE(isSseUsable());
-    EXPECT_TRUE(isSse2Usable());
+    EXPECT_EQ(CpuIdHasSse(), 1);
+    EXPECT_EQ(CpuIdHasSse2(), 1);
+    EXPECT_EQ(OsRunsSse(), 1);
+    EXPECT_EQ(OsRunsSse2(), 1);
+    EXPECT_TRUE(IsSseUsable());
+    EXPECT_TRUE(IsSse2Usable());
 }
 
 TEST(CpuFeatures, FaultingTrialInstructionAnswersZero) {
-    setTrialInstructions(faultingTrial, faultingTrial);
-    EXPECT_EQ(osRunsSse(), 0);
-    EXPECT_EQ(osRunsSse2(), 0);
-    EXPECT_FALSE(isSseUsable());
-    EXPECT_FALSE(isSse2Usable());
-    setTrialInstructions(nullptr, nullptr);
-    EXPECT_EQ(osRunsSse(), 1);
-    EXPECT_TRUE(isSse2Usable());
+    SetTrialInstructions(faultingTrial, faultingTrial);
+    EXPECT_EQ(OsRunsSse(), 0);
+    EXPECT_EQ(OsRunsSse2(), 0);
+    EXPECT_FALSE(IsSseUsable());
+    EXPECT_FALSE(IsSse2Usable());
+    SetTrialInstructions(nullptr, nullptr);
+    EXPECT_EQ(OsRunsSse(), 1);
+    EXPECT_TRUE(IsSse2Usable());
 }
 
 }  // namespace

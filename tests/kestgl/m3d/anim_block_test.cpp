@@ -20,7 +20,7 @@ protected:
     }
     AnimNode* anim() {
         TreeNode* n = session->worldRoot->firstChild;
-        return n && n->type == OBJ_ANIM ? static_cast<AnimNode*>(n) : nullptr;
+        return n && n->type == kObjAnim ? static_cast<AnimNode*>(n) : nullptr;
     }
     std::vector<int> positionTimes() {
         std::vector<int> t;
@@ -152,7 +152,7 @@ TEST_F(AnimBlocks, AnimBlocksOpenInsideNodeBlocks) {
     ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\n  anim spin {\n  length 1\n  }\n}\n"), Val(0));
     TreeNode* s = session->worldRoot->firstChild;
     ASSERT_NE(s->firstChild, nullptr);
-    EXPECT_EQ(s->firstChild->type, OBJ_ANIM);
+    EXPECT_EQ(s->firstChild->type, kObjAnim);
     EXPECT_EQ(s->firstChild->name, "spin");
 }
 

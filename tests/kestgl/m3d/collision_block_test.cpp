@@ -18,7 +18,7 @@ using tark::Val;
 // with "|" between the two.
 std::string describe(const CollisionNode* n) {
     if (!n) return "-";
-    std::string s = n->shape == COLL_SPHERE ? "S" : n->shape == COLL_OBB ? "B" : "G";
+    std::string s = n->shape == kCollSphere ? "S" : n->shape == kCollObb ? "B" : "G";
     if (n->firstVolume) {
         s += "(" + describe(n->firstVolume);
         if (n->secondVolume) s += "|" + describe(n->secondVolume);
@@ -37,7 +37,7 @@ protected:
     TreeNode* father() { return session->worldRoot->firstChild; }
     CollisionNode* coll() {
         TreeNode* n = father() ? father()->firstChild : nullptr;
-        return n && n->type == OBJ_COLLISION ? static_cast<CollisionNode*>(n) : nullptr;
+        return n && n->type == kObjCollision ? static_cast<CollisionNode*>(n) : nullptr;
     }
     std::string trees() {
         CollisionNode* c = coll();
@@ -47,7 +47,7 @@ protected:
         return s;
     }
     // The short forms this load added.
-    std::string shortForms() { return m3dState().errorText.substr(1); }
+    std::string shortForms() { return M3Dstate().errorText.substr(1); }
 };
 
 TEST_F(CollBlocks, TheGrammarBuildsTheTrees) {
@@ -80,13 +80,13 @@ TEST_F(CollBlocks, TheGrammarBuildsTheTrees) {
     // The child block of the last case hangs below the collision node.
     ASSERT_NE(coll()->firstChild, nullptr);
     EXPECT_EQ(coll()->firstChild->name, "inside");
-    EXPECT_EQ(coll()->firstChild->type, OBJ_SHELL);
+    EXPECT_EQ(coll()->firstChild->type, kObjShell);
 }
 
 TEST_F(CollBlocks, ShapesTakeTheirLastDataLineInTheLoadScale) {
     ASSERT_EQ(loadColl("Sph\n1 1 1 1\n100 200 300 50\n}\n}\n"), Val(0));
     const CollisionNode* s = coll()->firstVolume;
-    EXPECT_EQ(s->shape, COLL_SPHERE);
+    EXPECT_EQ(s->shape, kCollSphere);
     EXPECT_FLOAT_EQ(s->centre.x, 1);
     EXPECT_FLOAT_EQ(s->centre.y, 2);
     EXPECT_FLOAT_EQ(s->centre.z, -3);
@@ -94,7 +94,7 @@ TEST_F(CollBlocks, ShapesTakeTheirLastDataLineInTheLoadScale) {
 
     ASSERT_EQ(loadColl("Obb\n100 200 300 10 20 30 40 50 60 70 80 90\n}\n}\n"), Val(0));
     const CollisionNode* b = coll()->firstVolume;
-    EXPECT_EQ(b->shape, COLL_OBB);
+    EXPECT_EQ(b->shape, kCollObb);
     EXPECT_FLOAT_EQ(b->centre.z, -3);
     const float axes[3][3] = {{0.1f, 0.2f, -0.3f}, {0.4f, 0.5f, -0.6f}, {0.7f, 0.8f, -0.9f}};
     for (int i = 0; i < 3; i++) {
@@ -110,7 +110,7 @@ TEST_F(CollBlocks, TheNodeIsAGroupWithTheHeadersTransformAndAHandle) {
     CollisionNode* c = coll();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->name, "c");
-    EXPECT_EQ(c->shape, COLL_GROUP);
+    EXPECT_EQ(c->shape, kCollGroup);
     EXPECT_EQ(c->parent, father());
     EXPECT_TRUE(registered(c));
     EXPECT_FLOAT_EQ(c->transform.position.x, 1);
@@ -122,7 +122,7 @@ TEST_F(CollBlocks, TheNodeIsAGroupWithTheHeadersTransformAndAHandle) {
     EXPECT_EQ(c->transform.m3dScale, 100.0f);
     // This header has no ranges.
     EXPECT_EQ(c->nearRangeSquared, 0.0f);
-    EXPECT_EQ(c->farRangeSquared, RANGE_INFINITE_SQUARED);
+    EXPECT_EQ(c->farRangeSquared, kRangeInfiniteSquared);
     // Volumes are no scene nodes.
     EXPECT_FALSE(registered(c->firstVolume));
     EXPECT_EQ(c->firstVolume->parent, nullptr);
@@ -207,11 +207,11 @@ TEST_F(CollBlocks, CollBlocksOpenAtTheTopAndInsideEveryNodeBlock) {
               Val(0))
         << machine().logText();
     TreeNode* top = session->worldRoot->firstChild;
-    ASSERT_EQ(top->type, OBJ_COLLISION);
+    ASSERT_EQ(top->type, kObjCollision);
     EXPECT_EQ(top->name, "top");
     ASSERT_NE(top->firstChild, nullptr);
     EXPECT_EQ(top->firstChild->name, "inner");
-    EXPECT_EQ(top->firstChild->type, OBJ_COLLISION);
+    EXPECT_EQ(top->firstChild->type, kObjCollision);
 }
 
 }  // namespace

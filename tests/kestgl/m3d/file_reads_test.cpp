@@ -102,10 +102,10 @@ protected:
         Read r;
         r.clean = answer == Val(0);
         auto* s =
-            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), S3D_SESSION));
+            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
         r.session = dump(s);
         for (const tark::LogLine& l : machine().log()) {
-            if (l.level == LOG_ERROR) r.errors += l.text;
+            if (l.level == kLogError) r.errors += l.text;
         }
         return r;
     }

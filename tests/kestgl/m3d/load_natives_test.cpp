@@ -177,7 +177,7 @@ TEST_F(M3dLoad, IncludeFanOutEndsAtTheBudget) {
     machine().setStress(false);
     const std::string report = "include nested too deep - M3DloadA in BaseNode : ";
     Session* s =
-        reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(session.word()), S3D_SESSION));
+        reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(session.word()), kS3DSession));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i + 1 < c.files; i++) {
@@ -195,16 +195,16 @@ TEST_F(M3dLoad, IncludeFanOutEndsAtTheBudget) {
         EXPECT_EQ(reports, 1);
         const int read = s->materials.count + s->topologies.count;
         EXPECT_GT(read, 0);
-        EXPECT_LE(read, M3D_MAX_INCLUDED_FILES);
+        EXPECT_LE(read, kM3dMaxIncludedFiles);
         EXPECT_EQ(answer("M3reset", {Val::word(session.word())}), Val(0));
     }
     // Up to the budget every include is read.
     write("leaf.m3d", "material m {\n}\n");
     std::string many;
-    for (int i = 0; i < M3D_MAX_INCLUDED_FILES; i++) many += "include leaf.m3d\n";
+    for (int i = 0; i < kM3dMaxIncludedFiles; i++) many += "include leaf.m3d\n";
     write("many.m3d", many);
     EXPECT_EQ(load("many.m3d"), Val(0));
-    EXPECT_EQ(s->materials.count, M3D_MAX_INCLUDED_FILES);
+    EXPECT_EQ(s->materials.count, kM3dMaxIncludedFiles);
     write("more.m3d", many + "include leaf.m3d\n");
     EXPECT_EQ(load("more.m3d"), Val(1));
     EXPECT_TRUE(logged(report + "leaf.m3d\n"));
@@ -215,7 +215,7 @@ TEST_F(M3dLoad, IncludeFanOutEndsAtTheBudget) {
 TEST_F(M3dLoad, IncludedBytesHaveABudgetToo) {
     // A file larger than the whole budget is refused before it is read.
     std::ofstream(pack / "huge.m3d");
-    fs::resize_file(pack / "huge.m3d", M3D_MAX_INCLUDED_BYTES + 1);
+    fs::resize_file(pack / "huge.m3d", kM3dMaxIncludedBytes + 1);
     write("big.m3d", "include huge.m3d\n");
     EXPECT_EQ(load("big.m3d"), Val(1));
     EXPECT_TRUE(logged("include nested too deep - M3DloadA in BaseNode : huge.m3d\n"));

@@ -14,7 +14,7 @@ protected:
         ModuleTest::SetUp();
         s3d = newSession();
         session =
-            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), S3D_SESSION));
+            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
     }
     void TearDown() override {
         s3d = tark::Root();
@@ -25,7 +25,7 @@ protected:
                       {tark::Val::word(s3d.word()), tark::Val(text), tark::Val::nil()});
     }
     // Whether the object has a handle in the table of that S3d field.
-    bool registered(const void* object, int field = S3D_NODES) {
+    bool registered(const void* object, int field = kS3DNodes) {
         BlockHandle table = tark::HandleOf(machine().fetch(tark::HandleOf(s3d.word()), field));
         return findHandle(&machine(), table, object) != -1;
     }

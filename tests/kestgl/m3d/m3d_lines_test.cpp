@@ -142,11 +142,11 @@ namespace {
 struct ByteReader {
     std::FILE* file;
     char line[1024] = {};
-    char* tokens[M3D_MAX_TOKENS] = {};
+    char* tokens[kM3dMaxTokens] = {};
     bool ReadLine(int* count, bool* overlong) {
         *count = 0;
         line[0] = '\0';
-        int n = M3DreadLineFile(file, line, M3D_LINE_LIMIT);
+        int n = M3DreadLineFile(file, line, kM3dLineLimit);
         *overlong = n == 0 && line[0] != '\0';
         if (n == 0) return false;
         *count = M3DsplitTokens(line, tokens);

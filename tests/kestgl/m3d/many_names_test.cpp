@@ -29,7 +29,7 @@ protected:
         ModuleTest::SetUp();
         s3d = newSession();
         session =
-            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), S3D_SESSION));
+            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
     }
     void TearDown() override {
         s3d = tark::Root();

@@ -41,15 +41,15 @@ TEST_F(MaterialBlocks, ColoursAndTypeWords) {
               Val(0));
     Material* m = last();
     EXPECT_EQ(m->name, "m");
-    EXPECT_TRUE(registered(m, S3D_MATERIALS));
+    EXPECT_TRUE(registered(m, kS3DMaterials));
     EXPECT_EQ(m->colour, 0xFF8000);
     EXPECT_FLOAT_EQ(m->colourRGB[0], 1.0f);
     EXPECT_NEAR(m->colourRGB[1], 0.50196f, 1e-5f);
     EXPECT_EQ(m->colour1, 0x00FF00);
     EXPECT_EQ(m->colour2, 0x0000FF);
-    EXPECT_TRUE(m->flags & MAT_GOURAUD);
-    EXPECT_TRUE(m->flags & MAT_ENV);
-    EXPECT_TRUE(m->flags & MAT_TRANSP);
+    EXPECT_TRUE(m->flags & kMatGouraud);
+    EXPECT_TRUE(m->flags & kMatEnv);
+    EXPECT_TRUE(m->flags & kMatTransp);
     EXPECT_EQ(m->transparency, 128);
     EXPECT_NEAR(m->opacity, 1.0f - 128.0f / 255.0f, 1e-6f);
 }
@@ -66,7 +66,7 @@ TEST_F(MaterialBlocks, TransparencyWordForms) {
         ASSERT_EQ(load(std::string("material m {\ntype ") + c.word + "\n}\n"), Val(0));
         EXPECT_EQ(last()->transparency, c.transparency) << c.word;
         EXPECT_FLOAT_EQ(last()->opacity, c.opacity) << c.word;
-        EXPECT_TRUE(last()->flags & MAT_TRANSP);
+        EXPECT_TRUE(last()->flags & kMatTransp);
     }
 }
 
@@ -83,13 +83,13 @@ TEST_F(MaterialBlocks, TexturesAreSharedByWholeName) {
     EXPECT_TRUE(plain->loaded);
     EXPECT_TRUE(filtered->loaded);                     // the file after the prefix
     EXPECT_EQ(filtered->softPixels != nullptr, true);  // prepared at the block's end
-    EXPECT_TRUE(registered(plain, S3D_TEXTURES));
+    EXPECT_TRUE(registered(plain, kS3DTextures));
     Material* b = last();
     EXPECT_EQ(b->texture, plain);
     EXPECT_EQ(b->textureBis, filtered);
     EXPECT_FLOAT_EQ(b->secondLayerOpacity, 0.25f);
-    EXPECT_FALSE(b->flags & MAT_TEXTURED);  // FLAT after texture
-    EXPECT_TRUE(b->flags & MAT_TEXTURED_BIS);
+    EXPECT_FALSE(b->flags & kMatTextured);  // FLAT after texture
+    EXPECT_TRUE(b->flags & kMatTexturedBis);
 }
 
 TEST_F(MaterialBlocks, MissingImagesStayUnloaded) {

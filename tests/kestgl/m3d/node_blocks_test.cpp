@@ -35,7 +35,7 @@ TEST_F(NodeBlocks, HeadersOfEveryLength) {
     for (const Case& c : cases) {
         ASSERT_EQ(load(std::string("shell s {\n") + c.header + "\n}\n"), Val(0)) << c.header;
         SceneNode* n = top();
-        ASSERT_EQ(n->type, OBJ_SHELL);
+        ASSERT_EQ(n->type, kObjShell);
         EXPECT_FLOAT_EQ(n->transform.position.x, c.x) << c.header;
         EXPECT_FLOAT_EQ(n->transform.position.y, c.y);
         EXPECT_FLOAT_EQ(n->transform.position.z, c.z);
@@ -54,7 +54,7 @@ TEST_F(NodeBlocks, HeadersOfEveryLength) {
 TEST_F(NodeBlocks, CameraProjectionAndDepth) {
     ASSERT_EQ(load("camera cam {\n0 0 0 0 0 0\n320 240 160 120\n10 2000 5000\n}\n"), Val(0));
     auto* cam = static_cast<CameraNode*>(top());
-    ASSERT_EQ(cam->type, OBJ_CAMERA);
+    ASSERT_EQ(cam->type, kObjCamera);
     EXPECT_EQ(cam->name, "cam");
     EXPECT_EQ(cam->focalX, 320);
     EXPECT_EQ(cam->focalY, 240);
@@ -70,7 +70,7 @@ TEST_F(NodeBlocks, GreyAndColourLights) {
     ASSERT_EQ(load("light l {\n0 0 0 0 0 0\nSpOt 32 64 1000\n}\n"), Val(0));
     auto* l = static_cast<LightNode*>(top());
     EXPECT_EQ(l->greyForm, 1);
-    EXPECT_EQ(l->kind, LIGHT_SPOT);
+    EXPECT_EQ(l->kind, kLightSpot);
     EXPECT_FLOAT_EQ(l->ambient[0], 0.5f);
     EXPECT_FLOAT_EQ(l->diffuse[2], 1.0f);
     EXPECT_EQ(l->ambientLevel, 32);
@@ -79,12 +79,12 @@ TEST_F(NodeBlocks, GreyAndColourLights) {
     EXPECT_EQ(l->range, 1000);
 
     ASSERT_EQ(load("light k {\n0 0 0 0 0 0\nspotlight\n}\n"), Val(0));
-    EXPECT_EQ(static_cast<LightNode*>(top())->kind, LIGHT_AMBIENT);  // a longer word is no type
+    EXPECT_EQ(static_cast<LightNode*>(top())->kind, kLightAmbient);  // a longer word is no type
 
     ASSERT_EQ(load("colorlight c {\n0 0 0 0 0 0\nomni FFFFFF 808080\n}\n"), Val(0));
     auto* c = static_cast<LightNode*>(top());
     EXPECT_EQ(c->greyForm, 0);
-    EXPECT_EQ(c->kind, LIGHT_OMNI);
+    EXPECT_EQ(c->kind, kLightOmni);
     EXPECT_EQ(c->ambientLevel, 64);
     EXPECT_EQ(c->diffuseLevel, 32);
     EXPECT_EQ(c->coneAngle, 180);
@@ -114,7 +114,7 @@ TEST_F(NodeBlocks, ChildrenNestAndResourcesInsideNodesAreSkipped) {
     EXPECT_EQ(a->firstChild->name, "b");
     EXPECT_EQ(a->firstChild->next, nullptr);
     ASSERT_NE(a->firstChild->firstChild, nullptr);
-    EXPECT_EQ(a->firstChild->firstChild->type, OBJ_CAMERA);
+    EXPECT_EQ(a->firstChild->firstChild->type, kObjCamera);
 }
 
 TEST_F(NodeBlocks, FailuresReportTheirMessages) {

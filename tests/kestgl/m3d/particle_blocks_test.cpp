@@ -58,9 +58,9 @@ TEST_F(ParticleBlocks, AnEmitterTakesItsSlotsLinksAndChildren) {
     EXPECT_EQ(e->parent->name, "holder");
     ASSERT_NE(e->firstChild, nullptr);
     EXPECT_EQ(e->firstChild->name, "inside");
-    EXPECT_EQ(e->flags, PCL_INFINIT | PCL_ADDITIVE);
+    EXPECT_EQ(e->flags, kPclInfinit | kPclAdditive);
     EXPECT_FLOAT_EQ(e->duration, 2.5f);
-    EXPECT_EQ(e->volume, VOLUME_CONE);
+    EXPECT_EQ(e->volume, kVolumeCone);
     EXPECT_FLOAT_EQ(e->vectorA.y, 3.0f);
     // Emitter vectors keep their z.
     EXPECT_FLOAT_EQ(e->vectorB.x, 1.0f);
@@ -78,7 +78,7 @@ TEST_F(ParticleBlocks, AnEmitterTakesItsSlotsLinksAndChildren) {
     ASSERT_EQ(e->effects.size(), 1u);
     EXPECT_EQ(e->effectsLinked, 1);
     EXPECT_FLOAT_EQ(lastEffect()->vectorA.z, -0.5f);  // effects reverse z
-    EXPECT_EQ(lastEffect()->effectType, EFFECT_CONSTANT);
+    EXPECT_EQ(lastEffect()->effectType, kEffectConstant);
     EXPECT_EQ(e->stateFlags, 0u);  // not emitting until a script says so
     for (const void* o : {static_cast<const void*>(e), static_cast<const void*>(lastType()),
                           static_cast<const void*>(lastEffect())})
@@ -113,7 +113,7 @@ TEST_F(ParticleBlocks, MisplacedSlotsPassTheirLinesOver) {
     ASSERT_EQ(load(emitterBlock("volume line\nlife 300\nvectorA 100 0 0\nvectorB 0 0 0\n")), Val(0))
         << machine().logText();
     EXPECT_EQ(emitter()->duration, 0.0f);
-    EXPECT_EQ(emitter()->volume, VOLUME_SPHERE);
+    EXPECT_EQ(emitter()->volume, kVolumeSphere);
     EXPECT_FLOAT_EQ(emitter()->vectorA.x, 1.0f);
     // An effect without its type line: every slot shifts and the "}" goes.
     machine().clearLog();
@@ -174,7 +174,7 @@ TEST_F(ParticleBlocks, AParticleTypeTakesItsSlotsShapeAndTracks) {
     ParticleType* t = lastType();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->name, "spark");
-    EXPECT_EQ(t->flags, PCL_BILLBOARD | PCL_JITTER | PCL_RAINBOW);
+    EXPECT_EQ(t->flags, kPclBillboard | kPclJitter | kPclRainbow);
     EXPECT_FLOAT_EQ(t->life, 2.0f);
     EXPECT_FLOAT_EQ(t->rate, 0.5f);
     EXPECT_FLOAT_EQ(t->weight, 0.3f);

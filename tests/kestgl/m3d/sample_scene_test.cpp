@@ -43,7 +43,7 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0))
         << machine().logText();
     BlockHandle b = HandleOf(s3d.word());
-    auto* s = reinterpret_cast<Session*>(machine().fetch(b, S3D_SESSION));
+    auto* s = reinterpret_cast<Session*>(machine().fetch(b, kS3DSession));
     EXPECT_EQ(s->openGL, openGL ? 1 : 0);
 
     // Everything hangs below one shell, so the camera draws it all.
@@ -76,10 +76,10 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     EXPECT_EQ(left->topology->referenceCount, 2);
     EXPECT_EQ(left->topology->faceCount, 12);
     ASSERT_EQ(childNames(right), (std::vector<std::string>{"sparks", "gem", "crate_right_volume"}));
-    EXPECT_EQ(right->firstChild->next->type, OBJ_MESH);
+    EXPECT_EQ(right->firstChild->next->type, kObjMesh);
 
     // The sparks: an emitter of one particle type under one effect, still.
-    ASSERT_EQ(right->firstChild->type, OBJ_EMITTER);
+    ASSERT_EQ(right->firstChild->type, kObjEmitter);
     const auto* sparks = static_cast<const EmitterNode*>(right->firstChild);
     ASSERT_EQ(s->particleTypes.count, 1);
     ASSERT_EQ(s->effects.count, 1);
@@ -90,16 +90,16 @@ TEST_P(SampleScene, LoadsWithTheExpectedTreeResourcesAndHandles) {
     EXPECT_EQ(sparks->stateFlags, 0u);
 
     // Every node, topology, material and texture has its handle.
-    BlockHandle nodes = HandleOf(machine().fetch(b, S3D_NODES));
+    BlockHandle nodes = HandleOf(machine().fetch(b, kS3DNodes));
     for (TreeNode* c = yard->firstChild; c; c = c->next)
         EXPECT_NE(findHandle(&machine(), nodes, c), -1) << c->name;
     for (Topology* t : s->topologies) EXPECT_NE(findHandle(&machine(), nodes, t), -1) << t->name;
     EXPECT_NE(findHandle(&machine(), nodes, sparks), -1);
     EXPECT_NE(findHandle(&machine(), nodes, s->particleTypes[0]), -1);
     EXPECT_NE(findHandle(&machine(), nodes, s->effects[0]), -1);
-    BlockHandle mats = HandleOf(machine().fetch(b, S3D_MATERIALS));
+    BlockHandle mats = HandleOf(machine().fetch(b, kS3DMaterials));
     for (Material* m : s->materials) EXPECT_NE(findHandle(&machine(), mats, m), -1);
-    BlockHandle texs = HandleOf(machine().fetch(b, S3D_TEXTURES));
+    BlockHandle texs = HandleOf(machine().fetch(b, kS3DTextures));
     for (Texture* t : s->textures) EXPECT_NE(findHandle(&machine(), texs, t), -1);
 }
 
@@ -107,7 +107,7 @@ TEST_P(SampleScene, CratesCarryVolumesAndTheGemAnAnimation) {
     tark::Root s3d = newSession(GetParam());
     ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0))
         << machine().logText();
-    auto* s = reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), S3D_SESSION));
+    auto* s = reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), kS3DSession));
     const TreeNode* yard = s->worldRoot->firstChild;
     for (const char* name : {"crate_left", "crate_right"}) {
         const TreeNode* crate = nullptr;
@@ -115,14 +115,14 @@ TEST_P(SampleScene, CratesCarryVolumesAndTheGemAnAnimation) {
             if (c->name == name) crate = c;
         ASSERT_NE(crate, nullptr) << name;
         const TreeNode* volume = crate->firstChild;
-        while (volume && volume->type != OBJ_COLLISION) volume = volume->next;
+        while (volume && volume->type != kObjCollision) volume = volume->next;
         ASSERT_NE(volume, nullptr) << name;
         EXPECT_EQ(volume->name, std::string(name) + "_volume");
         const auto* group = static_cast<const CollisionNode*>(volume);
         ASSERT_NE(group->firstVolume, nullptr);
-        EXPECT_EQ(group->firstVolume->shape, COLL_SPHERE);
+        EXPECT_EQ(group->firstVolume->shape, kCollSphere);
         ASSERT_NE(group->firstVolume->firstVolume, nullptr);
-        EXPECT_EQ(group->firstVolume->firstVolume->shape, COLL_OBB);
+        EXPECT_EQ(group->firstVolume->firstVolume->shape, kCollObb);
     }
     const TreeNode* gem = nullptr;
     for (const TreeNode* c = yard->firstChild; c; c = c->next)
@@ -131,7 +131,7 @@ TEST_P(SampleScene, CratesCarryVolumesAndTheGemAnAnimation) {
                 if (k->name == "gem") gem = k;
     ASSERT_NE(gem, nullptr);
     ASSERT_NE(gem->firstChild, nullptr);
-    ASSERT_EQ(gem->firstChild->type, OBJ_ANIM);
+    ASSERT_EQ(gem->firstChild->type, kObjAnim);
     const auto* turn = static_cast<const AnimNode*>(gem->firstChild);
     EXPECT_EQ(turn->name, "gem_turn");
     EXPECT_EQ(turn->length, 100);

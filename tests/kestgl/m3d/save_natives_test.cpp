@@ -25,7 +25,7 @@ TEST_F(SaveNatives, RefusedArgumentsAnswerNil) {
     const Val s = Val::word(s3d.word());
     const Val shell = handleOf(s3d, session->worldRoot->firstChild);
     const Val topo = handleOf(s3d, session->topologies[0]);
-    const Val mat = handleOf(s3d, session->materials[0], S3D_MATERIALS);
+    const Val mat = handleOf(s3d, session->materials[0], kS3DMaterials);
     tark::Root other = newSession();
     ASSERT_EQ(loadInto(other, "shell x {\n0 0 0 0 0 0\n}\n"), Val(0));
     const Val foreign = handleOf(other, sessionOf(other)->worldRoot->firstChild);

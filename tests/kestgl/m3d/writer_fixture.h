@@ -13,9 +13,9 @@
 class WriterTest : public M3dSessionTest {
 protected:
     Session* sessionOf(const tark::Root& s3d) {
-        return reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
     }
-    tark::Val handleOf(const tark::Root& s3d, const void* object, int field = S3D_NODES) {
+    tark::Val handleOf(const tark::Root& s3d, const void* object, int field = kS3DNodes) {
         BlockHandle table = tark::HandleOf(machine().fetch(tark::HandleOf(s3d.word()), field));
         const BlockHandle h = findHandle(&machine(), table, object);
         return h == -1 ? tark::Val::nil() : tark::Val::word(tark::BlockRef(h));
@@ -36,7 +36,7 @@ protected:
     }
     std::string saveMaterial(const tark::Root& s3d, const Material* m) {
         tark::Val v =
-            answer("M3saveMat", {tark::Val::word(s3d.word()), handleOf(s3d, m, S3D_MATERIALS)});
+            answer("M3saveMat", {tark::Val::word(s3d.word()), handleOf(s3d, m, kS3DMaterials)});
         EXPECT_EQ(v.kind(), tark::Val::Kind::Str) << v.str();
         return v.asStr();
     }

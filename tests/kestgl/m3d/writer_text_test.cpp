@@ -100,7 +100,7 @@ TEST_F(WriterText, Materials) {
               Val(0));
     Material* t = session->materials[session->materials.count - 1];
     t->colour1 = -1;
-    t->flags &= ~MAT_TEXTURED_BIS;  // the second texture is written all the same
+    t->flags &= ~kMatTexturedBis;  // the second texture is written all the same
     EXPECT_EQ(saveLastMaterial(),
               "material t {\ncolor ffffff\nfacecolor2 ffffff\ntexture a.png\n"
               "texturebis b.png 0.250000\ntype NOLIGHT\ntype TEXTURED\n}\n");
@@ -179,7 +179,7 @@ TEST_F(WriterText, ParticleObjects) {
               "\tvectorA 0.000000 0.000000 0.000000\n\tvectorB 0.000000 0.000000 0.000000\n"
               "\tparticle p\n}\n}\n");
     // The bounce reads back as a bounce, and what follows it is still read.
-    EXPECT_EQ(session->effects[0]->effectType, EFFECT_PLANCOLL);
+    EXPECT_EQ(session->effects[0]->effectType, kEffectPlanColl);
 }
 
 }  // namespace

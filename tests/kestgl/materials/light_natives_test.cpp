@@ -44,7 +44,7 @@ TEST_F(LightNatives, GreyLightsFromWhatTheirTypeNeeds) {
         EXPECT_EQ(session()->worldRoot->firstChild, l) << c.what;
         EXPECT_EQ(l->name, "");
         EXPECT_EQ(l->greyForm, 1);
-        EXPECT_EQ(answer("M3getObjType", {S(), H(h)}), Val(OBJ_LIGHT));
+        EXPECT_EQ(answer("M3getObjType", {S(), H(h)}), Val(kObjLight));
         EXPECT_EQ(answer("M3getLight", {S(), H(h)}), c.got) << c.what;
         EXPECT_TRUE(answer("M3getColorLight", {S(), H(h)}).isNil()) << c.what;
     }
@@ -102,7 +102,7 @@ TEST_F(LightNatives, ColourLights) {
     EXPECT_EQ(l->diffuseLevel, (0x80 + 0x40 + 0x20) * 64 / 765);
     EXPECT_FLOAT_EQ(l->specular[1], 1.0f);
     EXPECT_EQ(l->specular[3], 1.0f);
-    EXPECT_EQ(answer("M3getObjType", {S(), H(h)}), Val(KIND_COLOUR_LIGHT));
+    EXPECT_EQ(answer("M3getObjType", {S(), H(h)}), Val(kKindColourLight));
     EXPECT_EQ(answer("M3getColorLight", {S(), H(h)}),
               Val::tuple({2, 0xFFFFFF, 0x804020, 0x00FF00, 180, 100, 0}));
     EXPECT_TRUE(answer("M3getLight", {S(), H(h)}).isNil());
@@ -167,7 +167,7 @@ TEST_F(LightNatives, ALightWithoutMemoryForItsHandleStaysInTheTree) {
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.word(), tark::NIL_VALUE);
     ASSERT_NE(session()->worldRoot->firstChild, nullptr);
-    EXPECT_EQ(session()->worldRoot->firstChild->type, OBJ_LIGHT);
+    EXPECT_EQ(session()->worldRoot->firstChild->type, kObjLight);
 }
 
 }  // namespace

@@ -129,11 +129,11 @@ TEST_F(MaterialPictures, ATextureGivenAndFilledThroughTheNativesIsDrawn) {
         writeHalves("other.png", kRed, kMagenta);
         auto* other = new Texture(gl ? 1 : 0);
         Session* session =
-            reinterpret_cast<Session*>(machine().fetch(HandleOf(s.ref()), S3D_SESSION));
+            reinterpret_cast<Session*>(machine().fetch(HandleOf(s.ref()), kS3DSession));
         other->SetName("other.png");
         other->SetFileName("other.png");
         session->textures.Append(other);
-        const BlockHandle table = HandleOf(machine().fetch(HandleOf(s.ref()), S3D_TEXTURES));
+        const BlockHandle table = HandleOf(machine().fetch(HandleOf(s.ref()), kS3DTextures));
         Root otherH(machine(), tark::BlockRef(newResourceHandle(&machine(), other, table)));
         EXPECT_EQ(answer("M3chgMaterialTexture", {s, paint, H(otherH)}), Val(0));
         EXPECT_EQ(answer("M3getRealType", {s, paint}), Val(0));

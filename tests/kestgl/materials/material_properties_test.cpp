@@ -296,7 +296,7 @@ TEST_F(MaterialProperties, LayerTexturesAreCountedAndLeaveTheFlags) {
     auto* foreign = new Texture(0);
     session(other)->textures.Append(foreign);
     Root foreignT(machine(), tark::BlockRef(newResourceHandle(&machine(), foreign,
-                                                              table(other, S3D_TEXTURES))));
+                                                              table(other, kS3DTextures))));
     Root dead = unloadedTexture("dead.png");
     machine().store(HandleOf(dead.word()), 0, 0);
     for (const Root* bad : {&foreignT, &dead}) {

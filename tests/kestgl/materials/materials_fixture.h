@@ -68,8 +68,8 @@ protected:
     Texture* tex(const Root& h) {
         return reinterpret_cast<Texture*>(machine().fetch(HandleOf(h.word()), 0));
     }
-    BlockHandle materials() { return table(s3d_, S3D_MATERIALS); }
-    BlockHandle textures() { return table(s3d_, S3D_TEXTURES); }
+    BlockHandle materials() { return table(s3d_, kS3DMaterials); }
+    BlockHandle textures() { return table(s3d_, kS3DTextures); }
     Val handleOf(BlockHandle table, const void* object) {
         const BlockHandle h = findHandle(&machine(), table, object);
         return Val::word(h == -1 ? tark::NIL_VALUE : tark::BlockRef(h));

@@ -42,7 +42,7 @@ TEST_F(SpriteNatives, CreateGivesHalfSizesAndAnswersWholeOnes) {
     EXPECT_FLOAT_EQ(sp->halfHeight, 0.5f);
     EXPECT_EQ(sp->material, mat(m_));
     EXPECT_EQ(mat(m_)->referenceCount, 1);
-    EXPECT_EQ(answer("M3getObjType", {S(), H(s)}), Val(OBJ_SPRITE));
+    EXPECT_EQ(answer("M3getObjType", {S(), H(s)}), Val(kObjSprite));
     EXPECT_EQ(answer("M3getSprite", {S(), H(s)}), Val::tuple({200, 100, H(m_), 0}));
     const Val f = answer("M3getSpriteF", {S(), H(s)});
     EXPECT_EQ(f, Val::tuple({200.0f, 100.0f, H(m_), 0}));
@@ -217,7 +217,7 @@ TEST_F(SpriteNatives, ASpriteWithoutMemoryForItsHandleStaysInTheTree) {
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.word(), tark::NIL_VALUE);
     ASSERT_NE(session()->worldRoot->firstChild, nullptr);
-    EXPECT_EQ(session()->worldRoot->firstChild->type, OBJ_SPRITE);
+    EXPECT_EQ(session()->worldRoot->firstChild->type, kObjSprite);
     // Lists that cannot be built fail the call.
     Root s = create();
     for (const char* native :

@@ -21,10 +21,10 @@ inline float Rad(double degrees) { return static_cast<float>(degrees * kPi / 180
 class PathTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        saved_ = sseAvailable;
-        sseAvailable = static_cast<std::uint8_t>(GetParam());
+        saved_ = gSseAvailable;
+        gSseAvailable = static_cast<std::uint8_t>(GetParam());
     }
-    void TearDown() override { sseAvailable = saved_; }
+    void TearDown() override { gSseAvailable = saved_; }
 
 private:
     std::uint8_t saved_ = 0;

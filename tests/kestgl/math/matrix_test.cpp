@@ -139,7 +139,7 @@ TEST(KMatrixProjection, OrthoKeepsPositiveTranslationTerms) {
     EXPECT_TRUE(SameBits(o, want));
 }
 
-// ---- the forms chosen by sseAvailable
+// ---- the forms chosen by gSseAvailable
 
 class KMatrixPaths : public PathTest {};
 INSTANTIATE_TEST_SUITE_P(Both, KMatrixPaths, ::testing::Values(0, 1), PathName);

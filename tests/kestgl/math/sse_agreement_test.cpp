@@ -18,14 +18,14 @@ struct Both {
 
 template <typename Fn>
 Both RunBoth(const KMatrix& start, Fn fn) {
-    const std::uint8_t saved = sseAvailable;
+    const std::uint8_t saved = gSseAvailable;
     Both b;
     b.scalar = b.sse = start;
-    sseAvailable = 0;
+    gSseAvailable = 0;
     b.scalarResult = fn(b.scalar);
-    sseAvailable = 1;
+    gSseAvailable = 1;
     b.sseResult = fn(b.sse);
-    sseAvailable = saved;
+    gSseAvailable = saved;
     return b;
 }
 

@@ -38,7 +38,7 @@ std::string times(const AnimNode& a) {
 
 TEST(AnimNode, KeysInsertInTimeOrderAndRefuseDuplicates) {
     AnimNode a(nullptr);
-    EXPECT_EQ(a.type, OBJ_ANIM);
+    EXPECT_EQ(a.type, kObjAnim);
     EXPECT_TRUE(a.AddPositionKey(10, KVector3(10, 0, 0)));
     EXPECT_TRUE(a.AddPositionKey(0, KVector3(0, 0, 0)));
     EXPECT_TRUE(a.AddPositionKey(5, KVector3(5, 0, 0)));
@@ -76,7 +76,7 @@ TEST(AnimNode, PositionAtTimes) {
     };
     for (const Case& c : cases) {
         NodeTransform t = marked();
-        EXPECT_EQ(a.Evaluate(&t, c.t, ANIM_POSITION | ANIM_ROTATION), c.played) << c.t;
+        EXPECT_EQ(a.Evaluate(&t, c.t, kAnimPosition | kAnimRotation), c.played) << c.t;
         if (!c.played) {
             EXPECT_TRUE(untouched(t)) << c.t;
             continue;
@@ -87,7 +87,7 @@ TEST(AnimNode, PositionAtTimes) {
         // No rotation keys: the angles keep their values.
         EXPECT_EQ(t.angles.y, 12.0f) << c.t;
     }
-    EXPECT_FALSE(a.Evaluate(nullptr, 1.0f, ANIM_POSITION));
+    EXPECT_FALSE(a.Evaluate(nullptr, 1.0f, kAnimPosition));
 }
 
 TEST(AnimNode, SingleKeyAndZeroLength) {
@@ -96,15 +96,15 @@ TEST(AnimNode, SingleKeyAndZeroLength) {
     a.AddPositionKey(4, KVector3(1, 2, 3));
     for (float t : {0.0f, 1.5f, 4.0f, 6.25f, 8.0f}) {
         NodeTransform n = marked();
-        ASSERT_TRUE(a.Evaluate(&n, t, ANIM_POSITION)) << t;
+        ASSERT_TRUE(a.Evaluate(&n, t, kAnimPosition)) << t;
         EXPECT_EQ(n.position.x, 1.0f) << t;
         EXPECT_EQ(n.position.z, 3.0f) << t;
     }
     a.length = 0;
     NodeTransform n = marked();
-    EXPECT_TRUE(a.Evaluate(&n, 0.0f, ANIM_POSITION));
+    EXPECT_TRUE(a.Evaluate(&n, 0.0f, kAnimPosition));
     n = marked();
-    EXPECT_FALSE(a.Evaluate(&n, 0.001f, ANIM_POSITION));
+    EXPECT_FALSE(a.Evaluate(&n, 0.001f, kAnimPosition));
     EXPECT_TRUE(untouched(n));
 }
 
@@ -133,7 +133,7 @@ TEST(AnimNode, RotationSlerpsBetweenKeys) {
     a.AddRotationKey(0, aboutY(90));
     a.AddRotationKey(10, aboutY(180));
     NodeTransform t = marked();
-    ASSERT_TRUE(a.Evaluate(&t, 5.0f, ANIM_ROTATION));
+    ASSERT_TRUE(a.Evaluate(&t, 5.0f, kAnimRotation));
     EXPECT_NEAR(t.angles.x, 0.0f, 1e-3f);
     EXPECT_NEAR(t.angles.y, 135.0f, 1e-3f);
     EXPECT_NEAR(t.angles.z, 0.0f, 1e-3f);
@@ -159,7 +159,7 @@ TEST(AnimNode, BlendOfTwoTimes) {
     };
     for (const Case& c : cases) {
         NodeTransform t = marked();
-        EXPECT_EQ(a.EvaluateBlend(&t, c.t1, c.t2, c.b, ANIM_POSITION | ANIM_ROTATION), c.played)
+        EXPECT_EQ(a.EvaluateBlend(&t, c.t1, c.t2, c.b, kAnimPosition | kAnimRotation), c.played)
             << c.t1 << " " << c.t2 << " " << c.b;
         if (!c.played) {
             EXPECT_TRUE(untouched(t));
@@ -171,11 +171,11 @@ TEST(AnimNode, BlendOfTwoTimes) {
     }
     // Out-of-range blends give exactly the values at the chosen time.
     NodeTransform low = marked(), at2 = marked();
-    a.EvaluateBlend(&low, 2, 8, -0.5f, ANIM_POSITION | ANIM_ROTATION);
-    a.Evaluate(&at2, 2, ANIM_POSITION | ANIM_ROTATION);
+    a.EvaluateBlend(&low, 2, 8, -0.5f, kAnimPosition | kAnimRotation);
+    a.Evaluate(&at2, 2, kAnimPosition | kAnimRotation);
     EXPECT_EQ(low.position.x, at2.position.x);
     EXPECT_EQ(low.angles.y, at2.angles.y);
-    EXPECT_FALSE(a.EvaluateBlend(nullptr, 1, 2, 0.5f, ANIM_POSITION));
+    EXPECT_FALSE(a.EvaluateBlend(nullptr, 1, 2, 0.5f, kAnimPosition));
 }
 
 // Keys copied in without the insertions: the cached first and last times may
@@ -192,7 +192,7 @@ TEST(AnimNode, LookupStaysInsideTheKeysWhateverTheCachedTimes) {
     } cases[] = {{2.0f, 5.0f}, {7.5f, 7.5f}, {10.0f, 10.0f}, {20.0f, 10.0f}, {40.0f, 10.0f}};
     for (const Case& c : cases) {
         NodeTransform t = marked();
-        ASSERT_TRUE(a.Evaluate(&t, c.t, ANIM_POSITION));
+        ASSERT_TRUE(a.Evaluate(&t, c.t, kAnimPosition));
         EXPECT_FLOAT_EQ(t.position.x, c.x) << c.t;
     }
 }

@@ -18,8 +18,8 @@ namespace {
 // The module's rendering mode for one test.
 class HardwareMode {
 public:
-    explicit HardwareMode(std::uint8_t on) : saved_(hardwareMode) { hardwareMode = on; }
-    ~HardwareMode() { hardwareMode = saved_; }
+    explicit HardwareMode(std::uint8_t on) : saved_(gHardwareMode) { gHardwareMode = on; }
+    ~HardwareMode() { gHardwareMode = saved_; }
 
 private:
     std::uint8_t saved_;
@@ -51,7 +51,7 @@ void expectMatrixNear(const KMatrix& a, const KMatrix& b, float tolerance) {
 
 TEST(CameraNode, StartsWithIdentityMatricesAndItsTypeCode) {
     CameraNode c(nullptr);
-    EXPECT_EQ(c.type, OBJ_CAMERA);
+    EXPECT_EQ(c.type, kObjCamera);
     expectMatrixNear(c.view, KMatrix(), 0.0f);
     expectMatrixNear(c.projection, KMatrix(), 0.0f);
     expectMatrixNear(c.worldCopy, KMatrix(), 0.0f);

@@ -67,7 +67,7 @@ void placeLight(LightNode& l, bool grey, int kind) {
 
 TEST(LightNode, StartsWithTheDefaultColours) {
     LightNode l(nullptr);
-    EXPECT_EQ(l.type, OBJ_LIGHT);
+    EXPECT_EQ(l.type, kObjLight);
     expectV4({l.ambient[0], l.ambient[1], l.ambient[2], l.ambient[3]}, {0.2f, 0.2f, 0.2f, 1},
              "ambient");
     expectV4({l.diffuse[0], l.diffuse[1], l.diffuse[2], l.diffuse[3]}, {0.8f, 0.8f, 0.8f, 1},
@@ -99,14 +99,14 @@ TEST(LightNode, SetupProgramsTheSourceByFormAndKind) {
         bool spot;  // the spot direction is set to -Z
         float exponent, cutoff, constant, quadratic;
     } cases[] = {
-        {"grey ambient", true, LIGHT_AMBIENT, origin, black, black, black, false, 0, 180, 1, 0},
-        {"grey para", true, LIGHT_PARA, alongZ, black, dif, spec, false, 0, 180, 1, 0},
-        {"grey omni", true, LIGHT_OMNI, point, halfDif, dif, spec, false, 0, 180, 0.0001f * q, q},
-        {"grey spot", true, LIGHT_SPOT, point, halfDif, dif, spec, true, 1, 30, q, q},
-        {"colour ambient", false, LIGHT_AMBIENT, origin, amb, black, black, false, 0, 180, 1, 0},
-        {"colour para", false, LIGHT_PARA, againstZ, amb, dif, spec, false, 0, 180, 1, 0},
-        {"colour omni", false, LIGHT_OMNI, point, amb, dif, spec, false, 0, 180, 0.5f, 0.03f},
-        {"colour spot", false, LIGHT_SPOT, point, amb, dif, spec, true, 1, 45, 0.5f, 0.03f},
+        {"grey ambient", true, kLightAmbient, origin, black, black, black, false, 0, 180, 1, 0},
+        {"grey para", true, kLightPara, alongZ, black, dif, spec, false, 0, 180, 1, 0},
+        {"grey omni", true, kLightOmni, point, halfDif, dif, spec, false, 0, 180, 0.0001f * q, q},
+        {"grey spot", true, kLightSpot, point, halfDif, dif, spec, true, 1, 30, q, q},
+        {"colour ambient", false, kLightAmbient, origin, amb, black, black, false, 0, 180, 1, 0},
+        {"colour para", false, kLightPara, againstZ, amb, dif, spec, false, 0, 180, 1, 0},
+        {"colour omni", false, kLightOmni, point, amb, dif, spec, false, 0, 180, 0.5f, 0.03f},
+        {"colour spot", false, kLightSpot, point, amb, dif, spec, true, 1, 45, 0.5f, 0.03f},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(LightNode, UnrotatedColourParaShinesAlongMinusZ) {
     glLoadIdentity();
     LightNode l(nullptr);
     l.greyForm = 0;
-    l.kind = LIGHT_PARA;
+    l.kind = kLightPara;
     SetupLightGL(l, 2);
     expectV4(readSource(2).position, {0, 0, -1, 0}, "position");
 }
@@ -156,7 +156,7 @@ TEST(LightNode, UnknownKindOnlyEnablesTheSource) {
     ASSERT_TRUE(gl.ok());
     glLoadIdentity();
     LightNode omni(nullptr);
-    placeLight(omni, false, LIGHT_OMNI);
+    placeLight(omni, false, kLightOmni);
     SetupLightGL(omni, 3);
     glDisable(GL_LIGHT3);
     const Source before = readSource(3);

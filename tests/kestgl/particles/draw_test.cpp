@@ -25,16 +25,16 @@ protected:
     }
 
     // One particle per frame at the emitter's place (a line of length 0).
-    EmitterNode* emitter(frame_test::Point at, int flags = PCL_INFINIT) {
+    EmitterNode* emitter(frame_test::Point at, int flags = kPclInfinit) {
         EmitterParams p;
         p.session = session_.get();
         p.flags = flags;
-        p.volume = VOLUME_LINE;
+        p.volume = kVolumeLine;
         auto* e = new EmitterNode(p);
         e->transform.position.SetCoord(at.x, at.y, at.z);
         e->transform.dirty = 1;
         e->Attach(scene_);
-        e->stateFlags |= EMITTER_EMITTING;
+        e->stateFlags |= kEmitterEmitting;
         session_->treeChanged = 1;
         return e;
     }
@@ -49,7 +49,7 @@ protected:
     }
     // Stops spawning: the particles made so far stay.
     static void stop(EmitterNode* e) {
-        e->stateFlags &= ~static_cast<std::uint32_t>(EMITTER_EMITTING);
+        e->stateFlags &= ~static_cast<std::uint32_t>(kEmitterEmitting);
     }
     bool lit(int x, int y) { return pixel(x, y)[0] > 128; }
     void turnCamera(float aboutY) {
@@ -62,8 +62,8 @@ TEST_F(ParticleFrame, ABillboardFacesTheCameraWhereverItLooks) {
     // A square in the shape's x-y plane, seen by a camera turned to look
     // along -X: edge-on unless it is a billboard.
     Topology* square = build().square(0.5f);
-    Material* red = build().material(MAT_COLOR1, 0xFF0000);
-    for (int flags : {int{PCL_BILLBOARD}, 0, PCL_BILLBOARD | PCL_JITTER}) {
+    Material* red = build().material(kMatColor1, 0xFF0000);
+    for (int flags : {int{kPclBillboard}, 0, kPclBillboard | kPclJitter}) {
         SCOPED_TRACE(flags);
         EmitterNode* e = emitter({-5, 0, 0});
         e->LinkParticleType(type(square, red, flags));
@@ -71,8 +71,8 @@ TEST_F(ParticleFrame, ABillboardFacesTheCameraWhereverItLooks) {
         turnCamera(90);
         render(0, 0, 0);
         EXPECT_EQ(e->particleCount, 1);
-        EXPECT_EQ(lit(kWidth / 2, kHeight / 2), (flags & PCL_BILLBOARD) != 0);
-        if (flags & PCL_BILLBOARD) {
+        EXPECT_EQ(lit(kWidth / 2, kHeight / 2), (flags & kPclBillboard) != 0);
+        if (flags & kPclBillboard) {
             // A square on screen: 2.4 pixels each way at depth 5.
             EXPECT_TRUE(lit(kWidth / 2 + 1, kHeight / 2 + 1));
             EXPECT_FALSE(lit(kWidth / 2 + 4, kHeight / 2));
@@ -87,11 +87,11 @@ TEST_F(ParticleFrame, ABillboardFacesTheCameraWhereverItLooks) {
 TEST_F(ParticleFrame, TheSpinTurnsABillboardAboutTheViewAxis) {
     Topology* bar = build().topology({{-2, -0.3f, 0}, {2, -0.3f, 0}, {2, 0.3f, 0}, {-2, 0.3f, 0}},
                                      {{0, 1, 2}, {0, 2, 3}});
-    Material* red = build().material(MAT_COLOR1, 0xFF0000);
+    Material* red = build().material(kMatColor1, 0xFF0000);
     for (float spin : {0.0f, 1.5707964f}) {
         SCOPED_TRACE(spin);
         EmitterNode* e = emitter({0, 0, -5});
-        ParticleType* t = type(bar, red, PCL_BILLBOARD);
+        ParticleType* t = type(bar, red, kPclBillboard);
         t->spinKeys[0].value = spin;  // the spawn angle
         e->LinkParticleType(t);
         render(0, 0, 0);
@@ -107,9 +107,9 @@ TEST_F(ParticleFrame, TheSpinTurnsABillboardAboutTheViewAxis) {
 
 TEST_F(ParticleFrame, EachFrameStepsEveryEmitterAndDrawsThoseInRange) {
     Topology* square = build().square(0.5f);
-    Material* red = build().material(MAT_COLOR1, 0xFF0000);
+    Material* red = build().material(kMatColor1, 0xFF0000);
     EmitterNode* e = emitter({0, 0, -5});
-    e->LinkParticleType(type(square, red, PCL_BILLBOARD));
+    e->LinkParticleType(type(square, red, kPclBillboard));
     render(0, 0, 0);
     EXPECT_EQ(e->particleCount, 1);
     EXPECT_TRUE(lit(kWidth / 2, kHeight / 2));
@@ -133,20 +133,20 @@ TEST_F(ParticleFrame, EachFrameStepsEveryEmitterAndDrawsThoseInRange) {
 TEST_F(ParticleFrame, BlendedFacesAreSortedOrAddedByTheEmittersFlag) {
     // Red at half alpha over a grey background of 0.2.
     Topology* square = build().square(0.5f);
-    Material* glass = build().material(MAT_TRANSP | MAT_COLOR1, 0xFFFFFF);
+    Material* glass = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
     const float halfRed[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     struct Case {
         int flags;
         std::array<int, 3> want;
     };
     const Case cases[] = {
-        {PCL_INFINIT, {153, 26, 26}},                 // 0.5 x 1 + 0.5 x 0.2, 0.5 x 0.2
-        {PCL_INFINIT | PCL_ADDITIVE, {179, 51, 51}},  // 0.2 + 0.5 x 1, 0.2
+        {kPclInfinit, {153, 26, 26}},                 // 0.5 x 1 + 0.5 x 0.2, 0.5 x 0.2
+        {kPclInfinit | kPclAdditive, {179, 51, 51}},  // 0.2 + 0.5 x 1, 0.2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         EmitterNode* e = emitter({0, 0, -5}, c.flags);
-        e->LinkParticleType(type(square, glass, PCL_BILLBOARD, halfRed));
+        e->LinkParticleType(type(square, glass, kPclBillboard, halfRed));
         render(0.2f, 0.2f, 0.2f);
         expectRgbNear(centre(), c.want, 3);
         // The sorted pass leaves the identity, whoever drew last.
@@ -163,16 +163,16 @@ TEST_F(ParticleFrame, ABlendedParticleIsSortedWithTheScenesBlendedFaces) {
     // A blue pane at depth 4 and a red particle at depth 6 behind it, and
     // then in front of it at depth 3: the nearer one is blended last.
     Topology* pane = build().square(2.0f);
-    build().paint(pane, build().material(MAT_TRANSP | MAT_COLOR1, 0x0000FF));
+    build().paint(pane, build().material(kMatTransp | kMatColor1, 0x0000FF));
     build().mesh(scene_, pane, {0, 0, -4});
     Topology* square = build().square(0.5f);
-    Material* glass = build().material(MAT_TRANSP | MAT_COLOR1, 0xFFFFFF);
+    Material* glass = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
     const float halfRed[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     std::array<int, 4> colours[2];
     int i = 0;
     for (float z : {-6.0f, -3.0f}) {
         EmitterNode* e = emitter({0, 0, z});
-        e->LinkParticleType(type(square, glass, PCL_BILLBOARD, halfRed));
+        e->LinkParticleType(type(square, glass, kPclBillboard, halfRed));
         render(0, 0, 0);
         colours[i++] = centre();
         e->Unlink();
@@ -192,18 +192,18 @@ TEST_F(ParticleFrame, FacesAfterTheAdditivePassBindTheirOwnTextureAgain) {
     Texture* red = build().flatTexture(255, 0, 0);
     Texture* green = build().flatTexture(0, 255, 0);
     for (int group = 0; group < 2; group++) {
-        Material* m = build().material(MAT_TRANSP | MAT_TEXTURED);
+        Material* m = build().material(kMatTransp | kMatTextured);
         m->texture = red;
         m->transparencyOrder = group;
         Topology* pane = build().square(0.5f);
         frame_test::SceneBuilder::paint(pane, m);
         build().mesh(scene_, pane, {group == 0 ? -1.5f : 1.5f, 0, -5});
     }
-    Material* glow = build().material(MAT_TRANSP | MAT_TEXTURED);
+    Material* glow = build().material(kMatTransp | kMatTextured);
     glow->texture = green;
     const float white[4] = {1, 1, 1, 1};
-    EmitterNode* e = emitter({0, 1.5f, -5}, PCL_INFINIT | PCL_ADDITIVE);
-    e->LinkParticleType(type(build().square(0.5f), glow, PCL_BILLBOARD, white));
+    EmitterNode* e = emitter({0, 1.5f, -5}, kPclInfinit | kPclAdditive);
+    e->LinkParticleType(type(build().square(0.5f), glow, kPclBillboard, white));
     render(0, 0, 0);
     const int right = kWidth / 2 + 7;  // 1.5 units at depth 5
     EXPECT_GT(pixel(right, kHeight / 2)[0], 200);
@@ -213,9 +213,9 @@ TEST_F(ParticleFrame, FacesAfterTheAdditivePassBindTheirOwnTextureAgain) {
 
 TEST_F(ParticleFrame, AnAdditiveEmitterDrawsItsOpaqueFacesInTheBasePass) {
     Topology* square = build().square(0.5f);
-    Material* red = build().material(MAT_COLOR1, 0xFF0000);
-    EmitterNode* e = emitter({0, 0, -5}, PCL_INFINIT | PCL_ADDITIVE);
-    e->LinkParticleType(type(square, red, PCL_BILLBOARD));
+    Material* red = build().material(kMatColor1, 0xFF0000);
+    EmitterNode* e = emitter({0, 0, -5}, kPclInfinit | kPclAdditive);
+    e->LinkParticleType(type(square, red, kPclBillboard));
     render(0.2f, 0.2f, 0.2f);
     expectRgbNear(centre(), {255, 0, 0});
 }
@@ -226,8 +226,8 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
     Topology* square = build().square(0.5f);
     Texture* first = build().flatTexture(255, 0, 0);
     Texture* second = build().flatTexture(0, 255, 0);
-    Material* a = build().material(MAT_TRANSP | MAT_TEXTURED);
-    Material* b = build().material(MAT_TRANSP | MAT_TEXTURED);
+    Material* a = build().material(kMatTransp | kMatTextured);
+    Material* b = build().material(kMatTransp | kMatTextured);
     a->texture = first;
     b->texture = second;
     frame_test::SceneBuilder::paint(square, a);
@@ -241,9 +241,9 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
         BindTextureGL(*t);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     }
-    auto* t = new ParticleType(square, PCL_BILLBOARD, 100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    auto* t = new ParticleType(square, kPclBillboard, 100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     ASSERT_TRUE(AddParticleType(*session_, t));
-    EmitterNode* e = emitter({0, 0, -5}, PCL_INFINIT | PCL_ADDITIVE);
+    EmitterNode* e = emitter({0, 0, -5}, kPclInfinit | kPclAdditive);
     e->LinkParticleType(t);
     render(0, 0, 0);
     for (Texture* x : {first, second}) {

@@ -15,11 +15,11 @@ protected:
     // effect; no spawning after it.
     Particle& particleUnder(ParticleEffect* effect, float weight, KVector3 p, KVector3 v,
                             float polarity = 1.0f) {
-        e_ = emitter(VOLUME_LINE, {0, 0, 0});
+        e_ = emitter(kVolumeLine, {0, 0, 0});
         e_->LinkParticleType(type(100.0f, 1.0f, 0, weight, 1.0f, 0.0f, polarity));
         e_->LinkEffect(effect);
         e_->Update();
-        e_->stateFlags &= ~static_cast<std::uint32_t>(EMITTER_EMITTING);
+        e_->stateFlags &= ~static_cast<std::uint32_t>(kEmitterEmitting);
         Particle& q = e_->links[0].particles[0];
         q.position = p;
         q.velocity = v;
@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(Effects, AConstantAccelerationChangesTheVelocityByItsStep) {
-    Particle& p = particleUnder(effect(EFFECT_CONSTANT, {0, -9.8f, 0}), 0, {0, 0, 0}, {1, 0, 0});
+    Particle& p = particleUnder(effect(kEffectConstant, {0, -9.8f, 0}), 0, {0, 0, 0}, {1, 0, 0});
     e_->Update();
     expectNear(p.velocity, {1, -0.098f, 0});
     expectNear(p.position, {0.01f, -0.00098f, 0});
@@ -47,13 +47,13 @@ TEST_F(Effects, ElectricAndMagneticActOnlyOnWeightsAboveZero) {
     // particle at the origin is pushed along +Z by 2 x 3 / 0.5 x 0.01. The
     // magnet turns (1, 0, 0) about Z by 2 / 0.5 of its cross product.
     const Case cases[] = {
-        {EFFECT_ELECTRIC, 0.0f, {1, 0, 0}},
-        {EFFECT_ELECTRIC, 0.5f, {1, 0, 0.12f}},
-        {EFFECT_MAGNETIC, 0.0f, {1, 0, 0}},
-        {EFFECT_MAGNETIC, 0.5f, {1, 4, 0}},
+        {kEffectElectric, 0.0f, {1, 0, 0}},
+        {kEffectElectric, 0.5f, {1, 0, 0.12f}},
+        {kEffectMagnetic, 0.0f, {1, 0, 0}},
+        {kEffectMagnetic, 0.5f, {1, 4, 0}},
     };
     for (const Case& c : cases) {
-        const KVector3 a = c.kind == EFFECT_ELECTRIC ? KVector3(0, 0, -1) : KVector3(0, 0, 1);
+        const KVector3 a = c.kind == kEffectElectric ? KVector3(0, 0, -1) : KVector3(0, 0, 1);
         Particle& p =
             particleUnder(effect(c.kind, a, {2, 0, 0}), c.weight, {0, 0, 0}, {1, 0, 0}, 3);
         e_->Update();
@@ -63,7 +63,7 @@ TEST_F(Effects, ElectricAndMagneticActOnlyOnWeightsAboveZero) {
 }
 
 TEST_F(Effects, APlaneBouncesWhatWillComeWithinItsDistance) {
-    ParticleEffect* plane = effect(EFFECT_PLANCOLL, {0, 1, 0}, {0, 0, 0}, {1, 0.5f, 0.1f});
+    ParticleEffect* plane = effect(kEffectPlanColl, {0, 1, 0}, {0, 0, 0}, {1, 0.5f, 0.1f});
     Particle& near = particleUnder(plane, 0, {0, 0.05f, 0}, {1, -2, 0});
     e_->Update();
     expectNear(near.velocity, {1, 1, 0});
@@ -74,7 +74,7 @@ TEST_F(Effects, APlaneBouncesWhatWillComeWithinItsDistance) {
 
 TEST_F(Effects, AHelixCirclesTheEmitterAcrossItsAxis) {
     // Axis +Y, radii 2 and 1, period 4 in age: at age 1 a quarter turn.
-    ParticleEffect* helix = effect(EFFECT_HELICOID, {0, 1, 0}, {2, -1, 4});
+    ParticleEffect* helix = effect(kEffectHelicoid, {0, 1, 0}, {2, -1, 4});
     Particle& p = particleUnder(helix, 0, {0, 0, 0}, {0, 0, 0});
     p.age = 0.99f;
     e_->Update();
@@ -83,7 +83,7 @@ TEST_F(Effects, AHelixCirclesTheEmitterAcrossItsAxis) {
     EXPECT_NEAR(r, 1.0f, 1e-3f);  // the second radius at a quarter turn
     expectNear(p.velocity, {0, 1, 0});
     // A period of 0 makes no turn at all, and no NaN.
-    ParticleEffect* still = effect(EFFECT_HELICOID, {0, 1, 0}, {2, 1, 0});
+    ParticleEffect* still = effect(kEffectHelicoid, {0, 1, 0}, {2, 1, 0});
     Particle& q = particleUnder(still, 0, {0, 0, 0}, {0, 0, 0});
     e_->Update();
     EXPECT_NEAR(std::hypot(q.position.x, q.position.z), 2.0f, 1e-4f);
@@ -91,7 +91,7 @@ TEST_F(Effects, AHelixCirclesTheEmitterAcrossItsAxis) {
 }
 
 TEST_F(Effects, ChaoticEffectsKickWithinTheirBounds) {
-    ParticleEffect* kick = effect(EFFECT_CHAOTIC0, {-1, 0, 2}, {1, 0, 3});
+    ParticleEffect* kick = effect(kEffectChaotic0, {-1, 0, 2}, {1, 0, 3});
     Particle& p = particleUnder(kick, 0, {0, 0, 0}, {0, 0, 0});
     e_->Update();
     EXPECT_GE(p.velocity.x, -1.0f);
@@ -101,7 +101,7 @@ TEST_F(Effects, ChaoticEffectsKickWithinTheirBounds) {
 
     // The walk moves C a hundredth of the way toward a point between A and
     // B, once per update and per occurrence, and adds C to the velocity.
-    ParticleEffect* walk = effect(EFFECT_CHAOTIC1, {10, 10, 10}, {10, 10, 10}, {0, 0, 0});
+    ParticleEffect* walk = effect(kEffectChaotic1, {10, 10, 10}, {10, 10, 10}, {0, 0, 0});
     Particle& q = particleUnder(walk, 0, {0, 0, 0}, {0, 0, 0});
     e_->LinkEffect(walk);
     const KVector3 before = walk->vectorC;
@@ -150,7 +150,7 @@ TEST_F(KeyTracks, EqualKeyTimesMakeAStepWithoutDividingByZero) {
 }
 
 TEST_F(KeyTracks, OneColourKeyOrRainbowKeepsTheSpawnColour) {
-    ParticleType* t = type(100.0f, 30.0f, PCL_RAINBOW);
+    ParticleType* t = type(100.0f, 30.0f, kPclRainbow);
     t->colourKeys = {{0, {1, 0, 0, 1}}, {50, {0, 1, 0, 1}}, {100, {0, 0, 1, 1}}};
     EmitterNode* e = emitter();
     e->LinkParticleType(t);
@@ -172,11 +172,11 @@ TEST_F(KeyTracks, OneColourKeyOrRainbowKeepsTheSpawnColour) {
 
 TEST_F(KeyTracks, SpinKeysTurnByAnIncrementPerUpdate) {
     // One key k: the spawn angle is k and every update adds k.
-    ParticleType* billboard = type(100.0f, 1.0f, PCL_BILLBOARD | PCL_JITTER, 0, 1, 0.25f);
+    ParticleType* billboard = type(100.0f, 1.0f, kPclBillboard | kPclJitter, 0, 1, 0.25f);
     EmitterNode* e = emitter();
     e->LinkParticleType(billboard);
     e->Update();
-    e->stateFlags &= ~static_cast<std::uint32_t>(EMITTER_EMITTING);
+    e->stateFlags &= ~static_cast<std::uint32_t>(kEmitterEmitting);
     const Particle& p0 = e->links[0].particles[0];
     EXPECT_EQ(p0.spinAngle, 0.25f);
     const float spawnJitter = p0.jitterAngles[0];
@@ -185,7 +185,7 @@ TEST_F(KeyTracks, SpinKeysTurnByAnIncrementPerUpdate) {
     EXPECT_FLOAT_EQ(p0.spinAngle, 0.75f);
     // A billboard's jitter angles stay; a jittered shape turns them too.
     EXPECT_EQ(p0.jitterAngles[0], spawnJitter);
-    ParticleType* jitter = type(100.0f, 1.0f, PCL_JITTER, 0, 1, 0.25f);
+    ParticleType* jitter = type(100.0f, 1.0f, kPclJitter, 0, 1, 0.25f);
     Particle p;
     p.age = 1.0f;
     jitter->ApplyKeys(p);

@@ -22,7 +22,7 @@ TEST(ParticleRandom, FollowsTheWindowsRuntimeSequenceAndCanBeReseeded) {
     SeedParticleRandom(0xFFFFFFFFu);
     for (int i = 0; i < 1000; i++) {
         const int r = ParticleRand();
-        EXPECT_TRUE(r >= 0 && r <= PARTICLE_RAND_MAX) << r;
+        EXPECT_TRUE(r >= 0 && r <= kParticleRandMax) << r;
     }
 }
 
@@ -58,11 +58,11 @@ TEST_F(Emission, TheRateIsAMeanNumberPerUpdateSpreadOverACycleOf101) {
 }
 
 TEST_F(Emission, AParticleLivesUntilTheFirstUpdateThatFindsItsAgeAtItsLife) {
-    EmitterNode* e = emitter(VOLUME_SPHERE, {1, 0, 0}, 0, 0.0f);
+    EmitterNode* e = emitter(kVolumeSphere, {1, 0, 0}, 0, 0.0f);
     e->LinkParticleType(type(0.5f, 1.0f));
     // A duration of 0 still emits during one update.
     ASSERT_EQ(e->Update(), 1);
-    EXPECT_TRUE(e->stateFlags & EMITTER_EMITTING);
+    EXPECT_TRUE(e->stateFlags & kEmitterEmitting);
     float age = e->links[0].particles[0].age;
     EXPECT_GE(age, 0.0f);
     EXPECT_LE(age, 0.05f);  // somewhere in the first tenth of its life
@@ -73,7 +73,7 @@ TEST_F(Emission, AParticleLivesUntilTheFirstUpdateThatFindsItsAgeAtItsLife) {
     }
     for (int u = 0; u < updates; u++) {
         ASSERT_EQ(e->Update(), 1) << u;
-        EXPECT_FALSE(e->stateFlags & EMITTER_EMITTING);
+        EXPECT_FALSE(e->stateFlags & kEmitterEmitting);
     }
     EXPECT_EQ(e->links[0].particles[0].age, age);
     EXPECT_TRUE(e->Live());
@@ -83,7 +83,7 @@ TEST_F(Emission, AParticleLivesUntilTheFirstUpdateThatFindsItsAgeAtItsLife) {
 }
 
 TEST_F(Emission, ADurationEndsTheEmissionButNotTheParticles) {
-    EmitterNode* e = emitter(VOLUME_SPHERE, {1, 0, 0}, 0, 0.05f);
+    EmitterNode* e = emitter(kVolumeSphere, {1, 0, 0}, 0, 0.05f);
     e->LinkParticleType(type(10.0f, 1.0f));
     // The test comes before the advance: about duration / step + 1 updates.
     float elapsed = 0.0f;
@@ -94,23 +94,23 @@ TEST_F(Emission, ADurationEndsTheEmissionButNotTheParticles) {
     }
     for (int u = 0; u < emitting; u++) EXPECT_EQ(spawnedBy(*e), 1) << u;
     EXPECT_EQ(spawnedBy(*e), 0);
-    EXPECT_FALSE(e->stateFlags & EMITTER_EMITTING);
+    EXPECT_FALSE(e->stateFlags & kEmitterEmitting);
     const float age = e->links[0].particles[0].age;
     e->Update();
     EXPECT_FLOAT_EQ(e->links[0].particles[0].age, age + 0.01f);
     EXPECT_EQ(e->particleCount, emitting);
 
-    // PCL_INFINIT never stops.
-    EmitterNode* forever = emitter(VOLUME_SPHERE, {1, 0, 0}, PCL_INFINIT, 0.05f);
+    // kPclInfinit never stops.
+    EmitterNode* forever = emitter(kVolumeSphere, {1, 0, 0}, kPclInfinit, 0.05f);
     forever->LinkParticleType(type(0.02f, 1.0f));
     for (int u = 0; u < 500; u++) forever->Update();
-    EXPECT_TRUE(forever->stateFlags & EMITTER_EMITTING);
+    EXPECT_TRUE(forever->stateFlags & kEmitterEmitting);
     EXPECT_GT(forever->particleCount, 0);
 }
 
 TEST_F(Emission, TheLiveBitFollowsTheCountEvenWithoutLinks) {
     EmitterNode* e = emitter();
-    e->stateFlags |= EMITTER_LIVE;
+    e->stateFlags |= kEmitterLive;
     EXPECT_EQ(e->Update(), 0);
     EXPECT_FALSE(e->Live());
 }
@@ -128,23 +128,23 @@ TEST_F(Emission, EachNewParticleDrawsAFixedNumberOfRandomNumbers) {
         int flags, volume, draws;
     };
     const Case cases[] = {
-        {0, VOLUME_LINE, 2},
-        {0, VOLUME_PLAN, 3},
-        {0, VOLUME_SPHERE, 4},
-        {0, VOLUME_CONE, 5},
-        {PCL_RAINBOW, VOLUME_LINE, 3},
-        {PCL_JITTER, VOLUME_LINE, 5},
-        {PCL_RAINBOW | PCL_JITTER, VOLUME_CONE, 9},
+        {0, kVolumeLine, 2},
+        {0, kVolumePlan, 3},
+        {0, kVolumeSphere, 4},
+        {0, kVolumeCone, 5},
+        {kPclRainbow, kVolumeLine, 3},
+        {kPclJitter, kVolumeLine, 5},
+        {kPclRainbow | kPclJitter, kVolumeCone, 9},
     };
     for (const Case& c : cases) {
         EmitterNode* e = emitter(c.volume, {1, 1, 1});
         e->LinkParticleType(type(1.0f, 1.0f, c.flags));
         SeedParticleRandom(7);
         e->Update();
-        const std::uint32_t after = particleRandomState;
+        const std::uint32_t after = gParticleRandomState;
         SeedParticleRandom(7);
         for (int k = 0; k < c.draws; k++) ParticleRand();
-        EXPECT_EQ(after, particleRandomState) << c.flags << " " << c.volume;
+        EXPECT_EQ(after, gParticleRandomState) << c.flags << " " << c.volume;
     }
 }
 
@@ -155,7 +155,7 @@ KMatrix quarterTurnAboutZ(float x, float y, float z) {
 }
 
 TEST_F(Emission, ALineSpreadsAlongTheEmittersTurnedXAxisWithoutSpeed) {
-    EmitterNode* e = emitter(VOLUME_LINE, {5, 0, 0});
+    EmitterNode* e = emitter(kVolumeLine, {5, 0, 0});
     e->LinkParticleType(type(100.0f, 50.0f));
     e->worldMatrix = quarterTurnAboutZ(1, 2, 3);
     e->Update();
@@ -175,7 +175,7 @@ TEST_F(Emission, ALineSpreadsAlongTheEmittersTurnedXAxisWithoutSpeed) {
 }
 
 TEST_F(Emission, APlanSpreadsOverTheEmittersXZPlane) {
-    EmitterNode* e = emitter(VOLUME_PLAN, {2, 9, 3});
+    EmitterNode* e = emitter(kVolumePlan, {2, 9, 3});
     e->LinkParticleType(type(100.0f, 50.0f));
     e->Update();
     for (const Particle& p : e->links[0].particles) {
@@ -186,7 +186,7 @@ TEST_F(Emission, APlanSpreadsOverTheEmittersXZPlane) {
 }
 
 TEST_F(Emission, ASphereAndAConeGiveTheirSpeedsAndDirections) {
-    EmitterNode* sphere = emitter(VOLUME_SPHERE, {2, 0, 0});
+    EmitterNode* sphere = emitter(kVolumeSphere, {2, 0, 0});
     sphere->LinkParticleType(type(4.0f, 30.0f));
     sphere->Update();
     for (const Particle& p : sphere->links[0].particles) {
@@ -194,7 +194,7 @@ TEST_F(Emission, ASphereAndAConeGiveTheirSpeedsAndDirections) {
         expectNear(p.position, {0, 0, 0}, 0);
     }
     // A cone around the turned +Y axis (now -X), at 3/sqrt(10) of the speed.
-    EmitterNode* cone = emitter(VOLUME_CONE, {1, 3, 1});
+    EmitterNode* cone = emitter(kVolumeCone, {1, 3, 1});
     cone->LinkParticleType(type(1.0f, 30.0f));
     cone->worldMatrix = quarterTurnAboutZ(0, 0, 0);
     cone->Update();
@@ -207,13 +207,13 @@ TEST_F(Emission, ASphereAndAConeGiveTheirSpeedsAndDirections) {
 TEST_F(Emission, AFathersFramePlacesAndTurnsTheNewParticles) {
     EmitterNode* father = emitter();
     father->worldMatrix = quarterTurnAboutZ(10, 0, 0);
-    EmitterNode* e = emitter(VOLUME_SPHERE, {1, 0, 0});
+    EmitterNode* e = emitter(kVolumeSphere, {1, 0, 0});
     e->LinkParticleType(type(1.0f, 5.0f));
     e->father = father;
     e->worldMatrix.SetTrans(0, 1, 0);
     SeedParticleRandom(3);
     e->Update();
-    EmitterNode* alone = emitter(VOLUME_SPHERE, {1, 0, 0});
+    EmitterNode* alone = emitter(kVolumeSphere, {1, 0, 0});
     alone->LinkParticleType(type(1.0f, 5.0f));
     alone->worldMatrix.SetTrans(0, 1, 0);
     SeedParticleRandom(3);
@@ -228,12 +228,12 @@ TEST_F(Emission, AFathersFramePlacesAndTurnsTheNewParticles) {
 }
 
 TEST_F(Emission, RemovalKeepsTheSurvivorsInSpawnOrder) {
-    EmitterNode* e = emitter(VOLUME_LINE, {1, 0, 0});
+    EmitterNode* e = emitter(kVolumeLine, {1, 0, 0});
     e->LinkParticleType(type(1.0f, 4.0f));
     e->Update();
     std::vector<Particle>& ps = e->links[0].particles;
     ASSERT_EQ(ps.size(), 4u);
-    e->stateFlags = EMITTER_LIVE;  // no more spawning
+    e->stateFlags = kEmitterLive;  // no more spawning
     std::vector<float> xs;
     for (std::size_t i = 0; i < ps.size(); i++) {
         if (i % 2)

@@ -15,23 +15,23 @@ using ParticleModel = ParticleFixture;
 TEST_F(ParticleModel, ANewEmitterStoresItsParametersAndJoinsTheSession) {
     EmitterParams p;
     p.session = &session();
-    p.flags = PCL_ADDITIVE;
+    p.flags = kPclAdditive;
     p.duration = -3.0f;
     p.volume = 7;
     p.vectorA = KVector3(1, 2, 3);
     p.vectorB = KVector3(4, 5, 6);
     auto* e = new EmitterNode(p);
     e->Attach(session().worldRoot);
-    EXPECT_EQ(e->type, OBJ_EMITTER);
+    EXPECT_EQ(e->type, kObjEmitter);
     EXPECT_EQ(e->stateFlags, 0u);
     EXPECT_EQ(e->particleCount, 0);
     EXPECT_EQ(e->effectsLinked, 0);
     EXPECT_EQ(e->timeStep, 0.01f);
     EXPECT_EQ(e->emissionCounter, 0);
     EXPECT_EQ(e->elapsed, 0.0f);
-    EXPECT_EQ(e->flags, PCL_ADDITIVE);
+    EXPECT_EQ(e->flags, kPclAdditive);
     EXPECT_EQ(e->duration, 3.0f);
-    EXPECT_EQ(e->volume, VOLUME_SPHERE);
+    EXPECT_EQ(e->volume, kVolumeSphere);
     expectNear(e->vectorB, KVector3(4, 5, 6), 0);
     EXPECT_EQ(e->father, nullptr);
     ASSERT_EQ(session().emitters.count, 1);
@@ -39,18 +39,18 @@ TEST_F(ParticleModel, ANewEmitterStoresItsParametersAndJoinsTheSession) {
 
     // The setter follows the same rules and touches nothing else.
     e->emissionCounter = 7;
-    e->SetParameters(PCL_INFINIT, -0.5f, VOLUME_LINE, KVector3(9, 0, 0), KVector3());
+    e->SetParameters(kPclInfinit, -0.5f, kVolumeLine, KVector3(9, 0, 0), KVector3());
     EXPECT_EQ(e->duration, 0.5f);
-    EXPECT_EQ(e->volume, VOLUME_LINE);
+    EXPECT_EQ(e->volume, kVolumeLine);
     EXPECT_EQ(e->emissionCounter, 7);
     e->SetParameters(0, 0, 0, KVector3(), KVector3());
-    EXPECT_EQ(e->volume, VOLUME_SPHERE);
+    EXPECT_EQ(e->volume, kVolumeSphere);
 }
 
 TEST_F(ParticleModel, LinksAreAppendedAsGivenAndNullOnesAreSkipped) {
     EmitterNode* e = emitter();
     ParticleType* t = type(1, 1);
-    ParticleEffect* f = effect(EFFECT_CONSTANT, {});
+    ParticleEffect* f = effect(kEffectConstant, {});
     EXPECT_EQ(e->LinkParticleType(t), 1);
     EXPECT_EQ(e->LinkParticleType(nullptr), 1);
     EXPECT_EQ(e->LinkParticleType(t), 2);
@@ -69,8 +69,8 @@ TEST_F(ParticleModel, LinksAreAppendedAsGivenAndNullOnesAreSkipped) {
 
 TEST_F(ParticleModel, ANewTypeHoldsItsShapeAndOneKeyPerTrack) {
     const int before = shape_->referenceCount;
-    ParticleType* t = type(2, 3, PCL_JITTER, 4, 5, 6, 7);
-    EXPECT_EQ(t->type, OBJ_PARTICLE_TYPE);
+    ParticleType* t = type(2, 3, kPclJitter, 4, 5, 6, 7);
+    EXPECT_EQ(t->type, kObjParticleType);
     EXPECT_EQ(shape_->referenceCount, before + 1);
     ASSERT_EQ(t->spinKeys.size(), 1u);
     EXPECT_EQ(t->spinKeys[0].time, 0.0f);
@@ -91,14 +91,14 @@ TEST_F(ParticleModel, SetReachesASizeOrSpinTrackOnlyWhenItHoldsOneKey) {
     t->spinKeys[0].time = 30;
     Topology* other = Topology::New(&session(), 0, 0);
     session().topologies.Append(other);
-    t->Set(other, PCL_RAINBOW, 2, 3, 4, 9, 8, 7);
+    t->Set(other, kPclRainbow, 2, 3, 4, 9, 8, 7);
     EXPECT_EQ(t->sizeKeys.size(), 3u);
     EXPECT_EQ(t->sizeKeys[0].value, 1.0f);
     EXPECT_EQ(t->spinKeys[0].time, 30.0f);
     EXPECT_EQ(t->spinKeys[0].value, 8.0f);
     EXPECT_EQ(t->life, 2.0f);
     EXPECT_EQ(t->polarity, 7.0f);
-    EXPECT_EQ(t->flags, PCL_RAINBOW);
+    EXPECT_EQ(t->flags, kPclRainbow);
     // The shape changed hands.
     EXPECT_EQ(t->shape, other);
     EXPECT_EQ(other->referenceCount, 1);
@@ -125,7 +125,7 @@ TEST_F(ParticleModel, DeletingAnEmitterLeavesTheSessionAndItsTypesAndEffects) {
     EmitterNode* b = emitter();
     EmitterNode* c = emitter();
     ParticleType* t = type(10, 5);
-    ParticleEffect* f = effect(EFFECT_CONSTANT, {0, 1, 0});
+    ParticleEffect* f = effect(kEffectConstant, {0, 1, 0});
     a->LinkParticleType(t);
     a->LinkEffect(f);
     a->Update();
@@ -160,8 +160,8 @@ TEST_F(ParticleModel, DeletingATypeOrEffectUnlinksItFromEveryEmitter) {
     EmitterNode* f = emitter();
     ParticleType* t = type(10, 1);
     ParticleType* kept = type(10, 1);
-    ParticleEffect* x = effect(EFFECT_CONSTANT, {});
-    ParticleEffect* y = effect(EFFECT_CONSTANT, {});
+    ParticleEffect* x = effect(kEffectConstant, {});
+    ParticleEffect* y = effect(kEffectConstant, {});
     for (EmitterNode* n : {e, f}) {
         n->LinkParticleType(t);
         n->LinkParticleType(kept);
@@ -189,7 +189,7 @@ TEST_F(ParticleModel, DeletingATypeOrEffectUnlinksItFromEveryEmitter) {
 TEST_F(ParticleModel, AResetDeletesTheTreeBeforeTheTypesThatReleaseTheirShapes) {
     EmitterNode* e = emitter();
     e->LinkParticleType(type(10, 3));
-    e->LinkEffect(effect(EFFECT_CONSTANT, {0, -1, 0}));
+    e->LinkEffect(effect(kEffectConstant, {0, -1, 0}));
     e->Update();
     EXPECT_EQ(shape_->referenceCount, 1);
     session().Reset();
@@ -207,12 +207,12 @@ TEST_F(ParticleModel, AResetDeletesTheTreeBeforeTheTypesThatReleaseTheirShapes) 
 }
 
 TEST_F(ParticleModel, ACopyTakesTheParametersLinksAndEmittingBitButNoParticles) {
-    EmitterNode* source = emitter(VOLUME_CONE, {1, 3, 1}, PCL_ADDITIVE, 2.0f);
+    EmitterNode* source = emitter(kVolumeCone, {1, 3, 1}, kPclAdditive, 2.0f);
     auto* father = new ShellNode(&session());
     father->Attach(session().worldRoot);
     source->father = father;
     ParticleType* t = type(10, 2);
-    ParticleEffect* f = effect(EFFECT_CONSTANT, {});
+    ParticleEffect* f = effect(kEffectConstant, {});
     source->LinkParticleType(t);
     source->LinkEffect(f);
     source->timeStep = 0.05f;
@@ -220,11 +220,11 @@ TEST_F(ParticleModel, ACopyTakesTheParametersLinksAndEmittingBitButNoParticles) 
     EmitterNode* copy = EmitterNode::CopyOf(*source, &session());
     ASSERT_NE(copy, nullptr);
     copy->Attach(session().worldRoot);
-    EXPECT_EQ(copy->flags, PCL_ADDITIVE);
+    EXPECT_EQ(copy->flags, kPclAdditive);
     EXPECT_EQ(copy->duration, 2.0f);
-    EXPECT_EQ(copy->volume, VOLUME_CONE);
+    EXPECT_EQ(copy->volume, kVolumeCone);
     EXPECT_EQ(copy->father, father);
-    EXPECT_EQ(copy->stateFlags, static_cast<std::uint32_t>(EMITTER_EMITTING));
+    EXPECT_EQ(copy->stateFlags, static_cast<std::uint32_t>(kEmitterEmitting));
     EXPECT_EQ(copy->timeStep, 0.01f);
     EXPECT_EQ(copy->emissionCounter, 0);
     ASSERT_EQ(copy->links.size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(ParticleModel, ACopyTakesTheParametersLinksAndEmittingBitButNoParticles) 
     EmitterNode* stranger = EmitterNode::CopyOf(*source, &other);
     ASSERT_NE(stranger, nullptr);
     stranger->Attach(other.worldRoot);
-    EXPECT_EQ(stranger->volume, VOLUME_CONE);
+    EXPECT_EQ(stranger->volume, kVolumeCone);
     EXPECT_EQ(stranger->father, nullptr);
     EXPECT_TRUE(stranger->links.empty());
     EXPECT_TRUE(stranger->effects.empty());

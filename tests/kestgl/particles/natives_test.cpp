@@ -40,7 +40,7 @@ protected:
         s->topologies.Append(t);
         return t;
     }
-    Root emitter(Val flags = PCL_INFINIT, Val tuple = Val::nil()) {
+    Root emitter(Val flags = kPclInfinit, Val tuple = Val::nil()) {
         return call("M3createEmitter", {S(), flags, Val::nil(), tuple}).value;
     }
     Root particleType(const Root& shape) {
@@ -49,7 +49,7 @@ protected:
         return call("M3createParticle", args).value;
     }
     Root particleType() { return particleType(shapeHandle_); }
-    Root effect(int type = EFFECT_CONSTANT) {
+    Root effect(int type = kEffectConstant) {
         return call("M3createEffect",
                     {S(), type, Val::tuple({0.0f, -980.0f, 0.0f}), Val::nil(), Val::nil()})
             .value;
@@ -178,27 +178,27 @@ TEST_F(ParticleNatives, EmittersAreMadeAndChangedInTheirUnits) {
 
     // Emitter vectors keep their z; a nil component keeps the current one.
     EXPECT_EQ(
-        answer("M3setEmitter", {S(), H(e), PCL_ADDITIVE, Val::nil(),
-                                Val::tuple({VOLUME_CONE, Val::tuple({Val::nil(), 300.0f, 50.0f}),
+        answer("M3setEmitter", {S(), H(e), kPclAdditive, Val::nil(),
+                                Val::tuple({kVolumeCone, Val::tuple({Val::nil(), 300.0f, 50.0f}),
                                             Val::tuple({1.0f, 2.0f, 3.0f})})}),
         Val(0));
-    EXPECT_EQ(node->flags, PCL_ADDITIVE);
+    EXPECT_EQ(node->flags, kPclAdditive);
     EXPECT_EQ(node->duration, 1.0f);
-    EXPECT_EQ(node->volume, VOLUME_CONE);
+    EXPECT_EQ(node->volume, kVolumeCone);
     EXPECT_EQ(node->vectorA.x, 1.0f);
     EXPECT_EQ(node->vectorA.y, 3.0f);
     EXPECT_EQ(node->vectorA.z, 0.5f);
     // [nil nil nil]: the sphere and no vector B, vector A kept.
     answer("M3setEmitter",
            {S(), H(e), Val::nil(), Val::nil(), Val::tuple({Val::nil(), Val::nil(), Val::nil()})});
-    EXPECT_EQ(node->volume, VOLUME_SPHERE);
+    EXPECT_EQ(node->volume, kVolumeSphere);
     EXPECT_EQ(node->vectorA.y, 3.0f);
     EXPECT_EQ(node->vectorB.x, 0.0f);
     // A bad volume changes nothing.
     EXPECT_TRUE(
         answer("M3setEmitter", {S(), H(e), 0, 500.0f, Val::tuple({0, Val::nil(), Val::nil()})})
             .isNil());
-    EXPECT_EQ(node->flags, PCL_ADDITIVE);
+    EXPECT_EQ(node->flags, kPclAdditive);
     EXPECT_EQ(node->duration, 1.0f);
 }
 
@@ -255,11 +255,11 @@ TEST_F(ParticleNatives, ParticleTypesTakeDefaultsAndKeepWhatIsNil) {
 
     // Hundredths in; nil keeps; a shape that is no topology keeps the shape.
     Root camera = adopt(new CameraNode(session()));
-    EXPECT_EQ(answer("M3setParticle", {S(), H(t), H(camera), PCL_BILLBOARD, 250.0f, Val::nil(),
+    EXPECT_EQ(answer("M3setParticle", {S(), H(t), H(camera), kPclBillboard, 250.0f, Val::nil(),
                                        Val::nil(), 300.0f, Val::nil(), Val::nil()}),
               Val(0));
     EXPECT_EQ(type->shape, shape_);
-    EXPECT_EQ(type->flags, PCL_BILLBOARD);
+    EXPECT_EQ(type->flags, kPclBillboard);
     EXPECT_EQ(type->life, 2.5f);
     EXPECT_EQ(type->rate, 100.0f);
     EXPECT_EQ(type->sizeKeys[0].value, 3.0f);
@@ -273,7 +273,7 @@ TEST_F(ParticleNatives, ParticleTypesTakeDefaultsAndKeepWhatIsNil) {
     EXPECT_TRUE(answer("M3createParticle", nilArgs(H(camera))).isNil());
     Root other = newSession();
     Root foreign(machine(), tark::BlockRef(newNodeHandle(&machine(), topology(session(other)),
-                                                         table(other, S3D_NODES))));
+                                                         table(other, kS3DNodes))));
     EXPECT_TRUE(answer("M3createParticle", nilArgs(H(foreign))).isNil());
     Root released = shell("gone");
     call("M3delObj", {S(), H(released)});
@@ -305,7 +305,7 @@ TEST_F(ParticleNatives, LinkListsReplaceTheLinksAndSkipWhatIsNoLongerThere) {
     call("M3delPart3d", {S(), H(gone)});
     Root other = newSession();
     Root foreignShape(machine(), tark::BlockRef(newNodeHandle(&machine(), topology(session(other)),
-                                                              table(other, S3D_NODES))));
+                                                              table(other, kS3DNodes))));
     std::vector<Val> args = {Val::word(other.word()), H(foreignShape)};
     for (int i = 0; i < 7; i++) args.push_back(Val::nil());
     Root foreign = call("M3createParticle", args).value;
@@ -317,7 +317,7 @@ TEST_F(ParticleNatives, LinkListsReplaceTheLinksAndSkipWhatIsNoLongerThere) {
     ASSERT_EQ(node->links.size(), 3u);
     EXPECT_EQ(answer("M3getLinkedParticleList", {S(), H(e)}).str(),
               Val::list({Val::word(a.word()), Val::word(b.word()), Val::word(a.word())}).str());
-    node->stateFlags |= EMITTER_EMITTING;
+    node->stateFlags |= kEmitterEmitting;
     node->Update();
     // A nil element answers nil, after the links are gone.
     EXPECT_TRUE(answer("M3linkParticleList", {S(), H(e), Val::list({H(a), Val::nil()})}).isNil());
@@ -385,12 +385,12 @@ TEST_F(ParticleNatives, AFatherIsAPositionedNodeOfTheSessionUntilItGoes) {
 }
 
 TEST_F(ParticleNatives, EffectsTakeOneToSevenAndReverseTheirZ) {
-    Root f = call("M3createEffect", {S(), EFFECT_PLANCOLL, Val::tuple({100.0f, 200.0f, 300.0f}),
+    Root f = call("M3createEffect", {S(), kEffectPlanColl, Val::tuple({100.0f, 200.0f, 300.0f}),
                                      Val::nil(), Val::tuple({1.0f, 2.0f, 3.0f})})
                  .value;
     ASSERT_NE(f.word(), tark::NIL_VALUE);
     const ParticleEffect* e = as<ParticleEffect>(f);
-    EXPECT_EQ(e->effectType, EFFECT_PLANCOLL);
+    EXPECT_EQ(e->effectType, kEffectPlanColl);
     EXPECT_FLOAT_EQ(e->vectorA.z, -3.0f);
     EXPECT_EQ(e->vectorB.x, 0.0f);
     EXPECT_FLOAT_EQ(e->vectorC.y, 0.02f);
@@ -408,7 +408,7 @@ TEST_F(ParticleNatives, EffectsTakeOneToSevenAndReverseTheirZ) {
     EXPECT_EQ(answer("M3setEffect", {S(), H(f), Val::nil(), Val::nil(),
                                      Val::tuple({0.0f, 0.0f, 100.0f}), Val::nil()}),
               Val(0));
-    EXPECT_EQ(e->effectType, EFFECT_PLANCOLL);
+    EXPECT_EQ(e->effectType, kEffectPlanColl);
     EXPECT_FLOAT_EQ(e->vectorB.z, -1.0f);
     EXPECT_FLOAT_EQ(e->vectorA.z, -3.0f);
     EXPECT_TRUE(answer("M3setEffect",

@@ -47,8 +47,8 @@ protected:
     }
     // An emitter below the world root, emitting, its world matrix the
     // identity (no camera: the update reads world matrices as they are).
-    EmitterNode* emitter(int volume = VOLUME_SPHERE, KVector3 a = {1, 0, 0},
-                         int flags = PCL_INFINIT, float duration = 0.0f) {
+    EmitterNode* emitter(int volume = kVolumeSphere, KVector3 a = {1, 0, 0},
+                         int flags = kPclInfinit, float duration = 0.0f) {
         EmitterParams p;
         p.session = session_.get();
         p.flags = flags;
@@ -57,7 +57,7 @@ protected:
         p.vectorA = a;
         auto* e = new EmitterNode(p);
         e->Attach(session_->worldRoot);
-        e->stateFlags |= EMITTER_EMITTING;
+        e->stateFlags |= kEmitterEmitting;
         return e;
     }
     static std::size_t live(const EmitterNode& e, std::size_t link = 0) {

@@ -48,7 +48,7 @@ protected:
                                              Val::word(eye_.word()), Val(), Val(), 0xB48C6C})
                             .isNil());
         }
-        const tark::Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::WINDOW);
+        const tark::Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::kWindow);
         int w = 0, h = 0;
         ASSERT_TRUE(wgl::readGlBuffer(window, &rgba_, &w, &h));
         ASSERT_EQ(w, kWidth);

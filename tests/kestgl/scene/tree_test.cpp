@@ -92,7 +92,7 @@ TEST(TreeNode, RefusesNullSelfDescendantAndWorldRoot) {
     EXPECT_EQ(b.parent, &a);
 
     Node root("R");
-    root.type = OBJ_WORLD_ROOT;
+    root.type = kObjWorldRoot;
     EXPECT_FALSE(root.Attach(&other));
     EXPECT_EQ(root.parent, nullptr);
 }

@@ -137,7 +137,7 @@ TEST_F(CopyNatives, CamerasLightsAndAnimations) {
     Root lampCopy = copyOf(lamp);
     auto* l = as<LightNode>(lampCopy);
     EXPECT_EQ(l->greyForm, 0);
-    EXPECT_EQ(l->kind, LIGHT_SPOT);
+    EXPECT_EQ(l->kind, kLightSpot);
     EXPECT_EQ(l->specular[2], 1.0f);
     EXPECT_EQ(l->coneAngle, 45);
     EXPECT_EQ(l->quadraticAttenuation, 0.25f);
@@ -161,15 +161,15 @@ TEST_F(CopyNatives, CollisionNodesKeepTheirVolumesAndTakeDefaultRanges) {
     auto* from = as<CollisionNode>(c);
     auto* to = as<CollisionNode>(copy);
     EXPECT_EQ(to->nearRangeSquared, 0.0f);
-    EXPECT_EQ(to->farRangeSquared, RANGE_INFINITE_SQUARED);
+    EXPECT_EQ(to->farRangeSquared, kRangeInfiniteSquared);
     ASSERT_NE(to->firstVolume, nullptr);
     EXPECT_NE(to->firstVolume, from->firstVolume);
-    EXPECT_EQ(to->firstVolume->shape, COLL_SPHERE);
+    EXPECT_EQ(to->firstVolume->shape, kCollSphere);
     EXPECT_TRUE(same(to->firstVolume->centre, from->firstVolume->centre));  // (0.1, 0.2, -0.3)
     EXPECT_EQ(to->firstVolume->radius, 0.4f);
     const CollisionNode* box = to->firstVolume->firstVolume;
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->shape, COLL_OBB);
+    EXPECT_EQ(box->shape, kCollObb);
     EXPECT_TRUE(same(box->halfAxes[1], from->firstVolume->firstVolume->halfAxes[1]));
     ASSERT_NE(to->firstVolume->secondVolume, nullptr);
     EXPECT_TRUE(
@@ -179,14 +179,14 @@ TEST_F(CopyNatives, CollisionNodesKeepTheirVolumesAndTakeDefaultRanges) {
 TEST_F(CopyNatives, EmittersLinkTheSameTypesAndEffectsWithoutParticles) {
     Root e = node("e");
     auto* from = as<EmitterNode>(e);
-    from->stateFlags = EMITTER_LIVE | EMITTER_EMITTING;
+    from->stateFlags = kEmitterLive | kEmitterEmitting;
     from->links[0].particles.resize(3);
     Root copy = copyOf(e);
     expectCommon(e, copy);
     auto* to = as<EmitterNode>(copy);
-    EXPECT_EQ(to->stateFlags, EMITTER_EMITTING);
-    EXPECT_EQ(to->flags, PCL_INFINIT);
-    EXPECT_EQ(to->volume, VOLUME_CONE);
+    EXPECT_EQ(to->stateFlags, kEmitterEmitting);
+    EXPECT_EQ(to->flags, kPclInfinit);
+    EXPECT_EQ(to->volume, kVolumeCone);
     ASSERT_EQ(to->links.size(), 1u);
     EXPECT_EQ(to->links[0].type, from->links[0].type);
     EXPECT_TRUE(to->links[0].particles.empty());

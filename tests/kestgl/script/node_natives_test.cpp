@@ -15,7 +15,7 @@ TEST_F(NodeNatives, CreateShellMakesATopLevelNode) {
     Root a = call("M3createShell", {S()}).value;
     ASSERT_TRUE(tark::IsRef(a.word()));
     SceneNode* node = object(a);
-    EXPECT_EQ(node->type, OBJ_SHELL);
+    EXPECT_EQ(node->type, kObjShell);
     EXPECT_EQ(node->parent, session()->worldRoot);
     EXPECT_EQ(session()->worldRoot->firstChild, node);
     EXPECT_EQ(node->name, "");
@@ -114,7 +114,7 @@ TEST_F(NodeNatives, DelObjLeavesTheSessionConsistent) {
     Root top = shell("top");
     auto* camera = new CameraNode(session());
     Root cam = adopt(camera, &top);
-    auto* ear = new KindNode(session(), OBJ_SOUND);
+    auto* ear = new KindNode(session(), kObjSound);
     Root listener = adopt(ear, &top);
     Root other = shell("other");
     Session* s = session();

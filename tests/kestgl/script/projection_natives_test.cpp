@@ -64,7 +64,7 @@ TEST_F(Projection, AnUnturnedCameraAtTheOrigin) {
     EXPECT_EQ(proj(node_), Val::tuple({24, 24, 1000, 0}));
     EXPECT_EQ(proj(node_, "M3calcProjF"), Val::tuple({24, 24, 1000.0f, 0.0f}));
     // Each kind with a place of its own projects; only meshes have a radius.
-    for (int kind : {OBJ_LIGHT, OBJ_SHELL, OBJ_COLLISION, OBJ_SPRITE, OBJ_EMITTER, OBJ_SOUND}) {
+    for (int kind : {kObjLight, kObjShell, kObjCollision, kObjSprite, kObjEmitter, kObjSound}) {
         Root n = adopt(new KindNode(session(), kind));
         move(n, -2, 0.5f, -20);
         EXPECT_EQ(proj(n), Val::tuple({-24, 6, 2000, 0})) << kind;
@@ -117,7 +117,7 @@ TEST_F(Projection, KindsThatAreRefused) {
     Root anim = adopt(holder);
     auto topology = std::make_unique<TopologyStandIn>();
     Root topo = handleFor(topology.get());
-    Root light = adopt(new KindNode(session(), OBJ_LIGHT));
+    Root light = adopt(new KindNode(session(), kObjLight));
     EXPECT_TRUE(proj(anim).isNil());
     EXPECT_TRUE(proj(topo).isNil());
     EXPECT_TRUE(answer("M3calcProj", {S(), H(light), H(node_)}).isNil());

@@ -420,7 +420,7 @@ protected:
         SceneFixture::SetUp();
         ASSERT_EQ(answer("M3loadString", {S(), "material red {\ncolor ff0000\n}\n", Val()}),
                   Val(0));
-        red_ = Root(machine(), tark::BlockRef(findHandle(&machine(), table(s3d_, S3D_MATERIALS),
+        red_ = Root(machine(), tark::BlockRef(findHandle(&machine(), table(s3d_, kS3DMaterials),
                                                          session()->materials[0])));
         t_ = filledTopology(s3d_);
         m_ = call("M3createMesh", {S(), H(t_)}).value;
@@ -461,7 +461,7 @@ protected:
     Root filledTopology(const Root& s) {
         const Val sv = Val::word(s.word());
         Root t = call("M3createTopo", {sv}).value;
-        Root mat(machine(), tark::BlockRef(findHandle(&machine(), table(s, S3D_MATERIALS),
+        Root mat(machine(), tark::BlockRef(findHandle(&machine(), table(s, kS3DMaterials),
                                                       this->session(s)->materials.count
                                                           ? this->session(s)->materials[0]
                                                           : nullptr)));
@@ -1033,7 +1033,7 @@ protected:
         texture->SetName("t.png");
         texture->SetFileName("t.png");
         session()->textures.Append(texture);
-        tex_ = resource(texture, S3D_TEXTURES, s3d_);
+        tex_ = resource(texture, kS3DTextures, s3d_);
         call("M3chgMaterialTexture", {S(), H(mat_), H(tex_)});
         Topology* shape = Topology::New(session(), 3, 2);
         for (Face& f : shape->faces) SetCountedRef(&f.material, object<Material>(mat_));
@@ -1052,7 +1052,7 @@ protected:
         otherMat_ = call("M3createMaterial", {Val::word(other_.word()), "m"}).value;
         auto* otherTexture = new Texture(0);
         session(other_)->textures.Append(otherTexture);
-        otherTex_ = resource(otherTexture, S3D_TEXTURES, other_);
+        otherTex_ = resource(otherTexture, kS3DTextures, other_);
         destroyed_ = newSession();
         call("M3destroy", {Val::word(destroyed_.word())});
 
@@ -1060,7 +1060,7 @@ protected:
         call("M3delObj", {S(), H(released_)});
         releasedMat_ = call("M3createMaterial", {S(), "released"}).value;
         machine().store(HandleOf(releasedMat_.word()), 0, 0);
-        releasedTex_ = resource(new Texture(0), S3D_TEXTURES, s3d_);
+        releasedTex_ = resource(new Texture(0), kS3DTextures, s3d_);
         session()->textures.Append(object<Texture>(releasedTex_));
         machine().store(HandleOf(releasedTex_.word()), 0, 0);
         // Handle tuples naming objects that no longer exist.
@@ -1113,11 +1113,11 @@ protected:
             for (const Face& f : t->faces) o << "," << f.material << "," << f.uv1[1].u;
         }
         for (TreeNode* n = s->worldRoot->firstChild; n; n = n->next) {
-            if (n->type == OBJ_LIGHT) {
+            if (n->type == kObjLight) {
                 const auto* l = static_cast<LightNode*>(n);
                 o << " L" << l->kind << "," << l->ambientLevel << "," << l->diffuse[0] << ","
                   << l->range << "," << l->coneAngle;
-            } else if (n->type == OBJ_SPRITE) {
+            } else if (n->type == kObjSprite) {
                 const auto* p = static_cast<SpriteNode*>(n);
                 o << " S" << p->halfWidth << "," << p->material << "," << int{p->followRoll} << ","
                   << p->uv1[1].u << "," << p->colours1[0].y << "," << p->angle;

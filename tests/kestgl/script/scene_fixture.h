@@ -28,7 +28,7 @@ struct KindNode : SceneNode {
 
 // An object with the topology's type code.
 struct TopologyStandIn : NamedObject {
-    TopologyStandIn() { type = OBJ_TOPOLOGY; }
+    TopologyStandIn() { type = kObjTopology; }
 };
 
 class SceneFixture : public testing_support::ModuleTest {
@@ -45,13 +45,13 @@ protected:
     Val S() const { return Val::word(s3d_.word()); }
     static Val H(const Root& r) { return Val::word(r.word()); }
     Session* session(const Root& s) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), kS3DSession));
     }
     Session* session() { return session(s3d_); }
     BlockHandle table(const Root& s, int field) {
         return HandleOf(machine().fetch(HandleOf(s.word()), field));
     }
-    BlockHandle nodes() { return table(s3d_, S3D_NODES); }
+    BlockHandle nodes() { return table(s3d_, kS3DNodes); }
 
     // A new shell made by the native, named and linked below father.
     Root shell(const char* name = "", const Root* father = nullptr, const Root* s3d = nullptr) {

@@ -85,7 +85,7 @@ TEST_F(TreeNatives, NavigationAnswersHandles) {
 
 TEST_F(TreeNatives, NodesWithoutHandlesAnswerNil) {
     Root a = shell("A");
-    auto* hidden = new KindNode(session(), OBJ_SHELL);
+    auto* hidden = new KindNode(session(), kObjShell);
     hidden->Attach(object(a));
     EXPECT_TRUE(answer("M3getFirstSon", {S(), H(a)}).isNil());
 }
@@ -141,7 +141,7 @@ TEST_F(TreeNatives, ListOfBigFathersNewestFirst) {
     Root a = shell("A");
     Root b = shell("B");
     Root son = shell("son", &a);
-    auto* hidden = new KindNode(session(), OBJ_SHELL);
+    auto* hidden = new KindNode(session(), kObjShell);
     hidden->Attach(session()->worldRoot);
     Root c = shell("C");
     list = call("M3listOfBigFathers", {S()}).value;
@@ -168,15 +168,15 @@ TEST_F(TreeNatives, ObjectTypeByKind) {
         Root handle;
         Val want;
     } cases[] = {
-        {"mesh", adopt(new KindNode(session(), OBJ_MESH)), Val(0)},
+        {"mesh", adopt(new KindNode(session(), kObjMesh)), Val(0)},
         {"camera", adopt(new CameraNode(session())), Val(1)},
         {"grey light", adopt(grey), Val(2)},
         {"colour light", adopt(colour), Val(50)},
         {"shell", shell(), Val(3)},
-        {"collision", adopt(new KindNode(session(), OBJ_COLLISION)), Val(4)},
-        {"sprite", adopt(new KindNode(session(), OBJ_SPRITE)), Val(5)},
+        {"collision", adopt(new KindNode(session(), kObjCollision)), Val(4)},
+        {"sprite", adopt(new KindNode(session(), kObjSprite)), Val(5)},
         {"animation", adopt(new AnimNode(session())), Val(6)},
-        {"emitter", adopt(new KindNode(session(), OBJ_EMITTER)), Val(7)},
+        {"emitter", adopt(new KindNode(session(), kObjEmitter)), Val(7)},
         {"listener", adopt(listener), Val(55)},
         {"sound", adopt(sound), Val(60)},
         {"sound not loaded", adopt(new SoundNode(session(), 0)), Val(60)},

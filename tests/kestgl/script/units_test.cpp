@@ -40,7 +40,7 @@ TEST(Units, RoundHalfUpSendsTiesTowardPlusInfinity) {
         {kInf, INT_MIN},
         {-kInf, INT_MIN},
     };
-    for (const Case& c : cases) EXPECT_EQ(roundHalfUp(c.x), c.want) << c.x;
+    for (const Case& c : cases) EXPECT_EQ(RoundHalfUp(c.x), c.want) << c.x;
 }
 
 TEST(Units, TruncationAndIntegerWords) {

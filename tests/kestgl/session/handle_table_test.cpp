@@ -91,7 +91,7 @@ TEST_F(HandleTableTest, UnbindAllReleasesEveryHandle) {
     for (std::uint32_t a = 0x1000; a < 0x1000 + 40 * 0x110; a += 0x110)
         EXPECT_EQ(findHandle(m, table, at(a)), -1);
     for (const tark::Root& h : handles) EXPECT_EQ(machine().fetch(HandleOf(h.word()), 0), 0u);
-    for (int b = 0; b < HANDLE_BUCKETS; b++) EXPECT_EQ(machine().fetch(table, b), NIL_VALUE);
+    for (int b = 0; b < kHandleBuckets; b++) EXPECT_EQ(machine().fetch(table, b), NIL_VALUE);
 }
 
 TEST_F(HandleTableTest, FailedAllocationLeavesStackAndTableAlone) {

@@ -15,7 +15,7 @@ using tark::Val;
 class SessionNatives : public testing_support::ModuleTest {
 protected:
     Session* engine(const tark::Root& s3d) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d.word()), kS3DSession));
     }
 };
 
@@ -28,11 +28,11 @@ TEST_F(SessionNatives, CreationNativesMakeSessionsWithThreeTables) {
     } cases[] = {
         // M3create and M3initialize always make software sessions.
         {"M3create", {Val::word(channel), 1, 2, 3, 4, 5}, 0},
-        {"MX3create", {Val::word(channel), 0, 0, 0, 0, 0}, hardwareMode},
-        {"MX3createSession", {Val::word(channel)}, hardwareMode},
+        {"MX3create", {Val::word(channel), 0, 0, 0, 0, 0}, gHardwareMode},
+        {"MX3createSession", {Val::word(channel)}, gHardwareMode},
         {"M3initialize", {1, 2, 3, 4, 5, 6}, 0},
     };
-    EXPECT_EQ(hardwareMode, 1);  // a main context and the device callback
+    EXPECT_EQ(gHardwareMode, 1);  // a main context and the device callback
     for (const Case& c : cases) {
         tark::CallResult r = call(c.native, c.args);
         ASSERT_TRUE(tark::IsRef(r.word())) << c.native;
@@ -57,9 +57,9 @@ protected:
 };
 
 TEST_F(SoftwareSessionNatives, SoftwareModeMakesSoftwareSessions) {
-    EXPECT_EQ(hardwareMode, 0);
+    EXPECT_EQ(gHardwareMode, 0);
     tark::CallResult r = call("MX3createSession", {Val::word(machine().defaultChannel())});
-    auto* s = reinterpret_cast<Session*>(machine().fetch(HandleOf(r.word()), S3D_SESSION));
+    auto* s = reinterpret_cast<Session*>(machine().fetch(HandleOf(r.word()), kS3DSession));
     EXPECT_EQ(s->openGL, 0);
 }
 
@@ -116,14 +116,14 @@ TEST_F(SessionNatives, ResetReleasesHandlesAndKeepsTables) {
     tark::Root s = newSession();
     BlockHandle b = HandleOf(s.word());
     Session* session = engine(s);
-    tark::Word nodes = machine().fetch(b, S3D_NODES);
+    tark::Word nodes = machine().fetch(b, kS3DNodes);
     BlockHandle h =
         newNodeHandle(reinterpret_cast<Machine*>(&machine()), session->worldRoot, HandleOf(nodes));
     tark::Root handle(machine(), tark::BlockRef(h));
     EXPECT_EQ(answer("M3reset", {Val::word(s.word())}), Val(0));
     EXPECT_EQ(machine().fetch(h, 0), 0u);
     EXPECT_EQ(findHandle(&machine(), HandleOf(nodes), session->worldRoot), -1);
-    EXPECT_EQ(machine().fetch(b, S3D_NODES), nodes);
+    EXPECT_EQ(machine().fetch(b, kS3DNodes), nodes);
     EXPECT_EQ(engine(s), session);
     EXPECT_EQ(session->treeChanged, 1);
     BlockHandle again =

@@ -48,7 +48,7 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     ASSERT_EQ(b.Open("old"), 0);
     BufferOwner* const ownerWord = reinterpret_cast<BufferOwner*>(0x5670);
     b.owner = ownerWord;
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     b.QueueNext("new");
     EXPECT_EQ(b.stopAtEnd.load(), 0);
     ASSERT_EQ(b.Restart(), 0);
@@ -64,7 +64,7 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     EXPECT_EQ(in, fadeIn()) << c.what;
     EXPECT_EQ(at(end - kFade - 1), 0xFF) << c.what;
     EXPECT_EQ(at(end + kFade), 0x00) << c.what;
-    EXPECT_EQ(Count(SoundNextMessage, PostWord(ownerWord)), 1) << c.what;
+    EXPECT_EQ(Count(gSoundNextMessage, PostWord(ownerWord)), 1) << c.what;
     EXPECT_EQ(b.Name(), "new");
     b.owner = nullptr;
 }
@@ -80,7 +80,7 @@ TEST_F(SoundTest, ThePlayedCountMovesToTheNewFileOnceItsStartHasPlayed) {
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
     ASSERT_EQ(b.Open("old"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     b.QueueNext("new");
     ASSERT_EQ(b.Restart(), 0);
     EXPECT_EQ(b.nextBytes.load(), 40000u);
@@ -96,7 +96,7 @@ TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
     files()["old"] = std::vector<std::uint8_t>(1000, 0xFF);
     ToneBuffer b;
     ASSERT_EQ(b.Open("old"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     b.QueueNext("missing.wav");
     ASSERT_EQ(b.Restart(), 0);
     const std::vector<std::uint8_t> ring = Ring(b.dsBuffer);
@@ -107,7 +107,7 @@ TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
     EXPECT_EQ(b.Name(), "old");
     machine().pump();
     EXPECT_TRUE(logged("Corrupt file missing.wav.\n"));
-    EXPECT_EQ(Count(SoundNextMessage, 0), 0);
+    EXPECT_EQ(Count(gSoundNextMessage, 0), 0);
     ASSERT_EQ(b.Play(false), 0);
     Play(30);
     EXPECT_FALSE(b.IsPlaying());
@@ -118,7 +118,7 @@ TEST_F(SoundTest, ACancelledFollowOnFileIsNotReached) {
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
     ASSERT_EQ(b.Open("old"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     b.QueueNext("new");
     b.CancelNext();
     ASSERT_EQ(b.Restart(), 0);

@@ -15,8 +15,8 @@ TEST_F(NoDevice, AFailedStartIsNotRetried) {
     EXPECT_FALSE(EnsureSoundDevice());
     EXPECT_TRUE(logged("DirectX is not properly installed.\n"));
     EXPECT_TRUE(logged("Error initializing DirectSound.\n"));
-    ASSERT_NE(soundDevice, nullptr);
-    EXPECT_EQ(soundDevice->directSound, nullptr);
+    ASSERT_NE(gSoundDevice, nullptr);
+    EXPECT_EQ(gSoundDevice->directSound, nullptr);
     machine().clearLog();
     EXPECT_FALSE(EnsureSoundDevice());
     EXPECT_TRUE(machine().log().empty());
@@ -33,7 +33,7 @@ TEST_F(NoDevice, ThePrimaryFormatFollowsTheCaps) {
         ASSERT_TRUE(EnsureSoundDevice());
         EXPECT_TRUE(logged("DirectSound initialized.\n"));
         ds::WaveFormat f{};
-        ASSERT_TRUE(ds::test::primaryFormat(soundDevice->directSound, &f));
+        ASSERT_TRUE(ds::test::primaryFormat(gSoundDevice->directSound, &f));
         const std::uint16_t bits = f.bitsPerSample, channels = f.channels, align = f.blockAlign;
         const std::uint32_t rate = f.samplesPerSec, perSecond = f.avgBytesPerSec;
         EXPECT_EQ(rate, 44100u);
@@ -49,11 +49,11 @@ TEST_F(SoundTest, ReleaseLeavesTheBuffersUsable) {
     files()["a"] = ramp(400);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
-    EXPECT_EQ(soundDevice->buffers.size(), 1u);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
+    EXPECT_EQ(gSoundDevice->buffers.size(), 1u);
     EXPECT_EQ(ReleaseSoundDevice(), 0);
     EXPECT_TRUE(logged("Release DirectSound.\n"));
-    EXPECT_EQ(soundDevice, nullptr);
+    EXPECT_EQ(gSoundDevice, nullptr);
     EXPECT_EQ(b.Play(false), 0);
     EXPECT_EQ(ReleaseSoundDevice(), 0);
 }

@@ -140,7 +140,7 @@ TEST_F(EasySound, PlayBufferMessagesOutsideTheCurrentPlayersRingWriteNothing) {
     std::uint8_t outside[64];
     std::memset(outside, 0x33, sizeof outside);
     const auto post = [&](const void* at, std::uint32_t n) {
-        win::postMessage(machine().mainWindow(), PlayBufferMessage,
+        win::postMessage(machine().mainWindow(), gPlayBufferMessage,
                          static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(at)),
                          static_cast<std::int32_t>(n));
     };

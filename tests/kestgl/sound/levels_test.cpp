@@ -55,7 +55,7 @@ SoundBuffer* loaded(SoundObject& o, std::uint32_t extraFlags) {
 
 TEST_F(SoundObjects, VolumeAndPanAreClampedAndSentToTheDevice) {
     SoundObject o(ds::BUF_CTRL_PAN);
-    EXPECT_EQ(o.creationFlags, SOUND_BASE_FLAGS | ds::BUF_CTRL_PAN);
+    EXPECT_EQ(o.creationFlags, kSoundBaseFlags | ds::BUF_CTRL_PAN);
     EXPECT_EQ(o.volume, 75);
     // Stored before there is a device buffer.
     EXPECT_EQ(o.SetVolume(150), 0);
@@ -69,13 +69,13 @@ TEST_F(SoundObjects, VolumeAndPanAreClampedAndSentToTheDevice) {
     EXPECT_EQ(o.pan, -100);
     EXPECT_EQ(State(b->dsBuffer).pan, -5828);
     o.SetVolume(100);
-    soundDevice->SetMasterVolume(50);
+    gSoundDevice->SetMasterVolume(50);
     EXPECT_EQ(State(b->dsBuffer).volume, -1505);
-    soundDevice->SetMasterVolume(150);
-    EXPECT_EQ(soundDevice->masterVolume, 100);
+    gSoundDevice->SetMasterVolume(150);
+    EXPECT_EQ(gSoundDevice->masterVolume, 100);
     EXPECT_EQ(State(b->dsBuffer).volume, 0);
-    soundDevice->SetMasterVolume(-5);
-    EXPECT_EQ(soundDevice->masterVolume, 0);
+    gSoundDevice->SetMasterVolume(-5);
+    EXPECT_EQ(gSoundDevice->masterVolume, 0);
     EXPECT_EQ(State(b->dsBuffer).volume, -10000);
 }
 
@@ -85,13 +85,13 @@ TEST_F(SoundObjects, ConeOutsideVolumeNeedsTheThreeDInterface) {
     SoundObject spatial(ds::BUF_CTRL_3D);
     SoundBuffer* b = loaded(spatial, 0);
     ASSERT_NE(b->ds3dBuffer, nullptr);
-    soundDevice->SetMasterVolume(50);
+    gSoundDevice->SetMasterVolume(50);
     EXPECT_EQ(b->SetConeOutsideVolume(150), 0);
     EXPECT_EQ(b->coneOutsideVolume, 100);
     ds::test::Params3D p;
     ASSERT_TRUE(ds::test::buffer3D(b->dsBuffer, true, &p));
     EXPECT_EQ(p.coneOutsideVolume, -1505);
-    soundDevice->SetMasterVolume(1);
+    gSoundDevice->SetMasterVolume(1);
     EXPECT_EQ(b->SetConeOutsideVolume(1), 0);  // below the device's floor before the clamp
     ASSERT_TRUE(ds::test::buffer3D(b->dsBuffer, true, &p));
     EXPECT_EQ(p.coneOutsideVolume, -10000);
@@ -113,13 +113,13 @@ TEST_F(SoundObjects, TheActiveListenerSwitchesThreeDProcessing) {
     bo->Set3DMode(false);
     // From no active session, nothing changes.
     SetActiveListener(&a, nullptr);
-    EXPECT_EQ(activeListenerSession, &a);
+    EXPECT_EQ(gActiveListenerSession, &a);
     EXPECT_EQ(mode(ba), ds::MODE_3D_NORMAL);
     EXPECT_EQ(mode(bo), ds::MODE_3D_DISABLE);
     SetActiveListener(&other, nullptr);
     EXPECT_EQ(mode(ba), ds::MODE_3D_DISABLE);
     EXPECT_EQ(mode(bo), ds::MODE_3D_NORMAL);
-    activeListenerSession = nullptr;
+    gActiveListenerSession = nullptr;
 }
 
 TEST_F(SoundObjects, OneListenerInterfaceForEveryListener) {
@@ -127,7 +127,7 @@ TEST_F(SoundObjects, OneListenerInterfaceForEveryListener) {
     ds::test::clearCallLog();
     SoundObject first(0), second(0);
     first.SetData(new ListenerMarker());
-    ASSERT_NE(listener3D, nullptr);
+    ASSERT_NE(gListener3D, nullptr);
     second.SetData(new ListenerMarker());
     EXPECT_EQ(ds::test::countCalls("Device.createSoundBuffer"), 1);
     ds::test::enableCallLog(false);

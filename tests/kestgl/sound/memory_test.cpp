@@ -25,9 +25,9 @@ constexpr std::uint32_t kMemRate = 8000;
 
 TEST_F(MemoryBuffer, ChunkSizesFollowTheFormat) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(2, 16, 44100, AS_SND_LINEAR), 0);
+    ASSERT_EQ(m.SetFormat(2, 16, 44100, kAsSndLinear), 0);
     EXPECT_EQ(m.chunkBytes, 5512u);
-    ASSERT_EQ(m.SetFormat(1, 8, 8000, AS_SND_LINEAR), 0);
+    ASSERT_EQ(m.SetFormat(1, 8, 8000, kAsSndLinear), 0);
     EXPECT_EQ(m.chunkBytes, kMemChunk);
     ScriptStreamBuffer s(true);
     ASSERT_EQ(s.SetFormat(1, 8, 22050, 1024), 0);
@@ -45,7 +45,7 @@ TEST_F(MemoryBuffer, BadFormatsAreRefusedWithTheLogLine) {
         machine().clearLog();
         MemorySoundBuffer m(true);
         ScriptStreamBuffer s(true);
-        EXPECT_EQ(m.SetFormat(c.channels, c.bits, c.rate, AS_SND_LINEAR), 1);
+        EXPECT_EQ(m.SetFormat(c.channels, c.bits, c.rate, kAsSndLinear), 1);
         EXPECT_EQ(s.SetFormat(c.channels, c.bits, c.rate, 1024), 1);
         EXPECT_EQ(countLines("Error in setting sound parameters\n"), 2)
             << c.channels << " " << c.bits << " " << c.rate;
@@ -59,11 +59,11 @@ TEST_F(MemoryBuffer, BadFormatsAreRefusedWithTheLogLine) {
 
 TEST_F(MemoryBuffer, LinearPlaysItsBlocksOnceInOrderThenSilence) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_LINEAR), 0);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndLinear), 0);
     feed(m, 300, 0x10);
     feed(m, 200, 0x20);
     EXPECT_EQ(m.dataBytes.load(), 500u);
-    ASSERT_EQ(m.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(m.CreateStreaming(kSoundBaseFlags), 0);
     ASSERT_EQ(m.Fill(0, m.dsBytes), 0);
     std::vector<std::uint8_t> expected = filled(300, 0x10);
     std::vector<std::uint8_t> second = filled(200, 0x20);
@@ -89,8 +89,8 @@ TEST_F(MemoryBuffer, LinearPlaysItsBlocksOnceInOrderThenSilence) {
 
 TEST_F(MemoryBuffer, CircularRepeatsAndRefusesFeedsWhilePlaying) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_CIRCULAR), 0);
-    ASSERT_EQ(m.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndCircular), 0);
+    ASSERT_EQ(m.CreateStreaming(kSoundBaseFlags), 0);
     // The end cue of the empty buffer lies before the data.
     const auto& entries = m.notifyThread->Entries();
     ASSERT_EQ(entries.size(), 9u);
@@ -114,7 +114,7 @@ TEST_F(MemoryBuffer, CircularRepeatsAndRefusesFeedsWhilePlaying) {
     const std::uint8_t extra = 1;
     EXPECT_EQ(m.AppendData(&extra, 1, 0), 1);
     Play(2600);
-    EXPECT_GE(Count(SoundTimeMessage, 0x99), 2);
+    EXPECT_GE(Count(gSoundTimeMessage, 0x99), 2);
     EXPECT_TRUE(m.IsPlaying());
     EXPECT_EQ(m.dataBytes.load(), kMemRate);
     m.Stop();
@@ -130,7 +130,7 @@ struct CutCase {
 class MemoryCut : public SoundTest, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(MemoryCut, NegativePausesCutTheTail) {
-    for (std::uint8_t mode : {AS_SND_LINEAR, AS_SND_CIRCULAR}) {
+    for (std::uint8_t mode : {kAsSndLinear, kAsSndCircular}) {
         MemorySoundBuffer m(true);
         ASSERT_EQ(m.SetFormat(1, 8, kMemRate, mode), 0);
         for (int i = 0; i < 4; i++) feed(m, 4000, static_cast<std::uint8_t>(i));  // 2 s
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Pads, MemoryCut,
 
 TEST_F(MemoryBuffer, AFeedWithAPauseAddsSilenceFirst) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 16, kMemRate, AS_SND_LINEAR), 0);
+    ASSERT_EQ(m.SetFormat(1, 16, kMemRate, kAsSndLinear), 0);
     const std::uint8_t bytes[4] = {1, 2, 3, 4};
     ASSERT_EQ(m.AppendData(bytes, 4, 4), 0);
     std::uint8_t out[10];
@@ -171,7 +171,7 @@ TEST_F(MemoryBuffer, AFeedWithAPauseAddsSilenceFirst) {
 
 TEST_F(MemoryBuffer, LinearSeekDropsThePassedBlocksAndRecountsTheRest) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_LINEAR), 0);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndLinear), 0);
     feed(m, 300, 1);
     feed(m, 200, 2);
     feed(m, 500, 3);
@@ -191,7 +191,7 @@ TEST_F(MemoryBuffer, LinearSeekDropsThePassedBlocksAndRecountsTheRest) {
 
 TEST_F(MemoryBuffer, CircularSeekKeepsTheBlocks) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_CIRCULAR), 0);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndCircular), 0);
     feed(m, 300, 1);
     feed(m, 200, 2);
     ASSERT_EQ(m.Seek(450), 0);
@@ -209,7 +209,7 @@ TEST_F(MemoryBuffer, CircularSeekKeepsTheBlocks) {
 
 TEST_F(MemoryBuffer, ACutOfTheBlockBeingReadLeavesNoCursorOnIt) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_CIRCULAR), 0);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndCircular), 0);
     feed(m, 300, 1);
     feed(m, 200, 2);
     std::uint8_t out[400];
@@ -223,7 +223,7 @@ TEST_F(MemoryBuffer, ACutOfTheBlockBeingReadLeavesNoCursorOnIt) {
 
 TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, AS_SND_LINEAR), 0);
+    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndLinear), 0);
     feed(m, 300, 1);
     feed(m, 200, 2);
     std::uint8_t out[100];
@@ -237,11 +237,11 @@ TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
 }
 
 TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
-    PlayBufferMessage = Host().HostNewMessage();
-    Host().HostSetMessageHandler(PlayBufferMessage, collect<&PlayBufferMessage>);
+    gPlayBufferMessage = Host().HostNewMessage();
+    Host().HostSetMessageHandler(gPlayBufferMessage, collect<&gPlayBufferMessage>);
     ScriptStreamBuffer s(true);
     ASSERT_EQ(s.SetFormat(1, 8, kRate, kChunk), 0);
-    ASSERT_EQ(s.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(s.CreateStreaming(kSoundBaseFlags), 0);
     // No end cue: the stream never ends by itself.
     EXPECT_EQ(s.notifyThread->Entries().size(), 8u);
     ASSERT_EQ(s.Restart(), 0);  // stopped: silence
@@ -251,7 +251,7 @@ TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
     const std::uint32_t base = PostWord(State(s.dsBuffer).memory);
     int asks = 0;
     for (const Posted& p : posted()) {
-        if (p.message != PlayBufferMessage) continue;
+        if (p.message != gPlayBufferMessage) continue;
         EXPECT_EQ(p.wParam, base + asks * kChunk);
         EXPECT_TRUE(s.RingHolds(p.wParam, kChunk));
         asks++;

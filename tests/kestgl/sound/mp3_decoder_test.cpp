@@ -23,12 +23,12 @@ Bytes decodeAll(Mp3Decoder& d, const Bytes& mp3, std::size_t piece, std::size_t 
         std::size_t done = 0;
         const auto r = d.Decode(n ? mp3.data() + at : nullptr, n, out.data(), room, &done);
         at += n;
-        if (r == Mp3Decoder::FRAME) {
+        if (r == Mp3Decoder::kFrame) {
             EXPECT_LE(done, room);
             pcm.insert(pcm.end(), out.begin(), out.begin() + done);
             continue;
         }
-        if (r == Mp3Decoder::DECODE_ERROR) ADD_FAILURE() << "decode error at " << at;
+        if (r == Mp3Decoder::kDecodeError) ADD_FAILURE() << "decode error at " << at;
         waits++;
         if (at >= mp3.size()) break;
     }
@@ -79,12 +79,12 @@ TEST_F(Mp3DecoderTest, PiecesSmallerThanAFrameWaitForMoreInput) {
     std::vector<std::uint8_t> out(4608);
     std::size_t done = 0;
     // Less than a frame: nothing yet, the bytes stay with the decoder.
-    EXPECT_EQ(d.Decode(mp3_->data(), 200, out.data(), out.size(), &done), Mp3Decoder::NEED_MORE);
+    EXPECT_EQ(d.Decode(mp3_->data(), 200, out.data(), out.size(), &done), Mp3Decoder::kNeedMore);
     EXPECT_EQ(done, 0u);
     EXPECT_GT(d.BufferedInput() + 1, 0u);
     int frames = 0;
     for (std::size_t at = 200; at < 20000 && frames == 0; at += 200)
-        if (d.Decode(mp3_->data() + at, 200, out.data(), out.size(), &done) == Mp3Decoder::FRAME)
+        if (d.Decode(mp3_->data() + at, 200, out.data(), out.size(), &done) == Mp3Decoder::kFrame)
             frames++;
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(done, 4608u);
@@ -94,15 +94,15 @@ TEST_F(Mp3DecoderTest, JunkAndReleasedStatesEndCleanly) {
     Mp3Decoder d;
     std::vector<std::uint8_t> out(4608);
     std::size_t done = 7;
-    EXPECT_EQ(d.Decode(mp3_->data(), 100, out.data(), out.size(), &done), Mp3Decoder::DECODE_ERROR);
+    EXPECT_EQ(d.Decode(mp3_->data(), 100, out.data(), out.size(), &done), Mp3Decoder::kDecodeError);
     EXPECT_EQ(done, 0u);
     ASSERT_TRUE(d.Init());
     const Bytes junk(20000, 0xFF);
     int frames = 0;
     for (std::size_t at = 0; at < junk.size(); at += 2000) {
         const auto r = d.Decode(junk.data() + at, 2000, out.data(), out.size(), &done);
-        if (r == Mp3Decoder::FRAME) frames++;
-        if (r == Mp3Decoder::DECODE_ERROR) {
+        if (r == Mp3Decoder::kFrame) frames++;
+        if (r == Mp3Decoder::kDecodeError) {
             ASSERT_TRUE(d.Init());
         }
     }

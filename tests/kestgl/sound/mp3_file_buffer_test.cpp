@@ -156,7 +156,7 @@ TEST_F(Mp3FileBufferTest, SeekThroughTheXingTable) {
     Mp3FileBuffer m(false);
     ASSERT_EQ(m.Open(path.c_str()), 0);
     ASSERT_EQ(m.info.vbr, 1);
-    ASSERT_TRUE(m.xing.flags & XING_TOC);
+    ASSERT_TRUE(m.xing.flags & kXingToc);
     const std::vector<std::int64_t> starts = frameStarts(*vbr_, m.info.firstFrameOffset);
     for (int percent : {50, 20, 70}) {
         SCOPED_TRACE(percent);

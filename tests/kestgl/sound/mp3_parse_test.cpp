@@ -21,7 +21,7 @@ const std::uint32_t kHalf = HeaderWord(2, 8, 0, 0, true);
 
 bool parse(const Bytes& b, Mp3StreamInfo* info, XingHeader* xing = nullptr) {
     MemoryByteSource src(b.data(), b.size());
-    std::uint8_t tag[ID3V1_TAG_BYTES];
+    std::uint8_t tag[kId3v1TagBytes];
     XingHeader x;
     return ParseMp3File(src, info, tag, xing ? xing : &x);
 }
@@ -196,7 +196,7 @@ TEST(Mp3Stream, Refusals) {
         {"empty", {}},
         {"junk", Bytes(5000, 0x55)},
         {"first frame beyond the scan",
-         Concat({Bytes(MP3_SCAN_BYTES + 1, 0), SilentStream(kCd, 5)})},
+         Concat({Bytes(kMp3ScanBytes + 1, 0), SilentStream(kCd, 5)})},
         {"a tag longer than the file",
          [] {
              Bytes t = Id3v2(3, 0);
@@ -394,16 +394,16 @@ public:
 TEST(Mp3Stream, TheFrameCountReadsAtMostItsBound) {
     // Half again the bound, of 32 and 320 kbps frames in turn (1148 bytes a
     // pair): the rest is taken at the mean of what was counted.
-    const int pairs = static_cast<int>(MP3_COUNT_BYTES * 3 / 2 / 1148);
+    const int pairs = static_cast<int>(kMp3CountBytes * 3 / 2 / 1148);
     const Bytes b = variableStream(3, 0, false, {1, 14}, 2 * pairs);
     CountingSource src(b.data(), b.size());
     Mp3StreamInfo info;
     XingHeader x;
-    std::uint8_t tag[ID3V1_TAG_BYTES];
+    std::uint8_t tag[kId3v1TagBytes];
     ASSERT_TRUE(ParseMp3File(src, &info, tag, &x));
     const std::int64_t exact = std::int64_t{2} * pairs * 1152 * 1000 / 44100;
     EXPECT_NEAR(static_cast<double>(info.durationMs), static_cast<double>(exact), exact * 0.001);
-    EXPECT_LE(src.read, MP3_COUNT_BYTES + 4 * MP3_SCAN_BYTES);
+    EXPECT_LE(src.read, kMp3CountBytes + 4 * kMp3ScanBytes);
 }
 
 TEST(Mp3Stream, AnEncodedVariableBitrateStreamWithoutItsXingHeader) {
@@ -436,10 +436,10 @@ TEST(Mp3Stream, ResynchronisationFindsTheNextMatchingHeader) {
     EXPECT_EQ(FindMatchingMp3Header(src, mismatched + 418, 2, 44100), -1);
     EXPECT_EQ(FindMatchingMp3Header(src, 0, 2, 22050), -1);
     EXPECT_EQ(FindMatchingMp3Header(src, -5, 2, 44100), -1);
-    const Bytes far = Concat({Bytes(MP3_SCAN_BYTES, 0), SilentFrame(kCd)});
+    const Bytes far = Concat({Bytes(kMp3ScanBytes, 0), SilentFrame(kCd)});
     MemoryByteSource farSrc(far.data(), far.size());
     EXPECT_EQ(FindMatchingMp3Header(farSrc, 0, 2, 44100), -1);
-    EXPECT_EQ(FindMatchingMp3Header(farSrc, 1, 2, 44100), MP3_SCAN_BYTES);
+    EXPECT_EQ(FindMatchingMp3Header(farSrc, 1, 2, 44100), kMp3ScanBytes);
 }
 
 TEST(Mp3Stream, SeekTargetsThroughTheXingTable) {
@@ -448,7 +448,7 @@ TEST(Mp3Stream, SeekTargetsThroughTheXingTable) {
     info.streamBytes = 25600;
     info.vbr = 1;
     XingHeader x;
-    x.flags = XING_FRAMES | XING_BYTES | XING_TOC;
+    x.flags = kXingFrames | kXingBytes | kXingToc;
     for (int i = 0; i < 100; i++) x.toc[i] = static_cast<std::uint8_t>(i < 50 ? i : 2 * i - 50);
     // Half the data: toc[50] = 50 and toc[51] = 52.
     EXPECT_EQ(Mp3SeekTarget(info, x, 500, 1000), 1000 + 50 * 100);
@@ -459,7 +459,7 @@ TEST(Mp3Stream, SeekTargetsThroughTheXingTable) {
     EXPECT_EQ(Mp3SeekTarget(info, x, 1000, 1000), 1000 + 256 * 100);
     EXPECT_EQ(Mp3SeekTarget(info, x, 0, 1000), 1000);
     // Without a table, and for a constant bitrate: in proportion.
-    x.flags = XING_FRAMES | XING_BYTES;
+    x.flags = kXingFrames | kXingBytes;
     EXPECT_EQ(Mp3SeekTarget(info, x, 250, 1000), 1000 + 6400);
     info.vbr = 0;
     EXPECT_EQ(Mp3SeekTarget(info, x, 250, 1000), 1000 + 6400);

@@ -28,7 +28,7 @@ TEST_F(TimeEvents, TwoCuesAtOnePositionOfAStaticSoundShareAnEntryAndPostTwice) {
     files()["a"] = ramp(4410);  // 100 ms
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
     recue(b, [](PlaybackNotifyThread& t) {
         t.AddCue(1000, false);
         t.AddCue(1000, false);
@@ -36,27 +36,27 @@ TEST_F(TimeEvents, TwoCuesAtOnePositionOfAStaticSoundShareAnEntryAndPostTwice) {
     EXPECT_EQ(b.notifyThread->Entries().size(), 1u);
     ASSERT_EQ(b.Play(true), 0);
     Play(250);  // the position passes three times
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 6);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 6);
 }
 
 TEST_F(TimeEvents, TheEndOfALoopingStaticSoundIsPostedOncePerPass) {
     files()["a"] = ramp(4410);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
     recue(b, [](PlaybackNotifyThread& t) { t.AddEndCue(); });
     ASSERT_EQ(b.notifyThread->Entries().size(), 1u);
     EXPECT_EQ(b.notifyThread->Entries()[0].position, 4409u);
     ASSERT_EQ(b.Play(true), 0);
     Play(250);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 2);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 2);
 }
 
 TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
     files()["a"] = ramp(6 * kRing);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     recue(b, [](PlaybackNotifyThread& t) { t.AddCue(3 * kRing + 10, false); });
     // 8 chunks (the last holds the end), the cue.
     ASSERT_EQ(b.notifyThread->Entries().size(), 9u);
@@ -65,16 +65,16 @@ TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
     ASSERT_EQ(b.Restart(), 0);
     ASSERT_EQ(b.Play(false), 0);
     Play(3 * 80);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 0);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 0);
     Play(2 * 80);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 1);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 1);
 }
 
 TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
     files()["a"] = ramp(2 * kRing + 1000);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     recue(b, [](PlaybackNotifyThread& t) {
         t.AddEndCue();
         t.AddCue(500, false);
@@ -85,7 +85,7 @@ TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
     EXPECT_EQ(b.endWParam.load(), 0u);
     const auto& entries = b.notifyThread->Entries();
     ASSERT_EQ(entries.size(), 9u);
-    for (int i = 0; i < STREAM_CHUNKS; i++) EXPECT_TRUE(entries[i].cues.empty()) << i;
+    for (int i = 0; i < kStreamChunks; i++) EXPECT_TRUE(entries[i].cues.empty()) << i;
     EXPECT_EQ(entries[8].cues, std::vector<std::int64_t>{2 * kRing + 999});
     EXPECT_EQ(entries[8].endIndex, 0);
     ASSERT_EQ(b.Restart(), 0);
@@ -93,14 +93,14 @@ TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
     Play(250);  // 11025 bytes: past the end
     EXPECT_FALSE(b.IsPlaying());
     EXPECT_EQ(b.GetPlayedBytes(), 0u);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 0);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 0);
 }
 
 TEST_F(TimeEvents, CuesPastWhatOneWaitWatchesAreSkippedWithALogLine) {
     files()["a"] = ramp(4410);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
     recue(b, [](PlaybackNotifyThread& t) {
         for (int i = 1; i <= 70; i++) t.AddCue(10 * i, false);
     });
@@ -108,7 +108,7 @@ TEST_F(TimeEvents, CuesPastWhatOneWaitWatchesAreSkippedWithALogLine) {
     EXPECT_EQ(State(b.dsBuffer).notifications.size(), 63u);
     ASSERT_EQ(b.Play(false), 0);
     Play(30);
-    EXPECT_EQ(Count(SoundTimeMessage, kWord), 63);
+    EXPECT_EQ(Count(gSoundTimeMessage, kWord), 63);
     EXPECT_TRUE(b.notifyThread->IsRunning());
 }
 

@@ -13,7 +13,7 @@ TEST_F(Playback, StaticBufferHoldsTheWholeSoundAndStopsAtItsEnd) {
     files()["a"] = ramp(4000);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
     ASSERT_EQ(b.Fill(0, b.dsBytes), 0);
     EXPECT_EQ(b.dsBytes, 4000u);
     EXPECT_EQ(Ring(b.dsBuffer), files()["a"]);
@@ -30,7 +30,7 @@ TEST_F(Playback, StreamingBufferRefillsEachChunkAfterItHasPlayed) {
     const std::vector<std::uint8_t>& a = files()["a"];
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     EXPECT_EQ(b.dsBytes, kRing);
     ASSERT_EQ(b.Restart(), 0);
     EXPECT_EQ(Ring(b.dsBuffer), std::vector<std::uint8_t>(a.begin(), a.begin() + kRing));
@@ -47,7 +47,7 @@ TEST_F(Playback, AChunkEventWhileThatChunkPlaysRefillsNothing) {
     files()["a"] = ramp(30000);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     ASSERT_EQ(b.Restart(), 0);
     ASSERT_EQ(b.Play(false), 0);
     // The cursor lies inside chunk 0, which is the next to refill.
@@ -69,7 +69,7 @@ TEST_P(EndOfData, StopsOrLoopsRewindsAndPostsTheEndOnce) {
     files()["a"] = ramp(10000);  // 227 ms
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     b.notifyThread->Stop();
     b.notifyThread->timeWParam = 0x1234;
     b.notifyThread->AddEndCue();
@@ -78,7 +78,7 @@ TEST_P(EndOfData, StopsOrLoopsRewindsAndPostsTheEndOnce) {
     ASSERT_EQ(b.Restart(), 0);
     ASSERT_EQ(b.Play(GetParam().loop), 0);
     Play(250);  // past the end once
-    EXPECT_EQ(Count(SoundTimeMessage, 0x1234), 1);
+    EXPECT_EQ(Count(gSoundTimeMessage, 0x1234), 1);
     EXPECT_EQ(b.IsPlaying(), GetParam().playingAfter);
     EXPECT_EQ(b.shouldPlay.load(), GetParam().playingAfter ? 1 : 0);
     if (!GetParam().loop) {
@@ -89,7 +89,7 @@ TEST_P(EndOfData, StopsOrLoopsRewindsAndPostsTheEndOnce) {
     } else {
         EXPECT_LT(b.GetPlayedBytes(), kRing);
         Play(230);  // the second pass ends too
-        EXPECT_EQ(Count(SoundTimeMessage, 0x1234), 2);
+        EXPECT_EQ(Count(gSoundTimeMessage, 0x1234), 2);
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(Playback, AReadErrorIsLoggedAsCorruptAndEndsTheSound) {
     files()["broken.wav"] = ramp(30000);
     ToneBuffer b;
     ASSERT_EQ(b.Open("broken.wav"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     ASSERT_EQ(b.Restart(), 0);
     ASSERT_EQ(b.Play(false), 0);
     b.failReads = true;
@@ -122,7 +122,7 @@ TEST_P(StaticPosition, TargetsClampToTheData) {
     files()["a"] = ramp(1000);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
     const PositionCase& c = GetParam();
     EXPECT_EQ(b.SetPosition(c.x, c.origin), c.answer);
     if (c.answer == 0) {
@@ -132,12 +132,12 @@ TEST_P(StaticPosition, TargetsClampToTheData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Origins, StaticPosition,
-    ::testing::Values(PositionCase{300, AS_SND_BEGIN, 0, 300},
-                      PositionCase{-300, AS_SND_BEGIN, 0, 300},
-                      PositionCase{5000, AS_SND_BEGIN, 0, 0},  // the end: 1000 modulo 1000
-                      PositionCase{-500, AS_SND_END, 0, 500}, PositionCase{200, AS_SND_END, 0, 800},
-                      PositionCase{5000, AS_SND_CURRENT, 0, 0},
-                      PositionCase{-5, AS_SND_CURRENT, 0, 0}, PositionCase{-5, 7, 1, 0},
+    ::testing::Values(PositionCase{300, kAsSndBegin, 0, 300},
+                      PositionCase{-300, kAsSndBegin, 0, 300},
+                      PositionCase{5000, kAsSndBegin, 0, 0},  // the end: 1000 modulo 1000
+                      PositionCase{-500, kAsSndEnd, 0, 500}, PositionCase{200, kAsSndEnd, 0, 800},
+                      PositionCase{5000, kAsSndCurrent, 0, 0},
+                      PositionCase{-5, kAsSndCurrent, 0, 0}, PositionCase{-5, 7, 1, 0},
                       PositionCase{640, 7, 0, 640}));
 
 TEST_F(Playback, StreamingSeekRefillsFromTheChunkOfTheTarget) {
@@ -145,10 +145,10 @@ TEST_F(Playback, StreamingSeekRefillsFromTheChunkOfTheTarget) {
     const std::vector<std::uint8_t>& a = files()["a"];
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
     ASSERT_EQ(b.Restart(), 0);
     const std::uint32_t target = 3 * kRing + 2 * kChunk + 10;  // ring offset 170
-    ASSERT_EQ(b.SetPosition(target, AS_SND_BEGIN), 0);
+    ASSERT_EQ(b.SetPosition(target, kAsSndBegin), 0);
     EXPECT_EQ(State(b.dsBuffer).play, 2 * kChunk + 10);
     EXPECT_EQ(b.writeOffset.load(), 2 * kChunk);
     EXPECT_EQ(b.playedBytes.load(), target);
@@ -162,7 +162,7 @@ TEST_F(Playback, FrequencyIsClampedAndTheLengthFollowsIt) {
     files()["a"] = ramp(kRate);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS | ds::BUF_CTRL_FREQUENCY), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags | ds::BUF_CTRL_FREQUENCY), 0);
     EXPECT_EQ(b.GetLengthMs(), 1000u);
     struct Case {
         int asked, set;
@@ -182,11 +182,11 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     ToneBuffer looping, stoppedInPause, askedInPause;
     for (ToneBuffer* b : {&looping, &stoppedInPause, &askedInPause}) {
         ASSERT_EQ(b->Open("a"), 0);
-        ASSERT_EQ(b->CreateStatic(SOUND_BASE_FLAGS), 0);
+        ASSERT_EQ(b->CreateStatic(kSoundBaseFlags), 0);
     }
     ASSERT_EQ(looping.Play(true), 0);
     ASSERT_EQ(stoppedInPause.Play(false), 0);
-    soundDevice->PauseAll();
+    gSoundDevice->PauseAll();
     EXPECT_FALSE(looping.IsPlaying());
     EXPECT_EQ(looping.shouldPlay.load(), 1);
     EXPECT_EQ(stoppedInPause.Stop(), 0);
@@ -195,7 +195,7 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     EXPECT_EQ(askedInPause.Play(false), 1);
     EXPECT_EQ(askedInPause.shouldPlay.load(), 1);
     EXPECT_EQ(askedInPause.loop.load(), 1);
-    soundDevice->ResumeAll();
+    gSoundDevice->ResumeAll();
     EXPECT_TRUE(looping.IsPlaying());
     EXPECT_TRUE(State(looping.dsBuffer).status & ds::STATUS_LOOPING);
     EXPECT_FALSE(stoppedInPause.IsPlaying());
@@ -207,7 +207,7 @@ TEST_F(Playback, CopyOfAStaticSoundSharesItsData) {
     files()["a"] = ramp(400);
     ToneBuffer b;
     ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(SOUND_BASE_FLAGS), 0);
+    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
     ASSERT_EQ(b.Fill(0, b.dsBytes), 0);
     std::unique_ptr<SoundBuffer> copy(b.Copy());
     ASSERT_NE(copy->dsBuffer, nullptr);

@@ -208,7 +208,7 @@ TEST_F(RecorderNatives, MessagesOfAGoneRecorderOrOfItsOldBuffersAreIgnored) {
     EXPECT_TRUE(second.empty());
     // Forged messages name nothing.
     for (tark::Word w : {0u, 0x1234u, r.word(), other.word()}) {
-        win::postMessage(machine().mainWindow(), RecorderBufferMessage, w, 8);
+        win::postMessage(machine().mainWindow(), gRecorderBufferMessage, w, 8);
     }
     machine().pump();
     EXPECT_TRUE(second.empty());

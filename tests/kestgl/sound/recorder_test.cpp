@@ -139,7 +139,7 @@ protected:
     void SetUp() override {
         Recorder::SetUp();
         postedChunks().clear();
-        Host().HostSetMessageHandler(RecBufferMessage, collectChunk);
+        Host().HostSetMessageHandler(gRecBufferMessage, collectChunk);
     }
 };
 
@@ -180,7 +180,7 @@ TEST_F(RecorderCopies, AClaimedCopyIsNotRewrittenAndAStaleMessageNamesNothing) {
     ASSERT_EQ(r.Init(1, 8, kRate, 0), 0);
     ASSERT_EQ(r.CreateBuffer(kChunk, 0), 0);
     EXPECT_EQ(r.ClaimChunk(last), nullptr);
-    const std::uint8_t* fresh = r.ClaimChunk(last & ((1u << CHUNK_SLOT_BITS) - 1));
+    const std::uint8_t* fresh = r.ClaimChunk(last & ((1u << kChunkSlotBits) - 1));
     EXPECT_EQ(fresh, nullptr);
 }
 

@@ -20,7 +20,7 @@ using tark::HandleOf;
 using tark::Root;
 using tark::Val;
 
-// AS_SND_CTRL3D of the group "Sound".
+// kAsSndCtrl3D of the group "Sound".
 inline constexpr std::uint32_t kCtrl3D = 0x20010;
 inline constexpr int kSide = 64;
 
@@ -136,12 +136,12 @@ protected:
         return reinterpret_cast<T*>(machine().fetch(HandleOf(h.word()), 0));
     }
     Session* SessionOf(const Scene& s) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.s3d.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.s3d.word()), kS3DSession));
     }
 
     static ds::test::ListenerParams Listener(bool pending = false) {
         ds::test::ListenerParams p;
-        EXPECT_TRUE(ds::test::listener(soundDevice->directSound, pending, &p));
+        EXPECT_TRUE(ds::test::listener(gSoundDevice->directSound, pending, &p));
         return p;
     }
     static ds::test::Params3D Params(SoundObject* sound, bool pending = false) {

@@ -126,7 +126,7 @@ TEST_F(ThreeDSound, ASoundGetsOneNode) {
     EXPECT_EQ(n->soundObject, Sound(snd));
     EXPECT_EQ(Sound(snd)->session, SessionOf(s));
     EXPECT_EQ(Sound(snd)->enable3D, 1);
-    const tark::Word table = machine().fetch(HandleOf(s.s3d.word()), S3D_NODES);
+    const tark::Word table = machine().fetch(HandleOf(s.s3d.word()), kS3DNodes);
     EXPECT_EQ(machine().fetch(block, 1), table);
     // Asked again, in the same session: the same node.
     EXPECT_EQ(answer("as3dSndCreate", {V(s.s3d), V(snd), 0}), V(node));
@@ -146,7 +146,7 @@ TEST_F(ThreeDSound, ASoundGetsOneNode) {
     // Nil flags read as -1: the node owns its sound.
     Root owned = NewAsSnd();
     Root ownedNode = call("as3dSndCreate", {V(s.s3d), V(owned), Val()}).value;
-    EXPECT_EQ(Object<SoundNode>(ownedNode)->flags & AS_SND_LINKED_TO_H3D, AS_SND_LINKED_TO_H3D);
+    EXPECT_EQ(Object<SoundNode>(ownedNode)->flags & kAsSndLinkedToH3D, kAsSndLinkedToH3D);
 
     call("M3destroy", {V(other.s3d)});
     for (const Val& session : {Val(), V(other.s3d), Val(5)}) {
@@ -164,7 +164,7 @@ TEST_F(ThreeDSound, EachNativeTakesItsKindOfNode) {
     Root notLoaded = NewSoundNode(s, NewAsSnd(kCtrl3D, false));
     // Loaded without the 3D interface, as a copy whose duplicate refused it.
     Root flatBuffer = NewAsSnd();
-    Sound(flatBuffer)->soundBuffer->CreateStatic(SOUND_BASE_FLAGS);
+    Sound(flatBuffer)->soundBuffer->CreateStatic(kSoundBaseFlags);
     ASSERT_EQ(Sound(flatBuffer)->soundBuffer->ds3dBuffer, nullptr);
     Root without3D = NewSoundNode(s, flatBuffer);
     Root shell = call("M3createShell", {V(s.s3d)}).value;
@@ -264,7 +264,7 @@ TEST_F(ThreeDSound, WithoutTheListenerInterface) {
     // The primary buffer of the listener cannot be made.
     kern::test::injectFault("Device.createSoundBuffer");
     Root listener = NewListener(s);
-    ASSERT_EQ(listener3D, nullptr);
+    ASSERT_EQ(gListener3D, nullptr);
     Place(s, listener, 100, 0, 0);
     EXPECT_EQ(answer("as3dListenerSetActive", {V(s.s3d), V(listener)}), V(listener));
     EXPECT_TRUE(answer("as3dListenerSetRollOff", {V(s.s3d), V(listener), 100}).isNil());

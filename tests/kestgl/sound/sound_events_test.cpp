@@ -97,12 +97,12 @@ TEST_F(SoundEvents, AMessageForADestroyedSoundCallsNothing) {
     Root f = reflex(&calls);
     EXPECT_EQ(word("asSndSetCallbackTime", {V(s), V(f), 0, Val::list({100})}), s.word());
     const Word address = machine().fetch(tark::HandleOf(s.word()), 0);
-    win::postMessage(soundHostWindow, SoundTimeMessage, address, 0);
+    win::postMessage(gSoundHostWindow, gSoundTimeMessage, address, 0);
     machine().pump();
     EXPECT_EQ(calls.count, 1);
     EXPECT_EQ(word("asSndDestroy", {V(s)}), IntValue(0));
-    win::postMessage(soundHostWindow, SoundTimeMessage, address, 0);
-    win::postMessage(soundHostWindow, SoundNextMessage, address, 0);
+    win::postMessage(gSoundHostWindow, gSoundTimeMessage, address, 0);
+    win::postMessage(gSoundHostWindow, gSoundNextMessage, address, 0);
     machine().pump();
     EXPECT_EQ(calls.count, 1);
 }
@@ -119,13 +119,13 @@ TEST_F(SoundEvents, ASoundTakesItsQueuedMessagesWithIt) {
     const Word keptAddress = machine().fetch(tark::HandleOf(kept.word()), 0);
     // Posted before the destruction, handled after it: a sound made at the
     // same address must not receive them.
-    win::postMessage(soundHostWindow, SoundTimeMessage, goneAddress, 0);
-    win::postMessage(soundHostWindow, SoundTimeMessage, keptAddress, 0);
-    win::postMessage(soundHostWindow, SoundNextMessage, goneAddress, 0);
+    win::postMessage(gSoundHostWindow, gSoundTimeMessage, goneAddress, 0);
+    win::postMessage(gSoundHostWindow, gSoundTimeMessage, keptAddress, 0);
+    win::postMessage(gSoundHostWindow, gSoundNextMessage, goneAddress, 0);
     EXPECT_EQ(word("asSndDestroy", {V(gone)}), IntValue(0));
     std::vector<Word> queued;
     win::Message msg;
-    while (win::peekMessage(&msg, soundHostWindow, SoundTimeMessage, SoundTimeMessage,
+    while (win::peekMessage(&msg, gSoundHostWindow, gSoundTimeMessage, gSoundTimeMessage,
                             win::PEEK_NOREMOVE) &&
            queued.size() < 4) {
         queued.push_back(msg.wParam);

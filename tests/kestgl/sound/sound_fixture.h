@@ -53,7 +53,7 @@ inline std::map<std::string, std::vector<std::uint8_t>>& files() {
 inline constexpr std::uint32_t kRate = 44100;
 inline constexpr std::uint32_t kFade = 44;
 inline constexpr std::uint32_t kChunk = 441;
-inline constexpr std::uint32_t kRing = kChunk * STREAM_CHUNKS;
+inline constexpr std::uint32_t kRing = kChunk * kStreamChunks;
 
 // A file kind reading a named array of PCM bytes.
 class ToneBuffer : public SoundBuffer {
@@ -126,8 +126,8 @@ protected:
         files().clear();
         // The natives' own handlers come with them; here the messages are
         // collected.
-        Host().HostSetMessageHandler(SoundTimeMessage, collect<&SoundTimeMessage>);
-        Host().HostSetMessageHandler(SoundNextMessage, collect<&SoundNextMessage>);
+        Host().HostSetMessageHandler(gSoundTimeMessage, collect<&gSoundTimeMessage>);
+        Host().HostSetMessageHandler(gSoundNextMessage, collect<&gSoundNextMessage>);
         if (makeDevice) {
             ASSERT_TRUE(EnsureSoundDevice());
         }

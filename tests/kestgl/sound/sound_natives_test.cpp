@@ -112,7 +112,7 @@ TEST_P(Loading, ChoosesStaticOrStreamingByModeAndLength) {
     SoundBuffer* b = buffer(s);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->streaming, c.streaming ? 1 : 0);
-    EXPECT_EQ(b->dsBytes, c.streaming ? STREAM_CHUNKS * b->chunkBytes : b->dataBytes.load());
+    EXPECT_EQ(b->dsBytes, c.streaming ? kStreamChunks * b->chunkBytes : b->dataBytes.load());
     EXPECT_EQ(b->Kind(), c.mp3 ? SourceKind::Mp3 : SourceKind::Wave);
     // The stored volume 75 and pan 0 reach the device buffer.
     EXPECT_EQ(State(b->dsBuffer).volume, -624);
@@ -206,7 +206,7 @@ TEST_F(SoundGroup, ALoadThatFailsLateLeavesTheSoundWithoutBuffer) {
         EXPECT_EQ(word("asSndDestroy", {V(s)}), IntValue(0));
     }
     EXPECT_TRUE(logged("Corrupt file " + path + ".\n"));
-    EXPECT_EQ(liveSoundBuffers.size(), 0u);
+    EXPECT_EQ(gLiveSoundBuffers.size(), 0u);
 }
 
 TEST_F(SoundGroup, LoadingAgainReplacesTheBuffer) {
@@ -216,7 +216,7 @@ TEST_F(SoundGroup, LoadingAgainReplacesTheBuffer) {
     EXPECT_EQ(number("asSndGetSize", {V(s)}), 300);
     EXPECT_EQ(word("asSndLoad", {V(s), b, 0}), s.word());
     EXPECT_EQ(number("asSndGetSize", {V(s)}), 200);
-    EXPECT_EQ(liveSoundBuffers.size(), 1u);
+    EXPECT_EQ(gLiveSoundBuffers.size(), 1u);
 }
 
 // ---- playing
@@ -408,7 +408,7 @@ TEST_F(SoundGroup, InitialisedSoundsPlayWhatTheScriptFeeds) {
     kern::test::injectFault("Device.createSoundBuffer", 1);
     EXPECT_EQ(word("asSndInit", {V(s), 1, 22050, 8, linear}), NIL_VALUE);
     EXPECT_EQ(buffer(s), nullptr);
-    EXPECT_EQ(liveSoundBuffers.size(), 0u);
+    EXPECT_EQ(gLiveSoundBuffers.size(), 0u);
 }
 
 // A CIRCULAR sound's end follows what was fed: each pass plays the whole
@@ -497,8 +497,8 @@ TEST_F(SoundGroup, DestroyingASoundTwiceDoesNothingTheSecondTime) {
     EXPECT_EQ(word("asSndPlay", {V(s), 1}), s.word());
     EXPECT_EQ(word("asSndDestroy", {V(s)}), IntValue(0));
     EXPECT_TRUE(logged("AsSnd destroyed\n"));
-    EXPECT_EQ(machine().objectCount(asSndType), 0);
-    EXPECT_EQ(liveSoundBuffers.size(), 0u);
+    EXPECT_EQ(machine().objectCount(gAsSndType), 0);
+    EXPECT_EQ(gLiveSoundBuffers.size(), 0u);
     EXPECT_EQ(word("asSndDestroy", {V(s)}), NIL_VALUE);
     EXPECT_EQ(countLines("AsSnd destroyed\n"), 1);
     EXPECT_EQ(word("asSndPlay", {V(s), 0}), NIL_VALUE);
@@ -511,7 +511,7 @@ protected:
     SoundNode* attach(const Root& s3d, const Root& sound, BlockHandle* handle) {
         auto* session = reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), 0));
         const Word table = machine().fetch(tark::HandleOf(s3d.word()), 1);
-        auto* node = new SoundNode(session, GetParam() ? AS_SND_LINKED_TO_H3D : 0);
+        auto* node = new SoundNode(session, GetParam() ? kAsSndLinkedToH3D : 0);
         node->Attach(session->worldRoot);
         *handle = newNodeHandle(gMachine, node, tark::HandleOf(table));
         SoundObject* o = object(sound);
@@ -532,11 +532,11 @@ TEST_P(SoundsWithNodes, DestroyingASoundDeletesItsNodeOnce) {
     auto* session = reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), 0));
     session->treeChanged = 0;
     EXPECT_EQ(word("asSndDestroy", {V(sound)}), IntValue(0));
-    EXPECT_FALSE(liveObjects.count(node));
+    EXPECT_FALSE(gLiveObjects.count(node));
     EXPECT_EQ(machine().fetch(handle, 0), 0u);  // the script's handle reads as released
     EXPECT_EQ(session->treeChanged, 1);
     EXPECT_EQ(countLines("AsSnd destroyed\n"), 1);
-    EXPECT_EQ(machine().objectCount(asSndType), 0);
+    EXPECT_EQ(machine().objectCount(gAsSndType), 0);
     EXPECT_EQ(word("asSndDestroy", {V(sound)}), NIL_VALUE);
 }
 
@@ -545,8 +545,8 @@ TEST_P(SoundsWithNodes, ANodeOutlivesTheSoundTheMachineDestroys) {
     Root sound = loaded(Wav("kept.wav", 1, 22050, 8, 300), 0);
     BlockHandle handle = -1;
     SoundNode* node = attach(s3d, sound, &handle);
-    Host().HostDeleteObject(gMachine, asSndType, sound.word());
-    EXPECT_TRUE(liveObjects.count(node));
+    Host().HostDeleteObject(gMachine, gAsSndType, sound.word());
+    EXPECT_TRUE(gLiveObjects.count(node));
     EXPECT_EQ(node->soundObject, nullptr);  // no pointer to the deleted sound
     EXPECT_EQ(countLines("AsSnd destroyed\n"), 1);
 }

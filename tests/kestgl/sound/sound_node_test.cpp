@@ -127,7 +127,7 @@ TEST_F(SoundNodeLife, ALinkedNodeTakesItsSoundWithIt) {
         machine().clearLog();
         Root snd = NewAsSnd();
         const tark::Word address = machine().fetch(HandleOf(snd.word()), 0);
-        Root node = NewSoundNode(s, snd, AS_SND_LINKED_TO_H3D);
+        Root node = NewSoundNode(s, snd, kAsSndLinkedToH3D);
         if (how == "M3delObj") {
             EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(node)}), Val(0));
         } else if (how == "M3reset") {
@@ -137,8 +137,8 @@ TEST_F(SoundNodeLife, ALinkedNodeTakesItsSoundWithIt) {
             call("M3link", {V(s.s3d), V(node), V(father)});
             EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(father)}), Val(0));
         }
-        EXPECT_TRUE(logged("AsSnd destroyed\n", LOG_ERROR));
-        EXPECT_FALSE(machine().objectExists(asSndType, address));
+        EXPECT_TRUE(logged("AsSnd destroyed\n", kLogError));
+        EXPECT_FALSE(machine().objectExists(gAsSndType, address));
         EXPECT_EQ(machine().fetch(HandleOf(snd.word()), 0), 0u);
     }
 }
@@ -149,7 +149,7 @@ TEST_F(SoundNodeLife, AnUnlinkedNodeLeavesItsSoundUsable) {
     Root node = NewSoundNode(s, snd, 0);
     EXPECT_EQ(Sound(snd)->node, Object<SoundNode>(node));
     EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(node)}), Val(0));
-    EXPECT_FALSE(logged("AsSnd destroyed\n", LOG_ERROR));
+    EXPECT_FALSE(logged("AsSnd destroyed\n", kLogError));
     ASSERT_NE(Sound(snd), nullptr);
     EXPECT_EQ(Sound(snd)->node, nullptr);
     EXPECT_EQ(Sound(snd)->session, nullptr);
@@ -166,8 +166,8 @@ TEST_F(SoundNodeLife, ANodeWhoseSoundIsDestroyedStopsUsingIt) {
     Root node = Place(s, NewSoundNode(s, snd, 0), 500, 0, 0);
     Frame(s);
     // The script destroys its sound while the node is in the tree.
-    EXPECT_EQ(Host().HostDeleteObject(&machine(), asSndType, snd.word()), 0);
-    EXPECT_TRUE(logged("AsSnd destroyed\n", LOG_ERROR));
+    EXPECT_EQ(Host().HostDeleteObject(&machine(), gAsSndType, snd.word()), 0);
+    EXPECT_TRUE(logged("AsSnd destroyed\n", kLogError));
     EXPECT_EQ(Object<SoundNode>(node)->soundObject, nullptr);
     ds::test::enableCallLog(true);
     ds::test::clearCallLog();
@@ -187,7 +187,7 @@ TEST_F(SoundNodeLife, ADeletedListenerIsForgotten) {
         Root listener = ActiveListener(s);
         Session* session = SessionOf(s);
         EXPECT_EQ(session->listener, Object<SoundNode>(listener));
-        EXPECT_EQ(activeListenerSession, session);
+        EXPECT_EQ(gActiveListenerSession, session);
         if (std::string(how) == "M3delObj") {
             EXPECT_EQ(answer("M3delObj", {V(s.s3d), V(listener)}), Val(0));
             EXPECT_EQ(session->listener, nullptr);
@@ -199,7 +199,7 @@ TEST_F(SoundNodeLife, ADeletedListenerIsForgotten) {
         } else {
             call(how, {V(s.s3d)});
         }
-        EXPECT_EQ(activeListenerSession, nullptr);
+        EXPECT_EQ(gActiveListenerSession, nullptr);
     }
 }
 
@@ -209,11 +209,11 @@ TEST_F(SoundNodeLife, AListenerOfAnotherSessionStaysActive) {
     Root listenerA = ActiveListener(a);
     Root listenerB = NewListener(b);
     EXPECT_EQ(answer("M3delObj", {V(b.s3d), V(listenerB)}), Val(0));
-    EXPECT_EQ(activeListenerSession, SessionOf(a));
+    EXPECT_EQ(gActiveListenerSession, SessionOf(a));
     // A listener of the active session that is not its listener.
     Root spare = NewListener(a);
     EXPECT_EQ(answer("M3delObj", {V(a.s3d), V(spare)}), Val(0));
-    EXPECT_EQ(activeListenerSession, SessionOf(a));
+    EXPECT_EQ(gActiveListenerSession, SessionOf(a));
     EXPECT_EQ(SessionOf(a)->listener, Object<SoundNode>(listenerA));
 }
 

@@ -39,7 +39,7 @@ TEST(ClipBlitRects, TableOfCases) {
     };
     for (const Row& r : rows) {
         Clip c = r.in;
-        EXPECT_EQ(clipBlitRects(10, 8, 6, 5, &c.dx, &c.dy, &c.sx, &c.sy, &c.w, &c.h), r.answer)
+        EXPECT_EQ(ClipBlitRects(10, 8, 6, 5, &c.dx, &c.dy, &c.sx, &c.sy, &c.w, &c.h), r.answer)
             << r.what;
         if (r.answer) {
             EXPECT_TRUE(c == r.out) << r.what << ": " << c.dx << " " << c.dy << " " << c.sx << " "

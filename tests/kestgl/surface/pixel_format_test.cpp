@@ -123,7 +123,7 @@ TEST_F(PixelFormatChoice, ScoresPickTheExpectedFormat) {
     for (const Row& r : rows) {
         wgl::setPixelFormats(r.formats);
         Wishes w = r.wishes;
-        EXPECT_EQ(choosePixelFormat(dc, wish(w.colour), wish(w.depth), wish(w.dbl), wish(w.accel)),
+        EXPECT_EQ(ChoosePixelFormat(dc, wish(w.colour), wish(w.depth), wish(w.dbl), wish(w.accel)),
                   r.chosen)
             << r.what;
     }
@@ -132,7 +132,7 @@ TEST_F(PixelFormatChoice, ScoresPickTheExpectedFormat) {
 TEST_F(PixelFormatChoice, ChosenValuesAreReportedThroughNonNullPointers) {
     wgl::setPixelFormats({format(kWindowGl | kGeneric, 16, 16)});
     int colour = -1, depth = -1, dbl = -1, accel = -1;
-    ASSERT_EQ(choosePixelFormat(dc, &colour, &depth, &dbl, &accel), 1);
+    ASSERT_EQ(ChoosePixelFormat(dc, &colour, &depth, &dbl, &accel), 1);
     EXPECT_EQ(colour, 16);
     EXPECT_EQ(depth, 16);
     EXPECT_EQ(dbl, 0);
@@ -140,21 +140,21 @@ TEST_F(PixelFormatChoice, ChosenValuesAreReportedThroughNonNullPointers) {
 
     wgl::setPixelFormats({format(kWindowGl | kDouble | kGeneric | kGenericAccel, 32, 24)});
     colour = depth = dbl = accel = -1;
-    ASSERT_EQ(choosePixelFormat(dc, &colour, &depth, &dbl, &accel), 1);
+    ASSERT_EQ(ChoosePixelFormat(dc, &colour, &depth, &dbl, &accel), 1);
     EXPECT_EQ(accel, 1);  // MCD counts as accelerated
     EXPECT_EQ(dbl, 1);
-    EXPECT_EQ(choosePixelFormat(dc, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(ChoosePixelFormat(dc, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
 TEST_F(PixelFormatChoice, NothingToChooseAnswersZeroAndLeavesTheWishes) {
     wgl::setPixelFormats({});
     int colour = 32, depth = 24, dbl = 1, accel = 1;
-    EXPECT_EQ(choosePixelFormat(dc, &colour, &depth, &dbl, &accel), 0);
+    EXPECT_EQ(ChoosePixelFormat(dc, &colour, &depth, &dbl, &accel), 0);
     EXPECT_EQ(colour, 32);
     EXPECT_EQ(accel, 1);
     wgl::resetPixelFormats();
     for (win::Handle bad : {win::Handle{0}, win::Handle{0xFFFFFFFFu}})
-        EXPECT_EQ(choosePixelFormat(bad, &colour, &depth, &dbl, &accel), 0) << bad;
+        EXPECT_EQ(ChoosePixelFormat(bad, &colour, &depth, &dbl, &accel), 0) << bad;
 }
 
 }  // namespace

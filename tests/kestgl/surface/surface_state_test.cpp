@@ -32,7 +32,7 @@ TEST_F(HardwareSurfaces, WindowedSurfaceCycle) {
     ASSERT_TRUE(tark::IsRef(s.word()));
     EXPECT_EQ(state(), kWindowed);
     win::Hwnd w = windowOf(s);
-    EXPECT_EQ(word(s, ObjSurface::MARKER), 0u);
+    EXPECT_EQ(word(s, ObjSurface::kMarker), 0u);
     EXPECT_EQ(win::windowClassName(w), "tarkGL");
     EXPECT_EQ(win::windowTitle(w), "tarkGL");
     EXPECT_EQ(static_cast<std::uint32_t>(win::getWindowLong(w, win::WINDOW_LONG_STYLE)) &
@@ -40,7 +40,7 @@ TEST_F(HardwareSurfaces, WindowedSurfaceCycle) {
               win::STYLE_CHILD);
     EXPECT_TRUE(win::isWindowVisible(w) || !win::isWindowVisible(machine().mainWindow()));
     EXPECT_EQ(machine().objectValue(surfaceType(), w), s.word());  // found by its window
-    EXPECT_EQ(wgl::getPixelFormat(word(s, ObjSurface::DEVICE_CONTEXT)), mainContext.pixelFormat);
+    EXPECT_EQ(wgl::getPixelFormat(word(s, ObjSurface::kDeviceContext)), gMainContext.pixelFormat);
     EXPECT_EQ(answer("_GETsurfaceSize", {Val::word(s.word())}), Val::tuple({64, 48}));
     EXPECT_EQ(answer("_GETwindowFromFullscreenSurface", {Val::word(s.word())}), Val());
     EXPECT_EQ(answer("_BLTsurfaceFullScreen", {Val::word(s.word())}), Val());
@@ -49,7 +49,7 @@ TEST_F(HardwareSurfaces, WindowedSurfaceCycle) {
     EXPECT_EQ(state(), kNull);
     EXPECT_EQ(tarkGLWindows(), before);
     for (int i = 1; i <= 3; i++) EXPECT_EQ(word(s, i), tark::NIL_VALUE);
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
     // A released surface is answered nil by whatever is given it.
     EXPECT_EQ(answer("_GETsurfaceSize", {Val::word(s.word())}), Val());
     EXPECT_EQ(answer("_FILLsurface", {Val::word(s.word()), 0}), Val());
@@ -90,7 +90,7 @@ TEST_F(HardwareSurfaces, FullscreenAndWindowedExcludeEachOther) {
     tark::Root f = fullscreen(800, 600);
     ASSERT_TRUE(tark::IsRef(f.word()));
     EXPECT_EQ(state(), kFullscreen);
-    EXPECT_EQ(word(f, ObjSurface::MARKER), 2u);
+    EXPECT_EQ(word(f, ObjSurface::kMarker), 2u);
     EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 800, 600}));
     win::Hwnd popup = windowOf(f);
     EXPECT_EQ(win::windowClassName(popup), "GenericClass");
@@ -184,7 +184,7 @@ TEST_F(HardwareSurfaces, FailedAllocationsLeaveNothingBehind) {
     machine().failAllocAfter(-1);
     EXPECT_EQ(state(), kNull);
     EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 1024, 768}));
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
 
     // The window tuple of a fullscreen surface cannot be had: the native
     // fails, and destroying the surface still takes its window away.
@@ -197,7 +197,7 @@ TEST_F(HardwareSurfaces, FailedAllocationsLeaveNothingBehind) {
     EXPECT_EQ(state(), kFullscreen);
     Word object = machine().objectValue(surfaceType(), 0);
     ASSERT_TRUE(tark::IsRef(object));
-    win::Hwnd popup = machine().fetch(tark::HandleOf(object), ObjSurface::WINDOW);
+    win::Hwnd popup = machine().fetch(tark::HandleOf(object), ObjSurface::kWindow);
     EXPECT_EQ(answer("_GETwindowFromFullscreenSurface", {Val::word(object)}), Val());
     EXPECT_EQ(answer("_BLTsurfaceFullScreen", {Val::word(object)}), Val());
     EXPECT_EQ(answer("_DSsurface", {Val::word(object)}), Val(0));
@@ -237,7 +237,7 @@ TEST_F(HardwareSurfaces, ASurfaceWhoseBufferCannotBeHadIsAnsweredNil) {
         EXPECT_EQ(tarkGLWindows(), before);
         EXPECT_EQ(state(), kNull);
         EXPECT_EQ(machine().objectCount(surfaceType()), 0);
-        EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+        EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
     }
     std::vector<win::DisplayMode> modes = win::supportedDisplayModes();
     modes.push_back({32, 4097, 4096});
@@ -247,7 +247,7 @@ TEST_F(HardwareSurfaces, ASurfaceWhoseBufferCannotBeHadIsAnsweredNil) {
     EXPECT_EQ(state(), kNull);
     EXPECT_EQ(win::currentDisplayMode(), (win::DisplayMode{32, 1024, 768}));
     EXPECT_EQ(win::childWindows(machine().mainWindow()).size(), popups);
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
     // Surfaces that fit are made as before, and draw.
     tark::Root s = surface(64, 32);
     ASSERT_TRUE(tark::IsRef(s.word()));

@@ -51,7 +51,7 @@ protected:
     int state() { return answer("_GETsurfaceState", {}).asInt(); }
     // A word of a hardware surface block.
     Word word(const tark::Root& s, int i) { return machine().fetch(tark::HandleOf(s.word()), i); }
-    win::Hwnd windowOf(const tark::Root& s) { return word(s, ObjSurface::WINDOW); }
+    win::Hwnd windowOf(const tark::Root& s) { return word(s, ObjSurface::kWindow); }
     Word nativeWord(const char* name, const std::vector<Val>& args) {
         return call(name, args).word();
     }

@@ -289,7 +289,7 @@ TEST_F(Presenting, DestroyingTheTargetWindowTakesTheSurfaceWithIt) {
     blt(target, 0, 0, s, 10, 10);
     machine().closeChannel(machine().defaultChannel());  // destroys the window object
     EXPECT_EQ(machine().windowHandle(target.word()), 0u);
-    EXPECT_EQ(word(s, ObjSurface::WINDOW), tark::NIL_VALUE);
+    EXPECT_EQ(word(s, ObjSurface::kWindow), tark::NIL_VALUE);
     EXPECT_EQ(state(), 2);
 }
 
@@ -437,16 +437,16 @@ TEST_F(SoftwareTransfers, MalformedRecordsAreRefused) {
     tark::Root a = surface(4, 4);
     tark::Root b = surface(4, 4);
     BlockHandle rec = tark::HandleOf(machine().fetch(tark::HandleOf(b.word()), 2));
-    const Word width = machine().fetch(rec, BitmapRecord::WIDTH);
-    const Word stride = machine().fetch(rec, BitmapRecord::STRIDE);
+    const Word width = machine().fetch(rec, BitmapRecord::kWidth);
+    const Word stride = machine().fetch(rec, BitmapRecord::kStride);
     struct Change {
         int word;
         Word value;
-    } changes[] = {{BitmapRecord::WIDTH, 100000},
-                   {BitmapRecord::WIDTH, 0},
-                   {BitmapRecord::STRIDE, 3},
-                   {BitmapRecord::BITS, 16},
-                   {BitmapRecord::HEIGHT, 0}};
+    } changes[] = {{BitmapRecord::kWidth, 100000},
+                   {BitmapRecord::kWidth, 0},
+                   {BitmapRecord::kStride, 3},
+                   {BitmapRecord::kBits, 16},
+                   {BitmapRecord::kHeight, 0}};
     for (const Change& c : changes) {
         SCOPED_TRACE(c.word);
         const Word old = machine().fetch(rec, c.word);
@@ -456,8 +456,8 @@ TEST_F(SoftwareTransfers, MalformedRecordsAreRefused) {
         EXPECT_EQ(answer("_GETsurfaceSize", {Val::word(b.word())}), Val());
         machine().store(rec, c.word, old);
     }
-    EXPECT_EQ(machine().fetch(rec, BitmapRecord::WIDTH), width);
-    EXPECT_EQ(machine().fetch(rec, BitmapRecord::STRIDE), stride);
+    EXPECT_EQ(machine().fetch(rec, BitmapRecord::kWidth), width);
+    EXPECT_EQ(machine().fetch(rec, BitmapRecord::kStride), stride);
     EXPECT_EQ(copy("_Surface2Surface", a, 0, 0, b, 0, 0, 4, 4), a.word());
 }
 

@@ -78,8 +78,8 @@ TEST_F(SurfaceWindowProc, AWindowWithoutParentOnlyGetsTheDefault) {
     win::Hwnd parent = machine().mainWindow();
     ASSERT_NE(win::setParent(child, 0), 0u);
     takeQueued(parent);
-    EXPECT_EQ(surfaceWindowProc(child, win::MSG_LBUTTONDOWN, 0, lparam(1, 1)), 0);
-    EXPECT_EQ(surfaceWindowProc(child, win::MSG_DESTROY, 0, 0), 0);
+    EXPECT_EQ(SurfaceWindowProcedure(child, win::MSG_LBUTTONDOWN, 0, lparam(1, 1)), 0);
+    EXPECT_EQ(SurfaceWindowProcedure(child, win::MSG_DESTROY, 0, 0), 0);
     EXPECT_TRUE(takeQueued(parent).empty());
     EXPECT_TRUE(machine().objectExists(machine().typeId("OBJTYPESURFACE"), child));
 }
@@ -89,7 +89,7 @@ TEST_F(SurfaceWindowProc, DestroyingTheWindowDestroysItsSurfaceOnce) {
     tark::Root a = surface(16, 16);
     tark::Root b = surface(16, 16);
     win::Hwnd window = windowOf(a);
-    wgl::Hglrc context = word(a, ObjSurface::CONTEXT);
+    wgl::Hglrc context = word(a, ObjSurface::kContext);
     machine().clearLog();
     ASSERT_TRUE(win::destroyWindow(window));
     EXPECT_FALSE(machine().objectExists(type, window));
@@ -98,7 +98,7 @@ TEST_F(SurfaceWindowProc, DestroyingTheWindowDestroysItsSurfaceOnce) {
     for (int i = 1; i <= 3; i++) EXPECT_EQ(word(a, i), tark::NIL_VALUE) << i;
     EXPECT_FALSE(wgl::deleteContext(context));  // released already
     EXPECT_EQ(state(), 1);                      // b is left
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
 
     machine().clearLog();
     EXPECT_EQ(answer("_DSsurface", {Val::word(a.word())}), Val(0));

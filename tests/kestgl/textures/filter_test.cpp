@@ -350,17 +350,17 @@ TEST_F(FilterNative, RecordsThatCannotBeWalkedAreLeftAlone) {
     tark::Word* record =
         machine().blockWords(tark::HandleOf(machine().fetch(tark::HandleOf(bmp.word()), 2)));
     ASSERT_NE(record, nullptr);
-    enum { WIDTH = 2, BITS = 4, STRIDE = 6, PIXELS = 11 };
+    enum { kWidth = 2, kBits = 4, kStride = 6, kPixels = 11 };
     struct Case {
         const char* what;
         int field;
         tark::Word value;
     } cases[] = {
-        {"stride too small", STRIDE, 5},
-        {"zero width", WIDTH, 0},
-        {"negative width", WIDTH, static_cast<tark::Word>(-2)},
-        {"16-bit", BITS, 16},
-        {"no pixels", PIXELS, 0},
+        {"stride too small", kStride, 5},
+        {"zero width", kWidth, 0},
+        {"negative width", kWidth, static_cast<tark::Word>(-2)},
+        {"16-bit", kBits, 16},
+        {"no pixels", kPixels, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

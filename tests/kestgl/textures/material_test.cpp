@@ -13,7 +13,7 @@ namespace {
 TEST(Material, NewMaterialHoldsTheDefaults) {
     for (std::uint8_t gl : {0, 1}) {
         Material m(gl);
-        EXPECT_EQ(m.type, OBJ_MATERIAL);
+        EXPECT_EQ(m.type, kObjMaterial);
         EXPECT_EQ(m.texture, nullptr);
         EXPECT_EQ(m.textureBis, nullptr);
         EXPECT_EQ(m.colour, 0xFFFFFF);
@@ -21,7 +21,7 @@ TEST(Material, NewMaterialHoldsTheDefaults) {
         EXPECT_EQ(m.colour2, 0xFFFFFF);
         EXPECT_EQ(m.transparency, 1);
         EXPECT_FLOAT_EQ(m.opacity, 254.0f / 255.0f);
-        EXPECT_EQ(m.flags, static_cast<std::uint32_t>(MAT_LIGHT));
+        EXPECT_EQ(m.flags, static_cast<std::uint32_t>(kMatLight));
         EXPECT_FLOAT_EQ(m.secondLayerOpacity, 0.5f);
         EXPECT_EQ(m.transparencyOrder, 0);
         EXPECT_EQ(m.changed, 1);
@@ -46,10 +46,10 @@ TEST(Material, HasFlagIgnoresBitsAbove512) {
     EXPECT_TRUE(m.HasFlag(512));
     EXPECT_FALSE(m.HasFlag(513));
     EXPECT_FALSE(m.HasFlag(1024));
-    m.flags = MAT_LIGHT | MAT_TEXTURED_BIS;
-    EXPECT_TRUE(m.HasFlag(MAT_LIGHT));
-    EXPECT_TRUE(m.HasFlag(MAT_TEXTURED_BIS | MAT_ENV));
-    EXPECT_FALSE(m.HasFlag(MAT_ENV));
+    m.flags = kMatLight | kMatTexturedBis;
+    EXPECT_TRUE(m.HasFlag(kMatLight));
+    EXPECT_TRUE(m.HasFlag(kMatTexturedBis | kMatEnv));
+    EXPECT_FALSE(m.HasFlag(kMatEnv));
     EXPECT_FALSE(m.HasFlag(512));
 }
 
@@ -73,7 +73,7 @@ TEST(Material, TextureLinksAreCounted) {
         m.changed = 0;
         m.SetTexture(&a);
         EXPECT_EQ(m.changed, 0);
-        EXPECT_EQ(m.flags, static_cast<std::uint32_t>(MAT_LIGHT));
+        EXPECT_EQ(m.flags, static_cast<std::uint32_t>(kMatLight));
     }
     // The material's end releases what it held, and deletes nothing.
     EXPECT_EQ(a.referenceCount, 0);

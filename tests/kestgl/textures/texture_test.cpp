@@ -39,7 +39,7 @@ void giveSource(Texture& t, int w, int h) {
 
 TEST(Texture, NewTextureStartsEmpty) {
     Texture t(0);
-    EXPECT_EQ(t.type, OBJ_TEXTURE);
+    EXPECT_EQ(t.type, kObjTexture);
     EXPECT_EQ(t.filter, -1);
     EXPECT_EQ(t.width, 0);
     EXPECT_EQ(t.source, nullptr);
@@ -363,7 +363,7 @@ TEST_F(TextureUpload, EachFormatLoadsFilteredIntoBothSessions) {
 class MainContextUpload : public testing_support::ModuleTest {};
 
 TEST_F(MainContextUpload, UploadWithNoContextUsesTheMainOne) {
-    if (!mainContext.glContext) GTEST_SKIP() << "no main OpenGL context on this machine";
+    if (!gMainContext.glContext) GTEST_SKIP() << "no main OpenGL context on this machine";
     ASSERT_TRUE(wgl::makeCurrent(0, 0));
     {
         Texture t(1);
@@ -371,12 +371,12 @@ TEST_F(MainContextUpload, UploadWithNoContextUsesTheMainOne) {
         ASSERT_TRUE(t.ApplyEffects());
         t.Upload();
         EXPECT_EQ(t.uploaded, 1);
-        EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+        EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
         EXPECT_TRUE(glIsTexture(t.glName));
         ASSERT_TRUE(wgl::makeCurrent(0, 0));
         // Its end deletes the object under the main context again.
     }
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ TEST_F(DisplayLists, UntexturedColourSources) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"material colour", MAT_LIGHT, {0, 255, 0}},
-        {"colour 1", MAT_COLOR1, {255, 0, 0}},
-        {"vertex colour", MAT_COLOR1 | MAT_COLOR_VERTEX, {0, 0, 255}},
+        {"material colour", kMatLight, {0, 255, 0}},
+        {"colour 1", kMatColor1, {255, 0, 0}},
+        {"vertex colour", kMatColor1 | kMatColorVertex, {0, 0, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +76,7 @@ TEST_F(DisplayLists, TexturedFacesModulateTheTexture) {
     giveImage(tex, 200, 100, 50);
     ASSERT_EQ(tex.uploaded, 1);
     Material m(1);
-    m.flags = MAT_TEXTURED;
+    m.flags = kMatTextured;
     m.SetTexture(&tex);
     auto t = compiled(fullScreenQuad(), &m);
     ASSERT_EQ(t->opaqueGroups.size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(DisplayLists, TexturedFacesModulateTheTexture) {
     expectNear(centre(), {200, 100, 50});
     // Colour 1 modulates the texture: blue over this texture keeps only its blue.
     glClear(GL_COLOR_BUFFER_BIT);
-    m.flags = MAT_TEXTURED | MAT_COLOR1;
+    m.flags = kMatTextured | kMatColor1;
     m.SetColour1(0x0000FF);
     t->BuildRenderGroups();
     RebuildDisplayLists(*t);
@@ -109,7 +109,7 @@ TEST_F(DisplayLists, WrapModesFollowTheEntry) {
     Texture tex(1);
     giveImage(tex, 255, 255, 255);
     Material m(1);
-    m.flags = MAT_TEXTURED;
+    m.flags = kMatTextured;
     m.SetTexture(&tex);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.u << "," << c.v);
@@ -166,7 +166,7 @@ TEST_F(DisplayLists, EmptyTopologyListsHoldOnlyTheFixedState) {
 
 TEST_F(DisplayLists, FacesWithBadIndicesAreNotCompiled) {
     Material lit(1), unlit(1);
-    lit.flags = MAT_LIGHT;
+    lit.flags = kMatLight;
     unlit.flags = 0;
     for (Material* m : {&lit, &unlit}) {
         SCOPED_TRACE(m == &lit ? "lit" : "unlit");
@@ -187,7 +187,7 @@ TEST_F(DisplayLists, LightingListSendsMaterialAndTheRightNormals) {
         std::uint32_t flags;
         float expectedZ;  // vertex normals point along z, face normals along -z
     };
-    for (const Case& c : {Case{MAT_LIGHT | MAT_GOURAUD, 1.0f}, Case{MAT_LIGHT, -3.0f}}) {
+    for (const Case& c : {Case{kMatLight | kMatGouraud, 1.0f}, Case{kMatLight, -3.0f}}) {
         SCOPED_TRACE(c.flags);
         Material m(1);
         m.flags = c.flags;
@@ -216,7 +216,7 @@ TEST_F(DisplayLists, LightingListSendsMaterialAndTheRightNormals) {
 // call: calls one after another each light with their own group's colours.
 TEST_F(DisplayLists, LightingCallsCarryEachGroupsColours) {
     Material a(1), b(1);
-    a.flags = b.flags = MAT_LIGHT;
+    a.flags = b.flags = kMatLight;
     a.diffuse[1] = 0.5f;
     b.diffuse[1] = 0.25f;
     b.ambient[0] = 0.125f;
@@ -258,10 +258,10 @@ TEST_F(DisplayLists, FogListDrawsGreyAndLeavesTransparentMaterialsOut) {
     giveImage(tex, 255, 255, 255);
     Material opaque(1), alphaTested(1), blended(1);
     opaque.flags = 0;
-    alphaTested.flags = MAT_TEXTURED | MAT_TRANSP;
+    alphaTested.flags = kMatTextured | kMatTransp;
     alphaTested.transparency = 0;
     alphaTested.SetTexture(&tex);
-    blended.flags = MAT_TRANSP | MAT_LIGHT;
+    blended.flags = kMatTransp | kMatLight;
     blended.transparency = 9;
     std::unique_ptr<Topology> t(makeTopology({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
                                              {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 1, 2}}));
@@ -288,7 +288,7 @@ TEST_F(DisplayLists, SecondLayerAlphaAndColourKey) {
         giveImage(layer, 255, 255, 255);
         layer.keyOn = key;
         Material m(1);
-        m.flags = MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2;
+        m.flags = kMatTextured | kMatTexturedBis | kMatColor2;
         m.SetColour2(0xFF0000);
         m.secondLayerOpacity = 0.5f;
         m.SetTexture(&base);
@@ -319,7 +319,7 @@ TEST_F(DisplayLists, EnvironmentGroupsGenerateCoordinatesAndSendNormals) {
     Texture tex(1);
     giveImage(tex, 255, 255, 255);
     Material m(1);
-    m.flags = MAT_TEXTURED | MAT_ENV;
+    m.flags = kMatTextured | kMatEnv;
     m.SetTexture(&tex);
     Topology* raw = fullScreenQuad();
     raw->faces[1].normal.SetCoord(0, 0, 5);
@@ -345,7 +345,7 @@ TEST_F(DisplayLists, TexturedPassesAreOneCallPerWrapEntry) {
     giveImage(red, 255, 0, 0);
     giveImage(green, 0, 255, 0);
     Material a(1), b(1);
-    a.flags = b.flags = MAT_TEXTURED;
+    a.flags = b.flags = kMatTextured;
     a.SetTexture(&red);
     b.SetTexture(&green);
     std::unique_ptr<Topology> t(
@@ -397,11 +397,11 @@ TEST_F(DisplayLists, PassesKnowWhetherTheyDraw) {
     };
     const Case cases[] = {
         {"unlit colour", 0, true, false, false, true},
-        {"lit colour", MAT_LIGHT, true, false, true, false},
-        {"lit texture", MAT_LIGHT | MAT_TEXTURED, true, false, true, false},
-        {"two layers", MAT_TEXTURED | MAT_TEXTURED_BIS, true, true, false, true},
+        {"lit colour", kMatLight, true, false, true, false},
+        {"lit texture", kMatLight | kMatTextured, true, false, true, false},
+        {"two layers", kMatTextured | kMatTexturedBis, true, true, false, true},
         // Its fog list draws no face but still sets the shade model.
-        {"blended", MAT_TRANSP | MAT_LIGHT, false, false, false, true},
+        {"blended", kMatTransp | kMatLight, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -456,7 +456,7 @@ TEST_F(DisplayLists, WithoutAnyContextNothingIsCompiled) {
 class MainContextLists : public testing_support::ModuleTest {};
 
 TEST_F(MainContextLists, CompileWithNoContextUsesTheMainOne) {
-    if (!mainContext.glContext) GTEST_SKIP() << "no main OpenGL context on this machine";
+    if (!gMainContext.glContext) GTEST_SKIP() << "no main OpenGL context on this machine";
     ASSERT_TRUE(wgl::makeCurrent(0, 0));
     {
         Material m(1);
@@ -464,13 +464,13 @@ TEST_F(MainContextLists, CompileWithNoContextUsesTheMainOne) {
         setMaterial(*t, 0, &m);
         t->BuildRenderGroups();
         RebuildDisplayLists(*t);
-        EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+        EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
         ASSERT_NE(t->baseList, -1);
         EXPECT_TRUE(glIsList(static_cast<GLuint>(t->baseList)));
         ASSERT_TRUE(wgl::makeCurrent(0, 0));
         // Its end deletes the lists under the main context again.
     }
-    EXPECT_EQ(wgl::getCurrentContext(), mainContext.glContext);
+    EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 TEST(MeshNode, NewMeshState) {
     MeshNode mesh(nullptr);
-    EXPECT_EQ(mesh.type, OBJ_MESH);
+    EXPECT_EQ(mesh.type, kObjMesh);
     EXPECT_EQ(mesh.topology, nullptr);
     EXPECT_EQ(mesh.activeTopology, nullptr);
     EXPECT_EQ(mesh.multiTopology, 0);
@@ -138,7 +138,7 @@ TEST(MeshNode, EndReleasesOwnAndLevelTopologies) {
 
 TEST(SpriteNode, NewSpriteDrawsWhiteWithTheFullTexture) {
     SpriteNode s(nullptr);
-    EXPECT_EQ(s.type, OBJ_SPRITE);
+    EXPECT_EQ(s.type, kObjSprite);
     EXPECT_EQ(s.material, nullptr);
     const float expectU[4] = {0, 1, 1, 0}, expectV[4] = {0, 0, 1, 1};
     for (int k = 0; k < 4; k++) {

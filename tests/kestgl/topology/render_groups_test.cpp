@@ -92,54 +92,54 @@ struct GroupCase {
     { 0.0f, 1.0f, 1.0001f }
 
 const GroupCase kGroupCases[] = {
-    {"plain lit", MAT_LIGHT, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN, "untex:flat lit:flat"},
-    {"colour1", MAT_COLOR1 | MAT_LIGHT | MAT_GOURAUD, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
+    {"plain lit", kMatLight, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN, "untex:flat lit:flat"},
+    {"colour1", kMatColor1 | kMatLight | kMatGouraud, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
      "untex:c1 lit:smooth"},
-    {"vertex colour", MAT_COLOR1 | MAT_COLOR_VERTEX, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
+    {"vertex colour", kMatColor1 | kMatColorVertex, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
      "untex:vc fog"},
-    {"vertex colour without colour1", MAT_COLOR_VERTEX | MAT_LIGHT, 0, NONE, NONE, UV_IN, UV_IN,
+    {"vertex colour without colour1", kMatColorVertex | kMatLight, 0, NONE, NONE, UV_IN, UV_IN,
      UV_IN, UV_IN, "untex:flat lit:flat"},
-    {"textured", MAT_TEXTURED | MAT_LIGHT, 0, LOADED, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
+    {"textured", kMatTextured | kMatLight, 0, LOADED, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
      "opaque:A/0/white lit:flat"},
-    {"textured, v outside", MAT_TEXTURED | MAT_COLOR1, 0, LOADED, NONE, UV_IN, UV_OUT, UV_IN, UV_IN,
+    {"textured, v outside", kMatTextured | kMatColor1, 0, LOADED, NONE, UV_IN, UV_OUT, UV_IN, UV_IN,
      "opaque:A/1/flat fog"},
-    {"textured, u 1.0001", MAT_TEXTURED | MAT_COLOR1 | MAT_COLOR_VERTEX, 0, LOADED, NONE, UV_OUT,
+    {"textured, u 1.0001", kMatTextured | kMatColor1 | kMatColorVertex, 0, LOADED, NONE, UV_OUT,
      UV_IN, UV_IN, UV_IN, "opaque:A/2/vc fog"},
-    {"textured, both outside", MAT_TEXTURED | MAT_COLOR_VERTEX, 0, LOADED, NONE, UV_OUT, UV_OUT,
+    {"textured, both outside", kMatTextured | kMatColorVertex, 0, LOADED, NONE, UV_OUT, UV_OUT,
      UV_IN, UV_IN, "opaque:A/3/white fog"},
-    {"texture failed to load", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR1 | MAT_LIGHT, 0,
-     UNLOADED, LOADED, UV_IN, UV_IN, UV_IN, UV_IN, "untex:c1 lit:flat"},
-    {"alpha tested", MAT_TEXTURED | MAT_TRANSP | MAT_LIGHT | MAT_GOURAUD, 0, LOADED, NONE, UV_IN,
+    {"texture failed to load", kMatTextured | kMatTexturedBis | kMatColor1 | kMatLight, 0, UNLOADED,
+     LOADED, UV_IN, UV_IN, UV_IN, UV_IN, "untex:c1 lit:flat"},
+    {"alpha tested", kMatTextured | kMatTransp | kMatLight | kMatGouraud, 0, LOADED, NONE, UV_IN,
      UV_IN, UV_IN, UV_IN, "alpha:A/0/white lit:smooth"},
-    {"blended, textured and lit", MAT_TEXTURED | MAT_TRANSP | MAT_LIGHT | MAT_TEXTURED_BIS, 5,
+    {"blended, textured and lit", kMatTextured | kMatTransp | kMatLight | kMatTexturedBis, 5,
      LOADED, LOADED, UV_IN, UV_IN, UV_IN, UV_IN, "blended fog"},
-    {"blended untextured", MAT_TRANSP | MAT_COLOR1, 200, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
+    {"blended untextured", kMatTransp | kMatColor1, 200, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
      "blended fog"},
-    {"transparency without MAT_TRANSP", MAT_TEXTURED | MAT_LIGHT, 100, LOADED, NONE, UV_IN, UV_IN,
+    {"transparency without MAT_TRANSP", kMatTextured | kMatLight, 100, LOADED, NONE, UV_IN, UV_IN,
      UV_IN, UV_IN, "opaque:A/0/white lit:flat"},
-    {"environment with MAT_TRANSP is alpha tested", MAT_TEXTURED | MAT_ENV | MAT_TRANSP, 0, LOADED,
+    {"environment with MAT_TRANSP is alpha tested", kMatTextured | kMatEnv | kMatTransp, 0, LOADED,
      NONE, UV_OUT, UV_OUT, UV_IN, UV_IN, "alpha:A/3/white fog"},
-    {"environment gouraud", MAT_TEXTURED | MAT_ENV | MAT_GOURAUD | MAT_LIGHT, 0, LOADED, NONE,
+    {"environment gouraud", kMatTextured | kMatEnv | kMatGouraud | kMatLight, 0, LOADED, NONE,
      UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/vc lit:smooth"},
-    {"environment flat ignores colours", MAT_TEXTURED | MAT_ENV | MAT_COLOR1 | MAT_LIGHT, 0, LOADED,
+    {"environment flat ignores colours", kMatTextured | kMatEnv | kMatColor1 | kMatLight, 0, LOADED,
      NONE, UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/flat lit:flat"},
-    {"environment without texture", MAT_ENV, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
+    {"environment without texture", kMatEnv, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN,
      "untex:flat fog"},
-    {"second layer white", MAT_TEXTURED | MAT_TEXTURED_BIS, 0, LOADED, LOADED, UV_IN, UV_IN, UV_OUT,
+    {"second layer white", kMatTextured | kMatTexturedBis, 0, LOADED, LOADED, UV_IN, UV_IN, UV_OUT,
      UV_IN, "opaque:A/0/white second:B/2/white fog"},
-    {"second layer colour2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2, 0, LOADED, LOADED, UV_IN,
+    {"second layer colour2", kMatTextured | kMatTexturedBis | kMatColor2, 0, LOADED, LOADED, UV_IN,
      UV_IN, UV_IN, UV_OUT, "opaque:A/0/white second:B/1/flat fog"},
-    {"second layer vertex colour2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2 | MAT_COLOR_VERTEX,
+    {"second layer vertex colour2", kMatTextured | kMatTexturedBis | kMatColor2 | kMatColorVertex,
      0, LOADED, LOADED, UV_IN, UV_IN, UV_OUT, UV_OUT, "opaque:A/0/white second:B/3/vc fog"},
-    {"colour1 does not colour the second layer", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR1, 0,
+    {"colour1 does not colour the second layer", kMatTextured | kMatTexturedBis | kMatColor1, 0,
      LOADED, LOADED, UV_IN, UV_IN, UV_IN, UV_IN, "opaque:A/0/flat second:B/0/white fog"},
-    {"second texture not loaded", MAT_TEXTURED | MAT_TEXTURED_BIS, 0, LOADED, UNLOADED, UV_IN,
-     UV_IN, UV_IN, UV_IN, "opaque:A/0/white fog"},
-    {"second texture without its flag", MAT_TEXTURED, 0, LOADED, LOADED, UV_IN, UV_IN, UV_IN, UV_IN,
+    {"second texture not loaded", kMatTextured | kMatTexturedBis, 0, LOADED, UNLOADED, UV_IN, UV_IN,
+     UV_IN, UV_IN, "opaque:A/0/white fog"},
+    {"second texture without its flag", kMatTextured, 0, LOADED, LOADED, UV_IN, UV_IN, UV_IN, UV_IN,
      "opaque:A/0/white fog"},
-    {"environment with second layer", MAT_TEXTURED | MAT_ENV | MAT_TEXTURED_BIS, 0, LOADED, LOADED,
+    {"environment with second layer", kMatTextured | kMatEnv | kMatTexturedBis, 0, LOADED, LOADED,
      UV_IN, UV_IN, UV_IN, UV_IN, "env:A/3/flat second:B/0/white fog"},
-    {"unlit gouraud", MAT_GOURAUD, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN, "untex:flat fog"},
+    {"unlit gouraud", kMatGouraud, 0, NONE, NONE, UV_IN, UV_IN, UV_IN, UV_IN, "untex:flat fog"},
 };
 
 TEST(RenderGroups, MaterialAndTextureStateChooseTheGroups) {
@@ -191,8 +191,8 @@ TEST(RenderGroups, GroupsFollowFirstUseAndKeepFaceOrder) {
     b.SetName("B");
     a.loaded = b.loaded = 1;
     Material onB(1), onA(1), alsoOnA(1);
-    onB.flags = onA.flags = MAT_TEXTURED | MAT_LIGHT;
-    alsoOnA.flags = MAT_TEXTURED | MAT_COLOR1 | MAT_LIGHT | MAT_GOURAUD;
+    onB.flags = onA.flags = kMatTextured | kMatLight;
+    alsoOnA.flags = kMatTextured | kMatColor1 | kMatLight | kMatGouraud;
     onB.SetTexture(&b);
     onA.SetTexture(&a);
     alsoOnA.SetTexture(&a);
@@ -240,7 +240,7 @@ TEST(RenderGroups, FacesPastTheStatedCountAreLeftOut) {
 TEST(TopologyObject, NewTopologyState) {
     Session* owner = reinterpret_cast<Session*>(0x1234);
     Topology t(owner, 3, 4);
-    EXPECT_EQ(t.type, OBJ_TOPOLOGY);
+    EXPECT_EQ(t.type, kObjTopology);
     EXPECT_EQ(t.session, owner);
     EXPECT_EQ(t.faces.size(), 4u);
     EXPECT_EQ(t.vertices.size(), 3u);

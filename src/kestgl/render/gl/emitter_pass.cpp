@@ -48,7 +48,7 @@ private:
 };
 
 bool textured(const Material* m) {
-    return m && (m->flags & MAT_TEXTURED) && m->texture && m->texture->loaded;
+    return m && (m->flags & kMatTextured) && m->texture && m->texture->loaded;
 }
 
 }  // namespace

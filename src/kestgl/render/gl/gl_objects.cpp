@@ -12,4 +12,4 @@ const GLObjectHooks kGLObjects = {UploadTextureGL, RefilterTextureGL, DeleteText
 
 }  // namespace
 
-void InstallGLObjects() { glObjectHooks = &kGLObjects; }
+void InstallGLObjects() { gGLObjectHooks = &kGLObjects; }

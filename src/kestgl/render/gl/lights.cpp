@@ -46,7 +46,7 @@ void SetupLightGL(const LightNode& node, int index) {
     const KVector3& p = node.worldPosition;
     const float point[4] = {p.x, p.y, p.z, 1.0f};
     glEnable(light);
-    if (node.kind < LIGHT_AMBIENT || node.kind > LIGHT_SPOT) return;
+    if (node.kind < kLightAmbient || node.kind > kLightSpot) return;
 
     const float* ambient = node.ambient;
     const float* diffuse = node.diffuse;
@@ -59,11 +59,11 @@ void SetupLightGL(const LightNode& node, int index) {
         const float halfDiffuse[4] = {diffuse[0] * 0.5f, diffuse[1] * 0.5f, diffuse[2] * 0.5f,
                                       diffuse[3] * 0.5f};
         switch (node.kind) {
-            case LIGHT_PARA: s = {axisZ, black, diffuse, specular}; break;
-            case LIGHT_OMNI:
+            case kLightPara: s = {axisZ, black, diffuse, specular}; break;
+            case kLightOmni:
                 s = {point, halfDiffuse, diffuse, specular, nullptr, 0.0f, 180.0f, 0.0001f * q, q};
                 break;
-            case LIGHT_SPOT:
+            case kLightSpot:
                 s = {point, halfDiffuse, diffuse, specular, minusZ, 1.0f, 30.0f, q, q};
                 break;
             default: break;
@@ -73,9 +73,9 @@ void SetupLightGL(const LightNode& node, int index) {
     }
     // The colour form carries its own attenuation and cone.
     switch (node.kind) {
-        case LIGHT_AMBIENT: s = {origin, ambient, black, black}; break;
-        case LIGHT_PARA: s = {minusZ, ambient, diffuse, specular}; break;
-        case LIGHT_OMNI:
+        case kLightAmbient: s = {origin, ambient, black, black}; break;
+        case kLightPara: s = {minusZ, ambient, diffuse, specular}; break;
+        case kLightOmni:
             s = {point,
                  ambient,
                  diffuse,

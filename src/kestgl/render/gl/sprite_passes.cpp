@@ -36,13 +36,13 @@ public:
     }
     // Inside bytes: 1 clamp, 0 repeat.
     void Wrap(std::uint8_t uInside, std::uint8_t vInside) {
-        set(GL_TEXTURE_WRAP_S, wrapS_, uInside ? kClamp : kRepeat);
-        set(GL_TEXTURE_WRAP_T, wrapT_, vInside ? kClamp : kRepeat);
+        Set(GL_TEXTURE_WRAP_S, wrapS_, uInside ? kClamp : kRepeat);
+        Set(GL_TEXTURE_WRAP_T, wrapT_, vInside ? kClamp : kRepeat);
     }
 
 private:
     static constexpr int kUnknown = -1, kRepeat = 0, kClamp = 1;
-    static void set(GLenum axis, int& remembered, int mode) {
+    static void Set(GLenum axis, int& remembered, int mode) {
         if (remembered == mode) return;
         glTexParameteri(GL_TEXTURE_2D, axis, mode == kClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         remembered = mode;
@@ -58,7 +58,7 @@ const float kWhite[3] = {1.0f, 1.0f, 1.0f};
 // transparent (those go to the sorted pass).
 const Material* drawnMaterial(const SpriteNode* sprite) {
     if (!sprite->inRange || !sprite->material) return nullptr;
-    return MaterialHas(sprite->material, MAT_TRANSP) ? nullptr : sprite->material;
+    return MaterialHas(sprite->material, kMatTransp) ? nullptr : sprite->material;
 }
 
 void placeSprite(const SpriteNode* sprite, float roll) {
@@ -96,7 +96,7 @@ void DrawSpritesBase(WorldRoot& world, float roll) {
         if (!m) continue;
         placeSprite(sprite, roll);
         Texture* t = m->texture;
-        if (MaterialHas(m, MAT_TEXTURED) && t && t->loaded) {
+        if (MaterialHas(m, kMatTextured) && t && t->loaded) {
             glEnable(GL_TEXTURE_2D);
             if (state.Bind(t)) {
                 if (t->keyOn) {
@@ -108,7 +108,7 @@ void DrawSpritesBase(WorldRoot& world, float roll) {
                     glDisable(GL_ALPHA_TEST);
                 }
             }
-            if (MaterialHas(m, MAT_ENV)) {
+            if (MaterialHas(m, kMatEnv)) {
                 state.Wrap(0, 0);
                 glShadeModel(GL_FLAT);
                 glEnable(GL_TEXTURE_GEN_S);
@@ -121,12 +121,12 @@ void DrawSpritesBase(WorldRoot& world, float roll) {
                 continue;
             }
             state.Wrap(sprite->u1Inside, sprite->v1Inside);
-            if (MaterialHas(m, MAT_COLOR1) && MaterialHas(m, MAT_COLOR_VERTEX)) {
+            if (MaterialHas(m, kMatColor1) && MaterialHas(m, kMatColorVertex)) {
                 glShadeModel(GL_SMOOTH);
                 quad(sprite, sprite->uv1, sprite->colours1);
             } else {
                 glShadeModel(GL_FLAT);
-                if (MaterialHas(m, MAT_COLOR1))
+                if (MaterialHas(m, kMatColor1))
                     glColor3fv(m->colour1RGB);
                 else
                     glColor3f(1.0f, 1.0f, 1.0f);
@@ -138,12 +138,12 @@ void DrawSpritesBase(WorldRoot& world, float roll) {
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
         state.Forget();
-        if (MaterialHas(m, MAT_COLOR1) && MaterialHas(m, MAT_COLOR_VERTEX)) {
+        if (MaterialHas(m, kMatColor1) && MaterialHas(m, kMatColorVertex)) {
             glShadeModel(GL_SMOOTH);
             quad(sprite, nullptr, sprite->colours1);
         } else {
             glShadeModel(GL_FLAT);
-            glColor3fv(MaterialHas(m, MAT_COLOR1) ? m->colour1RGB : m->colourRGB);
+            glColor3fv(MaterialHas(m, kMatColor1) ? m->colour1RGB : m->colourRGB);
             quad(sprite, nullptr, nullptr);
         }
     }
@@ -157,7 +157,7 @@ void DrawSpritesSecondLayer(WorldRoot& world, float roll) {
         const Material* m = drawnMaterial(sprite);
         if (!m) continue;
         Texture* t = m->textureBis;
-        if (!MaterialHas(m, MAT_TEXTURED_BIS) || !t || !t->loaded) continue;
+        if (!MaterialHas(m, kMatTexturedBis) || !t || !t->loaded) continue;
         placeSprite(sprite, roll);
         glEnable(GL_TEXTURE_2D);
         if (state.Bind(t)) {
@@ -170,12 +170,12 @@ void DrawSpritesSecondLayer(WorldRoot& world, float roll) {
         }
         state.Wrap(sprite->u2Inside, sprite->v2Inside);
         const float alpha = m->secondLayerOpacity;
-        if (MaterialHas(m, MAT_COLOR2) && MaterialHas(m, MAT_COLOR_VERTEX)) {
+        if (MaterialHas(m, kMatColor2) && MaterialHas(m, kMatColorVertex)) {
             glShadeModel(GL_SMOOTH);
             quad(sprite, sprite->uv2, sprite->colours2, alpha);
         } else {
             glShadeModel(GL_FLAT);
-            const float* rgb = MaterialHas(m, MAT_COLOR2) ? m->colour2RGB : kWhite;
+            const float* rgb = MaterialHas(m, kMatColor2) ? m->colour2RGB : kWhite;
             glColor4f(rgb[0], rgb[1], rgb[2], alpha);
             quad(sprite, sprite->uv2, nullptr);
         }
@@ -188,7 +188,7 @@ void DrawSpritesLit(WorldRoot& world, float roll) {
     for (SceneNode* node : renderLists.sprites) {
         const SpriteNode* sprite = static_cast<const SpriteNode*>(node);
         const Material* m = drawnMaterial(sprite);
-        if (!m || !MaterialHas(m, MAT_LIGHT)) continue;
+        if (!m || !MaterialHas(m, kMatLight)) continue;
         placeSprite(sprite, roll);
         SendMaterialGL(m);
         glColor3f(1.0f, 1.0f, 1.0f);

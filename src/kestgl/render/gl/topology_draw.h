@@ -74,20 +74,20 @@ public:
         if (untextured) glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
-        layer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
-              Layer::Untextured);
+        DrawLayer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
+                  Layer::Untextured);
         glEnable(GL_TEXTURE_2D);
-        textureGroups(t_.opaqueGroups);
+        DrawTextureGroups(t_.opaqueGroups);
         if (!t_.alphaTestedGroups.empty()) {
             glEnable(GL_ALPHA_TEST);
             glAlphaFunc(GL_GREATER, 0.7f);
-            textureGroups(t_.alphaTestedGroups);
+            DrawTextureGroups(t_.alphaTestedGroups);
             glDisable(GL_ALPHA_TEST);
         }
         if (!t_.environmentGroups.empty()) {
             glEnable(GL_TEXTURE_GEN_S);
             glEnable(GL_TEXTURE_GEN_T);
-            for (const TextureGroup& g : t_.environmentGroups) environmentGroup(g);
+            for (const TextureGroup& g : t_.environmentGroups) DrawEnvironmentGroup(g);
             glDisable(GL_TEXTURE_GEN_S);
             glDisable(GL_TEXTURE_GEN_T);
         }
@@ -104,14 +104,14 @@ public:
             } else {
                 glDisable(GL_ALPHA_TEST);
             }
-            wrapEntries(g, Layer::Second);
+            DrawWrapEntries(g, Layer::Second);
         }
     }
 
     // No colour and no shade model: the frame sets them for the pass.
     void Lighting() const {
-        for (const MaterialGroup& g : t_.litSmoothGroups) litGroup(g, true);
-        for (const MaterialGroup& g : t_.litFlatGroups) litGroup(g, false);
+        for (const MaterialGroup& g : t_.litSmoothGroups) DrawLitGroup(g, true);
+        for (const MaterialGroup& g : t_.litFlatGroups) DrawLitGroup(g, false);
     }
 
     // Grey faces of the unlit and blended materials; transparent ones
@@ -121,19 +121,19 @@ public:
         glShadeModel(GL_FLAT);
         Corner c[3];
         for (const MaterialGroup& g : t_.fogGroups) {
-            if (!g.material || (g.material->flags & MAT_TRANSP)) continue;
+            if (!g.material || (g.material->flags & kMatTransp)) continue;
             glBegin(GL_TRIANGLES);
             for (const Face* f : g.faces) {
                 if (!src_.Resolve(f, c)) continue;
                 glColor3f(0.5f, 0.5f, 0.5f);
-                positions(c);
+                EmitPositions(c);
             }
             glEnd();
         }
     }
 
 private:
-    static void positions(const Corner c[3]) {
+    static void EmitPositions(const Corner c[3]) {
         for (int k = 0; k < 3; k++) glVertex3fv(&c[k].position->x);
     }
 
@@ -143,7 +143,7 @@ private:
 
     // Per corner colour of the smooth faces: colour 1, or colour 2 with the
     // material's opacity as alpha on the second layer.
-    static void cornerColour(const Corner& c, const Face* f, Layer which) {
+    static void EmitCornerColour(const Corner& c, const Face* f, Layer which) {
         if (which == Layer::Second) {
             const KVector3& colour = c.vertex->colour2;
             glColor4f(colour.x, colour.y, colour.z, f->material->secondLayerOpacity);
@@ -154,7 +154,7 @@ private:
 
     // Per face colour of the flat faces: tinted ones take the layer's tint,
     // the others the flat colour (untextured) or white.
-    static void faceColour(const Face* f, bool tinted, Layer which) {
+    static void EmitFaceColour(const Face* f, bool tinted, Layer which) {
         const Material* m = f->material;
         static const float kWhite[3] = {1.0f, 1.0f, 1.0f};
         if (which == Layer::Second) {
@@ -167,20 +167,20 @@ private:
         }
     }
 
-    static void corner(const Corner& c, const Face* f, int k, Layer which) {
+    static void EmitCorner(const Corner& c, const Face* f, int k, Layer which) {
         if (which == Layer::First) glTexCoord2fv(&f->uv1[k].u);
         if (which == Layer::Second) glTexCoord2fv(&f->uv2[k].u);
         glVertex3fv(&c.position->x);
     }
 
-    void layer(const FaceColourLists& lists, Layer which) const {
-        layer(lists.vertexColoured, lists.flatColoured, lists.white, which);
+    void DrawLayer(const FaceColourLists& lists, Layer which) const {
+        DrawLayer(lists.vertexColoured, lists.flatColoured, lists.white, which);
     }
 
     // The smooth faces in one bracket, then the tinted and the plain flat
     // faces together in another.
-    void layer(const std::vector<Face*>& smooth, const std::vector<Face*>& tinted,
-               const std::vector<Face*>& plain, Layer which) const {
+    void DrawLayer(const std::vector<Face*>& smooth, const std::vector<Face*>& tinted,
+                   const std::vector<Face*>& plain, Layer which) const {
         Corner c[3];
         if (!smooth.empty()) {
             glShadeModel(GL_SMOOTH);
@@ -188,8 +188,8 @@ private:
             for (const Face* f : smooth) {
                 if (!src_.Resolve(f, c)) continue;
                 for (int k = 0; k < 3; k++) {
-                    cornerColour(c[k], f, which);
-                    corner(c[k], f, k, which);
+                    EmitCornerColour(c[k], f, which);
+                    EmitCorner(c[k], f, k, which);
                 }
             }
             glEnd();
@@ -200,8 +200,8 @@ private:
             for (const std::vector<Face*>* faces : {&tinted, &plain}) {
                 for (const Face* f : *faces) {
                     if (!src_.Resolve(f, c)) continue;
-                    faceColour(f, faces == &tinted, which);
-                    for (int k = 0; k < 3; k++) corner(c[k], f, k, which);
+                    EmitFaceColour(f, faces == &tinted, which);
+                    for (int k = 0; k < 3; k++) EmitCorner(c[k], f, k, which);
                 }
             }
             glEnd();
@@ -209,25 +209,25 @@ private:
     }
 
     // The wrap entries that hold faces, each with its wrap modes.
-    void wrapEntries(const TextureGroup& g, Layer which) const {
+    void DrawWrapEntries(const TextureGroup& g, Layer which) const {
         for (int e = 0; e < 4; e++) {
             if (g.wrapLists[e].Empty()) continue;
             bind_.Wrap(e);
-            layer(g.wrapLists[e], which);
+            DrawLayer(g.wrapLists[e], which);
         }
     }
 
-    void textureGroups(const std::vector<TextureGroup>& groups) const {
+    void DrawTextureGroups(const std::vector<TextureGroup>& groups) const {
         for (const TextureGroup& g : groups) {
             if (!g.texture) continue;
             bind_.Bind(g.texture);
-            wrapEntries(g, Layer::First);
+            DrawWrapEntries(g, Layer::First);
         }
     }
 
     // Sphere-mapped: coordinates are generated from the normals, so the
     // faces send normals instead of coordinates, and always repeat.
-    void environmentGroup(const TextureGroup& g) const {
+    void DrawEnvironmentGroup(const TextureGroup& g) const {
         if (!g.texture) return;
         bind_.Bind(g.texture);
         bind_.Wrap(3);
@@ -255,13 +255,13 @@ private:
                 if (!src_.Resolve(f, c)) continue;
                 const KVector3 n = src_.FaceNormal(f);
                 glNormal3fv(&n.x);
-                positions(c);
+                EmitPositions(c);
             }
             glEnd();
         }
     }
 
-    void litGroup(const MaterialGroup& g, bool smooth) const {
+    void DrawLitGroup(const MaterialGroup& g, bool smooth) const {
         if (!g.material) return;
         bind_.Colours(g.material);
         Corner c[3];

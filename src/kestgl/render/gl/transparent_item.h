@@ -14,9 +14,9 @@ class SpriteNode;
 class Topology;
 
 enum TransparentKind : int {
-    TRANSPARENT_MESH_FACE = 0,
-    TRANSPARENT_PARTICLE_FACE = 1,
-    TRANSPARENT_SPRITE = 2,
+    kTransparentMeshFace = 0,
+    kTransparentParticleFace = 1,
+    kTransparentSprite = 2,
 };
 
 struct TransparentItem {
@@ -31,7 +31,7 @@ struct TransparentItem {
     KVector3 normals[3];                           // kind 0, eye space
     float faceNormal[3];                           // kind 0, eye space
     float key = 0.0f;                              // larger is drawn first
-    int kind = TRANSPARENT_MESH_FACE;
+    int kind = kTransparentMeshFace;
     float colour[4];                     // kind 1: the particle's R, G, B, A
     const SpriteNode* sprite = nullptr;  // kind 2
 };

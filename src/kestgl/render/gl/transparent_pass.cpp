@@ -50,7 +50,7 @@ public:
         return items_[count_];
     }
     void Keep() { count_++; }
-    std::size_t count() const { return count_; }
+    std::size_t Count() const { return count_; }
     void SetCount(std::size_t n) { count_ = n; }
 
 private:
@@ -104,7 +104,7 @@ void gatherMeshFaces(ItemSink& sink, const RenderLists& lists, const DepthKey& d
         for (const Face* f : mesh->activeTopology->blendedFaces) {
             TransparentItem& item = sink.Next();
             if (!f || !fillMeshFace(item, *mesh, r, *f)) continue;
-            item.kind = TRANSPARENT_MESH_FACE;
+            item.kind = kTransparentMeshFace;
             item.face = f;
             item.sprite = nullptr;
             item.key = keyOfFace(item, depth);
@@ -125,7 +125,7 @@ void gatherParticleFaces(ItemSink& sink, std::vector<TransparentItem>& items,
         for (const ParticleLink& link : e->links) {
             const ParticleType* t = link.type;
             if (!t || !t->shape || t->shape->blendedFaces.empty()) continue;
-            int count = static_cast<int>(sink.count());
+            int count = static_cast<int>(sink.Count());
             for (const Particle& p : link.particles) {
                 count = AppendParticleFaceItems(items, count, *t->shape, matrices.Of(t->flags, p),
                                                 p.colour, depth);
@@ -138,10 +138,10 @@ void gatherParticleFaces(ItemSink& sink, std::vector<TransparentItem>& items,
 void gatherSprites(ItemSink& sink, const RenderLists& lists, const DepthKey& depth) {
     for (SceneNode* node : lists.sprites) {
         const SpriteNode* sprite = static_cast<const SpriteNode*>(node);
-        if (!sprite->inRange || !sprite->material || !MaterialHas(sprite->material, MAT_TRANSP))
+        if (!sprite->inRange || !sprite->material || !MaterialHas(sprite->material, kMatTransp))
             continue;
         TransparentItem& item = sink.Next();
-        item.kind = TRANSPARENT_SPRITE;
+        item.kind = kTransparentSprite;
         item.face = nullptr;
         item.sprite = sprite;
         item.key = depth.Of(sprite->worldPosition);
@@ -150,7 +150,7 @@ void gatherSprites(ItemSink& sink, const RenderLists& lists, const DepthKey& dep
 }
 
 const Material* materialOf(const TransparentItem& item) {
-    if (item.kind == TRANSPARENT_SPRITE) return item.sprite ? item.sprite->material : nullptr;
+    if (item.kind == kTransparentSprite) return item.sprite ? item.sprite->material : nullptr;
     return item.face ? item.face->material : nullptr;
 }
 
@@ -164,11 +164,11 @@ public:
     void Draw(const TransparentItem& item, const Material& m) {
         const float alpha = m.opacity;
         Texture* t = m.texture;
-        const bool textured = MaterialHas(&m, MAT_TEXTURED) && t && t->loaded;
+        const bool textured = MaterialHas(&m, kMatTextured) && t && t->loaded;
         switch (item.kind) {
-            case TRANSPARENT_MESH_FACE: MeshFace(item, m, textured, alpha); break;
-            case TRANSPARENT_PARTICLE_FACE: ParticleFace(item, m, textured); break;
-            case TRANSPARENT_SPRITE: Sprite(*item.sprite, m, textured, alpha); break;
+            case kTransparentMeshFace: MeshFace(item, m, textured, alpha); break;
+            case kTransparentParticleFace: ParticleFace(item, m, textured); break;
+            case kTransparentSprite: Sprite(*item.sprite, m, textured, alpha); break;
             default: break;
         }
     }
@@ -200,10 +200,10 @@ private:
 
     void MeshFace(const TransparentItem& item, const Material& m, bool textured, float alpha) {
         const Face& f = *item.face;
-        const bool colour1 = MaterialHas(&m, MAT_COLOR1);
-        const bool perVertex = colour1 && MaterialHas(&m, MAT_COLOR_VERTEX);
-        if (textured && MaterialHas(&m, MAT_ENV)) {
-            const bool smooth = MaterialHas(&m, MAT_GOURAUD);
+        const bool colour1 = MaterialHas(&m, kMatColor1);
+        const bool perVertex = colour1 && MaterialHas(&m, kMatColorVertex);
+        if (textured && MaterialHas(&m, kMatEnv)) {
+            const bool smooth = MaterialHas(&m, kMatGouraud);
             Bind(m.texture);
             Wrap(0, 0);
             Generate(true);
@@ -268,9 +268,9 @@ private:
         glTranslatef(s.worldPosition.x, s.worldPosition.y, s.worldPosition.z);
         glRotatef(s.followRoll ? s.angle - roll_ : s.angle, 0.0f, 0.0f, 1.0f);
         glScalef(s.worldScale, s.worldScale, s.worldScale);
-        const bool colour1 = MaterialHas(&m, MAT_COLOR1);
-        const bool perVertex = colour1 && MaterialHas(&m, MAT_COLOR_VERTEX);
-        if (textured && MaterialHas(&m, MAT_ENV)) {
+        const bool colour1 = MaterialHas(&m, kMatColor1);
+        const bool perVertex = colour1 && MaterialHas(&m, kMatColorVertex);
+        if (textured && MaterialHas(&m, kMatEnv)) {
             Bind(m.texture);
             Wrap(0, 0);
             Generate(true);
@@ -392,14 +392,14 @@ int AppendParticleFaceItems(std::vector<TransparentItem>& items, int count, cons
             item.positions[k] =
                 TransformPoint(particleMatrix, shape.vertices[f->indices[k]].position);
         }
-        item.kind = TRANSPARENT_PARTICLE_FACE;
+        item.kind = kTransparentParticleFace;
         item.face = f;
         item.sprite = nullptr;
         for (int c = 0; c < 4; c++) item.colour[c] = rgba[c];
         item.key = keyOfFace(item, depth);
         sink.Keep();
     }
-    return static_cast<int>(sink.count());
+    return static_cast<int>(sink.Count());
 }
 
 TransparentScratch& TransparentScratchOf(WorldRoot& world) {
@@ -417,7 +417,7 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     gatherMeshFaces(sink, world.renderLists, depth);
     gatherParticleFaces(sink, transparentItems, world.renderLists, *camera, depth);
     gatherSprites(sink, world.renderLists, depth);
-    const std::size_t n = sink.count();
+    const std::size_t n = sink.Count();
     transparentItems.resize(n);
     transparentOrder.resize(n);
     for (std::size_t k = 0; k < n; k++) transparentOrder[k] = &transparentItems[k];

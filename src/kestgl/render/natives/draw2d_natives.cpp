@@ -144,7 +144,7 @@ struct GdiTarget {
 
 int kindOf(Machine* m, Word value) {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != HOST_TUPLE_FIELDS) return -1;
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != kHostTupleFields) return -1;
     const Word k = h.HostFetchField(m, HandleOf(value), 0);
     return IsRef(k) ? -1 : IntOf(k);
 }
@@ -404,7 +404,7 @@ int rectangleGDI(Machine* m) {
     Word a[10];
     takeArgs(m, a, 10);
     if (a[0] == NIL_VALUE) {
-        Host().HostLog(LOG_ERROR, "DrawRectangle : Buffer is NIL\n");
+        Host().HostLog(kLogError, "DrawRectangle : Buffer is NIL\n");
         return 0;
     }
     drawShapeGDI(m, a[0], a + 5, [&](gdi::Hdc dc) {
@@ -436,7 +436,7 @@ int circleGDI(Machine* m) {
     Word a[9];
     takeArgs(m, a, 9);
     if (a[0] == NIL_VALUE) {
-        Host().HostLog(LOG_ERROR, "DrawCircle : Buffer is NIL\n");
+        Host().HostLog(kLogError, "DrawCircle : Buffer is NIL\n");
         return 0;
     }
     drawShapeGDI(m, a[0], a + 4, [&](gdi::Hdc dc) {
@@ -462,7 +462,7 @@ int textGDI(Machine* m) {
     GdiTarget t = openTarget(m, a[0]);
     if (!t.dc) {
         if (t.kind != tark::HOST_OBJECT_WINDOW && t.kind != tark::HOST_OBJECT_BITMAP)
-            Host().HostLog(LOG_ERROR, "TextOut : Parameter Win/Bitmap is type %d\n", t.kind);
+            Host().HostLog(kLogError, "TextOut : Parameter Win/Bitmap is type %d\n", t.kind);
         return 0;
     }
     const char* text = nullptr;
@@ -477,7 +477,7 @@ int textGDI(Machine* m) {
     const int previousMode = gdi::setBkMode(t.dc, gdi::BK_TRANSPARENT);
     gdi::setTextAlign(t.dc, alignmentOf(IntOf(a[4])));
     if (!gdi::textOut(t.dc, IntOf(a[2]), IntOf(a[3]), text, length))
-        Host().HostLog(LOG_ERROR, "Error in Text Out\n");
+        Host().HostLog(kLogError, "Error in Text Out\n");
     if (previousMode) gdi::setBkMode(t.dc, previousMode);
     if (previousFont) gdi::selectObject(t.dc, previousFont);
     closeTarget(t);
@@ -489,13 +489,13 @@ int polyGDI(Machine* m) {
     Word a[8];
     takeArgs(m, a, 8);
     if (a[0] == NIL_VALUE || !IsRef(a[2])) {
-        h.HostLog(LOG_ERROR, "(ERR) _DRAWpoly: Array of points empty or object bitmap nil\n");
+        h.HostLog(kLogError, "(ERR) _DRAWpoly: Array of points empty or object bitmap nil\n");
         return answerNil(m);
     }
     const int size = h.HostBlockSize(m, HandleOf(a[2]));
     const int count = IntOf(a[1]);
     if (count <= 0 || count > kMaxGdiPoints || count > size) {
-        h.HostLog(LOG_ERROR,
+        h.HostLog(kLogError,
                   "(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = %d , POINTS = %d \n", size,
                   count);
         return 0;
@@ -518,11 +518,11 @@ const FontCache* fontCacheOf(Machine* m, Word font) {
     return pool().live.count(cache) ? cache : nullptr;
 }
 
-int SDRAWrectangle(Machine* m) { return hardwareMode ? rectangleGL(m) : rectangleGDI(m); }
-int SDRAWline(Machine* m) { return hardwareMode ? lineGL(m) : lineGDI(m); }
-int SDRAWcircle(Machine* m) { return hardwareMode ? circleGL(m) : circleGDI(m); }
-int SDRAWtext(Machine* m) { return hardwareMode ? textGL(m) : textGDI(m); }
-int SDRAWpoly(Machine* m) { return hardwareMode ? polyGL(m) : polyGDI(m); }
+int SDRAWrectangle(Machine* m) { return gHardwareMode ? rectangleGL(m) : rectangleGDI(m); }
+int SDRAWline(Machine* m) { return gHardwareMode ? lineGL(m) : lineGDI(m); }
+int SDRAWcircle(Machine* m) { return gHardwareMode ? circleGL(m) : circleGDI(m); }
+int SDRAWtext(Machine* m) { return gHardwareMode ? textGL(m) : textGDI(m); }
+int SDRAWpoly(Machine* m) { return gHardwareMode ? polyGL(m) : polyGDI(m); }
 
 namespace {
 

@@ -27,7 +27,7 @@ const char* glText(GLenum name) {
 // The faces a mesh of the last frame draws: its active topology, which is
 // its own or one of its counted levels, each still a live object.
 long long usedFaces(const SceneNode* node) {
-    if (!NamedObject::IsLive(node) || node->type != OBJ_MESH) return 0;
+    if (!NamedObject::IsLive(node) || node->type != kObjMesh) return 0;
     const auto* mesh = static_cast<const MeshNode*>(node);
     const Topology* active = mesh->activeTopology;
     if (!active || !NamedObject::IsLive(active)) return 0;
@@ -52,7 +52,7 @@ int answerSessionSum(Machine* m, Sum sum) {
 }  // namespace
 
 int isPentium(Machine* m) {
-    const int level = isSse2Usable() ? 4 : isSseUsable() ? 3 : 0;
+    const int level = IsSse2Usable() ? 4 : IsSseUsable() ? 3 : 0;
     return pushAnswer(m, tark::IntValue(level));
 }
 

@@ -27,8 +27,8 @@ namespace {
 
 class RunningGuard {
 public:
-    explicit RunningGuard(const Session* s) { renderCallbackSessions.push_back(s); }
-    ~RunningGuard() { renderCallbackSessions.pop_back(); }
+    explicit RunningGuard(const Session* s) { gRenderCallbackSessions.push_back(s); }
+    ~RunningGuard() { gRenderCallbackSessions.pop_back(); }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 };
@@ -119,8 +119,8 @@ void readFaces(Machine* m, const SessionArg& s, Word list, Topology* t) {
 
 }  // namespace
 
-bool renderCallbacksRunning(const Session* session) {
-    const auto& running = renderCallbackSessions;
+bool RenderCallbacksRunning(const Session* session) {
+    const auto& running = gRenderCallbackSessions;
     return std::find(running.begin(), running.end(), session) != running.end();
 }
 
@@ -148,7 +148,7 @@ int runRenderCallbacks(Machine* m) {
     SessionArg s;
     if (!sessionArg(m, h.HostGetStack(m, 5), &s)) return 0;
     Session* session = s.session;
-    if (renderCallbacksRunning(session)) return 0;
+    if (RenderCallbacksRunning(session)) return 0;
     RunningGuard guard(session);
     for (int i = 0; i < session->renderCallbackTopologies.count; i++) {
         Topology* t = session->renderCallbackTopologies.items[i];
@@ -183,7 +183,7 @@ int M3setRenderCallback(Machine* m) {
     BlockHandle handle = -1;
     if (!sessionArg(m, args[0], &s)) return answerNil(m);
     NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology, &handle);
-    if (!object || object->type != OBJ_TOPOLOGY) return answerNil(m);
+    if (!object || object->type != kObjTopology) return answerNil(m);
     Topology* t = static_cast<Topology*>(object);
     if (t->session != s.session) return answerNil(m);
     const Word fn = args[2];

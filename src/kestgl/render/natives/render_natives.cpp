@@ -82,7 +82,7 @@ int renderWith(Machine* m, const Variant& v) {
     const Word surface = args[1], camera = args[2], x = args[3], y = args[4];
     const ScanlineBackground bg = ScanlineBackgroundOf(args[5]);
     SessionArg s;
-    if (hardwareMode) {
+    if (gHardwareMode) {
         SurfaceArg target;
         if (surface == NIL_VALUE || !readSurface(m, surface, &target)) return answerNil(m);
         if (!target.deviceContext || !target.context) return answerNil(m);
@@ -96,7 +96,7 @@ int renderWith(Machine* m, const Variant& v) {
         }
         if (v.strict && !s.session->openGL) return answerNil(m);
         CameraNode* cam = renderCameraArg(m, s, camera);
-        SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+        SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return answerNil(m);
         RenderFrameGL(*s.session, bg.red, bg.green, bg.blue, root, v.wire, v.orthographic,
                       bg.clear);
@@ -104,13 +104,13 @@ int renderWith(Machine* m, const Variant& v) {
         if (surface == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE) {
             return answerNil(m);
         }
-        if (v.strict && fullscreenActive) return answerNil(m);
+        if (v.strict && gFullscreenActive) return answerNil(m);
         HostBitmapView view;
         if (!sessionArg(m, args[0], &s) || FetchHostBitmap(m, &view, surface) != 0) {
             return answerNil(m);
         }
         CameraNode* cam = renderCameraArg(m, s, camera);
-        SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+        SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return answerNil(m);
         RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, v.wire,
                             v.orthographic, bg.clear);
@@ -125,12 +125,12 @@ int renderWith(Machine* m, const Variant& v) {
 
 CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera) {
     SceneNode* node = treeNodeArg(m, s, camera);
-    return node && node->type == OBJ_CAMERA ? static_cast<CameraNode*>(node) : nullptr;
+    return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
 }
 
-SceneNode* prepareRenderCamera(Session& session, CameraNode* camera) {
+SceneNode* PrepareRenderCamera(Session& session, CameraNode* camera) {
     SceneNode* root = camera;
-    while (root->parent && isPositionedType(root->parent->type)) {
+    while (root->parent && IsPositionedType(root->parent->type)) {
         root = static_cast<SceneNode*>(root->parent);
     }
     if (!session.worldRoot || root->parent != session.worldRoot) return nullptr;
@@ -148,7 +148,7 @@ SceneNode* prepareRenderCamera(Session& session, CameraNode* camera) {
 
 void sweepReleasedResources(Machine* m, const SessionArg& s) {
     Session& session = *s.session;
-    if (renderCallbacksRunning(&session)) return;
+    if (RenderCallbacksRunning(&session)) return;
     std::vector<const Topology*> gone;
     sweepArray(m, session.topologies, s.nodes, [&](Topology* t) {
         session.renderCallbackTopologies.Remove(t);
@@ -157,8 +157,8 @@ void sweepReleasedResources(Machine* m, const SessionArg& s) {
     if (!gone.empty() && session.worldRoot) {
         // A mesh outside the last frame's subtree may still name a topology
         // it has let go of as its active one.
-        forEachDescendant(session.worldRoot, [&](TreeNode* node) {
-            if (node->type != OBJ_MESH) return;
+        ForEachDescendant(session.worldRoot, [&](TreeNode* node) {
+            if (node->type != kObjMesh) return;
             MeshNode* mesh = static_cast<MeshNode*>(node);
             for (const Topology* t : gone) {
                 if (mesh->activeTopology == t) mesh->activeTopology = nullptr;
@@ -241,7 +241,7 @@ int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool flo
     SessionArg s;
     if (!sessionArg(m, s3d, &s) || !s.session->worldRoot) return answerNil(m);
     CameraNode* cam = renderCameraArg(m, s, camera);
-    SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+    SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
     if (!root) return answerNil(m);
     cam->UpdatePerspective();
     WorldRoot& world = *s.session->worldRoot;
@@ -256,7 +256,7 @@ int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool flo
 }
 
 int MX3hardware(Machine* m) {
-    return Host().HostPush(m, tark::IntValue(hardwareMode ? 1 : 0)) != 0 ? -1 : 0;
+    return Host().HostPush(m, tark::IntValue(gHardwareMode ? 1 : 0)) != 0 ? -1 : 0;
 }
 
 int MX3render(Machine* m) { return renderWith(m, {false, false, true, PickForm::Node}); }

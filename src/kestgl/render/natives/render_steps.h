@@ -21,7 +21,7 @@ int runRenderCallbacks(Machine* m);
 // Pops a callback's value and rebuilds the topology from it; nil, or a
 // value that is no [vertices faces] pair, leaves the topology as it was.
 void applyRenderCallbackResult(Machine* m, const SessionArg& s, Topology* t);
-bool renderCallbacksRunning(const Session* session);
+bool RenderCallbacksRunning(const Session* session);
 
 // The camera argument of a render native: a live camera of the session.
 CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera);
@@ -29,7 +29,7 @@ CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera);
 // chain of local matrices up to the render root, which it answers: the
 // camera's highest positioned ancestor. Null, changing nothing, for a camera
 // that does not hang below the session's world root.
-SceneNode* prepareRenderCamera(Session& session, CameraNode* camera);
+SceneNode* PrepareRenderCamera(Session& session, CameraNode* camera);
 // Deletes the topologies, then the materials, then the textures that were
 // referenced once and are no longer, and kills their handles. Skipped while
 // the session's render callbacks run: the running one may use them.

@@ -18,7 +18,7 @@ int scanlineWith(Machine* m, bool blank, PickForm form) {
     Word args[6];
     takeArgs(m, args, 6);
     const Word bitmap = args[1], camera = args[2], x = args[3], y = args[4];
-    if (bitmap == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE || fullscreenActive) {
+    if (bitmap == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE || gFullscreenActive) {
         return answerNil(m);
     }
     SessionArg s;
@@ -29,7 +29,7 @@ int scanlineWith(Machine* m, bool blank, PickForm form) {
     if (FetchHostBitmap(m, &view, bitmap) != 0) return answerNil(m);
     const ScanlineBackground bg = ScanlineBackgroundOf(args[5]);
     CameraNode* cam = renderCameraArg(m, s, camera);
-    SceneNode* root = cam ? prepareRenderCamera(*s.session, cam) : nullptr;
+    SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
     if (!root) return answerNil(m);
     RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, false, false, bg.clear);
     sweepReleasedResources(m, s);

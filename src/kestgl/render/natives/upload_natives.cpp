@@ -89,13 +89,13 @@ void installImage(Session* session, Texture* t, RgbaPixels image, int width, int
     t->loaded = 1;
     t->pending = 0;
     if (t->loaded != wasLoaded || t->keyOn != wasKeyed) t->changed = 1;
-    uploadTextureImage(session, t, newSize, rule, setFilters);
+    UploadTextureImage(session, t, newSize, rule, setFilters);
     session->texturesChanged = 1;
 }
 
 }  // namespace
 
-void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+void ConvertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
                    const std::uint8_t key[3]) {
     for (int x = 0; x < width; ++x, bgr += 3, rgba += 4) {
         rgba[0] = bgr[2];
@@ -105,7 +105,7 @@ void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
     }
 }
 
-void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+void ConvertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
                        const std::uint8_t key[3]) {
     const __m128i zero = _mm_setzero_si128();
     // The fourth word of each pixel can never equal -1.
@@ -126,10 +126,10 @@ void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
         pixels = _mm_insert_epi16(pixels, (same & 0x3F00) == 0x3F00 ? 0 : 255, 7);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(rgba), _mm_packus_epi16(pixels, pixels));
     }
-    if (x < width) convertBgrRow(bgr, rgba, width - x, key);
+    if (x < width) ConvertBgrRow(bgr, rgba, width - x, key);
 }
 
-void uploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRule rule,
+void UploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRule rule,
                         bool setFilters) {
     if (!session->openGL) {
         t->ConformWorkingSize();
@@ -236,7 +236,7 @@ int M3updateTexture16(Machine* m) {
     const HostBitmap& b = u.bitmap;
     // The key applies whether or not the texture is keyed.
     const std::uint8_t key[3] = {t->keyRed, t->keyGreen, t->keyBlue};
-    auto convert = sse2Available ? convertBgrRowSse2 : convertBgrRow;
+    auto convert = gSse2Available ? ConvertBgrRowSse2 : ConvertBgrRow;
     for (int y = 0; y < b.rows; ++y)
         convert(b.pixels + static_cast<std::size_t>(y) * b.stride,
                 image + static_cast<std::size_t>(b.rows - 1 - y) * b.width * 4, b.width, key);

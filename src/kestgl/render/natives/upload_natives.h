@@ -19,15 +19,15 @@ enum class UploadSizeRule { Any, Bitmap8, Bitmap24 };
 // Puts the texture's working image where its session draws from: the
 // software copy, or the texture object (defined anew for a new size or a
 // new name, updated in place otherwise). The working image is gone after.
-void uploadTextureImage(Session* session, Texture* texture, bool newSize, UploadSizeRule rule,
+void UploadTextureImage(Session* session, Texture* texture, bool newSize, UploadSizeRule rule,
                         bool setFilters);
 
 // One row of a 24-bit bitmap (blue, green, red) into RGBA; alpha 0 where the
 // pixel is the key colour. The second form takes two pixels a step with
 // packed integer operations and gives the same bytes.
-void convertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+void ConvertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
                    const std::uint8_t key[3]);
-void convertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
+void ConvertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
                        const std::uint8_t key[3]);
 
 NativeRows uploadNativeRows();

@@ -69,8 +69,8 @@ void RebuildChangedTopologies(Session& session) {
             }
         }
         if (openGL && t->isStatic == 1 && !t->parentLinked &&
-            (t->geometryDirty || t->groupingDirty) && glObjectHooks) {
-            glObjectHooks->rebuildDisplayLists(*t);
+            (t->geometryDirty || t->groupingDirty) && gGLObjectHooks) {
+            gGLObjectHooks->rebuildDisplayLists(*t);
         }
     }
 }

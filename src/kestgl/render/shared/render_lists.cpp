@@ -6,13 +6,13 @@ namespace {
 
 PtrArray<SceneNode>* listOfKind(RenderLists& lists, int type) {
     switch (type) {
-        case OBJ_MESH: return &lists.meshes;
-        case OBJ_LIGHT: return &lists.lights;
-        case OBJ_CAMERA: return &lists.cameras;
-        case OBJ_SHELL: return &lists.shells;
-        case OBJ_EMITTER: return &lists.emitters;
-        case OBJ_SOUND: return &lists.soundNodes;
-        case OBJ_SPRITE: return &lists.sprites;
+        case kObjMesh: return &lists.meshes;
+        case kObjLight: return &lists.lights;
+        case kObjCamera: return &lists.cameras;
+        case kObjShell: return &lists.shells;
+        case kObjEmitter: return &lists.emitters;
+        case kObjSound: return &lists.soundNodes;
+        case kObjSprite: return &lists.sprites;
         default: return nullptr;
     }
 }

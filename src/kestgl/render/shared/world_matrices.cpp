@@ -36,7 +36,7 @@ void UpdateWorldMatrices(const SceneNode* camera, SceneNode* node, const KMatrix
     const bool inRange = parentInRange && d2 >= node->nearRangeSquared &&
                          (d2 <= node->farRangeSquared || node->farRangeSquared < 0.0f);
     node->inRange = inRange ? 1 : 0;
-    if (node->type == OBJ_MESH) chooseTopology(*static_cast<MeshNode*>(node), d2);
+    if (node->type == kObjMesh) chooseTopology(*static_cast<MeshNode*>(node), d2);
     if (!node->firstChild) return;
     if (node == camera) {
         // What hangs on the camera stays fixed in eye space.
@@ -50,7 +50,7 @@ void UpdateWorldMatrices(const SceneNode* camera, SceneNode* node, const KMatrix
 void UpdateChildMatrices(const SceneNode* camera, TreeNode* node, const KMatrix& parentMatrix,
                          float parentScale, bool parentInRange) {
     for (TreeNode* child = node ? node->firstChild : nullptr; child; child = child->next) {
-        if (!isPositionedType(child->type)) continue;
+        if (!IsPositionedType(child->type)) continue;
         UpdateWorldMatrices(camera, static_cast<SceneNode*>(child), parentMatrix, parentScale,
                             parentInRange);
     }

@@ -231,14 +231,14 @@ void DrawRowSpans(WorldRoot& root, const HostBitmapView& view, const CameraNode&
 
 void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBitmapView& view) {
     SoftScratchOf(root).activePolygons = nullptr;
-    float* depthRow = softwareDepthRow;
+    float* depthRow = gSoftwareDepthRow;
     if (!depthRow || !view.pixels || view.width <= 0 || view.height <= 0 ||
         camera.viewportWidth <= 0 || camera.viewportHeight <= 0 ||
         camera.viewportWidth > kSoftMaxViewportWidth)
         return;
     const int firstRow = std::min(camera.viewportHeight, view.height);
     const int buckets = static_cast<int>(SoftScratchOf(root).rowBuckets.size());
-    const int cleared = std::min(view.width + 1, SOFTWARE_DEPTH_ROW_LENGTH);
+    const int cleared = std::min(view.width + 1, kSoftwareDepthRowLength);
     // The later passes of a row, in active-list order.
     std::vector<const SoftPolygon*> keyed, blended;
     for (int row = firstRow; row >= 1; row--) {

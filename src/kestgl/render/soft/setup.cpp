@@ -157,9 +157,9 @@ float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3&
             const float A = static_cast<float>(light->ambientLevel);
             const float S = static_cast<float>(light->diffuseLevel);
             switch (light->kind) {
-                case LIGHT_AMBIENT: level += A; break;
-                case LIGHT_PARA: level += DotVector3(n, light->eyeDirection) * S + A; break;
-                case LIGHT_OMNI: {
+                case kLightAmbient: level += A; break;
+                case kLightPara: level += DotVector3(n, light->eyeDirection) * S + A; break;
+                case kLightOmni: {
                     const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
                     const float g = std::sqrt(DotVector3(v, v));
                     const float K =
@@ -169,7 +169,7 @@ float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3&
                     level += Clamp01(c) * S + A;
                     break;
                 }
-                case LIGHT_SPOT: {
+                case kLightSpot: {
                     const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
                     const float h = std::sqrt(DotVector3(v, v)) + 0.0001f;
                     const float K = static_cast<float>(SquaredRange(light->range));
@@ -223,7 +223,7 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
     for (int c = 0; c < 3; c++) {
         corner[c].p = *positions[c];
         const KVector3& n = *normals[c];
-        if (flags & MAT_ENV) {
+        if (flags & kMatEnv) {
             corner[c].u = static_cast<float>(TruncateToInt((-2.0f * n.x * n.z + 1.0f) * 128.0f));
             corner[c].v = static_cast<float>(TruncateToInt((-2.0f * n.y * n.z + 1.0f) * 128.0f));
         } else {
@@ -313,9 +313,9 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
 
     auto cornerLevels = [&] {
         for (int c = 0; c < 3; c++) {
-            if (!(flags & MAT_LIGHT)) {
+            if (!(flags & kMatLight)) {
                 corner[c].level = 31.0f;
-            } else if (flags & MAT_GOURAUD) {
+            } else if (flags & kMatGouraud) {
                 SoftSharedVertex* v = shared[c];
                 if (!v) {
                     corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
@@ -404,9 +404,9 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
         fog = std::clamp(fog, 0, kFogLevels - 1);
     }
 
-    out->translucent = (flags & MAT_TRANSP) ? 1 : 0;
+    out->translucent = (flags & kMatTransp) ? 1 : 0;
     const Texture* texture = material->texture;
-    if ((flags & MAT_TEXTURED) && texture && texture->loaded && texture->softPixels) {
+    if ((flags & kMatTextured) && texture && texture->loaded && texture->softPixels) {
         out->texels = texture->softPixels;
         out->textureWidth = texture->width;
         out->textureHeight = texture->height;
@@ -474,7 +474,7 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
     projection.lightsIgnorePosition = true;
     for (const SceneNode* node : root.renderLists.lights) {
         const int kind = static_cast<const LightNode*>(node)->kind;
-        if (kind == LIGHT_OMNI || kind == LIGHT_SPOT) projection.lightsIgnorePosition = false;
+        if (kind == kLightOmni || kind == kLightSpot) projection.lightsIgnorePosition = false;
     }
     static const KVector3 kNoNormal(0.0f, 0.0f, 0.0f);
     SoftScratch& scratch = SoftScratchOf(root);

@@ -231,7 +231,7 @@ void SpanTexturedMode(std::uint8_t* rowCentre, float* depthRow, int depthCentre,
     s.depth = depthRow + depthCentre + x0;
     s.texels = p.texels;
     s.table = p.shadeTable;
-    s.dither = DitherOffsets + (row & 1) * 2;
+    s.dither = kDitherOffsets + (row & 1) * 2;
     s.key = static_cast<std::uint32_t>(p.colour);
     s.z = depth0;
     s.dz = (depth1 - depth0) / static_cast<float>(x1 - x0);
@@ -267,7 +267,7 @@ void SpanFlat(std::uint8_t* rowCentre, float* depthRow, int depthCentre, const S
     if (!SetupLevel(p, x0, &ramp)) return;
     const float dz = (depth1 - depth0) / static_cast<float>(x1 - x0);
     // The pattern follows the column itself, so neighbouring spans agree.
-    const std::uint32_t* dither = DitherOffsets + (row & 1) * 2;
+    const std::uint32_t* dither = kDitherOffsets + (row & 1) * 2;
     const std::uint32_t evenDither = dither[0];
     const std::uint32_t oddDither = dither[1];
     // One pointer per channel into the entry of level 0; a level adds e << 10.

@@ -6,7 +6,7 @@ namespace {
 
 alignas(64) std::uint8_t shadeTables[kFogLevels][kLightLevels][4][256];
 // No colour word a build passes has all bits set, so the first build runs.
-PackedColour softFogColour = -1;
+PackedColour gSoftFogColour = -1;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ std::uint8_t* ShadeTableBlock(int fog) {
 }
 
 int BuildFogTables(PackedColour colour) {
-    if (colour == softFogColour) return 0;
+    if (colour == gSoftFogColour) return 0;
     const int fogChannel[3] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
     for (int k = 1; k < kFogLevels; k++) {
         for (int j = 0; j < kLightLevels; j++) {
@@ -31,7 +31,7 @@ int BuildFogTables(PackedColour colour) {
             }
         }
     }
-    softFogColour = colour;
+    gSoftFogColour = colour;
     return 0;
 }
 
@@ -46,6 +46,6 @@ int BuildShadeTables() {
         }
     }
     // Block 0 may have changed under blocks built for white before.
-    softFogColour = -1;
+    gSoftFogColour = -1;
     return BuildFogTables(0xFFFFFF);
 }

@@ -14,7 +14,7 @@ inline constexpr int kFogBlockBytes = kLightLevels * kShadeEntryBytes;
 
 // 16.16 fractions added to a 16.16 level before it is cut to an index,
 // by (row & 1) * 2 + (column & 1).
-inline constexpr std::uint32_t DitherOffsets[4] = {0, 0x8000, 0xC000, 0x4000};
+inline constexpr std::uint32_t kDitherOffsets[4] = {0, 0x8000, 0xC000, 0x4000};
 
 // Fog block 0 for every level, then the fog blocks for white. Answers 0.
 int BuildShadeTables();

@@ -18,35 +18,35 @@
 
 namespace {
 
-enum EasyReflex : int { OPEN_REFLEX = 0, CLOSE_REFLEX = 1, BUF_REFLEX = 2 };
-constexpr Word SINGLETON = 1;  // the system handle of both objects
+enum EasyReflex : int { kOpenReflex = 0, kCloseReflex = 1, kBufReflex = 2 };
+constexpr Word kSingleton = 1;  // the system handle of both objects
 
 // Calls reflex i of the singleton of the type with no argument, when it has
 // one; the stack is as it was afterwards.
 void callPlainReflex(Machine* m, int type, int i) {
-    if (Host().HostBeginReflex(m, type, SINGLETON, i) == 0) Host().HostCallReflex(m, 0);
+    if (Host().HostBeginReflex(m, type, kSingleton, i) == 0) Host().HostCallReflex(m, 0);
 }
 
 void deletePlayer() {
-    delete easyPlayer;
-    easyPlayer = nullptr;
+    delete gEasyPlayer;
+    gEasyPlayer = nullptr;
     // Its thread has ended: what it posted and the machine has not handled
     // yet names memory that is gone.
     win::Message msg;
-    while (PlayBufferMessage && win::peekMessage(&msg, soundHostWindow, PlayBufferMessage,
-                                                 PlayBufferMessage, win::PEEK_REMOVE)) {
+    while (gPlayBufferMessage && win::peekMessage(&msg, gSoundHostWindow, gPlayBufferMessage,
+                                                  gPlayBufferMessage, win::PEEK_REMOVE)) {
     }
 }
 
 void deleteRecorder() {
-    if (!easyRecorder) return;
-    easyRecorder->Release();
-    delete easyRecorder;
-    easyRecorder = nullptr;
+    if (!gEasyRecorder) return;
+    gEasyRecorder->Release();
+    delete gEasyRecorder;
+    gEasyRecorder = nullptr;
 }
 
 int destroySoundPlay(Machine*, Word, Word) {
-    if (easyPlayer) deletePlayer();
+    if (gEasyPlayer) deletePlayer();
     return 0;
 }
 
@@ -69,33 +69,33 @@ bool takeFormat(Machine* m, std::int64_t* rate, std::int64_t* frames, std::int64
 
 // The singleton object on the channel in the result slot, as the answer.
 int createSingleton(Machine* m, int type) {
-    return answerNewObject(m, type, SINGLETON, tark::IntValue(1), -1, 0);
+    return answerNewObject(m, type, kSingleton, tark::IntValue(1), -1, 0);
 }
 
 void writeSilence(std::uint8_t* dest, std::uint32_t n) {
-    std::memset(dest, SilenceByte(easyPlayer->Format()), n);
+    std::memset(dest, SilenceByte(gEasyPlayer->Format()), n);
 }
 
 // One chunk of the player at [destination, destination + n) of its ring.
 int onPlayBufferMessage(Machine* m, Word, Word, Word destination, Word n) {
-    if (!easyPlayer) return 0;
+    if (!gEasyPlayer) return 0;
     // Only inside the current player's ring: a message of a player that is
     // gone, or a forged one, writes nowhere.
-    if (!easyPlayer->RingHolds(destination, n)) return 0;
+    if (!gEasyPlayer->RingHolds(destination, n)) return 0;
     auto* dest = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(destination));
     auto& h = Host();
-    if (h.HostBeginReflex(m, soundPlayType, SINGLETON, BUF_REFLEX) != 0) {
+    if (h.HostBeginReflex(m, gSoundPlayType, kSingleton, kBufReflex) != 0) {
         writeSilence(dest, n);
         return 0;
     }
-    const std::uint32_t player = easyPlayerSerial;
+    const std::uint32_t player = gEasyPlayerSerial;
     if (h.HostPush(m, tark::IntValue(1)) != 0) return -1;
     const int status = h.HostCallReflex(m, 1);
     // The machine leaves the answer just above the stack; nothing may
     // allocate before it is read.
     const Word answer = h.HostGetStack(m, -2);
     // The reflex may have stopped or replaced the player.
-    if (!easyPlayer || easyPlayerSerial != player || !easyPlayer->RingHolds(destination, n)) {
+    if (!gEasyPlayer || gEasyPlayerSerial != player || !gEasyPlayer->RingHolds(destination, n)) {
         return 0;
     }
     const char* bytes = status == 0 ? stringArg(m, answer) : nullptr;
@@ -111,13 +111,13 @@ int onPlayBufferMessage(Machine* m, Word, Word, Word destination, Word n) {
 
 // One chunk of the recorder (wParam is the recorder; the copy is in lParam).
 int onRecBufferMessage(Machine* m, Word, Word, Word, Word lParam) {
-    if (!easyRecorder) return 0;
+    if (!gEasyRecorder) return 0;
     Word chunk = NIL_VALUE;
     // A chunk of a recorder replaced since names none of this one's copies.
-    const int made = chunkString(m, easyRecorder, lParam, &chunk);
+    const int made = chunkString(m, gEasyRecorder, lParam, &chunk);
     if (made != 0) return made < 0 ? -1 : 0;
     auto& h = Host();
-    if (h.HostBeginReflex(m, soundRecType, SINGLETON, BUF_REFLEX) != 0) return 0;
+    if (h.HostBeginReflex(m, gSoundRecType, kSingleton, kBufReflex) != 0) return 0;
     if (h.HostPush(m, chunk) != 0 || h.HostPush(m, tark::IntValue(1)) != 0) return -1;
     return h.HostCallReflex(m, 2);
 }
@@ -141,11 +141,11 @@ bool setReflex(Machine* m, int type, int i) {
 
 // Stops the player, calls its Close reflex and destroys its object.
 void closePlayer(Machine* m, bool onlyWhenPlaying) {
-    if (!onlyWhenPlaying || easyPlayer->IsPlaying()) easyPlayer->Stop();
-    const std::uint32_t player = easyPlayerSerial;
-    callPlainReflex(m, soundPlayType, CLOSE_REFLEX);
+    if (!onlyWhenPlaying || gEasyPlayer->IsPlaying()) gEasyPlayer->Stop();
+    const std::uint32_t player = gEasyPlayerSerial;
+    callPlainReflex(m, gSoundPlayType, kCloseReflex);
     // A Close reflex that started a new player keeps it.
-    if (easyPlayerSerial == player) Host().HostDeleteObjectByHandle(m, soundPlayType, SINGLETON);
+    if (gEasyPlayerSerial == player) Host().HostDeleteObjectByHandle(m, gSoundPlayType, kSingleton);
 }
 
 }  // namespace
@@ -158,21 +158,21 @@ int sndPlayStart(Machine* m) {
     }
     std::int64_t rate, frames, bits, channels;
     if (!takeFormat(m, &rate, &frames, &bits, &channels)) return answerNil(m);
-    if (easyPlayer) h.HostDeleteObjectByHandle(m, soundPlayType, SINGLETON);
-    if (easyPlayer) deletePlayer();  // an object that was not there
-    easyPlayer = new (std::nothrow) ScriptStreamBuffer(true);
-    if (!easyPlayer) return answerNil(m);
-    easyPlayerSerial++;
+    if (gEasyPlayer) h.HostDeleteObjectByHandle(m, gSoundPlayType, kSingleton);
+    if (gEasyPlayer) deletePlayer();  // an object that was not there
+    gEasyPlayer = new (std::nothrow) ScriptStreamBuffer(true);
+    if (!gEasyPlayer) return answerNil(m);
+    gEasyPlayerSerial++;
     // 64-bit frames: SetFormat refuses what is not 1..the device's largest
     // ring in chunks.
     const int framesArg = frames > 0x7FFFFFFF ? 0 : static_cast<int>(frames);
-    if (easyPlayer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
-                              static_cast<int>(rate), framesArg) ||
-        easyPlayer->CreateStreaming(SOUND_BASE_FLAGS)) {
+    if (gEasyPlayer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
+                               static_cast<int>(rate), framesArg) ||
+        gEasyPlayer->CreateStreaming(kSoundBaseFlags)) {
         deletePlayer();
         return answerNil(m);
     }
-    const int result = createSingleton(m, soundPlayType);
+    const int result = createSingleton(m, gSoundPlayType);
     if (result != 0) deletePlayer();
     return result;
 }
@@ -185,77 +185,77 @@ int sndRecStart(Machine* m) {
     }
     std::int64_t rate, frames, bits, channels;
     if (!takeFormat(m, &rate, &frames, &bits, &channels)) return answerNil(m);
-    if (easyRecorder) h.HostDeleteObjectByHandle(m, soundRecType, SINGLETON);
+    if (gEasyRecorder) h.HostDeleteObjectByHandle(m, gSoundRecType, kSingleton);
     deleteRecorder();  // an object that was not there
-    easyRecorder = new (std::nothrow) SoundRecorder();
-    if (!easyRecorder) return answerNil(m);
+    gEasyRecorder = new (std::nothrow) SoundRecorder();
+    if (!gEasyRecorder) return answerNil(m);
     // The gate open (level 0): every chunk passes. Sizes in 64 bits: frames
     // must be positive and the chunk fit the device.
-    if (easyRecorder->Init(static_cast<int>(channels), static_cast<int>(bits),
-                           static_cast<int>(rate), 0) ||
-        easyRecorder->CreateBuffer(frames * (bits / 8) * channels, soundRecType)) {
+    if (gEasyRecorder->Init(static_cast<int>(channels), static_cast<int>(bits),
+                            static_cast<int>(rate), 0) ||
+        gEasyRecorder->CreateBuffer(frames * (bits / 8) * channels, gSoundRecType)) {
         deleteRecorder();
         return answerNil(m);
     }
-    const int result = createSingleton(m, soundRecType);
+    const int result = createSingleton(m, gSoundRecType);
     if (result != 0) deleteRecorder();
     return result;
 }
 
 int sndPlayStop(Machine* m) {
-    if (easyPlayer) closePlayer(m, false);
+    if (gEasyPlayer) closePlayer(m, false);
     return pushAnswer(m, tark::IntValue(1));
 }
 
 int sndSetPending(Machine* m) {
-    if (easyPlayer) closePlayer(m, true);
+    if (gEasyPlayer) closePlayer(m, true);
     return pushAnswer(m, tark::IntValue(1));
 }
 
 int sndRecStop(Machine* m) {
-    if (easyRecorder) {
-        easyRecorder->Stop();
-        callPlainReflex(m, soundRecType, CLOSE_REFLEX);
-        if (easyRecorder) Host().HostDeleteObjectByHandle(m, soundRecType, SINGLETON);
+    if (gEasyRecorder) {
+        gEasyRecorder->Stop();
+        callPlainReflex(m, gSoundRecType, kCloseReflex);
+        if (gEasyRecorder) Host().HostDeleteObjectByHandle(m, gSoundRecType, kSingleton);
     }
     return pushAnswer(m, tark::IntValue(1));
 }
 
 int sndUnsetPending(Machine* m) {
-    if (easyPlayer && !easyPlayer->IsPlaying()) easyPlayer->Play(true);
+    if (gEasyPlayer && !gEasyPlayer->IsPlaying()) gEasyPlayer->Play(true);
     return pushAnswer(m, tark::IntValue(1));
 }
 
 int sndSetRflxPlayBuf(Machine* m) {
-    if (!setReflex(m, soundPlayType, BUF_REFLEX)) return 0;
-    if (easyPlayer) easyPlayer->Play(true);
+    if (!setReflex(m, gSoundPlayType, kBufReflex)) return 0;
+    if (gEasyPlayer) gEasyPlayer->Play(true);
     return 0;
 }
 
 int sndSetRflxPlayClose(Machine* m) {
-    setReflex(m, soundPlayType, CLOSE_REFLEX);
+    setReflex(m, gSoundPlayType, kCloseReflex);
     return 0;
 }
 
 int sndSetRflxPlayOpen(Machine* m) {
-    if (setReflex(m, soundPlayType, OPEN_REFLEX)) callPlainReflex(m, soundPlayType, OPEN_REFLEX);
+    if (setReflex(m, gSoundPlayType, kOpenReflex)) callPlainReflex(m, gSoundPlayType, kOpenReflex);
     return 0;
 }
 
 int sndSetRflxRecBuf(Machine* m) {
-    if (!setReflex(m, soundRecType, BUF_REFLEX)) return 0;
-    if (!easyRecorder || easyRecorder->Start() != 0) return answerNil(m);
+    if (!setReflex(m, gSoundRecType, kBufReflex)) return 0;
+    if (!gEasyRecorder || gEasyRecorder->Start() != 0) return answerNil(m);
     return 0;
 }
 
 int sndSetRflxRecClose(Machine* m) {
-    setReflex(m, soundRecType, CLOSE_REFLEX);
+    setReflex(m, gSoundRecType, kCloseReflex);
     return 0;
 }
 
 int sndSetRflxRecOpen(Machine* m) {
-    if (setReflex(m, soundRecType, OPEN_REFLEX) && easyRecorder) {
-        callPlainReflex(m, soundRecType, OPEN_REFLEX);
+    if (setReflex(m, gSoundRecType, kOpenReflex) && gEasyRecorder) {
+        callPlainReflex(m, gSoundRecType, kOpenReflex);
     }
     return 0;
 }
@@ -289,11 +289,11 @@ constexpr NativeRow kEasySoundRows[] = {
 
 int registerEasySound(Machine* m) {
     auto& h = Host();
-    soundPlayType = h.HostRegisterType(3, 1, destroySoundPlay, "SoundPlay");
-    soundRecType = h.HostRegisterType(3, 1, destroySoundRec, "SoundRec");
-    RecBufferMessage = h.HostNewMessage();
-    PlayBufferMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(RecBufferMessage, onRecBufferMessage);
-    h.HostSetMessageHandler(PlayBufferMessage, onPlayBufferMessage);
+    gSoundPlayType = h.HostRegisterType(3, 1, destroySoundPlay, "SoundPlay");
+    gSoundRecType = h.HostRegisterType(3, 1, destroySoundRec, "SoundRec");
+    gRecBufferMessage = h.HostNewMessage();
+    gPlayBufferMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(gRecBufferMessage, onRecBufferMessage);
+    h.HostSetMessageHandler(gPlayBufferMessage, onPlayBufferMessage);
     return registerNativeGroup(m, "EasySound deprecated", kEasySoundRows);
 }

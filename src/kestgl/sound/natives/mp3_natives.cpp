@@ -29,13 +29,13 @@ static_assert(sizeof kMp3Rows / sizeof kMp3Rows[0] == 5);
 int asMp3Create(Machine* m) {
     if (Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
     auto stream = std::make_unique<Mp3FileBuffer>(false);
-    return asMp3Objects.AnswerNew(m, stream, -1, 0);
+    return kAsMp3Objects.AnswerNew(m, stream, -1, 0);
 }
 
 int asMp3Destroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
-    if (!asMp3Objects.Of(m, value)) return answerNil(m);
-    Host().HostDeleteObject(m, asMp3Type, value);
+    if (!kAsMp3Objects.Of(m, value)) return answerNil(m);
+    Host().HostDeleteObject(m, gAsMp3Type, value);
     return answerInt(m, 0);
 }
 
@@ -45,7 +45,7 @@ int asMp3GetFrameInfo(Machine* m) {
     if (!byteStringArg(m, Host().HostGetStack(m, 0), &bytes, &length)) return answerNil(m);
     Mp3FrameInfo info;
     if (ParseMp3FrameInfo(bytes, length, &info) == 0) {
-        Host().HostLog(LOG_ERROR, "Not a Mp3 frame");
+        Host().HostLog(kLogError, "Not a Mp3 frame");
         return answerNil(m);
     }
     return answerTuple(
@@ -55,21 +55,21 @@ int asMp3GetFrameInfo(Machine* m) {
 int asMp3Decode(Machine* m) {
     Word args[2];
     takeArgs(m, args, 2);
-    Mp3FileBuffer* stream = asMp3Objects.Of(m, args[0]);
+    Mp3FileBuffer* stream = kAsMp3Objects.Of(m, args[0]);
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
     if (!stream || !byteStringArg(m, args[1], &bytes, &length)) return answerNil(m);
     Mp3Decoder* decoder = stream->Decoder();
     if (!decoder || !decoder->Ready()) return answerNil(m);
-    std::uint8_t pcm[Mp3Decoder::FRAME_BYTES];
+    std::uint8_t pcm[Mp3Decoder::kFrameBytes];
     std::size_t done = 0;
     switch (decoder->Decode(bytes, length, pcm, sizeof pcm, &done)) {
-        case Mp3Decoder::NEED_MORE: return answerNil(m);
-        case Mp3Decoder::DECODE_ERROR:
-            Host().HostLog(LOG_ERROR, "Error in MP3 file.");
+        case Mp3Decoder::kNeedMore: return answerNil(m);
+        case Mp3Decoder::kDecodeError:
+            Host().HostLog(kLogError, "Error in MP3 file.");
             decoder->Init();
             return answerNil(m);
-        case Mp3Decoder::FRAME: break;
+        case Mp3Decoder::kFrame: break;
     }
     const BlockHandle s = newByteString(m, pcm, static_cast<std::uint32_t>(done));
     if (s == -1) {
@@ -80,14 +80,14 @@ int asMp3Decode(Machine* m) {
 }
 
 int destroyAsMp3(Machine* m, Word, Word value) {
-    if (Mp3FileBuffer* stream = asMp3Objects.Take(m, value)) {
+    if (Mp3FileBuffer* stream = kAsMp3Objects.Take(m, value)) {
         delete stream;
-        Host().HostLog(LOG_ERROR, "AsMp3 destroyed\n");
+        Host().HostLog(kLogError, "AsMp3 destroyed\n");
     }
     return 0;
 }
 
 int registerMp3(Machine* m) {
-    asMp3Type = Host().HostRegisterType(0, 1, destroyAsMp3, "AsMp3");
+    gAsMp3Type = Host().HostRegisterType(0, 1, destroyAsMp3, "AsMp3");
     return registerNativeGroup(m, "Mp3", kMp3Rows);
 }

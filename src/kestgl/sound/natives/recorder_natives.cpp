@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int CHUNK_REFLEX = 0;
+constexpr int kChunkReflex = 0;
 
 // Chunk bytes of `ms` milliseconds of the format, whole sample frames; in 64
 // bits, so that a huge length is refused rather than wrapped.
@@ -27,27 +27,27 @@ std::int64_t chunkBytesOf(std::int64_t ms, const ds::WaveFormat& f) {
 }
 
 int destroyAsRecorder(Machine* m, Word, Word value) {
-    SoundRecorder* recorder = asRecorderObjects.Take(m, value);
+    SoundRecorder* recorder = kAsRecorderObjects.Take(m, value);
     if (!recorder) return 0;
     recorder->Release();
     delete recorder;
-    recorderExists = 0;
-    Host().HostLog(LOG_ERROR, "AsRecorder destroyed\n");
+    gRecorderExists = 0;
+    Host().HostLog(kLogError, "AsRecorder destroyed\n");
     return 0;
 }
 
 int onRecorderBufferMessage(Machine* m, Word, Word, Word wParam, Word lParam) {
-    if (!recorderExists) return 0;
+    if (!gRecorderExists) return 0;
     auto& h = Host();
     // A message of a recorder that is gone names no object; one of buffers
     // released since (a new Init, or another recorder at the same address)
     // names no current chunk.
-    SoundRecorder* recorder = asRecorderObjects.FromHandle(m, wParam);
+    SoundRecorder* recorder = kAsRecorderObjects.FromHandle(m, wParam);
     if (!recorder) return 0;
     Word chunk = NIL_VALUE;
     const int made = chunkString(m, recorder, lParam, &chunk);
     if (made != 0) return made < 0 ? -1 : 0;
-    const int begun = h.HostBeginReflex(m, asRecorderType, wParam, CHUNK_REFLEX);
+    const int begun = h.HostBeginReflex(m, gAsRecorderType, wParam, kChunkReflex);
     if (begun != 0) return begun;
     if (h.HostPush(m, chunk) != 0) return -1;
     return h.HostCallReflex(m, 1);
@@ -59,19 +59,19 @@ int asRecorderCreate(Machine* m) {
     auto& h = Host();
     const bool device = EnsureSoundDevice();
     h.HostPop(m);  // the integer is not used
-    if (!device || recorderExists) return answerNil(m);
+    if (!device || gRecorderExists) return answerNil(m);
     std::unique_ptr<SoundRecorder> recorder(new (std::nothrow) SoundRecorder());
     if (!recorder) return answerNil(m);
-    recorderExists = 1;
-    const int status = asRecorderObjects.AnswerNew(m, recorder, -1, 0);
-    if (status != 0) recorderExists = 0;
+    gRecorderExists = 1;
+    const int status = kAsRecorderObjects.AnswerNew(m, recorder, -1, 0);
+    if (status != 0) gRecorderExists = 0;
     return status;
 }
 
 int asRecorderDestroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
     if (tark::IsNilOrMinusOne(value)) return answerNil(m);
-    Host().HostDeleteObject(m, asRecorderType, value);
+    Host().HostDeleteObject(m, gAsRecorderType, value);
     return answerInt(m, 0);
 }
 
@@ -88,7 +88,7 @@ int asRecorderInit(Machine* m) {
         return answerNil(m);
     };
     std::int64_t ms = 0, channels = 0, rate = 0, bits = 0, level = 0;
-    SoundRecorder* recorder = asRecorderObjects.Of(m, object);
+    SoundRecorder* recorder = kAsRecorderObjects.Of(m, object);
     if (!recorder || tark::IsNilOrMinusOne(function) || !soundIntArgNotMinusOne(ints[0], &ms) ||
         !soundIntArgNotMinusOne(ints[1], &channels) || !soundIntArgNotMinusOne(ints[2], &rate) ||
         !soundIntArgNotMinusOne(ints[3], &bits)) {
@@ -101,23 +101,23 @@ int asRecorderInit(Machine* m) {
         return refuse();
     }
     const std::int64_t chunk = chunkBytesOf(ms, recorder->Format());
-    if (recorder->CreateBuffer(chunk, asRecorderType)) {
-        h.HostLog(LOG_ERROR, "Recorder device not available.\n");
+    if (recorder->CreateBuffer(chunk, gAsRecorderType)) {
+        h.HostLog(kLogError, "Recorder device not available.\n");
         recorder->Release();
         return refuse();
     }
-    if (h.HostSetReflex(m, asRecorderType, CHUNK_REFLEX) != 0) return refuse();
+    if (h.HostSetReflex(m, gAsRecorderType, kChunkReflex) != 0) return refuse();
     return 0;
 }
 
 int asRecorderStart(Machine* m) {
-    SoundRecorder* recorder = asRecorderObjects.Of(m, Host().HostGetStack(m, 0));
+    SoundRecorder* recorder = kAsRecorderObjects.Of(m, Host().HostGetStack(m, 0));
     if (!recorder || recorder->Start() != 0) return answerNil(m);
     return 0;
 }
 
 int asRecorderStop(Machine* m) {
-    SoundRecorder* recorder = asRecorderObjects.Of(m, Host().HostGetStack(m, 0));
+    SoundRecorder* recorder = kAsRecorderObjects.Of(m, Host().HostGetStack(m, 0));
     if (!recorder || recorder->Stop() != 0) return answerNil(m);
     return 0;
 }
@@ -138,8 +138,8 @@ constexpr NativeRow kRecorderRows[] = {
 
 int registerRecorder(Machine* m) {
     auto& h = Host();
-    asRecorderType = h.HostRegisterType(1, 1, destroyAsRecorder, "AsRecorder");
-    RecorderBufferMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(RecorderBufferMessage, onRecorderBufferMessage);
+    gAsRecorderType = h.HostRegisterType(1, 1, destroyAsRecorder, "AsRecorder");
+    gRecorderBufferMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(gRecorderBufferMessage, onRecorderBufferMessage);
     return registerNativeGroup(m, "Recorder", kRecorderRows);
 }

@@ -42,7 +42,7 @@ bool clampedIntArg(Word w, int* out) { return clampedIntArg(w, INT32_MIN, INT32_
 
 SoundNode* soundNodeArg(Machine* m, const SessionArg& s, Word handle) {
     SceneNode* node = treeNodeArg(m, s, handle);
-    if (!node || node->type != OBJ_SOUND) return nullptr;
+    if (!node || node->type != kObjSound) return nullptr;
     return static_cast<SoundNode*>(node);
 }
 
@@ -130,9 +130,9 @@ int as3dListenerSetRollOff(Machine* m) {
     Word args[3];
     SoundNode* node = takeListener(m, args, 3);
     int v = 0;
-    if (!node || !clampedIntArg(args[2], 0, kMaxRollOff, &v) || !listener3D) return answerNil(m);
+    if (!node || !clampedIntArg(args[2], 0, kMaxRollOff, &v) || !gListener3D) return answerNil(m);
     // One listener interface: every listener node shares the factor.
-    listener3D->setRolloffFactor(scaledInt(v, units::kToEngine), ds::APPLY_IMMEDIATE);
+    gListener3D->setRolloffFactor(scaledInt(v, units::kToEngine), ds::APPLY_IMMEDIATE);
     return answerWord(m, args[1]);
 }
 
@@ -140,7 +140,7 @@ int as3dListenerGetRollOff(Machine* m) {
     Word args[2];
     SoundNode* node = takeListener(m, args, 2);
     float factor = 0.0f;
-    if (!node || !listener3D || kern::failed(listener3D->getRolloffFactor(&factor))) {
+    if (!node || !gListener3D || kern::failed(gListener3D->getRolloffFactor(&factor))) {
         return answerNil(m);
     }
     return answerInt(m, ScriptRoundHalfUp(scaled(factor, units::kToScript)));
@@ -153,11 +153,11 @@ int as3dSndCreate(Machine* m) {
     if (args[0] == NIL_VALUE || args[1] == NIL_VALUE) return answerNil(m);
     SoundObject* sound = soundObjectOf(m, args[1]);
     if (!sound || !sessionArg(m, args[0], &s) || !s.session->worldRoot ||
-        !(sound->creationFlags & SOUND_3D_FLAGS)) {
+        !(sound->creationFlags & kSound3DFlags)) {
         return answerNil(m);
     }
     // Only an AsSnd has the field for the node table (a DSBuffer has not).
-    if (asSndObjects.Of(m, args[1]) != sound) return answerNil(m);
+    if (kAsSndObjects.Of(m, args[1]) != sound) return answerNil(m);
     const BlockHandle block = tark::HandleOf(args[1]);
     // A sound has one node: asked again, the answer is that node's handle
     // in this session.
@@ -170,13 +170,13 @@ int as3dSndCreate(Machine* m) {
         return answerNil(m);
     }
     // The table is recorded only for a sound that has a node in it.
-    Host().HostStoreField(m, block, AS_SND_NODE_TABLE,
-                          Host().HostFetchField(m, tark::HandleOf(args[0]), S3D_NODES));
+    Host().HostStoreField(m, block, kAsSndNodeTable,
+                          Host().HostFetchField(m, tark::HandleOf(args[0]), kS3DNodes));
     sound->node = node;
     sound->session = s.session;
     node->soundObject = sound;
     sound->enable3D = 1;
-    if (activeListenerSession) sound->Apply3DMode(s.session == activeListenerSession);
+    if (gActiveListenerSession) sound->Apply3DMode(s.session == gActiveListenerSession);
     return answerNewNode(m, s, node);
 }
 
@@ -238,7 +238,7 @@ int as3dSndEnable(Machine* m) {
     SoundObject* sound = take3DSound(m, args, 2);
     if (!sound) return answerNil(m);
     sound->enable3D = 1;
-    if (sound->session && sound->session == activeListenerSession) sound->Apply3DMode(true);
+    if (sound->session && sound->session == gActiveListenerSession) sound->Apply3DMode(true);
     return answerWord(m, args[1]);
 }
 
@@ -254,7 +254,7 @@ int as3dSndDisable(Machine* m) {
 namespace {
 
 const NativeRow k3DSoundRows[] = {
-    constant("AS_SND_LINKED_TO_H3D", tark::IntValue(AS_SND_LINKED_TO_H3D), "I"),
+    constant("AS_SND_LINKED_TO_H3D", tark::IntValue(kAsSndLinkedToH3D), "I"),
     native("as3dListenerCreate", as3dListenerCreate, 1, "fun [S3d] H3d"),
     native("as3dListenerSetActive", as3dListenerSetActive, 2, "fun [S3d H3d] H3d"),
     native("as3dListenerSetRollOff", as3dListenerSetRollOff, 3, "fun [S3d H3d I] H3d"),

@@ -5,8 +5,8 @@
 #include "host/args.h"
 
 SoundObject* soundObjectOf(Machine* m, Word value) {
-    if (SoundObject* o = asSndObjects.Of(m, value)) return o;
-    return dsBufferObjects.Of(m, value);
+    if (SoundObject* o = kAsSndObjects.Of(m, value)) return o;
+    return kDsBufferObjects.Of(m, value);
 }
 
 bool soundIntArg(Word w, std::int64_t* out) {

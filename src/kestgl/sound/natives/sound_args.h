@@ -14,22 +14,22 @@ class SoundRecorder;
 class WaveFileBuffer;
 
 // AsSnd ("Sound", "3D Sound"): a 2-field tuple [the SoundObject, field 1].
-inline constexpr HostObjectKind<SoundObject> asSndObjects{asSndType, 2, tark::BLOCK_TUPLE};
+inline constexpr HostObjectKind<SoundObject> kAsSndObjects{gAsSndType, 2, tark::BLOCK_TUPLE};
 // Field 1 of an AsSnd's block: 0, or the node HandleTable of its sound
 // node's session.
-inline constexpr int AS_SND_NODE_TABLE = 1;
+inline constexpr int kAsSndNodeTable = 1;
 // The objects of "TDSound deprecated": a DSBuffer's SoundObject, the device
 // token of DS, the marker of DSListener3D.
-inline constexpr HostObjectKind<SoundObject> dsBufferObjects{dsBufferObjType, 1, tark::BLOCK_RAW};
-inline constexpr HostObjectKind<std::uint32_t> dsObjects{dsObjType, 1, tark::BLOCK_RAW};
-inline constexpr HostObjectKind<ListenerMarker> dsListenerObjects{dsListenerObjType, 1,
-                                                                  tark::BLOCK_RAW};
+inline constexpr HostObjectKind<SoundObject> kDsBufferObjects{gDsBufferObjType, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<std::uint32_t> kDsObjects{gDsObjType, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<ListenerMarker> kDsListenerObjects{gDsListenerObjType, 1,
+                                                                   tark::BLOCK_RAW};
 // A WAV reader ("Wave"), an MP3 decoder's buffer ("Mp3"), a recorder
 // ("Recorder").
-inline constexpr HostObjectKind<WaveFileBuffer> asWaveObjects{asWaveType, 1, tark::BLOCK_RAW};
-inline constexpr HostObjectKind<Mp3FileBuffer> asMp3Objects{asMp3Type, 1, tark::BLOCK_RAW};
-inline constexpr HostObjectKind<SoundRecorder> asRecorderObjects{asRecorderType, 1,
-                                                                 tark::BLOCK_TUPLE};
+inline constexpr HostObjectKind<WaveFileBuffer> kAsWaveObjects{gAsWaveType, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<Mp3FileBuffer> kAsMp3Objects{gAsMp3Type, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<SoundRecorder> kAsRecorderObjects{gAsRecorderType, 1,
+                                                                  tark::BLOCK_TUPLE};
 
 // The SoundObject behind an AsSnd or a DSBuffer value; null for anything
 // else. The natives the deprecated group shares with "Sound" take both.

@@ -20,7 +20,7 @@ struct TimeEvent {
 };
 
 // The times of a script list [time rest], read before anything changes;
-// false for a list longer than MAX_TIME_EVENTS (which also ends a list that
+// false for a list longer than kMaxTimeEvents (which also ends a list that
 // runs in a circle).
 bool readTimes(Machine* m, Word list, std::vector<TimeEvent>* out) {
     auto& h = Host();
@@ -28,7 +28,7 @@ bool readTimes(Machine* m, Word list, std::vector<TimeEvent>* out) {
     while (tark::IsRef(cell)) {
         const BlockHandle b = tark::HandleOf(cell);
         if (h.HostBlockSize(m, b) != 2) break;
-        if (static_cast<int>(out->size()) >= MAX_TIME_EVENTS) return false;
+        if (static_cast<int>(out->size()) >= kMaxTimeEvents) return false;
         const Word time = h.HostFetchField(m, b, 0);
         TimeEvent e;
         std::int64_t ms = 0;
@@ -49,7 +49,7 @@ bool readTimes(Machine* m, Word list, std::vector<TimeEvent>* out) {
 int asSndSetCallbackTime(Machine* m) {
     Word args[4];
     takeArgs(m, args, 4);
-    SoundObject* o = asSndObjects.Of(m, args[0]);
+    SoundObject* o = kAsSndObjects.Of(m, args[0]);
     SoundBuffer* b = o ? o->soundBuffer : nullptr;
     // Cues change only while the sound is stopped.
     if (!b || !b->dsBuffer || !b->HasFormat() || b->IsPlaying() ||
@@ -85,7 +85,7 @@ int asSndSetCallbackTime(Machine* m) {
         }
         const std::int64_t bytes = e.ms ? b->BytesFromMs(*e.ms) : -1;
         if (bytes < 0 || bytes > data || data == 0) {
-            Host().HostLog(LOG_ERROR, "Time Event out of AsSnd.\n");
+            Host().HostLog(kLogError, "Time Event out of AsSnd.\n");
             continue;
         }
         // The very end is the last byte: an offset of the whole length is
@@ -94,7 +94,7 @@ int asSndSetCallbackTime(Machine* m) {
     }
     thread->ApplyPositions();
     thread->Start();
-    return attachReflex(m, asSndType, 0, args[1], args[2]);
+    return attachReflex(m, gAsSndType, 0, args[1], args[2]);
 }
 
 namespace {

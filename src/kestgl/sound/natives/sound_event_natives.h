@@ -5,9 +5,9 @@
 #include "host/native_table.h"
 
 // The time of the end event in asSndSetCallbackTime's list.
-inline constexpr int AS_SND_END_REFLEX = -1;
+inline constexpr int kAsSndEndReflex = -1;
 // The most times one asSndSetCallbackTime takes: a longer list is refused.
-inline constexpr int MAX_TIME_EVENTS = 1024;
+inline constexpr int kMaxTimeEvents = 1024;
 
 int asSndSetCallbackTime(Machine* m);
 

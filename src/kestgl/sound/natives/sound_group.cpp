@@ -16,18 +16,18 @@ using tark::IntValue;
 
 const NativeRow kTypeAndConstants[] = {
     typeName("AsSnd"),
-    constant("AS_SND_STATIC", IntValue(AS_SND_STATIC), "I"),
-    constant("AS_SND_STREAMING", IntValue(AS_SND_STREAMING), "I"),
-    constant("AS_SND_BEGIN", IntValue(AS_SND_BEGIN), "I"),
-    constant("AS_SND_CURRENT", IntValue(AS_SND_CURRENT), "I"),
-    constant("AS_SND_END", IntValue(AS_SND_END), "I"),
-    constant("AS_SND_CTRL3D", IntValue(AS_SND_CTRL3D), "I"),
-    constant("AS_SND_CTRLFREQUENCY", IntValue(AS_SND_CTRLFREQUENCY), "I"),
-    constant("AS_SND_CTRLPAN", IntValue(AS_SND_CTRLPAN), "I"),
-    constant("AS_SND_LINEAR", IntValue(AS_SND_LINEAR), "I"),
-    constant("AS_SND_CIRCULAR", IntValue(AS_SND_CIRCULAR), "I"),
-    constant("AS_SND_END_REFLEX", IntValue(AS_SND_END_REFLEX), "I"),
-    constant("AS_SND_LOOP", IntValue(AS_SND_LOOP), "I"),
+    constant("AS_SND_STATIC", IntValue(kAsSndStatic), "I"),
+    constant("AS_SND_STREAMING", IntValue(kAsSndStreaming), "I"),
+    constant("AS_SND_BEGIN", IntValue(kAsSndBegin), "I"),
+    constant("AS_SND_CURRENT", IntValue(kAsSndCurrent), "I"),
+    constant("AS_SND_END", IntValue(kAsSndEnd), "I"),
+    constant("AS_SND_CTRL3D", IntValue(kAsSndCtrl3D), "I"),
+    constant("AS_SND_CTRLFREQUENCY", IntValue(kAsSndCtrlFrequency), "I"),
+    constant("AS_SND_CTRLPAN", IntValue(kAsSndCtrlPan), "I"),
+    constant("AS_SND_LINEAR", IntValue(kAsSndLinear), "I"),
+    constant("AS_SND_CIRCULAR", IntValue(kAsSndCircular), "I"),
+    constant("AS_SND_END_REFLEX", IntValue(kAsSndEndReflex), "I"),
+    constant("AS_SND_LOOP", IntValue(kAsSndLoop), "I"),
 };
 
 // clang-format off

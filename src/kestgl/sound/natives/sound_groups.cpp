@@ -20,17 +20,17 @@ namespace {
 // in the buffer, and the line is written here, on the machine's thread.
 int onSoundError(Machine*, Word, Word, Word wParam, Word) {
     const void* address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(wParam));
-    if (!liveSoundBuffers.count(address)) return 0;
+    if (!gLiveSoundBuffers.count(address)) return 0;
     auto* buffer = static_cast<SoundBuffer*>(const_cast<void*>(address));
     const std::string name = buffer->TakeCorruptReport();
-    if (!name.empty()) Host().HostLog(LOG_ERROR, "Corrupt file %s.\n", name.c_str());
+    if (!name.empty()) Host().HostLog(kLogError, "Corrupt file %s.\n", name.c_str());
     return 0;
 }
 
 // Calls reflex i of the AsSnd whose SoundObject the message names; nonzero
 // when that sound is gone or has no such reflex.
 int callSoundReflex(Machine* m, Word wParam, int i) {
-    const int begun = Host().HostBeginReflex(m, asSndType, wParam, i);
+    const int begun = Host().HostBeginReflex(m, gAsSndType, wParam, i);
     if (begun != 0) return begun;
     return Host().HostCallReflex(m, 0);
 }
@@ -47,15 +47,15 @@ int onSoundNextMessage(Machine* m, Word, Word, Word wParam, Word) {
 
 int registerSoundGroups(Machine* m, tark::HostServiceTable*) {
     auto& h = Host();
-    soundHostWindow =
+    gSoundHostWindow =
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h.HostGetEnv("htark")));
-    asSndType = h.HostRegisterType(2, 1, destroyAsSnd, "AsSnd");
-    SoundTimeMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(SoundTimeMessage, onSoundTimeMessage);
-    SoundNextMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(SoundNextMessage, onSoundNextMessage);
-    SoundErrorMessage = Host().HostNewMessage();
-    Host().HostSetMessageHandler(SoundErrorMessage, onSoundError);
+    gAsSndType = h.HostRegisterType(2, 1, destroyAsSnd, "AsSnd");
+    gSoundTimeMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(gSoundTimeMessage, onSoundTimeMessage);
+    gSoundNextMessage = h.HostNewMessage();
+    h.HostSetMessageHandler(gSoundNextMessage, onSoundNextMessage);
+    gSoundErrorMessage = Host().HostNewMessage();
+    Host().HostSetMessageHandler(gSoundErrorMessage, onSoundError);
     int result = 0;
     for (auto reg : {register3DSound, registerRecorder, registerWave, registerMp3, registerTDSound,
                      registerEasySound, registerSound}) {

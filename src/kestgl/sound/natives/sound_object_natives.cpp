@@ -27,8 +27,8 @@ namespace {
 // -1.
 BlockHandle nodeTableOf(Machine* m, Word asSnd) {
     auto& h = Host();
-    const Word table = h.HostFetchField(m, HandleOf(asSnd), AS_SND_NODE_TABLE);
-    if (!IsRef(table) || h.HostBlockSize(m, HandleOf(table)) != HANDLE_BUCKETS) return -1;
+    const Word table = h.HostFetchField(m, HandleOf(asSnd), kAsSndNodeTable);
+    if (!IsRef(table) || h.HostBlockSize(m, HandleOf(table)) != kHandleBuckets) return -1;
     return HandleOf(table);
 }
 
@@ -66,13 +66,13 @@ namespace {
 // has not handled yet go with the sound. The others are posted again, in
 // their order.
 void dropQueuedMessagesOf(Word address) {
-    if (!SoundTimeMessage || !SoundNextMessage) return;
-    const std::uint32_t first = std::min(SoundTimeMessage, SoundNextMessage);
-    const std::uint32_t last = std::max(SoundTimeMessage, SoundNextMessage);
+    if (!gSoundTimeMessage || !gSoundNextMessage) return;
+    const std::uint32_t first = std::min(gSoundTimeMessage, gSoundNextMessage);
+    const std::uint32_t last = std::max(gSoundTimeMessage, gSoundNextMessage);
     std::vector<win::Message> kept;
     win::Message msg;
-    while (win::peekMessage(&msg, soundHostWindow, first, last, win::PEEK_REMOVE)) {
-        const bool ofSound = msg.message == SoundTimeMessage || msg.message == SoundNextMessage;
+    while (win::peekMessage(&msg, gSoundHostWindow, first, last, win::PEEK_REMOVE)) {
+        const bool ofSound = msg.message == gSoundTimeMessage || msg.message == gSoundNextMessage;
         if (!ofSound || msg.wParam != address) kept.push_back(msg);
     }
     for (const win::Message& k : kept) win::postMessage(k.window, k.message, k.wParam, k.lParam);
@@ -81,15 +81,15 @@ void dropQueuedMessagesOf(Word address) {
 }  // namespace
 
 int destroyAsSnd(Machine* m, Word, Word value) {
-    SoundObject* o = asSndObjects.Take(m, value);
+    SoundObject* o = kAsSndObjects.Take(m, value);
     if (!o) return 0;
-    const Word address = asSndObjects.Handle(o);
+    const Word address = kAsSndObjects.Handle(o);
     // A sound node that does not own this sound stays in the tree without it.
     if (o->node) o->node->soundObject = nullptr;
     o->Release();  // its threads have ended: nothing more is posted for it
     delete o;
     dropQueuedMessagesOf(address);
-    Host().HostLog(LOG_ERROR, "AsSnd destroyed\n");
+    Host().HostLog(kLogError, "AsSnd destroyed\n");
     return 0;
 }
 
@@ -101,27 +101,27 @@ int asSndCreate(Machine* m) {
     if (args[1] != NIL_VALUE && !soundIntArg(args[1], &flags)) return answerNil(m);
     if (!EnsureSoundDevice()) return answerNil(m);
     auto sound = std::make_unique<SoundObject>(static_cast<std::uint32_t>(flags));
-    return asSndObjects.AnswerNew(m, sound, -1, static_cast<Word>(-1));
+    return kAsSndObjects.AnswerNew(m, sound, -1, static_cast<Word>(-1));
 }
 
 int asSndDestroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
-    SoundObject* o = asSndObjects.Of(m, value);
+    SoundObject* o = kAsSndObjects.Of(m, value);
     if (!o) return answerNil(m);
     // Everything the node's deletion needs is read first: a node that owns
     // this sound destroys it, and the object with it, on the way.
     SoundNode* node = CarryingNode(*o);
-    if (node && !liveObjects.count(node)) node = nullptr;
+    if (node && !gLiveObjects.count(node)) node = nullptr;
     const BlockHandle table = node ? nodeTableOf(m, value) : -1;
     const BlockHandle handle = table != -1 ? findHandle(m, table, node) : -1;
     Session* session = handle != -1 ? node->owner : nullptr;
     if (handle != -1) {
         deleteNodeSubtree(m, table, node);
         unbindHandle(m, table, handle);
-        if (session && liveSessions.count(session)) session->treeChanged = 1;
+        if (session && gLiveSessions.count(session)) session->treeChanged = 1;
     }
     // Gone already when the node owned it.
-    Host().HostDeleteObject(m, asSndType, value);
+    Host().HostDeleteObject(m, gAsSndType, value);
     return answerInt(m, 0);
 }
 
@@ -129,13 +129,13 @@ int asSndCopy(Machine* m) {
     Word args[2];
     takeArgs(m, args, 2);
     if (args[0] == NIL_VALUE) return answerNil(m);
-    const SoundObject* source = asSndObjects.Of(m, args[1]);
+    const SoundObject* source = kAsSndObjects.Of(m, args[1]);
     if (!source) return answerNil(m);
     std::unique_ptr<SoundObject> copy = source->soundBuffer
                                             ? copyWithBuffer(*source)
                                             : std::make_unique<SoundObject>(source->creationFlags);
     if (!copy) return answerNil(m);
-    return asSndObjects.AnswerNew(m, copy, -1, static_cast<Word>(-1));
+    return kAsSndObjects.AnswerNew(m, copy, -1, static_cast<Word>(-1));
 }
 
 namespace {

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool deviceReady() { return soundDevice && soundDevice->ready; }
+bool deviceReady() { return gSoundDevice && gSoundDevice->ready; }
 
 // The sound of the result slot (an AsSnd, or for the natives the older
 // group shares, a DSBuffer) after taking `count` arguments.
@@ -21,7 +21,7 @@ SoundObject* takeSound(Machine* m, Word* args, int count) {
 // The sound's buffer, for natives that need one.
 SoundBuffer* takeBuffer(Machine* m, Word* args, int count) {
     takeArgs(m, args, count);
-    SoundObject* o = asSndObjects.Of(m, args[0]);
+    SoundObject* o = kAsSndObjects.Of(m, args[0]);
     return o ? o->soundBuffer : nullptr;
 }
 
@@ -46,20 +46,20 @@ int asSndStop(Machine* m) {
 }
 
 int asSndIsPlaying(Machine* m) {
-    const SoundObject* o = asSndObjects.Of(m, Host().HostGetStack(m, 0));
+    const SoundObject* o = kAsSndObjects.Of(m, Host().HostGetStack(m, 0));
     if (!o) return answerNil(m);
     return answerInt(m, o->soundBuffer && o->soundBuffer->IsPlaying() ? 1 : 0);
 }
 
 int asEnableAllSnd(Machine* m) {
     if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
-    soundDevice->ResumeAll();
+    gSoundDevice->ResumeAll();
     return pushAnswer(m, tark::IntValue(0));
 }
 
 int asDisableAllSnd(Machine* m) {
     if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
-    soundDevice->PauseAll();
+    gSoundDevice->PauseAll();
     return pushAnswer(m, tark::IntValue(0));
 }
 
@@ -114,20 +114,20 @@ int asSetVolume(Machine* m) {
     takeAllArgs(m, args, 1);
     std::int64_t v = 0;
     if (!soundIntArg(args[0], &v) || !EnsureSoundDevice()) return pushAnswer(m, NIL_VALUE);
-    soundDevice->SetMasterVolume(static_cast<int>(v));
+    gSoundDevice->SetMasterVolume(static_cast<int>(v));
     return pushAnswer(m, args[0]);  // as given, not clamped
 }
 
 int asGetVolume(Machine* m) {
     if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
-    return pushAnswer(m, tark::IntValue(soundDevice->masterVolume));
+    return pushAnswer(m, tark::IntValue(gSoundDevice->masterVolume));
 }
 
 int asSndSetPan(Machine* m) {
     Word args[2];
     SoundObject* o = takeSound(m, args, 2);
     std::int64_t p = 0;
-    if (!o || !(o->creationFlags & AS_SND_CTRLPAN) || !soundIntArg(args[1], &p)) {
+    if (!o || !(o->creationFlags & kAsSndCtrlPan) || !soundIntArg(args[1], &p)) {
         return answerNil(m);
     }
     o->SetPan(static_cast<int>(p));
@@ -137,7 +137,7 @@ int asSndSetPan(Machine* m) {
 int asSndGetPan(Machine* m) {
     Word args[1];
     const SoundObject* o = takeSound(m, args, 1);
-    if (!o || !(o->creationFlags & AS_SND_CTRLPAN)) return answerNil(m);
+    if (!o || !(o->creationFlags & kAsSndCtrlPan)) return answerNil(m);
     return answerInt(m, o->pan);
 }
 
@@ -145,12 +145,12 @@ int asSndSetFrequency(Machine* m) {
     Word args[2];
     SoundObject* o = takeSound(m, args, 2);
     std::int64_t hz = 0;
-    if (!o || !(o->creationFlags & AS_SND_CTRLFREQUENCY) || !o->soundBuffer ||
+    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer ||
         !soundIntArg(args[1], &hz)) {
         return answerNil(m);
     }
     if (o->soundBuffer->SetFrequency(static_cast<int>(hz)) != 0) {
-        Host().HostLog(LOG_ERROR, "Setting AsSnd frequency error\n");
+        Host().HostLog(kLogError, "Setting AsSnd frequency error\n");
         return answerNil(m);
     }
     return 0;
@@ -159,7 +159,7 @@ int asSndSetFrequency(Machine* m) {
 int asSndGetFrequency(Machine* m) {
     Word args[1];
     const SoundObject* o = takeSound(m, args, 1);
-    if (!o || !(o->creationFlags & AS_SND_CTRLFREQUENCY) || !o->soundBuffer) return answerNil(m);
+    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer) return answerNil(m);
     const int hz = o->soundBuffer->GetFrequency();
     return hz ? answerInt(m, hz) : answerNil(m);
 }

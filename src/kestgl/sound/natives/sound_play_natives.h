@@ -27,10 +27,10 @@ int asSndGetFrequency(Machine* m);
 
 // Creation flags of asSndCreate: the device's flags for a 3D buffer muted
 // beyond its largest distance (0x20010), frequency control, pan control.
-inline constexpr int AS_SND_CTRL3D = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;
-inline constexpr int AS_SND_CTRLFREQUENCY = ds::BUF_CTRL_FREQUENCY;
-inline constexpr int AS_SND_CTRLPAN = ds::BUF_CTRL_PAN;
+inline constexpr int kAsSndCtrl3D = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;
+inline constexpr int kAsSndCtrlFrequency = ds::BUF_CTRL_FREQUENCY;
+inline constexpr int kAsSndCtrlPan = ds::BUF_CTRL_PAN;
 // asSndPlay's loop flag.
-inline constexpr int AS_SND_LOOP = 1;
+inline constexpr int kAsSndLoop = 1;
 
 NativeRows soundPlayNativeRows();

@@ -11,7 +11,7 @@
 int asSndInit(Machine* m) {
     Word args[5];
     takeArgs(m, args, 5);
-    SoundObject* o = asSndObjects.Of(m, args[0]);
+    SoundObject* o = kAsSndObjects.Of(m, args[0]);
     std::int64_t channels = 0, rate = 0, bits = 0, mode = 0;
     if (!o || !soundIntArg(args[1], &channels) || !soundIntArg(args[2], &rate) ||
         !soundIntArg(args[3], &bits) || !soundIntArg(args[4], &mode)) {
@@ -19,7 +19,7 @@ int asSndInit(Machine* m) {
     }
     // Only the two modes a memory sound has: any other would make a sound
     // that can be neither fed nor told from a file.
-    if (mode != AS_SND_LINEAR && mode != AS_SND_CIRCULAR) return answerNil(m);
+    if (mode != kAsSndLinear && mode != kAsSndCircular) return answerNil(m);
     auto* b = new MemorySoundBuffer(true);
     o->SetBuffer(b);
     if (b->SetFormat(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
@@ -37,7 +37,7 @@ int asSndInit(Machine* m) {
 int asSndFeed(Machine* m) {
     Word args[3];
     takeArgs(m, args, 3);
-    SoundObject* o = asSndObjects.Of(m, args[0]);
+    SoundObject* o = kAsSndObjects.Of(m, args[0]);
     if (!o) return answerNil(m);
     SoundBuffer* b = o->soundBuffer;
     if (!b || !b->IsMemory() || !b->HasFormat()) return answerNil(m);
@@ -45,7 +45,7 @@ int asSndFeed(Machine* m) {
     std::int64_t ms = 0;
     if (args[2] != NIL_VALUE && !soundIntArg(args[2], &ms)) return answerNil(m);
     if (!bytes && ms == 0) return answerNil(m);
-    if (ms > MAX_FEED_PAUSE_MS) return answerNil(m);
+    if (ms > kMaxFeedPauseMs) return answerNil(m);
     const std::uint32_t count =
         bytes ? static_cast<std::uint32_t>(Host().HostStringLength(m, tark::HandleOf(args[1]))) : 0;
     const std::int64_t pad = b->BytesFromMs(ms);
@@ -58,12 +58,12 @@ int asSndFeed(Machine* m) {
 int asSndLoad(Machine* m) {
     Word args[3];
     takeArgs(m, args, 3);
-    SoundObject* o = asSndObjects.Of(m, args[0]);
+    SoundObject* o = kAsSndObjects.Of(m, args[0]);
     const char* file = stringArg(m, args[1]);
-    std::int64_t mode = AS_SND_STATIC;
+    std::int64_t mode = kAsSndStatic;
     if (!o || !file) return answerNil(m);
     if (args[2] != NIL_VALUE && !soundIntArg(args[2], &mode)) return answerNil(m);
-    if (LoadSoundFile(o, file, mode != AS_SND_STATIC) != 0) {
+    if (LoadSoundFile(o, file, mode != kAsSndStatic) != 0) {
         return answerNil(m);
     }
     return 0;
@@ -72,7 +72,7 @@ int asSndLoad(Machine* m) {
 int asSndNext(Machine* m) {
     Word args[4];
     takeArgs(m, args, 4);
-    SoundObject* o = asSndObjects.Of(m, args[0]);
+    SoundObject* o = kAsSndObjects.Of(m, args[0]);
     if (!o) return answerNil(m);
     SoundBuffer* b = o->soundBuffer;
     const char* file = stringArg(m, args[3]);
@@ -83,11 +83,11 @@ int asSndNext(Machine* m) {
     }
     // Only a streamed file is refilled, and so reaches the follow-on file.
     if (!b || !b->IsFile() || !b->streaming || !b->CheckCompatible(file)) {
-        Host().HostLog(LOG_INFO, "asSndNext error, bad AsSnd type.");
+        Host().HostLog(kLogInfo, "asSndNext error, bad AsSnd type.");
         return answerNil(m);
     }
     b->QueueNext(file);
-    return attachReflex(m, asSndType, 1, args[1], args[2]);
+    return attachReflex(m, gAsSndType, 1, args[1], args[2]);
 }
 
 namespace {

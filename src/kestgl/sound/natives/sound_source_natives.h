@@ -7,10 +7,10 @@
 #include "host/native_table.h"
 
 // Modes of asSndLoad.
-inline constexpr int AS_SND_STATIC = 0;
-inline constexpr int AS_SND_STREAMING = 1;
+inline constexpr int kAsSndStatic = 0;
+inline constexpr int kAsSndStreaming = 1;
 // The longest silence one asSndFeed adds: a longer one is refused (nil).
-inline constexpr std::int64_t MAX_FEED_PAUSE_MS = 600000;
+inline constexpr std::int64_t kMaxFeedPauseMs = 600000;
 
 int asSndInit(Machine* m);
 int asSndFeed(Machine* m);

@@ -115,9 +115,9 @@ static_assert(sizeof kOrder / sizeof kOrder[0] == 75);
 
 int registerTDSound(Machine* m) {
     auto& h = Host();
-    dsObjType = h.HostRegisterType(0, 0, destroyDSobj, "DSobj");
-    dsBufferObjType = h.HostRegisterType(0, 0, destroyDSBufferObj, "DSBufferObj");
-    dsListenerObjType = h.HostRegisterType(0, 0, destroyDSListenerObj, "DSListenerObj");
+    gDsObjType = h.HostRegisterType(0, 0, destroyDSobj, "DSobj");
+    gDsBufferObjType = h.HostRegisterType(0, 0, destroyDSBufferObj, "DSBufferObj");
+    gDsListenerObjType = h.HostRegisterType(0, 0, destroyDSListenerObj, "DSListenerObj");
     return registerNativeGroup(
         m, "TDSound deprecated",
         composeRows(kOrder,

@@ -14,8 +14,8 @@ namespace {
 
 // The listener behind a live DSListener3D value, or null.
 ds::Listener3D* listenerOf(Machine* m, Word value) {
-    if (!dsListenerObjects.Of(m, value)) return nullptr;
-    return listener3D;
+    if (!kDsListenerObjects.Of(m, value)) return nullptr;
+    return gListener3D;
 }
 
 }  // namespace

@@ -31,13 +31,13 @@ bool channelInSlot(Machine* m) { return Host().HostGetStack(m, 0) != NIL_VALUE; 
 int createDirectSoundIn(Machine* m) {
     if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
     auto token = std::make_unique<std::uint32_t>(0);
-    return dsObjects.AnswerNew(m, token, -1, 0);
+    return kDsObjects.AnswerNew(m, token, -1, 0);
 }
 
 // (ds, channels, rate, bits, frames, flags) with the channel in the slot.
 int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
-    std::uint32_t* token = dsObjects.Of(m, a[0]);
+    std::uint32_t* token = kDsObjects.Of(m, a[0]);
     long long channels = 0, rate = 0, bits = 0, frames = 0, flags = 0;
     if (!token || !checkedIntArg(a[1], &channels) || !checkedIntArg(a[2], &rate) ||
         !checkedIntArg(a[3], &bits) || !checkedIntArg(a[4], &frames)) {
@@ -56,7 +56,7 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     auto* buffer = new MemorySoundBuffer(true);
     sound->SetBuffer(buffer);
     if (buffer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
-                          static_cast<int>(rate), AS_SND_LINEAR) != 0) {
+                          static_cast<int>(rate), kAsSndLinear) != 0) {
         return answerNil(m);
     }
     // In 64 bits: a frame count of a script cannot overflow the size, and a
@@ -68,28 +68,28 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     // The level `_GETVolume` answers is the level it plays at, as for loaded sounds.
     sound->SetVolume(sound->volume);
     sound->SetPan(sound->pan);
-    return dsBufferObjects.AnswerNew(m, sound, dsObjType, dsObjects.Handle(token));
+    return kDsBufferObjects.AnswerNew(m, sound, gDsObjType, kDsObjects.Handle(token));
 }
 
 // (ds, buffer) with the channel in the slot.
 int copySoundBufferIn(Machine* m, const Word* a) {
     if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
-    std::uint32_t* token = dsObjects.Of(m, a[0]);
+    std::uint32_t* token = kDsObjects.Of(m, a[0]);
     SoundObject* source = soundObjectOf(m, a[1]);
     if (!token || !source || !source->soundBuffer) return answerNil(m);
     auto copy = std::make_unique<SoundObject>(*source);
     // A copy that could not share the source's device buffer plays nothing.
     if (!copy->soundBuffer || !copy->soundBuffer->dsBuffer) return answerNil(m);
-    return dsBufferObjects.AnswerNew(m, copy, dsObjType, dsObjects.Handle(token));
+    return kDsBufferObjects.AnswerNew(m, copy, gDsObjType, kDsObjects.Handle(token));
 }
 
 // (ds) with the channel in the slot.
 int createListenerIn(Machine* m, Word ds) {
     if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
-    std::uint32_t* token = dsObjects.Of(m, ds);
+    std::uint32_t* token = kDsObjects.Of(m, ds);
     if (!token) return answerNil(m);
     auto marker = std::make_unique<ListenerMarker>();
-    return dsListenerObjects.AnswerNew(m, marker, dsObjType, dsObjects.Handle(token));
+    return kDsListenerObjects.AnswerNew(m, marker, gDsObjType, kDsObjects.Handle(token));
 }
 
 template <class T>
@@ -115,7 +115,7 @@ int InitDirectSound(Machine* m) {
     return createDirectSoundIn(m);
 }
 
-int ReleaseDirectSound(Machine* m) { return deleteObjectOf(m, dsObjects); }
+int ReleaseDirectSound(Machine* m) { return deleteObjectOf(m, kDsObjects); }
 
 int CreateSoundBuffer(Machine* m) {
     Word a[7];
@@ -143,7 +143,7 @@ int CRSoundBuffer3D(Machine* m) {
     return createSoundBufferIn(m, a, true);
 }
 
-int DSSoundBuffer(Machine* m) { return deleteObjectOf(m, dsBufferObjects); }
+int DSSoundBuffer(Machine* m) { return deleteObjectOf(m, kDsBufferObjects); }
 
 int CopySoundBuffer(Machine* m) {
     Word a[3];
@@ -171,7 +171,7 @@ int CRListener3D(Machine* m) {
     return createListenerIn(m, a[0]);
 }
 
-int DSListener3D(Machine* m) { return deleteObjectOf(m, dsListenerObjects); }
+int DSListener3D(Machine* m) { return deleteObjectOf(m, kDsListenerObjects); }
 
 // No stream object exists: the stream natives answer nil.
 int CreateSoundStream(Machine* m) {
@@ -187,23 +187,23 @@ int CRSoundStream(Machine* m) {
 }
 
 int destroyDSobj(Machine* m, Word, Word value) {
-    delete dsObjects.Take(m, value);
+    delete kDsObjects.Take(m, value);
     return 0;
 }
 
 int destroyDSBufferObj(Machine* m, Word, Word value) {
-    if (SoundObject* sound = dsBufferObjects.Take(m, value)) {
+    if (SoundObject* sound = kDsBufferObjects.Take(m, value)) {
         sound->Release();
         delete sound;
-        Host().HostLog(LOG_ERROR, "DSBuffer destroyed\n");
+        Host().HostLog(kLogError, "DSBuffer destroyed\n");
     }
     return 0;
 }
 
 int destroyDSListenerObj(Machine* m, Word, Word value) {
-    if (ListenerMarker* marker = dsListenerObjects.Take(m, value)) {
+    if (ListenerMarker* marker = kDsListenerObjects.Take(m, value)) {
         delete marker;
-        Host().HostLog(LOG_ERROR, "DSListener destroyed\n");
+        Host().HostLog(kLogError, "DSListener destroyed\n");
     }
     return 0;
 }

@@ -19,11 +19,11 @@ namespace {
 constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 
 // A temporary reader of the named file; false (logged) when it is no WAV.
-bool openWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
+bool openNamedWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
     const char* name = stringArg(m, nameWord);
     if (!name) return false;
     if (wave.Open(name) == 0) return true;
-    Host().HostLog(LOG_ERROR, "%s is not a wav file.\n", name);
+    Host().HostLog(kLogError, "%s is not a wav file.\n", name);
     return false;
 }
 
@@ -36,7 +36,7 @@ std::int64_t bytesRead(const WaveFileBuffer& wave) {
 // A count of bytes from a script: not negative, not beyond a string's size.
 bool byteCountArg(Word w, std::uint32_t* out) {
     long long v = 0;
-    if (!checkedIntArg(w, &v) || v < 0 || v > MAX_BYTE_STRING) return false;
+    if (!checkedIntArg(w, &v) || v < 0 || v > kMaxByteString) return false;
     *out = static_cast<std::uint32_t>(v);
     return true;
 }
@@ -51,7 +51,7 @@ bool intOrNilArg(Word w, long long* out) {
 
 int GETwaveInfo(Machine* m) {
     WaveFileBuffer wave(false);
-    if (!openWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
+    if (!openNamedWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
     const ds::WaveFormat& f = wave.Format();
     const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(wave), kLargestByteCount);
     return answerTuple(
@@ -61,7 +61,7 @@ int GETwaveInfo(Machine* m) {
 
 int GETwaveData(Machine* m) {
     WaveFileBuffer wave(false);
-    if (!openWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
+    if (!openNamedWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
     // What the file holds, not what its data chunk claims.
     return answerWaveBytes(m, wave, WaveBytesLeft(wave), false);
 }

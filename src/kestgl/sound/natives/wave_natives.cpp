@@ -24,10 +24,10 @@ constexpr std::int64_t kLargestWaveInt = 0x3FFFFFFF;
 
 const NativeRow kWaveRows[] = {
     typeName("AsWave"),
-    constant("AS_WAVE_BEGIN", IntValue(AS_WAVE_BEGIN), "I"),
-    constant("AS_WAVE_CURRENT", IntValue(AS_WAVE_CURRENT), "I"),
-    constant("AS_WAVE_END", IntValue(AS_WAVE_END), "I"),
-    constant("AS_WAVE_LOOP", IntValue(AS_WAVE_LOOP), "I"),
+    constant("AS_WAVE_BEGIN", IntValue(kAsWaveBegin), "I"),
+    constant("AS_WAVE_CURRENT", IntValue(kAsWaveCurrent), "I"),
+    constant("AS_WAVE_END", IntValue(kAsWaveEnd), "I"),
+    constant("AS_WAVE_LOOP", IntValue(kAsWaveLoop), "I"),
     native("asWaveCreate", asWaveCreate, 2, "fun [Chn P] AsWave"),
     native("asWaveDestroy", asWaveDestroy, 1, "fun [AsWave] I"),
     native("asWaveGetInfo", asWaveGetInfo, 1, "fun [AsWave] [I I I I]"),
@@ -38,10 +38,10 @@ static_assert(sizeof kWaveRows / sizeof kWaveRows[0] == 10);
 
 }  // namespace
 
-WaveFileBuffer* waveReaderOf(Machine* m, Word value) { return asWaveObjects.Of(m, value); }
+WaveFileBuffer* waveReaderOf(Machine* m, Word value) { return kAsWaveObjects.Of(m, value); }
 
 int answerWaveBytes(Machine* m, WaveFileBuffer& wave, std::uint32_t count, bool loop) {
-    if (count > MAX_BYTE_STRING) return answerNil(m);
+    if (count > kMaxByteString) return answerNil(m);
     const bool repeats = loop && WaveDataBytes(wave) > 0;
     const std::uint32_t size = repeats ? count : std::min(count, WaveBytesLeft(wave));
     std::vector<std::uint8_t> bytes(size);
@@ -61,10 +61,10 @@ int createWaveIn(Machine* m, Word nameWord) {
     if (!name || Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
     auto wave = std::make_unique<WaveFileBuffer>(false);
     if (wave->Open(name) != 0) {
-        Host().HostLog(LOG_ERROR, "%s is not a wav file.\n", name);
+        Host().HostLog(kLogError, "%s is not a wav file.\n", name);
         return answerNil(m);
     }
-    return asWaveObjects.AnswerNew(m, wave, -1, static_cast<Word>(-1));
+    return kAsWaveObjects.AnswerNew(m, wave, -1, static_cast<Word>(-1));
 }
 
 int asWaveCreate(Machine* m) {
@@ -76,7 +76,7 @@ int asWaveCreate(Machine* m) {
 int asWaveDestroy(Machine* m) {
     const Word value = Host().HostGetStack(m, 0);
     if (!waveReaderOf(m, value)) return answerNil(m);
-    Host().HostDeleteObject(m, asWaveType, value);
+    Host().HostDeleteObject(m, gAsWaveType, value);
     return answerInt(m, 0);
 }
 
@@ -97,12 +97,12 @@ int asWaveRead(Machine* m) {
     if (!wave) return answerNil(m);
     if (args[1] == NIL_VALUE) return answerWaveBytes(m, *wave, WaveBytesLeft(*wave), false);
     long long count = 0;
-    if (!checkedIntArg(args[1], &count) || count < 0 || count > MAX_BYTE_STRING) {
+    if (!checkedIntArg(args[1], &count) || count < 0 || count > kMaxByteString) {
         return answerNil(m);
     }
     long long loop = 0;
     if (!checkedIntArg(args[2], &loop)) loop = 0;
-    return answerWaveBytes(m, *wave, static_cast<std::uint32_t>(count), loop == AS_WAVE_LOOP);
+    return answerWaveBytes(m, *wave, static_cast<std::uint32_t>(count), loop == kAsWaveLoop);
 }
 
 int asWaveSeek(Machine* m) {
@@ -116,13 +116,13 @@ int asWaveSeek(Machine* m) {
     const std::int64_t data = wave->dataBytes;
     std::int64_t target = d;
     switch (origin) {
-        case AS_WAVE_BEGIN: target = std::min<std::int64_t>(std::llabs(d), data); break;
-        case AS_WAVE_CURRENT: {
+        case kAsWaveBegin: target = std::min<std::int64_t>(std::llabs(d), data); break;
+        case kAsWaveCurrent: {
             const std::int64_t read = data - std::min<std::int64_t>(wave->RemainingBytes(), data);
             target = std::clamp<std::int64_t>(read + d, 0, data);
             break;
         }
-        case AS_WAVE_END: target = std::max<std::int64_t>(0, data - std::llabs(d)); break;
+        case kAsWaveEnd: target = std::max<std::int64_t>(0, data - std::llabs(d)); break;
         default: break;
     }
     // The seek's own result: 0 when the reader moved, 1 when it refused.
@@ -130,14 +130,14 @@ int asWaveSeek(Machine* m) {
 }
 
 int destroyAsWave(Machine* m, Word, Word value) {
-    if (WaveFileBuffer* wave = asWaveObjects.Take(m, value)) {
+    if (WaveFileBuffer* wave = kAsWaveObjects.Take(m, value)) {
         delete wave;
-        Host().HostLog(LOG_ERROR, "AsWave destroyed.\n");
+        Host().HostLog(kLogError, "AsWave destroyed.\n");
     }
     return 0;
 }
 
 int registerWave(Machine* m) {
-    asWaveType = Host().HostRegisterType(0, 1, destroyAsWave, "AsWave");
+    gAsWaveType = Host().HostRegisterType(0, 1, destroyAsWave, "AsWave");
     return registerNativeGroup(m, "Wave", kWaveRows);
 }

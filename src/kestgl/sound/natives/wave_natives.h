@@ -11,8 +11,8 @@
 class WaveFileBuffer;
 
 // Origins of asWaveSeek and the loop flag of asWaveRead.
-enum WaveOrigin : int { AS_WAVE_BEGIN = 0, AS_WAVE_CURRENT = 1, AS_WAVE_END = 2 };
-inline constexpr int AS_WAVE_LOOP = 1;
+enum WaveOrigin : int { kAsWaveBegin = 0, kAsWaveCurrent = 1, kAsWaveEnd = 2 };
+inline constexpr int kAsWaveLoop = 1;
 
 int asWaveCreate(Machine* m);
 int asWaveDestroy(Machine* m);

@@ -45,7 +45,7 @@ protected:
 
     Word channel() { return machine().defaultChannel(); }
     Session* sessionOf(const Root& s3d) {
-        return reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
     }
     tark::BlockHandle tableOf(const Root& s3d, int field) {
         return tark::HandleOf(machine().fetch(tark::HandleOf(s3d.word()), field));
@@ -56,7 +56,7 @@ protected:
         auto* t = new Texture(s->openGL);
         t->SetName("uploaded");
         EXPECT_TRUE(s->textures.Append(t));
-        tark::BlockHandle h = newResourceHandle(&machine(), t, tableOf(s3d, S3D_TEXTURES));
+        tark::BlockHandle h = newResourceHandle(&machine(), t, tableOf(s3d, kS3DTextures));
         EXPECT_NE(h, -1);
         *handle = tark::BlockRef(h);
         return t;
@@ -103,7 +103,7 @@ protected:
     // ---- surfaces and OpenGL read-back
     Root surface(int w, int h) { return call("_CRsurface", {Val::word(channel()), w, h}).value; }
     win::Hwnd windowOf(const Root& s) {
-        return machine().fetch(tark::HandleOf(s.word()), ObjSurface::WINDOW);
+        return machine().fetch(tark::HandleOf(s.word()), ObjSurface::kWindow);
     }
     // A surface's GL buffer pixel, counted from the top, as 0x00BBGGRR.
     static std::uint32_t glAt(win::Hwnd window, int x, int y) {

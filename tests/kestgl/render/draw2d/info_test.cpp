@@ -18,13 +18,13 @@ void faultingTrial() { __builtin_trap(); }
 
 TEST_F(InfoNatives, ProcessorLevelRunsTheProbesAtEachCall) {
     EXPECT_EQ(answer("_isPentium", {}), Val(4));
-    setTrialInstructions(faultingTrial, faultingTrial);
+    SetTrialInstructions(faultingTrial, faultingTrial);
     EXPECT_EQ(answer("_isPentium", {}), Val(0));
-    setTrialInstructions(nullptr, faultingTrial);
+    SetTrialInstructions(nullptr, faultingTrial);
     EXPECT_EQ(answer("_isPentium", {}), Val(3));
-    setTrialInstructions(nullptr, nullptr);
+    SetTrialInstructions(nullptr, nullptr);
     EXPECT_EQ(answer("_isPentium", {}), Val(4));
-    EXPECT_EQ(sse2Available, 1);  // the flags of the load stay
+    EXPECT_EQ(gSse2Available, 1);  // the flags of the load stay
 }
 
 TEST_F(InfoNatives, VideoInfosAreTheCurrentContextsStrings) {

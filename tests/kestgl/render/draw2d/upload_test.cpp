@@ -294,17 +294,17 @@ TEST_F(BitmapUpload, RefusedArgumentsChangeNothing) {
     // Records that do not hold together are refused before a byte is read.
     Word* record =
         machine().blockWords(tark::HandleOf(machine().fetch(tark::HandleOf(b24.word()), 2)));
-    const Word stride = record[BitmapRecord::STRIDE], pixels = record[BitmapRecord::PIXELS];
+    const Word stride = record[BitmapRecord::kStride], pixels = record[BitmapRecord::kPixels];
     struct Damage {
         const char* name;
         int word;
         Word value;
     } damages[] = {
-        {"stride shorter than a row", BitmapRecord::STRIDE, 11},
-        {"no pixel buffer (destroyed)", BitmapRecord::PIXELS, 0},
-        {"bits per pixel 16", BitmapRecord::BITS, 16},
-        {"width 0", BitmapRecord::WIDTH, 0},
-        {"height past the buffer limit", BitmapRecord::HEIGHT, 0x7FFFFFFF},
+        {"stride shorter than a row", BitmapRecord::kStride, 11},
+        {"no pixel buffer (destroyed)", BitmapRecord::kPixels, 0},
+        {"bits per pixel 16", BitmapRecord::kBits, 16},
+        {"width 0", BitmapRecord::kWidth, 0},
+        {"height past the buffer limit", BitmapRecord::kHeight, 0x7FFFFFFF},
     };
     for (const Damage& d : damages) {
         const Word saved = record[d.word];
@@ -312,8 +312,8 @@ TEST_F(BitmapUpload, RefusedArgumentsChangeNothing) {
         EXPECT_TRUE(upload("M3updateTexture16", b24).isNil()) << d.name;
         record[d.word] = saved;
     }
-    EXPECT_EQ(record[BitmapRecord::STRIDE], stride);
-    EXPECT_EQ(record[BitmapRecord::PIXELS], pixels);
+    EXPECT_EQ(record[BitmapRecord::kStride], stride);
+    EXPECT_EQ(record[BitmapRecord::kPixels], pixels);
     // Wider than any texture side.
     Root wide = bitmap24(kMaxImageSide + 1, 1);
     EXPECT_TRUE(upload("M3updateTexture16", wide).isNil());
@@ -409,8 +409,8 @@ TEST(UploadConversion, TwoPixelStepsGiveTheSameBytes) {
                                      static_cast<std::uint8_t>(random() % 2),
                                      static_cast<std::uint8_t>(random() % 2)};
         std::vector<std::uint8_t> scalar(width * 4 + 8, 0xCC), packed(width * 4 + 8, 0xCC);
-        convertBgrRow(bgr.data(), scalar.data(), width, key);
-        convertBgrRowSse2(bgr.data(), packed.data(), width, key);
+        ConvertBgrRow(bgr.data(), scalar.data(), width, key);
+        ConvertBgrRowSse2(bgr.data(), packed.data(), width, key);
         EXPECT_EQ(scalar, packed) << "width "
                                   << width;  // including the untouched bytes after the row
         for (int x = 0; x < width; ++x) {
@@ -427,14 +427,14 @@ TEST_F(BitmapUpload, BothConversionsGiveTheSameTexture) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 33; ++x) setRgb(b, x, y, random() % 2 ? 0 : random() & 0xFFFFFF);
     giveSize(33, 16);
-    const std::uint8_t saved = sse2Available;
+    const std::uint8_t saved = gSse2Available;
     std::vector<std::uint8_t> images[2];
     for (int sse2 = 0; sse2 < 2; ++sse2) {
-        sse2Available = static_cast<std::uint8_t>(sse2);
+        gSse2Available = static_cast<std::uint8_t>(sse2);
         ASSERT_EQ(upload("M3updateTexture16", b), Val(0));
         images[sse2] = textureImage(texture).rgba;
     }
-    sse2Available = saved;
+    gSse2Available = saved;
     ASSERT_EQ(images[0].size(), 33u * 16 * 4);
     EXPECT_EQ(images[0], images[1]);
 }

@@ -74,7 +74,7 @@ GLint integer(GLenum what) {
 }
 
 TEST_F(GLFrame, StateLeftByAFrame) {
-    wall(build().material(MAT_LIGHT, 0x808080));
+    wall(build().material(kMatLight, 0x808080));
     render(0, 0, 0);
     expectCapabilities({{GL_DEPTH_TEST, "depth test", true},
                         {GL_TEXTURE_2D, "texture 2D", true},
@@ -108,7 +108,7 @@ TEST_F(GLFrame, StateLeftByAFrame) {
 }
 
 TEST_F(GLFrame, WireFrameLeavesTheDrawingStateOff) {
-    wall(build().material(MAT_LIGHT, 0x808080));
+    wall(build().material(kMatLight, 0x808080));
     render(0, 0, 0);
     render(0, 0, 0, true);
     expectCapabilities({{GL_DEPTH_TEST, "depth test", false},
@@ -181,9 +181,9 @@ TEST_F(GLFrame, FarFacesFadeIntoTheBackgroundUnderBothLightModels) {
     };
     const Case cases[] = {
         {"saturated, unlit (fog pass)", 0, 0},
-        {"saturated, lit", 0, MAT_LIGHT},
+        {"saturated, lit", 0, kMatLight},
         {"classic, unlit", 1, 0},
-        {"classic, lit", 1, MAT_LIGHT},
+        {"classic, lit", 1, kMatLight},
     };
     Material* m = build().material(0, 0xFF0000);
     wall(m, -99.8f, 200.0f);
@@ -218,9 +218,9 @@ TEST_F(GLFrame, FarFacesFadeIntoTheBackgroundUnderBothLightModels) {
 TEST_F(GLFrame, SaturatedLightingIsAboutTwiceAsBrightAsClassic) {
     // Default light 0.45 head-on plus global ambient 0.25 light 0.7 of the
     // base colour 0.4 once (classic) or twice (saturated).
-    for (std::uint32_t smooth : {0u, static_cast<std::uint32_t>(MAT_GOURAUD)}) {
+    for (std::uint32_t smooth : {0u, static_cast<std::uint32_t>(kMatGouraud)}) {
         SCOPED_TRACE(smooth ? "smooth" : "flat");
-        Material* m = build().material(MAT_LIGHT | smooth, 0x666666);
+        Material* m = build().material(kMatLight | smooth, 0x666666);
         MeshNode* mesh = wall(m);
         session_->lightModelClassic = 1;
         render(0, 0, 0);
@@ -264,15 +264,15 @@ TEST_F(GLFrame, WithoutLightsOneGreyLightShinesFromWorldPlusZ) {
 TEST_F(GLFrame, GreyLightsAddTheirAmbientToTheGlobalAmbient) {
     LightNode* grey = build().node<LightNode>(scene_);
     grey->greyForm = 1;
-    grey->kind = LIGHT_AMBIENT;
+    grey->kind = kLightAmbient;
     grey->ambient[0] = grey->ambient[1] = grey->ambient[2] = 0.2f;
     LightNode* colour = build().node<LightNode>(scene_);
     colour->greyForm = 0;
-    colour->kind = LIGHT_PARA;
+    colour->kind = kLightPara;
     colour->ambient[0] = colour->ambient[1] = colour->ambient[2] = 0.3f;
     colour->diffuse[0] = colour->diffuse[1] = colour->diffuse[2] = 0.0f;
 
-    Material* m = build().material(MAT_LIGHT, 0xFFFFFF);
+    Material* m = build().material(kMatLight, 0xFFFFFF);
     wall(m);
     session_->lightModelClassic = 1;
     render(0, 0, 0);
@@ -289,7 +289,7 @@ TEST_F(GLFrame, LightsPastTheLastOpenGLLightStillAddTheirAmbient) {
     for (int i = 0; i < 10; i++) {
         LightNode* l = build().node<LightNode>(scene_);
         l->greyForm = 1;
-        l->kind = LIGHT_AMBIENT;
+        l->kind = kLightAmbient;
         l->ambient[0] = l->ambient[1] = l->ambient[2] = 0.01f;
         lights.push_back(l);
     }

@@ -132,7 +132,7 @@ inline void setLens(CameraNode* c, int width, int height, int focal, float nearD
 // What the render natives do before a frame: make the camera current, find
 // its highest positioned ancestor and give it its world matrix.
 inline SceneNode* prepareCamera(Session& s, CameraNode* camera) {
-    SceneNode* root = prepareRenderCamera(s, camera);
+    SceneNode* root = PrepareRenderCamera(s, camera);
     EXPECT_NE(root, nullptr) << "the camera hangs outside the session's tree";
     return root;
 }

@@ -94,21 +94,21 @@ TEST_F(GLMeshPasses, ImmediatePathsDrawWhatTheDisplayListsDraw) {
     };
     const Case cases[] = {
         {"material colour", 0},
-        {"colour 1", MAT_COLOR1},
-        {"vertex colour", MAT_COLOR1 | MAT_COLOR_VERTEX},
-        {"textured", MAT_TEXTURED},
-        {"textured, colour 1", MAT_TEXTURED | MAT_COLOR1},
-        {"textured, vertex colour", MAT_TEXTURED | MAT_COLOR1 | MAT_COLOR_VERTEX},
-        {"alpha tested", MAT_TEXTURED | MAT_TRANSP},
-        {"environment, flat", MAT_TEXTURED | MAT_ENV},
-        {"environment, smooth", MAT_TEXTURED | MAT_ENV | MAT_GOURAUD},
-        {"second layer", MAT_TEXTURED | MAT_TEXTURED_BIS},
+        {"colour 1", kMatColor1},
+        {"vertex colour", kMatColor1 | kMatColorVertex},
+        {"textured", kMatTextured},
+        {"textured, colour 1", kMatTextured | kMatColor1},
+        {"textured, vertex colour", kMatTextured | kMatColor1 | kMatColorVertex},
+        {"alpha tested", kMatTextured | kMatTransp},
+        {"environment, flat", kMatTextured | kMatEnv},
+        {"environment, smooth", kMatTextured | kMatEnv | kMatGouraud},
+        {"second layer", kMatTextured | kMatTexturedBis},
         {"second layer, vertex colour 2",
-         MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2 | MAT_COLOR_VERTEX},
-        {"second layer keyed, colour 2", MAT_TEXTURED | MAT_TEXTURED_BIS | MAT_COLOR2, 1},
-        {"lit, flat", MAT_LIGHT | MAT_COLOR1},
-        {"lit, smooth", MAT_LIGHT | MAT_GOURAUD | MAT_COLOR1},
-        {"lit, textured, smooth", MAT_LIGHT | MAT_GOURAUD | MAT_TEXTURED},
+         kMatTextured | kMatTexturedBis | kMatColor2 | kMatColorVertex},
+        {"second layer keyed, colour 2", kMatTextured | kMatTexturedBis | kMatColor2, 1},
+        {"lit, flat", kMatLight | kMatColor1},
+        {"lit, smooth", kMatLight | kMatGouraud | kMatColor1},
+        {"lit, textured, smooth", kMatLight | kMatGouraud | kMatTextured},
     };
     Texture* first = gradient(build());
     Texture* second = build().texture([](int i, int j) {
@@ -121,7 +121,7 @@ TEST_F(GLMeshPasses, ImmediatePathsDrawWhatTheDisplayListsDraw) {
     m->SetColour2(0x33CC66);
     m->SetTexture(first);
     m->SetTextureBis(second);
-    m->transparency = 0;  // MAT_TRANSP then only alpha-tests
+    m->transparency = 0;  // kMatTransp then only alpha-tests
     m->secondLayerOpacity = 0.6f;
     Topology* t = grid();
     SceneBuilder::paint(t, m);
@@ -159,7 +159,7 @@ TEST_F(GLMeshPasses, LinkedFacesUseTheParentMeshVertices) {
     Topology* t = build().topology({{0, 0, 0}}, {{1, 2, 3}, {1, 3, 4}, {1, 2, 40}});
     for (Face& f : t->faces) f.linked = 1;
     t->parentLinked = 1;
-    Material* m = build().material(MAT_LIGHT, 0x666666);
+    Material* m = build().material(kMatLight, 0x666666);
     SceneBuilder::paint(t, m);
     build().mesh(parent, t, {0.5f, 0, 0});  // its own placement does not move the faces
     session_->lightModelClassic = 1;
@@ -182,14 +182,14 @@ TEST_F(GLMeshPasses, LinkedFacesUseTheParentMeshVertices) {
 }
 
 TEST_F(GLMeshPasses, WireFrameDrawsEdgesOnlyAndNoSprites) {
-    Material* green = build().material(MAT_LIGHT, 0x00FF00);
+    Material* green = build().material(kMatLight, 0x00FF00);
     Topology* t = build().square(2);  // 9.6 pixels across half
     SceneBuilder::paint(t, green);
     build().mesh(scene_, t, {0, 0, -5});
     Topology* bare = build().square(2);  // faces without a material
     build().mesh(scene_, bare, {0, 0, -6});
     SpriteNode* s = build().node<SpriteNode>(scene_, {-3, 2, -5});
-    s->SetMaterial(build().material(MAT_COLOR1, 0xFF0000));
+    s->SetMaterial(build().material(kMatColor1, 0xFF0000));
     s->halfWidth = s->halfHeight = 1;
 
     render(0, 0, 0, true);
@@ -214,9 +214,9 @@ TEST_F(GLMeshPasses, WireFrameDrawsEdgesOnlyAndNoSprites) {
 TEST_F(GLMeshPasses, ChangeMarksRebuildTheTopologiesThatUseThem) {
     // A's material holds the texture as its (unused) second texture.
     Texture* tex = build().flatTexture(10, 20, 30);
-    Material* ma = build().material(MAT_COLOR1, 0xFF0000);
+    Material* ma = build().material(kMatColor1, 0xFF0000);
     ma->SetTextureBis(tex);
-    Material* mb = build().material(MAT_COLOR1, 0x0000FF);
+    Material* mb = build().material(kMatColor1, 0x0000FF);
     Topology* ta = build().square(1);
     Topology* tb = build().square(1);
     SceneBuilder::paint(ta, ma);

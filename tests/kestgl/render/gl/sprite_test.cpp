@@ -42,7 +42,7 @@ TEST_F(GLSprites, ABarKeepsItsScreenAngleOrTurnsWithTheCameraRoll) {
         {"own angle less the roll", 1, 60, 30, 30},
         {"quarter roll", 1, 0, 90, -90},
     };
-    SpriteNode* bar = sprite(build().material(MAT_COLOR1, 0xFF0000), 0, 4.0f, 0.5f);
+    SpriteNode* bar = sprite(build().material(kMatColor1, 0xFF0000), 0, 4.0f, 0.5f);
     auto drawnToward = [&](float degrees) {
         const float a = degrees * 0.017453292f;
         return drawnAt(kWidth / 2 + static_cast<int>(std::lround(12 * std::cos(a))),
@@ -67,7 +67,7 @@ TEST_F(GLSprites, ABarKeepsItsScreenAngleOrTurnsWithTheCameraRoll) {
 }
 
 TEST_F(GLSprites, ScaleAndRangeOfTheNode) {
-    SpriteNode* s = sprite(build().material(MAT_COLOR1, 0xFF0000));
+    SpriteNode* s = sprite(build().material(kMatColor1, 0xFF0000));
     render(0, 0, 0);
     EXPECT_FALSE(drawnAt(kWidth / 2 + 6, kHeight / 2));
     s->transform.scale = 3.0f;
@@ -88,16 +88,16 @@ TEST_F(GLSprites, ColourSources) {
     };
     const Case cases[] = {
         {"material colour", 0, false, {0, 0, 255}},
-        {"colour 1", MAT_COLOR1, false, {255, 0, 0}},
-        {"corner colours", MAT_COLOR1 | MAT_COLOR_VERTEX, false, {0, 255, 0}},
-        {"texture, white", MAT_TEXTURED, true, {200, 100, 50}},
-        {"texture times colour 1", MAT_TEXTURED | MAT_COLOR1, true, {200, 0, 0}},
+        {"colour 1", kMatColor1, false, {255, 0, 0}},
+        {"corner colours", kMatColor1 | kMatColorVertex, false, {0, 255, 0}},
+        {"texture, white", kMatTextured, true, {200, 100, 50}},
+        {"texture times colour 1", kMatTextured | kMatColor1, true, {200, 0, 0}},
         {"texture times corner colours",
-         MAT_TEXTURED | MAT_COLOR1 | MAT_COLOR_VERTEX,
+         kMatTextured | kMatColor1 | kMatColorVertex,
          true,
          {0, 100, 0}},
         // Drawn by the sorted pass instead, at the material's opacity 254/255.
-        {"transparent: left to the sorted pass", MAT_TRANSP, false, {0, 0, 254}},
+        {"transparent: left to the sorted pass", kMatTransp, false, {0, 0, 254}},
     };
     Texture* t = build().flatTexture(200, 100, 50);
     Material* m = build().material(0, 0x0000FF);
@@ -117,9 +117,9 @@ TEST_F(GLSprites, ColourSources) {
 TEST_F(GLSprites, AKeyedTextureIsAlphaTestedAgainAfterAnUntexturedSprite) {
     // Fully transparent texels: drawn only when the key state is off.
     Texture* clear = build().flatTexture(200, 100, 50, 0);
-    Material* keyed = build().material(MAT_TEXTURED);
+    Material* keyed = build().material(kMatTextured);
     keyed->SetTexture(clear);
-    Material* plain = build().material(MAT_COLOR1, 0x00FF00);
+    Material* plain = build().material(kMatColor1, 0x00FF00);
     // Attached in reverse, so the list runs first, middle, last.
     sprite(keyed, 3.0f);
     sprite(plain, 0.0f);
@@ -143,7 +143,7 @@ TEST_F(GLSprites, WrapModesFollowTheInsideBytesOfEachTexture) {
         return i < 8 ? std::array<std::uint8_t, 4>{255, 0, 0, 255}
                      : std::array<std::uint8_t, 4>{0, 0, 255, 255};
     });
-    Material* m = build().material(MAT_TEXTURED);
+    Material* m = build().material(kMatTextured);
     m->SetTexture(halves);
     SpriteNode* repeating = sprite(m, -2.5f, 2.0f, 0.5f);
     SpriteNode* clamped = sprite(m, 2.5f, 2.0f, 0.5f);
@@ -165,7 +165,7 @@ TEST_F(GLSprites, WrapModesFollowTheInsideBytesOfEachTexture) {
 TEST_F(GLSprites, SecondLayerBlendsAtItsOpacity) {
     Texture* white = build().flatTexture(255, 255, 255);
     Texture* blue = build().flatTexture(0, 0, 255);
-    Material* m = build().material(MAT_TEXTURED | MAT_TEXTURED_BIS);
+    Material* m = build().material(kMatTextured | kMatTexturedBis);
     m->SetTexture(white);
     m->SetTextureBis(blue);
     m->secondLayerOpacity = 0.5f;
@@ -173,18 +173,18 @@ TEST_F(GLSprites, SecondLayerBlendsAtItsOpacity) {
     render(0, 0, 0);
     expectRgbNear(centre(), {128, 128, 255}, 2);
     m->secondLayerOpacity = 0.25f;
-    m->flags |= MAT_COLOR2;
+    m->flags |= kMatColor2;
     m->SetColour2(0x00FF00);  // blue times green: black over a quarter
     render(0, 0, 0);
     expectRgbNear(centre(), {191, 191, 191}, 2);
     // Without the flag the second texture is not drawn.
-    m->flags = MAT_TEXTURED;
+    m->flags = kMatTextured;
     render(0, 0, 0);
     expectRgbNear(centre(), {255, 255, 255}, 1);
 }
 
 TEST_F(GLSprites, LitSpritesFaceTheViewer) {
-    sprite(build().material(MAT_LIGHT | MAT_COLOR1, 0xFFFFFF));
+    sprite(build().material(kMatLight | kMatColor1, 0xFFFFFF));
     session_->lightModelClassic = 1;
     render(0, 0, 0);
     // Default light 0.45 head-on plus ambient 0.25.

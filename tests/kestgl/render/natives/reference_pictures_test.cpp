@@ -85,7 +85,7 @@ protected:
                                        Val::word(eye_.word()), Val(), Val(), background}),
                   Val());
         const tark::Word window =
-            machine().fetch(tark::HandleOf(surface_.word()), ObjSurface::WINDOW);
+            machine().fetch(tark::HandleOf(surface_.word()), ObjSurface::kWindow);
         std::vector<std::uint8_t> rgba;
         int w = 0, h = 0;
         if (!wgl::readGlBuffer(window, &rgba, &w, &h) || w != kWidth || h != kHeight) {

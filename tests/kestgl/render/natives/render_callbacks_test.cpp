@@ -308,7 +308,7 @@ TEST_F(RenderCallbacks, EntriesWithoutAFunctionOrAHandleAreSkipped) {
     ASSERT_EQ(listed().count, 2);
     // Listed, but its handle gone.
     Topology* shapeTopology = shape();
-    unbindHandle(&machine(), tableOf(S3D_NODES), HandleOf(topology("shape").word()));
+    unbindHandle(&machine(), tableOf(kS3DNodes), HandleOf(topology("shape").word()));
     render("MX3render", Val(), Val());
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(shapeTopology->faceCount, 1);
@@ -325,9 +325,9 @@ TEST_F(RenderCallbacks, OnlyTopologiesOfTheSessionTakeACallback) {
     });
     Topology* foreign = nullptr;
     Session* otherSession =
-        reinterpret_cast<Session*>(machine().fetch(HandleOf(other.word()), S3D_SESSION));
+        reinterpret_cast<Session*>(machine().fetch(HandleOf(other.word()), kS3DSession));
     for (Topology* t : otherSession->topologies) foreign = t;
-    const BlockHandle otherNodes = HandleOf(machine().fetch(HandleOf(other.word()), S3D_NODES));
+    const BlockHandle otherNodes = HandleOf(machine().fetch(HandleOf(other.word()), kS3DNodes));
     const Val foreignH = Val::word(tark::BlockRef(findHandle(&machine(), otherNodes, foreign)));
     struct Case {
         const char* what;

@@ -167,7 +167,7 @@ TEST_F(RenderNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     loose->viewportWidth = loose->viewportHeight = kSide;
     loose->focalX = loose->focalY = 32;
     const Root looseH(machine(),
-                      tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(S3D_NODES))));
+                      tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(kS3DNodes))));
     const Val eye = H(node("eye"));
     struct Case {
         const char* what;
@@ -240,11 +240,11 @@ TEST_F(SoftwareRenderNatives, DrawIntoTheSurfaceBitmapAndPick) {
 
 TEST_F(SoftwareRenderNatives, AFullscreenSurfaceStopsAllButWireOrtho) {
     load(twoSquares(true));
-    fullscreenActive = 1;
+    gFullscreenActive = 1;
     const Val picked = render("MX3wireOrtho", 2, -1);
     const Val refused[] = {render("MX3render", 2, -1), render("MX3renderm", 2, -1),
                            render("MX3wire", 2, -1), render("MX3renderEx", 2, -1)};
-    fullscreenActive = 0;
+    gFullscreenActive = 0;
     EXPECT_EQ(picked, Val::tuple({H(node("near")), H(material("red"))}));
     for (const Val& v : refused) EXPECT_EQ(v, Val());
 }

@@ -87,13 +87,13 @@ protected:
     Root node(const char* name) { return call("M3getObj", {S(), name}).value; }
     Root material(const char* name) {
         for (Material* m : session()->materials) {
-            if (m->name == name) return handle(S3D_MATERIALS, m);
+            if (m->name == name) return handle(kS3DMaterials, m);
         }
         return Root();
     }
     Root topology(const char* name) {
         for (Topology* t : session()->topologies) {
-            if (t->name == name) return handle(S3D_NODES, t);
+            if (t->name == name) return handle(kS3DNodes, t);
         }
         return Root();
     }
@@ -105,7 +105,7 @@ protected:
         return HandleOf(machine().fetch(HandleOf(s3d_.word()), field));
     }
     Session* session() {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), kS3DSession));
     }
     template <class T = NamedObject>
     T* object(const Root& h) {
@@ -124,7 +124,7 @@ protected:
     // A pixel of the surface's buffer as 0xRRGGBB, counted from the top.
     std::uint32_t pixel(int x, int y) {
         return testing_support::glBufferRgb(
-            machine().fetch(HandleOf(surface_.word()), ObjSurface::WINDOW), x, y);
+            machine().fetch(HandleOf(surface_.word()), ObjSurface::kWindow), x, y);
     }
 
     Root s3d_;

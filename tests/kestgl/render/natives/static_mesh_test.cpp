@@ -1,4 +1,4 @@
-// MESH_STATIC through the natives: a topology edited while it was drawn face
+// kMeshStatic through the natives: a topology edited while it was drawn face
 // by face and made static again is drawn as edited, not from display lists
 // recorded before the edits.
 #include <functional>

@@ -21,7 +21,7 @@ protected:
     }
     Root texture(const char* fileName) {
         for (Texture* t : session()->textures) {
-            if (t->fileName.find(fileName) != std::string::npos) return handle(S3D_TEXTURES, t);
+            if (t->fileName.find(fileName) != std::string::npos) return handle(kS3DTextures, t);
         }
         return Root();
     }
@@ -42,7 +42,7 @@ TEST_F(Sweep, ADeletedMeshTakesItsTopologyMaterialAndTextureInOneCall) {
     Texture* unused = new Texture(1);
     session()->textures.Append(unused);
     const Root unusedH(
-        machine(), tark::BlockRef(newResourceHandle(&machine(), unused, tableOf(S3D_TEXTURES))));
+        machine(), tark::BlockRef(newResourceHandle(&machine(), unused, tableOf(kS3DTextures))));
 
     const Root box = topology("box"), lone = topology("lone");
     const Root tex = material("tex"), spare = material("spare"), loneMat = material("loneMat");

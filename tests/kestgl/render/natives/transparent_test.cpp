@@ -89,7 +89,7 @@ TEST(TransparentParticleFaces, FacesReachingOutsideTheShapeAreLeftOut) {
     EXPECT_EQ(AppendParticleFaceItems(items, 1, *shape, moved, rgba, DepthKey(projection)), 2);
     ASSERT_EQ(items.size(), 2u);
     const TransparentItem& item = items[1];
-    EXPECT_EQ(item.kind, TRANSPARENT_PARTICLE_FACE);
+    EXPECT_EQ(item.kind, kTransparentParticleFace);
     EXPECT_EQ(item.face, &shape->faces[0]);
     EXPECT_FLOAT_EQ(item.positions[1].x, 1.0f);
     EXPECT_FLOAT_EQ(item.positions[1].z, -5.0f);
@@ -192,8 +192,8 @@ TEST_F(TransparentFrames, TransparentSpritesAreSortedWithTheFaces) {
     render("MX3render", Val(), Val(), 0);
     EXPECT_TRUE(nearColour(pixel(32, 32), 0x40007F));
     EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 3u);
-    // Without MAT_TRANSP it belongs to the opaque sprite passes.
-    object<Material>(material("red"))->flags &= ~MAT_TRANSP;
+    // Without kMatTransp it belongs to the opaque sprite passes.
+    object<Material>(material("red"))->flags &= ~kMatTransp;
     render("MX3render", Val(), Val(), 0);
     EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 2u);
 }

@@ -57,7 +57,7 @@ protected:
     }
 
     Session* session() {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), kS3DSession));
     }
 
     // One frame on the default sky colour 6C8CB4 (given as 0x00BBGGRR), read back.
@@ -65,7 +65,7 @@ protected:
         ASSERT_EQ(answer("MX3render", {Val::word(s3d_.word()), Val::word(surface_.word()),
                                        Val::word(eye_.word()), Val(), Val(), 0xB48C6C}),
                   Val());
-        const tark::Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::WINDOW);
+        const tark::Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::kWindow);
         int w = 0, h = 0;
         ASSERT_TRUE(wgl::readGlBuffer(window, &rgba_, &w, &h));
         ASSERT_EQ(w, kWidth);
@@ -124,7 +124,7 @@ TEST_F(YardFrame, TheThreeTexturesShowWhereTheirMeshesLie) {
     // Without their textures the same faces are plainly lit.
     for (Material* m : session()->materials) {
         if (!m->texture) continue;
-        m->flags &= ~static_cast<std::uint32_t>(MAT_TEXTURED);
+        m->flags &= ~static_cast<std::uint32_t>(kMatTextured);
         m->changed = 1;
     }
     session()->materialsChanged = 1;

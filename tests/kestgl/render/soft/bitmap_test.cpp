@@ -75,13 +75,13 @@ TEST_F(FetchHostBitmapTest, RefusesBadRecordFields) {
         int word;
         Word value;
     } cases[] = {
-        {"no pixel buffer", BitmapRecord::PIXELS, 0},
-        {"bottom-up rows", BitmapRecord::HEIGHT, static_cast<Word>(-5)},
-        {"no rows", BitmapRecord::HEIGHT, 0},
-        {"no columns", BitmapRecord::WIDTH, 0},
-        {"negative width", BitmapRecord::WIDTH, static_cast<Word>(-7)},
-        {"rows shorter than the pixels", BitmapRecord::STRIDE, 20},
-        {"eight bits", BitmapRecord::BITS, 8},
+        {"no pixel buffer", BitmapRecord::kPixels, 0},
+        {"bottom-up rows", BitmapRecord::kHeight, static_cast<Word>(-5)},
+        {"no rows", BitmapRecord::kHeight, 0},
+        {"no columns", BitmapRecord::kWidth, 0},
+        {"negative width", BitmapRecord::kWidth, static_cast<Word>(-7)},
+        {"rows shorter than the pixels", BitmapRecord::kStride, 20},
+        {"eight bits", BitmapRecord::kBits, 8},
     };
     for (const Case& c : cases) {
         const Word saved = r[c.word];
@@ -112,17 +112,17 @@ TEST_F(FetchHostBitmapTest, ScanlineBlankingClearsHalfTheBufferAtMost) {
 
     // Rows running bottom-up count by their absolute number.
     Word* r = record(bitmap);
-    r[BitmapRecord::HEIGHT] = static_cast<Word>(-6);
+    r[BitmapRecord::kHeight] = static_cast<Word>(-6);
     std::memset(info.pixels, 0x77, static_cast<std::size_t>(bytes));
     EXPECT_EQ(BlankBitmapStart(&machine(), bitmap), 0);
     EXPECT_EQ(info.pixels[bytes / 2 - 1], 0);
     EXPECT_EQ(info.pixels[bytes / 2], 0x77);
-    r[BitmapRecord::HEIGHT] = 6;
+    r[BitmapRecord::kHeight] = 6;
 
-    const Word saved = r[BitmapRecord::PIXELS];
-    r[BitmapRecord::PIXELS] = 0;
+    const Word saved = r[BitmapRecord::kPixels];
+    r[BitmapRecord::kPixels] = 0;
     EXPECT_EQ(BlankBitmapStart(&machine(), bitmap), -1);
-    r[BitmapRecord::PIXELS] = saved;
+    r[BitmapRecord::kPixels] = saved;
     EXPECT_EQ(BlankBitmapStart(&machine(), tark::IntValue(4)), 1);
 }
 

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(machine().bitmapInfo(bitmap_.word(), &info_));
     }
     void TearDown() override {
-        fullscreenActive = 0;
+        gFullscreenActive = 0;
         bitmap_ = Root();
         soft_ = Root();
         ModuleTest::TearDown();
@@ -63,7 +63,7 @@ protected:
         return Val::word(call("M3getObj", {Val::word(s.word()), name}).word());
     }
     Session* session(const Root& s) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), S3D_SESSION));
+        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), kS3DSession));
     }
     Val handleOf(const Root& s, int table, const void* object) {
         const BlockHandle t = HandleOf(machine().fetch(HandleOf(s.word()), table));
@@ -72,7 +72,7 @@ protected:
     }
     Val material(const Root& s, const char* name) {
         for (Material* m : session(s)->materials) {
-            if (m->name == name) return handleOf(s, S3D_MATERIALS, m);
+            if (m->name == name) return handleOf(s, kS3DMaterials, m);
         }
         return Val();
     }
@@ -178,11 +178,11 @@ TEST_F(ScanlineNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     }
 
     // No frame while a fullscreen surface exists.
-    fullscreenActive = 1;
+    gFullscreenActive = 1;
     fill(kFill);
     EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), Val());
     EXPECT_TRUE(untouched());
-    fullscreenActive = 0;
+    gFullscreenActive = 0;
     EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), node(soft_, "target"));
 }
 
@@ -190,7 +190,7 @@ TEST_F(ScanlineNatives, ABitmapThatFetchHostBitmapRejectsAnswersNil) {
     load(soft_, redSquareScene());
     Word* record = machine().blockWords(HandleOf(machine().fetch(HandleOf(bitmap_.word()), 2)));
     // Bottom-up rows: a record the renderer does not draw into.
-    record[BitmapRecord::HEIGHT] = static_cast<Word>(-kSide);
+    record[BitmapRecord::kHeight] = static_cast<Word>(-kSide);
     for (const char* native : {"M3scanline", "M3scanlinem"}) {
         fill(kFill);
         EXPECT_EQ(answer(native, args(soft_, B(), 0, 0)), Val()) << native;
@@ -200,15 +200,15 @@ TEST_F(ScanlineNatives, ABitmapThatFetchHostBitmapRejectsAnswersNil) {
     answer("M3scanline", args(soft_, B(), 0, 0));
     EXPECT_EQ(info_.pixels[info_.stride * kSide / 2 - 1], 0);
     EXPECT_EQ(info_.pixels[info_.stride * kSide / 2], kFill);
-    record[BitmapRecord::HEIGHT] = kSide;
+    record[BitmapRecord::kHeight] = kSide;
 
     // A record without a pixel buffer fails M3scanline itself.
-    const Word pixels = record[BitmapRecord::PIXELS];
-    record[BitmapRecord::PIXELS] = 0;
+    const Word pixels = record[BitmapRecord::kPixels];
+    record[BitmapRecord::kPixels] = 0;
     tark::CallResult r = machine().call("M3scanline", args(soft_, B(), 0, 0));
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(answer("M3scanlinem", args(soft_, B(), 0, 0)), Val());
-    record[BitmapRecord::PIXELS] = pixels;
+    record[BitmapRecord::kPixels] = pixels;
 }
 
 TEST_F(ScanlineNatives, OnlyM3scanlineBlanksTheStartOfTheBuffer) {
@@ -269,7 +269,7 @@ TEST_F(ScanlineNatives, RunNoRenderCallbacksButSweepReleasedResources) {
         if (t->name == "target") topology = t;
     }
     ASSERT_NE(topology, nullptr);
-    const Root topologyRoot(machine(), handleOf(soft_, S3D_NODES, topology).ref());
+    const Root topologyRoot(machine(), handleOf(soft_, kS3DNodes, topology).ref());
     const Val topologyHandle = Val::word(topologyRoot.word());
     int calls = 0;
     Root callback(machine(), machine().makeFunction(

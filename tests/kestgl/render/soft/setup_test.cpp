@@ -182,11 +182,11 @@ TEST_F(FaceSetupTest, FogLevelFromTheNearestVertex) {
 TEST_F(FaceSetupTest, LevelsFollowTheMaterialFlags) {
     // Default light toward +z; vertex normals turned to -z on the last corner.
     normals_[2] = KVector3(0, 0, -1);
-    material_.flags = MAT_LIGHT | MAT_GOURAUD;
+    material_.flags = kMatLight | kMatGouraud;
     ASSERT_TRUE(build({-1, -1, -10}, {1, -1, -10}, {0, 1, -10}));
     EXPECT_FLOAT_EQ(polygon_.vertices[0].level, 31.0f);
     EXPECT_FLOAT_EQ(polygon_.vertices[2].level, 11.0f);
-    material_.flags = MAT_LIGHT;
+    material_.flags = kMatLight;
     ASSERT_TRUE(build({-1, -1, -10}, {1, -1, -10}, {0, 1, -10}, KVector3(0, 0, 1)));
     EXPECT_FLOAT_EQ(polygon_.vertices[2].level, 31.0f);
     material_.flags = 0;
@@ -203,7 +203,7 @@ TEST_F(FaceSetupTest, TextureCoordinatesRoundOrComeFromTheNormal) {
     EXPECT_FLOAT_EQ(polygon_.vertices[0].vDepth, -2 * 0.1f);
     EXPECT_FLOAT_EQ(polygon_.vertices[1].uDepth, 256 * 0.1f);
     EXPECT_FLOAT_EQ(polygon_.vertices[1].vDepth, 64 * 0.1f);
-    material_.flags = MAT_ENV;
+    material_.flags = kMatEnv;
     normals_[0] = KVector3(0.6f, 0.0f, 0.8f);
     ASSERT_TRUE(build({-1, -1, -10}, {1, -1, -10}, {0, 1, -10}));
     EXPECT_FLOAT_EQ(polygon_.vertices[0].uDepth, 5 * 0.1f);
@@ -239,20 +239,20 @@ TEST_F(ShadingChoiceTest, FillerByTranslucencyTextureAndTransparency) {
         SpanFunction span;
     } cases[] = {
         {0, 1, SpanFlat},
-        {MAT_TRANSP, 200, SpanTranslucent},
-        {MAT_TEXTURED, 1, SpanTextured},
-        {MAT_TEXTURED | MAT_TRANSP, 127, SpanTexturedKeyed},
-        {MAT_TEXTURED | MAT_TRANSP, 128, SpanTexturedKeyedBlend},
+        {kMatTransp, 200, SpanTranslucent},
+        {kMatTextured, 1, SpanTextured},
+        {kMatTextured | kMatTransp, 127, SpanTexturedKeyed},
+        {kMatTextured | kMatTransp, 128, SpanTexturedKeyedBlend},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(buildWith(c.flags, c.transparency));
         EXPECT_EQ(polygon_.span, c.span) << c.flags << " " << c.transparency;
-        EXPECT_EQ(polygon_.translucent, (c.flags & MAT_TRANSP) ? 1 : 0);
+        EXPECT_EQ(polygon_.translucent, (c.flags & kMatTransp) ? 1 : 0);
     }
 }
 
 TEST_F(ShadingChoiceTest, TexturedPolygonsCarryTexelsAndTheKey) {
-    ASSERT_TRUE(buildWith(MAT_TEXTURED));
+    ASSERT_TRUE(buildWith(kMatTextured));
     EXPECT_EQ(polygon_.texels, texture_.softPixels);
     EXPECT_EQ(polygon_.textureWidth, 64);
     EXPECT_EQ(polygon_.textureHeight, 32);
@@ -261,25 +261,25 @@ TEST_F(ShadingChoiceTest, TexturedPolygonsCarryTexelsAndTheKey) {
 }
 
 TEST_F(ShadingChoiceTest, TranslucentUntexturedUsesTheBlendTable) {
-    ASSERT_TRUE(buildWith(MAT_TRANSP));
+    ASSERT_TRUE(buildWith(kMatTransp));
     EXPECT_EQ(polygon_.shadeTable, material_.blendTable);
     EXPECT_EQ(polygon_.texels, nullptr);
 }
 
 TEST_F(ShadingChoiceTest, TextureNotDrawableFallsBackToTheUntexturedFillers) {
     texture_.loaded = 0;
-    ASSERT_TRUE(buildWith(MAT_TEXTURED));
+    ASSERT_TRUE(buildWith(kMatTextured));
     EXPECT_EQ(polygon_.span, SpanFlat);
     EXPECT_EQ(polygon_.colour, 0x123456);
     texture_.loaded = 1;
     std::free(texture_.softPixels);
     texture_.softPixels = nullptr;
-    ASSERT_TRUE(buildWith(MAT_TEXTURED));
+    ASSERT_TRUE(buildWith(kMatTextured));
     EXPECT_EQ(polygon_.span, SpanFlat);
-    ASSERT_TRUE(buildWith(MAT_TEXTURED | MAT_TRANSP, 200));
+    ASSERT_TRUE(buildWith(kMatTextured | kMatTransp, 200));
     EXPECT_EQ(polygon_.span, SpanTranslucent);
     material_.SetTexture(nullptr);
-    ASSERT_TRUE(buildWith(MAT_TEXTURED));
+    ASSERT_TRUE(buildWith(kMatTextured));
     EXPECT_EQ(polygon_.span, SpanFlat);
 }
 
@@ -315,7 +315,7 @@ TEST_F(LightLevelTest, DefaultDirectionGivesElevenToThirtyOne) {
 }
 
 TEST_F(LightLevelTest, ParallelLightTurnedAwayIsClampedAtZero) {
-    LightNode* l = light(LIGHT_PARA, 0, 32);
+    LightNode* l = light(kLightPara, 0, 32);
     l->eyeDirection.SetCoord(0, 0, 1);
     EXPECT_FLOAT_EQ(LightVertexLevel(root_, p_, KVector3(0, 0, -1)), 0.0f);
     EXPECT_FLOAT_EQ(LightVertexLevel(root_, p_, KVector3(0, 0, 1)), 63.0f);
@@ -323,14 +323,14 @@ TEST_F(LightLevelTest, ParallelLightTurnedAwayIsClampedAtZero) {
 }
 
 TEST_F(LightLevelTest, LightsAddUp) {
-    light(LIGHT_AMBIENT, 5, 50);
-    light(LIGHT_AMBIENT, -10, 0);
+    light(kLightAmbient, 5, 50);
+    light(kLightAmbient, -10, 0);
     light(7, 20, 20);  // unknown kind adds nothing
     EXPECT_FLOAT_EQ(LightVertexLevel(root_, p_, KVector3(0, 0, 1)), 26.0f);
 }
 
 TEST_F(LightLevelTest, OmniLightByForm) {
-    LightNode* grey = light(LIGHT_OMNI, 5, 40);
+    LightNode* grey = light(kLightOmni, 5, 40);
     grey->greyForm = 1;
     grey->range = 0;
     grey->worldPosition = KVector3(0, 0, -9);
@@ -346,7 +346,7 @@ TEST_F(LightLevelTest, OmniLightByForm) {
 }
 
 TEST_F(LightLevelTest, SpotLightNeedsToFaceThePoint) {
-    LightNode* spot = light(LIGHT_SPOT, 0, 32);
+    LightNode* spot = light(kLightSpot, 0, 32);
     spot->range = 100;
     spot->worldPosition = KVector3(0, 0, -9);
     spot->eyeDirection.SetCoord(0, 0, 1);  // its -Z axis toward the point

@@ -68,8 +68,8 @@ private:
 
 // The module's depth row, for programs that do not load the module.
 inline void EnsureDepthRow() {
-    static float row[SOFTWARE_DEPTH_ROW_LENGTH];
-    if (!softwareDepthRow) softwareDepthRow = row;
+    static float row[kSoftwareDepthRowLength];
+    if (!gSoftwareDepthRow) gSoftwareDepthRow = row;
 }
 
 struct V {

@@ -86,11 +86,11 @@ TEST_F(ShadeTablesTest, TheSameColourRebuildsOnce) {
     EXPECT_EQ(*probe, built);
 }
 
-TEST(DitherOffsets, TableByRowAndColumnParity) {
-    EXPECT_EQ(DitherOffsets[0], 0u);
-    EXPECT_EQ(DitherOffsets[1], 0x8000u);
-    EXPECT_EQ(DitherOffsets[2], 0xC000u);
-    EXPECT_EQ(DitherOffsets[3], 0x4000u);
+TEST(kDitherOffsets, TableByRowAndColumnParity) {
+    EXPECT_EQ(kDitherOffsets[0], 0u);
+    EXPECT_EQ(kDitherOffsets[1], 0x8000u);
+    EXPECT_EQ(kDitherOffsets[2], 0xC000u);
+    EXPECT_EQ(kDitherOffsets[3], 0x4000u);
 }
 
 // A level of 30.5 lands on 30 or 31 by the 2 x 2 pattern: value 100 stays
