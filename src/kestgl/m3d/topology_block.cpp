@@ -157,8 +157,9 @@ private:
 
 // Adds one face to `faces`, the faces of `t` read so far; a face with a
 // negative index would refer to no vertex and is refused with a report.
-void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, const ReadCorner& a,
-             const ReadCorner& b, const ReadCorner& c) {
+// sameSets: the line gives both sets of coordinates as one.
+void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, bool sameSets,
+             const ReadCorner& a, const ReadCorner& b, const ReadCorner& c) {
     if (a.index < 0 || b.index < 0 || c.index < 0) {
         m3dReport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
                   "negative vertex index - M3Dloadpol2");
@@ -180,8 +181,19 @@ void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, c
         f.uv2[i].u = plain ? defaults[i][0] : k.u2;
         f.uv2[i].v = plain ? defaults[i][1] : k.v2;
     }
-    f.UpdateInside1();
-    f.UpdateInside2();
+    // The default corners are inside [0, 1]; a line of one set of
+    // coordinates gives the second set the same ones.
+    if (plain) {
+        f.u1Inside = f.v1Inside = f.u2Inside = f.v2Inside = 1;
+    } else {
+        UpdateInsideBytes(f.uv1, f.u1Inside, f.v1Inside);
+        if (sameSets) {
+            f.u2Inside = f.u1Inside;
+            f.v2Inside = f.v1Inside;
+        } else {
+            UpdateInsideBytes(f.uv2, f.u2Inside, f.v2Inside);
+        }
+    }
     for (int i = 0; i < 3; i++) {
         if (f.indices[i] >= t->vertexCount) {
             f.linked = 1;
@@ -222,9 +234,10 @@ int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material*
     while (isFaceLine(*r)) {
         ReadCorner corners[4];
         bool plain = false;
-        int n = readCorners(*r, corners, &plain);
-        addFace(t, faces, mat, plain, corners[0], corners[1], corners[2]);
-        if (n == 4) addFace(t, faces, mat, plain, corners[0], corners[2], corners[3]);
+        const int n = readCorners(*r, corners, &plain);
+        const bool sameSets = r->count == 9 || r->count == 12;
+        addFace(t, faces, mat, plain, sameSets, corners[0], corners[1], corners[2]);
+        if (n == 4) addFace(t, faces, mat, plain, sameSets, corners[0], corners[2], corners[3]);
         if (!r->ReadNonEmpty()) {
             m3dReportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
             return -1;
