@@ -75,8 +75,7 @@ public:
         if (untextured) glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
-        layer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
-              Layer::Untextured);
+        UntexturedFaces();
         glEnable(GL_TEXTURE_2D);
         textureGroups(t_.opaqueGroups);
         if (!t_.alphaTestedGroups.empty()) {
@@ -92,6 +91,13 @@ public:
             glDisable(GL_TEXTURE_GEN_S);
             glDisable(GL_TEXTURE_GEN_T);
         }
+    }
+
+    // The untextured faces of the base layer, without the state Base() sets
+    // around them.
+    void UntexturedFaces() const {
+        layer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
+              Layer::Untextured);
     }
 
     void SecondLayer() const {
