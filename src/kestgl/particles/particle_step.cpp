@@ -133,7 +133,8 @@ std::size_t SimpleParticleStep::Run(std::vector<Particle>& ps) const {
             // Floats of one sign order as their bits; a negative age (not
             // NaN) is below any positive life.
             const std::uint32_t u = stepBitsOf(from.age);
-            if (!(static_cast<std::int32_t>(u) < lifeBits && (u & ~kStepSignBit) <= kStepExponentBits))
+            if (!(static_cast<std::int32_t>(u) < lifeBits &&
+                  (u & ~kStepSignBit) <= kStepExponentBits))
                 continue;
         } else if (!(from.age < life)) {
             continue;

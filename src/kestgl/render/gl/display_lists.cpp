@@ -209,7 +209,8 @@ std::int32_t ParticleBaseList(Topology& t) {
         return t.particleList;
     }
     newList(t.particleList);
-    if (t.particleList != -1) compile(t, t.particleList, [](const auto& d) { d.UntexturedFaces(); });
+    if (t.particleList != -1)
+        compile(t, t.particleList, [](const auto& d) { d.UntexturedFaces(); });
     return t.particleList;
 }
 

@@ -209,7 +209,9 @@ private:
             const float* rgb = tinted ? m->colour2RGB : kWhite;
             return {{rgb[0], rgb[1], rgb[2], m->secondLayerOpacity}, false};
         }
-        const float* rgb = tinted ? m->colour1RGB : which == Layer::Untextured ? m->colourRGB : kWhite;
+        const float* rgb = tinted                       ? m->colour1RGB
+                           : which == Layer::Untextured ? m->colourRGB
+                                                        : kWhite;
         return {{rgb[0], rgb[1], rgb[2], 1.0f}, true};
     }
 
