@@ -254,7 +254,7 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
     }
 }
 
-TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsAsThroughItsBaseList) {
+TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsWhatItsWholeBaseListDraws) {
     // Particles of an untextured shape call its faces alone, with the base
     // list's state set once around them; a shape with a textured face too
     // (of no area, so that it draws nothing) calls its whole base list for
