@@ -198,10 +198,6 @@ bool M3dLineReader::ReadNonEmpty() {
     return false;
 }
 
-const char* M3dLineReader::Token(int i) const { return i >= 1 && i <= count ? tokens[i - 1] : ""; }
-
-bool M3dLineReader::Is(int i, const char* word) const { return std::strcmp(Token(i), word) == 0; }
-
 namespace {
 
 // The reading of a decimal number as one division that rounds exactly as a

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 inline constexpr int kM3dLineLimit = 1023;
@@ -29,9 +30,10 @@ struct M3dLineReader {
     bool ReadLine();
     // Reads lines until one has tokens; false at end of input.
     bool ReadNonEmpty();
-    // Token i, 1 first; past the line's end an empty token.
-    const char* Token(int i) const;
-    bool Is(int i, const char* word) const;
+    // Token i, 1 first; past the line's end an empty token. Inline: the
+    // readers ask for every token of every line.
+    const char* Token(int i) const { return i >= 1 && i <= count ? tokens[i - 1] : ""; }
+    bool Is(int i, const char* word) const { return std::strcmp(Token(i), word) == 0; }
 
 private:
     bool ReadBlockLine();

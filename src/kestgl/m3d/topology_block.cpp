@@ -48,9 +48,10 @@ bool isFaceLine(const M3dLineReader& r) {
     }
 }
 
+// Plain floats: the reading makes no call per corner to build one.
 struct ReadCorner {
     int index;
-    KUV uv1, uv2;
+    float u1, v1, u2, v2;
 };
 
 float coordinate(const char* token) {
@@ -101,12 +102,29 @@ int readCorners(const M3dLineReader& r, ReadCorner out[4], bool* plain) {
         int t = 1 + c * perCorner;
         out[c].index = M3DtokenInt(r.Token(t));
         if (perCorner == 1) continue;
-        out[c].uv1 = KUV(coordinate(r.Token(t + 1)), coordinate(r.Token(t + 2)));
-        out[c].uv2 = perCorner == 5 ? KUV(coordinate(r.Token(t + 3)), coordinate(r.Token(t + 4)))
-                                    : out[c].uv1;
+        out[c].u1 = coordinate(r.Token(t + 1));
+        out[c].v1 = coordinate(r.Token(t + 2));
+        if (perCorner == 5) {
+            out[c].u2 = coordinate(r.Token(t + 3));
+            out[c].v2 = coordinate(r.Token(t + 4));
+        } else {
+            out[c].u2 = out[c].u1;
+            out[c].v2 = out[c].v1;
+        }
     }
     return corners;
 }
+
+// What a new vertex and a new face hold, copied for each one read.
+Vertex newVertex() {
+    Vertex v;
+    v.normal.SetNull();
+    v.colour1.x = v.colour1.y = v.colour1.z = 1.0f;
+    v.colour2 = v.colour1;
+    return v;
+}
+const Vertex kNewVertex = newVertex();
+const Face kNewFace;
 
 const char* const kPol2End = "unexpected end of file - M3Dloadpol2 in Mesh : %s\n";
 
@@ -139,27 +157,43 @@ private:
 
 // Adds one face to `faces`, the faces of `t` read so far; a face with a
 // negative index would refer to no vertex and is refused with a report.
-void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, const ReadCorner& a,
-             const ReadCorner& b, const ReadCorner& c) {
+// sameSets: the line gives both sets of coordinates as one.
+void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, bool sameSets,
+             const ReadCorner& a, const ReadCorner& b, const ReadCorner& c) {
     if (a.index < 0 || b.index < 0 || c.index < 0) {
         M3Dreport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
                   "negative vertex index - M3Dloadpol2");
         return;
     }
     // Faces of a line without coordinates take the three default corners.
-    static const KUV defaults[3] = {KUV(0, 0), KUV(1, 0), KUV(0, 1)};
-    // A new face is in the state Reset gives, but for what is set here.
-    faces.emplace_back();
+    static const float defaults[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    // A new face is in the state Reset gives, but for what is set here: a
+    // copy of a new one, which costs less than making one.
+    faces.push_back(kNewFace);
     Face& f = faces.back();
     SetCountedRef(&f.material, mat);
     const ReadCorner* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; i++) {
-        f.indices[i] = corners[i]->index;
-        f.uv1[i] = plain ? defaults[i] : corners[i]->uv1;
-        f.uv2[i] = plain ? defaults[i] : corners[i]->uv2;
+        const ReadCorner& k = *corners[i];
+        f.indices[i] = k.index;
+        f.uv1[i].u = plain ? defaults[i][0] : k.u1;
+        f.uv1[i].v = plain ? defaults[i][1] : k.v1;
+        f.uv2[i].u = plain ? defaults[i][0] : k.u2;
+        f.uv2[i].v = plain ? defaults[i][1] : k.v2;
     }
-    f.UpdateInside1();
-    f.UpdateInside2();
+    // The default corners are inside [0, 1]; a line of one set of
+    // coordinates gives the second set the same ones.
+    if (plain) {
+        f.u1Inside = f.v1Inside = f.u2Inside = f.v2Inside = 1;
+    } else {
+        UpdateInsideBytes(f.uv1, f.u1Inside, f.v1Inside);
+        if (sameSets) {
+            f.u2Inside = f.u1Inside;
+            f.v2Inside = f.v1Inside;
+        } else {
+            UpdateInsideBytes(f.uv2, f.u2Inside, f.v2Inside);
+        }
+    }
     for (int i = 0; i < 3; i++) {
         if (f.indices[i] >= t->vertexCount) {
             f.linked = 1;
@@ -176,16 +210,13 @@ void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, c
 int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
     BodyScratch<Vertex> vertices(M3Dstate().vertexScratch, t->vertices);
     while (r->count >= 3 && r->count <= 5) {
-        Vertex v;
+        vertices.Items().push_back(kNewVertex);
+        Vertex& v = vertices.Items().back();
         v.position.x = M3DtokenReal(r->Token(1)) / scale;
         v.position.y = M3DtokenReal(r->Token(2)) / scale;
         v.position.z = -(M3DtokenReal(r->Token(3)) / scale);
-        v.normal.SetNull();
-        v.colour1.x = v.colour1.y = v.colour1.z = 1.0f;
-        v.colour2 = v.colour1;
         if (r->count >= 4) setColour(&v.colour1, r->Token(4));
         if (r->count >= 5) setColour(&v.colour2, r->Token(5));
-        vertices.Items().push_back(v);
         t->vertexCount++;
         t->geometryDirty = 1;
         if (!r->ReadNonEmpty()) {
@@ -203,9 +234,10 @@ int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material*
     while (isFaceLine(*r)) {
         ReadCorner corners[4];
         bool plain = false;
-        int n = readCorners(*r, corners, &plain);
-        addFace(t, faces, mat, plain, corners[0], corners[1], corners[2]);
-        if (n == 4) addFace(t, faces, mat, plain, corners[0], corners[2], corners[3]);
+        const int n = readCorners(*r, corners, &plain);
+        const bool sameSets = r->count == 9 || r->count == 12;
+        addFace(t, faces, mat, plain, sameSets, corners[0], corners[1], corners[2]);
+        if (n == 4) addFace(t, faces, mat, plain, sameSets, corners[0], corners[2], corners[3]);
         if (!r->ReadNonEmpty()) {
             M3DreportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
             return -1;

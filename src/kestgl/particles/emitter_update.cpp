@@ -9,6 +9,7 @@
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_random.h"
+#include "particles/particle_step.h"
 #include "particles/particle_type.h"
 #include "scene/camera_node.h"
 #include "scene/session.h"
@@ -104,19 +105,24 @@ int EmitterNode::Update() {
         std::vector<Particle>& ps = link.particles;
         const float life = t->life;
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < ps.size(); i++) {
-            Particle& p = ps[i];
-            if (!(p.age < life)) continue;
-            particleCount++;
-            p.age += step;
-            if (effectsLinked) ApplyEffects(p, t->polarity);
-            t->ApplyKeys(p);
-            p.position.x += step * p.velocity.x;
-            p.position.y += step * p.velocity.y;
-            p.position.z += step * p.velocity.z;
-            if (kept != i) ps[kept] = p;
-            kept++;
+        SimpleParticleStep simple;
+        if (simple.Prepare(*this, *t)) {
+            kept = simple.Run(ps);
+        } else {
+            for (std::size_t i = 0; i < ps.size(); i++) {
+                Particle& p = ps[i];
+                if (!(p.age < life)) continue;
+                p.age += step;
+                if (effectsLinked) ApplyEffects(p, t->polarity);
+                t->ApplyKeys(p);
+                p.position.x += step * p.velocity.x;
+                p.position.y += step * p.velocity.y;
+                p.position.z += step * p.velocity.z;
+                if (kept != i) ps[kept] = p;
+                kept++;
+            }
         }
+        particleCount += static_cast<int>(kept);
         ps.resize(kept);
 
         if (!emitting) continue;

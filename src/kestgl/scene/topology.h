@@ -96,6 +96,10 @@ public:
     std::int32_t secondLayerList = -1;
     std::int32_t lightingList = -1;
     std::int32_t fogList = -1;
+    // The untextured faces of the base list without the state around them,
+    // which particles of this shape are drawn with (render/gl); made when
+    // first drawn, given back with the others.
+    std::int32_t particleList = -1;
     std::vector<ListCall> baseCalls;
     std::vector<ListCall> secondLayerCalls;
     std::vector<LitCall> lightingCalls;

@@ -254,4 +254,56 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
     }
 }
 
+TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsWhatItsWholeBaseListDraws) {
+    // Particles of an untextured shape call its faces alone, with the base
+    // list's state set once around them; a shape with a textured face too
+    // (of no area, so that it draws nothing) calls its whole base list for
+    // each. In front of a textured pane, both frames must be the same.
+    Topology* square = build().square(0.5f);
+    const float shades[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+    for (int k = 0; k < 4; k++)
+        square->vertices[k].colour1.SetCoord(shades[k][0], shades[k][1], shades[k][2]);
+    Material* painted = build().material(kMatColor1 | kMatColorVertex, 0xFF0000);
+    Texture* checks = build().texture([](int i, int j) {
+        const std::uint8_t c = (i + j) % 2 ? 220 : 40;
+        return std::array<std::uint8_t, 4>{c, c, 90, 255};
+    });
+    Material* textured = build().material(kMatTextured);
+    textured->SetTexture(checks);
+    Topology* pane = build().square(3.0f);
+    frame_test::SceneBuilder::paint(pane, textured);
+    pane->isStatic = 1;
+    build().mesh(scene_, pane, {0, 0, -9});
+
+    std::vector<unsigned char> pictures[2];
+    for (int withTexture = 0; withTexture < 2; withTexture++) {
+        SCOPED_TRACE(withTexture);
+        if (withTexture) {
+            Face dot = square->faces[0];
+            dot.material = nullptr;
+            dot.SetIndices(0, 0, 0);
+            square->faces.push_back(dot);
+            square->faceCount++;
+        }
+        SeedParticleRandom(1);
+        EmitterNode* e = emitter({0, 0, -6});
+        e->volume = kVolumeSphere;
+        e->vectorA.SetCoord(3, 0, 0);
+        e->LinkParticleType(type(square, painted, kPclBillboard));
+        if (withTexture) SetCountedRef(&square->faces.back().material, textured);
+        square->isStatic = 1;
+        square->groupingDirty = 1;
+        session_->topologiesChanged = 1;
+        session_->materialsChanged = 1;
+        for (int f = 0; f < 12; f++) render(0.1f, 0.1f, 0.3f);
+        EXPECT_GE(e->particleCount, 10);
+        EXPECT_EQ(square->opaqueGroups.empty(), withTexture == 0);
+        pictures[withTexture] = frame();
+        e->Unlink();
+        delete e;
+        session_->treeChanged = 1;
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
 }  // namespace

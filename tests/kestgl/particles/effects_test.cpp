@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "particle_support.h"
 
@@ -214,3 +217,65 @@ TEST_F(KeyTracks, AnEmptyTrackIsReadAsAbsent) {
 }
 
 }  // namespace
+
+// Emitters whose effects and tracks are the same for every particle are
+// stepped by a pass of their own; an electric effect on weightless
+// particles changes nothing but takes the general step, which the same
+// emitter run again from the same random numbers must match bit for bit.
+class CommonStep : public ParticleFixture {
+protected:
+    struct Case {
+        const char* name;
+        int flags;
+        std::vector<ParticleColorKey> colours;  // empty: the type's default
+        float spin;
+        std::vector<int> effects;  // kinds, with fixed vectors
+    };
+
+    std::vector<Particle> run(const Case& c, bool general) {
+        SeedParticleRandom(7);
+        ParticleType* t = type(0.4f, 3.5f, c.flags, 0.0f, 0.5f, c.spin);
+        if (!c.colours.empty()) t->colourKeys = c.colours;
+        EmitterNode* e = emitter(kVolumeSphere, {2, 0, 0});
+        e->LinkParticleType(t);
+        for (int kind : c.effects)
+            e->LinkEffect(effect(kind, {0.3f, -9.8f, 0.1f}, {-1, 0.5f, 2}, {0.2f, 0.1f, -0.3f}));
+        if (general) e->LinkEffect(effect(kEffectElectric, {1, 1, 1}, {5, 0, 0}));
+        for (int u = 0; u < 60; u++) e->Update();
+        return e->links[0].particles;
+    }
+};
+
+TEST_F(CommonStep, MatchesTheGeneralStepBitForBit) {
+    const Case cases[] = {
+        {"no effects", kPclBillboard, {}, 0.0f, {}},
+        {"gravity", kPclBillboard, {}, 0.0f, {kEffectConstant}},
+        {"two constants and a walk",
+         0,
+         {},
+         0.1f,
+         {kEffectConstant, kEffectChaotic1, kEffectConstant}},
+        {"jittered and spinning", kPclJitter, {}, 0.3f, {kEffectChaotic1}},
+        {"one colour segment",
+         kPclBillboard,
+         {{20, {1, 0.5f, 0, 1}}, {70, {0, 0.25f, 1, 0}}},
+         0,
+         {}},
+        {"a fade from black", 0, {{0, {0, 0, 0, 0}}, {100, {1, 1, 1, 1}}}, 0, {kEffectConstant}},
+        {"a step of equal times", 0, {{50, {1, 0, 0, 1}}, {50, {0, 0, 1, 1}}}, 0, {}},
+        {"one colour key", 0, {{0, {0.2f, 0.4f, 0.6f, 0.8f}}}, 0, {kEffectConstant}},
+        {"rainbow", kPclRainbow, {{0, {1, 0, 0, 1}}, {100, {0, 1, 0, 1}}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Particle> common = run(c, false), general = run(c, true);
+        ASSERT_EQ(common.size(), general.size());
+        ASSERT_GT(common.size(), 10u);
+        for (std::size_t i = 0; i < common.size(); i++) {
+            const Particle &a = common[i], &b = general[i];
+            EXPECT_EQ(std::memcmp(&a, &b, offsetof(Particle, colour) + sizeof a.colour), 0) << i;
+            EXPECT_EQ(std::memcmp(&a.velocity, &b.velocity, 12), 0) << i;
+            EXPECT_EQ(std::memcmp(&a.position, &b.position, 12), 0) << i;
+        }
+    }
+}

@@ -178,7 +178,8 @@ bool anyMaterial(const std::vector<MaterialGroup>& groups) {
 }  // namespace
 
 void DeleteDisplayLists(Topology& t) {
-    if (t.baseList == -1 && t.secondLayerList == -1 && t.lightingList == -1 && t.fogList == -1) {
+    if (t.baseList == -1 && t.secondLayerList == -1 && t.lightingList == -1 && t.fogList == -1 &&
+        t.particleList == -1) {
         return;
     }
     // Without any context the names cannot be given back; they are dropped.
@@ -190,12 +191,27 @@ void DeleteDisplayLists(Topology& t) {
         deleteList(t.secondLayerList);
         deleteList(t.lightingList);
         deleteList(t.fogList);
+        deleteList(t.particleList);
     }
-    t.baseList = t.secondLayerList = t.lightingList = t.fogList = -1;
+    t.baseList = t.secondLayerList = t.lightingList = t.fogList = t.particleList = -1;
     t.baseCalls.clear();
     t.secondLayerCalls.clear();
     t.lightingCalls.clear();
     t.baseDraws = t.secondLayerDraws = t.lightingDraws = t.fogDraws = 0;
+}
+
+bool UntexturedBase(const Topology& t) {
+    return t.opaqueGroups.empty() && t.alphaTestedGroups.empty() && t.environmentGroups.empty();
+}
+
+std::int32_t ParticleBaseList(Topology& t) {
+    if (t.particleList != -1 || t.baseList == -1 || !t.baseDraws || !UntexturedBase(t)) {
+        return t.particleList;
+    }
+    newList(t.particleList);
+    if (t.particleList != -1)
+        compile(t, t.particleList, [](const auto& d) { d.UntexturedFaces(); });
+    return t.particleList;
 }
 
 void RebuildDisplayLists(Topology& t) {

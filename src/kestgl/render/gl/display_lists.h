@@ -13,3 +13,10 @@
 void RebuildDisplayLists(Topology& t);
 // Without any context the names are dropped, not given back.
 void DeleteDisplayLists(Topology& t);
+// Whether the base list holds no textured faces.
+bool UntexturedBase(const Topology& t);
+// For particles of the shape: the base list's faces alone, without the
+// state the base list sets around them (texturing, blending and the alpha
+// test off, texturing on again), made on first use; -1 when the base list
+// holds textured faces or draws nothing.
+std::int32_t ParticleBaseList(Topology& t);

@@ -6,6 +6,7 @@
 #include "particles/emitter_node.h"
 #include "particles/particle_matrix.h"
 #include "particles/particle_type.h"
+#include "render/gl/display_lists.h"
 #include "render/gl/gl_frame.h"
 #include "render/gl/texture_binding.h"
 #include "render/gl/texture_objects.h"
@@ -65,6 +66,24 @@ void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const
         // A shape of blended faces only has nothing in its base list.
         if (!t->shape->baseDraws) {
             skipped = skipped || !link.particles.empty();
+            continue;
+        }
+        if (link.particles.empty()) continue;
+        // A shape without textured faces: the state its base list sets is
+        // set once around all the particles, which call the faces alone.
+        // Switching texturing off and on for each one made every particle
+        // validate the whole state again.
+        const std::int32_t faces = ParticleBaseList(*t->shape);
+        if (faces != -1) {
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_BLEND);
+            glDisable(GL_ALPHA_TEST);
+            for (const Particle& p : link.particles) {
+                const KMatrix m = matrices.Of(t->flags, p);
+                glLoadMatrixf(m.m);
+                glCallList(static_cast<GLuint>(faces));
+            }
+            glEnable(GL_TEXTURE_2D);
             continue;
         }
         for (const Particle& p : link.particles) {

@@ -16,6 +16,7 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
 #include <vector>
 
 #include "math/kvector.h"
@@ -74,8 +75,7 @@ public:
         if (untextured) glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
-        DrawLayer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
-                  Layer::Untextured);
+        UntexturedFaces();
         glEnable(GL_TEXTURE_2D);
         DrawTextureGroups(t_.opaqueGroups);
         if (!t_.alphaTestedGroups.empty()) {
@@ -91,6 +91,13 @@ public:
             glDisable(GL_TEXTURE_GEN_S);
             glDisable(GL_TEXTURE_GEN_T);
         }
+    }
+
+    // The untextured faces of the base layer, without the state Base() sets
+    // around them.
+    void UntexturedFaces() const {
+        DrawLayer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
+                  Layer::Untextured);
     }
 
     void SecondLayer() const {
@@ -141,30 +148,71 @@ private:
     // of the first or second texture layer.
     enum class Layer { Untextured, First, Second };
 
+    // A colour as glColor3fv (three) or glColor4f sends it.
+    struct Colour {
+        float rgba[4];
+        bool three;
+        bool operator==(const Colour& o) const {
+            return three == o.three && std::memcmp(rgba, o.rgba, sizeof rgba) == 0;
+        }
+        void Send() const {
+            if (three)
+                glColor3fv(rgba);
+            else
+                glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+        }
+    };
+
+    // Whether every corner of a bracket gets one colour, and which: then it
+    // is sent once, before the bracket, and the vertices carry none (the
+    // renderer fetches and passes on a colour given per vertex for every
+    // vertex, also when all are the same).
+    class OneColour {
+    public:
+        void Add(const Colour& c) {
+            if (none_) {
+                colour_ = c;
+                none_ = false;
+            } else if (!(c == colour_)) {
+                mixed_ = true;
+            }
+        }
+        bool SendIfOne() const {
+            if (none_ || mixed_) return false;
+            colour_.Send();
+            return true;
+        }
+
+    private:
+        Colour colour_{};
+        bool none_ = true;
+        bool mixed_ = false;
+    };
+
     // Per corner colour of the smooth faces: colour 1, or colour 2 with the
     // material's opacity as alpha on the second layer.
-    static void EmitCornerColour(const Corner& c, const Face* f, Layer which) {
+    static Colour EmitCornerColour(const Corner& c, const Face* f, Layer which) {
         if (which == Layer::Second) {
             const KVector3& colour = c.vertex->colour2;
-            glColor4f(colour.x, colour.y, colour.z, f->material->secondLayerOpacity);
-        } else {
-            glColor3fv(&c.vertex->colour1.x);
+            return {{colour.x, colour.y, colour.z, f->material->secondLayerOpacity}, false};
         }
+        const KVector3& colour = c.vertex->colour1;
+        return {{colour.x, colour.y, colour.z, 1.0f}, true};
     }
 
     // Per face colour of the flat faces: tinted ones take the layer's tint,
     // the others the flat colour (untextured) or white.
-    static void EmitFaceColour(const Face* f, bool tinted, Layer which) {
+    static Colour EmitFaceColour(const Face* f, bool tinted, Layer which) {
         const Material* m = f->material;
         static const float kWhite[3] = {1.0f, 1.0f, 1.0f};
         if (which == Layer::Second) {
             const float* rgb = tinted ? m->colour2RGB : kWhite;
-            glColor4f(rgb[0], rgb[1], rgb[2], m->secondLayerOpacity);
-        } else if (tinted) {
-            glColor3fv(m->colour1RGB);
-        } else {
-            glColor3fv(which == Layer::Untextured ? m->colourRGB : kWhite);
+            return {{rgb[0], rgb[1], rgb[2], m->secondLayerOpacity}, false};
         }
+        const float* rgb = tinted                       ? m->colour1RGB
+                           : which == Layer::Untextured ? m->colourRGB
+                                                        : kWhite;
+        return {{rgb[0], rgb[1], rgb[2], 1.0f}, true};
     }
 
     static void EmitCorner(const Corner& c, const Face* f, int k, Layer which) {
@@ -184,11 +232,17 @@ private:
         Corner c[3];
         if (!smooth.empty()) {
             glShadeModel(GL_SMOOTH);
+            OneColour one;
+            for (const Face* f : smooth) {
+                if (!src_.Resolve(f, c)) continue;
+                for (int k = 0; k < 3; k++) one.Add(EmitCornerColour(c[k], f, which));
+            }
+            const bool sent = one.SendIfOne();
             glBegin(GL_TRIANGLES);
             for (const Face* f : smooth) {
                 if (!src_.Resolve(f, c)) continue;
                 for (int k = 0; k < 3; k++) {
-                    EmitCornerColour(c[k], f, which);
+                    if (!sent) EmitCornerColour(c[k], f, which).Send();
                     EmitCorner(c[k], f, k, which);
                 }
             }
@@ -196,11 +250,18 @@ private:
         }
         if (!tinted.empty() || !plain.empty()) {
             glShadeModel(GL_FLAT);
+            OneColour one;
+            for (const std::vector<Face*>* faces : {&tinted, &plain}) {
+                for (const Face* f : *faces) {
+                    if (src_.Resolve(f, c)) one.Add(EmitFaceColour(f, faces == &tinted, which));
+                }
+            }
+            const bool sent = one.SendIfOne();
             glBegin(GL_TRIANGLES);
             for (const std::vector<Face*>* faces : {&tinted, &plain}) {
                 for (const Face* f : *faces) {
                     if (!src_.Resolve(f, c)) continue;
-                    EmitFaceColour(f, faces == &tinted, which);
+                    if (!sent) EmitFaceColour(f, faces == &tinted, which).Send();
                     for (int k = 0; k < 3; k++) EmitCorner(c[k], f, k, which);
                 }
             }

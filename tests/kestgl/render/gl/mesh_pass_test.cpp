@@ -267,4 +267,78 @@ TEST_F(GLMeshPasses, ChangeMarksRebuildTheTopologiesThatUseThem) {
     expectRgbNear(pixel(xb + 10, y), {0, 255, 0});
 }
 
+// A bracket whose corners all have one colour sends it once; with one face
+// of another colour (behind the camera, so that it draws nothing) the
+// colours go per vertex again, and every pixel must stay the same.
+TEST_F(GLMeshPasses, OneColourForABracketDrawsWhatAColourPerVertexDraws) {
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"vertex colour", kMatColor1 | kMatColorVertex},
+        {"colour 1", kMatColor1},
+        {"textured, vertex colour", kMatTextured | kMatColor1 | kMatColorVertex},
+        {"textured, colour 1", kMatTextured | kMatColor1},
+        {"second layer, vertex colour 2",
+         kMatTextured | kMatTexturedBis | kMatColor2 | kMatColorVertex},
+        {"second layer, colour 2", kMatTextured | kMatTexturedBis | kMatColor2},
+    };
+    Texture* first = gradient(build());
+    Texture* second = build().flatTexture(200, 60, 120, 160);
+    Material* m = build().material(0, 0x3366CC);
+    Material* odd = build().material(0, 0x3366CC);
+    for (Material* each : {m, odd}) {
+        each->SetTexture(first);
+        each->SetTextureBis(second);
+        each->secondLayerOpacity = 0.6f;
+    }
+    odd->SetColour1(0x996633);
+    odd->SetColour2(0x669933);
+    Topology* t = grid();
+    const int n = t->vertexCount;
+    // Three more vertices and a face far behind the camera.
+    for (int k = 0; k < 3; k++) {
+        Vertex v = t->vertices[k];
+        v.position.z = 50.0f;
+        t->vertices.push_back(v);
+    }
+    t->vertexCount = n + 3;
+    Face behind = t->faces[0];
+    behind.material = nullptr;
+    behind.SetIndices(n, n + 1, n + 2);
+    t->faces.push_back(behind);
+    t->faceCount++;
+    SceneBuilder::paint(t, m);
+    for (Vertex& v : t->vertices) {
+        v.colour1.SetCoord(0.8f, 0.6f, 0.4f);
+        v.colour2.SetCoord(0.3f, 0.5f, 0.7f);
+    }
+    build().mesh(scene_, t, {0.2f, 0, -4});
+    t->isStatic = 1;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> pictures[2];
+        for (int mixed = 0; mixed < 2; mixed++) {
+            for (Material* each : {m, odd}) {
+                each->flags = c.flags;
+                each->changed = 1;
+            }
+            for (int k = n; k < n + 3; k++) {
+                t->vertices[k].colour1.SetCoord(mixed ? 0.1f : 0.8f, 0.6f, 0.4f);
+                t->vertices[k].colour2.SetCoord(mixed ? 0.9f : 0.3f, 0.5f, 0.7f);
+            }
+            SetCountedRef(&t->faces.back().material, mixed ? odd : m);
+            t->groupingDirty = 1;
+            t->geometryDirty = 1;
+            session_->materialsChanged = 1;
+            render(0.3f, 0.1f, 0.2f);
+            pictures[mixed] = frame();
+        }
+        EXPECT_GT(drawnPixels(pictures[0]), 100);
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
+}
+
 }  // namespace
