@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scene/texture.h"
-#include "support/fuzz_machine.h"
+#include "support/fuzz_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "scene/texture.h"
-#include "support/fuzz_machine.h"
+#include "support/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace fuzz_support;

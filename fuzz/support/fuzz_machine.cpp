@@ -1,10 +1,7 @@
 #include "support/fuzz_machine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "module/module.h"
 
@@ -13,16 +10,10 @@ namespace fuzz_support {
 namespace {
 
 tark::Machine* machine = nullptr;
-std::string packageDir;
 
 void destroyMachine() {
     delete machine;
     machine = nullptr;
-}
-
-void removePackage() {
-    std::error_code ignored;
-    std::filesystem::remove_all(packageDir, ignored);
 }
 
 [[noreturn]] void fail(const char* name, const std::string& what) {
@@ -31,17 +22,6 @@ void removePackage() {
 }
 
 }  // namespace
-
-const std::string& PackageDir() {
-    if (packageDir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestgl-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) fail("package", "no folder");
-        packageDir = pattern;
-        std::atexit(removePackage);
-    }
-    return packageDir;
-}
 
 tark::Machine& TheMachine() {
     if (!machine) {
@@ -72,16 +52,5 @@ void DestroySession(tark::Root& s3d) {
 }
 
 void EndInput() { TheMachine().clearLog(); }
-
-std::string WriteFile(std::string_view name, std::string_view bytes) {
-    std::string path = PackageDir() + "/" + std::string(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) fail("write", path);
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-        fail("write", path);
-    }
-    std::fclose(f);
-    return path;
-}
 
 }  // namespace fuzz_support

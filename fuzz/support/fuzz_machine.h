@@ -1,14 +1,12 @@
 // What the fuzz programs share: one machine with the module loaded for the
 // whole run, calls of natives that stop the run on any broken rule of the
-// machine, and a package folder for the files an input becomes.
+// machine, and (support/fuzz_files.h) a package folder for the files an
+// input becomes.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "support/fuzz_files.h"
 #include "tark/machine.h"
 
 namespace fuzz_support {
@@ -29,14 +27,5 @@ void DestroySession(tark::Root& s3d);
 
 // Ends one input: the log is emptied so that a long run keeps its memory.
 void EndInput();
-
-// A folder of this process, removed at exit.
-const std::string& PackageDir();
-// Writes the bytes to PackageDir()/name and answers the full path.
-std::string WriteFile(std::string_view name, std::string_view bytes);
-
-inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
 
 }  // namespace fuzz_support

@@ -21,6 +21,7 @@ using tark::IsRef;
 namespace {
 
 constexpr int kRecordWords = 6;
+static_assert(sizeof(BoxWorld) == kRecordWords * 4, "the record is six machine words");
 
 enum class WorldKind {
     NotWorld,   // answered nil

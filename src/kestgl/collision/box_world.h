@@ -28,7 +28,8 @@ struct BoxLink {
     std::int16_t next;  // -1 at the end of the list
 };
 
-// The six words of the world record, in their order.
+// The world record, in its order: six machine words in the 32-bit module,
+// which its natives check (the reader builds for 64 bits too).
 struct BoxWorld {
     BoxCell* cells;  // null before initialisation and once freed
     BoxLink* links;  // in the same allocation, after cellCapacity cells
@@ -40,7 +41,6 @@ struct BoxWorld {
 
 static_assert(sizeof(BoxCell) == 31 * 4);
 static_assert(sizeof(BoxLink) == 4);
-static_assert(sizeof(BoxWorld) == 6 * 4, "the record is six machine words");
 
 // Plane 0 faces plane 5, 1 faces 3, 2 faces 4.
 inline constexpr int kOppositePlane[6] = {5, 3, 4, 1, 2, 0};

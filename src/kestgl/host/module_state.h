@@ -26,8 +26,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tark/abi.h"
+#include "tark/values.h"
 
+namespace tark {
+struct HostServiceTable;
+}
 class Session;
 class ScriptStreamBuffer;
 struct GLObjectHooks;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "host/float_int.h"
-#include "tark/abi.h"
+#include "tark/values.h"
 
 namespace units {
 

@@ -1,0 +1,106 @@
+// The M3D line reader and tokenizer alone. The bytes are read as text (up
+// to their first NUL) and as a file, by blocks and a byte at a time: the two
+// file readings must give the same lines, tokens and ends. Every token is
+// read as a number the three ways, and its decimal reading must be what a
+// full reading to double gives.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "m3d/m3d_lines.h"
+#include "support/fuzz_files.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The longest leading decimal number, read in full to double.
+float fullReal(const char* token) {
+    const char* p = token;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* start = p;
+    while (isDigit(*p)) p++;
+    if (*p == '.') {
+        p++;
+        while (isDigit(*p)) p++;
+    }
+    if (p == start || (p == start + 1 && *start == '.')) return 0.0f;
+    const char* end = p;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') q++;
+        if (isDigit(*q)) {
+            while (isDigit(*q)) q++;
+            end = q;
+        }
+    }
+    double value = 0.0;
+    std::from_chars(start, end, value, std::chars_format::general);
+    const float f = static_cast<float>(value);
+    return negative ? -f : f;
+}
+
+void readNumbers(const char* token) {
+    const float real = M3DtokenReal(token), full = fullReal(token);
+    if (std::memcmp(&real, &full, sizeof real) != 0) __builtin_trap();
+    M3DtokenInt(token);
+    M3DtokenColour(token);
+}
+
+// The line just read: its tokens checked and read as numbers.
+void checkLine(const M3dLineReader& reader) {
+    if (reader.count < 0 || reader.count > M3D_MAX_TOKENS) __builtin_trap();
+    for (int i = 1; i <= reader.count; i++) {
+        const char* t = reader.Token(i);
+        const std::size_t n = std::strlen(t);
+        if (n == 0 || n > static_cast<std::size_t>(M3D_LINE_LIMIT)) __builtin_trap();
+        readNumbers(t);
+    }
+    if (*reader.Token(reader.count + 1) != '\0') __builtin_trap();
+}
+
+bool sameLine(const M3dLineReader& a, const M3dLineReader& b) {
+    if (a.count != b.count) return false;
+    for (int i = 1; i <= a.count; i++) {
+        if (std::strcmp(a.Token(i), b.Token(i)) != 0) return false;
+    }
+    return true;
+}
+
+struct FileReader {
+    explicit FileReader(const std::string& path, bool byteReads)
+        : file(std::fopen(path.c_str(), "rb")) {
+        if (!file) __builtin_trap();
+        reader.file = file;
+        reader.byteReads = byteReads;
+    }
+    ~FileReader() { std::fclose(file); }
+    std::FILE* file;
+    M3dLineReader reader;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace fuzz_support;
+    // The text ends at its first NUL.
+    const std::string copy(Bytes(data, size));
+    M3dLineReader text;
+    text.cursor = reinterpret_cast<const unsigned char*>(copy.c_str());
+    while (text.ReadLine()) checkLine(text);
+    // The two file readings, line by line.
+    const std::string path = WriteFile("scene.m3d", copy);
+    FileReader blocks(path, false), bytes(path, true);
+    for (;;) {
+        const bool a = blocks.reader.ReadLine(), b = bytes.reader.ReadLine();
+        if (a != b) __builtin_trap();
+        if (!a) break;
+        checkLine(blocks.reader);
+        if (!sameLine(blocks.reader, bytes.reader)) __builtin_trap();
+    }
+    if (blocks.reader.overlong != bytes.reader.overlong) __builtin_trap();
+    return 0;
+}
