@@ -52,11 +52,11 @@ void readNumbers(const char* token) {
 
 // The line just read: its tokens checked and read as numbers.
 void checkLine(const M3dLineReader& reader) {
-    if (reader.count < 0 || reader.count > M3D_MAX_TOKENS) __builtin_trap();
+    if (reader.count < 0 || reader.count > kM3dMaxTokens) __builtin_trap();
     for (int i = 1; i <= reader.count; i++) {
         const char* t = reader.Token(i);
         const std::size_t n = std::strlen(t);
-        if (n == 0 || n > static_cast<std::size_t>(M3D_LINE_LIMIT)) __builtin_trap();
+        if (n == 0 || n > static_cast<std::size_t>(kM3dLineLimit)) __builtin_trap();
         readNumbers(t);
     }
     if (*reader.Token(reader.count + 1) != '\0') __builtin_trap();

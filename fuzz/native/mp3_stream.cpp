@@ -52,7 +52,7 @@ bool sameInfo(const Mp3StreamInfo& a, const Mp3StreamInfo& b) {
 // by frame from the first as far as the headers chain, resynchronising, and
 // the seek targets of a few offsets.
 bool parseStream(ByteSource& source, std::int64_t size, Mp3StreamInfo* parsed, XingHeader* xing,
-                 std::uint8_t tag[ID3V1_TAG_BYTES]) {
+                 std::uint8_t tag[kId3v1TagBytes]) {
     Mp3StreamInfo info;
     if (!ParseMp3File(source, &info, tag, xing)) return false;
     *parsed = info;
@@ -88,7 +88,7 @@ void decode(const std::uint8_t* data, std::size_t size) {
     std::uint8_t room[1000];
     std::size_t fed = 0, made = 0;
     for (int errors = 0; errors < 5 && made <= kMostPcm;) {
-        const std::size_t piece = d.BufferedInput() <= Mp3Decoder::FRAME_BYTES
+        const std::size_t piece = d.BufferedInput() <= Mp3Decoder::kFrameBytes
                                       ? std::min<std::size_t>(kReadBytes, size - fed)
                                       : 0;
         std::size_t done = 0;
@@ -97,8 +97,8 @@ void decode(const std::uint8_t* data, std::size_t size) {
         fed += piece;
         made += done;
         if (done > sizeof room) __builtin_trap();
-        if (r == Mp3Decoder::DECODE_ERROR) errors++;
-        if (r == Mp3Decoder::NEED_MORE && fed == size) break;
+        if (r == Mp3Decoder::kDecodeError) errors++;
+        if (r == Mp3Decoder::kNeedMore && fed == size) break;
     }
     if (made > kMostPcm) __builtin_trap();
 }
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace fuzz_support;
     everyHeader(data, size);
     if (Id3v2TagEnd(data, size) < 0) __builtin_trap();
-    if (size >= ID3V1_TAG_BYTES) IsId3v1Tag(data + size - ID3V1_TAG_BYTES, ID3V1_TAG_BYTES);
+    if (size >= kId3v1TagBytes) IsId3v1Tag(data + size - kId3v1TagBytes, kId3v1TagBytes);
     Mp3FrameInfo frame;
     ParseMp3FrameInfo(data, size, &frame);
 
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryByteSource memory(data, size);
     Mp3StreamInfo info;
     XingHeader xing;
-    std::uint8_t tag[ID3V1_TAG_BYTES];
+    std::uint8_t tag[kId3v1TagBytes];
     const bool parsed = parseStream(memory, length, &info, &xing, tag);
 
     // The file must parse as the memory did.
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.Size() != length) __builtin_trap();
     Mp3StreamInfo fileInfo;
     XingHeader fileXing;
-    std::uint8_t fileTag[ID3V1_TAG_BYTES];
+    std::uint8_t fileTag[kId3v1TagBytes];
     if (parseStream(file, length, &fileInfo, &fileXing, fileTag) != parsed) __builtin_trap();
     if (parsed && (!sameInfo(info, fileInfo) || std::memcmp(tag, fileTag, sizeof tag) != 0 ||
                    !sameXing(xing, fileXing)))
