@@ -87,8 +87,10 @@ void decode(const std::uint8_t* data, std::size_t size) {
     if (!d.Init()) return;
     std::uint8_t room[1000];
     std::size_t fed = 0, made = 0;
+    // As the file buffer does: a decoder that asks for more is always fed.
+    bool wantsInput = true;
     for (int errors = 0; errors < 5 && made <= kMostPcm;) {
-        const std::size_t piece = d.BufferedInput() <= Mp3Decoder::kFrameBytes
+        const std::size_t piece = wantsInput || d.BufferedInput() <= Mp3Decoder::kFrameBytes
                                       ? std::min<std::size_t>(kReadBytes, size - fed)
                                       : 0;
         std::size_t done = 0;
@@ -98,6 +100,7 @@ void decode(const std::uint8_t* data, std::size_t size) {
         made += done;
         if (done > sizeof room) __builtin_trap();
         if (r == Mp3Decoder::kDecodeError) errors++;
+        wantsInput = r == Mp3Decoder::kNeedMore;
         if (r == Mp3Decoder::kNeedMore && fed == size) break;
     }
     if (made > kMostPcm) __builtin_trap();
