@@ -3,6 +3,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "particles/emitter_node.h"
 #include "render/gl/texture_binding.h"
 #include "render/shared/refresh.h"
@@ -73,6 +76,45 @@ void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
     if (baseSkipped) glDisable(GL_ALPHA_TEST);
 }
 
+// Whether linear fog starting at `fogStart` may change a pixel of this
+// frame: false when every visible mesh is drawn from its display lists and
+// its box lies nearer than the start in eye depth (which is where OpenGL's
+// fog factor clamps to one), and no sprite or emitter is in range. Fog
+// that reaches nothing is left switched off, since llvmpipe pays for it
+// per fragment even where its factor is one.
+bool fogReachesFrame(const RenderLists& lists, float fogStart) {
+    // Our depths and OpenGL's differ by rounding: only a box clearly nearer
+    // than the start counts.
+    const double limit = static_cast<double>(fogStart) * (1.0 - 1e-4) - 1e-4;
+    if (!(limit > 0.0)) return true;
+    for (SceneNode* node : lists.sprites) {
+        if (node->inRange) return true;
+    }
+    for (SceneNode* node : lists.emitters) {
+        if (node->inRange) return true;
+    }
+    for (SceneNode* node : lists.meshes) {
+        const MeshNode* mesh = static_cast<const MeshNode*>(node);
+        const Topology* t = mesh->activeTopology;
+        if (!mesh->visible || !t) continue;
+        if (t->parentLinked || !t->isStatic) return true;
+        // Eye depth is affine in the vertex, so its extremes over the box
+        // are at corners: take each axis's term at whichever end is larger.
+        const float* m = mesh->worldMatrix.m;
+        double nearest = m[14], farthest = m[14];
+        const double terms[3][2] = {
+            {static_cast<double>(m[2]) * t->minX, static_cast<double>(m[2]) * t->maxX},
+            {static_cast<double>(m[6]) * t->minY, static_cast<double>(m[6]) * t->maxY},
+            {static_cast<double>(m[10]) * t->minZ, static_cast<double>(m[10]) * t->maxZ}};
+        for (const auto& term : terms) {
+            nearest += std::min(term[0], term[1]);
+            farthest += std::max(term[0], term[1]);
+        }
+        if (!(std::fabs(nearest) < limit && std::fabs(farthest) < limit)) return true;
+    }
+    return false;
+}
+
 void fogColour(float red, float green, float blue) {
     const float colour[4] = {red, green, blue, 1.0f};
     glFogfv(GL_FOG_COLOR, colour);
@@ -135,6 +177,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     RefreshFrameBeforeCulling(session, root, true);
     CullFrameMeshes(session, ortho);
     UpdateSoundNodePositions(session);
+    if (fog && !wire && !fogReachesFrame(worldRoot->renderLists, cam->fogStart)) glDisable(GL_FOG);
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "frame_support.h"
 
@@ -146,6 +148,7 @@ TEST(GLFog, IsWantedWhenTheFarPlaneIsAtLeastATenthPastItsStart) {
 }
 
 TEST_F(GLFrame, FogStateOfAFrame) {
+    wall(build().material(0), -99.9f, 200.0f);  // reaches past the fog start
     for (std::uint8_t classic : {0, 1}) {
         SCOPED_TRACE(classic ? "classic" : "saturated");
         session_->lightModelClassic = classic;
@@ -170,6 +173,66 @@ TEST_F(GLFrame, FogStateOfAFrame) {
         render(0.2f, 0.4f, 0.6f);
         EXPECT_FALSE(glIsEnabled(GL_FOG));
         EXPECT_EQ(session_->fogActive, 0);
+    }
+}
+
+// Fog whose start nothing drawn reaches is switched off for the frame (it is
+// still the frame's fog), and the pixels are those of the fog it replaces.
+// The frame is covered by a wall nearer than the start; the meshes hidden
+// behind it keep the fog on when they may reach it.
+TEST_F(GLFrame, FogThatReachesNothingIsLeftOffWithTheSamePixels) {
+    struct Case {
+        const char* what;
+        float z;          // depth of a mesh behind the wall; 0: none
+        float turn;       // its turn about Y, degrees (a turned one is larger)
+        bool eyeSpace;    // drawn vertex by vertex
+        bool fogEnabled;  // after the frame
+    };
+    const Case cases[] = {
+        {"nothing past the start", 0, 0, false, false},
+        {"a mesh just short of the start", -49.9f, 0, false, false},
+        {"a mesh past the start", -60.0f, 0, false, true},
+        {"a mesh turned to reach past the start", -45.0f, 80.0f, false, true},
+        {"a mesh drawn vertex by vertex", -10.0f, 0, true, true},
+    };
+    Material* m = build().material(0, 0xC08040);
+    wall(m, -5.0f, 10.0f);
+    camera_->fogStart = 50.0f;  // far 100
+    for (std::uint32_t flags : {0u, static_cast<std::uint32_t>(kMatLight)}) {
+        for (std::uint8_t classic : {0, 1}) {
+            SCOPED_TRACE(std::string(flags ? "lit, " : "unlit, ") +
+                         (classic ? "classic" : "saturated"));
+            session_->lightModelClassic = classic;
+            m->flags = flags;
+            m->changed = 1;
+            session_->materialsChanged = 1;
+            std::vector<unsigned char> alone;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                MeshNode* hidden = nullptr;
+                if (c.z != 0.0f) {
+                    Topology* t = build().square(c.turn != 0.0f ? 10.0f : 1.0f);
+                    SceneBuilder::paint(t, m);
+                    if (c.eyeSpace) t->isStatic = 0;
+                    hidden = build().mesh(scene_, t, {0, 0, c.z});
+                    hidden->transform.angles.SetCoord(0, c.turn, 0);
+                }
+                render(0.0f, 0.8f, 0.4f);
+                EXPECT_EQ(glIsEnabled(GL_FOG) == GL_TRUE, c.fogEnabled);
+                EXPECT_EQ(session_->fogActive, 1);
+                if (alone.empty()) {
+                    alone = frame();
+                    if (!flags) expectRgbNear(centre(), {192, 128, 64}, 1);
+                } else {
+                    EXPECT_TRUE(frame() == alone);
+                }
+                if (hidden) {
+                    hidden->Unlink();
+                    delete hidden;
+                    session_->treeChanged = 1;
+                }
+            }
+        }
     }
 }
 
