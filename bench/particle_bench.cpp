@@ -1,18 +1,22 @@
 // Particles updated and drawn by one emitter holding 1,000, 10,000 and
 // 100,000 live particles in a steady state: each update spawns as many as
 // die, under a constant acceleration, with the default colour track and
-// camera-facing billboards. Four sides per count, in time per particle,
+// camera-facing billboards. Five sides per count, in time per particle,
 // taking turns in rounds:
 //   update        EmitterNode::Update alone
+//   plain update  a plain program's update of a copy of the same particles
+//                 with the same random numbers, colours and effects; its
+//                 records after one update are checked against the
+//                 engine's once
 //   floor         a plain loop that integrates a copy of the same particle
 //                 records (age and position from the velocity), the
 //                 memory-bound floor of any update
 //   frame         the OpenGL frame (Mesa's offscreen renderer): the update,
 //                 then each particle's matrix and base display list
-//   plain OpenGL  a plain program in a context of its own, drawing a copy of
-//                 the same particles with the same matrices: per particle
-//                 one glLoadMatrixf and one display list holding the shape's
-//                 faces, the state set once per frame
+//   plain OpenGL  a plain program in a context of its own: the plain update
+//                 of its copy of the same particles, then per particle one
+//                 glLoadMatrixf with the same matrix and one display list
+//                 holding the shape's faces, the state set once per frame
 // The plain program's picture of the particles a frame drew is checked
 // against that frame's once.
 //
@@ -24,6 +28,7 @@
 #include <GL/osmesa.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +118,9 @@ public:
         glFinish();
     }
     void Update() { emitter_->Update(); }
+    const EmitterNode& Emitter() const { return *emitter_; }
+    const ParticleType& Type() const { return *emitter_->links[0].type; }
+    const KVector3& Acceleration() const { return emitter_->effects[0]->vectorA; }
     int Live() const { return emitter_->particleCount; }
     const std::vector<Particle>& Particles() const { return emitter_->links[0].particles; }
     const CameraNode& Camera() const { return *camera_; }
@@ -133,6 +141,125 @@ void integrate(std::vector<Particle>& particles, float step) {
         p.position.y += step * p.velocity.y;
         p.position.z += step * p.velocity.z;
     }
+}
+
+// The plain update: what an update of this scene's emitter does, as a plain
+// program would write it for these particle records. The dead are dropped
+// and the rest aged, pulled by the same acceleration, coloured along the
+// same two keys by the plain blend of both and moved; then as many new ones
+// as the same emission clock asks for, from the same random numbers (its
+// own generator in the same sequence), placed and aimed by the same sphere
+// and rotation. Started from the engine's state, it keeps the same records.
+class PlainUpdate {
+public:
+    void Start(const EmitterNode& e, const ParticleType& t, const KVector3& acceleration,
+               std::uint32_t random) {
+        particles_ = e.links[0].particles;
+        spawned_ = e.links[0].spawnedInCycle;
+        counter_ = e.emissionCounter;
+        random_ = random;
+        step_ = e.timeStep;
+        life_ = t.life;
+        rate_ = t.rate;
+        weight_ = t.weight;
+        size_ = t.sizeKeys[0].value;
+        spin_ = t.spinKeys[0].value;
+        keys_[0] = t.colourKeys[0];
+        keys_[1] = t.colourKeys[1];
+        kick_ = ScaleVector3(step_, acceleration);
+        speed_ = e.vectorA.x;
+        rotation_ = e.rotation;
+        origin_ = e.emitterPosition;
+    }
+
+    void Update() {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < particles_.size(); i++) {
+            Particle p = particles_[i];
+            if (!(p.age < life_)) continue;
+            p.age += step_;
+            p.velocity += kick_;
+            const float t = p.age * 100.0f / life_;
+            const float a = (keys_[1].time - t) / (keys_[1].time - keys_[0].time);
+            for (int c = 0; c < 4; c++)
+                p.colour[c] = a * keys_[0].rgba[c] + (1.0f - a) * keys_[1].rgba[c];
+            p.spinAngle += spin_;
+            p.position.x += step_ * p.velocity.x;
+            p.position.y += step_ * p.velocity.y;
+            p.position.z += step_ * p.velocity.z;
+            particles_[kept++] = p;
+        }
+        particles_.resize(kept);
+
+        counter_ = counter_ <= 100 ? counter_ + 1 : 1;
+        if (counter_ == 1) spawned_ = 0;
+        const float wanted = static_cast<float>(counter_) * rate_ - static_cast<float>(spawned_);
+        const int n = wanted >= 1.0f ? static_cast<int>(wanted) : 0;
+        for (int k = 0; k < n; k++) {
+            Particle p;
+            p.age = static_cast<float>(draw()) * 3.051851e-6f * life_;
+            p.weight = weight_;
+            p.size = size_;
+            p.spinAngle = spin_;
+            for (int c = 0; c < 4; c++) p.colour[c] = keys_[0].rgba[c];
+            const float x = static_cast<float>(draw()) * 6.1037019e-5f - 1.0f;
+            const float y = static_cast<float>(draw()) * 6.1037019e-5f - 1.0f;
+            const float z = static_cast<float>(draw()) * 6.1037019e-5f - 1.0f;
+            KVector3 direction(x, y, z);
+            direction.Normalize();
+            p.position = RotateVector(rotation_, KVector3());
+            p.position += origin_;
+            p.velocity = RotateVector(rotation_, ScaleVector3(speed_ / life_, direction));
+            particles_.push_back(p);
+            spawned_++;
+        }
+    }
+
+    int Live() const { return static_cast<int>(particles_.size()); }
+    const std::vector<Particle>& Particles() const { return particles_; }
+
+private:
+    int draw() {
+        random_ = random_ * 214013u + 2531011u;
+        return static_cast<int>((random_ >> 16) & 0x7FFFu);
+    }
+
+    std::vector<Particle> particles_;
+    int spawned_ = 0, counter_ = 0;
+    std::uint32_t random_ = 0;
+    float step_ = 0, life_ = 0, rate_ = 0, weight_ = 0, size_ = 0, spin_ = 0, speed_ = 0;
+    ParticleColorKey keys_[2];
+    KVector3 kick_, origin_;
+    KMatrix rotation_;
+};
+
+// Particle records that differ in a field's bits (not in the padding).
+long differingRecords(const std::vector<Particle>& a, const std::vector<Particle>& b) {
+    const auto fields = [](const Particle& p) {
+        return std::array<float, 17>{p.age,
+                                     p.size,
+                                     p.spinAngle,
+                                     p.weight,
+                                     p.jitterAngles[0],
+                                     p.jitterAngles[1],
+                                     p.jitterAngles[2],
+                                     p.colour[0],
+                                     p.colour[1],
+                                     p.colour[2],
+                                     p.colour[3],
+                                     p.velocity.x,
+                                     p.velocity.y,
+                                     p.velocity.z,
+                                     p.position.x,
+                                     p.position.y,
+                                     p.position.z};
+    };
+    long n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (std::size_t i = 0; i < a.size() && i < b.size(); i++) {
+        const std::array<float, 17> x = fields(a[i]), y = fields(b[i]);
+        if (std::memcmp(x.data(), y.data(), sizeof x) != 0) n++;
+    }
+    return n;
 }
 
 // An offscreen RGBA context with a depth buffer, and its pixels.
@@ -230,9 +357,9 @@ long differingPixels(const std::vector<unsigned char>& a, const std::vector<unsi
 
 struct Measured {
     int count = 0, live = 0;
-    long differing = 0;
+    long differing = 0, differingRecords = 0;
     bench_rounds::Rounds rounds;
-    int update = 0, floor = 0, frame = 0, plain = 0;
+    int update = 0, plainUpdate = 0, floor = 0, frame = 0, plain = 0;
 };
 
 }  // namespace
@@ -266,9 +393,10 @@ int main(int argc, char** argv) {
         auto scene = std::make_unique<Scene>(count);
         auto m = std::make_unique<Measured>();
         m->count = count;
-        // Up to the steady state: two lives of updates, then one frame for
-        // the display lists.
+        // Up to the steady state: a frame first, which places the emitter
+        // (until then it spawns at the camera), then two lives of updates.
         if (!engine.Use()) return 1;
+        scene->Frame();
         for (int i = 0; i < 200; i++) scene->Update();
         scene->Frame();
         m->live = scene->Live();
@@ -286,19 +414,39 @@ int main(int argc, char** argv) {
         peer.Frame(drawn);
         m->differing = differingPixels(framePicture, plain.pixels);
 
+        // The plain update from the engine's state: one update each, and the
+        // records compared.
+        auto plainUpdate = std::make_unique<PlainUpdate>();
+        plainUpdate->Start(scene->Emitter(), scene->Type(), scene->Acceleration(),
+                           gParticleRandomState);
+        scene->Update();
+        plainUpdate->Update();
+        m->differingRecords = differingRecords(scene->Particles(), plainUpdate->Particles());
+
         const double n = static_cast<double>(drawn.size());
         auto useEngine = [&] { engine.Use(); };
         auto usePlain = [&] { plain.Use(); };
         auto update = [&] { scene->Update(); };
+        PlainUpdate& pu = *plainUpdate;
+        auto plainStep = [&pu] { pu.Update(); };
         auto floor = [&] { integrate(moved, 0.01f); };
         auto frame = [&] { scene->Frame(); };
-        auto plainFrame = [&] { peer.Frame(drawn); };
+        // The plain program's own particles move as the engine's do.
+        PlainUpdate moving = *plainUpdate;
+        auto plainFrame = [&] {
+            moving.Update();
+            peer.Frame(moving.Particles());
+        };
         Scene& sc = *scene;
         auto perLive = [&sc](long calls, std::function<void()> f) {
             return [calls, f, &sc] { return bench_rounds::MeanSeconds(calls, f) / sc.Live(); };
         };
         m->update =
             m->rounds.Add("update", perLive(bench_rounds::CallsPerSample(target, update), update));
+        const long plainCalls = bench_rounds::CallsPerSample(target, plainStep);
+        m->plainUpdate = m->rounds.Add("plain update", [plainCalls, plainStep, &pu] {
+            return bench_rounds::MeanSeconds(plainCalls, plainStep) / pu.Live();
+        });
         m->floor =
             m->rounds.AddCalls("floor", bench_rounds::CallsPerSample(target, floor), floor, n);
         useEngine();
@@ -308,21 +456,32 @@ int main(int argc, char** argv) {
             return f();
         });
         usePlain();
-        m->plain =
-            m->rounds.AddCalls("plain OpenGL", bench_rounds::CallsPerSample(target, plainFrame),
-                               plainFrame, n, usePlain);
+        const long plainFrames = bench_rounds::CallsPerSample(target, plainFrame);
+        m->plain = m->rounds.Add("plain OpenGL", [&, plainFrames] {
+            usePlain();
+            return bench_rounds::MeanSeconds(plainFrames, plainFrame) / moving.Live();
+        });
         m->rounds.Run(rounds);
         results.push_back(std::move(m));
     }
 
     bench_rounds::PrintLegend(rounds);
     std::printf("time per particle\n");
+    const bench_rounds::Table updateTable("engine", "plain update", 26);
+    updateTable.Header();
+    for (const auto& m : results) {
+        char label[64];
+        std::snprintf(label, sizeof label, "update, %d live", m->live);
+        updateTable.Row(label, m->rounds, m->update, m->plainUpdate,
+                        m->differingRecords == 0 ? "(target <= 2x; the same particle records)"
+                                                 : "(target <= 2x; PARTICLE RECORDS DIFFER)");
+    }
     const bench_rounds::Table floorTable("engine", "plain integration loop", 26);
     floorTable.Header();
     for (const auto& m : results) {
         char label[64];
         std::snprintf(label, sizeof label, "update, %d live", m->live);
-        floorTable.Row(label, m->rounds, m->update, m->floor, "(target <= 2x)");
+        floorTable.Row(label, m->rounds, m->update, m->floor);
         std::snprintf(label, sizeof label, "frame, %d live", m->live);
         floorTable.Row(label, m->rounds, m->frame, m->floor);
     }
