@@ -1,50 +1,21 @@
 // The M3D line reader and tokenizer alone. The bytes are read as text (up
 // to their first NUL) and as a file, by blocks and a byte at a time: the two
 // file readings must give the same lines, tokens and ends. Every token is
-// read as a number the three ways, and its decimal reading must be what a
-// full reading to double gives.
-#include <charconv>
+// read as a number the three ways, and its decimal reading must be what the
+// reading in full to double gives.
+#include "m3d/m3d_lines.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "m3d/m3d_lines.h"
 #include "support/fuzz_files.h"
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The longest leading decimal number, read in full to double.
-float fullReal(const char* token) {
-    const char* p = token;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    const char* start = p;
-    while (isDigit(*p)) p++;
-    if (*p == '.') {
-        p++;
-        while (isDigit(*p)) p++;
-    }
-    if (p == start || (p == start + 1 && *start == '.')) return 0.0f;
-    const char* end = p;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-') q++;
-        if (isDigit(*q)) {
-            while (isDigit(*q)) q++;
-            end = q;
-        }
-    }
-    double value = 0.0;
-    std::from_chars(start, end, value, std::chars_format::general);
-    const float f = static_cast<float>(value);
-    return negative ? -f : f;
-}
-
 void readNumbers(const char* token) {
-    const float real = M3DtokenReal(token), full = fullReal(token);
+    const float real = M3DtokenReal(token), full = M3DtokenRealInFull(token);
     if (std::memcmp(&real, &full, sizeof real) != 0) __builtin_trap();
     M3DtokenInt(token);
     M3DtokenColour(token);

@@ -260,9 +260,16 @@ float M3DtokenReal(const char* token) {
     const char* p = token;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    const char* start = p;
     float plain;
-    if (plainReal(start, negative, &plain)) return plain;
+    if (plainReal(p, negative, &plain)) return plain;
+    return M3DtokenRealInFull(token);
+}
+
+float M3DtokenRealInFull(const char* token) {
+    const char* p = token;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* start = p;
     while (isDigit(*p)) p++;
     if (*p == '.') {
         p++;

@@ -48,5 +48,8 @@ int M3DsplitTokens(char* line, char** tokens);
 // Number readings of tokens: the longest leading decimal number (0 when
 // there is none); colours are read as a "%x" scan reads them.
 float M3DtokenReal(const char* token);
+// The same reading without the quick path for short plain numbers: the
+// number read in full to double, then rounded to float.
+float M3DtokenRealInFull(const char* token);
 int M3DtokenInt(const char* token);
 unsigned M3DtokenColour(const char* token);
