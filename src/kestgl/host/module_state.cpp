@@ -25,6 +25,7 @@ int gSessionCounter = 0;
 int gSerialCounter = 0;
 std::unordered_set<const void*> gLiveSessions;
 std::unordered_set<const void*> gLiveObjects;
+std::unordered_set<Session*> gScriptSessions;
 std::vector<const Session*> gRenderCallbackSessions;
 
 int gBoxObjectCounter = 0;

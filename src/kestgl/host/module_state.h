@@ -95,6 +95,9 @@ extern int gSerialCounter;   // serial id of the next engine object
 // script is used as one only when it is in these sets.
 extern std::unordered_set<const void*> gLiveSessions;
 extern std::unordered_set<const void*> gLiveObjects;
+// The sessions the natives made and have not destroyed; the module frees
+// what is left of them when it is unloaded.
+extern std::unordered_set<Session*> gScriptSessions;
 // Sessions whose render callbacks are running, innermost last.
 extern std::vector<const Session*> gRenderCallbackSessions;
 

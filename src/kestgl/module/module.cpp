@@ -113,6 +113,9 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
 extern "C" int TARKfreeKestGL() {
     Host().HostLog(kLogModule, "Release OpenGL DLL\n");
     Host().HostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");
+    // Their display lists and sound buffers go while the context and the
+    // device are still there.
+    destroyScriptSessions();
     ReleaseMainGLContext();
     if (win::unregisterClass("tarkGL", gModuleInstance)) {
         Host().HostLog(kLogError, "--> class tarkGL unregistred : OK\n");

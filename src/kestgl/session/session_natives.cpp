@@ -46,6 +46,7 @@ int buildSession(Machine* m, bool openGL) {
         }
         h.HostStoreField(m, t, field, BlockRef(table));
     }
+    gScriptSessions.insert(s);
     return 0;
 }
 
@@ -66,6 +67,9 @@ int createSession(Machine* m, bool openGL) {
     int result = Host().HostCreateObject(m, gObjType3D, static_cast<Word>(gSessionCounter), -1,
                                          static_cast<Word>(-1));
     gSessionCounter++;
+    // No object (the channel is none, say): nothing would ever free the
+    // session, so it goes now and the failure stands.
+    if (result != 0) destroySession(m, 0, Host().HostGetStack(m, 0));
     return result;
 }
 
@@ -83,6 +87,7 @@ int destroySession(Machine* m, Word, Word value) {
     auto* s = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));
     if (!Session::IsLive(s)) return 0;  // destroyed already, or not a session of ours
     h.HostStoreField(m, b, kS3DSession, 0);
+    gScriptSessions.erase(s);
     delete s;
     for (int field = kS3DNodes; field <= kS3DTextures; field++) {
         Word table = h.HostFetchField(m, b, field);
@@ -90,6 +95,12 @@ int destroySession(Machine* m, Word, Word value) {
         h.HostStoreField(m, b, field, NIL_VALUE);
     }
     return 0;
+}
+
+void destroyScriptSessions() {
+    std::unordered_set<Session*> left;
+    left.swap(gScriptSessions);
+    for (Session* s : left) delete s;
 }
 
 int M3create(Machine* m) {

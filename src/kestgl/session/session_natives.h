@@ -13,6 +13,9 @@ int createSession(Machine* m, bool openGL);
 // Builds a software session and pushes its plain S3d tuple.
 int createSessionHandle(Machine* m);
 int destroySession(Machine* m, Word unused, Word value);
+// Frees every session the natives made that is still alive (at unload: a
+// plain tuple's session is otherwise freed only by M3desalloc).
+void destroyScriptSessions();
 
 int M3create(Machine* m);
 int MX3create(Machine* m);

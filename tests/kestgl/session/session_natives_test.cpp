@@ -139,6 +139,37 @@ TEST_F(SessionNatives, ChannelCloseDestroysItsSessions) {
     EXPECT_EQ(machine().fetch(HandleOf(s.word()), 0), 0u);
 }
 
+// A session that no object and no script holds would never be freed: one
+// whose object the machine refuses is freed at once, and the plain tuples'
+// sessions that M3desalloc did not free go when the module is unloaded.
+TEST_F(SessionNatives, SessionsNothingFreesAreFreedAtOnceOrAtUnload) {
+    const std::size_t before = gLiveSessions.size();
+    struct Case {
+        const char* native;
+        std::vector<Val> args;
+    } refused[] = {
+        {"M3create", {7, 0, 0, 0, 0, 0}},
+        {"MX3create", {7, 0, 0, 0, 0, 0}},
+        {"MX3createSession", {7}},
+    };
+    for (const Case& c : refused) {
+        tark::CallResult r = machine().call(c.native, c.args);
+        EXPECT_NE(r.status, 0) << c.native;
+        EXPECT_EQ(gLiveSessions.size(), before) << c.native;
+    }
+
+    tark::Root plain = call("M3initialize", {1, 2, 3, 4, 5, 6}).value;
+    tark::Root object = newSession();
+    Session* kept = engine(plain);
+    Session* owned = engine(object);
+    ASSERT_TRUE(Session::IsLive(kept));
+    ASSERT_TRUE(Session::IsLive(owned));
+    machine().unload();
+    EXPECT_FALSE(Session::IsLive(kept));
+    EXPECT_FALSE(Session::IsLive(owned));
+    EXPECT_TRUE(gScriptSessions.empty());
+}
+
 TEST_F(SessionNatives, FailedAllocationPassesTheFailureOn) {
     tark::Word channel = machine().defaultChannel();
     for (long allowed : {0L, 1L, 2L, 3L}) {
