@@ -9,6 +9,7 @@
 #include "math/kmatrix.h"
 #include "math/kvector.h"
 #include "render/shared/picking.h"
+#include "render/shared/refresh.h"
 #include "scene/camera_node.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
@@ -93,6 +94,10 @@ int calcProj(Machine* m, bool floats) {
     camera->worldMatrix = NodeWorldMatrix(camera);
     camera->worldPosition = translationOf(camera->worldMatrix);
     camera->UpdatePerspective();
+    if (node->type == kObjMesh) {
+        // The radius needs the box the next frame will compute.
+        if (Topology* t = static_cast<MeshNode*>(node)->activeTopology) RefreshDueBoundingBox(*t);
+    }
     Projection pr;
     if (!project(*camera, TransformPoint(camera->view, p), *node, &pr)) return answerNil(m);
     h.HostStoreField(m, tuple, 0, scriptIntWord(ScriptRoundHalfUp(pr.sx)));
