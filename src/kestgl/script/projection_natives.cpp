@@ -146,7 +146,10 @@ int occlusion(Machine* m, bool listedOccluders) {
     auto* given = static_cast<MeshNode*>(node);
     // An occluder without a topology has nothing to hide behind.
     if (!listedOccluders && !given->activeTopology) return pushAnswer(m, NIL_VALUE);
-    const KVector3 eye = listedOccluders ? KVector3(0.0f, 0.0f, 0.0f) : camera->worldPosition;
+    // The vertices and positions tested are the last frame's, in its eye
+    // space: the ray starts at that space's origin, whatever M3calcProj has
+    // since put in the camera.
+    const KVector3 eye(0.0f, 0.0f, 0.0f);
     // The list stays on top while the answers are pushed below it.
     int status = h.HostPush(m, args[2]);
     if (status != 0) return status;

@@ -280,6 +280,24 @@ TEST_F(Occlusion, VertexIndicesAreBoundedByTheArraysTheyRead) {
     EXPECT_EQ(culled("wall", {node("target")}), Val::list({0}));
 }
 
+TEST_F(Occlusion, TheRayStartsAtTheEyeAlsoAfterAProjection) {
+    // Everything moved three units aside: the eye space of a frame is the
+    // same, but the camera's true world position is not its origin.
+    call("M3setObjVec", {S(), node("world"), Val::tuple({300, 0, 0})});
+    frame();
+    const Val hidden = Val::list({1, 0, 0});
+    const std::vector<Val> listed = {node("target"), node("side"), node("front")};
+    EXPECT_EQ(culled("wall", listed), hidden);
+    EXPECT_EQ(culledByOthers("target", {node("wall")}), Val::list({1}));
+    // M3calcProj leaves the camera's true world placement in it; the
+    // vertices are still the frame's.
+    ASSERT_FALSE(answer("M3calcProj", {S(), node("eye"), node("target")}).isNil());
+    EXPECT_NEAR(session()->camera->worldPosition.x, 3.0f, 1e-5);
+    EXPECT_EQ(culled("wall", listed), hidden);
+    EXPECT_EQ(culledByOthers("target", {node("wall")}), Val::list({1}));
+    EXPECT_EQ(culledByOthers("side", {node("wall")}), Val::list({0}));
+}
+
 TEST_F(Occlusion, AListThatLoopsIsReadOnce) {
     frame();
     Root cell(machine(), tark::BlockRef(machine().alloc(2, tark::BLOCK_TUPLE)));
