@@ -56,7 +56,8 @@ void writePng(const std::string& path, const PngSpec& spec);
 // The RGB pixels of a PNG file, rows top first; empty when it cannot be read.
 Bytes readPng(const std::string& path, int* width, int* height);
 
-// Quality 100; `components` 3 (RGB rows) or 1 (grey rows), top row first.
+// Quality 100; `components` 4 (CMYK rows, with the Adobe marker), 3 (RGB
+// rows) or 1 (grey rows), top row first.
 void writeJpeg(const std::string& path, int width, int height, int components, const Bytes& rows,
                bool progressive = false);
 

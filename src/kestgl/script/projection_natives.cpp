@@ -9,6 +9,7 @@
 #include "math/kmatrix.h"
 #include "math/kvector.h"
 #include "render/shared/picking.h"
+#include "render/shared/refresh.h"
 #include "scene/camera_node.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
@@ -93,6 +94,10 @@ int calcProj(Machine* m, bool floats) {
     camera->worldMatrix = NodeWorldMatrix(camera);
     camera->worldPosition = translationOf(camera->worldMatrix);
     camera->UpdatePerspective();
+    if (node->type == kObjMesh) {
+        // The radius needs the box the next frame will compute.
+        if (Topology* t = static_cast<MeshNode*>(node)->activeTopology) RefreshDueBoundingBox(*t);
+    }
     Projection pr;
     if (!project(*camera, TransformPoint(camera->view, p), *node, &pr)) return answerNil(m);
     h.HostStoreField(m, tuple, 0, scriptIntWord(ScriptRoundHalfUp(pr.sx)));
@@ -141,7 +146,10 @@ int occlusion(Machine* m, bool listedOccluders) {
     auto* given = static_cast<MeshNode*>(node);
     // An occluder without a topology has nothing to hide behind.
     if (!listedOccluders && !given->activeTopology) return pushAnswer(m, NIL_VALUE);
-    const KVector3 eye = listedOccluders ? KVector3(0.0f, 0.0f, 0.0f) : camera->worldPosition;
+    // The vertices and positions tested are the last frame's, in its eye
+    // space: the ray starts at that space's origin, whatever M3calcProj has
+    // since put in the camera.
+    const KVector3 eye(0.0f, 0.0f, 0.0f);
     // The list stays on top while the answers are pushed below it.
     int status = h.HostPush(m, args[2]);
     if (status != 0) return status;

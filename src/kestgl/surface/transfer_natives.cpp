@@ -169,6 +169,8 @@ int copyBitmapRect(Machine* m) {
     HostBitmap src, dst;
     if (!readHostBitmap(m, a.source, &src) || !readHostBitmap(m, a.target, &dst))
         return answerWord(m, NIL_VALUE);
+    // A destroyed bitmap on either side is logged; nothing is copied and the
+    // destination answers.
     if (!src.pixels) {
         if (src.name == NIL_VALUE || !IsRef(src.name))
             h.HostLog(kLogModule, "bitmap is _CRbitmap\n");
@@ -176,11 +178,11 @@ int copyBitmapRect(Machine* m) {
             h.HostLog(kLogModule, "bitmap is _LDbitmap : %s\n",
                       h.HostStringBytes(m, tark::HandleOf(src.name)));
         h.HostLog(kLogDiagnostic, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
-        return answerWord(m, NIL_VALUE);
+        return 0;
     }
     if (!dst.pixels) {
         h.HostLog(kLogDiagnostic, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
-        return answerWord(m, NIL_VALUE);
+        return 0;
     }
     Rect64 r;
     if (readRect(a, &r) && ClipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y,
@@ -254,9 +256,11 @@ int hardwareBitmap2Surface(Machine* m) {
     SurfaceArg dst;
     HostBitmap src;
     Rect64 r;
-    if (!readSurface(m, a.target, &dst) || !dst.live() || !readHostBitmap(m, a.source, &src) ||
-        !src.pixels || !readRect(a, &r))
+    if (!readSurface(m, a.target, &dst) || !readHostBitmap(m, a.source, &src))
         return answerWord(m, NIL_VALUE);
+    // A destroyed surface or bitmap: nothing to copy, the target answers.
+    if (!dst.live() || !src.pixels) return 0;
+    if (!readRect(a, &r)) return answerWord(m, NIL_VALUE);
     win::Rect R{};
     // The window's last row is never drawn.
     if (!current2D(m, dst, &R) || !clipToDestination(r, R.right, R.bottom - 1) || src.bits != 24 ||
@@ -287,9 +291,10 @@ int hardwareSurface2Bitmap(Machine* m) {
     HostBitmap dst;
     SurfaceArg src;
     Rect64 r;
-    if (!readHostBitmap(m, a.target, &dst) || !dst.pixels || !readSurface(m, a.source, &src) ||
-        !src.live() || !readRect(a, &r))
+    if (!readHostBitmap(m, a.target, &dst) || !readSurface(m, a.source, &src))
         return answerWord(m, NIL_VALUE);
+    if (!dst.pixels || !src.live()) return 0;
+    if (!readRect(a, &r)) return answerWord(m, NIL_VALUE);
     win::Rect R{};
     if (!clipToDestination(r, dst.width, dst.rows) || dst.bits != 24 || !current2D(m, src, &R) ||
         !clipToSource(r, R.right, R.bottom - 1))
@@ -324,9 +329,10 @@ int hardwareSurface2Surface(Machine* m) {
     if (anyAbsent(a)) return 0;
     SurfaceArg dst, src;
     Rect64 r;
-    if (!readSurface(m, a.target, &dst) || !dst.live() || !readSurface(m, a.source, &src) ||
-        !src.live() || !readRect(a, &r))
+    if (!readSurface(m, a.target, &dst) || !readSurface(m, a.source, &src))
         return answerWord(m, NIL_VALUE);
+    if (!dst.live() || !src.live()) return 0;
+    if (!readRect(a, &r)) return answerWord(m, NIL_VALUE);
     win::Rect D{}, S{};
     if (!current2D(m, dst, &D) || !current2D(m, src, &S) ||
         !clipToDestination(r, D.right, D.bottom) || !clipToSource(r, S.right, S.bottom))
@@ -368,8 +374,9 @@ int FILLsurface(Machine* m) {
     if (gHardwareMode) {
         if (IsNilOrMinusOne(target)) return 0;
         SurfaceArg s;
-        if (!readSurface(m, target, &s) || !s.live()) return answerWord(m, NIL_VALUE);
-        if (!checkedIntArg(colour, &c)) return 0;
+        if (!readSurface(m, target, &s)) return answerWord(m, NIL_VALUE);
+        // A destroyed surface is left as it is, and answers.
+        if (!s.live() || !checkedIntArg(colour, &c)) return 0;
         if (wgl::getCurrentContext() != s.context && !wgl::makeCurrent(s.deviceContext, s.context))
             return 0;
         glDrawBuffer(GL_BACK);
@@ -380,9 +387,8 @@ int FILLsurface(Machine* m) {
         return 0;
     }
     HostBitmap b;
-    if (IsNilOrMinusOne(target) || !readHostBitmap(m, target, &b) || !b.pixels)
-        return answerWord(m, NIL_VALUE);
-    if (b.bits != 24 || !checkedIntArg(colour, &c)) return 0;
+    if (IsNilOrMinusOne(target) || !readHostBitmap(m, target, &b)) return answerWord(m, NIL_VALUE);
+    if (!b.pixels || b.bits != 24 || !checkedIntArg(colour, &c)) return 0;
     const std::uint8_t blue = static_cast<std::uint8_t>(c >> 16);
     const std::uint8_t green = static_cast<std::uint8_t>(c >> 8);
     const std::uint8_t red = static_cast<std::uint8_t>(c);

@@ -280,6 +280,24 @@ TEST_F(Occlusion, VertexIndicesAreBoundedByTheArraysTheyRead) {
     EXPECT_EQ(culled("wall", {node("target")}), Val::list({0}));
 }
 
+TEST_F(Occlusion, TheRayStartsAtTheEyeAlsoAfterAProjection) {
+    // Everything moved three units aside: the eye space of a frame is the
+    // same, but the camera's true world position is not its origin.
+    call("M3setObjVec", {S(), node("world"), Val::tuple({300, 0, 0})});
+    frame();
+    const Val hidden = Val::list({1, 0, 0});
+    const std::vector<Val> listed = {node("target"), node("side"), node("front")};
+    EXPECT_EQ(culled("wall", listed), hidden);
+    EXPECT_EQ(culledByOthers("target", {node("wall")}), Val::list({1}));
+    // M3calcProj leaves the camera's true world placement in it; the
+    // vertices are still the frame's.
+    ASSERT_FALSE(answer("M3calcProj", {S(), node("eye"), node("target")}).isNil());
+    EXPECT_NEAR(session()->camera->worldPosition.x, 3.0f, 1e-5);
+    EXPECT_EQ(culled("wall", listed), hidden);
+    EXPECT_EQ(culledByOthers("target", {node("wall")}), Val::list({1}));
+    EXPECT_EQ(culledByOthers("side", {node("wall")}), Val::list({0}));
+}
+
 TEST_F(Occlusion, AListThatLoopsIsReadOnce) {
     frame();
     Root cell(machine(), tark::BlockRef(machine().alloc(2, tark::BLOCK_TUPLE)));
@@ -291,6 +309,67 @@ TEST_F(Occlusion, AListThatLoopsIsReadOnce) {
     ASSERT_FALSE(answers.empty());
     EXPECT_LE(answers.size(), 2u);
     EXPECT_EQ(answers[0], tark::IntValue(1));
+}
+
+// ---- projection before the first frame and after an edit, against a frame
+
+class ProjectionWithoutAFrame : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        // A camera of 320 x 240 pixels, focal length 240, facing a quad of
+        // half size 2 at depth 10.
+        const std::string camera =
+            "  camera cam {\n  0 0 0 0 0 0\n  240 240 160 120\n  10 5000 4000\n  }\n";
+        const std::string text =
+            flatMaterial("red", "ff0000") +
+            render_test::shell("world", camera + square("quad", "red", 0, 0, 1000, 200));
+        ASSERT_EQ(answer("M3loadString", {S(), text, Val()}), Val(0)) << machine().logText();
+        bitmap_ = Root(machine(), machine().newBitmap(320, 240));
+    }
+    void TearDown() override {
+        bitmap_ = Root();
+        SceneFixture::TearDown();
+    }
+    Val node(const char* name) { return Val::word(call("M3getObj", {S(), name}).word()); }
+    Val topology() { return Val::word(call("M3meshGetTopology", {S(), node("quad")}).word()); }
+    Val proj(const char* native = "M3calcProj") {
+        return answer(native, {S(), node("cam"), node("quad")});
+    }
+    void frame() {
+        call("M3scanline", {S(), Val::word(bitmap_.word()), node("cam"), Val(), Val(), 0});
+    }
+    // Both answers now, then again after a frame: they must not change.
+    void expectSameAfterAFrame(const Val& expected) {
+        const Val now = proj(), nowF = proj("M3calcProjF");
+        EXPECT_EQ(now, expected);
+        frame();
+        EXPECT_EQ(proj(), now);
+        EXPECT_EQ(proj("M3calcProjF"), nowF);
+    }
+
+    Root bitmap_;
+};
+
+TEST_F(ProjectionWithoutAFrame, TheRadiusIsTheFramesBeforeTheFirstFrameAndAfterAnEdit) {
+    // Half the box's diagonal, sqrt(8) = 2.83 units (M3getRadius 283), seen
+    // at depth 10: 240 * 0.283 = 67.9 pixels.
+    EXPECT_EQ(answer("M3getRadius", {S(), node("quad")}), Val(283));
+    const Val f = proj("M3calcProjF");
+    ASSERT_EQ(f.items().size(), 4u) << f.str();
+    EXPECT_NEAR(f.items()[3].asFloat(), 24.0f * std::sqrt(8.0f), 1e-3);
+    expectSameAfterAFrame(Val::tuple({0, 0, 1000, 68}));
+    // One corner 4 units further right: the box is 8 by 4, half its
+    // diagonal sqrt(20), 107.3 pixels.
+    call("M3topoSetVertex", {S(), topology(), 1, Val::tuple({600, -200, 0})});
+    expectSameAfterAFrame(Val::tuple({0, 0, 1000, 107}));
+    // A vertex added on its own waits, in the box as at the frame, for an
+    // edit that marks the topologies: then the box takes it in.
+    call("M3topoAddVertex", {S(), topology(), Val::tuple({0, 0, 2000})});
+    expectSameAfterAFrame(Val::tuple({0, 0, 1000, 107}));
+    call("M3topoSetVertex", {S(), topology(), 0, Val::tuple({-200, -200, 0})});
+    // Extents 8, 4 and 20: half the diagonal 10.95 units, 262.9 pixels.
+    expectSameAfterAFrame(Val::tuple({0, 0, 1000, 263}));
 }
 
 }  // namespace

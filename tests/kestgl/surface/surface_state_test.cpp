@@ -50,9 +50,9 @@ TEST_F(HardwareSurfaces, WindowedSurfaceCycle) {
     EXPECT_EQ(tarkGLWindows(), before);
     for (int i = 1; i <= 3; i++) EXPECT_EQ(word(s, i), tark::NIL_VALUE);
     EXPECT_EQ(wgl::getCurrentContext(), gMainContext.glContext);
-    // A released surface is answered nil by whatever is given it.
+    // A released surface has no size; filled, it is left alone and answers.
     EXPECT_EQ(answer("_GETsurfaceSize", {Val::word(s.word())}), Val());
-    EXPECT_EQ(answer("_FILLsurface", {Val::word(s.word()), 0}), Val());
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(s.word()), 0}), s.word());
     EXPECT_EQ(answer("_DSsurface", {Val::word(s.word())}), Val(0));
     EXPECT_EQ(answer("_DSsurface", {Val()}), Val());
     EXPECT_EQ(answer("_DSsurface", {-1}), Val());

@@ -195,13 +195,39 @@ TEST_F(HardwareTransfers, NilMinusOneAndReleasedArguments) {
 
     win::Hwnd w = windowOf(s);
     call("_DSsurface", {Val::word(sw)});
-    for (const char* native : {"_Bitmap2Surface", "_Surface2Surface"})
-        EXPECT_EQ(nativeWord(native, {Val::word(sw), 0, 0, Val::word(native[1] == 'B' ? bw : sw), 0,
-                                      0, 8, 8, -1}),
-                  tark::NIL_VALUE);
-    EXPECT_EQ(nativeWord("_Surface2Bitmap", {Val::word(bw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}),
-              tark::NIL_VALUE);
     EXPECT_FALSE(win::isWindow(w));
+}
+
+// A destroyed surface is left alone wherever it stands, and the first
+// argument answers: b = _Surface2Bitmap(b ...) keeps its bitmap.
+TEST_F(HardwareTransfers, ADestroyedSurfaceChangesNothingAndTheFirstArgumentAnswers) {
+    tark::Root live = surface(8, 8);
+    fill(live, 0x00FF00);
+    tark::Root b = patternBitmap(8, 8);
+    tark::Root dead = surface(8, 8);
+    call("_DSsurface", {Val::word(dead.word())});
+    const Word lw = live.word(), bw = b.word(), dw = dead.word();
+    struct Case {
+        const char* native;
+        Word first, source;
+    } cases[] = {
+        {"_FILLsurface", dw, 0},      {"_Bitmap2Surface", dw, bw},  {"_Surface2Bitmap", bw, dw},
+        {"_Surface2Surface", lw, dw}, {"_Surface2Surface", dw, lw}, {"_Surface2Surface", dw, dw},
+    };
+    machine().clearLog();
+    for (const Case& c : cases) {
+        const std::vector<Val> args =
+            c.source
+                ? std::vector<Val>{Val::word(c.first), 0, 0, Val::word(c.source), 0, 0, 8, 8, -1}
+                : std::vector<Val>{Val::word(c.first), 0x0000FF};
+        EXPECT_EQ(nativeWord(c.native, args), c.first) << c.native;
+    }
+    EXPECT_TRUE(machine().log().empty());
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            EXPECT_EQ(glRgb(windowOf(live), x, y), 0x00FF00u) << x << "," << y;
+            EXPECT_EQ(bitmapRgb(b, x, y), pattern(x, y)) << x << "," << y;
+        }
 }
 
 class Presenting : public SurfaceTest {
@@ -323,7 +349,7 @@ TEST_F(SoftwareTransfers, FillWritesBlueGreenRedBytes) {
     EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(eight.word()), 0x0000FF}), eight.word());
     EXPECT_EQ(index(eight, 1, 1), 9);  // only 24-bit bitmaps are filled
     call("_DSsurface", {Val::word(s.word())});
-    EXPECT_EQ(answer("_FILLsurface", {Val::word(s.word()), 0}), Val());
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(s.word()), 0}), s.word());
 }
 
 TEST_F(SoftwareTransfers, AllThreeNativesShareTheClippedCopy) {
@@ -417,7 +443,7 @@ TEST_F(SoftwareTransfers, NilAndDestroyedBitmapsAreReported) {
     tark::HostBitmapInfo bi = info(b);
     call("_DSsurface", {Val::word(b.word())});
     machine().clearLog();
-    EXPECT_EQ(copy("_Surface2Surface", a, 0, 0, b, 0, 0, 4, 4), tark::NIL_VALUE);
+    EXPECT_EQ(copy("_Surface2Surface", a, 0, 0, b, 0, 0, 4, 4), a.word());
     ASSERT_EQ(machine().log().size(), 2u);
     EXPECT_EQ(machine().log()[0].level, 0x10);
     EXPECT_EQ(machine().log()[0].text, "bitmap is _CRbitmap\n");
@@ -427,10 +453,27 @@ TEST_F(SoftwareTransfers, NilAndDestroyedBitmapsAreReported) {
                   bi.handle);
     EXPECT_EQ(machine().log()[1].text, line);
     machine().clearLog();
-    EXPECT_EQ(copy("_Surface2Surface", b, 0, 0, a, 0, 0, 4, 4), tark::NIL_VALUE);
+    EXPECT_EQ(copy("_Surface2Surface", b, 0, 0, a, 0, 0, 4, 4), b.word());
     ASSERT_EQ(machine().log().size(), 1u);
     std::snprintf(line, sizeof line, "COPYbitmap : Dest Bitmap already destroyed %x\n", bi.handle);
     EXPECT_EQ(machine().log()[0].text, line);
+}
+
+// In software mode a surface is a bitmap: a destroyed one, on either side
+// of a copy or filled, is left alone and the first argument answers.
+TEST_F(SoftwareTransfers, ADestroyedBitmapChangesNothingAndTheFirstArgumentAnswers) {
+    tark::Root live = patternBitmap(6, 4);
+    tark::Root dead = surface(6, 4);
+    call("_DSsurface", {Val::word(dead.word())});
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(dead.word()), 0x0000FF}), dead.word());
+    for (const char* native : kCopies) {
+        SCOPED_TRACE(native);
+        EXPECT_EQ(copy(native, live, 0, 0, dead, 0, 0, 6, 4), live.word());
+        EXPECT_EQ(copy(native, dead, 0, 0, live, 0, 0, 6, 4), dead.word());
+    }
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 6; x++)
+            EXPECT_EQ(bitmapRgb(live, x, y), pattern(x, y)) << x << "," << y;
 }
 
 TEST_F(SoftwareTransfers, MalformedRecordsAreRefused) {

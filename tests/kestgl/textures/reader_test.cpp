@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "scene/texture.h"
 #include "support/image_files.h"
@@ -91,6 +93,57 @@ TEST(BmpReader, SixteenAndThirtyTwoBit) {
     ASSERT_TRUE(b.LoadBmp(write("c32.bmp", image_files::bmpBytes(2, 1, 32, row32)).c_str()));
     EXPECT_EQ(at(b, 0, 0), (Rgba{30, 20, 10, 0}));
     EXPECT_EQ(at(b, 1, 0), (Rgba{60, 50, 40, 128}));
+}
+
+TEST(BmpReader, ColourSpacesAndProfilesAreIgnored) {
+    // A 2 x 2 picture under the larger headers, whose colour-space fields
+    // say calibrated RGB with gammas, or name a profile embedded after the
+    // pixels or linked by a file name: the pixels are read as stored.
+    const Bytes rows =
+        image_files::padRows({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}, 2, 2, 3);
+    Texture plain(0);
+    ASSERT_TRUE(plain.LoadBmp(write("plain.bmp", image_files::bmpBytes(2, 2, 24, rows)).c_str()));
+    auto put32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; i++) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    constexpr std::size_t kInfo = 14, kColourSpace = kInfo + 56, kGammas = kInfo + 96;
+    constexpr std::size_t kProfileData = kInfo + 112, kProfileSize = kInfo + 116;
+    image_files::BmpSpec bmp;
+    bmp.width = bmp.height = 2;
+    bmp.rows = rows;
+
+    bmp.infoBytes = 108;
+    Bytes calibrated = image_files::bmpBytes(bmp);
+    put32(calibrated, kColourSpace, 0);  // LCS_CALIBRATED_RGB
+    for (int i = 0; i < 9; i++) put32(calibrated, kColourSpace + 4 + 4 * i, 0x40000000u >> i);
+    for (int i = 0; i < 3; i++) put32(calibrated, kGammas + 4 * i, 0x00023333);  // 2.2
+
+    bmp.infoBytes = 124;
+    Bytes embedded = image_files::bmpBytes(bmp);
+    put32(embedded, kColourSpace, 0x4D424544);  // 'MBED'
+    put32(embedded, kProfileData, static_cast<std::uint32_t>(embedded.size() - kInfo));
+    put32(embedded, kProfileSize, 132);
+    embedded.insert(embedded.end(), 132, 0x5A);
+
+    bmp.gap = 16;
+    Bytes linked = image_files::bmpBytes(bmp);
+    put32(linked, kColourSpace, 0x4C494E4B);  // 'LINK'
+    put32(linked, kProfileData, 124);         // the name in the gap after the header
+    const char name[] = "C:\\srgb.icm";
+    put32(linked, kProfileSize, sizeof name);
+    std::copy(name, name + sizeof name, linked.begin() + kInfo + 124);
+
+    for (const auto& [file, bytes] :
+         {std::pair{"calibrated.bmp", calibrated}, std::pair{"embedded.bmp", embedded},
+          std::pair{"linked.bmp", linked}}) {
+        SCOPED_TRACE(file);
+        Texture t(0);
+        ASSERT_TRUE(t.LoadBmp(write(file, bytes).c_str()));
+        ASSERT_EQ(t.width, 2);
+        ASSERT_EQ(t.height, 2);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 2; x++) EXPECT_EQ(at(t, x, y), at(plain, x, y)) << x << "," << y;
+    }
 }
 
 TEST(BmpReader, OtherBitCountsReadWithoutPixels) {
@@ -340,6 +393,50 @@ TEST(JpegReader, BadFilesFailCleanly) {
     EXPECT_EQ(JpegLoad(tempPath("wide.jpg").c_str(), &w, &h), nullptr);
     EXPECT_EQ(w, 16385);
     EXPECT_EQ(h, 1);
+}
+
+TEST(JpegReader, CmykAndTwelveBitFilesAreRefused) {
+    // Four channels (CMYK or YCCK, told by the Adobe marker) have no
+    // conversion to RGB; a frame of 12-bit samples is refused at its header
+    // by the 8-bit library.
+    image_files::writeJpeg(tempPath("cmyk.jpg"), 8, 8, 4, Bytes(8 * 8 * 4, 100));
+    image_files::writeJpeg(tempPath("eight.jpg"), 8, 8, 3, Bytes(8 * 8 * 3, 100));
+    Bytes twelve = image_files::readFile(tempPath("eight.jpg"));
+    bool patched = false;
+    for (std::size_t i = 2; i + 4 < twelve.size() && !patched; i++) {
+        if (twelve[i] != 0xFF || twelve[i + 1] != 0xC0) continue;
+        twelve[i + 1] = 0xC1;  // extended sequential, which allows 12 bits
+        twelve[i + 4] = 12;    // the precision after the marker's length
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    // The same four channels declared YCCK by the Adobe marker's transform.
+    Bytes ycck = image_files::readFile(tempPath("cmyk.jpg"));
+    patched = false;
+    for (std::size_t i = 2; i + 16 < ycck.size() && !patched; i++) {
+        if (ycck[i] != 0xFF || ycck[i + 1] != 0xEE || ycck[i + 4] != 'A') continue;
+        ycck[i + 15] = 2;  // after the length, "Adobe", version and two flag words
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    const struct {
+        std::string path;
+        int width;  // as reported: the CMYK header is read, the 12-bit one is not
+    } cases[] = {
+        {tempPath("cmyk.jpg"), 8}, {write("ycck.jpg", ycck), 8}, {write("twelve.jpg", twelve), 0}};
+    for (const auto& [path, width] : cases) {
+        SCOPED_TRACE(path);
+        int w = 0, h = 0;
+        EXPECT_EQ(JpegLoad(path.c_str(), &w, &h), nullptr);
+        EXPECT_EQ(w, width);
+        // No other reader takes it: the texture is left without an image.
+        Texture t(0);
+        EXPECT_FALSE(t.Load(path.c_str()));
+        EXPECT_EQ(t.loaded, 0);
+        EXPECT_EQ(t.source, nullptr);
+    }
+    Texture t(0);
+    EXPECT_TRUE(t.Load(tempPath("eight.jpg").c_str()));
 }
 
 // ---- Declared sizes

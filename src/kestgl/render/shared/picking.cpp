@@ -1,5 +1,6 @@
 #include "render/shared/picking.h"
 
+#include "render/shared/refresh.h"
 #include "scene/camera_node.h"
 #include "scene/face.h"
 #include "scene/mesh_node.h"
@@ -75,8 +76,11 @@ bool RayTriangle(const KVector3& origin, const KVector3& direction, const KVecto
 bool IntersectRayMesh(const KMatrix& eye, MeshNode& mesh, const KVector3& origin,
                       const KVector3& direction, float* distance, float nearDistance, float* u,
                       float* v, float* depth, int* face) {
-    const Topology* t = mesh.activeTopology;
+    Topology* t = mesh.activeTopology;
     if (!t || !distance) return false;
+    // Before the first frame, or after an edit, the box is not yet the
+    // frame's.
+    RefreshDueBoundingBox(*t);
     // The box holds the mesh's own vertices only; faces linked into a
     // father's vertices are tested whatever the box.
     if (!t->parentLinked && !lineMeetsBox(mesh.worldMatrix, *t, origin, direction)) return false;

@@ -75,6 +75,13 @@ void RebuildChangedTopologies(Session& session) {
     }
 }
 
+void RefreshDueBoundingBox(Topology& topology) {
+    // The frame computes it only while the session's topologies are marked:
+    // vertices added on their own wait for another edit.
+    const Session* owner = topology.session;
+    if (topology.geometryDirty && owner && owner->topologiesChanged) topology.ComputeBoundingBox();
+}
+
 void ClearChangeFlags(Session& session) {
     for (Topology* t : session.topologies) {
         t->geometryDirty = 0;

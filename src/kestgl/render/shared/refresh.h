@@ -18,6 +18,11 @@ void SetViewportCamera(Session& session, CameraNode* camera);
 void PropagateMaterialChanges(Session& session);
 // Rebuilds render groups, box, normals and display lists as marked.
 void RebuildChangedTopologies(Session& session);
+// The box of a topology whose geometry changed, computed now as the next
+// frame's refresh will compute it, for the readers of the box that run
+// without a frame (picks, projections, occlusion). No mark changes: the
+// frame still does the rest of its refresh.
+void RefreshDueBoundingBox(Topology& topology);
 // Clears every change mark of the topologies, materials, textures and the
 // session.
 void ClearChangeFlags(Session& session);

@@ -45,6 +45,7 @@ protected:
         t->faces[0].uv1[1] = KUV(1, 0);
         t->faces[0].uv1[2] = KUV(0, 1);
         t->ComputeBoundingBox();
+        t->geometryDirty = 0;  // as a frame leaves it
         session.topologies.Append(t);
         MeshNode* m = new MeshNode(&session);
         m->Attach(parent ? parent : session.worldRoot);

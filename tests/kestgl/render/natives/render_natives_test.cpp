@@ -1,6 +1,7 @@
 // The render natives as a script sees them: frames drawn into a surface,
 // picks under a point, their answers, and the arguments they refuse.
 #include <cmath>
+#include <vector>
 
 #include "render/natives/render_steps.h"
 #include "render_support.h"
@@ -133,6 +134,51 @@ TEST_F(RenderNatives, PicksWithoutAFrameInWorldSpace) {
     EXPECT_NEAR(f.items()[4].asFloat(), 500.0f, 1e-2);
     // The nodes keep world-space matrices until the next frame.
     EXPECT_FLOAT_EQ(object<MeshNode>(node("near"))->worldPosition.z, -4.0f);
+}
+
+TEST_F(RenderNatives, PicksWithoutAFrameSeeTheGeometryAsItIs) {
+    // A square of half size 2 at depth 10 in the middle of the view.
+    load(scene(flatMaterial("red", "ff0000"), square("sq", "red", 0, 0, 1000, 200)));
+    const Val sq = H(node("sq")), red = H(material("red"));
+    // Every native that picks without a frame, at the centre, off the
+    // diagonal, beside the square (each pixel is 0.3125 units at depth 10),
+    // and at 3 units to the right.
+    const int points[][2] = {{0, 0}, {3, -2}, {-3, 0}, {-7, 0}, {10, 0}, {12, 5}};
+    auto picks = [&] {
+        std::vector<Val> out;
+        for (const auto& p : points) {
+            out.push_back(info("MX3renderInfo", p[0], p[1]));
+            out.push_back(info("MX3renderInfoF", p[0], p[1]));
+            out.push_back(answer("M3scanlineInfo", {S(), Val(), H(node("eye")), p[0], p[1]}));
+        }
+        return out;
+    };
+    auto expectSameAfterAFrame = [&](const std::vector<Val>& before) {
+        render("MX3render", Val(), Val());
+        const std::vector<Val> after = picks();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); i++)
+            EXPECT_EQ(after[i], before[i]) << "point " << i / 3 << ", native " << i % 3;
+    };
+    const Val missed = Val::tuple({Val(), Val(), Val(), Val(), Val()});
+
+    // Before the session's first frame.
+    EXPECT_EQ(info("MX3renderInfo", 0, 0), Val::tuple({sq, red, 128, 128, 1000}));
+    EXPECT_EQ(info("MX3renderInfo", -7, 0), missed);
+    expectSameAfterAFrame(picks());
+
+    // The corners moved 3 units to the right, after that frame.
+    const Val topo = answer("M3meshGetTopology", {S(), sq});
+    const int corners[][2] = {{-200, -200}, {200, -200}, {200, 200}, {-200, 200}};
+    for (int i = 0; i < 4; i++) {
+        const Val at = Val::tuple({corners[i][0] + 300, corners[i][1], 0});
+        ASSERT_EQ(answer("M3topoSetVertex", {S(), topo, i, at}), Val(0));
+    }
+    // 10 pixels right is 3.125 units, u (3.125 - 1) / 4 of the way across.
+    EXPECT_EQ(info("MX3renderInfo", 10, 0), Val::tuple({sq, red, 135, 128, 1000}));
+    EXPECT_EQ(answer("M3scanlineInfo", {S(), Val(), H(node("eye")), 10, 0}).items().at(0), sq);
+    EXPECT_EQ(info("MX3renderInfo", -3, 0), missed);
+    expectSameAfterAFrame(picks());
 }
 
 TEST_F(RenderNatives, APickWithoutAFrameLeavesNoStaleListsForTheNextFrame) {
