@@ -1,19 +1,25 @@
 // Reading speed and peak memory of the M3D reader (M3load) on one generated
 // scene of many meshes, against a plain program that reads the same file in
 // large blocks, splits its lines into tokens and parses them with
-// std::from_chars, keeping what it parsed.
+// std::from_chars, keeping what it parsed; and saving speed and peak memory
+// of the writer (M3save) on scenes of many brother shells, against a plain
+// program that writes the same text from the same numbers into one string.
 //
-//   m3d_bench [--meshes N] [--rounds R] [--scene FILE]
+//   m3d_bench [--meshes N] [--rounds R] [--only read|save] [--scene FILE]
 //
 // --meshes: how many meshes of 2,592 vertices and 4,982 triangles (450 by
 // default: about 1.17M vertices and 2.24M triangles); --rounds: how many
-// reads of each, taking turns (5 by default); --scene FILE writes the scene
-// there and does nothing else.
+// reads and saves of each, taking turns (5 by default); --only: the reader
+// or the writer alone; --scene FILE writes the scene there and does nothing
+// else.
 //
 // The scene is written the way the module's writer writes topologies:
 // vertices as " %f %f %f %x %x", faces as one "  %d %d %d" piece (index and
 // first-set coordinates) per corner. Peak memory counts every operator new
-// of the program above what was held before the read, by the file's size.
+// of the program (the machine's heap included) above what was held before
+// the read or the save, by the file's or the text's size. The saves are of
+// 25,000, 100,000 and 400,000 brothers under one shell; the loaded scene is
+// what was held before the save.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -322,30 +328,202 @@ Result readPlain(const std::string& path) {
     return res;
 }
 
-}  // namespace
+// ---- saving: brother shells, by M3save and by a plain program
 
-int main(int argc, char** argv) {
-    int meshes = 450;
-    int rounds = 5;
-    std::string scenePath;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        if (a == "--meshes" && i + 1 < argc) {
-            meshes = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--scene" && i + 1 < argc) {
-            scenePath = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: m3d_bench [--meshes N] [--rounds R] [--scene FILE]\n");
-            return 2;
+// One shell of the scene as plain numbers, what the plain writer writes from.
+struct PlainShell {
+    std::string name;
+    int position[3];
+    int scale;
+};
+
+std::vector<PlainShell> brotherShells(int count) {
+    std::vector<PlainShell> shells;
+    shells.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++) {
+        shells.push_back({"s" + std::to_string(i),
+                          {(i * 37) % 20000 - 10000, (i * 11) % 700, -((i * 53) % 9000)},
+                          50 + i % 100});
+    }
+    return shells;
+}
+
+// The plain program: each piece formatted into a small buffer and appended.
+void plainPiece(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void plainPiece(std::string& out, const char* format, ...) {
+    char piece[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    out.append(piece, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof piece) - 1)));
+}
+
+std::string plainSave(const std::vector<PlainShell>& shells) {
+    std::string out;
+    plainPiece(out, "shell %s {\n", "top");
+    plainPiece(out, " %d %d %d  %d %d %d %d\n", 0, 0, 0, 0, 0, 0, 100);
+    for (const PlainShell& s : shells) {
+        plainPiece(out, "shell %s {\n", s.name.c_str());
+        plainPiece(out, " %d %d %d  %d %d %d %d\n", s.position[0], s.position[1], s.position[2], 0,
+                   0, 0, s.scale);
+        plainPiece(out, "}\n");
+    }
+    plainPiece(out, "}\n");
+    return out;
+}
+
+// The same scene as the reader takes it. Each shell read becomes the first
+// son, and the writer writes the last son first: the saved text lists the
+// brothers in this order too.
+std::string brotherScene(const std::vector<PlainShell>& shells) {
+    std::string text = "shell top {\n0 0 0 0 0 0 100\n";
+    for (const PlainShell& s : shells) {
+        appendf(text, "shell %s {\n%d %d %d 0 0 0 %d\n}\n", s.name.c_str(), s.position[0],
+                s.position[1], s.position[2], s.scale);
+    }
+    return text + "}\n";
+}
+
+struct SaveResult {
+    double seconds = 0;
+    std::size_t peak = 0;  // above what was held before the save
+    std::size_t bytes = 0;
+};
+
+// A machine holding the loaded scene, saved again and again.
+class LoadedScene {
+public:
+    explicit LoadedScene(const std::string& text) {
+        m_.offerDeviceCallback(false);
+        m_.load(TARKloadKestGL, TARKfreeKestGL);
+        tark::CallResult created =
+            m_.call("M3create", {tark::Val::word(m_.defaultChannel()), 0, 0, 0, 0, 0});
+        if (!created.ok()) fail("M3create failed: " + created.error);
+        session_ = tark::Val::word(created.word());
+        keep_ = std::move(created.value);
+        tark::CallResult loaded =
+            m_.call("M3loadString", {session_, tark::Val(text), tark::Val::nil()});
+        if (!loaded.ok() || loaded.word() != tark::IntValue(0)) fail("the scene did not load");
+        tark::CallResult top = m_.call("M3getObj", {session_, tark::Val("top")});
+        if (!top.ok() || top.word() == tark::NIL_VALUE) fail("no top shell");
+        top_ = tark::Val::word(top.word());
+        keepTop_ = std::move(top.value);
+        m_.collect();
+    }
+
+    SaveResult Save(std::string* text) {
+        SaveResult res;
+        m_.collect();  // the last save's answer goes
+        const std::size_t base = gHeld;
+        gPeak = gHeld;
+        const Clock::time_point t0 = Clock::now();
+        tark::CallResult r = m_.call("M3save", {session_, top_, 0});
+        res.seconds = since(t0);
+        res.peak = gPeak - base;
+        if (!r.ok()) fail("M3save failed: " + r.error);
+        res.bytes = m_.stringOf(r.word()).size();
+        if (text) *text = m_.stringOf(r.word());
+        return res;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) {
+        std::fprintf(stderr, "m3d_bench: %s\n%s", what.c_str(), m_.logText().c_str());
+        std::exit(1);
+    }
+    tark::Machine m_;
+    tark::Val session_, top_;
+    tark::Root keep_, keepTop_;
+};
+
+SaveResult savePlain(const std::vector<PlainShell>& shells, std::string* text) {
+    SaveResult res;
+    const std::size_t base = gHeld;
+    gPeak = gHeld;
+    const Clock::time_point t0 = Clock::now();
+    {
+        std::string out = plainSave(shells);
+        res.seconds = since(t0);
+        res.peak = gPeak - base;
+        res.bytes = out.size();
+        if (text) *text = std::move(out);
+    }
+    return res;
+}
+
+void benchSaves(int rounds) {
+    const int sizes[] = {25000, 100000, 400000};
+    const bench_rounds::Table table("M3save", "plain writing", 20);
+    bench_rounds::PrintLegend(rounds);
+    table.Header("save of N brothers");
+    struct Line {
+        int brothers;
+        double text, moduleSeconds, plainSeconds, modulePeak, plainPeak, ratio;
+    };
+    std::vector<Line> lines;
+    for (int n : sizes) {
+        const std::vector<PlainShell> shells = brotherShells(n);
+        LoadedScene scene(brotherScene(shells));
+        // Both sides write the same text, byte for byte.
+        std::string saved, plain;
+        scene.Save(&saved);
+        savePlain(shells, &plain);
+        if (saved != plain) {
+            std::size_t at = 0;
+            while (at < saved.size() && at < plain.size() && saved[at] == plain[at]) at++;
+            std::fprintf(stderr, "m3d_bench: the texts of %d brothers differ at %zu:\n%s\n--\n%s\n",
+                         n, at, saved.substr(at > 40 ? at - 40 : 0, 120).c_str(),
+                         plain.substr(at > 40 ? at - 40 : 0, 120).c_str());
+            std::exit(1);
         }
+        saved.clear();
+        saved.shrink_to_fit();
+        const double bytes = static_cast<double>(plain.size());
+        plain.clear();
+        plain.shrink_to_fit();
+        std::vector<double> modulePeak, plainPeak;
+        bench_rounds::Rounds r;
+        const int module = r.Add("M3save", [&] {
+            const SaveResult a = scene.Save(nullptr);
+            modulePeak.push_back(static_cast<double>(a.peak) / bytes);
+            return a.seconds;
+        });
+        const int peer = r.Add("plain", [&] {
+            const SaveResult b = savePlain(shells, nullptr);
+            plainPeak.push_back(static_cast<double>(b.peak) / bytes);
+            return b.seconds;
+        });
+        r.Run(rounds);
+        char label[48], note[96];
+        std::snprintf(label, sizeof label, "%d (%.1f MB)", n, bytes / 1e6);
+        Line line{n,
+                  bytes,
+                  r.Figure(module).median,
+                  r.Figure(peer).median,
+                  bench_rounds::SpreadOf(modulePeak).median,
+                  bench_rounds::SpreadOf(plainPeak).median,
+                  r.Ratio(module, peer)};
+        std::snprintf(note, sizeof note, "peak memory per text byte %.2f, plain %.2f",
+                      line.modulePeak, line.plainPeak);
+        table.Row(label, r, module, peer, note);
+        lines.push_back(line);
     }
-    if (!scenePath.empty()) {
-        writeScene(scenePath, meshes);
-        return 0;
-    }
+    std::printf("save time / plain time (target <= 2.0):");
+    for (const Line& l : lines) std::printf(" %.2f at %d", l.ratio, l.brothers);
+    std::printf("\npeak memory beyond the loaded scene per text byte (target <= 3.0):");
+    for (const Line& l : lines) std::printf(" %.2f at %d", l.modulePeak, l.brothers);
+    const Line& a = lines.front();
+    const Line& b = lines.back();
+    const double nodes = static_cast<double>(b.brothers) / a.brothers;
+    std::printf(
+        "\ngrowth from %d to %d brothers (x%.0f): save time x%.1f, peak memory x%.1f, text "
+        "x%.1f\n",
+        a.brothers, b.brothers, nodes, b.moduleSeconds / a.moduleSeconds,
+        (b.modulePeak * b.text) / (a.modulePeak * a.text), b.text / a.text);
+}
 
+void benchReads(int meshes, int rounds) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("m3d_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -397,5 +575,39 @@ int main(int argc, char** argv) {
         "(target <= 2.5)\n",
         bench_rounds::SpreadOf(modulePeak).median, bench_rounds::SpreadOf(moduleHeld).median,
         bench_rounds::SpreadOf(plainPeak).median);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int meshes = 450;
+    int rounds = 5;
+    std::string scenePath, only;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--meshes" && i + 1 < argc) {
+            meshes = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--scene" && i + 1 < argc) {
+            scenePath = argv[++i];
+        } else if (a == "--only" && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "read") == 0 ||
+                    std::strcmp(argv[i + 1], "save") == 0)) {
+            only = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: m3d_bench [--meshes N] [--rounds R] [--only read|save] "
+                         "[--scene FILE]\n");
+            return 2;
+        }
+    }
+    if (!scenePath.empty()) {
+        writeScene(scenePath, meshes);
+        return 0;
+    }
+    if (only != "save") benchReads(meshes, rounds);
+    if (only.empty()) std::printf("\n");
+    if (only != "read") benchSaves(rounds);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The M3D line reader and tokenizer alone. The bytes are read as text (up
 // to their first NUL) and as a file, by blocks and a byte at a time: the two
 // file readings must give the same lines, tokens and ends. Every token is
-// read as a number the three ways, and its decimal reading must be what the
-// reading in full to double gives.
+// read as a number the three ways, and its decimal reading (to double, to
+// float and in hundredths) must be what the reading in full to double gives.
 #include "m3d/m3d_lines.h"
 
 #include <cstdint>
@@ -15,8 +15,12 @@
 namespace {
 
 void readNumbers(const char* token) {
-    const float real = M3DtokenReal(token), full = M3DtokenRealInFull(token);
-    if (std::memcmp(&real, &full, sizeof real) != 0) __builtin_trap();
+    const double quick = M3DtokenDouble(token), full = M3DtokenDoubleInFull(token);
+    if (std::memcmp(&quick, &full, sizeof quick) != 0) __builtin_trap();
+    const float real = M3DtokenReal(token), rounded = static_cast<float>(full);
+    if (std::memcmp(&real, &rounded, sizeof real) != 0) __builtin_trap();
+    const float hundredths = M3DtokenHundredths(token), scaled = M3DfromHundredths(full);
+    if (std::memcmp(&hundredths, &scaled, sizeof hundredths) != 0) __builtin_trap();
     M3DtokenInt(token);
     M3DtokenColour(token);
 }

@@ -205,9 +205,9 @@ namespace {
 // plain one: a mantissa of at most 19 significant digits up to 2^53, at most
 // 22 decimals after trailing zeros are dropped, no exponent. Both operands
 // are exact doubles, so the correctly rounded quotient is the reading.
-bool plainReal(const char* p, bool negative, float* out) {
+bool plainReal(const char* p, bool negative, double* out) {
     if (!isDigit(*p) && !(*p == '.' && isDigit(p[1]))) {
-        *out = 0.0f;  // no number
+        *out = 0.0;  // no number
         return true;
     }
     std::uint64_t mantissa = 0;
@@ -238,34 +238,29 @@ bool plainReal(const char* p, bool negative, float* out) {
     static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    float f;
-    if (mantissa < (1u << 31)) {
-        const int small = static_cast<int>(mantissa);
-        // An integer converts exactly to double, so once to float directly.
-        f = decimals == 0 ? static_cast<float>(small)
-                          : static_cast<float>(static_cast<double>(small) / kTens[decimals]);
-    } else {
-        const double wide = static_cast<double>(static_cast<std::int64_t>(mantissa));
-        f = static_cast<float>(wide / kTens[decimals]);
-    }
-    *out = negative ? -f : f;
+    // An integer converts exactly to double; a short one the quicker way.
+    const double whole = mantissa < (1u << 31)
+                             ? static_cast<double>(static_cast<int>(mantissa))
+                             : static_cast<double>(static_cast<std::int64_t>(mantissa));
+    const double d = decimals == 0 ? whole : whole / kTens[decimals];
+    *out = negative ? -d : d;
     return true;
 }
 
 }  // namespace
 
-float M3DtokenReal(const char* token) {
+double M3DtokenDouble(const char* token) {
     // Only a decimal number with an optional sign and exponent counts (no
     // hexadecimal, no "inf"), read independently of the locale.
     const char* p = token;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    float plain;
+    double plain;
     if (plainReal(p, negative, &plain)) return plain;
-    return M3DtokenRealInFull(token);
+    return M3DtokenDoubleInFull(token);
 }
 
-float M3DtokenRealInFull(const char* token) {
+double M3DtokenDoubleInFull(const char* token) {
     const char* p = token;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -275,7 +270,7 @@ float M3DtokenRealInFull(const char* token) {
         p++;
         while (isDigit(*p)) p++;
     }
-    if (p == start || (p == start + 1 && *start == '.')) return 0.0f;
+    if (p == start || (p == start + 1 && *start == '.')) return 0.0;
     const char* end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
@@ -287,9 +282,12 @@ float M3DtokenRealInFull(const char* token) {
     }
     double value = 0.0;
     std::from_chars(start, end, value, std::chars_format::general);
-    float f = static_cast<float>(value);
-    return negative ? -f : f;
+    return negative ? -value : value;
 }
+
+float M3DtokenReal(const char* token) { return static_cast<float>(M3DtokenDouble(token)); }
+
+float M3DtokenHundredths(const char* token) { return M3DfromHundredths(M3DtokenDouble(token)); }
 
 int M3DtokenInt(const char* token) {
     const char* p = token;

@@ -46,10 +46,18 @@ int M3DreadLineText(M3dLineReader* reader, char* line, int limit);
 int M3DsplitTokens(char* line, char** tokens);
 
 // Number readings of tokens: the longest leading decimal number (0 when
-// there is none); colours are read as a "%x" scan reads them.
+// there is none) as atof reads it, to double, and that rounded to float;
+// colours are read as a "%x" scan reads them.
+double M3DtokenDouble(const char* token);
 float M3DtokenReal(const char* token);
-// The same reading without the quick path for short plain numbers: the
-// number read in full to double, then rounded to float.
-float M3DtokenRealInFull(const char* token);
+// The double reading without the quick path for short plain numbers: the
+// number read in full by the standard library.
+double M3DtokenDoubleInFull(const char* token);
+// A value written in hundredths, as it is kept: the number x 0.01 in double,
+// rounded to float once. Rounding the reading to float first, or scaling by
+// the float nearest 0.01, would often land one float below the decimal
+// value, and 20 would be written back as 19.999998.
+inline float M3DfromHundredths(double written) { return static_cast<float>(written * 0.01); }
+float M3DtokenHundredths(const char* token);
 int M3DtokenInt(const char* token);
 unsigned M3DtokenColour(const char* token);

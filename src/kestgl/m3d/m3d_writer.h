@@ -31,6 +31,13 @@ std::int32_t M3DnearestInt(double v);
 // single precision, often just below the decimal value, and truncating it
 // would lose a unit on every save.
 std::int32_t M3DroundScaled(float value, float factor);
+// The number written, with "%f", for a value the reader takes in hundredths
+// (M3DfromHundredths): the decimal of fewest places, at most six, that the
+// reader turns back into this very float. A value read from a number of at
+// most two decimals is thus written as that number, and every value so
+// written reads back unchanged. A value no six places give back (one too
+// small for them, or not finite) is written as value x 100.
+double M3DwrittenHundredths(float value);
 // 0xRRGGBB from three components on 0..1, each x 255 rounded.
 unsigned M3DpackColour(const float* rgb);
 // The name as written where an empty one is written "_".

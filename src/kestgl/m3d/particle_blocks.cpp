@@ -45,7 +45,7 @@ int valueOf(const ParticleWord (&table)[N], const char* word, int otherwise) {
     return otherwise;
 }
 
-float hundredths(const M3dLineReader* r, int i) { return M3DtokenReal(r->Token(i)) * 0.01f; }
+float hundredths(const M3dLineReader* r, int i) { return M3DtokenHundredths(r->Token(i)); }
 
 // Tokens 2 to 4 in hundredths; effects reverse z like positions.
 KVector3 vectorOf(const M3dLineReader* r, bool reverseZ) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-double hundredths(float v) { return static_cast<double>(v * 100.0f); }
+double hundredths(float v) { return M3DwrittenHundredths(v); }
 
 // 0xRRGGBBAA, each channel x 255 to the nearest integer.
 unsigned packedRGBA(const float* rgba) {
@@ -136,8 +136,9 @@ int M3DsaveEffect(Session* s, M3dTextSink* sink, const ParticleEffect* e) {
                                             "\tvectorC %f %f %f\n"};
     for (int i = 0; i < 3; i++) {
         const KVector3& v = *vectors[i];
+        // z was reversed on reading, after its hundredths were taken.
         if (int st = M3DwriteText(s, sink, kFormats[i], hundredths(v.x), hundredths(v.y),
-                                  static_cast<double>(v.z * -100.0f))) {
+                                  hundredths(-v.z))) {
             return st;
         }
     }

@@ -9,9 +9,9 @@
 
 namespace {
 
-// Runs one writer into a collector on the stack and leaves the whole text
-// as the native's one answer. A failing service stops the writer at once:
-// the collector's words come off again and the failure is passed on.
+// Runs one writer into a collector and leaves the whole text as the
+// native's one answer. A failure stops the writer at once and is passed on,
+// with nothing left on the stack.
 template <class Write>
 int answerText(Machine* m, Write write) {
     TextChunkCollector collector;
@@ -24,7 +24,6 @@ int answerText(Machine* m, Write write) {
         status = -1;
     }
     if (status == 0) status = CollectTextChunk(nullptr, &collector);
-    if (status != 0) DropCollectedText(&collector);
     return status;
 }
 

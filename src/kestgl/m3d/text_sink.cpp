@@ -2,8 +2,11 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -54,37 +57,57 @@ int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
 
 namespace {
 
-// Folds the pending pieces into one list, last first, and replaces the
-// list by the concatenation of its strings.
-int join(TextChunkCollector* c) {
-    auto& h = Host();
-    if (h.HostPush(c->machine, NIL_VALUE) != 0) return -1;
-    c->stackWords++;
-    for (int i = 0; i < c->pendingPieces; i++) {
-        if (h.HostPush(c->machine, tark::IntValue(2)) != 0) return -1;
-        c->stackWords++;
-        if (const int s = h.HostMakeTuple(c->machine); s != 0) return s;
-        c->stackWords -= 2;
+// Blocks grow from a small first one (a material's text) to this size, so
+// that what is left unused at the end is small beside a large text.
+inline constexpr std::size_t kFirstBlock = std::size_t{4} << 10;
+inline constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
+
+int gather(TextChunkCollector* c, const char* piece, std::size_t n) {
+    if (n > kMaxSavedText - c->size) return -1;
+    while (n > 0) {
+        if (c->blocks.empty() || c->blocks.back().used == c->blocks.back().size) {
+            const std::size_t size = c->blocks.empty()
+                                         ? kFirstBlock
+                                         : std::min(2 * c->blocks.back().size, kLargestBlock);
+            TextChunkCollector::Block block;
+            block.bytes.reset(new (std::nothrow) char[size]);
+            if (!block.bytes) return -1;
+            block.size = size;
+            c->blocks.push_back(std::move(block));
+        }
+        TextChunkCollector::Block& last = c->blocks.back();
+        const std::size_t part = std::min(n, last.size - last.used);
+        std::memcpy(last.bytes.get() + last.used, piece, part);
+        last.used += part;
+        c->size += part;
+        piece += part;
+        n -= part;
     }
-    if (const int s = h.HostConcatStrings(c->machine); s != 0) return s;
-    c->pendingPieces = 1;
     return 0;
+}
+
+// The whole text as one new string on the stack.
+int handOver(TextChunkCollector* c) {
+    const BlockHandle b = newByteString(c->machine, nullptr, static_cast<std::uint32_t>(c->size));
+    if (b == -1) return -1;
+    Word* words = Host().HostBlockWords(c->machine, b);
+    if (!words) return -1;
+    char* out = reinterpret_cast<char*>(words + 1);
+    for (const TextChunkCollector::Block& block : c->blocks) {
+        std::memcpy(out, block.bytes.get(), block.used);
+        out += block.used;
+    }
+    return Host().HostPush(c->machine, tark::BlockRef(b));
 }
 
 }  // namespace
 
 int CollectTextChunk(const char* piece, void* user) {
     auto* c = static_cast<TextChunkCollector*>(user);
-    if (piece) {
-        if (const int s = Host().HostPushString(c->machine, piece); s != 0) return s;
-        c->stackWords++;
-        c->pendingPieces++;
-        if (c->pendingPieces < kMaxPendingPieces) return 0;
+    if (!piece) return handOver(c);
+    try {
+        return gather(c, piece, std::strlen(piece));
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
-    return join(c);
-}
-
-void DropCollectedText(TextChunkCollector* c) {
-    for (; c->stackWords > 0; c->stackWords--) Host().HostPop(c->machine);
-    c->pendingPieces = 0;
 }

@@ -1,8 +1,13 @@
 // Where the M3D writer's text goes: every writer routine formats its lines
 // piece by piece and hands each piece to a sink. The save natives' sink
-// gathers the pieces on the script stack and joins them into one string.
+// gathers the pieces and hands the machine the whole text at the end.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "host/byte_strings.h"
 #include "host/host.h"
 
 class Session;
@@ -18,21 +23,26 @@ struct M3dTextSink {
 int M3DwriteText(Session* session, M3dTextSink* sink, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// The save natives' gatherer: the pieces wait on the script stack and are
-// joined into one string every 257 pieces and at the end.
+// The save natives' gatherer. The pieces are kept in the module's memory,
+// in blocks that never move while the text grows, and the machine is handed
+// the whole text as one string at the end: a save costs the machine one
+// allocation, and the module the text's size once.
 struct TextChunkCollector {
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
     Machine* machine = nullptr;
-    int pendingPieces = 0;
-    // Every word this collector has on the stack, pieces and the list being
-    // folded, so that a failure can take them all off again.
-    int stackWords = 0;
+    std::vector<Block> blocks;
+    std::size_t size = 0;  // bytes gathered
 };
 
-inline constexpr int kMaxPendingPieces = 257;
+// The longest text a save hands over (the longest string the natives make);
+// a longer one fails the save once it is reached.
+inline constexpr std::size_t kMaxSavedText = kMaxByteString;
 
-// With a piece: pushes a copy and joins when 257 wait. With null: joins,
-// leaving the whole text as one string. Answers 0 or the failing service's
-// nonzero status.
+// With a piece: appends it (-1 when memory fails or the text would pass
+// kMaxSavedText). With null: pushes the whole text as one new string on the
+// script stack. Answers 0 or the failing service's nonzero status.
 int CollectTextChunk(const char* piece, void* collector);
-// After a failure: pops every word the collector left on the stack.
-void DropCollectedText(TextChunkCollector* collector);

@@ -219,7 +219,7 @@ TEST(M3dLines, BlockReadsGiveTheLinesOfByteReads) {
 namespace {
 
 // The number readings as they were made before their fast paths.
-float referenceReal(const char* token) {
+double referenceDouble(const char* token) {
     const char* p = token;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -229,7 +229,7 @@ float referenceReal(const char* token) {
         p++;
         while (std::isdigit(static_cast<unsigned char>(*p))) p++;
     }
-    if (p == start || (p == start + 1 && *start == '.')) return 0.0f;
+    if (p == start || (p == start + 1 && *start == '.')) return 0.0;
     const char* end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
@@ -241,8 +241,7 @@ float referenceReal(const char* token) {
     }
     double value = 0.0;
     std::from_chars(start, end, value, std::chars_format::general);
-    float f = static_cast<float>(value);
-    return negative ? -f : f;
+    return negative ? -value : value;
 }
 
 int referenceInt(const char* token) {
@@ -282,6 +281,12 @@ unsigned referenceColour(const char* token) {
 std::uint32_t bitsOf(float f) {
     std::uint32_t u;
     std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+std::uint64_t bitsOf(double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
     return u;
 }
 
@@ -332,7 +337,12 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
     }
     for (const std::string& t : tokens) {
         const char* c = t.c_str();
-        ASSERT_EQ(bitsOf(M3DtokenReal(c)), bitsOf(referenceReal(c))) << "real " << t;
+        const double reference = referenceDouble(c);
+        ASSERT_EQ(bitsOf(M3DtokenDouble(c)), bitsOf(reference)) << "double " << t;
+        ASSERT_EQ(bitsOf(M3DtokenReal(c)), bitsOf(static_cast<float>(reference))) << "real " << t;
+        // Hundredths: the double x 0.01, rounded to float once.
+        ASSERT_EQ(bitsOf(M3DtokenHundredths(c)), bitsOf(static_cast<float>(reference * 0.01)))
+            << "hundredths " << t;
         ASSERT_EQ(M3DtokenInt(c), referenceInt(c)) << "int " << t;
         ASSERT_EQ(M3DtokenColour(c), referenceColour(c)) << "colour " << t;
     }

@@ -1,9 +1,11 @@
-// The save natives' arguments and the collector that joins their pieces.
+// The save natives' arguments and the collector that gathers their pieces.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kestgl/m3d/writer_fixture.h"
+#include "session/session_natives.h"
+#include "support/module_fixture.h"
 
 namespace {
 
@@ -50,7 +52,12 @@ TEST_F(SaveNatives, RefusedArgumentsAnswerNil) {
     EXPECT_TRUE(machine().faults().empty());
 }
 
-TEST_F(SaveNatives, AtMost257PiecesWaitOnTheStack) {
+// The text is gathered in the module and handed over as one string: the
+// save needs no stack beyond its arguments and one allocation of the
+// machine, whatever the number of pieces.
+TEST_F(SaveNatives, TheTextIsOneStringOfTheMachine) {
+    ASSERT_EQ(load("material m {\n}\n"), Val(0));
+    const Val mat = handleOf(s3d, session->materials[0], kS3DMaterials);
     shells(149);  // 2 + 149 x 3 + 1 = 450 pieces
     const Val top = handleOf(s3d, session->worldRoot->firstChild);
     std::string expected = "shell top {\n 0 0 0  0 0 0 100\n";
@@ -58,17 +65,20 @@ TEST_F(SaveNatives, AtMost257PiecesWaitOnTheStack) {
         expected += "shell s" + std::to_string(i) + " {\n 0 0 0  0 0 0 100\n}\n";
     }
     expected += "}\n";
-    // The arguments, 257 pieces, then nil and a count while folding.
     const int base = machine().depth();
-    machine().setStackLimit(base + 259);
+    machine().setStackLimit(base + 3);
+    machine().failAllocAfter(1);
     tark::CallResult r = machine().call("M3save", {Val::word(s3d.word()), top, 0});
+    machine().failAllocAfter(-1);
     ASSERT_TRUE(r.ok()) << r.error << r.status;
     EXPECT_EQ(machine().decode(r.word(), "S"), Val(expected));
-    // One word less and the save fails at once, taking its words off again.
-    machine().setStackLimit(base + 258);
-    r = machine().call("M3save", {Val::word(s3d.word()), top, 0});
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(machine().depth(), base);
+    for (const char* name : {"M3saveMat", "M3saveMaterial"}) {
+        machine().failAllocAfter(1);
+        r = machine().call(name, {Val::word(s3d.word()), mat});
+        machine().failAllocAfter(-1);
+        ASSERT_TRUE(r.ok()) << name << r.error << r.status;
+        EXPECT_EQ(machine().decode(r.word(), "S").asStr().substr(0, 13), "material m {\n");
+    }
     EXPECT_TRUE(machine().faults().empty());
 }
 
@@ -76,13 +86,11 @@ TEST_F(SaveNatives, AFailingServiceStopsTheSave) {
     shells(300);
     const Val top = handleOf(s3d, session->worldRoot->firstChild);
     const int base = machine().depth();
-    for (long allowed : {0L, 5L, 256L, 300L}) {
-        machine().failAllocAfter(allowed);
-        tark::CallResult r = machine().call("M3save", {Val::word(s3d.word()), top, 0});
-        machine().failAllocAfter(-1);
-        EXPECT_NE(r.status, 0) << allowed;
-        EXPECT_EQ(machine().depth(), base);
-    }
+    machine().failAllocAfter(0);
+    tark::CallResult r = machine().call("M3save", {Val::word(s3d.word()), top, 0});
+    machine().failAllocAfter(-1);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(machine().depth(), base);
     EXPECT_TRUE(machine().faults().empty());
     EXPECT_EQ(saveNamed("top").substr(0, 12), "shell top {\n");
 }
@@ -93,6 +101,33 @@ TEST_F(SaveNatives, LongNamesAreWrittenWhole) {
     session->worldRoot->firstChild->SetName(name.c_str());
     EXPECT_EQ(save(s3d, handleOf(s3d, session->worldRoot->firstChild), 0),
               "shell " + name + " {\n 0 0 0  0 0 0 100\n}\n");
+}
+
+// A scene of 100,000 brothers (3.5 MB of text) saves with one allocation
+// of the machine: the pieces are not joined there.
+class LargeSave : public testing_support::ModuleTest {
+protected:
+    // Collecting on every allocation would itself cost the square of the
+    // node count.
+    LargeSave() : ModuleTest({false, false, true}) {}
+};
+
+TEST_F(LargeSave, OneStringForAHundredThousandBrothers) {
+    constexpr int kBrothers = 100000;
+    tark::Root s3d = newSession();
+    std::string text = "shell top {\n 0 0 0  0 0 0 100\n";
+    for (int i = 0; i < kBrothers; i++) {
+        text += "shell s" + std::to_string(i) + " {\n " + std::to_string(i % 2000 - 1000) + " 0 " +
+                std::to_string(i % 77) + "  0 0 0 100\n}\n";
+    }
+    text += "}\n";
+    ASSERT_EQ(answer("M3loadString", {Val::word(s3d.word()), Val(text), Val::nil()}), Val(0));
+    const Val top = answer("M3getObj", {Val::word(s3d.word()), Val("top")});
+    machine().failAllocAfter(1);
+    tark::CallResult r = machine().call("M3save", {Val::word(s3d.word()), top, 0});
+    machine().failAllocAfter(-1);
+    ASSERT_TRUE(r.ok()) << r.error << r.status;
+    EXPECT_TRUE(machine().decode(r.word(), "S") == Val(text));
 }
 
 }  // namespace

@@ -153,21 +153,21 @@ TEST_F(WriterText, ParticleObjects) {
                    "vectorA 0 0 0\nvectorB 0 0 0\nparticle p\n}\n}\n"),
               Val(0))
         << machine().logText();
-    // Values read in hundredths come back x 100 in single precision.
+    // Values read in hundredths come back as the numbers they were.
     ParticleType* p = session->particleTypes[0];
     p->colourKeys[1].rgba[0] = 1.0f;
     p->colourKeys[1].rgba[1] = 0.5f;
     EXPECT_EQ(saveTop(),
               // two emitters share one shape, written once
               "topo puff {\n 0.000000 0.000000 0.000000 ffffff ffffff\n}\n"
-              "particle p {\n\tlife 200.000000\n\trate 50.000000\n\tweight 29.999998\n"
-              "\tsize 39.999996\n\tspin 9.999999\n\tpolarity 19.999998\n\ttopo puff\n"
+              "particle p {\n\tlife 200.000000\n\trate 50.000000\n\tweight 30.000000\n"
+              "\tsize 40.000000\n\tspin 10.000000\n\tpolarity 20.000000\n\ttopo puff\n"
               "\ttcolor ffffffff 0.000000\n\ttcolor ff8000ff 100.000000\n}\n"
               // a type no emitter uses: its shape comes first
               "topo lone {\n 1.000000 1.000000 1.000000 ffffff ffffff\n}\n"
               "particle q {\n\tmask billboard\n\tmask jitter\n\tlife 1.000000\n\trate 1.000000\n"
-              "\tweight 1.000000\n\tsize 39.999996\n\tspin 1.000000\n\tpolarity 1.000000\n"
-              "\ttopo lone\n\ttsize 39.999996 0.000000\n\ttsize 19.999998 100.000000\n"
+              "\tweight 1.000000\n\tsize 40.000000\n\tspin 1.000000\n\tpolarity 1.000000\n"
+              "\ttopo lone\n\ttsize 40.000000 0.000000\n\ttsize 20.000000 100.000000\n"
               "\tcolor ff000080\n}\n"
               "effect bounce {\n\ttype plancoll\n\tvectorA 0.000000 0.000000 100.000000\n"
               "\tvectorB 0.000000 0.000000 0.000000\n\tvectorC 0.000000 0.000000 0.000000\n}\n"
