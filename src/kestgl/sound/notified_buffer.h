@@ -75,8 +75,11 @@ public:
     virtual std::uint32_t GetPlayedBytes() = 0;
     // One chunk event: 0, or 1 on a read error.
     virtual int StreamUpdate() = 0;
-    // The end of the data (end cue, read error, or the played count).
+    // The end of the data (read error, or the played count at the end).
     virtual void OnEnd() = 0;
+    // The data position of the byte at a ring offset when it last played;
+    // -1 when not known.
+    virtual std::int64_t PlayedPositionAt(std::uint32_t offset) = 0;
     // A refill could not read the source: it is reported corrupt.
     virtual void ReportReadError() = 0;
 

@@ -124,19 +124,28 @@ void PlaybackNotifyThread::OnCue(unsigned i) {
         }
         return;
     }
-    // A cue fires on the pass of the ring that plays its data: within a
-    // quarter buffer of the played count.
-    const std::int64_t p = buffer->GetPlayedBytes();
-    const std::int64_t q = buffer->dsBytes / 4;
-    const std::int64_t low = std::max<std::int64_t>(0, p - q);
-    const std::int64_t high = std::min<std::int64_t>(buffer->dataBytes, p + q);
+    // The played count first follows any end it has reached (the end cue
+    // wakes the thread for that alone); then a cue fires when the byte at
+    // its ring offset played as its data position, on whichever pass.
+    buffer->GetPlayedBytes();
+    const std::int64_t played = buffer->PlayedPositionAt(e.position);
+    if (played < 0) return;
     for (std::size_t k = 0; k < e.cues.size(); k++) {
-        const std::int64_t c = e.cues[k];
-        if (c < low || c > high) continue;
-        if (static_cast<int>(k) == e.endIndex) {
-            buffer->OnEnd();
-        } else {
+        if (static_cast<int>(k) != e.endIndex && e.cues[k] == played) {
             win::postMessage(post.window, post.time, timeWParam, 0);
+        }
+    }
+}
+
+void PlaybackNotifyThread::PostCuesBefore(std::int64_t dataPos) const {
+    const SoundPost& post = buffer->post;
+    const std::size_t watched = std::min<std::size_t>(entries.size(), kMaxWatchedEntries);
+    for (std::size_t i = 0; i < watched; i++) {
+        const NotifyEntry& e = entries[i];
+        for (std::size_t k = 0; k < e.cues.size(); k++) {
+            if (static_cast<int>(k) != e.endIndex && e.cues[k] >= 0 && e.cues[k] < dataPos) {
+                win::postMessage(post.window, post.time, timeWParam, 0);
+            }
         }
     }
 }
@@ -155,10 +164,10 @@ std::uint32_t PlaybackNotifyThread::Run() {
             if (buffer->StreamUpdate()) {
                 buffer->ReportReadError();
                 buffer->OnEnd();
-            } else if (!buffer->stopAtEnd) {
-                // After a switch the end cue still marks the first file's
-                // end: the played count finds the end of the one playing
-                // within a chunk, not a ring later.
+            } else {
+                // The end cue marks the end of the data the buffer was made
+                // with; the end of a follow-on file is found by the played
+                // count within a chunk.
                 buffer->GetPlayedBytes();
             }
             if (!entries[i].cues.empty()) OnCue(i);

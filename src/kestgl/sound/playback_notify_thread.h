@@ -39,6 +39,10 @@ public:
     // buffer position. Call while the thread is stopped: entries may go.
     void SetEndCuePosition(std::int64_t dataPos);
     void OnCue(unsigned i);
+    // Posts the time cues of data positions before dataPos: they played
+    // where the ring held a new pass before it was put in its place. Reads
+    // the entries only, so the machine's thread may call it too.
+    void PostCuesBefore(std::int64_t dataPos) const;
 
     const std::vector<NotifyEntry>& Entries() const { return entries; }
 

@@ -135,21 +135,133 @@ std::uint32_t SoundBuffer::GetPlayedBytes() {
             CountPlayed(c);
             lastCursor = c;
         }
-        if (playedBytes > dataBytes) {
-            if (nextPending) {
-                // The refill has switched files: count on in the new one.
-                playedBytes -= dataBytes;
-                dataBytes = nextBytes.load();
-                nextBytes = 0;
-                if (!nextName) nextPending = 0;
-                return playedBytes;
-            }
-            stopAtEnd = 1;
-            ended = true;
-        }
+        ended = FollowPassEnds();
     }
     if (ended) OnEnd();
     return std::min(playedBytes.load(), dataBytes.load());
+}
+
+bool SoundBuffer::FollowPassEnds() {
+    if (!streaming || !HasDataEnd()) return false;
+    while (endCount_ > 0 && static_cast<std::int64_t>(playedBytes) >= ends_[0].position) {
+        const DataEnd e = ends_[0];
+        if (e.follow == EndFollow::Silence || (e.follow == EndFollow::Loop && !loop)) {
+            // An empty sound that loops has no end to reach.
+            if (e.position == 0 && loop) return false;
+            stopAtEnd = 1;
+            return true;
+        }
+        // The ring goes on: count on in the follow-on file or the next pass.
+        ends_[0] = ends_[1];
+        endCount_--;
+        playedBytes = static_cast<std::uint32_t>(playedBytes - e.position);
+        if (jump_.valid) jump_.at -= e.position;
+        lastPassBytes_ = e.position;
+        if (e.follow == EndFollow::Next) {
+            dataBytes = nextBytes.load();
+            nextBytes = 0;
+            if (!nextName) nextPending = 0;
+            continue;
+        }
+        // Once, however many passes of a very short loop went by.
+        if (endWParam) win::postMessage(post.window, post.time, endWParam, 0);
+        AlignNewPass();
+        return false;
+    }
+    return false;
+}
+
+void SoundBuffer::AlignNewPass() {
+    std::uint32_t c = 0;
+    if (!dsBuffer || dsBytes == 0 || chunkBytes == 0 ||
+        kern::failed(dsBuffer->getCurrentPosition(&c, nullptr))) {
+        return;
+    }
+    CountPlayed(c);
+    lastCursor = c;
+    const std::int64_t pass = lastPassBytes_;
+    // Without its start the source plays on as the ring holds it.
+    if (pass <= 0 || RewindSource()) return;
+    endCount_ = 0;
+    const std::int64_t ring = dsBytes;
+    // The chunk of the byte that plays and the next are written first, the
+    // cursor moved there, and then the rest of the ring: the bytes the
+    // mixer may be playing meanwhile are overwritten last.
+    const std::int64_t d = static_cast<std::int64_t>(playedBytes) % pass;
+    std::uint32_t first = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(ring, (d / chunkBytes + 2) * static_cast<std::int64_t>(chunkBytes)));
+    FillRange(0, first);
+    if (kern::succeeded(dsBuffer->getCurrentPosition(&c, nullptr))) {
+        CountPlayed(c);
+        lastCursor = c;
+    }
+    const std::int64_t at = static_cast<std::int64_t>(playedBytes) % pass;
+    if (at >= first) {
+        FillRange(first, dsBytes - first);
+        first = dsBytes;
+    }
+    const auto cursor = static_cast<std::uint32_t>(at % ring);
+    dsBuffer->setCurrentPosition(cursor);
+    playedBytes = static_cast<std::uint32_t>(at);
+    lastCursor = cursor;
+    jump_ = {true, true, at, c};
+    FillRange(first, dsBytes - first);
+    writeOffset = 0;
+    // The bytes before the cursor played where the ring held the pass
+    // before it was moved: no cue met them.
+    if (notifyThread && cursor != c) notifyThread->PostCuesBefore(at);
+}
+
+std::int64_t SoundBuffer::PlayedPositionAt(std::uint32_t offset) {
+    if (!dsBuffer || !streaming || dsBytes == 0) return -1;
+    BusyGuard guard(busy, BusySleep());
+    const std::int64_t ring = dsBytes;
+    // How many bytes before the cursor `from` the byte at `offset` played:
+    // 1 to a whole ring.
+    const auto back = [&](std::uint32_t from) {
+        return ((static_cast<std::int64_t>(from) - offset - 1) % ring + ring) % ring + 1;
+    };
+    const std::int64_t p = playedBytes;
+    const std::int64_t dist = back(lastCursor);
+    std::int64_t at = 0;
+    if (!jump_.valid || dist <= p - jump_.at) {
+        at = p - dist;
+    } else if (jump_.history) {
+        at = jump_.at - back(jump_.from);
+    } else {
+        return -1;
+    }
+    if (at < 0) at = lastPassBytes_ >= 0 ? at + lastPassBytes_ : -1;
+    return at;
+}
+
+void SoundBuffer::ForgetPlayed(std::int64_t at) {
+    jump_ = {true, false, at, 0};
+    lastPassBytes_ = -1;
+}
+
+int SoundBuffer::ReadSource(std::uint8_t* dest, std::uint32_t n) {
+    const int got = Read(dest, n);
+    if (got > 0) readPos_ += got;
+    return got;
+}
+
+int SoundBuffer::RewindSource() {
+    const int r = Rewind();
+    if (r == 0) readPos_ = 0;
+    return r;
+}
+
+int SoundBuffer::SeekSource(std::int64_t offset) {
+    const int r = Seek(offset);
+    if (r == 0) readPos_ = offset;
+    return r;
+}
+
+int SoundBuffer::OpenNextSource(const char* file) {
+    const int r = OpenNext(file);
+    if (r == 0) readPos_ = 0;
+    return r;
 }
 
 std::uint32_t SoundBuffer::GetLengthMs() {
@@ -231,6 +343,10 @@ int SoundBuffer::Play(bool loopIt) {
     // it had.
     if (!deviceEnabled()) return 1;
     loop = loopIt ? 1 : 0;
+    if (streaming && loopIt) {
+        BusyGuard guard(busy, BusySleep());
+        ContinueAtDataEnd();
+    }
     const std::uint32_t flags = streaming || loopIt ? ds::PLAY_LOOPING : 0;
     return kern::succeeded(dsBuffer->play(0, 0, flags)) ? 0 : 1;
 }
@@ -251,7 +367,8 @@ int SoundBuffer::Restart() {
     lastCursor = 0;
     writeOffset = 0;
     playedBytes = 0;
-    if (Rewind()) return 1;
+    ForgetPlayed(0);
+    if (RewindSource()) return 1;
     return Fill(0, dsBytes);
 }
 
@@ -263,7 +380,7 @@ std::int64_t SoundBuffer::ReadInto(const PcmRun& run, std::uint32_t from) {
             continue;
         }
         const std::uint32_t want = run.length[i] - from;
-        const int got = Read(run.piece[i] + from, want);
+        const int got = ReadSource(run.piece[i] + from, want);
         if (got < 0) return -1;
         const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), want);
         total += n;
@@ -275,12 +392,18 @@ std::int64_t SoundBuffer::ReadInto(const PcmRun& run, std::uint32_t from) {
 
 void SoundBuffer::PostNext() { win::postMessage(post.window, post.next, PostWord(owner), 0); }
 
-void SoundBuffer::NoteDataEnd(const PcmRun& run, std::uint32_t at) {
-    if (dataEndOffset >= 0) return;
+void SoundBuffer::NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow follow,
+                              std::int64_t position) {
+    if (!HasDataEnd()) return;
+    // The current data's end, and after a switch the follow-on's: further
+    // ends are those of passes that the alignment of the next writes again.
+    if (endCount_ > 1 || (endCount_ == 1 && ends_[0].follow != EndFollow::Next)) return;
     for (int i = 0; i < run.count; i++) {
         if (at < run.length[i]) {
             std::uint32_t offset = 0;
-            if (OffsetInLock(run.piece[i] + at, &offset)) dataEndOffset = offset;
+            if (OffsetInLock(run.piece[i] + at, &offset)) {
+                ends_[endCount_++] = {offset, position, follow};
+            }
             return;
         }
         at -= run.length[i];
@@ -290,42 +413,62 @@ void SoundBuffer::NoteDataEnd(const PcmRun& run, std::uint32_t at) {
 void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
     const std::uint32_t total = run.Total();
     const std::uint8_t silence = SilenceByte(format);
-    if (!nextPending || !nextName) {
-        NoteDataEnd(run, at);
-        run.Fill(at, total - at, silence);
-        return;
-    }
     const std::uint32_t fade = static_cast<std::uint32_t>(std::max<std::int64_t>(FadeBytes(), 0));
-    FadeOut(run, at, std::min(fade, at), format);
-    const std::string next = *nextName;
-    nextName.reset();
-    if (OpenNext(next.c_str())) {
-        // The follow-on file cannot be read: the data ends here.
-        nextPending = 0;
-        nextBytes = 0;
-        stopAtEnd = 1;
-        NoteDataEnd(run, at);
+    // A switch fades the new file in once what follows it is written.
+    std::uint32_t fadeInAt = 0, fadeInBytes = 0;
+    while (at < total) {
+        const std::int64_t end = readPos_;
+        if (nextPending && nextName) {
+            FadeOut(run, at, std::min(fade, at), format);
+            const std::string next = *nextName;
+            nextName.reset();
+            if (OpenNextSource(next.c_str())) {
+                // The follow-on file cannot be read: the data ends here.
+                nextPending = 0;
+                nextBytes = 0;
+                stopAtEnd = 1;
+                NoteDataEnd(run, at, EndFollow::Silence, end);
+                run.Fill(at, total - at, silence);
+                corruptReport = next;
+                win::postMessage(post.window, post.error, PostWord(this), 0);
+                break;
+            }
+            NoteDataEnd(run, at, EndFollow::Next, end);
+            PostNext();
+            fadeInAt = at;
+            fadeInBytes = std::min(fade, total - at);
+            const std::int64_t got = ReadInto(run, at);
+            at += got < 0 ? 0 : static_cast<std::uint32_t>(got);
+            continue;
+        }
+        // A loop reads its data again right after its end: no silence
+        // between the passes.
+        if (streaming && loop && HasDataEnd() && end > 0 && RewindSource() == 0) {
+            const std::int64_t got = ReadInto(run, at);
+            if (got > 0) {
+                NoteDataEnd(run, at, EndFollow::Loop, end);
+                at += static_cast<std::uint32_t>(got);
+                continue;
+            }
+        }
+        NoteDataEnd(run, at, EndFollow::Silence, end);
         run.Fill(at, total - at, silence);
-        corruptReport = next;
-        win::postMessage(post.window, post.error, PostWord(this), 0);
-        return;
+        break;
     }
-    PostNext();
-    const std::int64_t got = ReadInto(run, at);
-    const std::uint32_t read = got < 0 ? 0 : static_cast<std::uint32_t>(got);
-    // What the new file does not fill is silence, not the ring's old bytes.
-    dataEndOffset = -1;
-    if (at + read < total) {
-        NoteDataEnd(run, at + read);
-        run.Fill(at + read, total - at - read, silence);
-    }
-    FadeIn(run, at, std::min(fade, total - at), format);
+    FadeIn(run, fadeInAt, fadeInBytes, format);
 }
 
 int SoundBuffer::Fill(std::uint32_t offset, std::uint32_t count) {
     if (!dsBuffer) return 1;
     if (count == 0) return 0;
     BusyGuard guard(busy, BusySleep());
+    // Every fill reads from a new place of the source.
+    endCount_ = 0;
+    return FillRange(offset, count);
+}
+
+int SoundBuffer::FillRange(std::uint32_t offset, std::uint32_t count) {
+    if (count == 0) return 0;
     void* p1 = nullptr;
     void* p2 = nullptr;
     std::uint32_t l1 = 0;
@@ -340,8 +483,6 @@ int SoundBuffer::Fill(std::uint32_t offset, std::uint32_t count) {
     lockPiece[1] = static_cast<std::uint8_t*>(p2);
     lockLength[1] = l2;
     lockOffset[1] = 0;
-    // Every fill reads from a new place of the source.
-    dataEndOffset = -1;
     const std::int64_t got = ReadInto(run, 0);
     if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
     lockPiece[0] = lockPiece[1] = nullptr;
@@ -371,14 +512,13 @@ int SoundBuffer::StreamUpdate() {
     lockPiece[0] = chunk;
     lockLength[0] = n;
     lockOffset[0] = at;
-    const int got = Read(chunk, n);
+    const int got = ReadSource(chunk, n);
     if (got < 0) {
         lockPiece[0] = nullptr;
         dsBuffer->unlock(p, n, nullptr, 0);
         return 1;
     }
     const std::uint32_t read = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), n);
-    if (read > 0) dataEndOffset = -1;
     if (read < n) {
         // The fade-out may reach back into the bytes before the chunk (at the
         // ring's start, the ring's last bytes).
@@ -417,7 +557,8 @@ void SoundBuffer::RewindAndRefill() {
     lastCursor = 0;
     writeOffset = 0;
     playedBytes = 0;
-    if (Rewind() == 0) Fill(0, dsBytes);
+    ForgetPlayed(0);
+    if (RewindSource() == 0) Fill(0, dsBytes);
 }
 
 void SoundBuffer::OnEnd() {
@@ -439,13 +580,25 @@ void SoundBuffer::QueueNext(const char* nextFile) {
     nextName = nextFile;
     stopAtEnd = 0;
     nextPending = 1;
-    // No refill would read the current data's end again: a seek or a short
-    // rest put it in the ring already, with silence after it.
-    if (dataEndOffset >= 0) SwitchAtDataEnd();
+    // No refill would read the current data's end again: a seek, a short
+    // rest or a loop put it in the ring already, with silence or the next
+    // pass after it.
+    ContinueAtDataEnd();
 }
 
-void SoundBuffer::SwitchAtDataEnd() {
-    if (!dsBuffer || !streaming || dsBytes == 0 || dataEndOffset < 0) return;
+void SoundBuffer::ContinueAtDataEnd() {
+    if (!dsBuffer || !streaming || dsBytes == 0) return;
+    // A switch written stays; the end after it is the follow-on's.
+    int i = 0;
+    while (i < endCount_ && ends_[i].follow == EndFollow::Next) i++;
+    if (i == endCount_) return;
+    const DataEnd e = ends_[i];
+    // Silence gives way to a queued file or the next pass of a loop, the
+    // next pass to a queued file; a pass already written stays when the
+    // loop is left (the end stops the sound).
+    const bool switching = nextPending && nextName;
+    const bool joining = loop && HasDataEnd() && e.follow == EndFollow::Silence && e.position > 0;
+    if (!switching && !joining) return;
     std::uint32_t cursor = 0;
     if (kern::failed(dsBuffer->getCurrentPosition(&cursor, nullptr))) return;
     const auto ahead = [&](std::uint32_t p) {
@@ -456,7 +609,7 @@ void SoundBuffer::SwitchAtDataEnd() {
     // refill; all of it when the two meet.
     std::uint32_t written = ahead(writeOffset);
     if (written == 0) written = dsBytes;
-    const auto end = static_cast<std::uint32_t>(dataEndOffset);
+    const std::uint32_t end = e.offset;
     const std::uint32_t toEnd = ahead(end);
     // Played already, or not written yet (the next refill switches there).
     if (toEnd >= written) return;
@@ -477,6 +630,9 @@ void SoundBuffer::SwitchAtDataEnd() {
     lockPiece[1] = static_cast<std::uint8_t*>(p2);
     lockLength[1] = l2;
     lockOffset[1] = 0;
+    // What the ring held after the end is written again from there.
+    endCount_ = i;
+    readPos_ = e.position;
     EndInRun(run, lead);
     lockPiece[0] = lockPiece[1] = nullptr;
     dsBuffer->unlock(p1, l1, p2, l2);
@@ -517,11 +673,12 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
     if (streaming && chunkBytes > 0) {
         BusyGuard guard(busy, BusySleep());
         const std::uint32_t f = d % chunkBytes;
-        if (Seek(b - b % chunkBytes)) {
+        if (SeekSource(b - b % chunkBytes)) {
             RewindAndRefill();
             return 1;
         }
         playedBytes = static_cast<std::uint32_t>(b);
+        ForgetPlayed(b);
         lastCursor = d;
         writeOffset = d - f;
         if (Fill(d - f, dsBytes)) return 1;

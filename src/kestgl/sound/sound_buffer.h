@@ -2,18 +2,28 @@
 // PCM source that feeds it. A static buffer holds the whole sound; a
 // streaming one is a ring of kStreamChunks chunks that its notification
 // thread refills as they play, switching to a queued follow-on file with a
-// one-millisecond cross-fade when the data runs out.
+// one-millisecond cross-fade when the data runs out, or, when it loops,
+// reading the data again from its start right after its end.
+//
+// Loops of a streaming sound. The refills write the next pass after the end
+// of the last, so nothing else plays at a loop point. When the played count
+// reaches that end, the new pass is put back where each pass starts, data
+// byte x at ring offset x modulo the ring: the ring is written again from
+// the start of the data and the play cursor moves to the byte that plays,
+// so the cues of the ring's fixed offsets (time cues, the end cue) meet
+// their data on every pass. A follow-on file's first pass plays where the
+// switch put it.
 //
 // Threads. Everything runs on the machine's thread except what the buffer's
 // PlaybackNotifyThread calls (NotifiedBuffer): StreamUpdate, OnEnd,
-// GetPlayedBytes, ReportReadError and, through them, the kind's Read, Rewind
-// and OpenNext. What both threads touch is the BufferShared base
-// (notified_buffer.h). Every operation on the source holds `busy` (refills,
-// seeks, rewinds, restarts, queueing and cancelling a follow-on file,
-// appends and cuts of memory blocks, copies of them), and so do the fields
-// marked "under busy"; end handling runs after it is released. The thread
-// reports only by posting to the window the buffer captured when it was
-// made.
+// GetPlayedBytes, PlayedPositionAt, ReportReadError and, through them, the
+// kind's Read, Rewind and OpenNext. What both threads touch is the
+// BufferShared base (notified_buffer.h). Every operation on the source holds
+// `busy` (refills, seeks, rewinds, restarts, queueing and cancelling a
+// follow-on file, appends and cuts of memory blocks, copies of them), and so
+// do the fields marked "under busy"; end handling runs after it is released.
+// The thread reports only by posting to the window the buffer captured when
+// it was made.
 //
 // Answers. The operations answer 0 for success and 1 for failure; the
 // predicates (IsPlaying, CheckCompatible, HasFormat) answer bool; Read
@@ -124,6 +134,8 @@ public:
     // ---- the device buffer
     int CreateStatic(std::uint32_t flags);
     int CreateStreaming(std::uint32_t flags);
+    // A streaming sound told to loop whose ring holds the end of its data
+    // with silence after it gets its next pass written there.
     int Play(bool loopIt);
     int Stop();
     int Restart();
@@ -131,9 +143,13 @@ public:
     int Fill(std::uint32_t offset, std::uint32_t count);
     // One chunk event of the notification thread: 0, or 1 on a read error.
     int StreamUpdate() override;
-    // The end of the data (end cue, read error, or the played count). Call
-    // without `busy`.
+    // The data ended without a follow-on or a next pass in the ring (read
+    // error, or the played count at the end). Call without `busy`.
     void OnEnd() override;
+    // The data position of the byte at ring offset `offset` when it last
+    // played, in the pass it belonged to (the current one or the one
+    // before); -1 when that is not known (a seek or a rewind since).
+    std::int64_t PlayedPositionAt(std::uint32_t offset) override;
     void ReportReadError() override { ReportCorrupt(Name()); }
     // Queues a follow-on file: the refill switches to it when the data ends,
     // or, when the refills have put the end of the data in the ring already,
@@ -201,33 +217,87 @@ protected:
     std::optional<std::string> nextName;  // under busy
 
 private:
+    // What the refills wrote after an end of the data.
+    enum class EndFollow : std::uint8_t { Silence, Next, Loop };
+    // An end of the data in the ring, not yet reached by the played count.
+    struct DataEnd {
+        std::uint32_t offset = 0;   // in the ring
+        std::int64_t position = 0;  // in its data: the length of the pass
+        EndFollow follow = EndFollow::Silence;
+    };
+    // The last move of the play cursor that was not play: the played count
+    // it moved to, and the cursor it left (whose bytes played before it, as
+    // far as `history`).
+    struct CursorJump {
+        bool valid = false;
+        bool history = false;
+        std::int64_t at = 0;
+        std::uint32_t from = 0;
+    };
+
     void ReleaseDeviceBuffer();
     int Get3DInterface(std::uint32_t flags);
     // The played count from the play cursor c.
     void CountPlayed(std::uint32_t c);
+    // The kinds whose data has an end (and loops): not the LINEAR memory
+    // buffer nor the script stream.
+    bool HasDataEnd() const {
+        return kind != SourceKind::MemoryLinear && kind != SourceKind::Script;
+    }
+    // The kind's source operations, keeping readPos_.
+    int ReadSource(std::uint8_t* dest, std::uint32_t n);
+    int RewindSource();
+    int SeekSource(std::int64_t offset);
+    int OpenNextSource(const char* file);
     // Reads the source into the run from byte `from` on, stopping at the
     // first short read: the bytes read, or -1 on an error.
     std::int64_t ReadInto(const PcmRun& run, std::uint32_t from);
+    // Fill without forgetting the ends noted in the ring: the source read
+    // on into [offset, offset + count). Under `busy`.
+    int FillRange(std::uint32_t offset, std::uint32_t count);
     // The data ended at byte `at` of the run (the bytes before it may be
     // faded, the bytes after it are to be written): fade out, switch to the
-    // queued file, read on and fade in; or silence.
+    // queued file, read on and fade in; or, looping, read the data again
+    // from its start; or silence. Notes the ends.
     void EndInRun(const PcmRun& run, std::uint32_t at);
     void PostNext();
-    // Notes where in the ring byte `at` of the run (in the current lock)
-    // lies, as the end of the data, unless an end is noted already.
-    void NoteDataEnd(const PcmRun& run, std::uint32_t at);
-    // Writes the queued file into the ring from the noted end of the data,
+    // Notes an end of the data at byte `at` of the run (in the current
+    // lock), `position` bytes into its data: the current data's end, and
+    // after a switch the follow-on's.
+    void NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow follow, std::int64_t position);
+    // Writes what follows the noted end of the data now (the queued file,
+    // or the next pass of a loop where silence was written) into the ring,
     // when that end is still ahead of the play cursor. Under `busy`.
-    void SwitchAtDataEnd();
+    void ContinueAtDataEnd();
+    // Moves the played count past the ends it has reached where the ring
+    // goes on (a switch, the next pass of a loop); true when it has reached
+    // an end with nothing after it. Under `busy`.
+    bool FollowPassEnds();
+    // The played count has just entered a new pass of a loop, which the
+    // refills wrote right after the end of the last: the ring is written
+    // again with the pass where passes start, and the cursor moves to the
+    // byte of it that plays. Under `busy`.
+    void AlignNewPass();
+    // The play cursor moved to played count `at` with nothing known of what
+    // played before.
+    void ForgetPlayed(std::int64_t at);
     // SetCurrentPosition(0), counters 0, Rewind, refill: the end of a
     // streaming sound and a failed seek.
     void RewindAndRefill();
 
     SourceKind kind;
     std::string corruptReport;  // under busy
-    // Where in the ring the data ended, silence following, while the source
-    // has nothing more to give; -1 otherwise. Under busy.
-    std::int64_t dataEndOffset = -1;
+    // The ends of the data in the ring ahead of the played count, first the
+    // current data's: at most that and, after a switch, the follow-on's.
+    // Under busy.
+    DataEnd ends_[2];
+    int endCount_ = 0;
+    // Bytes of the current data read from the source so far. Under busy.
+    std::int64_t readPos_ = 0;
+    // The length of the pass before the current one; -1 when unknown.
+    // Under busy.
+    std::int64_t lastPassBytes_ = -1;
+    CursorJump jump_;  // under busy
     // The lock a refill holds while it reads, for OffsetInLock.
     std::uint8_t* lockPiece[2] = {};
     std::uint32_t lockLength[2] = {};

@@ -429,9 +429,8 @@ TEST_F(SoundGroup, ACircularSoundPlaysAllItWasFedOnEveryPass) {
         ds::test::recordOutput(false);
         ASSERT_GE(heard.size(), 310u);
         if (looping) {
-            // The restart at each pass's end may leave one quiet block.
-            EXPECT_EQ(heard.find(".."), std::string::npos) << heard;
-            EXPECT_LE(std::count(heard.begin(), heard.end(), '.'), 3) << heard;
+            // Each pass follows the last at once.
+            EXPECT_EQ(heard.find('.'), std::string::npos) << heard;
             EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
         } else {
             EXPECT_EQ(heard.substr(0, 99), std::string(99, '#')) << heard;
