@@ -226,19 +226,20 @@ TEST(Mp3Stream, XingLengthAndItsFallbacks) {
     EXPECT_EQ(info.bitrate, 127706);  // 83400 x 8 / 5.2245 s
     EXPECT_EQ(x.frames, 200u);
 
-    // Without the frame or byte count: the constant-bitrate length.
+    // Without the frame or byte count: the frames after the Xing frame,
+    // which holds no sound, 99 x 1152 / 44100 s.
     for (std::uint32_t flags : {2u, 1u, 4u, 0u}) {
         SCOPED_TRACE(flags);
         const Bytes b = Concat({XingFrame(kCd, flags, 200, 83400), SilentStream(kCd, 99)});
         ASSERT_TRUE(parse(b, &info));
         EXPECT_EQ(info.vbr, 0);
-        EXPECT_EQ(info.durationMs, 2612);
+        EXPECT_EQ(info.durationMs, 2586);
     }
-    // A frame count the file cannot hold.
+    // A frame count the file cannot hold: the 9 frames after it.
     const Bytes lying = Concat({XingFrame(kCd, 3, 100000000, 83400), SilentStream(kCd, 9)});
     ASSERT_TRUE(parse(lying, &info));
     EXPECT_EQ(info.vbr, 0);
-    EXPECT_EQ(info.durationMs, 261);
+    EXPECT_EQ(info.durationMs, 235);
 }
 
 // The same header word of another layer: Layer II (bits 10) or Layer I (11).
@@ -366,7 +367,7 @@ TEST(Mp3Stream, AVariableBitrateLengthWithoutXingIsCountedFromTheFrames) {
          }(),
          90, 1152, 44100},
         {"under a Xing header without frame count",
-         Concat({XingFrame(kCd, 2, 0, 5000), variableStream(3, 0, false, {2, 13}, 60)}), 61, 1152,
+         Concat({XingFrame(kCd, 2, 0, 5000), variableStream(3, 0, false, {2, 13}, 60)}), 60, 1152,
          44100},
     };
     for (const Case& c : cases) {
