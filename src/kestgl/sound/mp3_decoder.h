@@ -1,9 +1,10 @@
 // One MPEG audio decoder state over libmpg123, fed input bytes and asked for
 // one decoded frame at a time as 16-bit PCM: at each frame's own rate and
 // channel count, or in one output format set for the whole stream (frames
-// of the other channel count are mixed down or doubled). A frame larger than the room it is given is handed out in
-// pieces: the rest comes first on the next call, so nothing is written past
-// the room and nothing decoded is lost.
+// of the other channel count are mixed down or doubled). A frame larger
+// than the room it is given is handed out in pieces: the rest comes first on
+// the next call, so nothing is written past the room and nothing decoded is
+// lost.
 #pragma once
 
 #include <cstddef>

@@ -203,8 +203,8 @@ int Mp3FileBuffer::Seek(std::int64_t offset) {
     std::int64_t header = Resync(target);
     // Past the last header: the last frame that starts before the target.
     if (header < 0)
-        header = FindMp3HeaderAtOrBefore(file, target, info.firstFrameOffset, info.channels,
-                                         info.rate);
+        header =
+            FindMp3HeaderAtOrBefore(file, target, info.firstFrameOffset, info.channels, info.rate);
     if (header < 0) return 1;
     return RestartDecoder(header) ? 0 : 1;
 }

@@ -115,7 +115,8 @@ int ParseMp3FrameInfo(const std::uint8_t* bytes, std::size_t length, Mp3FrameInf
             // stream of those layers holds none (as the file readers judge).
             if (IsMpegAudioHeader(h) && h.bitrateIndex != 0) {
                 const int size = MpegFrameBytes(h);
-                if (size > 0 && i + size + 4 <= length && followedInBlock(bytes, length, i, h, size))
+                if (size > 0 && i + size + 4 <= length &&
+                    followedInBlock(bytes, length, i, h, size))
                     return 0;
             }
             continue;

@@ -443,6 +443,39 @@ TEST(Mp3Stream, ResynchronisationFindsTheNextMatchingHeader) {
     EXPECT_EQ(FindMatchingMp3Header(farSrc, 1, 2, 44100), kMp3ScanBytes);
 }
 
+TEST(Mp3Stream, APlacePastTheLastHeaderFindsTheLastFrameBeforeIt) {
+    // 20 frames, damage inside the chain, then an ID3v1 tag.
+    Bytes b = Concat({Bytes(10, 0), SilentStream(kCd, 20), Id3v1()});
+    for (int i = 0; i < 30; i++) b[10 + 417 * 12 + i] = 0x33;  // frame 12's header and more
+    MemoryByteSource src(b.data(), b.size());
+    const std::int64_t last = 10 + 417 * 19, end = 10 + 417 * 20;
+    struct Case {
+        std::int64_t target, frame;
+    } cases[] = {
+        {last, last},
+        {last + 1, last},
+        {end - 1, last},
+        {end + 50, last},
+        {end + 5000, last},
+        {10 + 417 * 12 + 5, 10 + 417 * 11},
+        {10 + 417 * 13, 10 + 417 * 13},
+        {10, 10},
+        {9, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(FindMp3HeaderAtOrBefore(src, c.target, 10, 2, 44100), c.frame);
+    }
+    // The search looks back no further than the scan's reach, nor before
+    // the floor, nor at other streams.
+    const Bytes far = Concat({SilentStream(kCd, 2), Bytes(kMp3ScanBytes + 10, 0)});
+    MemoryByteSource farSrc(far.data(), far.size());
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 834 + kMp3ScanBytes + 5, 0, 2, 44100), -1);
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 900, 0, 2, 44100), 417);
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 900, 418, 2, 44100), -1);
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 900, 0, 1, 44100), -1);
+}
+
 TEST(Mp3Stream, SeekTargetsThroughTheXingTable) {
     Mp3StreamInfo info;
     info.firstFrameOffset = 1000;

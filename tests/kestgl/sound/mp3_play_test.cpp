@@ -68,8 +68,8 @@ int decodedMs(const std::string& path) {
 
 // Where LAME's first frame keeps its Xing header.
 std::size_t xingAt(const Bytes& mp3) {
-    const auto magic = std::search(mp3.begin(), mp3.begin() + 64, std::begin("Xing"),
-                                   std::end("Xing") - 1);
+    const auto magic =
+        std::search(mp3.begin(), mp3.begin() + 64, std::begin("Xing"), std::end("Xing") - 1);
     return static_cast<std::size_t>(magic - mp3.begin());
 }
 
@@ -97,7 +97,8 @@ TEST_F(Mp3Play, LengthsAreWhatDecodes) {
     std::fill(xingBytesOnly.begin() + static_cast<std::ptrdiff_t>(x + 4),
               xingBytesOnly.begin() + tagFrameBytes, 0);
     xingBytesOnly[x + 7] = 2;  // bytes only
-    for (int i = 0; i < 4; i++) xingBytesOnly[x + 8 + i] = static_cast<std::uint8_t>(bytes >> (24 - 8 * i));
+    for (int i = 0; i < 4; i++)
+        xingBytesOnly[x + 8 + i] = static_cast<std::uint8_t>(bytes >> (24 - 8 * i));
 
     // Tags at the end; an APE item and an ID3v2 frame may be binary, as
     // frames of the stream.
@@ -113,8 +114,8 @@ TEST_F(Mp3Play, LengthsAreWhatDecodes) {
         {"an APEv2 tag and an ID3v1 tag", mf::Concat({plain, apeTag(frames), mf::Id3v1()})},
         {"a Lyrics3v2 tag and an ID3v1 tag", mf::Concat({plain, lyrics3Tag(lyrics), mf::Id3v1()})},
         {"an ID3v2 tag at the end", mf::Concat({plain, appendedId3v2(frames)})},
-        {"all three and an ID3v1 tag",
-         mf::Concat({plain, appendedId3v2(frames), apeTag(frames), lyrics3Tag(lyrics), mf::Id3v1()})},
+        {"all three and an ID3v1 tag", mf::Concat({plain, appendedId3v2(frames), apeTag(frames),
+                                                   lyrics3Tag(lyrics), mf::Id3v1()})},
         {"3 s at 64 kbit/s mono, frames padded in turn",
          mf::EncodeMp3(mf::Tone16(44100, 1, 3 * 44100), 44100, 1, 64, false)},
     };
