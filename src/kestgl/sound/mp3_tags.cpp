@@ -54,7 +54,7 @@ TrailingTag FindTrailingTag(const std::uint8_t* last, std::size_t length) {
         t.head = header ? "APETAGEX" : nullptr;
         return t;
     }
-    if (endsWith("LYRICS200", 9, 0)) {
+    if (length >= 15 && endsWith("LYRICS200", 9, 0)) {
         // The size counts from "LYRICSBEGIN" up to the size field.
         std::int64_t size = 0;
         for (const std::uint8_t* d = end - 15; d < end - 9; d++) {

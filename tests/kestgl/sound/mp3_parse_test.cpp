@@ -120,6 +120,46 @@ TEST(Mp3Tags, Id3v2TagEnds) {
     }
 }
 
+TEST(Mp3Tags, TagsAtTheEndByTheirLastBytes) {
+    auto bytesOf = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    Bytes ape = bytesOf("APETAGEX");
+    ape.insert(ape.end(), {0xD0, 0x07, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x80});
+    ape.resize(32, 0);
+    Bytes apeNoHeader = ape;
+    apeNoHeader[23] = 0;
+    Bytes apeTooSmall = ape;
+    apeTooSmall[12] = 31;
+    const Bytes id3 = {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 1, 2};
+    Bytes id3v3 = id3;
+    id3v3[3] = 3;
+    struct Case {
+        const char* what;
+        Bytes last;
+        std::int64_t bytes;
+        const char* head;
+    } cases[] = {
+        {"APE with its header", ape, 132, "APETAGEX"},
+        {"APE without", apeNoHeader, 100, nullptr},
+        {"APE smaller than its footer", apeTooSmall, 0, nullptr},
+        {"APE cut short", Bytes(ape.begin() + 1, ape.end()), 0, nullptr},
+        {"Lyrics3v2", bytesOf("xx000123LYRICS200"), 138, "LYRICSBEGIN"},
+        {"Lyrics3v2 with a bad size", bytesOf("xx00a123LYRICS200"), 0, nullptr},
+        {"Lyrics3v2 of its end alone", bytesOf("LYRICS200"), 0, nullptr},
+        {"ID3v2 footer", id3, 128 + 2 + 20, "ID3"},
+        {"a footer of version 3", id3v3, 0, nullptr},
+        {"no tag", Bytes(32, 0), 0, nullptr},
+        {"nothing", Bytes{}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TrailingTag t = FindTrailingTag(c.last.data(), c.last.size());
+        EXPECT_EQ(t.bytes, c.bytes);
+        if (c.bytes) {
+            EXPECT_STREQ(t.head, c.head);
+        }
+    }
+}
+
 TEST(Mp3Tags, XingFieldsAtEachSideInformationLength) {
     const std::uint32_t headers[] = {kCd, HeaderWord(3, 9, 0, 0, true),
                                      HeaderWord(2, 8, 0, 0, false), kHalf};
