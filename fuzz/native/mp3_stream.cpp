@@ -39,7 +39,8 @@ void everyHeader(const std::uint8_t* data, std::size_t size) {
 
 bool sameXing(const XingHeader& a, const XingHeader& b) {
     return a.mpeg1 == b.mpeg1 && a.rate == b.rate && a.flags == b.flags && a.frames == b.frames &&
-           a.bytes == b.bytes && a.scale == b.scale && std::memcmp(a.toc, b.toc, sizeof a.toc) == 0;
+           a.bytes == b.bytes && a.scale == b.scale && a.constantBitrate == b.constantBitrate &&
+           std::memcmp(a.toc, b.toc, sizeof a.toc) == 0;
 }
 
 bool sameInfo(const Mp3StreamInfo& a, const Mp3StreamInfo& b) {

@@ -230,6 +230,35 @@ void waveSeeds(const std::string& dir) {
     for (const auto& s : seeds) image_files::writeFile(dir + "/" + s.name, s.bytes);
 }
 
+// The tags that may follow the frames before an ID3v1 tag, and that one.
+mf::Bytes trailingTags(std::uint32_t header) {
+    auto le32 = [](mf::Bytes& b, std::uint32_t v) {
+        for (int i = 0; i < 4; i++) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const mf::Bytes text = {'T', 'I', 'T', '2', 0, 0, 0, 3, 0, 0, 0, 'a', 'b'};
+    mf::Bytes id3 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, static_cast<std::uint8_t>(text.size())};
+    id3.insert(id3.end(), text.begin(), text.end());
+    id3.insert(id3.end(), {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, static_cast<std::uint8_t>(text.size())});
+    const char* key = "Cover Art (front)";
+    mf::Bytes item(key, key + std::strlen(key) + 1);
+    const mf::Bytes frame = mf::SilentFrame(header);
+    item.insert(item.end(), frame.begin(), frame.end());
+    mf::Bytes ape;
+    for (bool head : {true, false}) {
+        mf::Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        le32(b, 2000);
+        le32(b, static_cast<std::uint32_t>(item.size() + 32));
+        le32(b, 1);
+        le32(b, 0x80000000u | (head ? 0x20000000u : 0));
+        b.resize(b.size() + 8, 0);
+        ape = head ? mf::Concat({b, item}) : mf::Concat({ape, b});
+    }
+    const std::string lyrics = "LYRICSBEGINLYR00005la la";
+    const std::string size = std::to_string(1000000 + lyrics.size()).substr(1);
+    const std::string l = lyrics + size + "LYRICS200";
+    return mf::Concat({id3, ape, mf::Bytes(l.begin(), l.end()), mf::Id3v1()});
+}
+
 void mp3Seeds(const std::string& dir) {
     const std::uint32_t cd = mf::HeaderWord(3, 9, 0, 0, false);
     const std::uint32_t half = mf::HeaderWord(2, 8, 0, 0, true);
@@ -271,6 +300,9 @@ void mp3Seeds(const std::string& dir) {
                                         mf::SilentStream(cd, 3)})},
         {"garbage-then-frames.mp3",
          mf::Concat({pattern(700, 4), mf::Bytes{0xFF, 0xFB, 0x00}, mf::SilentStream(half, 8)})},
+        // Frames, then an appended ID3v2 tag, an APEv2 tag whose item holds
+        // a frame, a Lyrics3v2 tag and an ID3v1 tag.
+        {"trailing-tags.mp3", mf::Concat({mf::SilentStream(cd, 4), trailingTags(cd)})},
     };
     for (const auto& s : seeds) image_files::writeFile(dir + "/" + s.name, s.bytes);
 }

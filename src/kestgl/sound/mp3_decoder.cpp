@@ -17,15 +17,23 @@ bool libraryReady() {
 
 }  // namespace
 
-bool ConfigureMp3Decoder(mpg123_handle* handle) {
+bool ConfigureMp3Decoder(mpg123_handle* handle, int channels, int rate) {
     if (!handle) return false;
-    // Every frame decodes to its own samples: the stream's length and seek
-    // arithmetic count whole frames.
-    if (mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0) !=
-        MPG123_OK)
-        return false;
+    // Every frame of the stream decodes to its own samples: the stream's
+    // length and seek arithmetic count whole frames.
+    if (mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) != MPG123_OK) return false;
     if (mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0) != MPG123_OK) return false;
     if (mpg123_format_none(handle) != MPG123_OK) return false;
+    if (channels > 0) {
+        // Offered only these, libmpg123 mixes stereo frames down and plays
+        // mono ones on both channels, and resamples a frame of another rate
+        // (found in damage) rather than fail on it with a line on stderr.
+        return mpg123_format(handle, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO,
+                             MPG123_ENC_SIGNED_16) == MPG123_OK;
+    }
+    // Each frame at its own rate: never resampled.
+    if (mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0) != MPG123_OK)
+        return false;
     const long* rates = nullptr;
     std::size_t count = 0;
     mpg123_rates(&rates, &count);
@@ -39,7 +47,7 @@ bool Mp3Decoder::Init() {
     if (!libraryReady()) return false;
     mpg123_handle* h = mpg123_new(nullptr, nullptr);
     if (!h) return false;
-    if (!ConfigureMp3Decoder(h) || mpg123_open_feed(h) != MPG123_OK) {
+    if (!ConfigureMp3Decoder(h, channels_, rate_) || mpg123_open_feed(h) != MPG123_OK) {
         mpg123_delete(h);
         return false;
     }

@@ -1,8 +1,10 @@
 // One MPEG audio decoder state over libmpg123, fed input bytes and asked for
-// one decoded frame at a time as 16-bit PCM at the stream's own rate and
-// channel count. A frame larger than the room it is given is handed out in
-// pieces: the rest comes first on the next call, so nothing is written past
-// the room and nothing decoded is lost.
+// one decoded frame at a time as 16-bit PCM: at each frame's own rate and
+// channel count, or in one output format set for the whole stream (frames
+// of the other channel count are mixed down or doubled). A frame larger
+// than the room it is given is handed out in pieces: the rest comes first on
+// the next call, so nothing is written past the room and nothing decoded is
+// lost.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,12 @@ public:
     // A fresh state (any previous one released); false when libmpg123 cannot
     // make one.
     bool Init();
+    // The output format of every state made from now on: channels and rate
+    // (0 and 0: each frame's own).
+    void SetOutput(int channels, int rate) {
+        channels_ = channels;
+        rate_ = rate;
+    }
     void Release();
     bool Ready() const { return handle_ != nullptr; }
 
@@ -44,11 +52,13 @@ private:
     std::size_t TakePending(std::uint8_t* out, std::size_t room);
 
     mpg123_handle_struct* handle_ = nullptr;
+    int channels_ = 0, rate_ = 0;
     std::vector<std::uint8_t> pending_;
     std::size_t pendingAt_ = 0;
 };
 
-// The settings every decoder of the module uses (16-bit output at the
-// stream's rate and channels, no gapless trimming, quiet), for a handle made
-// elsewhere too: a test decodes the same way.
-bool ConfigureMp3Decoder(mpg123_handle_struct* handle);
+// The settings every decoder of the module uses (16-bit output, no gapless
+// trimming, quiet), for a handle made elsewhere too: a test decodes the same
+// way. The output is in these channels and rate, or (0 and 0) in each
+// frame's own at any rate.
+bool ConfigureMp3Decoder(mpg123_handle_struct* handle, int channels = 0, int rate = 0);

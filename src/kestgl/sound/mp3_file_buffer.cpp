@@ -23,8 +23,11 @@ int pcmFrameBytes(const Mp3StreamInfo& info) {
     }
 }
 
-std::unique_ptr<Mp3Decoder> newDecoder() {
+// A decoder for the stream natives (0 channels: each frame as it is) or
+// for a file's stream, whose every frame comes out in its channels and rate.
+std::unique_ptr<Mp3Decoder> newDecoder(int channels = 0, int rate = 0) {
     auto d = std::make_unique<Mp3Decoder>();
+    d->SetOutput(channels, rate);
     if (!d->Init()) return nullptr;
     return d;
 }
@@ -57,6 +60,8 @@ std::uint32_t Mp3FileBuffer::GetLengthMs() {
 
 bool Mp3FileBuffer::RestartDecoder(std::int64_t at) {
     if (!decoder) decoder = std::make_unique<Mp3Decoder>();
+    // A stream whose channel mode changes still fills the buffer's format.
+    decoder->SetOutput(info.channels, info.rate);
     if (!decoder->Init()) return false;
     errorCount = 0;
     goodCount = 0;
@@ -116,7 +121,7 @@ int Mp3FileBuffer::OpenNext(const char* fileName) {
     if (hasFormat && parsed.channels != format.channels) return 1;
     const std::int64_t bytes = pcmBytes(parsed);
     if (bytes < 0) return 1;
-    std::unique_ptr<Mp3Decoder> fresh = newDecoder();
+    std::unique_ptr<Mp3Decoder> fresh = newDecoder(parsed.channels, parsed.rate);
     if (!fresh || !next.SeekTo(parsed.firstFrameOffset)) return 1;
 
     next.MoveTo(file);
@@ -195,7 +200,11 @@ int Mp3FileBuffer::Rewind() {
 int Mp3FileBuffer::Seek(std::int64_t offset) {
     if (!file.IsOpen() || offset < 0 || offset > sourceBytes_) return 1;
     const std::int64_t target = Mp3SeekTarget(info, xing, offset, sourceBytes_);
-    const std::int64_t header = Resync(target);
+    std::int64_t header = Resync(target);
+    // Past the last header: the last frame that starts before the target.
+    if (header < 0)
+        header =
+            FindMp3HeaderAtOrBefore(file, target, info.firstFrameOffset, info.channels, info.rate);
     if (header < 0) return 1;
     return RestartDecoder(header) ? 0 : 1;
 }

@@ -90,17 +90,51 @@ bool Mp3HeaderMatches(std::uint32_t word, int channels, int rate) {
     return IsPlayableMp3Frame(h) && h.channels == channels && h.rate == rate;
 }
 
+namespace {
+
+// The header where a frame of `h` at i ends belongs to its stream (same
+// version, layer and rate, with a bitrate), or the block ends first.
+bool followedInBlock(const std::uint8_t* bytes, std::size_t length, std::size_t i,
+                     const Mp3Header& h, int frameBytes) {
+    const std::size_t next = i + static_cast<std::size_t>(frameBytes);
+    if (next + 4 > length) return true;
+    const Mp3Header n = DecodeMp3Header(Mp3HeaderWord(bytes + next));
+    return IsMpegAudioHeader(n) && n.bitrateIndex != 0 &&
+           (n.word & kMpegStreamFields) == (h.word & kMpegStreamFields);
+}
+
+}  // namespace
+
 int ParseMp3FrameInfo(const std::uint8_t* bytes, std::size_t length, Mp3FrameInfo* info) {
     if (!bytes || length < 4) return 0;
     for (std::size_t i = 0; i + 4 <= length; i++) {
         if (bytes[i] != 0xFF || bytes[i + 1] < 0xE0 || bytes[i + 2] >= 0xF0) continue;
         const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(bytes + i));
-        if (!IsLayer3Frame(h)) continue;
+        if (!IsLayer3Frame(h)) {
+            // Sync bits in Layer I or II data are no Layer III frame, and a
+            // stream of those layers holds none (as the file readers judge).
+            if (IsMpegAudioHeader(h) && h.bitrateIndex != 0) {
+                const int size = MpegFrameBytes(h);
+                if (size > 0 && i + size + 4 <= length &&
+                    followedInBlock(bytes, length, i, h, size))
+                    return 0;
+            }
+            continue;
+        }
+        if (h.bitrateIndex == 0) {
+            info->lsf = h.lsf;
+            info->channels = h.channels;
+            info->rate = h.rate;
+            return 0;
+        }
+        const int size = Mp3FrameBytes(h);
+        if (size == 0) continue;
+        // Sync bits occur inside frame data too: the header counts when the
+        // next one of its stream follows where its frame ends.
+        if (!followedInBlock(bytes, length, i, h, size)) continue;
         info->lsf = h.lsf;
         info->channels = h.channels;
         info->rate = h.rate;
-        const int size = Mp3FrameBytes(h);
-        if (size == 0) return 0;
         info->vbr = 0;
         info->bitrate = h.kbps * 1000;
         return size;

@@ -96,46 +96,119 @@ bool useXing(const XingHeader& xing, const Mp3Header& first, std::int64_t stream
     return smallest > 0 && std::int64_t{xing.frames} <= streamBytes / smallest + 1;
 }
 
+// Where the stream's bytes end: before the ID3v1 tag (when `tagged`) and
+// before the APEv2, Lyrics3v2 and appended ID3v2 tags in front of it, in
+// any order. A tag is taken only when it lies whole after `floor`.
+std::int64_t streamEnd(ByteSource& source, std::int64_t size, std::int64_t floor, bool tagged) {
+    std::int64_t end = size;
+    if (tagged && end - kId3v1TagBytes >= floor) end -= kId3v1TagBytes;
+    // Each tag ends where the one after it begins; a few are all a file has.
+    for (int tags = 0; tags < 8; tags++) {
+        std::uint8_t probe[kTrailingTagProbeBytes];
+        const std::int64_t n = std::min<std::int64_t>(kTrailingTagProbeBytes, end - floor);
+        if (n <= 0) break;
+        if (source.ReadAt(end - n, probe, static_cast<std::size_t>(n)) != n) break;
+        const TrailingTag t = FindTrailingTag(probe, static_cast<std::size_t>(n));
+        if (t.bytes <= 0 || t.bytes > end - floor) break;
+        if (t.head) {
+            const std::size_t markBytes = std::strlen(t.head);
+            std::uint8_t mark[16];
+            if (source.ReadAt(end - t.bytes, mark, markBytes) !=
+                    static_cast<std::int64_t>(markBytes) ||
+                std::memcmp(mark, t.head, markBytes) != 0)
+                break;
+        }
+        end -= t.bytes;
+    }
+    return end;
+}
+
+// A window on the source for the frame walk: the bytes of a range, read a
+// block at a time, never past `end`.
+class WalkReader {
+public:
+    WalkReader(ByteSource& source, std::int64_t end)
+        : source_(source), end_(end), block_(kCountBlockBytes) {}
+    // The n bytes at `at`, or null when they are not all before the end.
+    const std::uint8_t* Bytes(std::int64_t at, std::size_t n) {
+        if (at < 0 || at + static_cast<std::int64_t>(n) > end_) return nullptr;
+        if (at < at_ || at + static_cast<std::int64_t>(n) > at_ + held_) {
+            const std::int64_t want =
+                std::min<std::int64_t>(static_cast<std::int64_t>(block_.size()), end_ - at);
+            at_ = at;
+            held_ = std::max<std::int64_t>(
+                source_.ReadAt(at, block_.data(), static_cast<std::size_t>(want)), 0);
+            if (at + static_cast<std::int64_t>(n) > at_ + held_) return nullptr;
+        }
+        return block_.data() + (at - at_);
+    }
+
+private:
+    ByteSource& source_;
+    std::int64_t end_;
+    std::vector<std::uint8_t> block_;
+    std::int64_t at_ = 0, held_ = 0;
+};
+
 struct FrameCount {
     std::int64_t frames = 0;
     std::int64_t bytes = 0;  // of the frames counted
-    bool oneBitrate = true;  // every frame has the first one's
-    bool toTheEnd = false;   // not stopped by the bound or a foreign header
+    bool oneBitrate = true;  // every frame counted has the first one's
+    int kbps = 0;            // the first frame's counted
+    bool toTheEnd = false;   // not stopped by the bound
+    std::int64_t stoppedAt = 0;
 };
 
-// The frames from `from` on, walked header by header until `end`, a header
-// of another stream, or kMp3CountBytes. Nothing is decoded.
+// The header of a frame of the stream at `at`, with its size (0 when there
+// is none, or its frame does not end before `end`).
+int streamFrameAt(WalkReader& reader, std::int64_t at, std::int64_t end, const Mp3Header& first,
+                  Mp3Header* h) {
+    const std::uint8_t* b = reader.Bytes(at, 4);
+    if (!b || b[0] != 0xFF) return 0;
+    *h = DecodeMp3Header(Mp3HeaderWord(b));
+    if (!IsPlayableMp3Frame(*h) || !sameStream(h->word, first.word)) return 0;
+    const int size = Mp3FrameBytes(*h);
+    return at + size <= end ? size : 0;
+}
+
+// The frames from `from` on, walked header by header until `end` or
+// kMp3CountBytes; nothing is decoded. Past damage (a header that does not
+// fit) the walk goes on at the next header that is followed by another of
+// the stream, or that ends the data, as the decoder's resynchronisation
+// would; what lies between plays nothing.
 FrameCount countFrames(ByteSource& source, std::int64_t from, std::int64_t end,
                        const Mp3Header& first) {
     FrameCount c;
-    std::vector<std::uint8_t> block(kCountBlockBytes);
-    std::int64_t blockAt = 0, blockBytes = 0;
+    WalkReader reader(source, end);
     std::int64_t at = from;
+    bool resync = false;  // the last position held no frame of the stream
     for (;;) {
         if (at + 4 > end) {
             c.toTheEnd = true;
             break;
         }
         if (at - from >= kMp3CountBytes) break;
-        if (at < blockAt || at + 4 > blockAt + blockBytes) {
-            const std::int64_t want = std::min<std::int64_t>(kCountBlockBytes, end - at);
-            blockAt = at;
-            blockBytes = source.ReadAt(at, block.data(), static_cast<std::size_t>(want));
-            if (blockBytes < 4) break;
+        Mp3Header h;
+        const int size = streamFrameAt(reader, at, end, first, &h);
+        bool take = size > 0;
+        if (take && resync) {
+            // Sync bits occur inside damaged data too.
+            Mp3Header next;
+            take = at + size + 4 > end || streamFrameAt(reader, at + size, end, first, &next) > 0;
         }
-        const Mp3Header h = DecodeMp3Header(Mp3HeaderWord(block.data() + (at - blockAt)));
-        if (!IsPlayableMp3Frame(h) || !sameStream(h.word, first.word)) break;
-        const int size = Mp3FrameBytes(h);
-        if (at + size > end) {
-            // A last frame cut short plays nothing.
-            c.toTheEnd = true;
-            break;
+        if (!take) {
+            resync = true;
+            at++;
+            continue;
         }
+        resync = false;
+        if (c.frames == 0) c.kbps = h.kbps;
         c.frames++;
         c.bytes += size;
-        if (h.bitrateIndex != first.bitrateIndex) c.oneBitrate = false;
+        if (h.kbps != c.kbps) c.oneBitrate = false;
         at += size;
     }
+    c.stoppedAt = std::min(at, end);
     return c;
 }
 
@@ -146,25 +219,24 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3
     Mp3StreamInfo out;
     const std::int64_t size = source.Size();
     if (size < 4) return false;
-    out.streamBytes = size;
 
     std::uint8_t head[kId3v2HeaderBytes] = {};
     const std::int64_t headBytes = source.ReadAt(0, head, sizeof head);
     if (headBytes < 4) return false;
     const std::int64_t start = Id3v2TagEnd(head, static_cast<std::size_t>(headBytes));
 
-    // The ID3v1 tag first: the data may end where it starts.
+    // The tags at the end first: the data may end where they start.
     std::memset(tag, 0, kId3v1TagBytes);
     const bool tagged =
         size >= kId3v1TagBytes &&
         source.ReadAt(size - kId3v1TagBytes, tag, kId3v1TagBytes) == kId3v1TagBytes &&
         IsId3v1Tag(tag, kId3v1TagBytes);
+    const std::int64_t tagsStart = streamEnd(source, size, start, tagged);
     const std::vector<std::uint8_t> window = readWindow(source, start);
     std::int64_t found = -1;
     for (std::size_t i = 0; i + 4 <= window.size() && i < kMp3ScanBytes; i++) {
         if (window[i] != 0xFF) continue;
-        const Start s =
-            startAt(window, i, size - start, tagged ? size - kId3v1TagBytes - start : -1);
+        const Start s = startAt(window, i, size - start, tagsStart - start);
         if (s == Start::OtherStream) return false;
         if (s == Start::Layer3) {
             found = static_cast<std::int64_t>(i);
@@ -174,9 +246,9 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3
     if (found < 0) return false;
     const Mp3Header first = DecodeMp3Header(Mp3HeaderWord(window.data() + found));
     out.firstFrameOffset = start + found;
-    out.streamBytes -= out.firstFrameOffset;
-    if (tagged && size - kId3v1TagBytes >= out.firstFrameOffset + 4)
-        out.streamBytes -= kId3v1TagBytes;
+    // Tags are taken off only where they leave the first header whole.
+    const std::int64_t end = streamEnd(source, size, out.firstFrameOffset + 4, tagged);
+    out.streamBytes = end - out.firstFrameOffset;
 
     out.lsf = first.lsf;
     out.rate = first.rate;
@@ -185,35 +257,43 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3
 
     std::uint8_t frame[kXingScanBytes] = {};
     const std::int64_t frameBytes = source.ReadAt(out.firstFrameOffset, frame, sizeof frame);
+    const bool xingFrame =
+        frameBytes > 0 && IsXingFrame(frame, static_cast<std::size_t>(frameBytes));
     XingHeader x;
     const double samplesPerFrame = Mp3SamplesPerFrame(out.lsf);
-    if (frameBytes > 0 && ParseXingHeader(&x, frame, static_cast<std::size_t>(frameBytes)) &&
+    if (xingFrame && ParseXingHeader(&x, frame, static_cast<std::size_t>(frameBytes)) &&
         useXing(x, first, out.streamBytes)) {
         const double seconds = samplesPerFrame * x.frames / out.rate;
         out.durationMs = static_cast<std::int64_t>(seconds * 1000);
-        out.bitrate = static_cast<int>(std::min(x.bytes * 8.0 / seconds, 2147483647.0));
         out.streamBytes = x.bytes;
-        out.vbr = 1;
+        if (x.constantBitrate) {
+            // An "Info" header counts the frames of a constant bitrate.
+            out.bitrate = first.kbps * 1000;
+            out.vbr = 0;
+        } else {
+            out.bitrate = static_cast<int>(std::min(x.bytes * 8.0 / seconds, 2147483647.0));
+            out.vbr = 1;
+        }
     } else {
-        const int frameSize = Mp3FrameBytes(first);
-        if (frameSize == 0) return false;
+        const int firstBytes = Mp3FrameBytes(first);
+        if (firstBytes == 0) return false;
         x = XingHeader{};
-        const FrameCount c = countFrames(source, out.firstFrameOffset,
-                                         out.firstFrameOffset + out.streamBytes, first);
+        // The frames are counted (a frame's padding, damage and junk between
+        // frames make the file size a poor measure); a Xing frame holds no
+        // sound. The rest after the bound is taken at the mean frame size.
+        const std::int64_t audio = out.firstFrameOffset + (xingFrame ? firstBytes : 0);
+        const FrameCount c = countFrames(source, audio, end, first);
+        double frames = static_cast<double>(c.frames);
+        if (!c.toTheEnd && c.bytes > 0)
+            frames += static_cast<double>(end - c.stoppedAt) * static_cast<double>(c.frames) /
+                      static_cast<double>(c.bytes);
+        out.durationMs = static_cast<std::int64_t>(samplesPerFrame * frames / out.rate * 1000);
         if (c.frames > 0 && !c.oneBitrate) {
-            // A variable bitrate: the length of the frames counted, and of
-            // the rest at their mean size when the count stopped early.
             const double counted = samplesPerFrame * static_cast<double>(c.frames) / out.rate;
-            const double seconds =
-                c.toTheEnd ? counted : counted * static_cast<double>(out.streamBytes) / c.bytes;
-            out.durationMs = static_cast<std::int64_t>(seconds * 1000);
             out.bitrate = static_cast<int>(std::min(c.bytes * 8.0 / counted, 2147483647.0));
             out.vbr = 1;
         } else {
-            out.durationMs =
-                static_cast<std::int64_t>(static_cast<double>(out.streamBytes) / frameSize *
-                                          samplesPerFrame / out.rate * 1000);
-            out.bitrate = first.kbps * 1000;
+            out.bitrate = (c.frames > 0 ? c.kbps : first.kbps) * 1000;
             out.vbr = 0;
         }
     }
@@ -240,6 +320,46 @@ std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int ch
             return from + static_cast<std::int64_t>(i);
     }
     return -1;
+}
+
+std::int64_t FindMp3HeaderAtOrBefore(ByteSource& source, std::int64_t target, std::int64_t floor,
+                                     int channels, int rate) {
+    if (target < floor || floor < 0) return -1;
+    // From a header followed by the next (found in the scan's reach before
+    // the target), frame by frame up to the target.
+    const std::int64_t from = std::max(floor, target - kMp3ScanBytes);
+    const std::size_t reach = static_cast<std::size_t>(target - from);
+    std::vector<std::uint8_t> window(reach + kLargestFrame + 8);
+    const std::int64_t got = source.ReadAt(from, window.data(), window.size());
+    window.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t n = window.size();
+    auto frameAt = [&](std::size_t i) -> std::size_t {  // 0: no header of the stream
+        if (i + 4 > n || window[i] != 0xFF) return 0;
+        const std::uint32_t word = Mp3HeaderWord(window.data() + i);
+        if (!Mp3HeaderMatches(word, channels, rate)) return 0;
+        return static_cast<std::size_t>(Mp3FrameBytes(DecodeMp3Header(word)));
+    };
+    auto confirmedFrom = [&](std::size_t i) -> std::size_t {  // n: none up to the target
+        for (; i <= reach && i + 4 <= n; i++) {
+            const std::size_t size = frameAt(i);
+            if (size && (i + size + 4 > n || frameAt(i + size))) return i;
+        }
+        return n;
+    };
+    std::size_t at = confirmedFrom(0);
+    if (at >= n) return -1;
+    for (;;) {
+        const std::size_t next = at + frameAt(at);
+        if (next > reach) break;
+        if (frameAt(next)) {
+            at = next;
+            continue;
+        }
+        const std::size_t found = confirmedFrom(next + 1);
+        if (found >= n) break;
+        at = found;
+    }
+    return from + static_cast<std::int64_t>(at);
 }
 
 std::int64_t Mp3SeekTarget(const Mp3StreamInfo& info, const XingHeader& xing, std::int64_t offset,

@@ -46,14 +46,15 @@ struct Mp3StreamInfo {
 // whose first frame lies further in is refused.
 inline constexpr int kMp3ScanBytes = 65536;
 // How much of a stream without a usable Xing header its frames are counted
-// in (headers only) when their bitrates vary; the length of the rest is
-// taken at the mean frame size of those counted.
+// in (headers only, past damage); the length of the rest is taken at the
+// mean frame size of those counted.
 inline constexpr std::int64_t kMp3CountBytes = std::int64_t{16} << 20;
 
 // Finds the stream's first frame and its length. The first frame is the
 // first Layer III header within kMp3ScanBytes of the start (after the ID3v2
 // tag) that is followed by another header of the stream or by the end of
-// the data. False when there is none, when a stream of another layer or a
+// the data (before the tags at the end). A first frame with a Xing or Info
+// header holds no sound. False when there is none, when a stream of another layer or a
 // free-format one comes first, or when the length cannot be found. tag
 // receives the last 128 bytes of the source (zeros when shorter).
 bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3v1TagBytes],
@@ -63,6 +64,13 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3
 // that is playable with these channels and rate and is followed by another
 // such header where its frame ends (or by the end of the data), or -1.
 std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int channels, int rate);
+
+// The last header at or before `target` (and not before `floor`) that is
+// playable with these channels and rate, found from a header followed by
+// the next one within kMp3ScanBytes before the target and walked frame by
+// frame from there: where a seek past the last header lands. -1 when none.
+std::int64_t FindMp3HeaderAtOrBefore(ByteSource& source, std::int64_t target, std::int64_t floor,
+                                     int channels, int rate);
 
 // The stream position a seek to PCM byte `offset` of `dataBytes` starts
 // looking for a frame at: through the Xing table of a VBR stream that

@@ -86,7 +86,8 @@ Bytes Wave(int channels, std::uint32_t rate, int bits, const Bytes& pcm) {
     return Riff({Chunk("fmt ", PcmFmt(channels, rate, bits)), Chunk("data", pcm)});
 }
 
-Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels, int kbps) {
+Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels, int kbps,
+                bool tagFrame, bool reservoir) {
     lame_global_flags* g = lame_init();
     if (!g) throw std::runtime_error("lame_init");
     lame_set_in_samplerate(g, rate);
@@ -94,7 +95,8 @@ Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels
     lame_set_num_channels(g, channels);
     lame_set_mode(g, channels == 1 ? MONO : JOINT_STEREO);
     lame_set_quality(g, 7);
-    lame_set_bWriteVbrTag(g, 1);
+    lame_set_bWriteVbrTag(g, tagFrame ? 1 : 0);
+    if (!reservoir) lame_set_disable_reservoir(g, 1);
     if (kbps > 0) {
         lame_set_VBR(g, vbr_off);
         lame_set_brate(g, kbps);
@@ -120,7 +122,7 @@ Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels
     out.resize(static_cast<std::size_t>(n + m));
     // The tag frame LAME left room for at the start.
     std::uint8_t tag[4096];
-    const std::size_t t = lame_get_lametag_frame(g, tag, sizeof tag);
+    const std::size_t t = tagFrame ? lame_get_lametag_frame(g, tag, sizeof tag) : 0;
     if (t > 0 && t <= out.size()) std::memcpy(out.data(), tag, t);
     lame_close(g);
     return out;
@@ -210,18 +212,24 @@ std::string WriteFile(const std::string& name, const Bytes& bytes) {
     return path;
 }
 
-Bytes ReferenceDecode(const std::string& path, int* rate, int* channels) {
+Bytes ReferenceDecode(const std::string& path, int* rate, int* channels, int outChannels,
+                      int outRate) {
     mpg123_init();
     mpg123_handle* h = mpg123_new(nullptr, nullptr);
     if (!h) throw std::runtime_error("mpg123_new");
     mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     mpg123_format_none(h);
-    const long* rates = nullptr;
-    std::size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (std::size_t i = 0; i < count; i++)
-        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (outChannels > 0) {
+        mpg123_format(h, outRate, outChannels == 1 ? MPG123_MONO : MPG123_STEREO,
+                      MPG123_ENC_SIGNED_16);
+    } else {
+        const long* rates = nullptr;
+        std::size_t count = 0;
+        mpg123_rates(&rates, &count);
+        for (std::size_t i = 0; i < count; i++)
+            mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    }
     if (mpg123_open(h, path.c_str()) != MPG123_OK) throw std::runtime_error("mpg123_open");
     Bytes pcm;
     std::uint8_t buf[16384];

@@ -32,8 +32,11 @@ inline std::string text(const Bytes& b, std::size_t from = 0, std::size_t n = st
 Bytes Wave(int channels, std::uint32_t rate, int bits, const Bytes& pcm);
 
 // LAME encodes the samples: CBR at kbps, or VBR (kbps 0) with a Xing
-// header. The first frame carries LAME's tag frame.
-Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels, int kbps);
+// header. The first frame carries LAME's tag frame ("Info" in CBR) unless
+// tagFrame is false; without the bit reservoir each frame holds its own
+// data, so frames of two encodings can be spliced.
+Bytes EncodeMp3(const std::vector<std::int16_t>& samples, int rate, int channels, int kbps,
+                bool tagFrame = true, bool reservoir = true);
 // A Layer III header word.
 std::uint32_t HeaderWord(int version /*3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5*/, int bitrateIndex,
                          int rateIndex, int padding, bool mono);
@@ -57,7 +60,10 @@ Bytes Concat(const std::vector<Bytes>& parts);
 std::string ScratchPath(const std::string& name);
 std::string WriteFile(const std::string& name, const Bytes& bytes);
 
-// libmpg123 decoding a whole file by itself (16-bit, no gapless trimming).
-Bytes ReferenceDecode(const std::string& path, int* rate = nullptr, int* channels = nullptr);
+// libmpg123 decoding a whole file by itself (16-bit, no gapless trimming):
+// each frame in its own channel count, or (outChannels 1 or 2) all in that
+// one at the rate of outRate.
+Bytes ReferenceDecode(const std::string& path, int* rate = nullptr, int* channels = nullptr,
+                      int outChannels = 0, int outRate = 0);
 
 }  // namespace media_fixtures

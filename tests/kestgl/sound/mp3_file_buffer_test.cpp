@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kestgl/sound/media_fixtures.h"
@@ -95,8 +96,9 @@ TEST_F(Mp3FileBufferTest, LengthsOfHandMadeStreams) {
         {"after an ID3v2.4 tag", Concat({Id3v2(4, 3000), SilentStream(kCd, 100)}), 2612, 460756},
         {"a Xing header of 200 frames",
          Concat({XingFrame(kCd, 15, 200, 83400), SilentStream(kCd, 99)}), 5224, 921512},
+        // The Xing frame holds no sound: 99 frames.
         {"a Xing header without frames",
-         Concat({XingFrame(kCd, 6, 0, 83400), SilentStream(kCd, 99)}), 2612, 460756},
+         Concat({XingFrame(kCd, 6, 0, 83400), SilentStream(kCd, 99)}), 2586, 456168},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,10 +145,10 @@ TEST_F(Mp3FileBufferTest, DecodedSamplesAreLibmpg123s) {
         EXPECT_TRUE(readAll(m, m.chunkBytes) == reference);
         ASSERT_EQ(m.Rewind(), 0);
         EXPECT_TRUE(readAll(m, 1000) == reference);
-        // The length covers the sound to the millisecond (a constant
-        // bitrate's count from the file size takes the tag frame in too).
+        // The length is the sound's, cut to the millisecond (the tag frame
+        // holds none).
         EXPECT_GE(m.dataBytes.load(), reference.size() - 177);
-        EXPECT_LE(m.dataBytes.load(), reference.size() + 2 * 4608);
+        EXPECT_LE(m.dataBytes.load(), reference.size());
     }
 }
 
@@ -288,9 +290,12 @@ TEST_F(Mp3FileBufferTest, StaticAndStreamingPlayback) {
             ASSERT_EQ(m.CreateStatic(0x18180), 0);
             ASSERT_EQ(m.Fill(0, m.dsBytes), 0);
         }
+        // All of it, but for the part of the last millisecond the length
+        // leaves out (44 frames of 2 samples).
         const std::vector<std::int16_t> out = Trimmed(Play(m, 2500));
-        ASSERT_EQ(out.size(), expected.size());
-        EXPECT_TRUE(out == expected);
+        ASSERT_LE(out.size(), expected.size());
+        ASSERT_GE(out.size() + 88, expected.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
         EXPECT_FALSE(m.IsPlaying());
     }
 }

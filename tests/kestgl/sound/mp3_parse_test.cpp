@@ -120,6 +120,46 @@ TEST(Mp3Tags, Id3v2TagEnds) {
     }
 }
 
+TEST(Mp3Tags, TagsAtTheEndByTheirLastBytes) {
+    auto bytesOf = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    Bytes ape = bytesOf("APETAGEX");
+    ape.insert(ape.end(), {0xD0, 0x07, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x80});
+    ape.resize(32, 0);
+    Bytes apeNoHeader = ape;
+    apeNoHeader[23] = 0;
+    Bytes apeTooSmall = ape;
+    apeTooSmall[12] = 31;
+    const Bytes id3 = {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 1, 2};
+    Bytes id3v3 = id3;
+    id3v3[3] = 3;
+    struct Case {
+        const char* what;
+        Bytes last;
+        std::int64_t bytes;
+        const char* head;
+    } cases[] = {
+        {"APE with its header", ape, 132, "APETAGEX"},
+        {"APE without", apeNoHeader, 100, nullptr},
+        {"APE smaller than its footer", apeTooSmall, 0, nullptr},
+        {"APE cut short", Bytes(ape.begin() + 1, ape.end()), 0, nullptr},
+        {"Lyrics3v2", bytesOf("xx000123LYRICS200"), 138, "LYRICSBEGIN"},
+        {"Lyrics3v2 with a bad size", bytesOf("xx00a123LYRICS200"), 0, nullptr},
+        {"Lyrics3v2 of its end alone", bytesOf("LYRICS200"), 0, nullptr},
+        {"ID3v2 footer", id3, 128 + 2 + 20, "ID3"},
+        {"a footer of version 3", id3v3, 0, nullptr},
+        {"no tag", Bytes(32, 0), 0, nullptr},
+        {"nothing", Bytes{}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TrailingTag t = FindTrailingTag(c.last.data(), c.last.size());
+        EXPECT_EQ(t.bytes, c.bytes);
+        if (c.bytes) {
+            EXPECT_STREQ(t.head, c.head);
+        }
+    }
+}
+
 TEST(Mp3Tags, XingFieldsAtEachSideInformationLength) {
     const std::uint32_t headers[] = {kCd, HeaderWord(3, 9, 0, 0, true),
                                      HeaderWord(2, 8, 0, 0, false), kHalf};
@@ -226,19 +266,20 @@ TEST(Mp3Stream, XingLengthAndItsFallbacks) {
     EXPECT_EQ(info.bitrate, 127706);  // 83400 x 8 / 5.2245 s
     EXPECT_EQ(x.frames, 200u);
 
-    // Without the frame or byte count: the constant-bitrate length.
+    // Without the frame or byte count: the frames after the Xing frame,
+    // which holds no sound, 99 x 1152 / 44100 s.
     for (std::uint32_t flags : {2u, 1u, 4u, 0u}) {
         SCOPED_TRACE(flags);
         const Bytes b = Concat({XingFrame(kCd, flags, 200, 83400), SilentStream(kCd, 99)});
         ASSERT_TRUE(parse(b, &info));
         EXPECT_EQ(info.vbr, 0);
-        EXPECT_EQ(info.durationMs, 2612);
+        EXPECT_EQ(info.durationMs, 2586);
     }
-    // A frame count the file cannot hold.
+    // A frame count the file cannot hold: the 9 frames after it.
     const Bytes lying = Concat({XingFrame(kCd, 3, 100000000, 83400), SilentStream(kCd, 9)});
     ASSERT_TRUE(parse(lying, &info));
     EXPECT_EQ(info.vbr, 0);
-    EXPECT_EQ(info.durationMs, 261);
+    EXPECT_EQ(info.durationMs, 235);
 }
 
 // The same header word of another layer: Layer II (bits 10) or Layer I (11).
@@ -366,7 +407,7 @@ TEST(Mp3Stream, AVariableBitrateLengthWithoutXingIsCountedFromTheFrames) {
          }(),
          90, 1152, 44100},
         {"under a Xing header without frame count",
-         Concat({XingFrame(kCd, 2, 0, 5000), variableStream(3, 0, false, {2, 13}, 60)}), 61, 1152,
+         Concat({XingFrame(kCd, 2, 0, 5000), variableStream(3, 0, false, {2, 13}, 60)}), 60, 1152,
          44100},
     };
     for (const Case& c : cases) {
@@ -440,6 +481,39 @@ TEST(Mp3Stream, ResynchronisationFindsTheNextMatchingHeader) {
     MemoryByteSource farSrc(far.data(), far.size());
     EXPECT_EQ(FindMatchingMp3Header(farSrc, 0, 2, 44100), -1);
     EXPECT_EQ(FindMatchingMp3Header(farSrc, 1, 2, 44100), kMp3ScanBytes);
+}
+
+TEST(Mp3Stream, APlacePastTheLastHeaderFindsTheLastFrameBeforeIt) {
+    // 20 frames, damage inside the chain, then an ID3v1 tag.
+    Bytes b = Concat({Bytes(10, 0), SilentStream(kCd, 20), Id3v1()});
+    for (int i = 0; i < 30; i++) b[10 + 417 * 12 + i] = 0x33;  // frame 12's header and more
+    MemoryByteSource src(b.data(), b.size());
+    const std::int64_t last = 10 + 417 * 19, end = 10 + 417 * 20;
+    struct Case {
+        std::int64_t target, frame;
+    } cases[] = {
+        {last, last},
+        {last + 1, last},
+        {end - 1, last},
+        {end + 50, last},
+        {end + 5000, last},
+        {10 + 417 * 12 + 5, 10 + 417 * 11},
+        {10 + 417 * 13, 10 + 417 * 13},
+        {10, 10},
+        {9, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(FindMp3HeaderAtOrBefore(src, c.target, 10, 2, 44100), c.frame);
+    }
+    // The search looks back no further than the scan's reach, nor before
+    // the floor, nor at other streams.
+    const Bytes far = Concat({SilentStream(kCd, 2), Bytes(kMp3ScanBytes + 10, 0)});
+    MemoryByteSource farSrc(far.data(), far.size());
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 834 + kMp3ScanBytes + 5, 0, 2, 44100), -1);
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 900, 0, 2, 44100), 417);
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 900, 418, 2, 44100), -1);
+    EXPECT_EQ(FindMp3HeaderAtOrBefore(farSrc, 900, 0, 1, 44100), -1);
 }
 
 TEST(Mp3Stream, SeekTargetsThroughTheXingTable) {

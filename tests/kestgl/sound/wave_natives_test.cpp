@@ -163,6 +163,20 @@ TEST_F(WaveNativesTest, DataChunksClaimingTooMuchGiveWhatTheFileHolds) {
     EXPECT_EQ(read(w, 700, 1), Val(text(pcm) + text(pcm) + text(pcm, 0, 100)));
 }
 
+// The readers take any PCM; a sound plays only what the device takes.
+TEST_F(WaveNativesTest, A32BitFileIsReadButNotLoadedAsASound) {
+    const Bytes pcm32 = waveCounting(400);
+    const std::string path = WriteFile("w32.wav", Wave(1, 22050, 32, pcm32));
+    tark::CallResult w = call("asWaveCreate", {chn(), path});
+    ASSERT_NE(w.word(), tark::NIL_VALUE);
+    EXPECT_EQ(answer("asWaveGetInfo", {Val::word(w.word())}), Val::tuple({400, 1, 22050, 32}));
+    EXPECT_EQ(read(w.value, 8, 0), Val(text(pcm32, 0, 8)));
+    tark::CallResult s = call("asSndCreate", {chn(), 0});
+    ASSERT_NE(s.word(), tark::NIL_VALUE);
+    for (int mode : {0, 1})
+        EXPECT_TRUE(answer("asSndLoad", {Val::word(s.word()), path, mode}).isNil());
+}
+
 // ---- Mp3
 
 TEST_F(WaveNativesTest, FrameInfo) {
@@ -174,6 +188,49 @@ TEST_F(WaveNativesTest, FrameInfo) {
     EXPECT_TRUE(answer("asMp3GetFrameInfo", {"no frame here"}).isNil());
     EXPECT_TRUE(logged("Not a Mp3 frame"));
     EXPECT_TRUE(answer("asMp3GetFrameInfo", {Val()}).isNil());
+}
+
+// Sync bits occur in Layer I and II data and in anything else: a header
+// counts as the file readers count it, when the next header of its stream
+// follows where its frame ends or the string ends first.
+TEST_F(WaveNativesTest, FrameInfoTakesAHeaderOnlyWhereItsNextFollows) {
+    const std::uint32_t cd = HeaderWord(3, 9, 0, 0, false);  // 417 bytes
+    auto withSync = [&](Bytes b, std::size_t at) {
+        for (int i = 0; i < 4; i++) b[at + i] = static_cast<std::uint8_t>(cd >> (24 - 8 * i));
+        return b;
+    };
+    // Layer II at 160 kbit/s, 44100 Hz: 522-byte frames, each with a Layer
+    // III header at byte 27 where no header follows it.
+    Bytes layer2;
+    for (int i = 0; i < 8; i++)
+        layer2 = Concat({layer2, withSync(SilentFrame(cd ^ (3u << 17), 522), 27)});
+    layer2.resize(4096);
+    const Bytes lone = withSync(Bytes(2000, 0x11), 27);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool frame;
+    } cases[] = {
+        {"Layer II frames", layer2, false},
+        {"a lone sync", lone, false},
+        {"a sync followed by the next header", withSync(lone, 27 + 417), true},
+        {"a frame the string cuts short", Concat({Bytes(27, 0), SilentFrame(cd)}), true},
+    };
+    cases[3].bytes.resize(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int notFrames = countLines("Not a Mp3 frame");
+        const Val info = answer("asMp3GetFrameInfo", {text(c.bytes)});
+        EXPECT_EQ(countLines("Not a Mp3 frame"), notFrames + (c.frame ? 0 : 1));
+        const Val old = answer("_GetMP3FrameInfo", {text(c.bytes)});
+        if (c.frame) {
+            EXPECT_EQ(info, Val::tuple({2, 44100, 16, 128000}));
+            EXPECT_EQ(old, Val::tuple({2, Val(), Val(), 44100, 417, 128000}));
+        } else {
+            EXPECT_TRUE(info.isNil());
+            EXPECT_EQ(old, Val::tuple({0, Val(), Val(), 0, 0, 0}));
+        }
+    }
 }
 
 TEST_F(WaveNativesTest, DecodesPiecesFrameByFrame) {

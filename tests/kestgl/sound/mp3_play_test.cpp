@@ -1,0 +1,243 @@
+// MP3 files as scripts load them, against libmpg123's decoding of the same
+// bytes: lengths with LAME's tag frame, Xing headers without a frame count
+// and tags at the end; seeks to the end; streams whose channel mode
+// changes; damaged streams.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sound/mp3_header.h"
+#include "sound_natives_fixture.h"
+
+namespace sound_natives_test {
+namespace {
+
+namespace mf = media_fixtures;
+using tark::NIL_VALUE;
+
+void putLe32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void putSyncsafe(Bytes& b, std::uint32_t v) {
+    for (int shift = 21; shift >= 0; shift -= 7) b.push_back((v >> shift) & 0x7F);
+}
+
+// An APEv2 tag around the bytes of one item, with its header.
+Bytes apeTag(const Bytes& item) {
+    auto block = [&](bool header) {
+        Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        putLe32(b, 2000);
+        putLe32(b, static_cast<std::uint32_t>(item.size() + 32));
+        putLe32(b, 1);
+        putLe32(b, 0x80000000u | (header ? 0x20000000u : 0));
+        b.resize(b.size() + 8, 0);
+        return b;
+    };
+    return mf::Concat({block(true), item, block(false)});
+}
+
+// A Lyrics3v2 tag with one field holding the bytes.
+Bytes lyrics3Tag(const Bytes& field) {
+    Bytes t = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N', 'L', 'Y', 'R'};
+    const std::string length = std::to_string(100000 + field.size()).substr(1);
+    t.insert(t.end(), length.begin(), length.end());
+    t.insert(t.end(), field.begin(), field.end());
+    const std::string size = std::to_string(1000000 + t.size()).substr(1);
+    t.insert(t.end(), size.begin(), size.end());
+    for (char c : std::string("LYRICS200")) t.push_back(static_cast<std::uint8_t>(c));
+    return t;
+}
+
+// An ID3v2.4 tag with a footer, as appended at the end of a file.
+Bytes appendedId3v2(const Bytes& body) {
+    Bytes head = {'I', 'D', '3', 4, 0, 0x10};
+    putSyncsafe(head, static_cast<std::uint32_t>(body.size()));
+    Bytes foot = {'3', 'D', 'I', 4, 0, 0x10};
+    putSyncsafe(foot, static_cast<std::uint32_t>(body.size()));
+    return mf::Concat({head, body, foot});
+}
+
+// The milliseconds of sound libmpg123 decodes from the file.
+int decodedMs(const std::string& path) {
+    int rate = 0, channels = 0;
+    const Bytes pcm = mf::ReferenceDecode(path, &rate, &channels);
+    return static_cast<int>(static_cast<long long>(pcm.size() / (2 * channels)) * 1000 / rate);
+}
+
+// Where LAME's first frame keeps its Xing header.
+std::size_t xingAt(const Bytes& mp3) {
+    const auto magic =
+        std::search(mp3.begin(), mp3.begin() + 64, std::begin("Xing"), std::end("Xing") - 1);
+    return static_cast<std::size_t>(magic - mp3.begin());
+}
+
+std::uint32_t bigEndian(const Bytes& b, std::size_t at) { return Mp3HeaderWord(b.data() + at); }
+
+using Mp3Play = SoundNativesTest;
+
+// A file's length is what decodes from it: LAME's tag frame ("Info" in
+// constant-bitrate files) and a Xing frame without frame count hold no
+// sound, tags at the end are no frames even when their items hold some,
+// and a constant bitrate's padded frames are counted, not guessed from the
+// file size.
+TEST_F(Mp3Play, LengthsAreWhatDecodes) {
+    const auto half = mf::Tone16(44100, 2, 22050);
+    const Bytes info = mf::EncodeMp3(half, 44100, 2, 128);
+    ASSERT_EQ(std::memcmp(info.data() + 36, "Info", 4), 0);
+    const Bytes plain = mf::EncodeMp3(half, 44100, 2, 128, false);
+
+    // 0.1 s under a Xing header that gives only its byte count.
+    Bytes xingBytesOnly = mf::EncodeMp3(mf::Tone16(44100, 2, 4410), 44100, 2, 0);
+    const std::size_t x = xingAt(xingBytesOnly);
+    ASSERT_LT(x, 64u);
+    const std::uint32_t bytes = bigEndian(xingBytesOnly, x + 12);
+    const int tagFrameBytes = Mp3FrameBytes(DecodeMp3Header(bigEndian(xingBytesOnly, 0)));
+    std::fill(xingBytesOnly.begin() + static_cast<std::ptrdiff_t>(x + 4),
+              xingBytesOnly.begin() + tagFrameBytes, 0);
+    xingBytesOnly[x + 7] = 2;  // bytes only
+    for (int i = 0; i < 4; i++)
+        xingBytesOnly[x + 8 + i] = static_cast<std::uint8_t>(bytes >> (24 - 8 * i));
+
+    // Tags at the end; an APE item and an ID3v2 frame may be binary, as
+    // frames of the stream.
+    const Bytes frames = mf::SilentStream(mf::kCd, 4);
+    const std::string text = "[00:01.00]la la la";
+    const Bytes lyrics(text.begin(), text.end());
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"an Info frame", info},
+        {"a Xing frame without frame count", xingBytesOnly},
+        {"an APEv2 tag and an ID3v1 tag", mf::Concat({plain, apeTag(frames), mf::Id3v1()})},
+        {"a Lyrics3v2 tag and an ID3v1 tag", mf::Concat({plain, lyrics3Tag(lyrics), mf::Id3v1()})},
+        {"an ID3v2 tag at the end", mf::Concat({plain, appendedId3v2(frames)})},
+        {"all three and an ID3v1 tag", mf::Concat({plain, appendedId3v2(frames), apeTag(frames),
+                                                   lyrics3Tag(lyrics), mf::Id3v1()})},
+        {"3 s at 64 kbit/s mono, frames padded in turn",
+         mf::EncodeMp3(mf::Tone16(44100, 1, 3 * 44100), 44100, 1, 64, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = mf::WriteFile("length.mp3", c.file);
+        const int decoded = decodedMs(path);
+        ASSERT_GT(decoded, 50);
+        Root s = loaded(path, 0);
+        // The same frames, each length cut to the millisecond.
+        EXPECT_NEAR(number("asSndGetSize", {V(s)}), decoded, 1);
+        EXPECT_NEAR(static_cast<double>(buffer(s)->dataBytes.load()),
+                    decoded * buffer(s)->Format().avgBytesPerSec / 1000.0,
+                    buffer(s)->Format().avgBytesPerSec / 1000.0 + 4);
+    }
+}
+
+// A seek to the end of a streamed sound lands there and plays what is left,
+// whether the stream is found through a Xing table, in proportion, or read
+// from a WAV: never from the start.
+TEST_F(Mp3Play, ASeekToTheEndLandsThere) {
+    // 193 frames of 1152 samples: the last chunk (16 frames) begins in
+    // the Xing table's last percent.
+    const auto tone = mf::Tone16(44100, 2, 193 * 1152 - 1105 - 576);
+    const Bytes vbr = mf::EncodeMp3(tone, 44100, 2, 0);
+    ASSERT_EQ(bigEndian(vbr, xingAt(vbr) + 8), 193u);
+    const std::string files[] = {
+        mf::WriteFile("end-vbr.mp3", vbr),
+        mf::WriteFile("end-cbr.mp3", mf::EncodeMp3(tone, 44100, 2, 128)),
+        Wav("end.wav", 2, 44100, 16, 5000),
+    };
+    const int end = machine().constant("AS_SND_END") >> 1;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        Root s = loaded(path, 1);
+        ASSERT_TRUE(buffer(s)->streaming);
+        const int size = number("asSndGetSize", {V(s)});
+        for (int back : {0, 200}) {
+            SCOPED_TRACE(back);
+            ASSERT_EQ(word("asSndSetTime", {V(s), back, end}), s.word());
+            EXPECT_NEAR(number("asSndGetTime", {V(s)}), size - back, 1);
+        }
+        ds::test::takeOutput();
+        ds::test::recordOutput(true);
+        ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+        Run(500);
+        const std::string blocks = AudibleBlocks(ds::test::takeOutput());
+        ds::test::recordOutput(false);
+        EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
+        // The last 200 ms, in blocks of 10 ms.
+        const auto audible = std::count(blocks.begin(), blocks.end(), '#');
+        EXPECT_GE(audible, 18) << blocks;
+        EXPECT_LE(audible, 21) << blocks;
+    }
+}
+
+// The frames of a stream, split where each header says its frame ends.
+std::vector<Bytes> splitFrames(const Bytes& mp3) {
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + 4 <= mp3.size();) {
+        const int size = Mp3FrameBytes(DecodeMp3Header(bigEndian(mp3, at)));
+        if (size <= 0 || at + static_cast<std::size_t>(size) > mp3.size()) break;
+        frames.emplace_back(mp3.begin() + static_cast<std::ptrdiff_t>(at),
+                            mp3.begin() + static_cast<std::ptrdiff_t>(at) + size);
+        at += static_cast<std::size_t>(size);
+    }
+    return frames;
+}
+
+// A stream of mono, then stereo, then mono frames (or the other way round,
+// as conformance streams switch) loads in its first frame's channel count,
+// every frame mixed down or doubled as libmpg123 does when offered only that.
+TEST_F(Mp3Play, AStreamWhoseChannelModeChangesKeepsItsFirstFramesChannels) {
+    // Without the bit reservoir each frame decodes from its own bytes.
+    const std::vector<Bytes> mono =
+        splitFrames(mf::EncodeMp3(mf::Tone16(44100, 1, 50 * 1152), 44100, 1, 64, false, false));
+    const std::vector<Bytes> stereo =
+        splitFrames(mf::EncodeMp3(mf::Tone16(44100, 2, 50 * 1152), 44100, 2, 128, false, false));
+    ASSERT_GE(mono.size(), 50u);
+    ASSERT_GE(stereo.size(), 50u);
+    for (int first : {1, 2}) {
+        SCOPED_TRACE(first);
+        const std::vector<Bytes>& outer = first == 1 ? mono : stereo;
+        const std::vector<Bytes>& inner = first == 1 ? stereo : mono;
+        Bytes file;
+        for (int i = 0; i < 50; i++) {
+            const Bytes& f = (i >= 10 && i < 40 ? inner : outer)[static_cast<std::size_t>(i)];
+            file.insert(file.end(), f.begin(), f.end());
+        }
+        const std::string path = mf::WriteFile("modes.mp3", file);
+        const Bytes reference = mf::ReferenceDecode(path, nullptr, nullptr, first, 44100);
+        ASSERT_EQ(reference.size(), 50u * 1152 * 2 * first);
+
+        Root s = loaded(path, 0);
+        SoundBuffer* b = buffer(s);
+        ASSERT_EQ(+b->Format().channels, first);
+        EXPECT_EQ(number("asSndGetSize", {V(s)}), 50 * 1152 * 1000 / 44100);
+        const ds::test::BufferState state = State(b->dsBuffer);
+        ASSERT_EQ(state.bytes, b->dataBytes.load());
+        ASSERT_LE(state.bytes, reference.size());
+        ASSERT_GE(state.bytes + 2 * 2 * 44, reference.size());
+        EXPECT_EQ(std::memcmp(state.memory, reference.data(), state.bytes), 0);
+    }
+}
+
+// Damage to a stream without a Xing header, byte errors scattered over the
+// last nine tenths of it, costs its length only what fails to decode: the
+// frames are counted past each damaged header, not guessed at the mean size
+// of the ones before the first.
+TEST_F(Mp3Play, ADamagedStreamIsAsLongAsWhatDecodes) {
+    // A second of silence (the smallest frames), then two of a tone.
+    std::vector<std::int16_t> samples(2 * 44100, 0);
+    const auto tone = mf::Tone16(44100, 2, 2 * 44100);
+    samples.insert(samples.end(), tone.begin(), tone.end());
+    Bytes mp3 = mf::EncodeMp3(samples, 44100, 2, 0, false);
+    for (std::size_t at = mp3.size() / 10; at < mp3.size(); at += 211) mp3[at] ^= 0x55;
+    const std::string path = mf::WriteFile("damaged.mp3", mp3);
+    const int decoded = decodedMs(path);
+    ASSERT_GT(decoded, 2500);
+    Root s = loaded(path, 0);
+    EXPECT_NEAR(number("asSndGetSize", {V(s)}), decoded, decoded * 0.05);
+}
+
+}  // namespace
+}  // namespace sound_natives_test
