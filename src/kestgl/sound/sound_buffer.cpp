@@ -146,8 +146,10 @@ bool SoundBuffer::FollowPassEnds() {
     while (endCount_ > 0 && static_cast<std::int64_t>(playedBytes) >= ends_[0].position) {
         const DataEnd e = ends_[0];
         if (e.follow == EndFollow::Silence || (e.follow == EndFollow::Loop && !loop)) {
-            // An empty sound that loops has no end to reach.
+            // An empty sound that loops has no end to reach; one sought to
+            // its very end, and not playing, stays there until it plays.
             if (e.position == 0 && loop) return false;
+            if (playedBytes == e.position && !IsPlaying()) return false;
             stopAtEnd = 1;
             return true;
         }
@@ -682,6 +684,10 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
         lastCursor = d;
         writeOffset = d - f;
         if (Fill(d - f, dsBytes)) return 1;
+        // An MP3 seek lands on a frame, so the source's end can be a little
+        // off the count the seek gave: the data ends neither before the
+        // place sought nor after its length.
+        if (endCount_ > 0) ends_[0].position = std::clamp<std::int64_t>(ends_[0].position, b, data);
     }
     dsBuffer->setCurrentPosition(d);
     if (wasPlaying) {
