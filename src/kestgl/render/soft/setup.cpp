@@ -20,26 +20,26 @@
 
 namespace {
 
-inline float Clamp01(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
+inline float clamp01(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
 
 // Nearest integer, halves upward.
-inline std::int32_t NearestHalfUp(float x) {
+inline std::int32_t nearestHalfUp(float x) {
     const float f = FloorFloat(x);
     const float c = CeilFloat(x);
     return TruncateToInt(c - x <= x - f ? c : f);
 }
 
 // Row arithmetic wraps as the processor's does for far-off vertices.
-inline std::int32_t AddRows(std::int32_t a, int b) {
+inline std::int32_t addRows(std::int32_t a, int b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-inline std::int32_t SquaredRange(int range) {
+inline std::int32_t squaredRange(int range) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(range) *
                                      static_cast<std::uint32_t>(range));
 }
 
-void NormaliseDirection(KVector3& v) {
+void normaliseDirection(KVector3& v) {
     float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (length > -1e-6f && length < 1e-6f) length = 1.0f;
     const float inverse = 1.0f / length;
@@ -57,7 +57,7 @@ struct ScreenCorner {
 
 // Whether p comes before q in an order of points that depends on their
 // coordinates alone.
-bool PrecedesInSpace(const KVector3& p, const KVector3& q) {
+bool precedesInSpace(const KVector3& p, const KVector3& q) {
     if (p.x != q.x) return p.x < q.x;
     if (p.y != q.y) return p.y < q.y;
     return p.z < q.z;
@@ -79,11 +79,11 @@ struct ProjectedVertex {
 // that a clipped edge still steps exactly across the viewport.
 inline constexpr double kSoftRowGuard = 1 << 20;
 
-double LowestRow(int halfHeight) { return -kSoftRowGuard - halfHeight; }
-double HighestRow(int halfHeight) { return kSoftRowGuard + kSoftMaxBucketRow - halfHeight; }
+double lowestRow(int halfHeight) { return -kSoftRowGuard - halfHeight; }
+double highestRow(int halfHeight) { return kSoftRowGuard + kSoftMaxBucketRow - halfHeight; }
 
-bool RowsNeedClipping(const ProjectedVertex* v, int n, int halfHeight) {
-    const double low = LowestRow(halfHeight), high = HighestRow(halfHeight);
+bool rowsNeedClipping(const ProjectedVertex* v, int n, int halfHeight) {
+    const double low = lowestRow(halfHeight), high = highestRow(halfHeight);
     for (int i = 0; i < n; i++) {
         if (v[i].row < low || v[i].row > high) return true;
     }
@@ -92,7 +92,7 @@ bool RowsNeedClipping(const ProjectedVertex* v, int n, int halfHeight) {
 
 // The point of edge p-q on the row, interpolated from the same end of the
 // edge whichever way round it is given.
-ProjectedVertex RowCrossing(const ProjectedVertex& p, const ProjectedVertex& q, float row) {
+ProjectedVertex rowCrossing(const ProjectedVertex& p, const ProjectedVertex& q, float row) {
     const bool fromP = q.row != p.row ? p.row < q.row : !(q.x < p.x);
     const ProjectedVertex& a = fromP ? p : q;
     const ProjectedVertex& b = fromP ? q : p;
@@ -107,7 +107,7 @@ ProjectedVertex RowCrossing(const ProjectedVertex& p, const ProjectedVertex& q, 
 
 // Keeps the part of the polygon on one side of a row; answers its vertex
 // count (at most one more than n).
-int ClipAtRow(const ProjectedVertex* in, int n, float row, bool keepBelow, ProjectedVertex* out) {
+int clipAtRow(const ProjectedVertex* in, int n, float row, bool keepBelow, ProjectedVertex* out) {
     auto inside = [&](const ProjectedVertex& v) {
         return keepBelow ? !(v.row > row) : !(v.row < row);
     };
@@ -116,17 +116,17 @@ int ClipAtRow(const ProjectedVertex* in, int n, float row, bool keepBelow, Proje
         const ProjectedVertex& a = in[i];
         const ProjectedVertex& b = in[i + 1 == n ? 0 : i + 1];
         if (inside(a)) out[m++] = a;
-        if (inside(a) != inside(b)) out[m++] = RowCrossing(a, b, row);
+        if (inside(a) != inside(b)) out[m++] = rowCrossing(a, b, row);
     }
     return m;
 }
 
 // The polygon (of at most four vertices) with the rows beyond the guard on
 // both sides clipped off, in `out`; answers its vertex count.
-int ClipRows(const ProjectedVertex* in, int n, int halfHeight, ProjectedVertex* out) {
+int clipRows(const ProjectedVertex* in, int n, int halfHeight, ProjectedVertex* out) {
     ProjectedVertex between[kSoftMaxPolygonVertices];
-    const int m = ClipAtRow(in, n, static_cast<float>(HighestRow(halfHeight)), true, between);
-    return ClipAtRow(between, m, static_cast<float>(LowestRow(halfHeight)), false, out);
+    const int m = clipAtRow(in, n, static_cast<float>(highestRow(halfHeight)), true, between);
+    return clipAtRow(between, m, static_cast<float>(lowestRow(halfHeight)), false, out);
 }
 
 // Bits of a face's outcode. Each is set once some vertex lies on the
@@ -171,8 +171,8 @@ void gatherCorners(std::uint32_t flags, const KVector3* const positions[3],
             corner[c].u = static_cast<float>(TruncateToInt((-2.0f * n.x * n.z + 1.0f) * 128.0f));
             corner[c].v = static_cast<float>(TruncateToInt((-2.0f * n.y * n.z + 1.0f) * 128.0f));
         } else {
-            corner[c].u = static_cast<float>(NearestHalfUp(uv[c].u * 256.0f));
-            corner[c].v = static_cast<float>(NearestHalfUp(uv[c].v * 256.0f));
+            corner[c].u = static_cast<float>(nearestHalfUp(uv[c].u * 256.0f));
+            corner[c].v = static_cast<float>(nearestHalfUp(uv[c].v * 256.0f));
         }
     }
 }
@@ -221,7 +221,7 @@ void clipAndProject(const SoftProjection& pr, const ScreenCorner corner[3],
         if (aFront != bFront) {
             // From the same end whichever face the edge belongs to, so the
             // faces that share it meet at the same point.
-            const bool fromA = !PrecedesInSpace(b.p, a.p);
+            const bool fromA = !precedesInSpace(b.p, a.p);
             const int i0 = fromA ? edge[0] : edge[1];
             const int i1 = fromA ? edge[1] : edge[0];
             const ScreenCorner& c0 = corner[i0];
@@ -300,7 +300,7 @@ ScreenExtent placeVertices(const SoftProjection& pr, const ProjectedVertex* vert
     for (int i = 0; i < count; i++) {
         const ProjectedVertex& pv = vertices[i];
         SoftVertex& sv = out->vertices[i];
-        const std::int32_t row = AddRows(TruncateToInt(pv.row), hh);
+        const std::int32_t row = addRows(TruncateToInt(pv.row), hh);
         sv.x = pv.x;
         sv.row = row;
         sv.depth = pv.depth;
@@ -410,20 +410,20 @@ float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3&
                     const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
                     const float g = std::sqrt(DotVector3(v, v));
                     const float K =
-                        light->greyForm ? static_cast<float>(SquaredRange(light->range)) : 40000.0f;
+                        light->greyForm ? static_cast<float>(squaredRange(light->range)) : 40000.0f;
                     const float c =
                         (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * K / (2.0f * (g * g + 1.0f));
-                    level += Clamp01(c) * S + A;
+                    level += clamp01(c) * S + A;
                     break;
                 }
                 case kLightSpot: {
                     const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
                     const float h = std::sqrt(DotVector3(v, v)) + 0.0001f;
-                    const float K = static_cast<float>(SquaredRange(light->range));
+                    const float K = static_cast<float>(squaredRange(light->range));
                     const float c = (DotVector3(v, n) / h + 1.0f) *
                                     (DotVector3(v, light->eyeDirection) / h + 1.0f) * K /
                                     (4.0f * (h * h + 1.0f));
-                    level += Clamp01(c) * S + A;
+                    level += clamp01(c) * S + A;
                     break;
                 }
                 default: break;
@@ -440,14 +440,14 @@ void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera) {
     if (lights.count == 0) {
         const float* v = camera.view.m;
         root.defaultLightDir.SetCoord(v[8], v[9], v[10]);
-        NormaliseDirection(root.defaultLightDir);
+        normaliseDirection(root.defaultLightDir);
         return;
     }
     for (SceneNode* node : lights) {
         LightNode* light = static_cast<LightNode*>(node);
         const float* w = light->worldMatrix.m;
         light->eyeDirection.SetCoord(w[8], w[9], w[10]);
-        NormaliseDirection(light->eyeDirection);
+        normaliseDirection(light->eyeDirection);
     }
 }
 
@@ -481,12 +481,12 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
     const ProjectedVertex* vertices = face.vertices;
     int count = face.count;
     bool levelsSet = false;
-    if (RowsNeedClipping(face.vertices, count, pr.halfHeight)) {
+    if (rowsNeedClipping(face.vertices, count, pr.halfHeight)) {
         lightCorners(root, pr, flags, faceNormal, normals, shared, stamp, corner);
         for (int i = 0; i < count; i++) {
             face.vertices[i].level = sourceLevel(corner, face.levelSources[i]);
         }
-        count = ClipRows(face.vertices, count, pr.halfHeight, clipped);
+        count = clipRows(face.vertices, count, pr.halfHeight, clipped);
         if (count < 3) return false;
         vertices = clipped;
         levelsSet = true;
