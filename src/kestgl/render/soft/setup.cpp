@@ -20,26 +20,26 @@
 
 namespace {
 
-inline float Clamp01(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
+inline float clamp01(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
 
 // Nearest integer, halves upward.
-inline std::int32_t NearestHalfUp(float x) {
+inline std::int32_t nearestHalfUp(float x) {
     const float f = FloorFloat(x);
     const float c = CeilFloat(x);
     return TruncateToInt(c - x <= x - f ? c : f);
 }
 
 // Row arithmetic wraps as the processor's does for far-off vertices.
-inline std::int32_t AddRows(std::int32_t a, int b) {
+inline std::int32_t addRows(std::int32_t a, int b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-inline std::int32_t SquaredRange(int range) {
+inline std::int32_t squaredRange(int range) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(range) *
                                      static_cast<std::uint32_t>(range));
 }
 
-void NormaliseDirection(KVector3& v) {
+void normaliseDirection(KVector3& v) {
     float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (length > -1e-6f && length < 1e-6f) length = 1.0f;
     const float inverse = 1.0f / length;
@@ -57,7 +57,7 @@ struct ScreenCorner {
 
 // Whether p comes before q in an order of points that depends on their
 // coordinates alone.
-bool PrecedesInSpace(const KVector3& p, const KVector3& q) {
+bool precedesInSpace(const KVector3& p, const KVector3& q) {
     if (p.x != q.x) return p.x < q.x;
     if (p.y != q.y) return p.y < q.y;
     return p.z < q.z;
@@ -79,11 +79,11 @@ struct ProjectedVertex {
 // that a clipped edge still steps exactly across the viewport.
 inline constexpr double kSoftRowGuard = 1 << 20;
 
-double LowestRow(int halfHeight) { return -kSoftRowGuard - halfHeight; }
-double HighestRow(int halfHeight) { return kSoftRowGuard + kSoftMaxBucketRow - halfHeight; }
+double lowestRow(int halfHeight) { return -kSoftRowGuard - halfHeight; }
+double highestRow(int halfHeight) { return kSoftRowGuard + kSoftMaxBucketRow - halfHeight; }
 
-bool RowsNeedClipping(const ProjectedVertex* v, int n, int halfHeight) {
-    const double low = LowestRow(halfHeight), high = HighestRow(halfHeight);
+bool rowsNeedClipping(const ProjectedVertex* v, int n, int halfHeight) {
+    const double low = lowestRow(halfHeight), high = highestRow(halfHeight);
     for (int i = 0; i < n; i++) {
         if (v[i].row < low || v[i].row > high) return true;
     }
@@ -92,7 +92,7 @@ bool RowsNeedClipping(const ProjectedVertex* v, int n, int halfHeight) {
 
 // The point of edge p-q on the row, interpolated from the same end of the
 // edge whichever way round it is given.
-ProjectedVertex RowCrossing(const ProjectedVertex& p, const ProjectedVertex& q, float row) {
+ProjectedVertex rowCrossing(const ProjectedVertex& p, const ProjectedVertex& q, float row) {
     const bool fromP = q.row != p.row ? p.row < q.row : !(q.x < p.x);
     const ProjectedVertex& a = fromP ? p : q;
     const ProjectedVertex& b = fromP ? q : p;
@@ -107,7 +107,7 @@ ProjectedVertex RowCrossing(const ProjectedVertex& p, const ProjectedVertex& q, 
 
 // Keeps the part of the polygon on one side of a row; answers its vertex
 // count (at most one more than n).
-int ClipAtRow(const ProjectedVertex* in, int n, float row, bool keepBelow, ProjectedVertex* out) {
+int clipAtRow(const ProjectedVertex* in, int n, float row, bool keepBelow, ProjectedVertex* out) {
     auto inside = [&](const ProjectedVertex& v) {
         return keepBelow ? !(v.row > row) : !(v.row < row);
     };
@@ -116,19 +116,266 @@ int ClipAtRow(const ProjectedVertex* in, int n, float row, bool keepBelow, Proje
         const ProjectedVertex& a = in[i];
         const ProjectedVertex& b = in[i + 1 == n ? 0 : i + 1];
         if (inside(a)) out[m++] = a;
-        if (inside(a) != inside(b)) out[m++] = RowCrossing(a, b, row);
+        if (inside(a) != inside(b)) out[m++] = rowCrossing(a, b, row);
     }
     return m;
 }
 
 // The polygon (of at most four vertices) with the rows beyond the guard on
 // both sides clipped off, in `out`; answers its vertex count.
-int ClipRows(const ProjectedVertex* in, int n, int halfHeight, ProjectedVertex* out) {
+int clipRows(const ProjectedVertex* in, int n, int halfHeight, ProjectedVertex* out) {
     ProjectedVertex between[kSoftMaxPolygonVertices];
-    const int m = ClipAtRow(in, n, static_cast<float>(HighestRow(halfHeight)), true, between);
-    return ClipAtRow(between, m, static_cast<float>(LowestRow(halfHeight)), false, out);
+    const int m = clipAtRow(in, n, static_cast<float>(highestRow(halfHeight)), true, between);
+    return clipAtRow(between, m, static_cast<float>(lowestRow(halfHeight)), false, out);
 }
 
+// Bits of a face's outcode. Each is set once some vertex lies on the
+// viewport's side of one plane, so a face lacking one lies wholly outside it.
+enum OutcodeBit : unsigned {
+    kInsideRight = 1,   // x <= halfWidth
+    kInsideLeft = 2,    // x >= -halfWidth
+    kInsideTop = 4,     // row <= 2 * halfHeight
+    kInsideBottom = 8,  // row >= 0
+    kInsideFar = 16,    // in front of the far plane; every orthographic vertex
+};
+inline constexpr unsigned kInsideEverySide =
+    kInsideRight | kInsideLeft | kInsideTop | kInsideBottom | kInsideFar;
+
+// Where a vertex takes its light level from: a corner, or the point at t
+// from corner a to corner b.
+struct LevelSource {
+    int a, b;
+    float t;
+    bool between;
+};
+
+// The face as the near plane leaves it: at most four vertices, projected
+// with their rows still floats and no levels yet, where each takes its
+// level from, the outcode's far bit, and the z of the nearest vertex.
+struct NearClippedFace {
+    ProjectedVertex vertices[4];
+    LevelSource levelSources[4];
+    int count = 0;
+    unsigned outcode = 0;
+    float nearest = 0.0f;
+};
+
+// Each corner's eye-space position and texture coordinates in 256ths, from
+// the face's UV pair or, for an environment map, from the vertex normal.
+void gatherCorners(std::uint32_t flags, const KVector3* const positions[3],
+                   const KVector3* const normals[3], const KUV uv[3], ScreenCorner corner[3]) {
+    for (int c = 0; c < 3; c++) {
+        corner[c].p = *positions[c];
+        const KVector3& n = *normals[c];
+        if (flags & kMatEnv) {
+            corner[c].u = static_cast<float>(TruncateToInt((-2.0f * n.x * n.z + 1.0f) * 128.0f));
+            corner[c].v = static_cast<float>(TruncateToInt((-2.0f * n.y * n.z + 1.0f) * 128.0f));
+        } else {
+            corner[c].u = static_cast<float>(nearestHalfUp(uv[c].u * 256.0f));
+            corner[c].v = static_cast<float>(nearestHalfUp(uv[c].v * 256.0f));
+        }
+    }
+}
+
+// A corner in front of the near plane as projected: made once a frame into
+// its shared vertex, so the faces of the vertex reuse it, or into `alone`.
+const SoftSharedVertex& projectedCorner(const SoftProjection& pr, const KVector3& p,
+                                        SoftSharedVertex* shared, std::uint32_t stamp,
+                                        SoftSharedVertex& alone) {
+    SoftSharedVertex* v = shared ? shared : &alone;
+    if (!shared || v->projectedStamp != stamp) {
+        v->x = pr.focalX * p.x / (-p.z);
+        v->row = pr.focalY * p.y / (-p.z);
+        v->depth = -pr.nearDistance / p.z;
+        v->projectedStamp = stamp;
+    }
+    return *v;
+}
+
+// Walks the edges third -> first, first -> second, second -> third and
+// emits, projected, each crossing of the near plane and each corner in
+// front of it (orthographic: every corner, and no crossings).
+void clipAndProject(const SoftProjection& pr, const ScreenCorner corner[3],
+                    SoftSharedVertex* const shared[3], std::uint32_t stamp, NearClippedFace* face) {
+    const float nearD = pr.nearDistance;
+    face->nearest = -pr.farDistance;
+    auto emit = [face](float x, float row, float depth, float uDepth, float vDepth,
+                       LevelSource source) {
+        face->vertices[face->count] = {x, row, depth, uDepth, vDepth, 0.0f};
+        face->levelSources[face->count] = source;
+        face->count++;
+    };
+    SoftSharedVertex alone{};
+    static const int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
+    for (const auto& edge : kEdges) {
+        const ScreenCorner& a = corner[edge[0]];
+        const ScreenCorner& b = corner[edge[1]];
+        if (pr.orthographic) {
+            emit(pr.focalX * b.p.x * 0.1f, 0.1f * pr.focalY * b.p.y, 1.0f, b.u, b.v,
+                 {edge[1], edge[1], 0.0f, false});
+            face->outcode |= kInsideFar;
+            continue;
+        }
+        const bool aFront = a.p.z < -nearD;
+        const bool bFront = b.p.z < -nearD;
+        if (aFront != bFront) {
+            // From the same end whichever face the edge belongs to, so the
+            // faces that share it meet at the same point.
+            const bool fromA = !precedesInSpace(b.p, a.p);
+            const int i0 = fromA ? edge[0] : edge[1];
+            const int i1 = fromA ? edge[1] : edge[0];
+            const ScreenCorner& c0 = corner[i0];
+            const ScreenCorner& c1 = corner[i1];
+            const float t = (-nearD - c0.p.z) / (c1.p.z - c0.p.z);
+            emit((c0.p.x + t * (c1.p.x - c0.p.x)) * pr.focalX / nearD,
+                 (c0.p.y + t * (c1.p.y - c0.p.y)) * pr.focalY / nearD, 1.0f,
+                 c0.u + t * (c1.u - c0.u), c0.v + t * (c1.v - c0.v), {i0, i1, t, true});
+            face->nearest = -nearD;
+            face->outcode |= kInsideFar;
+        }
+        if (bFront) {
+            const SoftSharedVertex& q = projectedCorner(pr, b.p, shared[edge[1]], stamp, alone);
+            emit(q.x, q.row, q.depth, b.u * q.depth, b.v * q.depth,
+                 {edge[1], edge[1], 0.0f, false});
+            if (b.p.z > face->nearest) {
+                face->nearest = b.p.z;
+                face->outcode |= kInsideFar;
+            }
+        }
+    }
+}
+
+// Each corner's light level by the material's flags: 31 unlit; with
+// Gouraud shading from the vertex normal, once a frame per shared vertex;
+// else from the face normal, once for the face when no light depends on
+// where the point lies. Inline: it is called on two paths of one face.
+inline void lightCorners(const WorldRoot& root, const SoftProjection& pr, std::uint32_t flags,
+                         const KVector3& faceNormal, const KVector3* const normals[3],
+                         SoftSharedVertex* const shared[3], std::uint32_t stamp,
+                         ScreenCorner corner[3]) {
+    for (int c = 0; c < 3; c++) {
+        if (!(flags & kMatLight)) {
+            corner[c].level = 31.0f;
+        } else if (flags & kMatGouraud) {
+            SoftSharedVertex* v = shared[c];
+            if (!v) {
+                corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
+            } else {
+                if (v->litStamp != stamp) {
+                    v->level = LightVertexLevel(root, corner[c].p, *normals[c]);
+                    v->litStamp = stamp;
+                }
+                corner[c].level = v->level;
+            }
+        } else if (c > 0 && pr.lightsIgnorePosition) {
+            corner[c].level = corner[0].level;
+        } else {
+            corner[c].level = LightVertexLevel(root, corner[c].p, faceNormal);
+        }
+    }
+}
+
+inline float sourceLevel(const ScreenCorner corner[3], const LevelSource& ls) {
+    const float a = corner[ls.a].level;
+    return ls.between ? a + ls.t * (corner[ls.b].level - a) : a;
+}
+
+// Where the polygon lies on screen: the outcode's side bits, its lowest and
+// highest row, and its top vertex (the first of the highest).
+struct ScreenExtent {
+    unsigned outcode;
+    int bottomRow;
+    int topRow;
+    int topIndex;
+};
+
+// The vertices stored into the polygon with their rows made integers,
+// counted from the viewport's bottom row.
+ScreenExtent placeVertices(const SoftProjection& pr, const ProjectedVertex* vertices, int count,
+                           SoftPolygon* out) {
+    const float hw = static_cast<float>(pr.halfWidth);
+    const int hh = pr.halfHeight;
+    const std::int32_t rowLimit = 2 * hh;
+    ScreenExtent e{0, 1000000, -1000000, -1};
+    for (int i = 0; i < count; i++) {
+        const ProjectedVertex& pv = vertices[i];
+        SoftVertex& sv = out->vertices[i];
+        const std::int32_t row = addRows(TruncateToInt(pv.row), hh);
+        sv.x = pv.x;
+        sv.row = row;
+        sv.depth = pv.depth;
+        sv.uDepth = pv.uDepth;
+        sv.vDepth = pv.vDepth;
+        sv.level = pv.level;
+        if (pv.x <= hw) e.outcode |= kInsideRight;
+        if (pv.x >= -hw) e.outcode |= kInsideLeft;
+        if (row <= rowLimit) e.outcode |= kInsideTop;
+        if (row >= 0) e.outcode |= kInsideBottom;
+        if (row < e.bottomRow) e.bottomRow = row;
+        if (row > e.topRow) {
+            e.topRow = row;
+            e.topIndex = i;
+        }
+    }
+    return e;
+}
+
+// The polygon's rows, and both edges starting at its top vertex.
+void startPolygon(int count, const ScreenExtent& extent, SoftPolygon* out) {
+    out->vertexCount = count;
+    out->bottomRow = extent.bottomRow;
+    out->topRow = extent.topRow;
+    out->leftVertex = static_cast<std::int16_t>(extent.topIndex);
+    out->rightVertex = static_cast<std::int16_t>(extent.topIndex);
+    out->next = nullptr;
+    out->prev = nullptr;
+    out->live = 0;
+}
+
+// One fog level for the whole polygon, by its nearest vertex.
+int fogLevel(const SoftProjection& pr, float nearest) {
+    int fog = 0;
+    if (nearest < -pr.fogStart) {
+        const float d = -nearest;
+        fog = TruncateToInt(16.0f * (d - pr.fogStart) / (pr.farDistance - pr.fogStart + 1.0f));
+        fog = std::clamp(fog, 0, kFogLevels - 1);
+    }
+    return fog;
+}
+
+// Texels, colour and shade table; a texture that cannot be drawn leaves the
+// polygon untextured.
+void setShading(const Material& material, int fog, SoftPolygon* out) {
+    out->translucent = (material.flags & kMatTransp) ? 1 : 0;
+    const Texture* texture = material.texture;
+    if ((material.flags & kMatTextured) && texture && texture->loaded && texture->softPixels) {
+        out->texels = texture->softPixels;
+        out->textureWidth = texture->width;
+        out->textureHeight = texture->height;
+        out->colour = PackColour(texture->keyBlue, texture->keyGreen, texture->keyRed);
+        out->shadeTable = ShadeTableBlock(fog);
+    } else {
+        out->texels = nullptr;
+        out->textureWidth = 0;
+        out->textureHeight = 0;
+        if (out->translucent) {
+            out->shadeTable = material.blendTable;
+        } else {
+            out->colour = material.colour;
+            out->shadeTable = ShadeTableBlock(fog);
+        }
+    }
+}
+
+// The filler, chosen once here from the shading just set so that the fill
+// loops never test a material flag.
+SpanFunction chooseSpan(const Material& material, const SoftPolygon& polygon) {
+    if (polygon.translucent) {
+        if (!polygon.texels) return SpanTranslucent;
+        return material.transparency >= 128 ? SpanTexturedKeyedBlend : SpanTexturedKeyed;
+    }
+    return polygon.texels ? SpanTextured : SpanFlat;
+}
 }  // namespace
 
 SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic) {
@@ -163,20 +410,20 @@ float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3&
                     const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
                     const float g = std::sqrt(DotVector3(v, v));
                     const float K =
-                        light->greyForm ? static_cast<float>(SquaredRange(light->range)) : 40000.0f;
+                        light->greyForm ? static_cast<float>(squaredRange(light->range)) : 40000.0f;
                     const float c =
                         (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * K / (2.0f * (g * g + 1.0f));
-                    level += Clamp01(c) * S + A;
+                    level += clamp01(c) * S + A;
                     break;
                 }
                 case kLightSpot: {
                     const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
                     const float h = std::sqrt(DotVector3(v, v)) + 0.0001f;
-                    const float K = static_cast<float>(SquaredRange(light->range));
+                    const float K = static_cast<float>(squaredRange(light->range));
                     const float c = (DotVector3(v, n) / h + 1.0f) *
                                     (DotVector3(v, light->eyeDirection) / h + 1.0f) * K /
                                     (4.0f * (h * h + 1.0f));
-                    level += Clamp01(c) * S + A;
+                    level += clamp01(c) * S + A;
                     break;
                 }
                 default: break;
@@ -193,14 +440,14 @@ void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera) {
     if (lights.count == 0) {
         const float* v = camera.view.m;
         root.defaultLightDir.SetCoord(v[8], v[9], v[10]);
-        NormaliseDirection(root.defaultLightDir);
+        normaliseDirection(root.defaultLightDir);
         return;
     }
     for (SceneNode* node : lights) {
         LightNode* light = static_cast<LightNode*>(node);
         const float* w = light->worldMatrix.m;
         light->eyeDirection.SetCoord(w[8], w[9], w[10]);
-        NormaliseDirection(light->eyeDirection);
+        normaliseDirection(light->eyeDirection);
     }
 }
 
@@ -220,219 +467,49 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
 
     const std::uint32_t flags = material->flags;
     ScreenCorner corner[3];
-    for (int c = 0; c < 3; c++) {
-        corner[c].p = *positions[c];
-        const KVector3& n = *normals[c];
-        if (flags & kMatEnv) {
-            corner[c].u = static_cast<float>(TruncateToInt((-2.0f * n.x * n.z + 1.0f) * 128.0f));
-            corner[c].v = static_cast<float>(TruncateToInt((-2.0f * n.y * n.z + 1.0f) * 128.0f));
-        } else {
-            corner[c].u = static_cast<float>(NearestHalfUp(uv[c].u * 256.0f));
-            corner[c].v = static_cast<float>(NearestHalfUp(uv[c].v * 256.0f));
-        }
-    }
+    gatherCorners(flags, positions, normals, uv, corner);
 
-    const float hw = static_cast<float>(pr.halfWidth);
-    const int hh = pr.halfHeight;
-    const std::int32_t rowLimit = 2 * hh;
-    const float nearD = pr.nearDistance;
-    int count = 0;
-    int outcode = 0;
-    float nearest = -pr.farDistance;
-    // Where each vertex takes its light level from: a corner, or the point
-    // at t from corner a to corner b. Levels are computed only for polygons
-    // that survive the rejection below.
-    struct LevelSource {
-        int a, b;
-        float t;
-        bool between;
-    } levelSource[4];
-    // The vertices as projected, rows not yet converted.
-    ProjectedVertex projected[4];
-    auto emit = [&](float x, float row, float depth, float uDepth, float vDepth,
-                    LevelSource source) {
-        projected[count] = {x, row, depth, uDepth, vDepth, 0.0f};
-        levelSource[count] = source;
-        count++;
-    };
-
-    // A corner in front of the near plane as projected, shared by the faces
-    // of its vertex when they give it.
-    SoftSharedVertex alone{};
-    auto projectedCorner = [&](int c) -> const SoftSharedVertex& {
-        SoftSharedVertex* v = shared[c] ? shared[c] : &alone;
-        if (!shared[c] || v->projectedStamp != stamp) {
-            const KVector3& p = corner[c].p;
-            v->x = pr.focalX * p.x / (-p.z);
-            v->row = pr.focalY * p.y / (-p.z);
-            v->depth = -nearD / p.z;
-            v->projectedStamp = stamp;
-        }
-        return *v;
-    };
-
-    // Edges third -> first, first -> second, second -> third.
-    static const int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
-    for (const auto& edge : kEdges) {
-        const ScreenCorner& a = corner[edge[0]];
-        const ScreenCorner& b = corner[edge[1]];
-        if (pr.orthographic) {
-            emit(pr.focalX * b.p.x * 0.1f, 0.1f * pr.focalY * b.p.y, 1.0f, b.u, b.v,
-                 {edge[1], edge[1], 0.0f, false});
-            outcode |= 16;
-            continue;
-        }
-        const bool aFront = a.p.z < -nearD;
-        const bool bFront = b.p.z < -nearD;
-        if (aFront != bFront) {
-            // From the same end whichever face the edge belongs to, so the
-            // faces that share it meet at the same point.
-            const bool fromA = !PrecedesInSpace(b.p, a.p);
-            const int i0 = fromA ? edge[0] : edge[1];
-            const int i1 = fromA ? edge[1] : edge[0];
-            const ScreenCorner& c0 = corner[i0];
-            const ScreenCorner& c1 = corner[i1];
-            const float t = (-nearD - c0.p.z) / (c1.p.z - c0.p.z);
-            emit((c0.p.x + t * (c1.p.x - c0.p.x)) * pr.focalX / nearD,
-                 (c0.p.y + t * (c1.p.y - c0.p.y)) * pr.focalY / nearD, 1.0f,
-                 c0.u + t * (c1.u - c0.u), c0.v + t * (c1.v - c0.v), {i0, i1, t, true});
-            nearest = -nearD;
-            outcode |= 16;
-        }
-        if (bFront) {
-            const SoftSharedVertex& q = projectedCorner(edge[1]);
-            emit(q.x, q.row, q.depth, b.u * q.depth, b.v * q.depth,
-                 {edge[1], edge[1], 0.0f, false});
-            if (b.p.z > nearest) {
-                nearest = b.p.z;
-                outcode |= 16;
-            }
-        }
-    }
-    if (count < 3) return false;
-
-    auto cornerLevels = [&] {
-        for (int c = 0; c < 3; c++) {
-            if (!(flags & kMatLight)) {
-                corner[c].level = 31.0f;
-            } else if (flags & kMatGouraud) {
-                SoftSharedVertex* v = shared[c];
-                if (!v) {
-                    corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
-                } else {
-                    if (v->litStamp != stamp) {
-                        v->level = LightVertexLevel(root, corner[c].p, *normals[c]);
-                        v->litStamp = stamp;
-                    }
-                    corner[c].level = v->level;
-                }
-            } else if (c > 0 && pr.lightsIgnorePosition) {
-                corner[c].level = corner[0].level;
-            } else {
-                corner[c].level = LightVertexLevel(root, corner[c].p, faceNormal);
-            }
-        }
-    };
-    auto sourceLevel = [&](const LevelSource& ls) {
-        const float a = corner[ls.a].level;
-        return ls.between ? a + ls.t * (corner[ls.b].level - a) : a;
-    };
+    NearClippedFace face;
+    clipAndProject(pr, corner, shared, stamp, &face);
+    if (face.count < 3) return false;
 
     // Rows far outside the viewport are clipped off before they become
     // integers (which they may not fit), so that what remains on screen is
-    // the same polygon. Levels are needed for the clipped vertices first.
+    // the same polygon. That interpolates the levels, so they are needed
+    // first; otherwise they wait until the polygon survives the rejection.
     ProjectedVertex clipped[kSoftMaxPolygonVertices];
-    const ProjectedVertex* vertices = projected;
+    const ProjectedVertex* vertices = face.vertices;
+    int count = face.count;
     bool levelsSet = false;
-    if (RowsNeedClipping(projected, count, hh)) {
-        cornerLevels();
-        for (int i = 0; i < count; i++) projected[i].level = sourceLevel(levelSource[i]);
-        count = ClipRows(projected, count, hh, clipped);
+    if (rowsNeedClipping(face.vertices, count, pr.halfHeight)) {
+        lightCorners(root, pr, flags, faceNormal, normals, shared, stamp, corner);
+        for (int i = 0; i < count; i++) {
+            face.vertices[i].level = sourceLevel(corner, face.levelSources[i]);
+        }
+        count = clipRows(face.vertices, count, pr.halfHeight, clipped);
         if (count < 3) return false;
         vertices = clipped;
         levelsSet = true;
     }
 
-    int bottomRow = 1000000;
-    int topRow = -1000000;
-    int topIndex = -1;
-    for (int i = 0; i < count; i++) {
-        const ProjectedVertex& pv = vertices[i];
-        SoftVertex& sv = out->vertices[i];
-        const std::int32_t row = AddRows(TruncateToInt(pv.row), hh);
-        sv.x = pv.x;
-        sv.row = row;
-        sv.depth = pv.depth;
-        sv.uDepth = pv.uDepth;
-        sv.vDepth = pv.vDepth;
-        sv.level = pv.level;
-        if (pv.x <= hw) outcode |= 1;
-        if (pv.x >= -hw) outcode |= 2;
-        if (row <= rowLimit) outcode |= 4;
-        if (row >= 0) outcode |= 8;
-        if (row < bottomRow) bottomRow = row;
-        if (row > topRow) {
-            topRow = row;
-            topIndex = i;
-        }
-    }
+    const ScreenExtent extent = placeVertices(pr, vertices, count, out);
     // A trivial rejection only: polygons crossing a side are clipped per span.
-    if (outcode != 31) return false;
+    if ((face.outcode | extent.outcode) != kInsideEverySide) return false;
 
     if (!levelsSet) {
-        cornerLevels();
-        for (int i = 0; i < count; i++) out->vertices[i].level = sourceLevel(levelSource[i]);
+        lightCorners(root, pr, flags, faceNormal, normals, shared, stamp, corner);
+        for (int i = 0; i < count; i++) {
+            out->vertices[i].level = sourceLevel(corner, face.levelSources[i]);
+        }
     }
 
-    out->vertexCount = count;
-    out->bottomRow = bottomRow;
-    out->topRow = topRow;
-    out->leftVertex = static_cast<std::int16_t>(topIndex);
-    out->rightVertex = static_cast<std::int16_t>(topIndex);
-    out->next = nullptr;
-    out->prev = nullptr;
-    out->live = 0;
+    startPolygon(count, extent, out);
     if (pr.wire) {
         out->colour = material->colour;
         return true;
     }
-
-    int fog = 0;
-    if (nearest < -pr.fogStart) {
-        const float d = -nearest;
-        fog = TruncateToInt(16.0f * (d - pr.fogStart) / (pr.farDistance - pr.fogStart + 1.0f));
-        fog = std::clamp(fog, 0, kFogLevels - 1);
-    }
-
-    out->translucent = (flags & kMatTransp) ? 1 : 0;
-    const Texture* texture = material->texture;
-    if ((flags & kMatTextured) && texture && texture->loaded && texture->softPixels) {
-        out->texels = texture->softPixels;
-        out->textureWidth = texture->width;
-        out->textureHeight = texture->height;
-        out->colour = PackColour(texture->keyBlue, texture->keyGreen, texture->keyRed);
-        out->shadeTable = ShadeTableBlock(fog);
-    } else {
-        out->texels = nullptr;
-        out->textureWidth = 0;
-        out->textureHeight = 0;
-        if (out->translucent) {
-            out->shadeTable = material->blendTable;
-        } else {
-            out->colour = material->colour;
-            out->shadeTable = ShadeTableBlock(fog);
-        }
-    }
-
-    if (out->translucent) {
-        if (!out->texels) {
-            out->span = SpanTranslucent;
-        } else {
-            out->span = material->transparency >= 128 ? SpanTexturedKeyedBlend : SpanTexturedKeyed;
-        }
-    } else {
-        out->span = out->texels ? SpanTextured : SpanFlat;
-    }
+    setShading(*material, fogLevel(pr, face.nearest), out);
+    out->span = chooseSpan(*material, *out);
     return true;
 }
 
