@@ -1,6 +1,10 @@
 #include "session/handle_table.h"
 
+#include "scene/object_type.h"
+#include "scene/scene_node.h"
+#include "scene/session.h"
 #include "scene/tree_node.h"
+#include "scene/tree_walk.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
@@ -90,22 +94,27 @@ int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
 }
 
 void deleteNodeList(Machine* m, BlockHandle table, TreeNode* node) {
-    while (node) {
-        TreeNode* next = node->next;
-        TreeNode* child = node->firstChild;
-        const void* address = node;
-        delete node;
+    DisposeChain(node, [&](TreeNode* n) {
+        const void* address = n;
+        delete n;
         unbindNodeHandle(m, table, address);
-        if (child) deleteNodeList(m, table, child);
-        node = next;
-    }
+    });
 }
 
 void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
     if (node->parent) node->Unlink();
+    // The whole subtree leaves the render lists at once, not node by node.
+    Session* session =
+        IsPositionedType(node->type) ? static_cast<SceneNode*>(node)->owner : nullptr;
+    WorldRoot* world = session ? session->worldRoot : nullptr;
+    const bool wasUnlisted = world && world->subtreeUnlisted;
+    if (world && !world->clearing && world->renderLists.RemoveSubtree(node)) {
+        world->subtreeUnlisted = true;
+    }
     deleteNodeList(m, table, node->firstChild);
     node->firstChild = nullptr;
     delete node;
+    if (world) world->subtreeUnlisted = wasUnlisted;
 }
 
 void unbindAllHandles(Machine* m, BlockHandle table) {
