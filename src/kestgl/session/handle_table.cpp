@@ -1,10 +1,9 @@
 #include "session/handle_table.h"
 
 #include "scene/object_type.h"
-#include "scene/scene_node.h"
-#include "scene/session.h"
 #include "scene/tree_node.h"
 #include "scene/tree_walk.h"
+#include "scene/world_root.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
@@ -102,11 +101,13 @@ void deleteNodeList(Machine* m, BlockHandle table, TreeNode* node) {
 }
 
 void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
+    // The whole subtree leaves the render lists of the world it hangs in at
+    // once, not node by node.
+    TreeNode* top = node;
+    while (top->parent) top = top->parent;
+    WorldRoot* world =
+        top != node && top->type == kObjWorldRoot ? static_cast<WorldRoot*>(top) : nullptr;
     if (node->parent) node->Unlink();
-    // The whole subtree leaves the render lists at once, not node by node.
-    Session* session =
-        IsPositionedType(node->type) ? static_cast<SceneNode*>(node)->owner : nullptr;
-    WorldRoot* world = session ? session->worldRoot : nullptr;
     const bool wasUnlisted = world && world->subtreeUnlisted;
     if (world && !world->clearing && world->renderLists.RemoveSubtree(node)) {
         world->subtreeUnlisted = true;

@@ -40,22 +40,30 @@ class DeepTree : public RenderTest {
 protected:
     DeepTree() : RenderTest(testing_support::ModuleOptions{false, false, true}) {}
 
+    struct Chain {
+        Root deepest;
+        Root middle;  // the shell with half the chain's shells in its subtree
+        Root top;
+    };
     // Hangs the nodes under the deepest of `depth` new shells of session s,
-    // each linked under the next, and the top one under `top`; answers the
-    // deepest shell. Built from the bottom up, so that no link has to walk
-    // up the chain to refuse a cycle.
-    Root chain(const Root& s, const std::vector<Root>& bottom, const Root& top, int depth) {
+    // each linked under the next, and the top one under `top`. Built from
+    // the bottom up, so that no link has to walk up the chain to refuse a
+    // cycle.
+    Chain chain(const Root& s, const std::vector<Root>& bottom, const Root& top, int depth) {
         const Val sv = H(s);
-        Root deepest = call("M3createShell", {sv}).value;
-        for (const Root& n : bottom) call("M3link", {sv, H(n), H(deepest)});
-        Root below = deepest;
+        Chain c;
+        c.deepest = call("M3createShell", {sv}).value;
+        for (const Root& n : bottom) call("M3link", {sv, H(n), H(c.deepest)});
+        Root below = c.deepest;
         for (int i = 1; i < depth; i++) {
             Root shell = call("M3createShell", {sv}).value;
             call("M3link", {sv, H(below), H(shell)});
             below = shell;
+            if (i + 1 == depth / 2) c.middle = shell;
         }
         call("M3link", {sv, H(below), H(top)});
-        return deepest;
+        c.top = below;
+        return c;
     }
 
     // Runs body on a thread with a small stack. The surface's OpenGL
@@ -79,7 +87,7 @@ protected:
     }
 };
 
-TEST_F(DeepTree, IsDrawnPickedCollidedCopiedSavedAndDeletedByAnOpenGLSession) {
+TEST_F(DeepTree, IsDrawnPickedCollidedCopiedSavedDeletedAndResetByAnOpenGLSession) {
     load(deepScene());
     const Root world = node("world"), eye = node("eye"), sq = node("sq");
     const Root probe = call("M3createSphere", {S(), 50}).value;
@@ -88,7 +96,8 @@ TEST_F(DeepTree, IsDrawnPickedCollidedCopiedSavedAndDeletedByAnOpenGLSession) {
     ASSERT_TRUE(tark::IsRef(ear.word()));
     call("M3setObjVec", {S(), H(ear), Val::tuple({100, 200, -300})});
     EXPECT_EQ(answer("as3dListenerSetActive", {S(), H(ear)}), H(ear));
-    const Root deepest = chain(s3d_, {sq, probe, ear}, world, kDepth);
+    const Chain c = chain(s3d_, {sq, probe, ear}, world, kDepth);
+    const Root& deepest = c.deepest;
     std::string saved, bottom;
     onSmallStack([&] {
         // Both frames' walks: lists, matrices, culling, the sound update.
@@ -116,13 +125,25 @@ TEST_F(DeepTree, IsDrawnPickedCollidedCopiedSavedAndDeletedByAnOpenGLSession) {
         EXPECT_EQ(hit.items()[2], testing_support::ints(200, 0, 0));
         bottom = answer("M3save", {S(), H(deepest), 0}).asStr();
         saved = answer("M3save", {S(), H(world), 0}).asStr();
-        EXPECT_EQ(answer("M3delObj", {S(), H(world)}), Val(0));
+        // The upper half goes and leaves the lists in order, then the rest.
+        // (The newest nodes go first: the handle table finds them at once.)
+        const Root above = call("M3getFather", {S(), H(c.middle)}).value;
+        EXPECT_EQ(answer("M3unLink", {S(), H(c.middle)}), Val(0));
+        EXPECT_EQ(answer("M3delObj", {S(), H(c.top)}), Val(0));
+        const PtrArray<SceneNode>& shells = session()->worldRoot->renderLists.shells;
+        EXPECT_EQ(shells.count, kDepth / 2 + 1);
+        EXPECT_EQ(shells.items[0], object(world));
+        EXPECT_EQ(shells.items[1], object(c.middle));
+        EXPECT_TRUE(released(c.top));
+        EXPECT_TRUE(released(above));
+        EXPECT_FALSE(released(c.middle));
+        EXPECT_EQ(answer("M3reset", {S()}), Val(0));
+        for (const Root* gone : {&c.middle, &sq, &probe, &ear, &deepest}) {
+            EXPECT_TRUE(released(*gone));
+        }
+        EXPECT_EQ(session()->listener, nullptr);
     });
-    for (const Root* gone : {&world, &eye, &sq, &probe, &ear, &deepest}) {
-        EXPECT_TRUE(released(*gone));
-    }
-    EXPECT_EQ(session()->worldRoot->renderLists.shells.count, 0);
-    EXPECT_EQ(session()->listener, nullptr);
+    for (const Root* gone : {&world, &eye}) EXPECT_TRUE(released(*gone));
 
     // Every shell a block, each closed after its sons: the world's camera,
     // then the chain, the deepest shell as it saves on its own.
@@ -147,7 +168,7 @@ TEST_F(DeepTree, IsDrawnPickedCollidedCopiedSavedAndDeletedByAnOpenGLSession) {
         << machine().logText().substr(0, 2000);
 }
 
-TEST_F(DeepTree, IsDrawnPickedAndResetByASoftwareSessionAndGoesWithItsSession) {
+TEST_F(DeepTree, IsDrawnAndPickedByASoftwareSessionAndGoesWithIt) {
     const Root soft = newSession(false);
     const Root bitmap(machine(), machine().newBitmap(kSide, kSide));
     tark::HostBitmapInfo pixels;
@@ -157,22 +178,15 @@ TEST_F(DeepTree, IsDrawnPickedAndResetByASoftwareSessionAndGoesWithItsSession) {
     const Root world = call("M3getObj", {sv, "world"}).value;
     const Root eye = call("M3getObj", {sv, "eye"}).value;
     const Root sq = call("M3getObj", {sv, "sq"}).value;
-    const Root deepest = chain(soft, {sq}, world, kDepth);
+    const Root deepest = chain(soft, {sq}, world, kDepth).deepest;
     onSmallStack([&] {
         EXPECT_EQ(answer("M3scanline", {sv, H(bitmap), H(eye), 0, 0, 0}), H(sq));
         const std::uint8_t* p = pixels.pixels + 32 * pixels.stride + 3 * 32;
         EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16, 0xFF0000);
         EXPECT_EQ(answer("M3scanlineInfo", {sv, H(bitmap), H(eye), 0, 0}).items().at(0), H(sq));
-        EXPECT_EQ(answer("M3reset", {sv}), Val(0));
+        EXPECT_EQ(answer("M3destroy", {sv}), Val(0));
     });
     for (const Root* gone : {&world, &eye, &sq, &deepest}) EXPECT_TRUE(released(*gone));
-
-    // The same tree again, left for the session's destruction.
-    ASSERT_EQ(answer("M3loadString", {sv, deepScene(), Val()}), Val(0));
-    const Root again = chain(soft, {call("M3getObj", {sv, "sq"}).value},
-                             call("M3getObj", {sv, "world"}).value, kDepth);
-    onSmallStack([&] { EXPECT_EQ(answer("M3destroy", {sv}), Val(0)); });
-    EXPECT_TRUE(released(again));
 }
 
 }  // namespace
