@@ -54,7 +54,7 @@ void ForgetSessionNode(Session& s, SceneNode* node) {
     if (static_cast<const void*>(s.listener) == node) s.listener = nullptr;
     if (s.lastRenderedRoot == node) s.lastRenderedRoot = nullptr;
     WorldRoot* world = s.worldRoot;
-    if (world && !world->clearing) world->renderLists.Remove(node);
+    if (world && !world->clearing && !world->subtreeUnlisted) world->renderLists.Remove(node);
     // While the whole tree goes, so do the emitters that might follow it.
     if (s.particleHooks && !(world && world->clearing)) s.particleHooks->forgetNode(s, node);
 }

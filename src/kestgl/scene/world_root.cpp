@@ -1,7 +1,12 @@
 #include "scene/world_root.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
+#include "scene/tree_walk.h"
 
 void RenderLists::FreeAll() {
     meshes.Free();
@@ -33,6 +38,32 @@ void RenderLists::Remove(SceneNode* node) {
     list->count--;
 }
 
+bool RenderLists::RemoveSubtree(TreeNode* top) {
+    PtrArray<SceneNode>* const lists[] = {&meshes,   &lights,     &cameras, &shells,
+                                          &emitters, &soundNodes, &sprites};
+    int listed = 0;
+    for (const PtrArray<SceneNode>* list : lists) listed += list->count;
+    if (listed == 0) return true;
+    // One search per node would cost the length of the lists each.
+    std::vector<const TreeNode*> gone;
+    try {
+        gone.push_back(top);
+        ForEachDescendant(top, [&](TreeNode* node) { gone.push_back(node); });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::sort(gone.begin(), gone.end());
+    for (PtrArray<SceneNode>* list : lists) {
+        int kept = 0;
+        for (int i = 0; i < list->count; i++) {
+            SceneNode* node = list->items[i];
+            if (!std::binary_search(gone.begin(), gone.end(), node)) list->items[kept++] = node;
+        }
+        list->count = kept;
+    }
+    return true;
+}
+
 WorldRoot::WorldRoot(Session* ownerSession) : owner(ownerSession) {
     type = kObjWorldRoot;
     defaultLightDir.SetNull();
@@ -41,13 +72,7 @@ WorldRoot::WorldRoot(Session* ownerSession) : owner(ownerSession) {
 WorldRoot::~WorldRoot() { Clear(); }
 
 void DeleteNodeChain(TreeNode* node) {
-    while (node) {
-        TreeNode* child = node->firstChild;
-        TreeNode* next = node->next;
-        delete node;
-        DeleteNodeChain(child);
-        node = next;
-    }
+    DisposeChain(node, [](TreeNode* n) { delete n; });
 }
 
 void WorldRoot::Clear() {

@@ -27,6 +27,10 @@ struct RenderLists {
     void FreeAll();
     // Drops a node from the list of its kind.
     void Remove(SceneNode* node);
+    // Drops top and every node below it, keeping the others in order, in one
+    // pass over the lists. False, with nothing changed, when the room for
+    // it could not be had.
+    bool RemoveSubtree(TreeNode* top);
 };
 
 // What a renderer keeps per root from one frame to the next (storage that
@@ -50,6 +54,8 @@ public:
     std::unique_ptr<RendererScratch> openGLScratch;
     Session* owner;
     bool clearing = false;  // nodes deleted by Clear need not leave the lists one by one
+    // Set while a subtree that already left the lists is deleted.
+    bool subtreeUnlisted = false;
 };
 
 // Deletes a node, its following siblings and all their descendants; a parent

@@ -1,6 +1,9 @@
 #include "session/handle_table.h"
 
+#include "scene/object_type.h"
 #include "scene/tree_node.h"
+#include "scene/tree_walk.h"
+#include "scene/world_root.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
@@ -90,22 +93,29 @@ int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
 }
 
 void deleteNodeList(Machine* m, BlockHandle table, TreeNode* node) {
-    while (node) {
-        TreeNode* next = node->next;
-        TreeNode* child = node->firstChild;
-        const void* address = node;
-        delete node;
+    DisposeChain(node, [&](TreeNode* n) {
+        const void* address = n;
+        delete n;
         unbindNodeHandle(m, table, address);
-        if (child) deleteNodeList(m, table, child);
-        node = next;
-    }
+    });
 }
 
 void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
+    // The whole subtree leaves the render lists of the world it hangs in at
+    // once, not node by node.
+    TreeNode* top = node;
+    while (top->parent) top = top->parent;
+    WorldRoot* world =
+        top != node && top->type == kObjWorldRoot ? static_cast<WorldRoot*>(top) : nullptr;
     if (node->parent) node->Unlink();
+    const bool wasUnlisted = world && world->subtreeUnlisted;
+    if (world && !world->clearing && world->renderLists.RemoveSubtree(node)) {
+        world->subtreeUnlisted = true;
+    }
     deleteNodeList(m, table, node->firstChild);
     node->firstChild = nullptr;
     delete node;
+    if (world) world->subtreeUnlisted = wasUnlisted;
 }
 
 void unbindAllHandles(Machine* m, BlockHandle table) {

@@ -6,6 +6,8 @@
 #include "scene/object_type.h"
 #include "scene/ptr_array.h"
 #include "scene/tree_node.h"
+#include "scene/tree_walk.h"
+#include "scene/world_root.h"
 
 namespace {
 
@@ -95,6 +97,93 @@ TEST(TreeNode, RefusesNullSelfDescendantAndWorldRoot) {
     root.type = kObjWorldRoot;
     EXPECT_FALSE(root.Attach(&other));
     EXPECT_EQ(root.parent, nullptr);
+}
+
+// The order the walks must keep, by recursion: a node, then its sons' subtrees
+// in sibling order; the sons of a node `enter` refuses are left out.
+template <class Enter>
+void preOrder(const TreeNode* top, Enter enter, std::string& out) {
+    for (const TreeNode* c = top->firstChild; c; c = c->next) {
+        out += c->name + " ";
+        if (enter(c)) preOrder(c, enter, out);
+    }
+}
+
+// An irregular tree of 80 nodes below a root that has brothers and a father
+// of its own: each node hangs under one made before it.
+struct Forest {
+    Forest() {
+        root.Attach(&father);
+        before.Attach(&father);
+        after.Attach(&father);
+        root.Attach(&father);  // first again: it has brothers on both sides
+        std::vector<TreeNode*> made{&root};
+        unsigned seed = 12345;
+        for (int i = 0; i < 80; i++) {
+            seed = seed * 1103515245u + 12345u;
+            auto* n = new Node(std::to_string(i).c_str());
+            n->Attach(made[(seed >> 16) % made.size()]);
+            made.push_back(n);
+        }
+    }
+    ~Forest() { DeleteNodeChain(root.firstChild); }
+    Node father{"F"}, before{"B"}, after{"A"}, root{"R"};
+};
+
+TEST(TreeWalk, EveryWalkKeepsThePreOrderOfTheSubtree) {
+    Forest f;
+    auto all = [](const TreeNode*) { return true; };
+    // Refused nodes are visited, their sons are not.
+    auto odd = [](const TreeNode* n) { return std::stoi(n->name) % 3 != 0; };
+    std::string everything, pruned;
+    preOrder(&f.root, all, everything);
+    preOrder(&f.root, odd, pruned);
+
+    std::string seen;
+    ForEachDescendant(&f.root, [&](TreeNode* n) { seen += n->name + " "; });
+    EXPECT_EQ(seen, everything);
+    seen.clear();
+    WalkDescendants(&f.root, [&](TreeNode* n) {
+        seen += n->name + " ";
+        return odd(n);
+    });
+    EXPECT_EQ(seen, pruned);
+    // With a stack kept from an earlier walk, whatever it still holds.
+    Node stray("stray");
+    std::vector<TreeNode*> later{&stray, &f.after};
+    for (int pass = 0; pass < 2; pass++) {
+        seen.clear();
+        WalkDescendants(&f.root, later, [&](TreeNode* n) {
+            seen += n->name + " ";
+            return true;
+        });
+        EXPECT_EQ(seen, everything);
+        seen.clear();
+        WalkDescendants(&f.root, later, [&](TreeNode* n) {
+            seen += n->name + " ";
+            return odd(n);
+        });
+        EXPECT_EQ(seen, pruned);
+    }
+    ForEachDescendant(&f.after, [&](TreeNode*) { ADD_FAILURE() << "a leaf has no descendants"; });
+    ForEachDescendant(nullptr, [&](TreeNode*) { ADD_FAILURE(); });
+}
+
+TEST(TreeWalk, DisposalTakesEachNodeBeforeItsSonsAndReadsNoLinkAfter) {
+    Forest f;
+    std::string everything;
+    preOrder(
+        &f.root, [](const TreeNode*) { return true; }, everything);
+    std::string order;
+    TreeNode* first = f.root.firstChild;
+    f.root.firstChild = nullptr;
+    DisposeChain(first, [&](TreeNode* n) {
+        order += n->name + " ";
+        // What a deleted node leaves behind.
+        n->next = n->previous = n->parent = n->firstChild = nullptr;
+        delete n;
+    });
+    EXPECT_EQ(order, everything);
 }
 
 TEST(NamedObject, SerialIdsAndReferenceCounts) {

@@ -1,8 +1,14 @@
 // Per-kind node lists of the rendered subtree.
+#include <vector>
+
 #include "render/shared/refresh.h"
 #include "scene/object_type.h"
+#include "scene/tree_walk.h"
 
 namespace {
+
+// The brothers the walk is still to visit, kept from one walk to the next.
+std::vector<TreeNode*> gListsLater;
 
 PtrArray<SceneNode>* listOfKind(RenderLists& lists, int type) {
     switch (type) {
@@ -41,10 +47,11 @@ void BuildRenderLists(WorldRoot& world, SceneNode* root) {
 }
 
 void CollectRenderLists(WorldRoot& world, TreeNode* node) {
-    for (TreeNode* child = node ? node->firstChild : nullptr; child; child = child->next) {
-        appendListed(world.renderLists, child);
-        if (child->firstChild) CollectRenderLists(world, child);
-    }
+    RenderLists& lists = world.renderLists;
+    WalkDescendants(node, gListsLater, [&](TreeNode* n) {
+        appendListed(lists, n);
+        return true;
+    });
 }
 
 void RefreshRenderLists(Session& session, SceneNode* root) {

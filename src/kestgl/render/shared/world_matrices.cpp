@@ -1,10 +1,16 @@
 // World matrices (in eye space during a frame), distance ranges and levels,
 // eye-space vertices and normals.
+#include <vector>
+
 #include "render/shared/refresh.h"
 #include "scene/object_type.h"
 #include "scene/topology.h"
+#include "scene/tree_walk.h"
 
 namespace {
+
+// The brothers the walk is still to visit, kept from one frame to the next.
+std::vector<TreeNode*> gMatricesLater;
 
 void chooseTopology(MeshNode& mesh, float d2) {
     if (!mesh.multiTopology) {
@@ -21,11 +27,9 @@ void chooseTopology(MeshNode& mesh, float d2) {
     mesh.activeTopology = i == 0 ? nullptr : mesh.levelTopologies.items[i - 1];
 }
 
-}  // namespace
-
-void UpdateWorldMatrices(const SceneNode* camera, SceneNode* node, const KMatrix& parentMatrix,
-                         float parentScale, bool parentInRange) {
-    if (!node) return;
+// Steps 1 to 7 for one node, from its father's matrix, scale and flag.
+void placeNode(SceneNode* node, const KMatrix& parentMatrix, float parentScale,
+               bool parentInRange) {
     node->transform.Update();
     MatrixMultiply(parentMatrix, node->transform.localMatrix, node->worldMatrix);
     node->worldScale = node->transform.scale * parentScale;
@@ -37,23 +41,46 @@ void UpdateWorldMatrices(const SceneNode* camera, SceneNode* node, const KMatrix
                          (d2 <= node->farRangeSquared || node->farRangeSquared < 0.0f);
     node->inRange = inRange ? 1 : 0;
     if (node->type == kObjMesh) chooseTopology(*static_cast<MeshNode*>(node), d2);
+}
+
+}  // namespace
+
+void UpdateWorldMatrices(const SceneNode* camera, SceneNode* node, const KMatrix& parentMatrix,
+                         float parentScale, bool parentInRange) {
+    if (!node) return;
+    placeNode(node, parentMatrix, parentScale, parentInRange);
     if (!node->firstChild) return;
     if (node == camera) {
         // What hangs on the camera stays fixed in eye space.
         const KMatrix identity;
-        UpdateChildMatrices(camera, node, identity, 1.0f, inRange);
+        UpdateChildMatrices(camera, node, identity, 1.0f, node->inRange != 0);
     } else {
-        UpdateChildMatrices(camera, node, node->worldMatrix, node->worldScale, inRange);
+        UpdateChildMatrices(camera, node, node->worldMatrix, node->worldScale, node->inRange != 0);
     }
 }
 
 void UpdateChildMatrices(const SceneNode* camera, TreeNode* node, const KMatrix& parentMatrix,
                          float parentScale, bool parentInRange) {
-    for (TreeNode* child = node ? node->firstChild : nullptr; child; child = child->next) {
-        if (!IsPositionedType(child->type)) continue;
-        UpdateWorldMatrices(camera, static_cast<SceneNode*>(child), parentMatrix, parentScale,
-                            parentInRange);
-    }
+    const KMatrix identity;
+    // Fathers come before their sons, so each son is placed from its
+    // father's fresh values; a node of no positioned kind is passed over
+    // with its subtree.
+    WalkDescendants(node, gMatricesLater, [&](TreeNode* child) {
+        if (!IsPositionedType(child->type)) return false;
+        auto* n = static_cast<SceneNode*>(child);
+        const TreeNode* father = child->parent;
+        if (father == node) {
+            placeNode(n, parentMatrix, parentScale, parentInRange);
+        } else {
+            const auto* f = static_cast<const SceneNode*>(father);
+            if (f == camera) {
+                placeNode(n, identity, 1.0f, f->inRange != 0);
+            } else {
+                placeNode(n, f->worldMatrix, f->worldScale, f->inRange != 0);
+            }
+        }
+        return true;
+    });
 }
 
 void TransformMeshVertices(WorldRoot& world) {

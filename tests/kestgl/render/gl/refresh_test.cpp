@@ -100,6 +100,27 @@ TEST_F(FrameRefresh, ADeletedNodeLeavesItsListInOrder) {
     EXPECT_EQ(session.lastRenderedRoot, nullptr);
 }
 
+TEST_F(FrameRefresh, ADeletedSubtreeLeavesTheListsInOrderAtOnce) {
+    ShellNode* root = build.node<ShellNode>(nullptr);
+    MeshNode* a = build.node<MeshNode>(root);
+    ShellNode* b = build.node<ShellNode>(root);
+    MeshNode* c = build.node<MeshNode>(root);
+    MeshNode* b1 = build.node<MeshNode>(b);
+    LightNode* b2 = build.node<LightNode>(b);
+    MeshNode* b2a = build.node<MeshNode>(b2);
+    MeshNode* c1 = build.node<MeshNode>(c);
+    RefreshRenderLists(session, root);
+    ASSERT_EQ(items(lists().meshes), (std::vector<SceneNode*>{c, c1, b2a, b1, a}));
+    ASSERT_EQ(items(lists().shells), (std::vector<SceneNode*>{root, b}));
+    EXPECT_TRUE(lists().RemoveSubtree(b));
+    EXPECT_EQ(items(lists().meshes), (std::vector<SceneNode*>{c, c1, a}));
+    EXPECT_EQ(items(lists().shells), (std::vector<SceneNode*>{root}));
+    EXPECT_EQ(lists().lights.count, 0);
+    // Nothing listed below: nothing changes.
+    EXPECT_TRUE(lists().RemoveSubtree(b2a));
+    EXPECT_EQ(items(lists().meshes), (std::vector<SceneNode*>{c, c1, a}));
+}
+
 TEST_F(FrameRefresh, RangeFlagsFollowSquaredDistances) {
     struct Case {
         const char* what;
