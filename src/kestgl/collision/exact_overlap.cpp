@@ -1,10 +1,12 @@
 #include "collision/exact_overlap.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "collision/exact_alloc.h"
 #include "collision/exact_state.h"
+#include "collision/instant_contact.h"
 
 ExactResult AddExactContact(int id1, int id2) {
     ExactCollisionState& st = gExactCollision;
@@ -129,35 +131,115 @@ int TriangleAxisEntryTime(const ExactVector& axis, const ExactVector& p1, const 
     return answer;
 }
 
+namespace {
+
+// What the axes of a pair say: apart on one axis, touching at the start,
+// meeting, or entered one after another has been left.
+enum AxesVerdict { kAxesApart = 0, kAxesTouching = -1, kAxesMeet = 1, kAxesPassBy = 2 };
+
+struct AxesSweep {
+    float latest = -1.0f;  // the latest entry
+    int deciding = 0;      // 1: the first triangle's normal gave it, 2: the second's
+    // Where a pass by was found: the earliest leaving, and the axes of the
+    // latest entry and of that leaving.
+    float earliestLeave = 1.0f;
+    int entered = -1, left = -1;
+};
+
+// How uncertain an axis's times are when the ends of the projections may
+// lie `rounding` off per unit of the axis's absolute sum: a still axis
+// neither enters nor leaves.
+float timeUncertainty(const ExactVector& axis, const ExactVector& w, float rounding) {
+    const float speed = std::fabs(Dot(axis, w));
+    if (!(speed > 0.0f)) return 0.0f;
+    return rounding * (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2])) / speed;
+}
+
+// The seventeen axes in order, the second triangle moving by w. The pair
+// meets while every axis overlaps, from the latest entry to the earliest
+// leaving. Taken as they are (kWithinRounding false), the times decide;
+// else each axis's times are uncertain by its timeUncertainty, and the pair
+// passes by only when its latest entry lies beyond its earliest leaving by
+// more.
+template <bool kWithinRounding>
+int sweepAxes(const TrianglePair& s, const ExactVector& w, float rounding, AxesSweep& out) {
+    out = AxesSweep{};
+    float latestEntry = -1.0f;   // the latest entry, as early as it may be
+    float earliestLeave = 1.0f;  // the earliest leaving, as late as it may be
+    for (int k = 0; k < TrianglePair::kAxes; k++) {
+        const ExactVector axis = s.Axis(k);
+        float t = 0.0f, leave = 1.0f;
+        const int r = TriangleAxisEntryTime(axis, s.p[0], s.p[1], s.p[2], s.q[0], s.q[1], s.q[2], w,
+                                            t, leave);
+        if (r == 0) return kAxesApart;
+        const float slack = kWithinRounding ? timeUncertainty(axis, w, rounding) : 0.0f;
+        if (r == 1) {
+            if (t > out.latest) {
+                out.latest = t;
+                out.entered = k;
+                if (k == 0)
+                    out.deciding = 1;
+                else if (k == 1)
+                    out.deciding = 2;
+            }
+            if (t - slack > latestEntry) latestEntry = t - slack;
+        }
+        if (leave + slack < earliestLeave) {
+            earliestLeave = leave + slack;
+            out.left = k;
+        }
+        // Apart along one axis before they meet along another.
+        if (latestEntry > earliestLeave) {
+            out.earliestLeave = earliestLeave;
+            return kAxesPassBy;
+        }
+    }
+    return out.latest < 0.0f ? kAxesTouching : kAxesMeet;
+}
+
+// The largest magnitude of the moved points' and the motion's coordinates:
+// the lengths whose rounding the projections carry.
+float pairMagnitude(const TrianglePair& s, const ExactVector& w) {
+    // Comparisons rather than fmax, which is a call; a value that is not a
+    // number is passed over.
+    auto larger = [](float m, float x) { return std::fabs(x) > m ? std::fabs(x) : m; };
+    float m = 0.0f, v = 0.0f;
+    for (int c = 0; c < 3; c++) {
+        for (int i = 1; i < 3; i++) m = larger(m, s.p[i][c]);  // p[0] is the origin
+        for (int i = 0; i < 3; i++) m = larger(m, s.q[i][c]);
+        v = larger(v, w[c]);
+    }
+    return m + v;
+}
+
+}  // namespace
+
 int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
                           const ExactVector& q1, const ExactVector& q2, const ExactVector& q3,
                           const ExactVector& w) {
     const TrianglePair s(p1, p2, p3, q1, q2, q3);
-    // The triangles meet while every axis overlaps: from the latest entry
-    // to the earliest leaving.
-    float latest = -1.0f;
-    float earliestLeave = 1.0f;
-    int deciding = 0;  // 1: the first triangle's normal, 2: the second's
-    for (int k = 0; k < TrianglePair::kAxes; k++) {
-        float t = 0.0f, leave = 1.0f;
-        const int r = TriangleAxisEntryTime(s.Axis(k), s.p[0], s.p[1], s.p[2], s.q[0], s.q[1],
-                                            s.q[2], w, t, leave);
-        if (r == 0) return 0;
-        if (r == 1 && t > latest) {
-            latest = t;
-            if (k == 0)
-                deciding = 1;
-            else if (k == 1)
-                deciding = 2;
-        }
-        if (leave < earliestLeave) earliestLeave = leave;
-        // Apart along one axis before they meet along another.
-        if (latest > earliestLeave) return 0;
+    AxesSweep sweep;
+    int verdict = sweepAxes<false>(s, w, 0.0f, sweep);
+    if (verdict == kAxesPassBy) {
+        // Taken as they are, the times say the pair passes by; a contact
+        // that lasts an instant says the same when rounding puts its entry
+        // a step past its exit, so only a pass by more than the rounding
+        // keeps the pair apart. Most pass by far more than the two axes'
+        // times can be off.
+        const float rounding = kInstantContactShare * pairMagnitude(s, w);
+        const float margin = sweep.latest - sweep.earliestLeave;
+        if (sweep.entered >= 0 && sweep.left >= 0 &&
+            margin > timeUncertainty(s.Axis(sweep.entered), w, rounding) +
+                         timeUncertainty(s.Axis(sweep.left), w, rounding))
+            return 0;
+        verdict = sweepAxes<true>(s, w, rounding, sweep);
+        if (verdict == kAxesPassBy) return 0;
     }
-    if (latest < 0.0f) return -1;
+    if (verdict != kAxesMeet) return verdict;
     ExactCollisionState& st = gExactCollision;
-    if (latest < st.earliestTime) {
-        st.earliestTime = latest;
+    if (sweep.latest < st.earliestTime) {
+        st.earliestTime = sweep.latest;
+        const int deciding = sweep.deciding;
         st.decidingNormal[0] = deciding != 0 ? deciding : -1;
         st.decidingNormal[1] = deciding != 0 ? 3 - deciding : -1;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collision/collision_node.h"
+#include "collision/instant_contact.h"
 #include "collision/volume_intersection.h"
 #include "collision/volume_pairs.h"
 #include "collision/world_transforms.h"
@@ -30,8 +31,10 @@ int SolveImpactTime(float a, float b, float c, float* t) {
     }
     if (2.0f * a + b < 0.0f) return 0;  // the lowest point of f lies after t = 1
     const float disc = b * b - 4.0f * a * c;
-    if (disc < 0.0f) return 0;
-    *t = (-b - std::sqrt(disc)) / (2.0f * a);
+    // f only touching 0 is an instant of contact (a flat box landing flat,
+    // a sphere grazing a sphere), which rounding may leave a little short.
+    if (disc < -kInstantContactShare * (b * b + 4.0f * std::fabs(a * c))) return 0;
+    *t = (-b - (disc < 0.0f ? 0.0f : std::sqrt(disc))) / (2.0f * a);
     return 1;
 }
 
@@ -50,12 +53,27 @@ int AxisImpactTime(const KVector3& d, float ra, float rb, const KVector3& m, con
 
 namespace {
 
-// The latest entry over the axes, with the axis it came from. One axis on
-// which the volumes never meet rules the contact out; overlapping at time 0
-// on every axis is a start overlap.
+// Comparisons rather than fmax and fmin, which are calls; a value that is
+// not a number is passed over.
+float larger(float a, float b) { return b > a ? b : a; }
+float smaller(float a, float b) { return b < a ? b : a; }
+
+float largestMagnitude(const KVector3& v) {
+    return larger(std::fabs(v.x), larger(std::fabs(v.y), std::fabs(v.z)));
+}
+
+// The axes of a pair in turn. The volumes meet while every axis overlaps:
+// the time of impact is the latest entry over the axes, with the axis it
+// came from; one axis on which they never meet rules the contact out, and
+// so does one that is left before another is entered (they pass by).
+// Overlapping at time 0 on every axis is a start overlap.
 struct LatestEntry {
     float latest = -1.0f;
     KVector3 axis;
+    // The overlap of every axis so far, from the latest entry taken as
+    // early as it may be to the earliest exit taken as late as it may be.
+    float entryLow = -1.0f;
+    float exitHigh = 1.0f;
 
     // False when the axis rules the contact out.
     bool Add(const KVector3& d, float ra, float rb, const KVector3& m, const KVector3& l) {
@@ -66,7 +84,24 @@ struct LatestEntry {
             latest = t;
             axis = l;
         }
-        return true;
+        // On l the offset p - t v stays within ra + rb of 0 between the
+        // times (p -+ (ra + rb)) / v, taken straight rather than from the
+        // squares, and as uncertain as their rounding: a contact that lasts
+        // an instant enters one axis at the time it leaves another.
+        const float v = DotVector3(m, l);
+        const float speed = std::fabs(v);
+        if (!(speed > 0.0f)) return true;  // a still axis neither enters nor leaves
+        const float p = DotVector3(d, l);
+        const float reach = ra + rb;
+        const float lengths = (std::fabs(l.x) + std::fabs(l.y) + std::fabs(l.z)) *
+                                  (largestMagnitude(d) + largestMagnitude(m)) +
+                              reach;
+        const float centre = p / v;
+        const float half = reach / speed;
+        const float slack = kInstantContactShare * lengths / speed;
+        if (r == 1) entryLow = larger(entryLow, centre - half - slack);
+        exitHigh = smaller(exitHigh, centre + half + slack);
+        return !(entryLow > exitHigh);
     }
     int Answer(float* time, KVector3* normal) const {
         *time = latest;

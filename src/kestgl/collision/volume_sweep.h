@@ -35,10 +35,12 @@ int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa
                              const KVector3& motion, float* time, KVector3* normal);
 
 // A box (centre, half axes) moving by `motion` towards a sphere: its three
-// face axes only.
+// face axes only. The two meet at the latest entry over the axes, unless
+// one axis is left before it (they pass by); an instant of contact counts.
 int SphereObbImpact(const KVector3& boxCentre, const KVector3 axes[3], const KVector3& sphereCentre,
                     float radius, const KVector3& motion, float* time, KVector3* normal);
-// Box a moving by `motion` towards box b, on the fifteen separating axes.
+// Box a moving by `motion` towards box b, on the fifteen separating axes,
+// which meet and pass by as for SphereObbImpact.
 int ObbObbImpact(const KVector3& ca, const KVector3 a[3], const KVector3& cb, const KVector3 b[3],
                  const KVector3& motion, float* time, KVector3* normal);
 // On one axis l: -1 when the projections overlap at time 0 (t = -1), 0 when
@@ -47,5 +49,6 @@ int ObbObbImpact(const KVector3& ca, const KVector3 a[3], const KVector3& cb, co
 int AxisImpactTime(const KVector3& d, float ra, float rb, const KVector3& m, const KVector3& l,
                    float* t);
 // 1 when a t^2 + b t + c reaches 0 for a t in [0, 1] (t = the first such
-// time), else 0 with t = 1.0 or a value of at least 1.
+// time; only touching 0 counts, also where rounding leaves it just short),
+// else 0 with t = 1.0 or a value of at least 1.
 int SolveImpactTime(float a, float b, float c, float* t);

@@ -13,6 +13,8 @@ namespace {
 
 using geometry_test::firstHalf;
 using geometry_test::secondHalf;
+using geometry_test::UV;
+using geometry_test::UVs;
 using geometry_test::V3;
 using tark::Root;
 using tark::Val;
@@ -142,6 +144,38 @@ TEST_F(ExactNatives, MotionsStopAtTheFirstContact) {
         EXPECT_EQ(coll(a, b, motion(0, 0, 0)), Val()) << "apart, standing";
         expectMotion(coll(a, crossing, motion(0, 0, 0)), 0, 0, 0, "touching, standing");
         expectMotion(coll(a, crossing, motion(300, 0, 0)), 0, 0, 0, "touching, moving");
+    }
+}
+
+TEST_F(ExactNatives, AMeshMovingFaceOnStopsWhereItReachesTheOther) {
+    // A triangle in the plane x = 0 moving by [500 0 0] towards one in the
+    // plane x = 200 reaches it after 40 %. A frame first, so that a camera
+    // exists; the meshes made after it keep the identity.
+    placeFrom(node("eye"));
+    const Val red = H(material("red"));
+    auto triangle = [&](Val p, Val q, Val r) {
+        Root t = newTopology();
+        call("M3topoAddVerticesF", {S(), H(t), Val::list({p, q, r})});
+        const Val uv = UVs(UV(0, 0), UV(0, 0), UV(0, 0));
+        EXPECT_EQ(answer("M3topoAddFace", {S(), H(t), V3(0, 1, 2), uv, Val(), red}), Val(0));
+        Root m = newMesh(t);
+        EXPECT_EQ(create(m), Val(0));
+        return m;
+    };
+    const Root a = triangle(motion(0, 30, -20), motion(0, 170, -40), motion(0, 90, -160));
+    const Root b = triangle(motion(200, 0, 0), motion(200, 200, 0), motion(200, 100, -200));
+    expectMotion(coll(a, b, motion(500, 0, 0)), 200, 0, 0, "face on");
+    expectMotion(coll(b, a, motion(-500, 0, 0)), -200, 0, 0, "the other moving back");
+    expectMotion(coll(a, b, motion(500, 300, -100)), 200, 120, -40, "face on, sideways too");
+    // Placed by frames from a camera looking along z and from one turned
+    // to look along x.
+    show(a);
+    show(b);
+    for (const char* camera : {"eye", "turned"}) {
+        SCOPED_TRACE(camera);
+        placeFrom(node(camera));
+        expectMotion(coll(a, b, motion(500, 0, 0)), 200, 0, 0, "face on");
+        expectMotion(coll(b, a, motion(-500, 0, 0)), -200, 0, 0, "the other moving back");
     }
 }
 

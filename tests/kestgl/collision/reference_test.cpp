@@ -1,13 +1,18 @@
 // The exact tests on seeded random pairs of small triangle sets (soups,
 // slivers, zero-area and coplanar triangles, shared edges and vertices,
-// placed sets, scales from 1e-5 to 1e6) against the double-precision
-// reference: every contact listed must be one the reference can see, every
-// clear contact must be listed, and the earliest time must lie between the
-// reference's first times at plus and minus the tie tolerance.
+// placed sets, scales from 1e-5 to 1e6; and sets in exactly parallel planes
+// or standing on one plane and moving within it) against the
+// double-precision reference: every contact listed must be one the
+// reference can see, every clear contact must be listed, and the earliest
+// time must lie between the reference's first times at plus and minus the
+// tie tolerance. Faces that approach exactly parallel touch for an instant
+// only, which the reference cannot tell from passing at a distance of 0:
+// named and seeded face-on approaches must also be found, at the time the
+// gap closes.
 //
-// KESTGL_REFERENCE_CASES=N runs N swept cases (and four times as many
-// static ones) instead of the default, which is sized for the emulated
-// sanitizer run; a full check takes 4000 or more.
+// KESTGL_REFERENCE_CASES=N runs N swept cases (N / 5 parallel ones, and four
+// times as many static ones) instead of the default, which is sized for the
+// emulated sanitizer run; a full check takes 4000 or more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +160,61 @@ public:
         if (kind == 6) {
             // The placed sets: move the second into the first's region.
             c.pb.translation = c.pa.translation;
+        }
+        return c;
+    }
+
+    // Pairs that random triangles almost never are: every triangle of both
+    // sets in one of a few planes z = level (exactly parallel or coplanar),
+    // moving along the normal, within the planes or at random; triangles
+    // standing on a common plane by an edge or a vertex, moving exactly
+    // within it; and parallel sets under a common placement.
+    Case NextFlat(int index) {
+        Case c;
+        scale_ = std::pow(10.0, uniform(-3, 4));
+        c.pa = c.pb = identity();
+        c.va = c.vb = V(0, 0, 0);
+        const int kind = index % 3;
+        const int na = 1 + int(rng_() % 3), nb = 1 + int(rng_() % 3);
+        const float levels[3] = {coordinate(), coordinate(), coordinate()};
+        ExactVector w = V(coordinate(2), coordinate(2), coordinate(2));
+        if (kind == 1) {
+            c.kind = "standing on a plane, moving within it";
+            const float z = levels[0];
+            for (int i = 0; i < na + nb; i++) {
+                Tri t = randomTriangle();
+                t.a[2] = z;
+                if (rng_() % 2) t.b[2] = z;  // an edge on the plane, else a vertex
+                if (rng_() % 3 == 0) t = flattened(t, z);
+                (i < na ? c.a : c.b).push_back(t);
+            }
+            w[2] = 0;
+        } else {
+            c.kind = kind == 0 ? "parallel" : "parallel, placed";
+            for (int i = 0; i < na + nb; i++)
+                (i < na ? c.a : c.b).push_back(flattened(randomTriangle(), levels[rng_() % 3]));
+            switch (rng_() % 3) {
+                case 0: w[0] = w[1] = 0; break;  // along the normal
+                case 1: w[2] = 0; break;         // within the planes
+                default: break;
+            }
+            if (kind == 2) c.pa = c.pb = randomPlacement();
+        }
+        const float back = float(uniform(0, 1));
+        for (Tri& t : c.b) t = shifted(t, Scale(-back, w));
+        switch (rng_() % 3) {
+            case 0: c.vb = w; break;
+            case 1: c.va = Scale(-1, w); break;
+            default:
+                c.va = Scale(-0.5f, w);
+                c.vb = Sub(w, Scale(0.5f, w));
+                break;
+        }
+        if (kind == 2) {
+            // The motions above are in the sets' own frame; the tests take
+            // them in the world's.
+            c.va = Transform(c.pa.rotation, c.va);
+            c.vb = Transform(c.pa.rotation, c.vb);
         }
         return c;
     }
@@ -360,32 +420,30 @@ struct Tally {
     }
 };
 
-TEST(ExactReference, SweptPairsAgreeWithTheReference) {
-    const int n = caseCount(1000);
-    Generator gen(41);
-    Tally tally;
-    for (int i = 0; i < n; i++) {
-        const Case c = gen.Next(i);
-        ::testing::internal::CaptureStderr();  // zero-area warnings
-        auto ma = build(c.a), mb = build(c.b);
-        ::testing::internal::GetCapturedStderr();
-        const int answer = collideSwept(*ma, c.pa, c.va, *mb, c.pb, c.vb);
-        // Two single triangles answer their pair's result.
-        const int status = gExactCollision.sweptStatus;
-        const bool single = c.a.size() == 1 && c.b.size() == 1;
-        ASSERT_EQ(answer, single && status != 0 ? status : int(kExactOk)) << describe(c, i);
-        const Verdicts v = judge(c, true);
-        const std::string wrong = compareSwept(v);
-        tally.cases++;
-        tally.hits += gExactCollision.sweptStatus == 1;
-        tally.starts += gExactCollision.sweptStatus == -1;
-        tally.timed += gExactCollision.earliestTime < 1.0f;
-        if (!wrong.empty()) {
-            tally.failures++;
-            tally.Count(wrong);
-            if (tally.failures <= 10) ADD_FAILURE() << describe(c, i) << "\n " << wrong;
-        }
+// One swept case against the reference, counted in the tally.
+void checkSwept(const Case& c, int i, Tally& tally) {
+    ::testing::internal::CaptureStderr();  // zero-area warnings
+    auto ma = build(c.a), mb = build(c.b);
+    ::testing::internal::GetCapturedStderr();
+    const int answer = collideSwept(*ma, c.pa, c.va, *mb, c.pb, c.vb);
+    // Two single triangles answer their pair's result.
+    const int status = gExactCollision.sweptStatus;
+    const bool single = c.a.size() == 1 && c.b.size() == 1;
+    ASSERT_EQ(answer, single && status != 0 ? status : int(kExactOk)) << describe(c, i);
+    const Verdicts v = judge(c, true);
+    const std::string wrong = compareSwept(v);
+    tally.cases++;
+    tally.hits += gExactCollision.sweptStatus == 1;
+    tally.starts += gExactCollision.sweptStatus == -1;
+    tally.timed += gExactCollision.earliestTime < 1.0f;
+    if (!wrong.empty()) {
+        tally.failures++;
+        tally.Count(wrong);
+        if (tally.failures <= 10) ADD_FAILURE() << describe(c, i) << "\n " << wrong;
     }
+}
+
+void expectAgreement(const Tally& tally) {
     EXPECT_EQ(tally.failures, 0) << "of " << tally.cases << " cases: " << tally.falseContacts
                                  << " with a false contact, " << tally.missedContacts
                                  << " with a missed one, " << tally.early << " with an early time, "
@@ -397,6 +455,237 @@ TEST(ExactReference, SweptPairsAgreeWithTheReference) {
     EXPECT_GT(tally.timed, tally.cases / 10);
     std::printf("%d swept cases: %d hits during the step, %d touching at the start, %d timed\n",
                 tally.cases, tally.hits, tally.starts, tally.timed);
+}
+
+TEST(ExactReference, SweptPairsAgreeWithTheReference) {
+    const int n = caseCount(1000);
+    Generator gen(41);
+    Tally tally;
+    for (int i = 0; i < n; i++) {
+        checkSwept(gen.Next(i), i, tally);
+        if (HasFatalFailure()) return;
+    }
+    expectAgreement(tally);
+}
+
+TEST(ExactReference, ParallelAndCoplanarMotionPairsAgreeWithTheReference) {
+    const int n = caseCount(1000) / 5;
+    Generator gen(49);
+    Tally tally;
+    for (int i = 0; i < n; i++) {
+        checkSwept(gen.NextFlat(i), i, tally);
+        if (HasFatalFailure()) return;
+    }
+    expectAgreement(tally);
+}
+
+// Two triangles making the square [x0, x1] x [y0, y1] in the plane z.
+Mesh square(float x0, float y0, float x1, float y1, float z) {
+    return {T(V(x0, y0, z), V(x1, y0, z), V(x1, y1, z)),
+            T(V(x0, y0, z), V(x1, y1, z), V(x0, y1, z))};
+}
+
+// The mesh turned by `angle` (radians) about `axis` through the mean of its
+// vertices.
+Mesh tilted(const Mesh& mesh, ExactVector axis, double angle) {
+    double centre[3] = {0, 0, 0};
+    for (const Tri& t : mesh)
+        for (const ExactVector* x : {&t.a, &t.b, &t.c})
+            for (int i = 0; i < 3; i++) centre[i] += (*x)[i] / (3.0 * mesh.size());
+    const ExactPlacement turn = place(axis, float(angle), V(0, 0, 0));
+    Mesh m = mesh;
+    for (Tri& t : m) {
+        for (ExactVector* x : {&t.a, &t.b, &t.c}) {
+            double y[3];
+            for (int r = 0; r < 3; r++) {
+                y[r] = centre[r];
+                for (int c = 0; c < 3; c++)
+                    y[r] += double(turn.rotation(r, c)) * ((*x)[c] - centre[c]);
+            }
+            *x = V(float(y[0]), float(y[1]), float(y[2]));
+        }
+    }
+    return m;
+}
+
+// The time at which `mover`, moving by w, reaches `still` along the
+// coordinate axis `axis` in the direction `sign`: the gap between their
+// facing extremes over the speed along it.
+double approachTime(const Mesh& mover, const Mesh& still, const ExactVector& w, int axis,
+                    double sign) {
+    double nearest = HUGE_VAL, front = -HUGE_VAL;
+    for (const Tri& t : still)
+        for (const ExactVector* x : {&t.a, &t.b, &t.c})
+            nearest = std::fmin(nearest, sign * (*x)[axis]);
+    for (const Tri& t : mover)
+        for (const ExactVector* x : {&t.a, &t.b, &t.c}) front = std::fmax(front, sign * (*x)[axis]);
+    return (nearest - front) / (sign * w[axis]);
+}
+
+// The swept test of a case: when `mustMeet` finding the contact, with its
+// time within `within` of `flatTime` when that is given (>= 0), and when
+// `judged` agreeing with the reference: what is wrong, or an empty string.
+std::string faceOnWrong(const Case& c, bool mustMeet, double flatTime, double within,
+                        bool judged = true) {
+    auto ma = build(c.a), mb = build(c.b);
+    collideSwept(*ma, c.pa, c.va, *mb, c.pb, c.vb);
+    std::ostringstream o;
+    o.precision(9);
+    const ExactCollisionState& st = gExactCollision;
+    if (mustMeet && st.sweptStatus != 1) o << " missed: status " << st.sweptStatus << ";";
+    if (mustMeet && flatTime >= 0 && std::fabs(st.earliestTime - flatTime) > within)
+        o << " time " << st.earliestTime << ", not " << flatTime << ";";
+    if (judged) o << compareSwept(judge(c, true));
+    return o.str();
+}
+
+TEST(ExactReference, FaceOnApproachesMeetWhereTheyReachEachOther) {
+    // Exactly parallel faces meet for an instant only, at the time the gap
+    // closes; each shape comes at sizes 1e-3 to 1e4, either set first, flat
+    // under no placement and under a common turned one (as a frame's camera
+    // places meshes), and tilted by 2e-3 rad, when some vertex or edge
+    // reaches the other first, at the time the reference finds.
+    struct Shape {
+        const char* what;
+        Mesh mover, still;
+        ExactVector motion;  // of the mover
+        int axis;            // along which it comes
+        double sign;
+        // An edge lying in the other's plane touches it without a depth
+        // when it slides in, so that a placement's rounding, which lifts it
+        // off or lowers it into the plane, decides; tilted, it cuts in.
+        bool touchesOnly = false;
+    };
+    const Shape shapes[] = {
+        {"parallel triangles",
+         {T(V(-0.5f, -0.4f, 1.3f), V(0.6f, -0.3f, 1.3f), V(0.1f, 0.7f, 1.3f))},
+         {T(V(-3, -3, 0), V(4, -2, 0), V(0, 4, 0))},
+         V(0.2f, -0.1f, -1.3f / 0.37f),
+         2,
+         -1},
+        {"squares on top of each other", square(-1, -1, 1, 1, 0.9f), square(-1, -1, 1, 1, 0),
+         V(0, 0, -2), 2, -1},
+        {"a cube landing flat on a floor", cube(V(-0.5f, -0.5f, 0.7f), V(0.5f, 0.5f, 1.7f)),
+         square(-3, -3, 3, 3, 0), V(0.3f, 0.2f, -0.7f / 0.6f), 2, -1},
+        {"an edge sliding along a face into it",
+         {T(V(-1.5f, 0.3f, 0), V(-0.5f, 0.3f, 0), V(-1, 0.3f, 1))},
+         square(0, -2, 4, 2, 0),
+         V(0.5f / 0.3f, 0, 0),
+         0,
+         1,
+         true},
+    };
+    struct Variant {
+        double tilt;
+        bool placed;
+    } variants[] = {{0, false}, {0, true}, {2e-3, false}};
+    int failures = 0, runs = 0;
+    for (const Shape& shape : shapes) {
+        for (float size : {1e-3f, 0.1f, 1.0f, 100.0f, 1e4f}) {
+            for (const Variant& variant : variants) {
+                for (bool moverFirst : {true, false}) {
+                    Mesh mover = scaled(shape.mover, size);
+                    if (variant.tilt > 0) mover = tilted(mover, V(0.3f, 1, 0), variant.tilt);
+                    const Mesh still = scaled(shape.still, size);
+                    const ExactVector w = Scale(size, shape.motion);
+                    Case c;
+                    c.kind = std::string(shape.what) + (variant.tilt > 0 ? ", tilted" : "") +
+                             (variant.placed ? ", placed" : "") +
+                             (moverFirst ? "" : ", the still set first") + ", size " +
+                             std::to_string(size);
+                    c.pa = c.pb = variant.placed ? place(V(0.3f, 1, 0.2f), 0.7f,
+                                                         V(5 * size, -2 * size, 3 * size))
+                                                 : identity();
+                    const ExactVector moved = Transform(c.pa.rotation, w);
+                    c.a = moverFirst ? mover : still;
+                    c.b = moverFirst ? still : mover;
+                    c.va = moverFirst ? moved : V(0, 0, 0);
+                    c.vb = moverFirst ? V(0, 0, 0) : moved;
+                    // Flat, the time is known; tilted, or touching only, the
+                    // reference says what may be.
+                    const bool flat = variant.tilt == 0;
+                    const bool must = !flat || !variant.placed || !shape.touchesOnly;
+                    const double time =
+                        flat ? approachTime(mover, still, w, shape.axis, shape.sign) : -1;
+                    const std::string wrong = faceOnWrong(c, must, time, 1e-5, !flat || !must);
+                    runs++;
+                    if (!wrong.empty() && ++failures <= 10)
+                        ADD_FAILURE() << describe(c, runs) << "\n " << wrong;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << runs;
+}
+
+TEST(ExactReference, ExactlyParallelFaceOnApproachesAreNeverMissed) {
+    // A triangle in a plane square to a coordinate axis comes down on a
+    // larger one in a parallel plane, sideways too, and lands within it at
+    // t: seeded sizes, planes, shapes, motions, which set moves and comes
+    // first, some under a common placement.
+    std::mt19937 rng(49);
+    auto uniform = [&rng](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    const int n = 300;
+    int failures = 0;
+    for (int i = 0; i < n; i++) {
+        const double size = std::pow(10.0, uniform(-3, 4));
+        const int normal = i % 3;
+        // A point of the plane (u, v) at height h, along the normal.
+        auto at = [normal](double u, double v, double h) {
+            double x[3];
+            x[normal] = h;
+            x[(normal + 1) % 3] = u;
+            x[(normal + 2) % 3] = v;
+            return V(float(x[0]), float(x[1]), float(x[2]));
+        };
+        auto corners = [&](double radius, double cu, double cv, double h) {
+            const double phi = uniform(0, 2 * M_PI);
+            ExactVector p[3];
+            for (int k = 0; k < 3; k++) {
+                const double a = phi + 2 * M_PI * k / 3 + uniform(-0.5, 0.5);
+                const double r = radius * uniform(0.4, 1);
+                p[k] = at(cu + r * std::cos(a), cv + r * std::sin(a), h);
+            }
+            return T(p[0], p[1], p[2]);
+        };
+        const double base = size * uniform(-2, 2);
+        const Tri still = corners(6 * size, 0, 0, base);
+        const double t = uniform(0.05, 0.95), h = size * uniform(0.1, 3) * (rng() % 2 ? 1 : -1);
+        const double du = size * uniform(-2, 2), dv = size * uniform(-2, 2);
+        const double lu = size * uniform(-0.5, 0.5), lv = size * uniform(-0.5, 0.5);
+        const Tri mover = corners(0.8 * size, lu - t * du, lv - t * dv, base + h);
+        const ExactVector w = at(du, dv, -h / t);
+        Case c;
+        c.kind = "exactly parallel, face on";
+        c.pa = c.pb = i % 3 == 2
+                          ? place(V(float(uniform(-1, 1)), float(uniform(-1, 1)), 1),
+                                  float(uniform(-3, 3)), V(float(size * uniform(-9, 9)), 0, 0))
+                          : identity();
+        const ExactVector moved = Transform(c.pa.rotation, w);
+        ExactVector vMover = moved, vStill = V(0, 0, 0);
+        switch (rng() % 3) {
+            case 0: break;
+            case 1:
+                vMover = V(0, 0, 0);
+                vStill = Scale(-1, moved);
+                break;
+            default:
+                vMover = Scale(0.5f, moved);
+                vStill = Sub(vMover, moved);
+                break;
+        }
+        const bool moverFirst = rng() % 2;
+        c.a = {moverFirst ? mover : still};
+        c.b = {moverFirst ? still : mover};
+        c.va = moverFirst ? vMover : vStill;
+        c.vb = moverFirst ? vStill : vMover;
+        const double flat = approachTime({mover}, {still}, w, normal, h > 0 ? -1 : 1);
+        const std::string wrong = faceOnWrong(c, true, flat, 1e-5);
+        if (!wrong.empty() && ++failures <= 10) ADD_FAILURE() << describe(c, i) << "\n " << wrong;
+    }
+    EXPECT_EQ(failures, 0) << "of " << n;
 }
 
 TEST(ExactReference, StaticPairsAgreeWithTheReference) {

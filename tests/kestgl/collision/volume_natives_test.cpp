@@ -164,6 +164,22 @@ TEST_F(VolumeNatives, TheFloatTestAnswersFloats) {
     EXPECT_NEAR(response.items().at(2).asFloat(), -625.0f, 1e-3f);
 }
 
+TEST_F(VolumeNatives, BoxesThatOnlyPassByAreNoHit) {
+    // Along x the boxes overlap during [0.4, 0.6] of the motion, along y
+    // during [0.65, 0.85]: never both at once.
+    Root a = obb(100, 100, 300);
+    Root b = obb(100, 100, 300);
+    ASSERT_EQ(answer("M3setObjVecF", {S(), H(b), Val::tuple({1000.0f, 1500.0f, 0.0f})}), Val(0));
+    EXPECT_TRUE(answer("M3testCollF", {S(), H(a), H(b), Val::tuple({2000.0f, 2000.0f, 0.0f}), 0.0f})
+                    .isNil());
+    EXPECT_TRUE(answer("M3testColl", {S(), H(a), H(b), Val::tuple({2000, 2000, 0}), 0}).isNil());
+    // Moved up by 300 they overlap along y from 0.5: the hit at 0.5, when
+    // they first overlap on both, stops the motion at [1000 1000 0].
+    ASSERT_EQ(answer("M3setObjVecF", {S(), H(b), Val::tuple({1000.0f, 1200.0f, 0.0f})}), Val(0));
+    EXPECT_EQ(answer("M3testColl", {S(), H(a), H(b), Val::tuple({2000, 2000, 0}), 0}),
+              Val::tuple({H(a), H(b), Val::tuple({1000, 1000, 0}), Val::tuple({0, -1000, 0})}));
+}
+
 TEST_F(VolumeNatives, ObjectsAlreadyOverlappingGoNowhere) {
     Root a = sphere(100);
     Root b = obb(100, 100, 100);

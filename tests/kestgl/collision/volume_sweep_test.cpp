@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "volume_helpers.h"
 
 namespace {
@@ -27,6 +30,9 @@ TEST(ImpactTime, TheFirstRootWithinTheMotion) {
         {4, -4, 1, 1, 0.5f},       // grazing
         {4, -4, 0.75f, 1, 0.25f},  // two roots inside: the first
         {1, -1, 0, 1, 0},          // touching at the start and approaching
+        // Only touching 0, where rounding leaves b^2 - 4ac just below it:
+        // (0.3 t - 0.1)^2 in single precision.
+        {0.3f * 0.3f, -2.0f * 0.1f * 0.3f, 0.1f * 0.1f, 1, 1.0f / 3},
     };
     for (const Case& c : cases) {
         float t = -7;
@@ -138,6 +144,48 @@ TEST_F(Sweep, BoxesMeetAtTheLatestEntryOverTheAxes) {
     b->transform.dirty = 1;
     ASSERT_EQ(test(a, b, Vec(1, 0, 0)), kSweepStartOverlap);
     EXPECT_EQ(hitA, ba);
+}
+
+TEST_F(Sweep, FlatBoxesLandingFlatMeetWhenTheyReachEachOther) {
+    // Boxes without height, turned about z, the first coming down onto the
+    // second (and sideways) so that they overlap across when they meet at
+    // t: that they touch only for an instant must not lose the contact.
+    std::mt19937 rng(49);
+    auto uniform = [&rng](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    ShellNode* a = shell();
+    CollisionNode* plate = box(a, Vec(0, 0, 0), Vec(1, 1, 0));
+    ShellNode* b = shell();
+    CollisionNode* ground = box(b, Vec(0, 0, 0), Vec(1, 1, 0));
+    auto flat = [&uniform](CollisionNode* n, double scale, double half) {
+        const double angle = uniform(0, M_PI);
+        const float x = float(scale * uniform(0.5, 1) * half),
+                    y = float(scale * uniform(0.5, 1) * half);
+        n->halfAxes[0] = Vec(float(x * std::cos(angle)), float(x * std::sin(angle)), 0);
+        n->halfAxes[1] = Vec(float(-y * std::sin(angle)), float(y * std::cos(angle)), 0);
+    };
+    int missed = 0;
+    for (int i = 0; i < 300; i++) {
+        const double scale = std::pow(10.0, uniform(-1.5, 1.5));
+        flat(plate, scale, 1);
+        flat(ground, scale, 4);
+        const double t = uniform(0.05, 0.95), height = scale * uniform(0.1, 3);
+        // Where the plate's centre is at t, within the ground's inner part.
+        const double x = scale * uniform(-1, 1), y = scale * uniform(-1, 1);
+        const double dx = scale * uniform(-2, 2), dy = scale * uniform(-2, 2);
+        a->transform.position = Vec(float(x - t * dx), float(y - t * dy), float(height));
+        a->transform.dirty = 1;
+        const KVector3 motion = Vec(float(dx), float(dy), float(-height / t));
+        const int r = test(a, b, motion);
+        const double want = a->transform.position.z / -double(motion.z);
+        if (r != kSweepContact || std::fabs(time - want) > 1e-3) {
+            if (++missed <= 5)
+                ADD_FAILURE() << "case " << i << ": result " << r << ", time " << time
+                              << ", wanted " << want;
+        }
+    }
+    EXPECT_EQ(missed, 0) << "of 300";
 }
 
 TEST_F(Sweep, EveryContactShortensTheMotionOfTheLaterTests) {
