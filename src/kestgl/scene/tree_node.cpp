@@ -3,8 +3,22 @@
 #include "scene/object_type.h"
 
 bool TreeNode::IsAncestorOf(const TreeNode* node) const {
-    for (const TreeNode* p = node ? node->parent : nullptr; p; p = p->parent) {
-        if (p == this) return true;
+    // Up from node and down through this subtree, a step of each in turn:
+    // the first to end answers. So a fresh node linked under the end of a
+    // long chain, or a chain linked under a node near the root, costs a few
+    // steps, not the chain's length (a chain built link by link would cost
+    // its square).
+    const TreeNode* up = node ? node->parent : nullptr;
+    const TreeNode* down = firstChild;
+    while (up && down) {
+        if (up == this || down == node) return true;
+        up = up->parent;
+        if (down->firstChild) {
+            down = down->firstChild;
+            continue;
+        }
+        while (down != this && !down->next) down = down->parent;
+        down = down == this ? nullptr : down->next;
     }
     return false;
 }

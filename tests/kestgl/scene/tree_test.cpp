@@ -169,6 +169,26 @@ TEST(TreeWalk, EveryWalkKeepsThePreOrderOfTheSubtree) {
     ForEachDescendant(nullptr, [&](TreeNode*) { ADD_FAILURE(); });
 }
 
+// Ancestry answers as a walk up the fathers does, for every pair of nodes
+// of the forest: the check that keeps a link from making a cycle walks up
+// and down at once and may stop at either end.
+TEST(TreeWalk, AncestryIsTheFathersOfANode) {
+    Forest f;
+    std::vector<TreeNode*> nodes{&f.father, &f.before, &f.after, &f.root};
+    ForEachDescendant(&f.root, [&](TreeNode* n) { nodes.push_back(n); });
+    int above = 0;
+    for (const TreeNode* a : nodes) {
+        for (const TreeNode* b : nodes) {
+            bool expected = false;
+            for (const TreeNode* p = b->parent; p; p = p->parent) expected = expected || p == a;
+            above += expected;
+            ASSERT_EQ(a->IsAncestorOf(b), expected) << a->name << " over " << b->name;
+        }
+    }
+    EXPECT_GT(above, 200);
+    EXPECT_FALSE(f.root.IsAncestorOf(nullptr));
+}
+
 TEST(TreeWalk, DisposalTakesEachNodeBeforeItsSonsAndReadsNoLinkAfter) {
     Forest f;
     std::string everything;

@@ -45,24 +45,23 @@ protected:
         Root middle;  // the shell with half the chain's shells in its subtree
         Root top;
     };
-    // Hangs the nodes under the deepest of `depth` new shells of session s,
-    // each linked under the next, and the top one under `top`. Built from
-    // the bottom up, so that no link has to walk up the chain to refuse a
-    // cycle.
+    // Hangs `depth` new shells of session s under `top`, each linked under
+    // the last as a script builds a chain, and the nodes under the deepest.
+    // Each link's refusal of a cycle must not walk up the whole chain.
     Chain chain(const Root& s, const std::vector<Root>& bottom, const Root& top, int depth) {
         const Val sv = H(s);
         Chain c;
-        c.deepest = call("M3createShell", {sv}).value;
-        for (const Root& n : bottom) call("M3link", {sv, H(n), H(c.deepest)});
-        Root below = c.deepest;
+        c.top = call("M3createShell", {sv}).value;
+        call("M3link", {sv, H(c.top), H(top)});
+        Root above = c.top;
         for (int i = 1; i < depth; i++) {
             Root shell = call("M3createShell", {sv}).value;
-            call("M3link", {sv, H(below), H(shell)});
-            below = shell;
-            if (i + 1 == depth / 2) c.middle = shell;
+            call("M3link", {sv, H(shell), H(above)});
+            above = shell;
+            if (i == depth - depth / 2) c.middle = shell;
         }
-        call("M3link", {sv, H(below), H(top)});
-        c.top = below;
+        c.deepest = above;
+        for (const Root& n : bottom) call("M3link", {sv, H(n), H(c.deepest)});
         return c;
     }
 
