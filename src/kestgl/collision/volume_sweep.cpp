@@ -10,6 +10,20 @@
 #include "collision/world_transforms.h"
 #include "scene/object_type.h"
 
+namespace {
+
+// In double precision: the coefficients of the axes between two boxes'
+// edges grow with the fourth power of the boxes' size and the motion's, so
+// their squares leave single precision for boxes of about a thousand units.
+double discriminant(float a, float b, float c) {
+    return static_cast<double>(b) * b - 4.0 * static_cast<double>(a) * c;
+}
+float smallerRoot(float a, float b, double disc) {
+    return static_cast<float>((-static_cast<double>(b) - std::sqrt(disc)) / (2.0 * a));
+}
+
+}  // namespace
+
 int SolveImpactTime(float a, float b, float c, float* t) {
     *t = 1.0f;
     // Overlapping at time 0, or not approaching.
@@ -20,8 +34,8 @@ int SolveImpactTime(float a, float b, float c, float* t) {
         if (a == 0.0f) {
             *t = -c / b;
         } else {
-            const float disc = b * b - 4.0f * a * c;
-            *t = (-b - std::sqrt(disc > 0.0f ? disc : 0.0f)) / (2.0f * a);
+            const double disc = discriminant(a, b, c);
+            *t = smallerRoot(a, b, disc > 0.0 ? disc : 0.0);
         }
         return 1;
     }
@@ -30,11 +44,12 @@ int SolveImpactTime(float a, float b, float c, float* t) {
         return 0;
     }
     if (2.0f * a + b < 0.0f) return 0;  // the lowest point of f lies after t = 1
-    const float disc = b * b - 4.0f * a * c;
+    const double disc = discriminant(a, b, c);
     // f only touching 0 is an instant of contact (a flat box landing flat,
     // a sphere grazing a sphere), which rounding may leave a little short.
-    if (disc < -kInstantContactShare * (b * b + 4.0f * std::fabs(a * c))) return 0;
-    *t = (-b - (disc < 0.0f ? 0.0f : std::sqrt(disc))) / (2.0f * a);
+    const double bb = static_cast<double>(b) * b;
+    if (disc < -kInstantContactShare * (bb + 4.0 * std::fabs(static_cast<double>(a) * c))) return 0;
+    *t = smallerRoot(a, b, disc < 0.0 ? 0.0 : disc);
     return 1;
 }
 

@@ -227,6 +227,9 @@ TEST_F(VolumeSweepReference, NamedSweeps) {
         {23.3, Vec(-0.7f, 0.3f, 2.1f), false},
         {1.7e-3, Vec(2.2f, 1.9f, -1.1f), false},
         {410, Vec(0.6f, -1.4f, 0.2f), false},
+        // Where the squares of the edge axes' terms leave single precision.
+        {1800, Vec(-0.4f, 0.7f, 1.6f), false},
+        {1.5e4, Vec(1.1f, 0.2f, -0.6f), false},
     };
     for (const Case& c : cases) {
         for (const Scale& s : scales) {
@@ -281,9 +284,9 @@ public:
     explicit SweepGenerator(unsigned seed) : rng_(seed) {}
 
     void Next(int index, Shape& a, Shape& b, KVector3& motion) {
-        // The squares of the boxes' edge axes, of length squared, reach the
-        // end of the single-precision range with lengths of some hundreds.
-        scale_ = std::pow(10.0, uniform(-1.5, 1.5));
+        // The squares of the terms of the boxes' edge axes pass the end of
+        // the single-precision range with lengths of about a thousand.
+        scale_ = std::pow(10.0, uniform(-1.5, 4));
         const int kind = index % 4;  // box-box, sphere-box, box-sphere, sphere-sphere
         const bool square = (index / 4) % 3 == 0;
         a = kind == 0 || kind == 2 ? box(square) : sphere();
