@@ -12,45 +12,45 @@
 
 namespace {
 
-// In double precision: the coefficients of the axes between two boxes'
-// edges grow with the fourth power of the boxes' size and the motion's, so
-// their squares leave single precision for boxes of about a thousand units.
-double discriminant(float a, float b, float c) {
-    return static_cast<double>(b) * b - 4.0 * static_cast<double>(a) * c;
-}
-float smallerRoot(float a, float b, double disc) {
-    return static_cast<float>((-static_cast<double>(b) - std::sqrt(disc)) / (2.0 * a));
+// The smaller root in [0, 1] of a t^2 + b t + c, in the precision of Real.
+template <class Real>
+int solveImpactTime(Real a, Real b, Real c, float* t) {
+    const Real zero = 0, two = 2, four = 4;
+    *t = 1.0f;
+    // Overlapping at time 0, or not approaching.
+    if (c < zero || b >= zero) return 0;
+    if (a + b + c < zero) {
+        // f(0) >= 0 > f(1): a root lies in [0, 1]. Rounding must not turn
+        // the discriminant of that root negative.
+        if (a == zero) {
+            *t = static_cast<float>(-c / b);
+        } else {
+            const Real disc = b * b - four * a * c;
+            *t = static_cast<float>((-b - std::sqrt(disc > zero ? disc : zero)) / (two * a));
+        }
+        return 1;
+    }
+    if (a == zero) {
+        *t = static_cast<float>(-c / b);  // at least 1
+        return 0;
+    }
+    if (two * a + b < zero) return 0;  // the lowest point of f lies after t = 1
+    const Real disc = b * b - four * a * c;
+    // f only touching 0 is an instant of contact (a flat box landing flat,
+    // a sphere grazing a sphere), which rounding may leave a little short.
+    if (disc < -Real(kInstantContactShare) * (b * b + four * std::fabs(a * c))) return 0;
+    *t = static_cast<float>((-b - (disc < zero ? zero : std::sqrt(disc))) / (two * a));
+    return 1;
 }
 
 }  // namespace
 
 int SolveImpactTime(float a, float b, float c, float* t) {
-    *t = 1.0f;
-    // Overlapping at time 0, or not approaching.
-    if (c < 0.0f || b >= 0.0f) return 0;
-    if (a + b + c < 0.0f) {
-        // f(0) >= 0 > f(1): a root lies in [0, 1]. Rounding must not turn
-        // the discriminant of that root negative.
-        if (a == 0.0f) {
-            *t = -c / b;
-        } else {
-            const double disc = discriminant(a, b, c);
-            *t = smallerRoot(a, b, disc > 0.0 ? disc : 0.0);
-        }
-        return 1;
-    }
-    if (a == 0.0f) {
-        *t = -c / b;  // at least 1
-        return 0;
-    }
-    if (2.0f * a + b < 0.0f) return 0;  // the lowest point of f lies after t = 1
-    const double disc = discriminant(a, b, c);
-    // f only touching 0 is an instant of contact (a flat box landing flat,
-    // a sphere grazing a sphere), which rounding may leave a little short.
-    const double bb = static_cast<double>(b) * b;
-    if (disc < -kInstantContactShare * (bb + 4.0 * std::fabs(static_cast<double>(a) * c))) return 0;
-    *t = smallerRoot(a, b, disc < 0.0 ? 0.0 : disc);
-    return 1;
+    // The coefficients of the axes between two boxes' edges grow with the
+    // fourth power of the boxes' size and the motion's, so that their
+    // squares leave single precision for boxes of about a thousand units.
+    if (std::isfinite(b * b) && std::isfinite(4.0f * a * c)) return solveImpactTime(a, b, c, t);
+    return solveImpactTime<double>(a, b, c, t);
 }
 
 int AxisImpactTime(const KVector3& d, float ra, float rb, const KVector3& m, const KVector3& l,
