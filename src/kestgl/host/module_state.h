@@ -76,7 +76,7 @@ extern int gObjTypeBoxSw;
 // ---- OpenGL windows and surfaces
 extern MainGLContext gMainContext;
 // What the scene's textures and topologies ask of the OpenGL renderer
-// (scene/gl_objects.h): installed by the renderer at load, null before.
+// (scene/gl_object_hooks.h): installed by the renderer at load, null before.
 extern const GLObjectHooks* gGLObjectHooks;
 // While false (before load, after unload) the window procedure only does the
 // default processing: a window left over after unload must not reach the

@@ -11,7 +11,7 @@
 #include "host/native_table.h"
 #include "module/engine_group.h"
 #include "particles/particle_natives.h"
-#include "render/gl/gl_objects.h"
+#include "render/gl/install_gl_objects.h"
 #include "render/natives/upload_natives.h"
 #include "render/soft/tables.h"
 #include "script/callback_natives.h"

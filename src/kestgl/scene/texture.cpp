@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/module_state.h"
-#include "scene/gl_objects.h"
+#include "scene/gl_object_hooks.h"
 #include "scene/object_type.h"
 
 std::size_t ImageBytes(int width, int height, int bytesPerPixel) {

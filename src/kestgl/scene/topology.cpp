@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "host/module_state.h"
-#include "scene/gl_objects.h"
+#include "scene/gl_object_hooks.h"
 #include "scene/material.h"
 #include "scene/object_type.h"
 #include "scene/texture.h"

@@ -5,7 +5,7 @@
 #include <GL/gl.h>
 
 #include "host/module_state.h"
-#include "scene/gl_objects.h"
+#include "scene/gl_object_hooks.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
