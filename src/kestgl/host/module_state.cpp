@@ -15,16 +15,12 @@ int gObjType3D = 0;
 int gObjTypeBoxSw = 0;
 
 MainGLContext gMainContext;
-const GLObjectHooks* gGLObjectHooks = nullptr;
 bool gSurfaceWindowsLive = false;
 int gWindowedSurfaceCount = 0;
 std::uint8_t gFullscreenActive = 0;
 std::set<tark::Word> gSoftwareSurfaceWords;
 
 int gSessionCounter = 0;
-int gSerialCounter = 0;
-std::unordered_set<const void*> gLiveSessions;
-std::unordered_set<const void*> gLiveObjects;
 std::unordered_set<Session*> gScriptSessions;
 std::vector<const Session*> gRenderCallbackSessions;
 

@@ -33,7 +33,6 @@ struct HostServiceTable;
 }
 class Session;
 class ScriptStreamBuffer;
-struct GLObjectHooks;
 class SoundDevice;
 class SoundRecorder;
 namespace ds {
@@ -75,9 +74,6 @@ extern int gObjTypeBoxSw;
 
 // ---- OpenGL windows and surfaces
 extern MainGLContext gMainContext;
-// What the scene's textures and topologies ask of the OpenGL renderer
-// (scene/gl_object_hooks.h): installed by the renderer at load, null before.
-extern const GLObjectHooks* gGLObjectHooks;
 // While false (before load, after unload) the window procedure only does the
 // default processing: a window left over after unload must not reach the
 // machine.
@@ -90,11 +86,6 @@ extern std::set<tark::Word> gSoftwareSurfaceWords;
 
 // ---- sessions and engine objects
 extern int gSessionCounter;  // system handle of the next session object
-extern int gSerialCounter;   // serial id of the next engine object
-// Addresses of the live sessions and engine objects: a word read from a
-// script is used as one only when it is in these sets.
-extern std::unordered_set<const void*> gLiveSessions;
-extern std::unordered_set<const void*> gLiveObjects;
 // The sessions the natives made and have not destroyed; the module frees
 // what is left of them when it is unloaded.
 extern std::unordered_set<Session*> gScriptSessions;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/module_state.h"
+#include "scene/scene_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "support/module_fixture.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/module_state.h"
+#include "scene/scene_state.h"
 #include "scene/session.h"
 #include "scene/world_root.h"
 #include "session/handle_table.h"

@@ -7,6 +7,7 @@
 #include "host/args.h"
 #include "host/log.h"
 #include "host/module_state.h"
+#include "scene/scene_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "sound/natives/sound_args.h"
