@@ -11,7 +11,6 @@ std::uint8_t gSseAvailable = 0;
 std::uint8_t gSse2Available = 0;
 
 int gObjTypeSurface = 0;
-int gObjType3D = 0;
 int gObjTypeBoxSw = 0;
 
 MainGLContext gMainContext;
@@ -20,8 +19,6 @@ int gWindowedSurfaceCount = 0;
 std::uint8_t gFullscreenActive = 0;
 std::set<tark::Word> gSoftwareSurfaceWords;
 
-int gSessionCounter = 0;
-std::unordered_set<Session*> gScriptSessions;
 std::vector<const Session*> gRenderCallbackSessions;
 
 int gBoxObjectCounter = 0;

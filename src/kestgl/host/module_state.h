@@ -69,7 +69,6 @@ extern std::uint8_t gSse2Available;
 
 // ---- object types registered at load
 extern int gObjTypeSurface;
-extern int gObjType3D;
 extern int gObjTypeBoxSw;
 
 // ---- OpenGL windows and surfaces
@@ -85,10 +84,6 @@ extern std::uint8_t gFullscreenActive;
 extern std::set<tark::Word> gSoftwareSurfaceWords;
 
 // ---- sessions and engine objects
-extern int gSessionCounter;  // system handle of the next session object
-// The sessions the natives made and have not destroyed; the module frees
-// what is left of them when it is unloaded.
-extern std::unordered_set<Session*> gScriptSessions;
 // Sessions whose render callbacks are running, innermost last.
 extern std::vector<const Session*> gRenderCallbackSessions;
 

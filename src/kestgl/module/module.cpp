@@ -16,6 +16,7 @@
 #include "render/soft/tables.h"
 #include "script/callback_natives.h"
 #include "session/session_natives.h"
+#include "session/session_state.h"
 #include "sound/natives/sound_groups.h"
 #include "sound/sound_device.h"
 #include "surface/gl_context.h"

@@ -6,6 +6,7 @@
 #include "scene/scene_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
+#include "session/session_state.h"
 #include "support/module_fixture.h"
 
 namespace {

@@ -1,0 +1,5 @@
+#include "session/session_state.h"
+
+int gObjType3D = 0;
+int gSessionCounter = 0;
+std::unordered_set<Session*> gScriptSessions;
