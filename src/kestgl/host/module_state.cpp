@@ -10,14 +10,8 @@ std::uint32_t gModuleInstance = 0;
 std::uint8_t gSseAvailable = 0;
 std::uint8_t gSse2Available = 0;
 
-int gObjTypeSurface = 0;
 int gObjTypeBoxSw = 0;
 
-MainGLContext gMainContext;
-bool gSurfaceWindowsLive = false;
-int gWindowedSurfaceCount = 0;
-std::uint8_t gFullscreenActive = 0;
-std::set<tark::Word> gSoftwareSurfaceWords;
 
 std::vector<const Session*> gRenderCallbackSessions;
 

@@ -41,18 +41,6 @@ class Listener3D;
 
 using RegisterDeviceFn = void (*)(const char*, const char*);
 
-// The hidden main window, its device context and the main OpenGL context,
-// with which every other context shares display lists and textures.
-struct MainGLContext {
-    std::uint32_t window = 0;
-    std::uint32_t deviceContext = 0;
-    std::uint32_t glContext = 0;
-    int pixelFormat = 0;  // every surface sets the same format
-    int colourBits = 0;   // the fullscreen display mode uses it
-    int depthBits = 0;
-    int doubleBuffered = 0;
-};
-
 inline constexpr int kSoftwareDepthRowLength = 1600;
 
 // ---- the machine, kept at load
@@ -68,20 +56,7 @@ extern std::uint8_t gSseAvailable;        // processor features, probed at load
 extern std::uint8_t gSse2Available;
 
 // ---- object types registered at load
-extern int gObjTypeSurface;
 extern int gObjTypeBoxSw;
-
-// ---- OpenGL windows and surfaces
-extern MainGLContext gMainContext;
-// While false (before load, after unload) the window procedure only does the
-// default processing: a window left over after unload must not reach the
-// machine.
-extern bool gSurfaceWindowsLive;
-extern int gWindowedSurfaceCount;
-extern std::uint8_t gFullscreenActive;
-// Bitmap handles of the software surfaces made by _CRsurface and not yet
-// seen destroyed.
-extern std::set<tark::Word> gSoftwareSurfaceWords;
 
 // ---- sessions and engine objects
 // Sessions whose render callbacks are running, innermost last.

@@ -21,6 +21,7 @@
 #include "sound/sound_device.h"
 #include "surface/gl_context.h"
 #include "surface/surface.h"
+#include "surface/surface_state.h"
 #include "win32/window.h"
 
 namespace {
