@@ -10,13 +10,10 @@ std::uint32_t gModuleInstance = 0;
 std::uint8_t gSseAvailable = 0;
 std::uint8_t gSse2Available = 0;
 
-int gObjTypeBoxSw = 0;
 
 
 std::vector<const Session*> gRenderCallbackSessions;
 
-int gBoxObjectCounter = 0;
-std::unordered_map<const void*, BoxWorldStorage> gBoxWorldStorage;
 
 int gAsSndType = 0;
 int gDsBufferObjType = 0;

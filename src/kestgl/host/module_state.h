@@ -55,31 +55,9 @@ extern std::uint32_t gModuleInstance;     // under which "tarkGL" is registered
 extern std::uint8_t gSseAvailable;        // processor features, probed at load
 extern std::uint8_t gSse2Available;
 
-// ---- object types registered at load
-extern int gObjTypeBoxSw;
-
 // ---- sessions and engine objects
 // Sessions whose render callbacks are running, innermost last.
 extern std::vector<const Session*> gRenderCallbackSessions;
-
-// ---- box-cell worlds
-// The malloc'd storage of one box world, owned here while its record holds
-// it; released to the world's own free, or freed when its record is gone.
-struct BoxWorldStorage {
-    void* bytes = nullptr;
-    std::size_t size = 0;
-    BoxWorldStorage(void* b, std::size_t n) : bytes(b), size(n) {}
-    BoxWorldStorage(BoxWorldStorage&& o) noexcept : bytes(o.bytes), size(o.size) {
-        o.bytes = nullptr;
-    }
-    BoxWorldStorage& operator=(BoxWorldStorage&&) = delete;
-    ~BoxWorldStorage() { std::free(bytes); }
-};
-extern int gBoxObjectCounter;  // system handle of the next box-world object
-// By the address of the world record (the words of its raw block): a word
-// from a script is used as a world only when its record is found here with
-// this storage.
-extern std::unordered_map<const void*, BoxWorldStorage> gBoxWorldStorage;
 
 // ---- sound (every field read and written on the machine's thread only; a
 // sound buffer copies the window and the message numbers it posts with when
