@@ -13,6 +13,7 @@
 #include "session/handle_table.h"
 #include "sound/memory_sound_buffer.h"
 #include "sound/sound_node.h"
+#include "sound/sound_state.h"
 #include "sound_natives_fixture.h"
 
 namespace sound_natives_test {
