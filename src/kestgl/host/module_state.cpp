@@ -9,12 +9,3 @@ std::uint32_t gHostWindow = 0;
 std::uint32_t gModuleInstance = 0;
 std::uint8_t gSseAvailable = 0;
 std::uint8_t gSse2Available = 0;
-
-
-
-std::vector<const Session*> gRenderCallbackSessions;
-
-
-float* gSoftwareDepthRow = nullptr;
-
-std::uint32_t gParticleRandomState = 1;

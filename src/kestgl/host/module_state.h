@@ -1,16 +1,20 @@
-// Every piece of state the module keeps from load to unload, in one place.
+// The machine and the load-time configuration, kept from load to unload.
+// Each subsystem keeps its own state in its folder (scene/scene_state.h,
+// session/session_state.h, surface/surface_state.h, collision/box_state.h,
+// sound/sound_state.h, render/soft/soft_state.h, particles/particle_random.h);
+// the module makes and frees it in one list of parts (module/module.cpp).
 //
-// Threading rule. Everything here, and every engine object, belongs to the
-// machine's thread: natives, destroy callbacks, the window procedure of the
-// module's windows and the message handlers all run on it. The sound
-// subsystem's notification threads are the one exception to "one thread":
-// such a thread touches none of this state. It refills or reads its own
-// sound buffer (what the two threads share is the buffer's BufferShared
-// part, sound/notified_buffer.h), under that buffer's busy flag, the one
-// lock the module takes (sound/busy_flag.h: waited on with sleeps, not
-// woken), and reports to the machine's thread only by posting a window
-// message (numbers obtained from the machine at load) to the machine's main
-// window.
+// Threading rule, for all of it. Every piece of the module's state, and
+// every engine object, belongs to the machine's thread: natives, destroy
+// callbacks, the window procedure of the module's windows and the message
+// handlers all run on it. The sound subsystem's notification threads are the
+// one exception to "one thread": such a thread touches none of this state.
+// It refills or reads its own sound buffer (what the two threads share is
+// the buffer's BufferShared part, sound/notified_buffer.h), under that
+// buffer's busy flag, the one lock the module takes (sound/busy_flag.h:
+// waited on with sleeps, not woken), and reports to the machine's thread
+// only by posting a window message (numbers obtained from the machine at
+// load) to the machine's main window.
 //
 // Caches and tables that never change what a native answers stay beside
 // their code: the software shading tables (render/soft/tables.cpp), the font
@@ -18,24 +22,15 @@
 // the registered group tables (host/native_table.cpp).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "tark/values.h"
 
 namespace tark {
 struct HostServiceTable;
 }
-class Session;
 
 using RegisterDeviceFn = void (*)(const char*, const char*);
-
-inline constexpr int kSoftwareDepthRowLength = 1600;
 
 // ---- the machine, kept at load
 extern tark::Machine* gMachine;
@@ -48,15 +43,3 @@ extern std::uint32_t gHostWindow;         // "htark": the machine's main window,
 extern std::uint32_t gModuleInstance;     // under which "tarkGL" is registered
 extern std::uint8_t gSseAvailable;        // processor features, probed at load
 extern std::uint8_t gSse2Available;
-
-// ---- sessions and engine objects
-// Sessions whose render callbacks are running, innermost last.
-extern std::vector<const Session*> gRenderCallbackSessions;
-
-// ---- software renderer
-extern float* gSoftwareDepthRow;  // 1600 floats, allocated at load, never freed
-
-// ---- particle system
-// State of the particles' random generator: 1 at process start and never
-// seeded by the module, so every run draws the same sequence.
-extern std::uint32_t gParticleRandomState;

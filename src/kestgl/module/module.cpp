@@ -13,6 +13,7 @@
 #include "particles/particle_natives.h"
 #include "render/gl/install_gl_objects.h"
 #include "render/natives/upload_natives.h"
+#include "render/soft/soft_state.h"
 #include "render/soft/tables.h"
 #include "script/callback_natives.h"
 #include "session/session_natives.h"

@@ -1,0 +1,3 @@
+#include "render/soft/soft_state.h"
+
+float* gSoftwareDepthRow = nullptr;
