@@ -12,3 +12,7 @@ extern int gSessionCounter;  // system handle of the next session object
 // The sessions the natives made and have not destroyed; the module frees
 // what is left of them when it is unloaded.
 extern std::unordered_set<Session*> gScriptSessions;
+
+// At load: the session type registered, the handles counted from 0. (At
+// unload the module frees what is left: destroyScriptSessions.)
+void LoadSessions();

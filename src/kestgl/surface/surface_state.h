@@ -32,3 +32,10 @@ extern std::uint8_t gFullscreenActive;
 // Bitmap handles of the software surfaces made by _CRsurface and not yet
 // seen destroyed.
 extern std::set<tark::Word> gSoftwareSurfaceWords;
+
+// At load: the surface counts cleared, the surface type and the window class
+// "tarkGL" registered (under gModuleInstance), the windows live.
+void LoadSurfaces();
+// At unload: the window class unregistered, each outcome logged (on failure
+// gModuleInstance is forgotten), the windows no longer live.
+void UnloadSurfaces();

@@ -6,3 +6,7 @@ inline constexpr int kSoftwareDepthRowLength = 1600;
 
 // kSoftwareDepthRowLength floats, allocated at load, never freed.
 extern float* gSoftwareDepthRow;
+
+// At load: the depth row allocated (the first time) and the shade tables
+// built.
+void PrepareSoftwareRenderer();
