@@ -43,7 +43,7 @@
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
 #include "render/gl/gl_frame.h"
-#include "render/gl/gl_objects.h"
+#include "render/gl/install_gl_objects.h"
 #include "render/natives/render_steps.h"
 #include "scene/camera_node.h"
 #include "scene/face.h"

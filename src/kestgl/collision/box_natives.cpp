@@ -5,12 +5,12 @@
 
 #include "collision/box_queries.h"
 #include "collision/box_reader.h"
+#include "collision/box_state.h"
 #include "collision/box_world.h"
 #include "host/args.h"
 #include "host/float_int.h"
 #include "host/host_object.h"
 #include "host/log.h"
-#include "host/module_state.h"
 #include "host/native_table.h"
 
 using tark::BlockRef;

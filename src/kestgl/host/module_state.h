@@ -1,16 +1,20 @@
-// Every piece of state the module keeps from load to unload, in one place.
+// The machine and the load-time configuration, kept from load to unload.
+// Each subsystem keeps its own state in its folder (scene/scene_state.h,
+// session/session_state.h, surface/surface_state.h, collision/box_state.h,
+// sound/sound_state.h, render/soft/soft_state.h, particles/particle_random.h);
+// the module makes and frees it in one list of parts (module/module.cpp).
 //
-// Threading rule. Everything here, and every engine object, belongs to the
-// machine's thread: natives, destroy callbacks, the window procedure of the
-// module's windows and the message handlers all run on it. The sound
-// subsystem's notification threads are the one exception to "one thread":
-// such a thread touches none of this state. It refills or reads its own
-// sound buffer (what the two threads share is the buffer's BufferShared
-// part, sound/notified_buffer.h), under that buffer's busy flag, the one
-// lock the module takes (sound/busy_flag.h: waited on with sleeps, not
-// woken), and reports to the machine's thread only by posting a window
-// message (numbers obtained from the machine at load) to the machine's main
-// window.
+// Threading rule, for all of it. Every piece of the module's state, and
+// every engine object, belongs to the machine's thread: natives, destroy
+// callbacks, the window procedure of the module's windows and the message
+// handlers all run on it. The sound subsystem's notification threads are the
+// one exception to "one thread": such a thread touches none of this state.
+// It refills or reads its own sound buffer (what the two threads share is
+// the buffer's BufferShared part, sound/notified_buffer.h), under that
+// buffer's busy flag, the one lock the module takes (sound/busy_flag.h:
+// waited on with sleeps, not woken), and reports to the machine's thread
+// only by posting a window message (numbers obtained from the machine at
+// load) to the machine's main window.
 //
 // Caches and tables that never change what a native answers stay beside
 // their code: the software shading tables (render/soft/tables.cpp), the font
@@ -18,43 +22,15 @@
 // the registered group tables (host/native_table.cpp).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "tark/values.h"
 
 namespace tark {
 struct HostServiceTable;
 }
-class Session;
-class ScriptStreamBuffer;
-struct GLObjectHooks;
-class SoundDevice;
-class SoundRecorder;
-namespace ds {
-class Listener3D;
-}
 
 using RegisterDeviceFn = void (*)(const char*, const char*);
-
-// The hidden main window, its device context and the main OpenGL context,
-// with which every other context shares display lists and textures.
-struct MainGLContext {
-    std::uint32_t window = 0;
-    std::uint32_t deviceContext = 0;
-    std::uint32_t glContext = 0;
-    int pixelFormat = 0;  // every surface sets the same format
-    int colourBits = 0;   // the fullscreen display mode uses it
-    int depthBits = 0;
-    int doubleBuffered = 0;
-};
-
-inline constexpr int kSoftwareDepthRowLength = 1600;
 
 // ---- the machine, kept at load
 extern tark::Machine* gMachine;
@@ -67,98 +43,3 @@ extern std::uint32_t gHostWindow;         // "htark": the machine's main window,
 extern std::uint32_t gModuleInstance;     // under which "tarkGL" is registered
 extern std::uint8_t gSseAvailable;        // processor features, probed at load
 extern std::uint8_t gSse2Available;
-
-// ---- object types registered at load
-extern int gObjTypeSurface;
-extern int gObjType3D;
-extern int gObjTypeBoxSw;
-
-// ---- OpenGL windows and surfaces
-extern MainGLContext gMainContext;
-// What the scene's textures and topologies ask of the OpenGL renderer
-// (scene/gl_objects.h): installed by the renderer at load, null before.
-extern const GLObjectHooks* gGLObjectHooks;
-// While false (before load, after unload) the window procedure only does the
-// default processing: a window left over after unload must not reach the
-// machine.
-extern bool gSurfaceWindowsLive;
-extern int gWindowedSurfaceCount;
-extern std::uint8_t gFullscreenActive;
-// Bitmap handles of the software surfaces made by _CRsurface and not yet
-// seen destroyed.
-extern std::set<tark::Word> gSoftwareSurfaceWords;
-
-// ---- sessions and engine objects
-extern int gSessionCounter;  // system handle of the next session object
-extern int gSerialCounter;   // serial id of the next engine object
-// Addresses of the live sessions and engine objects: a word read from a
-// script is used as one only when it is in these sets.
-extern std::unordered_set<const void*> gLiveSessions;
-extern std::unordered_set<const void*> gLiveObjects;
-// The sessions the natives made and have not destroyed; the module frees
-// what is left of them when it is unloaded.
-extern std::unordered_set<Session*> gScriptSessions;
-// Sessions whose render callbacks are running, innermost last.
-extern std::vector<const Session*> gRenderCallbackSessions;
-
-// ---- box-cell worlds
-// The malloc'd storage of one box world, owned here while its record holds
-// it; released to the world's own free, or freed when its record is gone.
-struct BoxWorldStorage {
-    void* bytes = nullptr;
-    std::size_t size = 0;
-    BoxWorldStorage(void* b, std::size_t n) : bytes(b), size(n) {}
-    BoxWorldStorage(BoxWorldStorage&& o) noexcept : bytes(o.bytes), size(o.size) {
-        o.bytes = nullptr;
-    }
-    BoxWorldStorage& operator=(BoxWorldStorage&&) = delete;
-    ~BoxWorldStorage() { std::free(bytes); }
-};
-extern int gBoxObjectCounter;  // system handle of the next box-world object
-// By the address of the world record (the words of its raw block): a word
-// from a script is used as a world only when its record is found here with
-// this storage.
-extern std::unordered_map<const void*, BoxWorldStorage> gBoxWorldStorage;
-
-// ---- sound (every field read and written on the machine's thread only; a
-// sound buffer copies the window and the message numbers it posts with when
-// it is made, so its notification thread never reads these)
-extern SoundDevice* gSoundDevice;         // made on first use, deleted at unload
-extern int gAsSndType;                    // host type "AsSnd"
-extern int gDsBufferObjType;              // host type "DSBufferObj" (a SoundObject too)
-extern int gAsWaveType;                   // host type "AsWave" (a WAV reader)
-extern int gAsMp3Type;                    // host type "AsMp3" (an MP3 decoder)
-extern int gDsObjType;                    // host type "DSobj" (stands for the device)
-extern int gDsListenerObjType;            // host type "DSListenerObj" (a listener marker)
-extern std::uint32_t gSoundHostWindow;    // "htark": where the sound threads post
-extern std::uint32_t gSoundTimeMessage;   // a time event or the end of a sound
-extern std::uint32_t gSoundNextMessage;   // the switch to a queued follow-on file
-extern std::uint32_t gPlayBufferMessage;  // a script-fed stream asks for bytes
-extern std::uint32_t gSoundErrorMessage;  // a refill found its source corrupt
-extern ds::Listener3D* gListener3D;       // the one 3D listener, made by the first listener
-extern const Session* gActiveListenerSession;
-// Addresses of the live sound buffers: a message naming a buffer is acted on
-// only while its buffer is here.
-extern std::unordered_set<const void*> gLiveSoundBuffers;
-
-// ---- recording and the single player and recorder of the older interface
-extern int gAsRecorderType;                   // host type "AsRecorder"
-extern int gSoundPlayType;                    // host type "SoundPlay"
-extern int gSoundRecType;                     // host type "SoundRec"
-extern std::uint32_t gRecorderBufferMessage;  // a chunk of an AsRecorder's recorder
-extern std::uint32_t gRecBufferMessage;       // a chunk of any other recorder
-extern std::uint8_t gRecorderExists;          // an AsRecorder exists (one at a time)
-// The generation last given to a recorder's buffers: a chunk message carries
-// its recorder's, so one of buffers released since is known and dropped.
-extern std::uint32_t gRecorderGeneration;
-extern ScriptStreamBuffer* gEasyPlayer;  // owned by the SoundPlay object
-extern SoundRecorder* gEasyRecorder;     // owned by the SoundRec object
-extern std::uint32_t gEasyPlayerSerial;  // counts the players made
-
-// ---- software renderer
-extern float* gSoftwareDepthRow;  // 1600 floats, allocated at load, never freed
-
-// ---- particle system
-// State of the particles' random generator: 1 at process start and never
-// seeded by the module, so every run draws the same sequence.
-extern std::uint32_t gParticleRandomState;

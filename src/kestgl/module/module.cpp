@@ -1,8 +1,9 @@
-// Module entry and exit.
+// Module entry and exit: one list of parts, each making its state at load
+// and freeing it at unload, walked forward at load and backward at unload.
 #include "module/module.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "collision/box_natives.h"
 #include "host/cpu_features.h"
@@ -11,51 +12,56 @@
 #include "host/native_table.h"
 #include "module/engine_group.h"
 #include "particles/particle_natives.h"
-#include "render/gl/gl_objects.h"
+#include "render/gl/install_gl_objects.h"
 #include "render/natives/upload_natives.h"
-#include "render/soft/tables.h"
+#include "render/soft/soft_state.h"
 #include "script/callback_natives.h"
 #include "session/session_natives.h"
+#include "session/session_state.h"
 #include "sound/natives/sound_groups.h"
 #include "sound/sound_device.h"
 #include "surface/gl_context.h"
-#include "surface/surface.h"
+#include "surface/surface_state.h"
 #include "win32/window.h"
 
 namespace {
+
+// The machine and the load-time configuration it gives; the native groups
+// registered with it are released last.
+void keepMachine(Machine* m, tark::HostServiceTable* table) {
+    gHostTable = table;
+    gMachine = m;
+    gRegisterDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));
+    gHostWindow =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Host().HostGetEnv("htark")));
+    gModuleInstance = win::moduleInstance();
+}
+
+void prepareRenderers(Machine*, tark::HostServiceTable* table) {
+    InstallGLObjects();
+    table->TextureUpdateService = updateTextureFromRgb;
+    PrepareSoftwareRenderer();
+}
+
+void releaseSoundDevice() { ReleaseSoundDevice(); }
+
+// The module's first line at load; at unload, its last before the sound
+// device goes.
+void logLoading(Machine*, tark::HostServiceTable*) {
+    Host().HostLog(kLogModule, "TARKloadKestGL trying loading OpenGL DLL ...\n");
+}
+void logClosed() { Host().HostLog(kLogError, "------ ..KESTGL DLL CLOSED\n\n"); }
 
 void logSseLine(bool on, const char* yes, const char* no) {
     Host().HostLog(kLogInfo, on ? yes : no);
 }
 
-}  // namespace
-
-int registerEngineNatives(Machine* m) {
+// "KestEngine" and the processor features, inside the banner.
+void registerEngineNatives(Machine* m, tark::HostServiceTable*) {
     Host().HostLog(kLogInfo, "\n");
     Host().HostLog(kLogInfo,
                    "*************************    Kest Engine   *************************\n");
-    int result = registerEngineGroup(m);
-    gObjTypeSurface = Host().HostRegisterType(0, 0, destroySurface, "OBJTYPESURFACE");
-    gObjType3D = Host().HostRegisterType(0, 0, destroySession, "OBJTYPE3D");
-    gHostWindow =
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Host().HostGetEnv("htark")));
-
-    gModuleInstance = win::moduleInstance();
-    win::WindowClass wc;
-    wc.style = win::CLASS_DBLCLKS;
-    wc.proc = SurfaceWindowProcedure;
-    wc.instance = gModuleInstance;
-    wc.cursor = win::loadCursor(0, win::CURSOR_ARROW);
-    wc.name = "tarkGL";
-    win::registerClass(wc);
-    gSurfaceWindowsLive = true;
-
-    if (!gSoftwareDepthRow) {
-        gSoftwareDepthRow =
-            static_cast<float*>(std::calloc(kSoftwareDepthRowLength, sizeof(float)));
-    }
-    BuildShadeTables();
-
+    registerEngineGroup(m);
     gSseAvailable = IsSseUsable();
     logSseLine(gSseAvailable,
                "*****  SSE1 supported !                                       *****\n",
@@ -67,21 +73,12 @@ int registerEngineNatives(Machine* m) {
     Host().HostLog(kLogInfo,
                    "**********************  Successfully Loaded  **********************\n");
     Host().HostLog(kLogInfo, "\n");
-    return result;
 }
 
-extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
-    gHostTable = table;
-    gMachine = m;
-    InstallGLObjects();
-    gSessionCounter = 0;
-    table->TextureUpdateService = updateTextureFromRgb;
-    Host().HostLog(kLogModule, "TARKloadKestGL trying loading OpenGL DLL ...\n");
-    gRegisterDevice = reinterpret_cast<RegisterDeviceFn>(Host().HostGetEnv("MX3registerDevice"));
-
-    ResetSurfaceState();
-    registerEngineNatives(m);
-
+// The main OpenGL context, and the mode: hardware when the context is
+// accelerated and the machine takes a device, unless "3dhardware" says
+// otherwise.
+void chooseMode(Machine*, tark::HostServiceTable*) {
     gHardwareMode = 0;
     bool haveContext = CreateMainGLContext() != 0;
     if (haveContext && gRegisterDevice) {
@@ -102,30 +99,56 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
         Host().HostLog(kLogModule, gHardwareMode ? "... Automatic ACCELERATED mode\n"
                                                  : "... Automatic SOFTWARE mode\n");
     }
+}
 
-    registerSoundGroups(m, table);
+void loadSurfaces(Machine*, tark::HostServiceTable*) { LoadSurfaces(); }
+void loadSessions(Machine*, tark::HostServiceTable*) { LoadSessions(); }
+void registerSound(Machine* m, tark::HostServiceTable* table) { registerSoundGroups(m, table); }
+void registerParticles(Machine* m, tark::HostServiceTable* table) {
     RegisterParticleNatives(m, table);
-    registerCallback3D(m, table);
-    RegisterBoxNatives(m);
+}
+void registerCallbacks(Machine* m, tark::HostServiceTable* table) { registerCallback3D(m, table); }
+void registerBoxWorlds(Machine* m, tark::HostServiceTable*) { RegisterBoxNatives(m); }
+
+struct ModulePart {
+    const char* name;
+    void (*load)(Machine* m, tark::HostServiceTable* table);  // null: nothing made at load
+    void (*unload)();                                         // null: nothing freed at unload
+};
+
+// In load order. The order fixes what the machine sees: the log lines, the
+// host types' ids (surface, session, the sound kinds, box world) and the
+// groups' order. Unloading backward, the sessions' display lists and sound
+// buffers go while the main context and the sound device are still there.
+const ModulePart kParts[] = {
+    {"machine", keepMachine, releaseNativeGroups},
+    {"renderers", prepareRenderers, nullptr},
+    {"sound device", nullptr, releaseSoundDevice},  // made on first use
+    {"module lines", logLoading, logClosed},
+    {"surfaces", loadSurfaces, UnloadSurfaces},
+    {"engine group", registerEngineNatives, nullptr},
+    {"main context", chooseMode, ReleaseMainGLContext},
+    {"sessions", loadSessions, destroyScriptSessions},
+    {"sound groups", registerSound, nullptr},
+    {"particle group", registerParticles, nullptr},
+    {"callback group", registerCallbacks, nullptr},
+    {"box worlds", registerBoxWorlds, nullptr},
+};
+
+}  // namespace
+
+extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
+    for (const ModulePart& part : kParts) {
+        if (part.load) part.load(m, table);
+    }
     return 0;
 }
 
 extern "C" int TARKfreeKestGL() {
     Host().HostLog(kLogModule, "Release OpenGL DLL\n");
     Host().HostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");
-    // Their display lists and sound buffers go while the context and the
-    // device are still there.
-    destroyScriptSessions();
-    ReleaseMainGLContext();
-    if (win::unregisterClass("tarkGL", gModuleInstance)) {
-        Host().HostLog(kLogError, "--> class tarkGL unregistred : OK\n");
-    } else {
-        Host().HostLog(kLogError, "----> Could Not Unregister Class !\n");
-        gModuleInstance = 0;
+    for (auto part = std::rbegin(kParts); part != std::rend(kParts); ++part) {
+        if (part->unload) part->unload();
     }
-    gSurfaceWindowsLive = false;
-    Host().HostLog(kLogError, "------ ..KESTGL DLL CLOSED\n\n");
-    ReleaseSoundDevice();
-    releaseNativeGroups();
     return 0;
 }

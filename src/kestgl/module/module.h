@@ -8,5 +8,3 @@ __attribute__((visibility("default"))) int TARKloadKestGL(Machine* m,
                                                           tark::HostServiceTable* table);
 __attribute__((visibility("default"))) int TARKfreeKestGL();
 }
-
-int registerEngineNatives(Machine* m);

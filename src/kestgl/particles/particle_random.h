@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
-#include "host/module_state.h"
-
 inline constexpr int kParticleRandMax = 32767;
+
+// The generator's state: 1 at process start and never seeded by the module,
+// so every run draws the same sequence. Machine's thread only (the module's
+// threading rule: host/module_state.h).
+extern std::uint32_t gParticleRandomState;
 
 inline int ParticleRand() {
     gParticleRandomState = gParticleRandomState * 214013u + 2531011u;

@@ -1,6 +1,6 @@
 #include "scene/named_object.h"
 
-#include "host/module_state.h"
+#include "scene/scene_state.h"
 
 NamedObject::NamedObject() : serialId(gSerialCounter++) { gLiveObjects.insert(this); }
 

@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "host/module_state.h"
 #include "scene/camera_node.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
+#include "scene/scene_state.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
 

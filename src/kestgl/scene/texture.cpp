@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/module_state.h"
-#include "scene/gl_objects.h"
+#include "scene/gl_object_hooks.h"
 #include "scene/object_type.h"
+#include "scene/scene_state.h"
 
 std::size_t ImageBytes(int width, int height, int bytesPerPixel) {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return 0;

@@ -3,10 +3,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "host/module_state.h"
-#include "scene/gl_objects.h"
+#include "scene/gl_object_hooks.h"
 #include "scene/material.h"
 #include "scene/object_type.h"
+#include "scene/scene_state.h"
 #include "scene/texture.h"
 
 namespace {

@@ -91,7 +91,7 @@ public:
     void ComputeLinkedFaceNormals(MeshNode* mesh);
 
     // Display lists, -1 for none: the OpenGL renderer compiles them and
-    // gives them back (render/gl/display_lists.h, scene/gl_objects.h).
+    // gives them back (render/gl/display_lists.h, scene/gl_object_hooks.h).
     std::int32_t baseList = -1;
     std::int32_t secondLayerList = -1;
     std::int32_t lightingList = -1;

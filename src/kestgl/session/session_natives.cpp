@@ -8,6 +8,7 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/session_args.h"
+#include "session/session_state.h"
 
 using tark::BlockRef;
 using tark::HandleOf;

@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "dsound/dsound.h"
-#include "host/module_state.h"
 #include "sound/busy_flag.h"
+#include "sound/sound_state.h"
 
 // Where a buffer and its thread post: the machine's main window and the
 // message numbers, copied on the machine's thread when the buffer is made.

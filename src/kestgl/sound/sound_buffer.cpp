@@ -7,6 +7,7 @@
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
+#include "sound/sound_state.h"
 #include "win32/message.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "host/log.h"
 #include "kernel/com.h"
 #include "sound/pcm.h"
+#include "sound/sound_state.h"
 
 SoundDevice::~SoundDevice() {
     if (gListener3D) gListener3D->release();

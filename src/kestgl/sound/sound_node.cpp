@@ -9,6 +9,7 @@
 #include "scene/session.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 
 SoundNode::SoundNode(Session* owner, int f) : SceneNode(owner), flags(f) { type = kObjSound; }
 

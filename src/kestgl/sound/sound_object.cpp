@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "host/module_state.h"
 #include "scene/session.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
+#include "sound/sound_state.h"
 
 SoundObject::SoundObject(std::uint32_t scriptFlags)
     : creationFlags(scriptFlags | kSoundBaseFlags) {}

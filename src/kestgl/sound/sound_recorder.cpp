@@ -10,6 +10,7 @@
 #include "kernel/com.h"
 #include "sound/pcm.h"
 #include "sound/sound_buffer.h"
+#include "sound/sound_state.h"
 #include "win32/message.h"
 
 namespace {

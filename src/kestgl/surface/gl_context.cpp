@@ -5,6 +5,7 @@
 #include "host/log.h"
 #include "host/module_state.h"
 #include "surface/pixel_format.h"
+#include "surface/surface_state.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"
 #include "win32/message.h"

@@ -9,6 +9,7 @@
 #include "host/args.h"
 #include "host/log.h"
 #include "host/module_state.h"
+#include "surface/surface_state.h"
 #include "wgl/wgl.h"
 #include "win32/display.h"
 #include "win32/gdi.h"

@@ -7,6 +7,7 @@
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "surface/surface.h"
+#include "surface/surface_state.h"
 #include "wgl/wgl.h"
 
 using tark::BlockRef;

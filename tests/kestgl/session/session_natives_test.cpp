@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "host/module_state.h"
+#include "scene/scene_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
+#include "session/session_state.h"
 #include "support/module_fixture.h"
 
 namespace {

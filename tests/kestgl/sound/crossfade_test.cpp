@@ -1,6 +1,7 @@
 // The switch to a queued follow-on file: the last millisecond of the old
 // data fades out, the first of the new one fades in, in the same refill,
 // and the switch is posted once.
+#include "sound/sound_state.h"
 #include "sound_fixture.h"
 
 namespace sound_test {

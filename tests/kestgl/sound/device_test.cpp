@@ -1,4 +1,5 @@
 // The device's start-up and release, and the worker thread base.
+#include "sound/sound_state.h"
 #include "sound/sound_thread.h"
 #include "sound_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "recorder_fixture.h"
+#include "sound/sound_state.h"
 #include "win32/message.h"
 
 namespace recorder_test {

@@ -3,6 +3,7 @@
 #include "sound/memory_sound_buffer.h"
 #include "sound/playback_notify_thread.h"
 #include "sound/script_stream_buffer.h"
+#include "sound/sound_state.h"
 #include "sound_fixture.h"
 
 namespace sound_test {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "sound/playback_notify_thread.h"
+#include "sound/sound_state.h"
 #include "sound_fixture.h"
 #include "support/wait.h"
 

@@ -2,6 +2,7 @@
 // positions, frequency, and the pause and resume of every sound.
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 #include "sound_fixture.h"
 
 namespace sound_test {

@@ -4,6 +4,7 @@
 // their recorder or its buffers.
 #include "kernel/sync.h"
 #include "recorder_fixture.h"
+#include "sound/sound_state.h"
 #include "support/wait.h"
 #include "win32/message.h"
 

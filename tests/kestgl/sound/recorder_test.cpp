@@ -4,6 +4,7 @@
 
 #include "recorder_fixture.h"
 #include "sound/sound_recorder.h"
+#include "sound/sound_state.h"
 
 namespace recorder_test {
 namespace {

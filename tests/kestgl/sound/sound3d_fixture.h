@@ -12,6 +12,7 @@
 #include "scene/session.h"
 #include "session/session_natives.h"
 #include "sound/sound_node.h"
+#include "sound/sound_state.h"
 #include "sound_fixture.h"
 
 namespace sound_test {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/module_state.h"
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_device.h"
+#include "sound/sound_state.h"
 #include "sound_natives_fixture.h"
 #include "win32/message.h"
 

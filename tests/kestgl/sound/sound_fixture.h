@@ -20,6 +20,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 #include "support/module_fixture.h"
 
 namespace sound_test {

@@ -3,6 +3,7 @@
 // frame; and what goes with a sound node, or a sound, when it is deleted.
 #include <cmath>
 
+#include "sound/sound_state.h"
 #include "sound3d_fixture.h"
 
 namespace sound_test {

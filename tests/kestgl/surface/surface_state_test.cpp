@@ -2,7 +2,7 @@
 // surfaces excluding each other, refused display modes, software bitmaps.
 #include <cstring>
 
-#include "host/module_state.h"
+#include "surface/surface_state.h"
 #include "surface_support.h"
 
 namespace surfaces_test {

@@ -1,7 +1,7 @@
 // The window procedure of the module's windows: what reaches the parent,
 // and the surface that goes with a destroyed window.
-#include "host/module_state.h"
 #include "surface/gl_context.h"
+#include "surface/surface_state.h"
 #include "surface_support.h"
 #include "win32/message.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "render/gl/gl_objects.h"
+#include "render/gl/install_gl_objects.h"
 #include "support/offscreen_gl.h"
 
 class GLContextTest : public ::testing::Test {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "host/module_state.h"
 #include "render/gl/texture_objects.h"
 #include "scene/object_type.h"
 #include "support/image_files.h"
 #include "support/module_fixture.h"
+#include "surface/surface_state.h"
 #include "wgl/wgl.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <climits>
 #include <memory>
 
-#include "host/module_state.h"
 #include "render/gl/texture_binding.h"
 #include "support/module_fixture.h"
+#include "surface/surface_state.h"
 #include "topo_helpers.h"
 #include "wgl/wgl.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/gl/gl_objects.h"
+#include "render/gl/install_gl_objects.h"
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"

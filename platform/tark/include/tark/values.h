@@ -33,6 +33,6 @@ constexpr float FloatOf(Word w) { return std::bit_cast<float>(w); }
 enum BlockKind : int { BLOCK_RAW = 0, BLOCK_TUPLE = 1 };
 
 // Kind word in field 0 of the machine's own bitmap and window data tuples.
-enum HostObjectKind : int { HOST_OBJECT_WINDOW = 1, HOST_OBJECT_BITMAP = 11 };
+enum MachineObjectKind : int { HOST_OBJECT_WINDOW = 1, HOST_OBJECT_BITMAP = 11 };
 
 }  // namespace tark

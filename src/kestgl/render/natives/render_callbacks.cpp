@@ -25,6 +25,9 @@ using tark::IsRef;
 
 namespace {
 
+// Sessions whose render callbacks are running, innermost last.
+std::vector<const Session*> gRenderCallbackSessions;
+
 class RunningGuard {
 public:
     explicit RunningGuard(const Session* s) { gRenderCallbackSessions.push_back(s); }

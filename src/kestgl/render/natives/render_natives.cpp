@@ -26,6 +26,7 @@
 #include "scene/tree_walk.h"
 #include "session/handle_table.h"
 #include "surface/surface.h"
+#include "surface/surface_state.h"
 #include "wgl/wgl.h"
 
 using tark::BlockRef;

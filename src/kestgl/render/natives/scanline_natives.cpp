@@ -9,6 +9,7 @@
 #include "scene/session.h"
 #include "session/session_args.h"
 #include "surface/surface.h"
+#include "surface/surface_state.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <GL/gl.h>
 
-#include "host/module_state.h"
-#include "scene/gl_objects.h"
+#include "scene/gl_object_hooks.h"
 #include "scene/material.h"
+#include "scene/scene_state.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "sound/sound_node.h"

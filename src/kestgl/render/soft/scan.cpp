@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/float_int.h"
-#include "host/module_state.h"
 #include "render/soft/convert.h"
+#include "render/soft/soft_state.h"
 #include "render/soft/spans.h"
 #include "scene/camera_node.h"
 #include "scene/world_root.h"

@@ -14,6 +14,7 @@
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
 #include "sound/sound_recorder.h"
+#include "sound/sound_state.h"
 #include "win32/message.h"
 
 namespace {

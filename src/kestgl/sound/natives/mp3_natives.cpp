@@ -10,6 +10,7 @@
 #include "host/tuple_args.h"
 #include "sound/mp3_file_buffer.h"
 #include "sound/natives/sound_args.h"
+#include "sound/sound_state.h"
 
 using tark::IntValue;
 

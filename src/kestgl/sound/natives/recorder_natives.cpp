@@ -13,6 +13,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_recorder.h"
+#include "sound/sound_state.h"
 
 namespace {
 

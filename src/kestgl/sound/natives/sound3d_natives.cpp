@@ -19,6 +19,7 @@
 #include "sound/sound_device.h"
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 
 // Positions and directions come from the scene in every frame
 // (SoundNode::Update3D).

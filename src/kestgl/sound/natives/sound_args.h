@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/host_object.h"
+#include "sound/sound_state.h"
 
 class ListenerMarker;
 class Mp3FileBuffer;

@@ -9,6 +9,7 @@
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 
 namespace {
 

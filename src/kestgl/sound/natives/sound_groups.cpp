@@ -13,6 +13,7 @@
 #include "sound/natives/tdsound_group.h"
 #include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
+#include "sound/sound_state.h"
 
 namespace {
 

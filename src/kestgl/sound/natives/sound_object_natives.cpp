@@ -6,7 +6,7 @@
 
 #include "host/args.h"
 #include "host/log.h"
-#include "host/module_state.h"
+#include "scene/scene_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "sound/natives/sound_args.h"
@@ -16,6 +16,7 @@
 #include "sound/sound_loading.h"
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 #include "win32/message.h"
 
 using tark::HandleOf;

@@ -6,6 +6,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 
 namespace {
 

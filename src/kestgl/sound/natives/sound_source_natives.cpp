@@ -7,6 +7,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_loading.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 
 int asSndInit(Machine* m) {
     Word args[5];

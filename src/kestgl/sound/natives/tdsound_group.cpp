@@ -7,6 +7,7 @@
 #include "sound/natives/tdsound_mp3_natives.h"
 #include "sound/natives/tdsound_object_natives.h"
 #include "sound/natives/tdsound_wave_natives.h"
+#include "sound/sound_state.h"
 
 using tark::IntValue;
 

@@ -2,11 +2,11 @@
 
 #include "dsound/dsound.h"
 #include "host/args.h"
-#include "host/module_state.h"
 #include "host/tuple_args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/tdsound_args.h"
 #include "sound/natives/tdsound_settings.h"
+#include "sound/sound_state.h"
 
 using tark::FloatValue;
 

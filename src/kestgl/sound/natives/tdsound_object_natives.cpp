@@ -10,6 +10,7 @@
 #include "sound/natives/tdsound_args.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
+#include "sound/sound_state.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "host/native_table.h"
 #include "host/tuple_args.h"
 #include "sound/natives/sound_args.h"
+#include "sound/sound_state.h"
 #include "sound/wave_data.h"
 #include "sound/wave_file_buffer.h"
 

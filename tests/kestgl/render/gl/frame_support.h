@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/gl/gl_frame.h"
-#include "render/gl/gl_objects.h"
+#include "render/gl/install_gl_objects.h"
 #include "render/natives/render_steps.h"
 #include "render/shared/refresh.h"
 #include "scene/light_node.h"

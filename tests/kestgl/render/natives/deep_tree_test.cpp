@@ -13,6 +13,7 @@
 #include "dsound/test_hooks.h"
 #include "render_support.h"
 #include "sound/sound_device.h"
+#include "sound/sound_state.h"
 #include "support/small_stack.h"
 
 namespace render_test {

@@ -7,6 +7,7 @@
 #include "render_support.h"
 #include "scene/camera_node.h"
 #include "scene/mesh_node.h"
+#include "surface/surface_state.h"
 
 namespace render_test {
 namespace {

@@ -16,6 +16,7 @@
 #include "session/session_natives.h"
 #include "support/image_files.h"
 #include "surface/surface.h"
+#include "surface/surface_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "host/module_state.h"
+#include "render/soft/soft_state.h"
 #include "render/soft/tables.h"
 #include "render/soft/types.h"
 

@@ -1,9 +1,9 @@
-#include "render/gl/gl_objects.h"
+#include "render/gl/install_gl_objects.h"
 
-#include "host/module_state.h"
 #include "render/gl/display_lists.h"
 #include "render/gl/texture_objects.h"
-#include "scene/gl_objects.h"
+#include "scene/gl_object_hooks.h"
+#include "scene/scene_state.h"
 
 namespace {
 

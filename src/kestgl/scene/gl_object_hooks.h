@@ -2,8 +2,8 @@
 // topology's display lists. The scene holds only the names the renderer
 // hands it; the OpenGL renderer, which lies above the scene, makes and
 // deletes the objects through this table, which it installs when the module
-// loads (render/gl/gl_objects.h). Without the table no object is made, as
-// when no context can be had.
+// loads (render/gl/install_gl_objects.h). Without the table no object is
+// made, as when no context can be had.
 #pragma once
 
 class Texture;

@@ -1,5 +1,5 @@
-// The OpenGL renderer's half of scene/gl_objects.h: the table through which
-// textures and topologies have their OpenGL objects made and deleted.
+// The OpenGL renderer's half of scene/gl_object_hooks.h: the table through
+// which textures and topologies have their OpenGL objects made and deleted.
 #pragma once
 
 // Installs the table; the module does when it loads, before any scene

@@ -1,0 +1,6 @@
+#include "scene/scene_state.h"
+
+int gSerialCounter = 0;
+std::unordered_set<const void*> gLiveSessions;
+std::unordered_set<const void*> gLiveObjects;
+const GLObjectHooks* gGLObjectHooks = nullptr;
