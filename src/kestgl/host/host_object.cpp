@@ -25,6 +25,16 @@ int answerNewObject(Machine* m, int type, Word handle, Word value, int parentTyp
     return status;
 }
 
+void deleteHostObject(Machine* m, int type, Word value) { Host().HostDeleteObject(m, type, value); }
+
+void deleteHostObjectByHandle(Machine* m, int type, Word handle) {
+    Host().HostDeleteObjectByHandle(m, type, handle);
+}
+
+bool hostObjectExists(Machine* m, int type, Word handle) {
+    return Host().HostFindObject(m, type, handle) != -1;
+}
+
 void* hostObjectAddress(Machine* m, Word value, int type, int fields) {
     if (type <= 0 || !IsRef(value)) return nullptr;
     auto& h = Host();

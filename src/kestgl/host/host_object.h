@@ -32,6 +32,13 @@ Word addressWord(const void* p);
 int answerNewObject(Machine* m, int type, Word handle, Word value, int parentType,
                     Word parentHandle);
 
+// Destroys the object of `type` whose value (or system handle) this is,
+// which runs its destroy callback; nothing when there is none.
+void deleteHostObject(Machine* m, int type, Word value);
+void deleteHostObjectByHandle(Machine* m, int type, Word handle);
+// Whether a live object of `type` has this system handle.
+bool hostObjectExists(Machine* m, int type, Word handle);
+
 // The untyped steps of HostObjectKind (`fields` is the size of the kind's
 // block).
 void* hostObjectAddress(Machine* m, Word value, int type, int fields);

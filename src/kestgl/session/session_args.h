@@ -15,7 +15,7 @@ class Texture;
 class Topology;
 
 // The words of an S3d tuple, the session as scripts hold it
-// (session/session_natives.h).
+// (session/session_values.h).
 enum S3dField : int { kS3DSession = 0, kS3DNodes = 1, kS3DMaterials = 2, kS3DTextures = 3 };
 
 // A usable session argument: the live engine session and its three tables.
