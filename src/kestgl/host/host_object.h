@@ -32,6 +32,13 @@ Word addressWord(const void* p);
 int answerNewObject(Machine* m, int type, Word handle, Word value, int parentType,
                     Word parentHandle);
 
+// Makes `value`, a block nothing has seen since it was allocated, an object
+// of `type` on `channel` beside the answer, which stays in the result slot:
+// the second object of a native that makes two. 0, or the failing
+// service's status.
+int newObjectBeside(Machine* m, Word channel, int type, Word handle, Word value, int parentType,
+                    Word parentHandle);
+
 // Destroys the object of `type` whose value (or system handle) this is,
 // which runs its destroy callback; nothing when there is none.
 void deleteHostObject(Machine* m, int type, Word value);

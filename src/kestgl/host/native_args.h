@@ -151,6 +151,12 @@ public:
     // Otherwise nil, and the failing service's status.
     int answerNewObject(int type, Word handle, Word value, int parentType = -1,
                         Word parentHandle = NIL_VALUE);
+    // A second object, on `channel`, made while the answer waits in the
+    // result slot (host/host_object.h); 0, or the failing service's status.
+    int newObjectBeside(Word channel, int type, Word handle, Word value, int parentType,
+                        Word parentHandle) {
+        return ::newObjectBeside(m_, channel, type, handle, value, parentType, parentHandle);
+    }
     // The same for an engine object of a kind (host/host_object.h): on
     // success the host object owns it, otherwise `object` still does.
     template <class T>
@@ -165,6 +171,14 @@ private:
     AnswerForm form_;
     Word words_[kMaxArgs] = {};
 };
+
+// ---- the log
+
+// Writes one line to the machine's log at a level of host/log.h.
+template <class... Values>
+void hostLog(int level, const char* format, Values... values) {
+    Host().HostLog(level, format, values...);
+}
 
 // ---- blocks kept alive
 
