@@ -2,7 +2,9 @@
 // is a block the module made. Most kinds stand for one engine object: its
 // address is in field 0 of the block and is also the object's system handle
 // (the word the machine finds it by, and the wParam of the messages posted
-// for it). HostObjectKind binds such a kind's C++ type to its host type.
+// for it). HostObjectKind binds such a kind's C++ type to its host type; it
+// is a kind of NativeArgs::object (host/native_args.h), as the checks of the
+// other host objects are in their folders.
 //
 // Lookup. A script value names an engine object of a kind only when a live
 // object of the kind's type has the address in field 0 as its handle and
