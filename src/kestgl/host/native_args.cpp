@@ -111,16 +111,26 @@ int NativeArgs::answer(TupleAnswer& built) {
     return form_ == AnswerForm::Pushed ? built.AnswerPushed() : built.AnswerInSlot();
 }
 
+int NativeArgs::answer(ScriptListBuilder& list) {
+    auto& h = Host();
+    const int status = list.Close();
+    if (status != 0 || form_ == AnswerForm::Pushed) return status;
+    // [slot, list] -> [list]
+    h.HostSetStack(m_, 1, h.HostGetStack(m_, 0));
+    h.HostPop(m_);
+    return 0;
+}
+
 int NativeArgs::answerNewObject(int type, Word handle, Word value, int parentType,
                                 Word parentHandle) {
     assert(form_ == AnswerForm::InSlot);
     return ::answerNewObject(m_, type, handle, value, parentType, parentHandle);
 }
 
-bool KeepAlive::hold(Word w) {
-    if (Host().HostPush(m_, w) != 0) return false;
-    held_++;
-    return true;
+int KeepAlive::hold(Word w) {
+    const int status = Host().HostPush(m_, w);
+    if (status == 0) held_++;
+    return status;
 }
 
 void KeepAlive::release() {

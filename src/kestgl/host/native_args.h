@@ -10,8 +10,8 @@
 //                       the channel's place.
 //   AnswerForm::Pushed  all n are popped and the answer is pushed; natives
 //                       without arguments always answer so.
-// Pick the form the native has always had: the answers are the same words,
-// but a failing push shows only in the second.
+// The form is the native's own, as its Part gives it; the words answered are
+// the same in both, but only a pushed answer can fail, on a full stack.
 //
 // Reading. Arguments are read by index, 0 the first, as often as needed; a
 // read changes nothing. Each typed read answers false (or null, or an empty
@@ -24,8 +24,8 @@
 //
 // Nil. Two tests are in use, and each native keeps its own: isNil, the word
 // nil itself (tark::IsNil), and isNilOrMinusOne, which also takes the
-// integer -1 for nil (tark::IsNilOrMinusOne). References fail both the
-// same way, integers do not.
+// integer -1 for nil (tark::IsNilOrMinusOne). They differ for that integer
+// alone.
 //
 // Refusing. A refused argument is answered with refuse(): nil, status 0,
 // nothing changed. A native whose row answers something else then (0, -1,
@@ -36,8 +36,8 @@
 // of the answer methods, and return what it returns: 0, or the status of
 // the machine's service that failed. Words built on the stack before the
 // answer (a nested tuple, a list) go through TupleAnswer or
-// ScriptListBuilder, blocks kept alive while others are allocated through
-// KeepAlive.
+// ScriptListBuilder, made after the reader and answered through it; blocks
+// kept alive while others are allocated go through KeepAlive.
 #pragma once
 
 #include <cstdint>
@@ -145,24 +145,27 @@ public:
     int answerTuple(const Word* fields, int n);
     // What the builder made; nil when one of its services failed.
     int answer(TupleAnswer& built);
+    // The list, closed; the failing service's status when it cannot be.
+    int answer(ScriptListBuilder& list);
     // A new object on the channel that is the first argument (InSlot only):
     // `value`, a block nothing has seen since it was allocated, becomes an
     // object of `type` with the system handle `handle`, and the answer.
     // Otherwise nil, and the failing service's status.
     int answerNewObject(int type, Word handle, Word value, int parentType = -1,
                         Word parentHandle = NIL_VALUE);
-    // A second object, on `channel`, made while the answer waits in the
-    // result slot (host/host_object.h); 0, or the failing service's status.
-    int newObjectBeside(Word channel, int type, Word handle, Word value, int parentType,
-                        Word parentHandle) {
-        return ::newObjectBeside(m_, channel, type, handle, value, parentType, parentHandle);
-    }
     // The same for an engine object of a kind (host/host_object.h): on
     // success the host object owns it, otherwise `object` still does.
     template <class T>
     int answerNew(const HostObjectKind<T>& kind, std::unique_ptr<T>& object, int parentType = -1,
                   Word parentHandle = NIL_VALUE) {
         return kind.AnswerNew(m_, object, parentType, parentHandle);
+    }
+    // A second object, on `channel`, made after the answer while it waits in
+    // the result slot (host/host_object.h): 0, or the failing service's
+    // status.
+    int newObjectBeside(Word channel, int type, Word handle, Word value, int parentType,
+                        Word parentHandle) {
+        return ::newObjectBeside(m_, channel, type, handle, value, parentType, parentHandle);
     }
 
 private:
@@ -193,8 +196,8 @@ public:
     KeepAlive& operator=(const KeepAlive&) = delete;
     ~KeepAlive() { release(); }
 
-    // False when the push failed (nothing is then held).
-    bool hold(Word w);
+    // 0, or the failing push's status (nothing is then held).
+    int hold(Word w);
     void release();
 
 private:

@@ -35,7 +35,7 @@ Built buildSession(Machine* m, bool openGL, BlockHandle* tuple) {
     for (int i = 0; i < 4; i++) h.HostStoreField(m, t, i, NIL_VALUE);
     h.HostStoreField(m, t, kS3DSession, reinterpret_cast<Word>(s));
     KeepAlive keep(m);
-    if (!keep.hold(BlockRef(t))) {
+    if (keep.hold(BlockRef(t)) != 0) {
         delete s;
         return Built::NoMemory;
     }

@@ -323,7 +323,7 @@ int newSoftwareBitmap(Machine* m, int width, int height, BlockHandle* tuple, Wor
     if (t == -1) return -1;
     for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, t, i, NIL_VALUE);
     KeepAlive keep(m);
-    if (!keep.hold(BlockRef(t))) return -1;
+    if (keep.hold(BlockRef(t)) != 0) return -1;
     const BlockHandle r = h.HostAllocBlock(m, BitmapRecord::kWords, tark::BLOCK_RAW);
     if (r == -1) return -1;
     h.HostStoreField(m, t, 0, kBitmapKindWord);
@@ -358,7 +358,7 @@ BlockHandle newFullscreenWindowTuple(Machine* m, int width, int height, std::uin
     }
     for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, w, i, NIL_VALUE);
     KeepAlive keep(m);
-    if (!keep.hold(BlockRef(w))) return -1;
+    if (keep.hold(BlockRef(w)) != 0) return -1;
     const BlockHandle r = h.HostAllocBlock(m, WindowRecord::kWords, tark::BLOCK_RAW);
     if (r == -1) {
         h.HostLog(kLogError, "_create_window: Error in Alloc OpenGL MEmory\n");

@@ -240,6 +240,20 @@ TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {
              return a.answerTuple(fields, 2);
          },
          "[I I]", Val::tuple({12, 12})},
+        {"a list in the slot", AnswerForm::InSlot, 2,
+         [](NativeArgs& a) {
+             ScriptListBuilder list(a.machine());
+             for (int i = 0; i < 2; i++) EXPECT_EQ(list.Push(a.word(i)), 0);
+             return a.answer(list);
+         },
+         "[I r1]", Val::list({10, 11})},
+        {"a list pushed", AnswerForm::Pushed, 1,
+         [](NativeArgs& a) {
+             ScriptListBuilder list(a.machine());
+             EXPECT_EQ(list.Push(a.word(0)), 0);
+             return a.answer(list);
+         },
+         "[I r1]", Val::list({10})},
         {"a float", AnswerForm::InSlot, 1, [](NativeArgs& a) { return a.answerFloat(0.5f); }, "F",
          Val(0.5f)},
     };
