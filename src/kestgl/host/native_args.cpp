@@ -83,13 +83,32 @@ NativeArgs::NativeArgs(Machine* m, int count, AnswerForm form)
     if (kept) words_[0] = h.HostGetStack(m_, 0);
 }
 
+int NativeArgs::hold(Word w) {
+    const int status = Host().HostPush(m_, w);
+    if (status == 0) held_++;
+    return status;
+}
+
+void NativeArgs::dropHeld() {
+    for (; held_ > 0; held_--) Host().HostPop(m_);
+}
+
 int NativeArgs::answer(Word w) {
+    dropHeld();
     if (form_ == AnswerForm::Pushed) return Host().HostPush(m_, w);
     Host().HostSetStack(m_, 0, w);
     return 0;
 }
 
-int NativeArgs::answerFirst() { return form_ == AnswerForm::Pushed ? answer(word(0)) : 0; }
+int NativeArgs::answerTop() {
+    // Room for the word is there: it and the held words were just popped.
+    return answer(Host().HostPop(m_));
+}
+
+int NativeArgs::answerFirst() {
+    dropHeld();
+    return form_ == AnswerForm::Pushed ? answer(word(0)) : 0;
+}
 
 int NativeArgs::answerTuple(std::initializer_list<Word> fields) {
     TupleAnswer t(m_);
@@ -108,22 +127,24 @@ int NativeArgs::answerTuple(const Word* fields, int n) {
 }
 
 int NativeArgs::answer(TupleAnswer& built) {
-    return form_ == AnswerForm::Pushed ? built.AnswerPushed() : built.AnswerInSlot();
+    if (held_ == 0) {
+        return form_ == AnswerForm::Pushed ? built.AnswerPushed() : built.AnswerInSlot();
+    }
+    const int status = built.AnswerPushed();
+    return status != 0 ? status : answerTop();
 }
 
 int NativeArgs::answer(ScriptListBuilder& list) {
-    auto& h = Host();
     const int status = list.Close();
-    if (status != 0 || form_ == AnswerForm::Pushed) return status;
-    // [slot, list] -> [list]
-    h.HostSetStack(m_, 1, h.HostGetStack(m_, 0));
-    h.HostPop(m_);
-    return 0;
+    if (status != 0) return status;
+    if (form_ == AnswerForm::Pushed && held_ == 0) return 0;  // it is where the answer goes
+    return answerTop();
 }
 
 int NativeArgs::answerNewObject(int type, Word handle, Word value, int parentType,
                                 Word parentHandle) {
     assert(form_ == AnswerForm::InSlot);
+    dropHeld();
     return ::answerNewObject(m_, type, handle, value, parentType, parentHandle);
 }
 

@@ -36,8 +36,11 @@
 // of the answer methods, and return what it returns: 0, or the status of
 // the machine's service that failed. Words built on the stack before the
 // answer (a nested tuple, a list) go through TupleAnswer or
-// ScriptListBuilder, made after the reader and answered through it; blocks
-// kept alive while others are allocated go through KeepAlive.
+// ScriptListBuilder, made after the reader and answered through it. A value
+// the answer is made from and that must outlive the allocations (the S3d
+// whose tables are read, an argument already popped) is held with hold()
+// until the answer takes its place; outside natives, blocks are kept alive
+// with KeepAlive.
 #pragma once
 
 #include <cstdint>
@@ -128,6 +131,10 @@ public:
         return kind.Of(m_, word(i));
     }
 
+    // Keeps `w` on the stack, where the collector sees it, until the answer:
+    // 0, or the failing push's status.
+    int hold(Word w);
+
     // ---- answers: each returns the native's status
     int answer(Word w);
     int answerNil() { return answer(NIL_VALUE); }
@@ -158,6 +165,7 @@ public:
     template <class T>
     int answerNew(const HostObjectKind<T>& kind, std::unique_ptr<T>& object, int parentType = -1,
                   Word parentHandle = NIL_VALUE) {
+        dropHeld();
         return kind.AnswerNew(m_, object, parentType, parentHandle);
     }
     // A second object, on `channel`, made after the answer while it waits in
@@ -169,9 +177,15 @@ public:
     }
 
 private:
+    // Pops what hold() pushed; the native's answer then takes its place.
+    void dropHeld();
+    // The word a builder left on top becomes the answer.
+    int answerTop();
+
     Machine* m_;
     int count_;
     AnswerForm form_;
+    int held_ = 0;
     Word words_[kMaxArgs] = {};
 };
 

@@ -254,6 +254,32 @@ TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {
              return a.answer(list);
          },
          "[I r1]", Val::list({10})},
+        // A held word stays below what is built until the answer takes its
+        // place.
+        {"a held word under a tuple pushed", AnswerForm::Pushed, 2,
+         [](NativeArgs& a) {
+             EXPECT_EQ(a.hold(a.word(0)), 0);
+             TupleAnswer t(a.machine());
+             t.Add(a.word(1));
+             t.Close(1);
+             return a.answer(t);
+         },
+         "[I]", Val::tuple({11})},
+        {"a held word under a list in the slot", AnswerForm::InSlot, 2,
+         [](NativeArgs& a) {
+             EXPECT_EQ(a.hold(a.word(1)), 0);
+             ScriptListBuilder list(a.machine());
+             EXPECT_EQ(list.Push(a.word(0)), 0);
+             return a.answer(list);
+         },
+         "[I r1]", Val::list({10})},
+        {"a held word under a word", AnswerForm::InSlot, 3,
+         [](NativeArgs& a) {
+             EXPECT_EQ(a.hold(a.word(2)), 0);
+             EXPECT_EQ(a.hold(a.word(1)), 0);
+             return a.answerInt(3);
+         },
+         "I", Val(3)},
         {"a float", AnswerForm::InSlot, 1, [](NativeArgs& a) { return a.answerFloat(0.5f); }, "F",
          Val(0.5f)},
     };
