@@ -168,6 +168,13 @@ public:
         dropHeld();
         return kind.AnswerNew(m_, object, parentType, parentHandle);
     }
+    // Attaches [function, user] as reflex `index` of the object of `type`
+    // that is the first argument, which stays the answer (InSlot only): the
+    // machine's status, the stack as it was on failure.
+    int attachReflex(int type, int index, Word function, Word user) {
+        dropHeld();
+        return ::attachReflex(m_, type, index, function, user);
+    }
     // A second object, on `channel`, made after the answer while it waits in
     // the result slot (host/host_object.h): 0, or the failing service's
     // status.
