@@ -10,8 +10,8 @@
 //                       the channel's place.
 //   AnswerForm::Pushed  all n are popped and the answer is pushed; natives
 //                       without arguments always answer so.
-// The form is the native's own, as its Part gives it; the words answered are
-// the same in both, but only a pushed answer can fail, on a full stack.
+// Each native keeps the form it has always had: the words answered are the
+// same in both, but only a pushed answer can fail, on a full stack.
 //
 // Reading. Arguments are read by index, 0 the first, as often as needed; a
 // read changes nothing. Each typed read answers false (or null, or an empty
