@@ -33,6 +33,7 @@ struct WorldArg {
     WorldKind kind = WorldKind::NotWorld;
     Word* record = nullptr;
     BoxWorld world{};
+    explicit operator bool() const { return kind != WorldKind::NotWorld; }
 };
 
 BoxWorld readRecord(const Word* record) {
@@ -52,7 +53,15 @@ bool holdsStorage(const BoxWorld& w, const BoxWorldStorage& s) {
            w.cellCount <= w.cellCapacity && w.linkCount >= 0 && w.linkCount <= w.linkCapacity;
 }
 
-WorldArg worldArg(Machine* m, Word value) {
+// Box-world values, a kind of NativeArgs::object: the raw block of a world
+// record. A world whose storage was freed is taken (NoStorage); the block of
+// a record the registry does not hold with this storage has none.
+struct BoxWorldKind {
+    WorldArg Of(Machine* m, Word value) const;
+};
+constexpr BoxWorldKind kBoxWorlds{};
+
+WorldArg BoxWorldKind::Of(Machine* m, Word value) const {
     auto& h = Host();
     WorldArg a;
     if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != kRecordWords) return a;
@@ -71,6 +80,9 @@ WorldArg worldArg(Machine* m, Word value) {
     if (!a.world.cells) a.kind = WorldKind::NoStorage;
     return a;
 }
+
+// To be replaced by kBoxWorlds as the natives are converted.
+WorldArg worldArg(Machine* m, Word value) { return kBoxWorlds.Of(m, value); }
 
 // Hands the storage back from the registry to the world's own free.
 void freeWorld(WorldArg& a) {

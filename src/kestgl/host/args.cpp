@@ -1,7 +1,6 @@
 #include "host/args.h"
 
-using tark::HandleOf;
-using tark::IsRef;
+#include "host/native_args.h"
 
 void takeArgs(Machine* m, Word* args, int count) {
     for (int i = count - 1; i >= 1; i--) args[i] = Host().HostPop(m);
@@ -12,21 +11,12 @@ void takeAllArgs(Machine* m, Word* args, int count) {
     for (int i = count - 1; i >= 0; i--) args[i] = Host().HostPop(m);
 }
 
-const char* stringArg(Machine* m, Word value) {
-    auto& h = Host();
-    if (value == NIL_VALUE || !IsRef(value)) return nullptr;
-    const BlockHandle b = HandleOf(value);
-    // A host string is a raw block of n / 4 + 2 words whose field 0 is n.
-    const int words = h.HostBlockSize(m, b);
-    if (words < 2) return nullptr;
-    const Word length = h.HostFetchField(m, b, 0);
-    if (length > 0x7FFFFFF0u || static_cast<int>(length / 4 + 2) != words) return nullptr;
-    return h.HostStringBytes(m, b);
-}
+const char* stringArg(Machine* m, Word value) { return checkString(m, value); }
 
 bool checkedIntArg(Word w, long long* out) {
-    if (IsRef(w) || w == NIL_VALUE) return false;
-    *out = tark::IntOf(w);
+    std::int32_t v = 0;
+    if (!checkInt(w, &v)) return false;
+    *out = v;
     return true;
 }
 

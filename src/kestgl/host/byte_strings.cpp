@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/args.h"
+#include "host/native_args.h"
 
 BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
     auto& h = Host();
@@ -20,11 +20,5 @@ BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
 }
 
 bool byteStringArg(Machine* m, Word value, const std::uint8_t** bytes, std::uint32_t* length) {
-    const char* text = stringArg(m, value);
-    if (!text) return false;
-    const int n = Host().HostStringLength(m, tark::HandleOf(value));
-    if (n < 0) return false;
-    *bytes = reinterpret_cast<const std::uint8_t*>(text);
-    *length = static_cast<std::uint32_t>(n);
-    return true;
+    return checkByteString(m, value, bytes, length);
 }

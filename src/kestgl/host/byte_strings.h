@@ -15,5 +15,6 @@ inline constexpr std::uint32_t kMaxByteString = 64u << 20;
 // handle, or -1 when the machine cannot allocate it.
 BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n);
 // The bytes and the length of a string argument; false for nil and for a
-// value that is not a string.
+// value that is not a string. To be replaced by checkByteString
+// (host/native_args.h).
 bool byteStringArg(Machine* m, Word value, const std::uint8_t** bytes, std::uint32_t* length);

@@ -25,6 +25,37 @@ int answerNewObject(Machine* m, int type, Word handle, Word value, int parentTyp
     return status;
 }
 
+int newObjectBeside(Machine* m, Word channel, int type, Word handle, Word value, int parentType,
+                    Word parentHandle) {
+    auto& h = Host();
+    int status = h.HostPush(m, channel);
+    if (status != 0) return status;
+    status = h.HostPush(m, value);
+    if (status != 0) {
+        h.HostPop(m);
+        return status;
+    }
+    // [answer, channel, value] -> [answer, object] -> [answer]
+    status = h.HostCreateObject(m, type, handle, parentType, parentHandle);
+    if (status != 0) {
+        h.HostPop(m);
+        h.HostPop(m);
+        return status;
+    }
+    h.HostPop(m);
+    return 0;
+}
+
+void deleteHostObject(Machine* m, int type, Word value) { Host().HostDeleteObject(m, type, value); }
+
+void deleteHostObjectByHandle(Machine* m, int type, Word handle) {
+    Host().HostDeleteObjectByHandle(m, type, handle);
+}
+
+bool hostObjectExists(Machine* m, int type, Word handle) {
+    return Host().HostFindObject(m, type, handle) != -1;
+}
+
 void* hostObjectAddress(Machine* m, Word value, int type, int fields) {
     if (type <= 0 || !IsRef(value)) return nullptr;
     auto& h = Host();

@@ -2,7 +2,9 @@
 // is a block the module made. Most kinds stand for one engine object: its
 // address is in field 0 of the block and is also the object's system handle
 // (the word the machine finds it by, and the wParam of the messages posted
-// for it). HostObjectKind binds such a kind's C++ type to its host type.
+// for it). HostObjectKind binds such a kind's C++ type to its host type; it
+// is a kind of NativeArgs::object (host/native_args.h), as the checks of the
+// other host objects are in their folders.
 //
 // Lookup. A script value names an engine object of a kind only when a live
 // object of the kind's type has the address in field 0 as its handle and
@@ -31,6 +33,20 @@ Word addressWord(const void* p);
 // status comes back.
 int answerNewObject(Machine* m, int type, Word handle, Word value, int parentType,
                     Word parentHandle);
+
+// Makes `value`, a block nothing has seen since it was allocated, an object
+// of `type` on `channel` beside the answer, which stays in the result slot:
+// the second object of a native that makes two. 0, or the failing
+// service's status.
+int newObjectBeside(Machine* m, Word channel, int type, Word handle, Word value, int parentType,
+                    Word parentHandle);
+
+// Destroys the object of `type` whose value (or system handle) this is,
+// which runs its destroy callback; nothing when there is none.
+void deleteHostObject(Machine* m, int type, Word value);
+void deleteHostObjectByHandle(Machine* m, int type, Word handle);
+// Whether a live object of `type` has this system handle.
+bool hostObjectExists(Machine* m, int type, Word handle);
 
 // The untyped steps of HostObjectKind (`fields` is the size of the kind's
 // block).

@@ -1,15 +1,9 @@
 #include "host/tuple_args.h"
 
 #include "host/args.h"
+#include "host/native_args.h"
 
-bool tupleArg(Machine* m, Word w, int n, Word* fields) {
-    auto& h = Host();
-    if (isNilArg(w) || !tark::IsRef(w)) return false;
-    const BlockHandle b = tark::HandleOf(w);
-    if (h.HostBlockSize(m, b) != n) return false;
-    for (int i = 0; i < n; i++) fields[i] = h.HostFetchField(m, b, i);
-    return true;
-}
+bool tupleArg(Machine* m, Word w, int n, Word* fields) { return checkTuple(m, w, n, fields); }
 
 bool blockOfSize(Machine* m, Word w, int fields, BlockHandle* out) {
     if (!tark::IsRef(w) || Host().HostBlockSize(m, tark::HandleOf(w)) != fields) return false;
@@ -84,13 +78,19 @@ int pushTuple(Machine* m, std::initializer_list<Word> fields) {
     return t.AnswerPushed();
 }
 
-int answerTuple(Machine* m, const Word* words, int n) {
+BlockHandle newFilledTuple(Machine* m, const Word* words, int n) {
     auto& h = Host();
     const BlockHandle tuple = h.HostAllocBlock(m, n, tark::BLOCK_TUPLE);
+    if (tuple == -1) return -1;
+    for (int i = 0; i < n; i++) h.HostStoreField(m, tuple, i, words[i]);
+    return tuple;
+}
+
+int answerTuple(Machine* m, const Word* words, int n) {
+    const BlockHandle tuple = newFilledTuple(m, words, n);
     if (tuple == -1) {
         answerNil(m);
         return -1;
     }
-    for (int i = 0; i < n; i++) h.HostStoreField(m, tuple, i, words[i]);
     return answerWord(m, tark::BlockRef(tuple));
 }

@@ -9,17 +9,16 @@
 
 #include "host/host.h"
 
-// How the natives test tuple (and some integer) arguments for nil: the word
-// shifted right by one is -1, so the integer -1 reads as nil too.
-inline bool isNilArg(Word w) { return static_cast<std::int32_t>(w) >> 1 == -1; }
-
+// To be replaced by checkTuple (host/native_args.h) as the native files are
+// converted:
 // The n fields of a tuple argument of exactly n fields into fields[0..n-1];
-// false for nil (as isNilArg tests it), a word that is no reference, or a
-// block of another size.
+// false for nil, a word that is no reference, or a block of another size.
 bool tupleArg(Machine* m, Word w, int n, Word* fields);
-
 // A reference to a block of exactly `fields` words, into *out.
 bool blockOfSize(Machine* m, Word w, int fields, BlockHandle* out);
+
+// A new tuple of n words the collector already reaches, or -1.
+BlockHandle newFilledTuple(Machine* m, const Word* words, int n);
 
 // An answer of nested tuples, built bottom-up: Add the fields of the
 // innermost tuple, Close it, and so on; the last Close makes the answer.

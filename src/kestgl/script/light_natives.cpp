@@ -24,14 +24,18 @@ constexpr float kAttenuationToScript = 100.0f;
 
 bool isGrey(const LightNode* light) { return light->greyForm == 1; }
 
-// The light of a (session, light, ...) native, of the given form; null when
-// refused.
-LightNode* takeLight(Machine* m, Word* args, int count, SessionArg* s, bool grey) {
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, count, s, &node) || node->type != kObjLight) return nullptr;
-    auto* light = static_cast<LightNode*>(node);
-    return isGrey(light) == grey ? light : nullptr;
-}
+// Light handles of the session, of one form: the grey lights of
+// M3createLight or the colour lights of M3createColorLight.
+struct LightHandles {
+    SessionArg s;
+    bool grey;
+    LightNode* Of(Machine* m, Word handle) const {
+        SceneNode* node = treeNodesOf(s).Of(m, handle);
+        if (!node || node->type != kObjLight) return nullptr;
+        auto* light = static_cast<LightNode*>(node);
+        return isGrey(light) == grey ? light : nullptr;
+    }
+};
 
 void setGreyLevel(float colour[4], std::int32_t level) {
     const float grey = levelToEngine(level);
@@ -60,16 +64,17 @@ struct ColourLightValues {
     float quadraticAttenuation = 0.0f;
 };
 
-// False when the type or a colour is missing; the angle and attenuations may be.
-bool readColourLight(const Word* v, ColourLightValues* out) {
-    if (!givenInt(v[0], &out->type) || !givenInt(v[1], &out->ambient) ||
-        !givenInt(v[2], &out->diffuse) || !givenInt(v[3], &out->specular)) {
+// The seven arguments from `first` on. False when the type or a colour is
+// missing; the angle and attenuations may be.
+bool readColourLight(const NativeArgs& a, int first, ColourLightValues* out) {
+    if (!a.checkInt(first, &out->type) || !a.checkInt(first + 1, &out->ambient) ||
+        !a.checkInt(first + 2, &out->diffuse) || !a.checkInt(first + 3, &out->specular)) {
         return false;
     }
-    std::int32_t a = 0;
-    if (givenInt(v[4], &a)) out->angle = a;
-    if (givenInt(v[5], &a)) out->constantAttenuation = scaledInt(a, kAttenuationToEngine);
-    if (givenInt(v[6], &a)) out->quadraticAttenuation = scaledInt(a, kAttenuationToEngine);
+    out->angle = a.intOr(first + 4, out->angle);
+    std::int32_t v = 0;
+    if (a.checkInt(first + 5, &v)) out->constantAttenuation = scaledInt(v, kAttenuationToEngine);
+    if (a.checkInt(first + 6, &v)) out->quadraticAttenuation = scaledInt(v, kAttenuationToEngine);
     return true;
 }
 
@@ -86,9 +91,9 @@ void setColourLight(LightNode* light, const ColourLightValues& v) {
 
 // Answers the new light's handle; nil and -1 when the machine has no memory
 // for it.
-int answerNewLight(Machine* m, const SessionArg& s, LightNode* light) {
+int answerNewLight(NativeArgs& a, const SessionArg& s, LightNode* light) {
     s.session->treeChanged = 1;
-    return answerNewHandle(m, newNodeHandle(m, light, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), light, s.nodes));
 }
 
 // A new light, the first node below the world root; null when it cannot be had.
@@ -104,44 +109,37 @@ LightNode* newLight(const SessionArg& s) {
 }  // namespace
 
 int M3setLightModel(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
     std::int32_t model = 0;
-    if (!sessionArg(m, args[0], &s) || !givenIntNotMinusOne(args[1], &model)) {
-        return answerNil(m);
-    }
+    if (!s || !a.checkIntNotMinusOne(1, &model)) return a.refuse();
     // The frame reads the model every time: nothing is marked.
     s.session->lightModelClassic = model == kLightClassic ? 1 : 0;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getLightModel(Machine* m) {
-    Word args[1];
-    takeArgs(m, args, 1);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    return answerInt(m, s.session->lightModelClassic ? kLightClassic : kLightSaturated);
+    NativeArgs a(m, 1);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    return a.answerInt(s.session->lightModelClassic ? kLightClassic : kLightSaturated);
 }
 
 int M3createLight(Machine* m) {
-    Word args[7];
-    takeArgs(m, args, 7);
-    SessionArg s;
+    NativeArgs a(m, 7);
+    const SessionArg s = a.object(0, kSessions);
     std::int32_t type = 0, i1 = 0, i2 = 0, range = 0;
-    if (!sessionArg(m, args[0], &s) || !givenInt(args[1], &type) || !givenInt(args[2], &i1)) {
-        return answerNil(m);
-    }
-    const bool hasI2 = givenInt(args[3], &i2);
-    const bool hasRange = givenInt(args[4], &range);
+    if (!s || !a.checkInt(1, &type) || !a.checkInt(2, &i1)) return a.refuse();
+    const bool hasI2 = a.checkInt(3, &i2);
+    const bool hasRange = a.checkInt(4, &range);
     // What the M3D text keeps of each type: one intensity for ambient light,
     // two for parallel light, two and a range for point and spot lights. A
     // type outside these is stored as given.
     const bool needsI2 = type == kLightPara || type == kLightOmni || type == kLightSpot;
     const bool needsRange = type == kLightOmni || type == kLightSpot;
-    if ((needsI2 && !hasI2) || (needsRange && !hasRange)) return answerNil(m);
+    if ((needsI2 && !hasI2) || (needsRange && !hasRange)) return a.refuse();
     LightNode* light = newLight(s);
-    if (!light) return answerNil(m);
+    if (!light) return a.answerNil();
     light->greyForm = 1;
     light->kind = type;
     light->ambientLevel = i1;
@@ -151,14 +149,13 @@ int M3createLight(Machine* m) {
         setGreyLevel(light->diffuse, i2);
     }
     if (hasRange) setRange(light, range);
-    return answerNewLight(m, s, light);
+    return answerNewLight(a, s, light);
 }
 
 int M3getLight(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    const LightNode* light = takeLight(m, args, 2, &s, true);
-    if (!light) return answerNil(m);
+    NativeArgs a(m, 2);
+    const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
+    if (!light) return a.refuse();
     // The intensities are read back from the colours.
     const Word fields[6] = {
         tark::IntValue(light->kind),
@@ -168,47 +165,41 @@ int M3getLight(Machine* m) {
         NIL_VALUE,
         NIL_VALUE,
     };
-    return answerTuple(m, fields, 6);
+    return a.answerTuple(fields, 6);
 }
 
 int M3setLight(Machine* m) {
-    auto& h = Host();
-    Word args[3];
-    SessionArg s;
-    LightNode* light = takeLight(m, args, 3, &s, true);
-    if (!light || tark::IsNilOrMinusOne(args[2]) || !tark::IsRef(args[2])) return answerNil(m);
-    const BlockHandle tuple = tark::HandleOf(args[2]);
-    if (h.HostBlockSize(m, tuple) < 4) return answerNil(m);
+    NativeArgs a(m, 3);
+    LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
+    Word fields[4];
+    if (!light || !a.checkTupleAtLeast(2, 4, fields)) return a.refuse();
     // The four fields are read as they are: a nil field reads as -1.
     std::int32_t v[4];
-    for (int i = 0; i < 4; i++) v[i] = intArg(h.HostFetchField(m, tuple, i));
+    for (int i = 0; i < 4; i++) v[i] = rawInt(fields[i]);
     light->kind = v[0];
     light->ambientLevel = v[1];
     setGreyLevel(light->ambient, v[1]);
     light->diffuseLevel = v[2];
     setGreyLevel(light->diffuse, v[2]);
     setRange(light, v[3]);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3createColorLight(Machine* m) {
-    Word args[8];
-    takeArgs(m, args, 8);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    NativeArgs a(m, 8);
+    const SessionArg s = a.object(0, kSessions);
     ColourLightValues v;
-    if (!readColourLight(args + 1, &v)) return answerNil(m);
+    if (!s || !readColourLight(a, 1, &v)) return a.refuse();
     LightNode* light = newLight(s);
-    if (!light) return answerNil(m);
+    if (!light) return a.answerNil();
     setColourLight(light, v);
-    return answerNewLight(m, s, light);
+    return answerNewLight(a, s, light);
 }
 
 int M3getColorLight(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    const LightNode* light = takeLight(m, args, 2, &s, false);
-    if (!light) return answerNil(m);
+    NativeArgs a(m, 2);
+    const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
+    if (!light) return a.refuse();
     const Word fields[7] = {
         tark::IntValue(light->kind),
         tark::IntValue(rgbToScript(light->ambient)),
@@ -218,18 +209,16 @@ int M3getColorLight(Machine* m) {
         scriptIntWord(ScriptRoundHalfUp(scaled(light->constantAttenuation, kAttenuationToScript))),
         scriptIntWord(ScriptRoundHalfUp(scaled(light->quadraticAttenuation, kAttenuationToScript))),
     };
-    return answerTuple(m, fields, 7);
+    return a.answerTuple(fields, 7);
 }
 
 int M3setColorLight(Machine* m) {
-    Word args[9];
-    SessionArg s;
-    LightNode* light = takeLight(m, args, 9, &s, false);
-    if (!light) return answerNil(m);
+    NativeArgs a(m, 9);
+    LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
     ColourLightValues v;
-    if (!readColourLight(args + 2, &v)) return answerNil(m);
+    if (!light || !readColourLight(a, 2, &v)) return a.refuse();
     setColourLight(light, v);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 namespace {

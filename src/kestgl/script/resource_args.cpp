@@ -8,22 +8,11 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 
-bool givenInt(Word w, std::int32_t* out) {
-    long long v = 0;
-    if (!checkedIntArg(w, &v)) return false;
-    *out = static_cast<std::int32_t>(v);
-    return true;
-}
+bool givenInt(Word w, std::int32_t* out) { return checkInt(w, out); }
 
-bool givenIntNotMinusOne(Word w, std::int32_t* out) {
-    return !tark::IsNilOrMinusOne(w) && givenInt(w, out);
-}
+bool givenIntNotMinusOne(Word w, std::int32_t* out) { return checkIntNotMinusOne(w, out); }
 
-bool givenFloat(Word w, float* out) {
-    if (w == NIL_VALUE || tark::IsRef(w)) return false;
-    *out = floatArg(w);
-    return true;
-}
+bool givenFloat(Word w, float* out) { return checkFloat(w, out); }
 
 std::int32_t rgbToScript(const float rgb[3]) {
     // Unsigned, so that channels beyond a byte cannot overflow the shifts.
@@ -44,11 +33,11 @@ std::int32_t swapRedBlue(std::int32_t c) {
 }
 
 Material* materialOf(Machine* m, const SessionArg& s, Word handle) {
-    return static_cast<Material*>(materialArg(m, s, handle));
+    return materialsOf(s).Of(m, handle);
 }
 
 Texture* textureOf(Machine* m, const SessionArg& s, Word handle) {
-    return static_cast<Texture*>(textureArg(m, s, handle));
+    return texturesOf(s).Of(m, handle);
 }
 
 bool takeSessionAndMaterial(Machine* m, Word* args, int count, SessionArg* s, Material** out) {

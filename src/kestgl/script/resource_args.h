@@ -12,6 +12,8 @@ class Material;
 class Texture;
 class Topology;
 
+// To be replaced by checkInt, checkIntNotMinusOne and checkFloat
+// (host/native_args.h) as the native files are converted:
 // An integer argument: false for nil and for references.
 bool givenInt(Word w, std::int32_t* out);
 // The same for the arguments where the integer -1 also stands for nil.
@@ -26,7 +28,8 @@ void rgbToEngine(std::int32_t word, float rgb[3]);
 // 0x00BBGGRR <-> 0xRRGGBB: red and blue exchanged, bits above 23 dropped.
 std::int32_t swapRedBlue(std::int32_t colour);
 
-// Typed forms of materialArg and textureArg.
+// Typed forms of materialArg and textureArg (to be replaced by materialsOf
+// and texturesOf, session/session_args.h).
 Material* materialOf(Machine* m, const SessionArg& s, Word handle);
 Texture* textureOf(Machine* m, const SessionArg& s, Word handle);
 // Takes count arguments (session, material, ...) into args; false, to be

@@ -13,10 +13,7 @@ using tark::IntOf;
 using tark::IsRef;
 
 Topology* topologyArg(Machine* m, const SessionArg& s, Word handle) {
-    NamedObject* object = nodeArg(m, s, handle, NodeKind::NodeOrTopology);
-    if (!object || object->type != kObjTopology) return nullptr;
-    auto* t = static_cast<Topology*>(object);
-    return t->session == s.session ? t : nullptr;
+    return topologiesOf(s).Of(m, handle);
 }
 
 MeshNode* meshArg(Machine* m, const SessionArg& s, Word handle) {

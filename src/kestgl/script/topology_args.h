@@ -17,7 +17,8 @@ struct Face;
 
 // ---- arguments
 
-// A topology handle of the session's own table (type kObjTopology), or null.
+// A topology handle of the session's own table (type kObjTopology), or null
+// (to be replaced by topologiesOf, session/session_args.h).
 Topology* topologyArg(Machine* m, const SessionArg& s, Word handle);
 // A mesh handle of the session, or null.
 MeshNode* meshArg(Machine* m, const SessionArg& s, Word handle);

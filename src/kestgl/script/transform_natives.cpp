@@ -193,7 +193,7 @@ int M3setObjScale(Machine* m) {
     if (!takeSessionAndNode(m, args, 3, &s, &node)) return answerNil(m);
     // An integer -1 reads as nil.
     long long v = 0;
-    if (isNilArg(args[2]) || !checkedIntArg(args[2], &v)) return answerNil(m);
+    if (tark::IsNilOrMinusOne(args[2]) || !checkedIntArg(args[2], &v)) return answerNil(m);
     node->transform.scale = scaleToEngine(static_cast<std::int32_t>(v));
     node->transform.dirty = 1;
     return answerInt(m, 0);
@@ -204,7 +204,7 @@ int M3setObjScaleF(Machine* m) {
     SessionArg s;
     SceneNode* node = nullptr;
     if (!takeSessionAndNode(m, args, 3, &s, &node)) return answerNil(m);
-    if (isNilArg(args[2])) return answerNil(m);
+    if (tark::IsNilOrMinusOne(args[2])) return answerNil(m);
     node->transform.scale = scaleFToEngine(floatArg(args[2]));
     node->transform.dirty = 1;
     return answerInt(m, 0);

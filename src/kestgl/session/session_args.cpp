@@ -1,65 +1,76 @@
 #include "session/session_args.h"
 
 #include "host/float_int.h"
+#include "scene/material.h"
 #include "scene/named_object.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
 #include "session/handle_table.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
 using tark::IsRef;
 
-bool sessionArg(Machine* m, Word s3d, SessionArg* out) {
+SessionArg SessionKind::Of(Machine* m, Word s3d) const {
     auto& h = Host();
-    if (s3d == NIL_VALUE || !IsRef(s3d)) return false;
+    if (!IsRef(s3d)) return {};
     const BlockHandle b = HandleOf(s3d);
-    if (h.HostBlockSize(m, b) != 4) return false;
+    if (h.HostBlockSize(m, b) != 4) return {};
     auto* session = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));
-    if (!session || !Session::IsLive(session)) return false;
+    if (!session || !Session::IsLive(session)) return {};
     const Word nodes = h.HostFetchField(m, b, kS3DNodes);
     const Word materials = h.HostFetchField(m, b, kS3DMaterials);
     const Word textures = h.HostFetchField(m, b, kS3DTextures);
-    if (!IsRef(nodes) || !IsRef(materials) || !IsRef(textures)) return false;
-    out->session = session;
-    out->nodes = HandleOf(nodes);
-    out->materials = HandleOf(materials);
-    out->textures = HandleOf(textures);
-    out->value = s3d;
-    return true;
+    if (!IsRef(nodes) || !IsRef(materials) || !IsRef(textures)) return {};
+    SessionArg out;
+    out.session = session;
+    out.nodes = HandleOf(nodes);
+    out.materials = HandleOf(materials);
+    out.textures = HandleOf(textures);
+    out.value = s3d;
+    return out;
 }
 
-bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out) {
+namespace {
+
+// Any live object whose handle the table holds.
+HandleArg tableHandle(Machine* m, BlockHandle table, Word handle) {
     auto& h = Host();
-    if (handle == NIL_VALUE || !IsRef(handle)) return false;
+    if (table == -1 || !IsRef(handle)) return {};
     const BlockHandle b = HandleOf(handle);
-    if (h.HostBlockSize(m, b) < 1) return false;
+    if (h.HostBlockSize(m, b) < 1) return {};
     const Word object = h.HostFetchField(m, b, 0);
-    if (object == 0) return false;  // released
+    if (object == 0) return {};  // released
     auto* named = reinterpret_cast<NamedObject*>(object);
-    if (!NamedObject::IsLive(named)) return false;
+    if (!NamedObject::IsLive(named)) return {};
     // The session's own table must answer this very handle for the object.
-    if (findHandle(m, table, named) != b) return false;
-    out->handle = b;
-    out->object = named;
-    return true;
+    if (findHandle(m, table, named) != b) return {};
+    return {b, named};
 }
 
-NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind,
-                     BlockHandle* handleOut) {
-    HandleArg a;
-    if (!handleArg(m, s.nodes, handle, &a)) return nullptr;
-    const int type = a.object->type;
-    bool accepted = false;
+bool accepted(NodeKind kind, int type) {
     switch (kind) {
-        case NodeKind::TreeNode: accepted = IsPositionedType(type); break;
-        case NodeKind::NodeOrTopology:
-            accepted = IsPositionedType(type) || type == kObjTopology;
-            break;
-        case NodeKind::CallbackTarget: accepted = type >= 0 && type <= kObjTopology; break;
+        case NodeKind::TreeNode: return IsPositionedType(type);
+        case NodeKind::NodeOrTopology: return IsPositionedType(type) || type == kObjTopology;
+        case NodeKind::CallbackTarget: return type >= 0 && type <= kObjTopology;
     }
-    if (!accepted) return nullptr;
+    return false;
+}
+
+}  // namespace
+
+HandleArg TableHandleKind::Of(Machine* m, Word handle) const {
+    return s ? tableHandle(m, s.*table, handle) : HandleArg{};
+}
+
+NamedObject* NodeHandleKind::Of(Machine* m, Word handle) const {
+    const HandleArg a = handlesOf(s, &SessionArg::nodes).Of(m, handle);
+    if (!a) return nullptr;
+    const int type = a.object->type;
+    if (!accepted(kind, type)) return nullptr;
     if (IsPositionedType(type) && static_cast<SceneNode*>(a.object)->owner != s.session) {
         return nullptr;
     }
@@ -67,8 +78,48 @@ NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind
     return a.object;
 }
 
+SceneNode* TreeNodeKind::Of(Machine* m, Word handle) const {
+    return static_cast<SceneNode*>(nodesOf(s, NodeKind::TreeNode, handleOut).Of(m, handle));
+}
+
+Topology* TopologyKind::Of(Machine* m, Word handle) const {
+    NamedObject* object = nodesOf(s, NodeKind::NodeOrTopology).Of(m, handle);
+    if (!object || object->type != kObjTopology) return nullptr;
+    auto* t = static_cast<Topology*>(object);
+    return t->session == s.session ? t : nullptr;
+}
+
+Material* MaterialKind::Of(Machine* m, Word handle) const {
+    const HandleArg a = handlesOf(s, &SessionArg::materials).Of(m, handle);
+    return a && a.object->type == kObjMaterial ? static_cast<Material*>(a.object) : nullptr;
+}
+
+Texture* TextureKind::Of(Machine* m, Word handle) const {
+    const HandleArg a = handlesOf(s, &SessionArg::textures).Of(m, handle);
+    return a && a.object->type == kObjTexture ? static_cast<Texture*>(a.object) : nullptr;
+}
+
+bool sessionArg(Machine* m, Word s3d, SessionArg* out) {
+    const SessionArg s = kSessions.Of(m, s3d);
+    if (!s) return false;
+    *out = s;
+    return true;
+}
+
+bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out) {
+    const HandleArg a = tableHandle(m, table, handle);
+    if (!a) return false;
+    *out = a;
+    return true;
+}
+
+NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind,
+                     BlockHandle* handleOut) {
+    return nodesOf(s, kind, handleOut).Of(m, handle);
+}
+
 SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle, BlockHandle* handleOut) {
-    return static_cast<SceneNode*>(nodeArg(m, s, handle, NodeKind::TreeNode, handleOut));
+    return treeNodesOf(s, handleOut).Of(m, handle);
 }
 
 bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
@@ -87,21 +138,25 @@ SceneNode* takeSessionNode(Machine* m) {
 }
 
 NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle) {
-    HandleArg a;
-    if (!handleArg(m, s.materials, handle, &a) || a.object->type != kObjMaterial) return nullptr;
-    return a.object;
+    return materialsOf(s).Of(m, handle);
 }
 
 NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle) {
-    HandleArg a;
-    if (!handleArg(m, s.textures, handle, &a) || a.object->type != kObjTexture) return nullptr;
-    return a.object;
+    return texturesOf(s).Of(m, handle);
 }
 
 Word handleWordOf(Machine* m, BlockHandle table, const void* object) {
     if (!object) return NIL_VALUE;
     const BlockHandle h = findHandle(m, table, object);
     return h == -1 ? NIL_VALUE : BlockRef(h);
+}
+
+int answerNewHandle(NativeArgs& a, BlockHandle handle) {
+    if (handle == -1) {
+        a.answerNil();
+        return -1;
+    }
+    return a.answer(BlockRef(handle));
 }
 
 int answerNewHandle(Machine* m, BlockHandle handle) {

@@ -1,42 +1,68 @@
-// What every scene native shares: taking its arguments off the machine's
-// stack, checking the session and the handles it was given, and leaving its
-// one answer. A refused argument answers nil and changes nothing.
+// What every scene native shares: the session and handle kinds it reads its
+// arguments with, and its handle answers. A refused argument answers nil and
+// changes nothing.
 #pragma once
 
 #include <cstdint>
 
-#include "host/args.h"
+#include "host/native_args.h"
 
+class Material;
 class NamedObject;
 class SceneNode;
 class Session;
+class Texture;
+class Topology;
 
 // The words of an S3d tuple, the session as scripts hold it
-// (session/session_natives.h).
+// (session/session_values.h).
 enum S3dField : int { kS3DSession = 0, kS3DNodes = 1, kS3DMaterials = 2, kS3DTextures = 3 };
 
 // A usable session argument: the live engine session and its three tables.
+// Empty (testing false) when refused.
 struct SessionArg {
     Session* session = nullptr;
     BlockHandle nodes = -1;      // nodes and topologies (H3d)
     BlockHandle materials = -1;  // HMat3d
     BlockHandle textures = -1;   // HTx3d
     Word value = NIL_VALUE;      // the S3d word itself
+    explicit operator bool() const { return session != nullptr; }
 };
 
 // A usable handle argument: its block and its engine object.
 struct HandleArg {
     BlockHandle handle = -1;
     NamedObject* object = nullptr;
+    explicit operator bool() const { return object != nullptr; }
 };
 
-// Null for nil, a value that is no S3d, or a destroyed session.
-bool sessionArg(Machine* m, Word s3d, SessionArg* out);
+// ---- kinds of NativeArgs::object (host/native_args.h)
 
-// The handle is nil, not a handle tuple, released, names an object that is
-// no longer live, or is not the handle the session's table holds for that
-// object (an object of another session, a stale copy): false.
-bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out);
+// S3d values: refused for nil, a value that is no S3d, or a destroyed
+// session. Both forms are taken: the data of an OBJTYPE3D object, and the
+// plain tuple M3initialize makes, which no object type owns; what makes a
+// value a session is its live engine session in field 0 and its tables.
+struct SessionKind {
+    SessionArg Of(Machine* m, Word s3d) const;
+};
+inline constexpr SessionKind kSessions{};
+
+// The handles of one session's tables, bound to the session argument (a
+// refused session refuses every handle). A handle is refused when it is
+// nil, not a handle tuple, released, names an object that is no longer
+// live, or is not the handle the session's table holds for its object (an
+// object of another session, a stale copy); the scene nodes among them also
+// when they belong to another session.
+
+// Any handle of one table, with its block.
+struct TableHandleKind {
+    SessionArg s;
+    BlockHandle SessionArg::*table;
+    HandleArg Of(Machine* m, Word handle) const;
+};
+inline TableHandleKind handlesOf(const SessionArg& s, BlockHandle SessionArg::*table) {
+    return {s, table};
+}
 
 // Node handles by the kinds a native accepts.
 enum class NodeKind {
@@ -44,18 +70,63 @@ enum class NodeKind {
     NodeOrTopology,  // also a topology
     CallbackTarget,  // any object of type up to 10
 };
-// The node, or null when refused.
+struct NodeHandleKind {
+    SessionArg s;
+    NodeKind kind;
+    BlockHandle* handleOut;  // the handle's block too, when not null
+    NamedObject* Of(Machine* m, Word handle) const;
+};
+inline NodeHandleKind nodesOf(const SessionArg& s, NodeKind kind,
+                              BlockHandle* handleOut = nullptr) {
+    return {s, kind, handleOut};
+}
+// Positioned nodes, typed.
+struct TreeNodeKind {
+    SessionArg s;
+    BlockHandle* handleOut;
+    SceneNode* Of(Machine* m, Word handle) const;
+};
+inline TreeNodeKind treeNodesOf(const SessionArg& s, BlockHandle* handleOut = nullptr) {
+    return {s, handleOut};
+}
+// Topologies of the session's node table that belong to the session.
+struct TopologyKind {
+    SessionArg s;
+    Topology* Of(Machine* m, Word handle) const;
+};
+inline TopologyKind topologiesOf(const SessionArg& s) { return {s}; }
+// Material and texture handles of the session's own tables.
+struct MaterialKind {
+    SessionArg s;
+    Material* Of(Machine* m, Word handle) const;
+};
+inline MaterialKind materialsOf(const SessionArg& s) { return {s}; }
+struct TextureKind {
+    SessionArg s;
+    Texture* Of(Machine* m, Word handle) const;
+};
+inline TextureKind texturesOf(const SessionArg& s) { return {s}; }
+
+// ---- to be replaced by the kinds above as the native files are converted
+
+// Null for nil, a value that is no S3d, or a destroyed session (kSessions).
+bool sessionArg(Machine* m, Word s3d, SessionArg* out);
+// handlesOf(s, table)
+bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out);
+// The node, or null when refused (nodesOf, treeNodesOf).
 NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind,
                      BlockHandle* handleOut = nullptr);
 SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle,
                        BlockHandle* handleOut = nullptr);
 // Takes the count arguments of a (session, node, ...) native into args and
-// checks the first two: false, to be answered nil, when either is refused.
+// checks the first two: false, to be answered nil, when either is refused
+// (sessionAndTreeNode).
 bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
                         BlockHandle* handleOut = nullptr);
 // The node of a native taking just (session, node), or null when refused.
 SceneNode* takeSessionNode(Machine* m);
-// Material and texture handles of the session's own tables.
+// Material and texture handles of the session's own tables (materialsOf,
+// texturesOf).
 NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle);
 NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);
 
@@ -65,6 +136,8 @@ Word handleWordOf(Machine* m, BlockHandle table, const void* object);
 // Answers a new object's handle. When none could be had the object stays
 // where it was put, without a handle: the answer is nil and the machine is
 // told of the failed allocation (-1).
+int answerNewHandle(NativeArgs& a, BlockHandle handle);
+// The same in the result slot (to be replaced by the form above).
 int answerNewHandle(Machine* m, BlockHandle handle);
 
 // The (S3d, name) natives: answers the handle, in the session's table
@@ -72,11 +145,9 @@ int answerNewHandle(Machine* m, BlockHandle handle);
 // name that is not a string or nothing found.
 template <class Find>
 int answerHandleNamed(Machine* m, BlockHandle SessionArg::*table, Find find) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, args[1]);
-    if (!name) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.*table, find(*s.session, name)));
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const char* name = a.checkString(1);
+    if (!s || !name) return a.refuse();
+    return a.answer(handleWordOf(m, s.*table, find(*s.session, name)));
 }

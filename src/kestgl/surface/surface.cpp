@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/args.h"
 #include "host/log.h"
 #include "host/module_state.h"
+#include "host/native_args.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"
 #include "win32/display.h"
@@ -82,23 +82,31 @@ void leaveFullscreen() {
 }  // namespace
 
 bool windowSideArg(Word w, int* out) {
-    long long v = 0;
-    if (!checkedIntArg(w, &v) || v < 0 || v > wgl::kMaxBufferSide) return false;
+    std::int32_t v = 0;
+    if (!checkInt(w, &v) || v < 0 || v > wgl::kMaxBufferSide) return false;
     *out = static_cast<int>(v);
     return true;
 }
 
-bool readSurface(Machine* m, Word value, SurfaceArg* out) {
+SurfaceArg SurfaceKind::Of(Machine* m, Word value) const {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::kWords) return false;
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::kWords) return {};
     BlockHandle b = HandleOf(value);
     Word marker = h.HostFetchField(m, b, ObjSurface::kMarker);
-    if (marker != ObjSurface::kWindowed && marker != ObjSurface::kFullscreen) return false;
-    out->block = b;
-    out->marker = marker;
-    out->deviceContext = present(h.HostFetchField(m, b, ObjSurface::kDeviceContext));
-    out->context = present(h.HostFetchField(m, b, ObjSurface::kContext));
-    out->window = present(h.HostFetchField(m, b, ObjSurface::kWindow));
+    if (marker != ObjSurface::kWindowed && marker != ObjSurface::kFullscreen) return {};
+    SurfaceArg out;
+    out.block = b;
+    out.marker = marker;
+    out.deviceContext = present(h.HostFetchField(m, b, ObjSurface::kDeviceContext));
+    out.context = present(h.HostFetchField(m, b, ObjSurface::kContext));
+    out.window = present(h.HostFetchField(m, b, ObjSurface::kWindow));
+    return out;
+}
+
+bool readSurface(Machine* m, Word value, SurfaceArg* out) {
+    const SurfaceArg s = kSurfaces.Of(m, value);
+    if (!s) return false;
+    *out = s;
     return true;
 }
 
@@ -129,56 +137,77 @@ BlockHandle hostRecord(Machine* m, Word value, Word kindWord, int words, BlockHa
 
 }  // namespace
 
-bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
+HostBitmap HostBitmapKind::Of(Machine* m, Word value) const {
     auto& h = Host();
     BlockHandle t = -1;
     const BlockHandle record = hostRecord(m, value, kBitmapKindWord, BitmapRecord::kWords, &t);
-    if (record == -1) return false;
+    if (record == -1) return {};
     Word* w = h.HostBlockWords(m, record);
-    if (!w) return false;
+    if (!w) return {};
     int width = static_cast<int>(w[BitmapRecord::kWidth]);
     int height = static_cast<int>(w[BitmapRecord::kHeight]);
     int bits = static_cast<int>(w[BitmapRecord::kBits]);
-    if (BitmapBufferBytes(width, height, bits) == 0) return false;
+    if (BitmapBufferBytes(width, height, bits) == 0) return {};
     std::int64_t stride = static_cast<std::int32_t>(w[BitmapRecord::kStride]);
     std::int64_t rowBytes = static_cast<std::int64_t>(bits / 8) * width;
     if (stride < rowBytes || stride * std::abs(height) > static_cast<std::int64_t>(kMaxBufferBytes))
-        return false;
-    out->tuple = t;
-    out->record = record;
-    out->words = w;
-    out->width = width;
-    out->rows = std::abs(height);
-    out->bits = bits;
-    out->stride = static_cast<int>(stride);
-    out->pixels =
+        return {};
+    HostBitmap out;
+    out.tuple = t;
+    out.record = record;
+    out.words = w;
+    out.width = width;
+    out.rows = std::abs(height);
+    out.bits = bits;
+    out.stride = static_cast<int>(stride);
+    out.pixels =
         reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::kPixels]));
-    out->palette =
+    out.palette =
         reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w[BitmapRecord::kPalette]));
-    out->gdiBitmap = w[BitmapRecord::kGdiBitmap];
-    out->handle = w[BitmapRecord::kHandle];
-    out->name = h.HostFetchField(m, t, 3);
+    out.gdiBitmap = w[BitmapRecord::kGdiBitmap];
+    out.handle = w[BitmapRecord::kHandle];
+    out.name = h.HostFetchField(m, t, 3);
+    return out;
+}
+
+bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
+    const HostBitmap b = kHostBitmaps.Of(m, value);
+    if (!b) return false;
+    *out = b;
     return true;
 }
 
 Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface) {
-    if (IsNilOrMinusOne(value) || !readSurface(m, value, surface) || !surface->fullscreen() ||
-        !surface->live())
-        return NIL_VALUE;
-    const BlockHandle record = Host().HostFindObject(m, hostWindowType(), surface->window);
+    if (IsNilOrMinusOne(value)) return NIL_VALUE;
+    const SurfaceArg s = kSurfaces.Of(m, value);
+    if (!s) return NIL_VALUE;
+    *surface = s;
+    if (!s.fullscreen() || !s.live()) return NIL_VALUE;
+    const BlockHandle record = Host().HostFindObject(m, hostWindowType(), s.window);
     return record == -1 ? NIL_VALUE : Host().HostFetchField(m, record, 0);
 }
 
 int hostWindowType() { return Host().HostFindType("OBJTYPWINDOW"); }
+int hostBitmapType() { return Host().HostFindType("OBJTYPBITMAP"); }
 
-bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor) {
+HostWindow HostWindowKind::Of(Machine* m, Word value) const {
     auto& h = Host();
     const BlockHandle r = hostRecord(m, value, kWindowKindWord, WindowRecord::kWords, nullptr);
-    if (r == -1) return false;
+    if (r == -1) return {};
     std::uint32_t hwnd = h.HostFetchField(m, r, WindowRecord::kHandle);
-    if (!win::isWindow(hwnd)) return false;
-    if (window) *window = hwnd;
-    if (cursor) *cursor = h.HostFetchField(m, r, WindowRecord::kCursor);
+    if (!win::isWindow(hwnd)) return {};
+    HostWindow out;
+    out.record = r;
+    out.window = hwnd;
+    out.cursor = h.HostFetchField(m, r, WindowRecord::kCursor);
+    return out;
+}
+
+bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor) {
+    const HostWindow w = kHostWindows.Of(m, value);
+    if (!w) return false;
+    if (window) *window = w.window;
+    if (cursor) *cursor = w.cursor;
     return true;
 }
 
@@ -286,6 +315,78 @@ Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette) {
     record[BitmapRecord::kGdiBitmap] = 0;
     record[BitmapRecord::kZero] = 0;
     return Host().HostInitBitmap(record, planarPalette);
+}
+
+int newSoftwareBitmap(Machine* m, int width, int height, BlockHandle* tuple, Word* handle) {
+    auto& h = Host();
+    *tuple = -1;
+    const BlockHandle t = h.HostAllocBlock(m, kHostTupleFields, tark::BLOCK_TUPLE);
+    if (t == -1) return -1;
+    for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, t, i, NIL_VALUE);
+    KeepAlive keep(m);
+    if (keep.hold(BlockRef(t)) != 0) return -1;
+    const BlockHandle r = h.HostAllocBlock(m, BitmapRecord::kWords, tark::BLOCK_RAW);
+    if (r == -1) return -1;
+    h.HostStoreField(m, t, 0, kBitmapKindWord);
+    h.HostStoreField(m, t, 2, BlockRef(r));
+    Word* words = h.HostBlockWords(m, r);
+    words[BitmapRecord::kHeight] = static_cast<Word>(height);
+    words[BitmapRecord::kWidth] = static_cast<Word>(width);
+    words[BitmapRecord::kBits] = 24;
+    words[BitmapRecord::kBytes] = 3;
+
+    const Word made = initSoftwareBitmap(words, nullptr);
+    words[BitmapRecord::kHandle] = made;
+    if (!words[BitmapRecord::kPixels] || made == 0) {
+        // Nothing of the bitmap is kept when the machine could not take it.
+        std::free(reinterpret_cast<void*>(words[BitmapRecord::kPixels]));
+        std::free(reinterpret_cast<void*>(words[BitmapRecord::kPalette]));
+        words[BitmapRecord::kPixels] = 0;
+        words[BitmapRecord::kPalette] = 0;
+        return 0;
+    }
+    *tuple = t;
+    *handle = made;
+    return 0;
+}
+
+BlockHandle newFullscreenWindowTuple(Machine* m, int width, int height, std::uint32_t window) {
+    auto& h = Host();
+    const BlockHandle w = h.HostAllocBlockAlt(m, kHostTupleFields, tark::BLOCK_TUPLE);
+    if (w == -1) {
+        h.HostLog(kLogModule, "_create_window : Error in Alloc OpenGL memory\n");
+        return -1;
+    }
+    for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, w, i, NIL_VALUE);
+    KeepAlive keep(m);
+    if (keep.hold(BlockRef(w)) != 0) return -1;
+    const BlockHandle r = h.HostAllocBlock(m, WindowRecord::kWords, tark::BLOCK_RAW);
+    if (r == -1) {
+        h.HostLog(kLogError, "_create_window: Error in Alloc OpenGL MEmory\n");
+        return -1;
+    }
+    Word* rec = h.HostBlockWords(m, r);
+    for (int i = 0; i < WindowRecord::kWords; i++) rec[i] = 0;
+    rec[2] = rec[6] = rec[8] = static_cast<Word>(width);
+    rec[3] = rec[7] = rec[9] = static_cast<Word>(height);
+    rec[WindowRecord::kKind] = 0x140;
+    rec[WindowRecord::kHandle] = window;
+    rec[WindowRecord::kCursor] = 0;
+    h.HostStoreField(m, w, 0, kWindowKindWord);
+    h.HostStoreField(m, w, 2, BlockRef(r));
+    return w;
+}
+
+void forgetDestroyedSoftwareSurfaces(Machine* m) {
+    auto& handles = gSoftwareSurfaceWords;
+    for (auto it = handles.begin(); it != handles.end();) {
+        if (!hostObjectExists(m, hostBitmapType(), *it)) {
+            it = handles.erase(it);
+            gWindowedSurfaceCount--;
+        } else {
+            ++it;
+        }
+    }
 }
 
 int destroySurface(Machine* m, Word, Word value) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "host/host.h"
+#include "host/native_args.h"
 
 // ObjSurface: a raw block [fullscreen marker, device context, OpenGL context,
 // window]; words 1 to 3 hold nil once the surface is destroyed.
@@ -51,7 +51,8 @@ constexpr bool isPresent(Word w) { return w != 0 && w != NIL_VALUE; }
 // A window side: an integer from 0 to the largest GL buffer side.
 bool windowSideArg(Word w, int* out);
 
-// A surface argument as read from its block.
+// A surface argument as read from its block; empty (testing false) when
+// refused.
 struct SurfaceArg {
     BlockHandle block = -1;
     Word marker = 0;
@@ -60,8 +61,16 @@ struct SurfaceArg {
     std::uint32_t window = 0;
     bool live() const { return deviceContext && context && window; }
     bool fullscreen() const { return marker == ObjSurface::kFullscreen; }
+    explicit operator bool() const { return block != -1; }
 };
-// False unless the value is a 4-word block whose marker is 0 or 2.
+// ObjSurface values, a kind of NativeArgs::object: refused unless the value
+// is a 4-word block whose marker is 0 or 2. A destroyed surface is taken
+// (not live()): the natives answer it as they find it.
+struct SurfaceKind {
+    SurfaceArg Of(Machine* m, Word value) const;
+};
+inline constexpr SurfaceKind kSurfaces{};
+// To be replaced by kSurfaces as the native files are converted.
 bool readSurface(Machine* m, Word value, SurfaceArg* out);
 
 // A bitmap object argument, its record checked.
@@ -78,20 +87,41 @@ struct HostBitmap {
     std::uint32_t gdiBitmap = 0;
     Word handle = 0;
     Word name = NIL_VALUE;  // tuple field 3: nil, or the file it was loaded from
+    explicit operator bool() const { return tuple != -1; }
 };
-// False unless the value is a bitmap tuple over a well-formed record: width
-// and rows 1 to 65535, 8 or 24 bits, a stride that holds a row, a buffer
-// size that fits 31 bits.
+// The machine's bitmap objects, a kind of NativeArgs::object: refused unless
+// the value is a bitmap tuple over a well-formed record: width and rows 1 to
+// 65535, 8 or 24 bits, a stride that holds a row, a buffer size that fits 31
+// bits. A destroyed bitmap is taken, without pixels.
+struct HostBitmapKind {
+    HostBitmap Of(Machine* m, Word value) const;
+};
+inline constexpr HostBitmapKind kHostBitmaps{};
+// To be replaced by kHostBitmaps as the native files are converted.
 bool readHostBitmap(Machine* m, Word value, HostBitmap* out);
 
 // The machine's window object of a live fullscreen surface (the surface
 // read into *surface), or nil for anything else.
 Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface);
 
-// A window object argument: false unless its record names a live window.
+// A window object argument.
+struct HostWindow {
+    BlockHandle record = -1;
+    std::uint32_t window = 0;
+    std::uint32_t cursor = 0;
+    explicit operator bool() const { return record != -1; }
+};
+// The machine's window objects, a kind of NativeArgs::object: refused
+// unless the value's record names a live window.
+struct HostWindowKind {
+    HostWindow Of(Machine* m, Word value) const;
+};
+inline constexpr HostWindowKind kHostWindows{};
+// To be replaced by kHostWindows as the native files are converted.
 bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor);
-// The machine's type of its window objects.
+// The machine's types of its window and bitmap objects.
 int hostWindowType();
+int hostBitmapType();
 
 // Back to no surface at all, at load.
 void ResetSurfaceState();
@@ -104,6 +134,18 @@ BlockHandle createFullscreenGLSurface(Machine* m, int width, int height);
 // are set, and answers HostInitBitmap's handle, or 0 when a buffer cannot be
 // had (word 11 then stays 0).
 Word initSoftwareBitmap(Word* record, const std::uint8_t* planarPalette);
+// The data tuple of a new black 24-bit bitmap object of the machine, and its
+// system handle. Nothing holds the tuple: it is answered before anything
+// else is allocated. -1 when a block cannot be had; 0 with *tuple -1 when
+// the bitmap cannot be made (nothing of it is kept).
+int newSoftwareBitmap(Machine* m, int width, int height, BlockHandle* tuple, Word* handle);
+// The data tuple of the machine's window object over a fullscreen surface's
+// window, which nothing holds, as above; -1 (logged) when a block cannot be
+// had.
+BlockHandle newFullscreenWindowTuple(Machine* m, int width, int height, std::uint32_t window);
+// Forgets the software surfaces the machine destroyed itself (a closed
+// channel): they no longer count.
+void forgetDestroyedSoftwareSurfaces(Machine* m);
 // Bytes of a bitmap's pixel buffer, 0 when the size is absurd.
 std::uint64_t BitmapBufferBytes(int width, int height, int bits);
 // The destroy callback of gObjTypeSurface.

@@ -9,7 +9,6 @@
 #include <memory>
 #include <new>
 
-#include "host/args.h"
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
@@ -19,24 +18,11 @@
 #include "win32/window.h"
 
 using tark::IntValue;
-using tark::IsNilOrMinusOne;
 using tark::IsRef;
 
 namespace {
 
 using ll = long long;
-
-// The hardware copies do nothing for nil or -1.
-constexpr bool absent(Word w) { return IsNilOrMinusOne(w); }
-
-// A colour key: -1 (none) for nil.
-bool keyArg(Word w, ll* out) {
-    if (w == NIL_VALUE) {
-        *out = -1;
-        return true;
-    }
-    return checkedIntArg(w, out);
-}
 
 // B, G, R bytes as compared with a key: byte 0 << 16 | byte 1 << 8 | byte 2.
 inline ll packBytes(const std::uint8_t* p) { return p[0] << 16 | p[1] << 8 | p[2]; }
@@ -116,34 +102,14 @@ void copyPixels(const HostBitmap& s, const HostBitmap& d, ll dx, ll dy, ll sx, l
     }
 }
 
-// The nine arguments of a copy native; the first stays on the stack as the
-// answer.
-struct CopyArgs {
-    Word target = NIL_VALUE;
-    Word source = NIL_VALUE;
-    Word x = NIL_VALUE, y = NIL_VALUE, sx = NIL_VALUE, sy = NIL_VALUE;
-    Word width = NIL_VALUE, height = NIL_VALUE, key = NIL_VALUE;
-};
-
-CopyArgs popCopyArgs(Machine* m) {
-    auto& h = Host();
-    CopyArgs a;
-    a.key = h.HostPop(m);
-    a.height = h.HostPop(m);
-    a.width = h.HostPop(m);
-    a.sy = h.HostPop(m);
-    a.sx = h.HostPop(m);
-    a.source = h.HostPop(m);
-    a.y = h.HostPop(m);
-    a.x = h.HostPop(m);
-    a.target = h.HostGetStack(m, 0);
-    return a;
-}
+// The nine arguments of a copy native, the first its answer.
+enum CopyArg : int { kTarget, kX, kY, kSource, kSourceX, kSourceY, kWidth, kHeight, kKey };
+constexpr int kCopyArgs = 9;
 
 // The hardware copies do nothing when any argument but the key is absent.
-bool anyAbsent(const CopyArgs& a) {
-    for (Word w : {a.target, a.source, a.x, a.y, a.sx, a.sy, a.width, a.height})
-        if (absent(w)) return true;
+bool anyAbsent(const NativeArgs& a) {
+    for (int i = kTarget; i < kKey; i++)
+        if (a.isNilOrMinusOne(i)) return true;
     return false;
 }
 
@@ -151,44 +117,49 @@ struct Rect64 {
     ll x, y, sx, sy, w, h, key;
 };
 
-bool readRect(const CopyArgs& a, Rect64* r) {
-    return checkedIntArg(a.x, &r->x) && checkedIntArg(a.y, &r->y) && checkedIntArg(a.sx, &r->sx) &&
-           checkedIntArg(a.sy, &r->sy) && checkedIntArg(a.width, &r->w) &&
-           checkedIntArg(a.height, &r->h) && keyArg(a.key, &r->key);
+// The rectangle's integers, and the colour key: -1 (none) for nil.
+bool readRect(const NativeArgs& a, Rect64* r) {
+    std::int32_t v[7];
+    const int fields[] = {kX, kY, kSourceX, kSourceY, kWidth, kHeight};
+    for (int i = 0; i < 6; i++)
+        if (!a.checkInt(fields[i], &v[i])) return false;
+    if (!a.optInt(kKey, -1, &v[6])) return false;
+    *r = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+    return true;
 }
 
 // The software form of the three copy natives: every surface is a bitmap.
 int copyBitmapRect(Machine* m) {
-    auto& h = Host();
-    const CopyArgs a = popCopyArgs(m);
-    const bool nilS = absent(a.source), nilD = absent(a.target);
-    if (nilS) h.HostLog(kLogError, "PaintBuffer : Buffer object is NIL\n");
-    if (nilD) h.HostLog(kLogError, "PaintBuffer : Window object is NIL\n");
-    if (nilS || nilD) return 0;
+    NativeArgs a(m, kCopyArgs);
+    const bool nilS = a.isNilOrMinusOne(kSource), nilD = a.isNilOrMinusOne(kTarget);
+    if (nilS) hostLog(kLogError, "PaintBuffer : Buffer object is NIL\n");
+    if (nilD) hostLog(kLogError, "PaintBuffer : Window object is NIL\n");
+    if (nilS || nilD) return a.answerFirst();
 
-    HostBitmap src, dst;
-    if (!readHostBitmap(m, a.source, &src) || !readHostBitmap(m, a.target, &dst))
-        return answerWord(m, NIL_VALUE);
+    const HostBitmap src = a.object(kSource, kHostBitmaps);
+    const HostBitmap dst = a.object(kTarget, kHostBitmaps);
+    if (!src || !dst) return a.refuse();
     // A destroyed bitmap on either side is logged; nothing is copied and the
     // destination answers.
     if (!src.pixels) {
-        if (src.name == NIL_VALUE || !IsRef(src.name))
-            h.HostLog(kLogModule, "bitmap is _CRbitmap\n");
-        else
-            h.HostLog(kLogModule, "bitmap is _LDbitmap : %s\n",
-                      h.HostStringBytes(m, tark::HandleOf(src.name)));
-        h.HostLog(kLogDiagnostic, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
-        return 0;
+        if (!IsRef(src.name)) {
+            hostLog(kLogModule, "bitmap is _CRbitmap\n");
+        } else {
+            const char* file = checkString(m, src.name);
+            hostLog(kLogModule, "bitmap is _LDbitmap : %s\n", file ? file : "");
+        }
+        hostLog(kLogDiagnostic, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
+        return a.answerFirst();
     }
     if (!dst.pixels) {
-        h.HostLog(kLogDiagnostic, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
-        return 0;
+        hostLog(kLogDiagnostic, "COPYbitmap : Dest Bitmap already destroyed %x\n", dst.handle);
+        return a.answerFirst();
     }
     Rect64 r;
     if (readRect(a, &r) && ClipBlitRects(dst.width, dst.rows, src.width, src.rows, &r.x, &r.y,
                                          &r.sx, &r.sy, &r.w, &r.h))
         copyPixels(src, dst, r.x, r.y, r.sx, r.sy, r.w, r.h, r.key);
-    return 0;
+    return a.answerFirst();
 }
 
 // ---- hardware copies
@@ -251,24 +222,23 @@ void drawRgba(const Rect64& r, const std::uint8_t* rgba, bool alphaTest, float r
 }
 
 int hardwareBitmap2Surface(Machine* m) {
-    const CopyArgs a = popCopyArgs(m);
-    if (anyAbsent(a)) return 0;
-    SurfaceArg dst;
-    HostBitmap src;
+    NativeArgs a(m, kCopyArgs);
+    if (anyAbsent(a)) return a.answerFirst();
+    const SurfaceArg dst = a.object(kTarget, kSurfaces);
+    const HostBitmap src = a.object(kSource, kHostBitmaps);
     Rect64 r;
-    if (!readSurface(m, a.target, &dst) || !readHostBitmap(m, a.source, &src))
-        return answerWord(m, NIL_VALUE);
+    if (!dst || !src) return a.refuse();
     // A destroyed surface or bitmap: nothing to copy, the target answers.
-    if (!dst.live() || !src.pixels) return 0;
-    if (!readRect(a, &r)) return answerWord(m, NIL_VALUE);
+    if (!dst.live() || !src.pixels) return a.answerFirst();
+    if (!readRect(a, &r)) return a.refuse();
     win::Rect R{};
     // The window's last row is never drawn.
     if (!current2D(m, dst, &R) || !clipToDestination(r, R.right, R.bottom - 1) || src.bits != 24 ||
         !clipToSource(r, src.width, src.rows))
-        return 0;
+        return a.answerFirst();
 
     auto buffer = newBuffer(r.w, r.h, 4);
-    if (!buffer) return 0;
+    if (!buffer) return a.answerFirst();
     const bool hasKey = r.key != -1;
     for (ll i = 0; i < r.h; i++) {
         const std::uint8_t* in = src.pixels + (r.sy + i) * src.stride + r.sx * 3;
@@ -282,26 +252,25 @@ int hardwareBitmap2Surface(Machine* m) {
     }
     clearLsbFirst();
     drawRgba(r, buffer.get(), hasKey, 1.0f);
-    return 0;
+    return a.answerFirst();
 }
 
 int hardwareSurface2Bitmap(Machine* m) {
-    const CopyArgs a = popCopyArgs(m);
-    if (anyAbsent(a)) return 0;
-    HostBitmap dst;
-    SurfaceArg src;
+    NativeArgs a(m, kCopyArgs);
+    if (anyAbsent(a)) return a.answerFirst();
+    const HostBitmap dst = a.object(kTarget, kHostBitmaps);
+    const SurfaceArg src = a.object(kSource, kSurfaces);
     Rect64 r;
-    if (!readHostBitmap(m, a.target, &dst) || !readSurface(m, a.source, &src))
-        return answerWord(m, NIL_VALUE);
-    if (!dst.pixels || !src.live()) return 0;
-    if (!readRect(a, &r)) return answerWord(m, NIL_VALUE);
+    if (!dst || !src) return a.refuse();
+    if (!dst.pixels || !src.live()) return a.answerFirst();
+    if (!readRect(a, &r)) return a.refuse();
     win::Rect R{};
     if (!clipToDestination(r, dst.width, dst.rows) || dst.bits != 24 || !current2D(m, src, &R) ||
         !clipToSource(r, R.right, R.bottom - 1))
-        return 0;
+        return a.answerFirst();
 
     auto buffer = newBuffer(r.w, r.h, 3);
-    if (!buffer) return 0;
+    if (!buffer) return a.answerFirst();
     clearLsbFirst();
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
@@ -321,26 +290,26 @@ int hardwareSurface2Bitmap(Machine* m) {
             std::memcpy(out, bgr, 3);
         }
     }
-    return 0;
+    return a.answerFirst();
 }
 
 int hardwareSurface2Surface(Machine* m) {
-    const CopyArgs a = popCopyArgs(m);
-    if (anyAbsent(a)) return 0;
-    SurfaceArg dst, src;
+    NativeArgs a(m, kCopyArgs);
+    if (anyAbsent(a)) return a.answerFirst();
+    const SurfaceArg dst = a.object(kTarget, kSurfaces);
+    const SurfaceArg src = a.object(kSource, kSurfaces);
     Rect64 r;
-    if (!readSurface(m, a.target, &dst) || !readSurface(m, a.source, &src))
-        return answerWord(m, NIL_VALUE);
-    if (!dst.live() || !src.live()) return 0;
-    if (!readRect(a, &r)) return answerWord(m, NIL_VALUE);
+    if (!dst || !src) return a.refuse();
+    if (!dst.live() || !src.live()) return a.answerFirst();
+    if (!readRect(a, &r)) return a.refuse();
     win::Rect D{}, S{};
     if (!current2D(m, dst, &D) || !current2D(m, src, &S) ||
         !clipToDestination(r, D.right, D.bottom) || !clipToSource(r, S.right, S.bottom))
-        return 0;
+        return a.answerFirst();
 
     auto buffer = newBuffer(r.w, r.h, 4);
-    if (!buffer) return 0;
-    if (!current2D(m, src, &S)) return 0;
+    if (!buffer) return a.answerFirst();
+    if (!current2D(m, src, &S)) return a.answerFirst();
     clearLsbFirst();
     // Source y counts from the top here.
     glReadPixels(static_cast<GLint>(r.sx), static_cast<GLint>(S.bottom - r.sy - r.h),
@@ -359,36 +328,35 @@ int hardwareSurface2Surface(Machine* m) {
         }
     }
     // The alpha test is set on the context that draws.
-    if (!current2D(m, dst, &D)) return 0;
+    if (!current2D(m, dst, &D)) return a.answerFirst();
     drawRgba(r, buffer.get(), hasKey, 0.0f);
-    return 0;
+    return a.answerFirst();
 }
 
 }  // namespace
 
 int FILLsurface(Machine* m) {
-    auto& h = Host();
-    Word colour = h.HostPop(m);
-    Word target = h.HostGetStack(m, 0);
-    ll c = 0;
+    NativeArgs a(m, 2);
+    std::int32_t c = 0;
     if (gHardwareMode) {
-        if (IsNilOrMinusOne(target)) return 0;
-        SurfaceArg s;
-        if (!readSurface(m, target, &s)) return answerWord(m, NIL_VALUE);
+        if (a.isNilOrMinusOne(0)) return a.answerFirst();
+        const SurfaceArg s = a.object(0, kSurfaces);
+        if (!s) return a.refuse();
         // A destroyed surface is left as it is, and answers.
-        if (!s.live() || !checkedIntArg(colour, &c)) return 0;
+        if (!s.live() || !a.checkInt(1, &c)) return a.answerFirst();
         if (wgl::getCurrentContext() != s.context && !wgl::makeCurrent(s.deviceContext, s.context))
-            return 0;
+            return a.answerFirst();
         glDrawBuffer(GL_BACK);
         const float k = 0.003921569f;
         glClearColor(static_cast<float>(c & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
                      static_cast<float>((c >> 16) & 0xFF) * k, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        return 0;
+        return a.answerFirst();
     }
-    HostBitmap b;
-    if (IsNilOrMinusOne(target) || !readHostBitmap(m, target, &b)) return answerWord(m, NIL_VALUE);
-    if (!b.pixels || b.bits != 24 || !checkedIntArg(colour, &c)) return 0;
+    if (a.isNilOrMinusOne(0)) return a.refuse();
+    const HostBitmap b = a.object(0, kHostBitmaps);
+    if (!b) return a.refuse();
+    if (!b.pixels || b.bits != 24 || !a.checkInt(1, &c)) return a.answerFirst();
     const std::uint8_t blue = static_cast<std::uint8_t>(c >> 16);
     const std::uint8_t green = static_cast<std::uint8_t>(c >> 8);
     const std::uint8_t red = static_cast<std::uint8_t>(c);
@@ -400,18 +368,17 @@ int FILLsurface(Machine* m) {
             p[2] = red;
         }
     }
-    return 0;
+    return a.answerFirst();
 }
 
 int GETsurfaceSize(Machine* m) {
-    auto& h = Host();
-    Word target = h.HostPop(m);
-    ll width = 0, height = 0;
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    std::int32_t width = 0, height = 0;
     bool sized = false, nilPair = false;
     if (gHardwareMode) {
-        SurfaceArg s;
+        const SurfaceArg s = a.isNilOrMinusOne(0) ? SurfaceArg{} : a.object(0, kSurfaces);
         win::Rect r{};
-        if (!IsNilOrMinusOne(target) && readSurface(m, target, &s) && s.live()) {
+        if (s && s.live()) {
             makeSurfaceCurrent2D(m, s.block, nullptr, nullptr, nullptr);
             if (win::getClientRect(s.window, &r)) {
                 width = r.right;
@@ -419,86 +386,84 @@ int GETsurfaceSize(Machine* m) {
                 sized = true;
             }
         }
-    } else if (IsNilOrMinusOne(target)) {
-        h.HostLog(kLogError, "GetBitmapWSize : Bitmap object is NIL\n");
+    } else if (a.isNilOrMinusOne(0)) {
+        hostLog(kLogError, "GetBitmapWSize : Bitmap object is NIL\n");
         nilPair = true;
     } else {
-        HostBitmap b;
-        if (readHostBitmap(m, target, &b) && b.pixels) {
+        const HostBitmap b = a.object(0, kHostBitmaps);
+        if (b && b.pixels) {
             width = static_cast<std::int32_t>(b.words[BitmapRecord::kWidth]);
             height = static_cast<std::int32_t>(b.words[BitmapRecord::kHeight]);
             sized = true;
         }
     }
-    if (!sized && !nilPair) return h.HostPush(m, NIL_VALUE) != 0 ? -1 : 0;
-    if (h.HostPush(m, sized ? IntValue(static_cast<int>(width)) : NIL_VALUE) != 0 ||
-        h.HostPush(m, sized ? IntValue(static_cast<int>(height)) : NIL_VALUE) != 0 ||
-        h.HostPush(m, IntValue(2)) != 0)
-        return -1;
-    return h.HostMakeTuple(m);
+    // A failed push or fold answers -1.
+    if (!sized && !nilPair) return a.answerNil() != 0 ? -1 : 0;
+    const int status =
+        a.answerTuple({sized ? IntValue(width) : NIL_VALUE, sized ? IntValue(height) : NIL_VALUE});
+    return status != 0 ? -1 : 0;
 }
 
 int BLTsurface(Machine* m) {
-    auto& h = Host();
-    Word heightW = h.HostPop(m), widthW = h.HostPop(m), syW = h.HostPop(m), sxW = h.HostPop(m);
-    Word surface = h.HostPop(m), yW = h.HostPop(m), xW = h.HostPop(m);
-    Word target = h.HostGetStack(m, 0);
-    ll x = 0, y = 0, sx = 0, sy = 0;
+    enum : int { kWindow, kX, kY, kSurface, kSourceX, kSourceY, kWidth, kHeight };
+    NativeArgs a(m, 8);
+    std::int32_t x = 0, y = 0, sx = 0, sy = 0;
     int width = 0, height = 0;
-    std::uint32_t W = 0, cursor = 0;
 
     if (gHardwareMode) {
-        SurfaceArg s;
-        if (absent(target) || absent(surface) || !readSurface(m, surface, &s) || s.fullscreen() ||
-            !s.live() || !readHostWindow(m, target, &W, &cursor) || !checkedIntArg(xW, &x) ||
-            !checkedIntArg(yW, &y) || !windowSideArg(widthW, &width) ||
-            !windowSideArg(heightW, &height))
-            return answerWord(m, NIL_VALUE);
-        if (win::getParent(s.window) != W) {
-            win::setParent(s.window, W);
+        if (a.isNilOrMinusOne(kWindow) || a.isNilOrMinusOne(kSurface)) return a.refuse();
+        const SurfaceArg s = a.object(kSurface, kSurfaces);
+        const HostWindow target = a.object(kWindow, kHostWindows);
+        if (!s || s.fullscreen() || !s.live() || !target || !a.checkInt(kX, &x) ||
+            !a.checkInt(kY, &y) || !windowSideArg(a.word(kWidth), &width) ||
+            !windowSideArg(a.word(kHeight), &height))
+            return a.refuse();
+        if (win::getParent(s.window) != target.window) {
+            win::setParent(s.window, target.window);
             win::showWindow(s.window, win::SHOW_NORMAL);
         }
-        win::moveWindow(s.window, static_cast<int>(x), static_cast<int>(y), width, height, true);
+        win::moveWindow(s.window, x, y, width, height, true);
         if (wgl::getCurrentContext() != s.context) wgl::makeCurrent(s.deviceContext, s.context);
         wgl::swapBuffers(s.deviceContext);
         // The class cursor follows the target window's while the cursor is
         // over the surface (a rectangle test: hidden parents do not matter).
         win::Point p{};
         if (win::getCursorPos(&p) && win::windowContainsPoint(s.window, p)) {
-            std::uint32_t wanted = cursor ? cursor : win::loadCursor(0, win::CURSOR_ARROW);
+            std::uint32_t wanted =
+                target.cursor ? target.cursor : win::loadCursor(0, win::CURSOR_ARROW);
             if (static_cast<std::uint32_t>(win::getClassLong(s.window, win::CLASS_LONG_CURSOR)) !=
                 wanted)
                 win::setClassLong(s.window, win::CLASS_LONG_CURSOR,
                                   static_cast<std::int32_t>(wanted));
         }
-        return 0;
+        return a.answerFirst();
     }
 
-    if (absent(surface) || absent(target)) return 0;
-    HostBitmap b;
-    if (!readHostBitmap(m, surface, &b) || !b.pixels || !readHostWindow(m, target, &W, &cursor) ||
-        !checkedIntArg(xW, &x) || !checkedIntArg(yW, &y) || !checkedIntArg(sxW, &sx) ||
-        !checkedIntArg(syW, &sy) || !windowSideArg(widthW, &width) ||
-        !windowSideArg(heightW, &height))
-        return answerWord(m, NIL_VALUE);
-    gdi::Hdc dc = gdi::getDC(W);
+    if (a.isNilOrMinusOne(kSurface) || a.isNilOrMinusOne(kWindow)) return a.answerFirst();
+    const HostBitmap b = a.object(kSurface, kHostBitmaps);
+    const HostWindow target = a.object(kWindow, kHostWindows);
+    if (!b || !b.pixels || !target || !a.checkInt(kX, &x) || !a.checkInt(kY, &y) ||
+        !a.checkInt(kSourceX, &sx) || !a.checkInt(kSourceY, &sy) ||
+        !windowSideArg(a.word(kWidth), &width) || !windowSideArg(a.word(kHeight), &height))
+        return a.refuse();
+    gdi::Hdc dc = gdi::getDC(target.window);
     gdi::Hdc mem = gdi::createCompatibleDC(dc);
     gdi::Hgdiobj old = gdi::selectObject(mem, b.gdiBitmap);
     if (old) {
-        gdi::bitBlt(dc, static_cast<int>(x), static_cast<int>(y), width, height, mem,
-                    static_cast<int>(sx), static_cast<int>(sy), gdi::ROP_SRCCOPY);
+        gdi::bitBlt(dc, x, y, width, height, mem, sx, sy, gdi::ROP_SRCCOPY);
         gdi::selectObject(mem, old);
     }
     gdi::deleteDC(mem);
-    gdi::releaseDC(W, dc);
-    return 0;
+    gdi::releaseDC(target.window, dc);
+    return a.answerFirst();
 }
 
 int BLTsurfaceFullScreen(Machine* m) {
+    NativeArgs a(m, 1);
     SurfaceArg s;
-    const Word object = fullscreenWindowObject(m, Host().HostGetStack(m, 0), &s);
+    const Word object = fullscreenWindowObject(m, a.word(0), &s);
     if (object != NIL_VALUE) wgl::swapBuffers(s.deviceContext);
-    return answerWord(m, object);
+    return a.answer(object);
 }
 
 int Bitmap2Surface(Machine* m) {

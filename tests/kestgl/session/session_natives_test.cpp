@@ -109,6 +109,19 @@ TEST_F(SessionNatives, NilAndBadArgumentsAnswerNil) {
               Val(0));
 }
 
+// The plain tuple of M3initialize is no machine object, yet every native
+// that takes an S3d takes it until M3desalloc releases it.
+TEST_F(SessionNatives, PlainTupleSessionsAreTakenUntilReleased) {
+    tark::Root plain = call("M3initialize", {0, 0, 0, 0, 0, 0}).value;
+    const Val s = Val::word(plain.word());
+    EXPECT_EQ(answer("M3freeMemory", {s}), Val(16777216));
+    EXPECT_EQ(answer("M3reset", {s}), Val(0));
+    EXPECT_EQ(answer("M3getLightModel", {s}), Val(1));
+    EXPECT_EQ(answer("M3desalloc", {s}), Val(0));
+    EXPECT_TRUE(answer("M3freeMemory", {s}).isNil());
+    EXPECT_TRUE(answer("M3getLightModel", {s}).isNil());
+}
+
 TEST_F(SessionNatives, FreeMemoryAnswersTheFixedFigure) {
     tark::Root s = newSession();
     EXPECT_EQ(answer("M3freeMemory", {Val::word(s.word())}), Val(16777216));

@@ -2,22 +2,27 @@
 
 #include <algorithm>
 
-#include "host/args.h"
+#include "host/native_args.h"
 
-SoundObject* soundObjectOf(Machine* m, Word value) {
+SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
     if (SoundObject* o = kAsSndObjects.Of(m, value)) return o;
     return kDsBufferObjects.Of(m, value);
 }
 
+SoundObject* soundObjectOf(Machine* m, Word value) { return kSoundObjects.Of(m, value); }
+
 bool soundIntArg(Word w, std::int64_t* out) {
-    long long v = 0;
-    if (!checkedIntArg(w, &v)) return false;
+    std::int32_t v = 0;
+    if (!checkInt(w, &v)) return false;
     *out = v;
     return true;
 }
 
 bool soundIntArgNotMinusOne(Word w, std::int64_t* out) {
-    return !tark::IsNilOrMinusOne(w) && soundIntArg(w, out);
+    std::int32_t v = 0;
+    if (!checkIntNotMinusOne(w, &v)) return false;
+    *out = v;
+    return true;
 }
 
 std::int32_t msAnswer(std::int64_t ms) {

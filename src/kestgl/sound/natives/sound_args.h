@@ -32,10 +32,17 @@ inline constexpr HostObjectKind<Mp3FileBuffer> kAsMp3Objects{gAsMp3Type, 1, tark
 inline constexpr HostObjectKind<SoundRecorder> kAsRecorderObjects{gAsRecorderType, 1,
                                                                   tark::BLOCK_TUPLE};
 
-// The SoundObject behind an AsSnd or a DSBuffer value; null for anything
-// else. The natives the deprecated group shares with "Sound" take both.
+// The SoundObject behind an AsSnd or a DSBuffer value, a kind of
+// NativeArgs::object; null for anything else. The natives the deprecated
+// group shares with "Sound" take both.
+struct SoundObjectKind {
+    SoundObject* Of(Machine* m, Word value) const;
+};
+inline constexpr SoundObjectKind kSoundObjects{};
+// To be replaced by kSoundObjects as the natives are converted.
 SoundObject* soundObjectOf(Machine* m, Word value);
 
+// To be replaced by checkInt and checkIntNotMinusOne (host/native_args.h):
 // A script integer that is neither nil nor a reference.
 bool soundIntArg(Word w, std::int64_t* out);
 // The same, with -1 read as nil too.

@@ -1,0 +1,106 @@
+#include "session/session_values.h"
+
+#include <new>
+
+#include "host/log.h"
+#include "host/module_state.h"
+#include "scene/session.h"
+#include "session/handle_table.h"
+#include "session/session_args.h"
+#include "session/session_state.h"
+
+using tark::BlockRef;
+using tark::HandleOf;
+
+namespace {
+
+enum class Built { Done, NoRoot, NoMemory };
+
+// Builds the session and its S3d tuple into *tuple, which nothing holds:
+// the caller answers it before anything is allocated. The engine objects of
+// a failed build are released again.
+Built buildSession(Machine* m, bool openGL, BlockHandle* tuple) {
+    auto& h = Host();
+    Session* s = new (std::nothrow) Session(openGL);
+    if (!s) return Built::NoMemory;
+    s->CreateWorldRoot();
+    if (!s->worldRoot) {
+        delete s;
+        return Built::NoRoot;  // no session without its root
+    }
+    const BlockHandle t = h.HostAllocBlock(m, 4, tark::BLOCK_TUPLE);
+    if (t == -1) {
+        delete s;
+        return Built::NoMemory;
+    }
+    for (int i = 0; i < 4; i++) h.HostStoreField(m, t, i, NIL_VALUE);
+    h.HostStoreField(m, t, kS3DSession, reinterpret_cast<Word>(s));
+    KeepAlive keep(m);
+    if (keep.hold(BlockRef(t)) != 0) {
+        delete s;
+        return Built::NoMemory;
+    }
+    for (int field = kS3DNodes; field <= kS3DTextures; field++) {
+        const BlockHandle table = newHandleTable(m);
+        if (table == -1) {
+            delete s;
+            return Built::NoMemory;
+        }
+        h.HostStoreField(m, t, field, BlockRef(table));
+    }
+    gScriptSessions.insert(s);
+    *tuple = t;
+    return Built::Done;
+}
+
+}  // namespace
+
+int createSession(NativeArgs& a, bool openGL) {
+    BlockHandle t = -1;
+    switch (buildSession(a.machine(), openGL, &t)) {
+        case Built::NoRoot: return a.answerNil();
+        case Built::NoMemory: return -1;
+        case Built::Done: break;
+    }
+    const int status =
+        a.answerNewObject(gObjType3D, static_cast<Word>(gSessionCounter), BlockRef(t));
+    gSessionCounter++;
+    // No object (the channel is none, say): nothing would ever free the
+    // session, so it goes now and the failure stands.
+    if (status != 0) destroySession(a.machine(), 0, BlockRef(t));
+    return status;
+}
+
+int createSessionHandle(NativeArgs& a) {
+    BlockHandle t = -1;
+    switch (buildSession(a.machine(), false, &t)) {
+        case Built::NoRoot: return a.answerNil();
+        case Built::NoMemory: return -1;
+        case Built::Done: break;
+    }
+    return a.answer(BlockRef(t));
+}
+
+int destroySession(Machine* m, Word, Word value) {
+    auto& h = Host();
+    h.HostLog(kLogInfo, "session destroyed !!\n");
+    if (!tark::IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != 4) return 0;
+    BlockHandle b = HandleOf(value);
+    auto* s = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));
+    if (!Session::IsLive(s)) return 0;  // destroyed already, or not a session of ours
+    h.HostStoreField(m, b, kS3DSession, 0);
+    gScriptSessions.erase(s);
+    delete s;
+    for (int field = kS3DNodes; field <= kS3DTextures; field++) {
+        Word table = h.HostFetchField(m, b, field);
+        if (tark::IsRef(table)) unbindAllHandles(m, HandleOf(table));
+        h.HostStoreField(m, b, field, NIL_VALUE);
+    }
+    return 0;
+}
+
+void destroyScriptSessions() {
+    std::unordered_set<Session*> left;
+    left.swap(gScriptSessions);
+    for (Session* s : left) delete s;
+}
