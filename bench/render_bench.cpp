@@ -49,7 +49,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene/world_root.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/render_bench_scene.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"

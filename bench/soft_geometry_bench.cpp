@@ -34,7 +34,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene/world_root.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/render_bench_scene.h"
 #include "tark/machine.h"
 

@@ -7,7 +7,7 @@
 #include "m3d/m3d_blocks.h"
 #include "scene/named_object.h"
 #include "scene/tree_node.h"
-#include "session/session_natives.h"
+#include "session/session_args.h"
 
 using tark::HandleOf;
 

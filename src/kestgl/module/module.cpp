@@ -5,18 +5,18 @@
 #include <cstring>
 #include <iterator>
 
-#include "collision/box_natives.h"
+#include "collision/natives/box_natives.h"
 #include "host/cpu_features.h"
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "module/engine_group.h"
-#include "particles/particle_natives.h"
+#include "particles/natives/particle_natives.h"
 #include "render/gl/install_gl_objects.h"
 #include "render/natives/upload_natives.h"
 #include "render/soft/soft_state.h"
-#include "script/callback_natives.h"
-#include "session/session_natives.h"
+#include "scene/natives/callback_natives.h"
+#include "session/natives/session_natives.h"
 #include "session/session_state.h"
 #include "sound/natives/sound_groups.h"
 #include "sound/sound_device.h"

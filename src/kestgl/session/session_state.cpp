@@ -1,6 +1,6 @@
 #include "session/session_state.h"
 
-#include "session/session_natives.h"
+#include "session/session_values.h"
 
 int gObjType3D = 0;
 int gSessionCounter = 0;

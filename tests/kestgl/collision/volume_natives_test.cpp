@@ -1,13 +1,13 @@
 // The bounding-volume natives as a script sees them: collision nodes made by
 // scripts, the two measures, and the tests in script units.
-#include "collision/volume_natives.h"
+#include "collision/natives/volume_natives.h"
 
 #include <gtest/gtest.h>
 
 #include "collision/collision_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/module_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kestgl/m3d/writer_fixture.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/module_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/module_fixture.h"
 #include "support/paths.h"
 #include "surface/surface.h"

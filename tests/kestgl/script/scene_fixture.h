@@ -11,7 +11,7 @@
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/module_fixture.h"
 
 namespace scene_test {

@@ -1,4 +1,4 @@
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/session_args.h"
-#include "session/session_natives.h"
+#include "session/session_values.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"

@@ -13,7 +13,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/gl_pixels.h"
 #include "support/module_fixture.h"
 #include "surface/surface.h"

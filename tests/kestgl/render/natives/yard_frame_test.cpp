@@ -12,7 +12,7 @@
 
 #include "scene/material.h"
 #include "scene/session.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/module_fixture.h"
 #include "support/paths.h"
 #include "surface/surface.h"

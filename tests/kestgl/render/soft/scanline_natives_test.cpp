@@ -13,7 +13,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
-#include "session/session_natives.h"
+#include "session/natives/session_natives.h"
 #include "support/image_files.h"
 #include "surface/surface.h"
 #include "surface/surface_state.h"

@@ -1,0 +1,126 @@
+#include "scene/natives/material_texture_natives.h"
+
+#include <cstdlib>
+#include <unordered_set>
+
+#include "host/native_table.h"
+#include "scene/material.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/texture.h"
+#include "scene/topology.h"
+#include "scene/tree_walk.h"
+#include "scene/natives/resource_args.h"
+#include "scene/natives/texture_files.h"
+
+namespace {
+
+void loadSlot(Material* material, Texture* t, MaterialFlag layer) {
+    if (!t) return;
+    if (t->loaded && !t->pending) {
+        // Read and prepared already: nothing is read again.
+        if (t->changed) material->changed = 1;
+        return;
+    }
+    std::free(t->source);
+    t->source = nullptr;
+    std::free(t->working);
+    t->working = nullptr;
+    t->keyOn = 0;
+    char path[kResolvedPathBytes];
+    if (!resolveTexturePath(t->fileName, path) || !t->Load(path)) return;
+    t->ApplyEffects();
+    t->Upload();
+    material->flags |= layer;
+    material->changed = 1;
+    t->changed = 1;
+}
+
+// The topologies a mesh shows: its levels in multi-topology mode, else its
+// active topology.
+template <class Visit>
+void forEachMeshTopology(const MeshNode* mesh, Visit visit) {
+    if (mesh->multiTopology) {
+        for (Topology* t : mesh->levelTopologies) visit(t);
+    } else {
+        visit(mesh->activeTopology);
+    }
+}
+
+void fillMesh(const MeshNode* mesh) { forEachMeshTopology(mesh, fillTopologyMaterials); }
+
+void markFilled(Session* s) {
+    s->materialsChanged = 1;
+    s->texturesChanged = 1;
+}
+
+}  // namespace
+
+void loadMaterialTextures(Material* material) {
+    loadSlot(material, material->texture, kMatTextured);
+    loadSlot(material, material->textureBis, kMatTexturedBis);
+}
+
+void fillTopologyMaterials(const Topology* topology) {
+    if (!topology) return;
+    // The faces, not the render groups: software sessions never build
+    // groups, and a material change leaves them stale until the next frame.
+    std::unordered_set<const Material*> seen;
+    const int faces = topology->UsableFaceCount();
+    for (int i = 0; i < faces; i++) {
+        Material* material = topology->faces[i].material;
+        if (material && seen.insert(material).second) loadMaterialTextures(material);
+    }
+}
+
+int M3fillMat(Machine* m) {
+    Word args[2];
+    SessionArg s;
+    Material* material = nullptr;
+    if (!takeSessionAndMaterial(m, args, 2, &s, &material)) return answerNil(m);
+    loadMaterialTextures(material);
+    markFilled(s.session);
+    return answerInt(m, 0);
+}
+
+int M3fillMatObj(Machine* m) {
+    Word args[2];
+    SessionArg s;
+    SceneNode* node = nullptr;
+    if (!takeSessionAndNode(m, args, 2, &s, &node) || node->type != kObjMesh) {
+        return answerNil(m);
+    }
+    const auto* mesh = static_cast<MeshNode*>(node);
+    if (!mesh->multiTopology && !mesh->activeTopology) return answerNil(m);
+    fillMesh(mesh);
+    markFilled(s.session);
+    return answerInt(m, 0);
+}
+
+int M3recursFillMatObj(Machine* m) {
+    Word args[2];
+    SessionArg s;
+    SceneNode* top = nullptr;
+    if (!takeSessionAndNode(m, args, 2, &s, &top)) return answerNil(m);
+    // The node itself, then every mesh below it; other kinds are walked.
+    auto fillIfMesh = [](TreeNode* node) {
+        if (node->type == kObjMesh) fillMesh(static_cast<MeshNode*>(node));
+    };
+    fillIfMesh(top);
+    ForEachDescendant(top, fillIfMesh);
+    markFilled(s.session);
+    return answerInt(m, 0);
+}
+
+namespace {
+
+const NativeRow kMaterialTextureNativeRows[] = {
+    native("M3fillMat", M3fillMat, 2, "fun [S3d HMat3d] I"),
+    native("M3fillMatObj", M3fillMatObj, 2, "fun [S3d H3d] I"),
+    native("M3recursFillMatObj", M3recursFillMatObj, 2, "fun [S3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows materialTextureNativeRows() { return kMaterialTextureNativeRows; }

@@ -1,0 +1,130 @@
+// Creating, finding and destroying drawing surfaces.
+#include "surface/natives/surface_natives.h"
+
+#include "host/module_state.h"
+#include "host/native_table.h"
+#include "surface/surface.h"
+#include "surface/surface_state.h"
+
+using tark::BlockRef;
+
+namespace {
+
+int createHardwareSurface(NativeArgs& a) {
+    int width = 0, height = 0;
+    if (gFullscreenActive || !windowSideArg(a.word(1), &width) ||
+        !windowSideArg(a.word(2), &height))
+        return a.refuse();
+    std::uint32_t window = 0;
+    const BlockHandle b = createWindowedGLSurface(a.machine(), width, height, &window);
+    if (b == -1) return a.answerNil();
+    gWindowedSurfaceCount++;
+    const int status = a.answerNewObject(gObjTypeSurface, window, BlockRef(b));
+    // Also drops the count again.
+    if (status != 0) destroySurface(a.machine(), 0, BlockRef(b));
+    return status;
+}
+
+int createSoftwareSurface(NativeArgs& a) {
+    std::int32_t width = 0, height = 0;
+    if (!a.checkInt(1, &width) || !a.checkInt(2, &height) || width <= 0 || height <= 0 ||
+        BitmapBufferBytes(width, height, 24) == 0)
+        return a.refuse();
+    BlockHandle tuple = -1;
+    Word handle = 0;
+    if (newSoftwareBitmap(a.machine(), width, height, &tuple, &handle) != 0) return -1;
+    if (tuple == -1) return a.answerNil();
+    const int status = a.answerNewObject(hostBitmapType(), handle, BlockRef(tuple), 0, 0);
+    if (status == 0) {
+        gWindowedSurfaceCount++;
+        gSoftwareSurfaceWords.insert(handle);
+    }
+    return status;
+}
+
+}  // namespace
+
+int GETengineState(Machine* m) {
+    NativeArgs a(m, 0);
+    // A failed push answers -1.
+    return a.answerInt(gHardwareMode ? 0 : 1) != 0 ? -1 : 0;
+}
+
+int CRsurface(Machine* m) {
+    NativeArgs a(m, 3);
+    return gHardwareMode ? createHardwareSurface(a) : createSoftwareSurface(a);
+}
+
+int CRfullscreenSurface(Machine* m) {
+    NativeArgs a(m, 3);
+    int width = 0, height = 0;
+    if (gWindowedSurfaceCount > 0 || gFullscreenActive || !gHardwareMode ||
+        !windowSideArg(a.word(1), &width) || !windowSideArg(a.word(2), &height))
+        return a.refuse();
+    gFullscreenActive = 1;
+    const BlockHandle s = createFullscreenGLSurface(m, width, height);
+    if (s == -1) return a.answerNil();
+    const Word channel = a.word(0);
+    int status = a.answerNewObject(gObjTypeSurface, 0, BlockRef(s));
+    if (status != 0) {
+        destroySurface(m, 0, BlockRef(s));
+        return status;
+    }
+    // The machine's window object over the surface's window, on the same
+    // channel, whose parent is the window type.
+    const std::uint32_t window = kSurfaces.Of(m, BlockRef(s)).window;
+    const BlockHandle w = newFullscreenWindowTuple(m, width, height, window);
+    if (w == -1) return -1;
+    return a.newObjectBeside(channel, hostWindowType(), window, BlockRef(w), hostWindowType(), 0);
+}
+
+int GETwindowFromFullscreenSurface(Machine* m) {
+    NativeArgs a(m, 1);
+    SurfaceArg s;
+    return a.answer(gHardwareMode ? fullscreenWindowObject(m, a.word(0), &s) : NIL_VALUE);
+}
+
+int GETsurfaceState(Machine* m) {
+    NativeArgs a(m, 0);
+    forgetDestroyedSoftwareSurfaces(m);
+    const int state = gFullscreenActive ? 0 : gWindowedSurfaceCount > 0 ? 1 : 2;
+    // A failed push answers -1.
+    return a.answerInt(state) != 0 ? -1 : 0;
+}
+
+int DSsurface(Machine* m) {
+    NativeArgs a(m, 1);
+    if (gHardwareMode) {
+        if (!a.object(0, kSurfaces)) return a.refuse();
+        deleteHostObject(m, gObjTypeSurface, a.word(0));
+        return a.answerInt(0);
+    }
+    // A nil bitmap is nothing to destroy, and answers 0.
+    if (a.isNilOrMinusOne(0)) return a.answerInt(0);
+    const HostBitmap b = a.object(0, kHostBitmaps);
+    if (!b) return a.refuse();
+    deleteHostObjectByHandle(m, hostBitmapType(), b.handle);
+    if (gSoftwareSurfaceWords.erase(b.handle)) gWindowedSurfaceCount--;
+    return a.answerInt(0);
+}
+
+namespace {
+
+const NativeRow kSurfaceNativeRows[] = {
+    constant("SURFACE_FULLSCREEN", tark::IntValue(0), "I"),
+    constant("SURFACE_WINDOWED", tark::IntValue(1), "I"),
+    constant("SURFACE_NULL", tark::IntValue(2), "I"),
+    constant("ENGINE_HARDWARE", tark::IntValue(0), "I"),
+    constant("ENGINE_SOFTWARE", tark::IntValue(1), "I"),
+    native("_GETengineState", GETengineState, 0, "fun [] I"),
+    native("_CRsurface", CRsurface, 3, "fun [Chn I I] ObjSurface"),
+    native("_CRfullscreenSurface", CRfullscreenSurface, 3, "fun [Chn I I] ObjSurface"),
+    native("_GETwindowFromFullscreenSurface", GETwindowFromFullscreenSurface, 1,
+           "fun [ObjSurface] ObjWin"),
+    native("_GETsurfaceState", GETsurfaceState, 0, "fun [] I"),
+    native("_DSsurface", DSsurface, 1, "fun [ObjSurface] I"),
+};
+
+}  // namespace
+
+NativeRows surfaceNativeRows() { return kSurfaceNativeRows; }
