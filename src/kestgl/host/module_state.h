@@ -8,7 +8,7 @@
 // every engine object, belongs to the machine's thread: natives, destroy
 // callbacks, the window procedure of the module's windows and the message
 // handlers all run on it. The sound subsystem's notification threads are the
-// one exception to "one thread": such a thread touches none of this state.
+// one exception to "one thread": such a thread touches none of that state.
 // It refills or reads its own sound buffer (what the two threads share is
 // the buffer's BufferShared part, sound/notified_buffer.h), under that
 // buffer's busy flag, the one lock the module takes (sound/busy_flag.h:
