@@ -167,6 +167,16 @@ HostBitmap HostBitmapKind::Of(Machine* m, Word value) const {
     out.gdiBitmap = w[BitmapRecord::kGdiBitmap];
     out.handle = w[BitmapRecord::kHandle];
     out.name = h.HostFetchField(m, t, 3);
+    // The record's pointers are a bitmap's only while the machine's bitmap
+    // object of its handle is this very tuple: one a script built in the
+    // same layout (a string will do for the record) names nothing of ours,
+    // and is taken as a destroyed bitmap is.
+    const BlockHandle object = h.HostFindObject(m, hostBitmapType(), out.handle);
+    if (object == -1 || h.HostFetchField(m, object, 0) != value) {
+        out.pixels = nullptr;
+        out.palette = nullptr;
+        out.gdiBitmap = 0;
+    }
     return out;
 }
 

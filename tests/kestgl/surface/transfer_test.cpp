@@ -476,6 +476,42 @@ TEST_F(SoftwareTransfers, ADestroyedBitmapChangesNothingAndTheFirstArgumentAnswe
             EXPECT_EQ(bitmapRgb(live, x, y), pattern(x, y)) << x << "," << y;
 }
 
+// A tuple of a bitmap's layout that no bitmap object of the machine is, its
+// record a copy of a live bitmap's, names no pixels: nothing is written
+// through the pointers it holds, and it answers as a destroyed bitmap does.
+TEST_F(SoftwareTransfers, AForgedBitmapNamesNoPixels) {
+    tark::Root victim = patternBitmap(6, 4);
+    tark::Root other = bitmap(6, 4);
+    fillBitmapRgb(other, 0x123456);
+    const BlockHandle real = tark::HandleOf(machine().fetch(tark::HandleOf(victim.word()), 2));
+    const BlockHandle record = machine().alloc(BitmapRecord::kWords, tark::BLOCK_RAW);
+    tark::Root keepRecord(machine(), tark::BlockRef(record));
+    for (int i = 0; i < BitmapRecord::kWords; i++)
+        machine().store(record, i, machine().fetch(real, i));
+    const BlockHandle tuple = machine().alloc(4, tark::BLOCK_TUPLE);
+    tark::Root forged(machine(), tark::BlockRef(tuple));
+    const BlockHandle victimTuple = tark::HandleOf(victim.word());
+    for (int i = 0; i < 4; i++) machine().store(tuple, i, machine().fetch(victimTuple, i));
+    machine().store(tuple, 2, tark::BlockRef(record));
+
+    auto unchanged = [&] {
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 6; x++) {
+                EXPECT_EQ(bitmapRgb(victim, x, y), pattern(x, y)) << x << "," << y;
+                EXPECT_EQ(bitmapRgb(other, x, y), 0x123456u) << x << "," << y;
+            }
+    };
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(forged.word()), 0x0000FF}), forged.word());
+    unchanged();
+    for (const char* native : kCopies) {
+        SCOPED_TRACE(native);
+        EXPECT_EQ(copy(native, forged, 0, 0, other, 0, 0, 6, 4), forged.word());
+        unchanged();
+        EXPECT_EQ(copy(native, other, 0, 0, forged, 0, 0, 6, 4), other.word());
+        unchanged();
+    }
+}
+
 TEST_F(SoftwareTransfers, MalformedRecordsAreRefused) {
     tark::Root a = surface(4, 4);
     tark::Root b = surface(4, 4);
