@@ -100,6 +100,13 @@ SurfaceArg SurfaceKind::Of(Machine* m, Word value) const {
     out.deviceContext = present(h.HostFetchField(m, b, ObjSurface::kDeviceContext));
     out.context = present(h.HostFetchField(m, b, ObjSurface::kContext));
     out.window = present(h.HostFetchField(m, b, ObjSurface::kWindow));
+    // Its device context, context and window are the surface's only while
+    // the machine's surface object of its handle is this very block: one a
+    // script built in the same layout names none of ours, and is taken as a
+    // destroyed surface is.
+    const BlockHandle object = h.HostFindObject(m, gObjTypeSurface, out.fullscreen() ? 0 : out.window);
+    if (object == -1 || h.HostFetchField(m, object, 0) != value)
+        out.deviceContext = out.context = out.window = 0;
     return out;
 }
 

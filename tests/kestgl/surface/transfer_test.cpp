@@ -230,6 +230,42 @@ TEST_F(HardwareTransfers, ADestroyedSurfaceChangesNothingAndTheFirstArgumentAnsw
         }
 }
 
+// A block of a surface's layout that is no surface object of the machine,
+// its words those of a live surface, names no context or window: it answers
+// as a destroyed surface does, and the surface it copies is left alone.
+TEST_F(HardwareTransfers, AForgedSurfaceNamesNoContext) {
+    tark::Root live = surface(8, 8);
+    fill(live, 0x00FF00);
+    tark::Root b = patternBitmap(8, 8);
+    const BlockHandle block = machine().alloc(ObjSurface::kWords, tark::BLOCK_RAW);
+    tark::Root forged(machine(), tark::BlockRef(block));
+    for (int i = 0; i < ObjSurface::kWords; i++)
+        machine().store(block, i, machine().fetch(tark::HandleOf(live.word()), i));
+    const Word fw = forged.word(), lw = live.word(), bw = b.word();
+    struct Case {
+        const char* native;
+        Word first, source;
+    } cases[] = {
+        {"_FILLsurface", fw, 0},
+        {"_Bitmap2Surface", fw, bw},
+        {"_Surface2Bitmap", bw, fw},
+        {"_Surface2Surface", fw, lw},
+        {"_Surface2Surface", lw, fw},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Val> args =
+            c.source
+                ? std::vector<Val>{Val::word(c.first), 0, 0, Val::word(c.source), 0, 0, 8, 8, -1}
+                : std::vector<Val>{Val::word(c.first), 0x0000FF};
+        EXPECT_EQ(nativeWord(c.native, args), c.first) << c.native;
+    }
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            EXPECT_EQ(glRgb(windowOf(live), x, y), 0x00FF00u) << x << "," << y;
+            EXPECT_EQ(bitmapRgb(b, x, y), pattern(x, y)) << x << "," << y;
+        }
+}
+
 class Presenting : public SurfaceTest {
 protected:
     tark::Root window(int w, int h) { return tark::Root(machine(), machine().newWindow(w, h)); }
