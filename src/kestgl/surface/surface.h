@@ -65,7 +65,8 @@ struct SurfaceArg {
 };
 // ObjSurface values, a kind of NativeArgs::object: refused unless the value
 // is a 4-word block whose marker is 0 or 2. A destroyed surface is taken
-// (not live()): the natives answer it as they find it.
+// (not live()): the natives answer it as they find it; so is a block that is
+// not the machine's surface object of its handle.
 struct SurfaceKind {
     SurfaceArg Of(Machine* m, Word value) const;
 };
@@ -92,7 +93,8 @@ struct HostBitmap {
 // The machine's bitmap objects, a kind of NativeArgs::object: refused unless
 // the value is a bitmap tuple over a well-formed record: width and rows 1 to
 // 65535, 8 or 24 bits, a stride that holds a row, a buffer size that fits 31
-// bits. A destroyed bitmap is taken, without pixels.
+// bits. A destroyed bitmap is taken, without pixels; so is a tuple that is
+// not the machine's bitmap object of its handle.
 struct HostBitmapKind {
     HostBitmap Of(Machine* m, Word value) const;
 };
