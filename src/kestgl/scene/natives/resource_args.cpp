@@ -54,9 +54,8 @@ bool takeSessionAndTexture(Machine* m, Word* args, int count, SessionArg* s, Tex
     return *out != nullptr;
 }
 
-NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
-    HandleArg a;
-    if (handleArg(m, s.nodes, handle, &a)) {
+NamedObject* AnyHandleKind::Of(Machine* m, Word handle) const {
+    if (const HandleArg a = handlesOf(s, &SessionArg::nodes).Of(m, handle)) {
         // The node table's handle of a scene node of another session is
         // refused as the node natives refuse it.
         if (IsPositionedType(a.object->type) &&
@@ -65,8 +64,12 @@ NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
         }
         return a.object;
     }
-    if (NamedObject* material = materialArg(m, s, handle)) return material;
-    return textureArg(m, s, handle);
+    if (Material* material = materialsOf(s).Of(m, handle)) return material;
+    return texturesOf(s).Of(m, handle);
+}
+
+NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
+    return anyHandlesOf(s).Of(m, handle);
 }
 
 Topology* targetTopology(NamedObject* object) {

@@ -36,8 +36,14 @@ Texture* textureOf(Machine* m, const SessionArg& s, Word handle);
 // answered nil, when either of the first two is refused.
 bool takeSessionAndMaterial(Machine* m, Word* args, int count, SessionArg* s, Material** out);
 bool takeSessionAndTexture(Machine* m, Word* args, int count, SessionArg* s, Texture** out);
-// The object of a handle of any of the session's three tables: a node of the
-// session, a topology, a material or a texture. Null when refused.
+// Handles of any of the session's three tables, a kind of NativeArgs::object:
+// a node of the session, a topology, a material or a texture.
+struct AnyHandleKind {
+    SessionArg s;
+    NamedObject* Of(Machine* m, Word handle) const;
+};
+inline AnyHandleKind anyHandlesOf(const SessionArg& s) { return {s}; }
+// The same (to be replaced by anyHandlesOf).
 NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle);
 
 // The topology a node handle works on: a mesh's active topology, or the
