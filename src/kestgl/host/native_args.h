@@ -144,6 +144,9 @@ public:
     // Through scriptIntWord: kNoScriptInt answers nil.
     int answerInt(std::int32_t v) { return answer(scriptIntWord(v)); }
     int answerFloat(float f) { return answer(tark::FloatValue(f)); }
+    // A new string of the text (null reads as empty); the failing service's
+    // status when it cannot be had.
+    int answerString(const char* text);
     // A flat tuple built on the stack; nil when a service fails.
     int answerTuple(std::initializer_list<Word> fields);
     // A flat tuple of words the collector already reaches (integers,

@@ -282,6 +282,16 @@ TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {
          "I", Val(3)},
         {"a float", AnswerForm::InSlot, 1, [](NativeArgs& a) { return a.answerFloat(0.5f); }, "F",
          Val(0.5f)},
+        {"a string pushed", AnswerForm::Pushed, 2,
+         [](NativeArgs& a) { return a.answerString("crate"); }, "S", Val("crate")},
+        {"a string in the slot", AnswerForm::InSlot, 2,
+         [](NativeArgs& a) { return a.answerString(nullptr); }, "S", Val("")},
+        {"a held word under a string pushed", AnswerForm::Pushed, 2,
+         [](NativeArgs& a) {
+             EXPECT_EQ(a.hold(a.word(0)), 0);
+             return a.answerString("gem");
+         },
+         "S", Val("gem")},
     };
     for (const Row& r : rows) {
         const int base = machine().depth();

@@ -195,6 +195,30 @@ TEST_F(SpriteNatives, CornerColoursKeepTheirAlpha) {
         answer("M3setSpriteVrtColors", {S(), H(s), Val::list({1, Val(), 3, 4}), Val()}).isNil());
 }
 
+// The corner lists are read cell by cell as tuples of at least two fields,
+// and so are the [u v] pairs: a longer cell or pair is taken, not refused.
+TEST_F(SpriteNatives, LongerCellsAndPairsAreTaken) {
+    Root s = create();
+    auto longCells = [](std::vector<Val> items) {
+        Val list;
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            list = Val::tuple({*it, list, 99});
+        }
+        return list;
+    };
+    const Val corners = longCells({Val::tuple({255, 0, 7}), Val::tuple({0, 255, 7}),
+                                   Val::tuple({255, 255, 7}), Val::tuple({0, 0, 7})});
+    EXPECT_EQ(answer("M3setSpriteTexCoord", {S(), H(s), corners, Val()}), Val(0));
+    EXPECT_FLOAT_EQ(sprite(s)->uv1[0].u, 255 * 0.003921569f);
+    EXPECT_FLOAT_EQ(sprite(s)->uv1[1].v, 255 * 0.003921569f);
+    EXPECT_EQ(sprite(s)->uv1[3].u, 0.0f);
+    const Val blues = longCells({0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF});
+    EXPECT_EQ(answer("M3setSpriteVrtColors", {S(), H(s), blues, Val()}), Val(0));
+    EXPECT_FLOAT_EQ(sprite(s)->colours1[2].z, 255 * 0.003921569f);
+    EXPECT_EQ(answer("M3getSpriteVrtColors", {S(), H(s)}).items()[0],
+              Val::list({0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}));
+}
+
 TEST_F(SpriteNatives, Angles) {
     Root s = create();
     EXPECT_EQ(answer("M3setSpriteAngle", {S(), H(s), 16384}), Val(0));

@@ -106,8 +106,6 @@ LightNode* newLight(const SessionArg& s) {
     return light;
 }
 
-}  // namespace
-
 int M3setLightModel(Machine* m) {
     NativeArgs a(m, 2);
     const SessionArg s = a.object(0, kSessions);
@@ -220,8 +218,6 @@ int M3setColorLight(Machine* m) {
     setColourLight(light, v);
     return a.answerInt(0);
 }
-
-namespace {
 
 const NativeRow kLightNativeRows[] = {
     constant("LIGHT_AMBIENT", tark::IntValue(kLightAmbient), "I"),

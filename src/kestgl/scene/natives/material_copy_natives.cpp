@@ -74,19 +74,15 @@ bool uses(const Topology* t, const Material* material) {
 }
 
 // Takes (session, node, material, du, dv) and shifts by the two shifts that
-// `read` takes from the last two words.
+// `read` takes from the last two arguments.
 template <class Read>
 int shiftTexture(Machine* m, Read read) {
-    Word args[5];
-    takeArgs(m, args, 5);
-    SessionArg s;
+    NativeArgs a(m, 5);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
+    Material* material = a.object(2, materialsOf(s));
     float du = 0.0f, dv = 0.0f;
-    if (!sessionArg(m, args[0], &s) || !read(args[3], &du) || !read(args[4], &dv)) {
-        return answerNil(m);
-    }
-    Topology* t = targetTopology(nodeArg(m, s, args[1], NodeKind::NodeOrTopology));
-    Material* material = materialOf(m, s, args[2]);
-    if (!t || !material) return answerNil(m);
+    if (!t || !material || !read(a, 3, &du) || !read(a, 4, &dv)) return a.refuse();
     const int faces = t->UsableFaceCount();
     for (int i = 0; i < faces; i++) {
         Face& f = t->faces[i];
@@ -101,56 +97,51 @@ int shiftTexture(Machine* m, Read read) {
     // Drawn face by face from now on, so later shifts need no list rebuild.
     t->isStatic = 0;
     s.session->topologiesChanged = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
-bool shiftArg(Word w, float* out) {
+bool shiftArg(const NativeArgs& a, int i, float* out) {
     std::int32_t v = 0;
-    if (!givenIntNotMinusOne(w, &v)) return false;
+    if (!a.checkIntNotMinusOne(i, &v)) return false;
     *out = shiftToEngine(v);
     return true;
 }
 
-}  // namespace
+bool shiftArgF(const NativeArgs& a, int i, float* out) { return a.checkFloat(i, out); }
 
 int M3copyObjMaterial(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = targetTopology(nodeArg(m, s, args[1], NodeKind::NodeOrTopology));
-    Material* source = materialOf(m, s, args[2]);
-    if (!t || !source || !uses(t, source)) return answerNil(m);
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
+    Material* source = a.object(2, materialsOf(s));
+    if (!t || !source || !uses(t, source)) return a.refuse();
     // Its one user is the face just found: nothing needs copying.
-    if (source->referenceCount == 1) return answerWord(m, handleWordOf(m, s.materials, source));
+    if (source->referenceCount == 1) return a.answer(handleWordOf(m, s.materials, source));
     Material* copy = newCopy(s.session, *source, source->name.c_str());
-    if (!copy) return answerNil(m);
+    if (!copy) return a.answerNil();
     substitute(t, source, copy);
     s.session->topologiesChanged = 1;
-    return answerNewHandle(m, newResourceHandle(m, copy, s.materials));
+    return answerNewHandle(a, newResourceHandle(m, copy, s.materials));
 }
 
 int M3copyMaterial(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    Material* source = nullptr;
-    if (!takeSessionAndMaterial(m, args, 3, &s, &source)) return answerNil(m);
-    const char* name = stringArg(m, args[2]);
-    if (!name) return answerNil(m);
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    const Material* source = a.object(1, materialsOf(s));
+    const char* name = a.checkString(2);
+    if (!source || !name) return a.refuse();
     Material* copy = newCopy(s.session, *source, name);
-    if (!copy) return answerNil(m);
-    return answerNewHandle(m, newResourceHandle(m, copy, s.materials));
+    if (!copy) return a.answerNil();
+    return answerNewHandle(a, newResourceHandle(m, copy, s.materials));
 }
 
 int M3chgObjMaterial(Machine* m) {
-    Word args[4];
-    takeArgs(m, args, 4);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
-    Material* from = materialOf(m, s, args[2]);
-    Material* to = materialOf(m, s, args[3]);
-    if (!object || !from || !to) return answerNil(m);
+    NativeArgs a(m, 4);
+    const SessionArg s = a.object(0, kSessions);
+    NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology));
+    Material* from = a.object(2, materialsOf(s));
+    Material* to = a.object(3, materialsOf(s));
+    if (!object || !from || !to) return a.refuse();
     auto* mesh = object->type == kObjMesh ? static_cast<MeshNode*>(object) : nullptr;
     if (mesh && mesh->multiTopology) {
         for (Topology* t : mesh->levelTopologies) {
@@ -158,18 +149,16 @@ int M3chgObjMaterial(Machine* m) {
         }
     } else {
         Topology* t = targetTopology(object);
-        if (!t) return answerNil(m);
+        if (!t) return a.refuse();
         substitute(t, from, to);
     }
     s.session->topologiesChanged = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3shiftTextureXY(Machine* m) { return shiftTexture(m, shiftArg); }
 
-int M3shiftTextureXYF(Machine* m) { return shiftTexture(m, givenFloat); }
-
-namespace {
+int M3shiftTextureXYF(Machine* m) { return shiftTexture(m, shiftArgF); }
 
 const NativeRow kMaterialCopyNativeRows[] = {
     native("M3copyObjMaterial", M3copyObjMaterial, 3, "fun [S3d H3d HMat3d] HMat3d"),

@@ -16,28 +16,22 @@ namespace {
 
 // The handles of the materials of the faces of topologies, each value once in
 // the order of its first face; a face without a material, or a material
-// without a handle, gives nil (once). The values wait on the machine's stack
-// under the session value, which stays on top.
+// without a handle, gives nil (once). The native holds the session value
+// while the list grows.
 class MaterialCollector {
 public:
     MaterialCollector(Machine* m, const SessionArg& s) : m_(m), s_(s), list_(m) {}
 
-    int Start() { return Host().HostPush(m_, s_.value); }
     int Collect(const Topology* t) {
         const int faces = t->UsableFaceCount();
         for (int i = 0; i < faces; i++) {
             const Word value = handleWordOf(m_, s_.materials, t->faces[i].material);
             if (!seen_.insert(value).second) continue;
-            const int status = list_.PushBelowTop(value);
-            if (status != 0) return status;
+            if (const int status = list_.Push(value)) return status;
         }
         return 0;
     }
-    // Pops the session value and folds the list.
-    int Finish() {
-        Host().HostPop(m_);
-        return list_.Close();
-    }
+    ScriptListBuilder& list() { return list_; }
 
 private:
     Machine* m_;
@@ -46,49 +40,40 @@ private:
     std::unordered_set<Word> seen_;
 };
 
-}  // namespace
-
 int M3listALLMaterials(Machine* m) {
-    Word args[1];
-    takeAllArgs(m, args, 1);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    int status = Host().HostPush(m, s.value);
-    if (status != 0) return status;
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
     ScriptListBuilder list(m);
     for (Material* material : s.session->materials) {
         const Word handle = handleWordOf(m, s.materials, material);
         if (handle == NIL_VALUE) continue;  // no handle: left out, not nil
-        status = list.PushBelowTop(handle);
-        if (status != 0) return status;
+        if (const int status = list.Push(handle)) return status;
     }
-    Host().HostPop(m);
-    return list.Close();
+    return a.answer(list);
 }
 
 int M3listOfMaterials(Machine* m) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const Topology* topology = targetTopology(nodeArg(m, s, args[1], NodeKind::NodeOrTopology));
-    if (!topology) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    const Topology* topology = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
+    if (!topology) return a.refuse();
+    if (const int status = a.hold(s.value)) return status;
     MaterialCollector collector(m, s);
-    int status = collector.Start();
-    if (status == 0) status = collector.Collect(topology);
-    if (status != 0) return status;
-    return collector.Finish();
+    if (const int status = collector.Collect(topology)) return status;
+    return a.answer(collector.list());
 }
 
 int M3recListOfMaterials(Machine* m) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    SceneNode* top = treeNodeArg(m, s, args[1]);
-    if (!top) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* top = a.object(1, treeNodesOf(s));
+    if (!top) return a.refuse();
+    if (const int status = a.hold(s.value)) return status;
     MaterialCollector collector(m, s);
-    int status = collector.Start();
+    int status = 0;
     auto collectMesh = [&](TreeNode* node) {
         if (status != 0 || node->type != kObjMesh) return;
         if (const Topology* t = static_cast<MeshNode*>(node)->activeTopology) {
@@ -101,10 +86,8 @@ int M3recListOfMaterials(Machine* m) {
     collectMesh(top);
     ForEachDescendant(top, collectMesh);
     if (status != 0) return status;
-    return collector.Finish();
+    return a.answer(collector.list());
 }
-
-namespace {
 
 const NativeRow kMaterialListNativeRows[] = {
     native("M3recListOfMaterials", M3recListOfMaterials, 2, "fun [S3d H3d] [HMat3d r1]"),

@@ -4,8 +4,4 @@
 
 #include "host/native_table.h"
 
-int M3listALLMaterials(Machine* m);
-int M3listOfMaterials(Machine* m);
-int M3recListOfMaterials(Machine* m);
-
 NativeRows materialListNativeRows();

@@ -1,5 +1,6 @@
 #include "scene/natives/material_natives.h"
 
+#include <cstdint>
 #include <string>
 
 #include "host/native_table.h"
@@ -10,40 +11,34 @@
 #include "scene/natives/resource_args.h"
 #include "session/handle_table.h"
 
-using tark::BlockRef;
-
 namespace {
 
-// A material handle given without a session: a live material's one-field
+// Material handles given without a session: a live material's one-field
 // handle, not released.
-Material* standaloneMaterialArg(Machine* m, Word handle) {
-    auto& h = Host();
-    if (!tark::IsRef(handle)) return nullptr;
-    const BlockHandle b = tark::HandleOf(handle);
-    if (h.HostBlockSize(m, b) != 1) return nullptr;
-    auto* object = reinterpret_cast<NamedObject*>(h.HostFetchField(m, b, 0));
-    if (!NamedObject::IsLive(object) || object->type != kObjMaterial) return nullptr;
-    return static_cast<Material*>(object);
-}
-
-}  // namespace
+struct StandaloneMaterials {
+    Material* Of(Machine* m, Word handle) const {
+        Word field = 0;
+        if (!checkTuple(m, handle, 1, &field)) return nullptr;
+        auto* object = reinterpret_cast<NamedObject*>(field);
+        if (!NamedObject::IsLive(object) || object->type != kObjMaterial) return nullptr;
+        return static_cast<Material*>(object);
+    }
+};
 
 int M3createMaterial(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, args[1]);
-    if (!name) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const char* name = a.checkString(1);
+    if (!s || !name) return a.refuse();
     Material* material = Material::New(s.session->openGL);
-    if (!material) return answerNil(m);
+    if (!material) return a.answerNil();
     if (!s.session->materials.Append(material)) {
         delete material;
-        return answerNil(m);
+        return a.answerNil();
     }
     material->SetNameStr(name);
     s.session->materialsChanged = 1;
-    return answerNewHandle(m, newResourceHandle(m, material, s.materials));
+    return answerNewHandle(a, newResourceHandle(m, material, s.materials));
 }
 
 int M3getMat(Machine* m) {
@@ -55,52 +50,42 @@ int M3getMat(Machine* m) {
 // M3materialName and M3textureName: the name of whatever object the handle
 // holds, from any of the session's tables.
 int M3materialName(Machine* m) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    NamedObject* object = anyHandleArg(m, s, args[1]);
-    if (!object) return pushAnswer(m, NIL_VALUE);
-    return Host().HostPushString(m, object->name.c_str());
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const NamedObject* object = a.object(1, anyHandlesOf(a.object(0, kSessions)));
+    if (!object) return a.refuse();
+    return a.answerString(object->name.c_str());
 }
 
 int M3textureName(Machine* m) { return M3materialName(m); }
 
 // M3renameMat and M3renameObj: the same for any object; nothing is marked.
 int M3renameMat(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    NamedObject* object = anyHandleArg(m, s, args[1]);
-    const char* name = stringArg(m, args[2]);
-    if (!object || !name) return answerNil(m);
+    NativeArgs a(m, 3);
+    NamedObject* object = a.object(1, anyHandlesOf(a.object(0, kSessions)));
+    const char* name = a.checkString(2);
+    if (!object || !name) return a.refuse();
     object->SetNameStr(name);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3renameObj(Machine* m) { return M3renameMat(m); }
 
 int M3setMaterialTransparencyOrder(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    Material* material = standaloneMaterialArg(m, args[0]);
+    NativeArgs a(m, 2);
+    Material* material = a.object(0, StandaloneMaterials{});
     std::int32_t order = 0;
-    if (!material || !givenIntNotMinusOne(args[1], &order)) return answerNil(m);
+    if (!material || !a.checkIntNotMinusOne(1, &order)) return a.refuse();
     // The frame reads the order every time: nothing is marked.
     material->transparencyOrder = order < 0 ? 0 : order;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getMaterialTransparencyOrder(Machine* m) {
-    Word args[1];
-    takeArgs(m, args, 1);
-    Material* material = standaloneMaterialArg(m, args[0]);
-    if (!material) return answerNil(m);
-    return answerInt(m, material->transparencyOrder);
+    NativeArgs a(m, 1);
+    const Material* material = a.object(0, StandaloneMaterials{});
+    if (!material) return a.refuse();
+    return a.answerInt(material->transparencyOrder);
 }
-
-namespace {
 
 const NativeRow kMaterialNativeRows[] = {
     constant("MAT_COLOR1", tark::IntValue(kMatColor1), "I"),

@@ -4,13 +4,4 @@
 
 #include "host/native_table.h"
 
-int M3createMaterial(Machine* m);
-int M3getMat(Machine* m);
-int M3materialName(Machine* m);
-int M3textureName(Machine* m);
-int M3renameMat(Machine* m);
-int M3renameObj(Machine* m);
-int M3setMaterialTransparencyOrder(Machine* m);
-int M3getMaterialTransparencyOrder(Machine* m);
-
 NativeRows materialNativeRows();

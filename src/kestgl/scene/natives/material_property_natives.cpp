@@ -17,11 +17,11 @@ constexpr std::int32_t kMaxTypeWord = 512;
 // A getter of (session, material): the answer word of the material.
 template <class Read>
 int answerOfMaterial(Machine* m, Read read) {
-    Word args[2];
-    SessionArg s;
-    Material* material = nullptr;
-    if (!takeSessionAndMaterial(m, args, 2, &s, &material)) return answerNil(m);
-    return answerWord(m, read(m, s, material));
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Material* material = a.object(1, materialsOf(s));
+    if (!material) return a.refuse();
+    return a.answer(read(m, s, material));
 }
 
 void markChanged(const SessionArg& s, Material* material) {
@@ -33,17 +33,14 @@ void markChanged(const SessionArg& s, Material* material) {
 // -1 (and when `accept` refuses it).
 template <class Accept, class Write>
 int setFromInt(Machine* m, Accept accept, Write write) {
-    Word args[3];
-    SessionArg s;
-    Material* material = nullptr;
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    Material* material = a.object(1, materialsOf(s));
     std::int32_t v = 0;
-    if (!takeSessionAndMaterial(m, args, 3, &s, &material) || !givenIntNotMinusOne(args[2], &v) ||
-        !accept(v)) {
-        return answerNil(m);
-    }
+    if (!material || !a.checkIntNotMinusOne(2, &v) || !accept(v)) return a.refuse();
     write(material, v);
     markChanged(s, material);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 bool anyValue(std::int32_t) { return true; }
@@ -61,24 +58,22 @@ int getLightColour(Machine* m, float (Material::*colour)[4]) {
 
 // M3chgMaterialTexture and its BIS twin: nil takes the texture away.
 int changeTexture(Machine* m, void (Material::*set)(Texture*)) {
-    Word args[3];
-    SessionArg s;
-    Material* material = nullptr;
-    if (!takeSessionAndMaterial(m, args, 3, &s, &material)) return answerNil(m);
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    Material* material = a.object(1, materialsOf(s));
+    if (!material) return a.refuse();
     Texture* texture = nullptr;
-    if (args[2] != NIL_VALUE) {
-        texture = textureOf(m, s, args[2]);
-        if (!texture) return answerNil(m);
+    if (!a.isNil(2)) {
+        texture = a.object(2, texturesOf(s));
+        if (!texture) return a.refuse();
     }
     // The flags stay: the script sets kMatTextured and fills the texture.
     (material->*set)(texture);
     markChanged(s, material);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 bool loadedTexture(const Texture* t) { return t && t->loaded; }
-
-}  // namespace
 
 int M3getType(Machine* m) {
     return answerOfMaterial(m, [](Machine*, const SessionArg&, Material* mat) {
@@ -101,18 +96,15 @@ int M3getRealType(Machine* m) {
 }
 
 int M3setType(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    Material* material = nullptr;
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    Material* material = a.object(1, materialsOf(s));
     std::int32_t v = 0;
     // Any value up to 512 is stored as given, negative ones included.
-    if (!takeSessionAndMaterial(m, args, 3, &s, &material) || !givenInt(args[2], &v) ||
-        v > kMaxTypeWord) {
-        return answerNil(m);
-    }
+    if (!material || !a.checkInt(2, &v) || v > kMaxTypeWord) return a.refuse();
     material->flags = static_cast<std::uint32_t>(v);
     markChanged(s, material);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getMaterialFlat(Machine* m) {
@@ -140,26 +132,23 @@ int M3setMaterialTransparency(Machine* m) {
 }
 
 int M3getMaterialColor(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    Material* material = nullptr;
+    NativeArgs a(m, 3);
+    const Material* material = a.object(1, materialsOf(a.object(0, kSessions)));
     std::int32_t index = 0;
-    if (!takeSessionAndMaterial(m, args, 3, &s, &material) ||
-        !givenIntNotMinusOne(args[2], &index) || (index != 1 && index != 2)) {
-        return answerNil(m);
+    if (!material || !a.checkIntNotMinusOne(2, &index) || (index != 1 && index != 2)) {
+        return a.refuse();
     }
-    return answerInt(m, swapRedBlue(index == 1 ? material->colour1 : material->colour2));
+    return a.answerInt(swapRedBlue(index == 1 ? material->colour1 : material->colour2));
 }
 
 int M3setMaterialColor(Machine* m) {
-    Word args[4];
-    SessionArg s;
-    Material* material = nullptr;
+    NativeArgs a(m, 4);
+    const SessionArg s = a.object(0, kSessions);
+    Material* material = a.object(1, materialsOf(s));
     std::int32_t index = 0, c = 0;
-    if (!takeSessionAndMaterial(m, args, 4, &s, &material) ||
-        !givenIntNotMinusOne(args[2], &index) || (index != 1 && index != 2) ||
-        !givenIntNotMinusOne(args[3], &c)) {
-        return answerNil(m);
+    if (!material || !a.checkIntNotMinusOne(2, &index) || (index != 1 && index != 2) ||
+        !a.checkIntNotMinusOne(3, &c)) {
+        return a.refuse();
     }
     // The packed fields hold 0xRRGGBB, as the M3D text reads and writes them.
     if (index == 1)
@@ -167,7 +156,7 @@ int M3setMaterialColor(Machine* m) {
     else
         material->SetColour2(swapRedBlue(c));
     markChanged(s, material);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3textureFromMaterial(Machine* m) {
@@ -208,18 +197,13 @@ int M3getMaterialSpecular(Machine* m) { return getLightColour(m, &Material::spec
 // M3materialCount and M3textureCount: the use count of whatever object the
 // handle holds.
 int M3materialCount(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    NamedObject* object = anyHandleArg(m, s, args[1]);
-    if (!object) return answerNil(m);
-    return answerInt(m, object->referenceCount);
+    NativeArgs a(m, 2);
+    const NamedObject* object = a.object(1, anyHandlesOf(a.object(0, kSessions)));
+    if (!object) return a.refuse();
+    return a.answerInt(object->referenceCount);
 }
 
 int M3textureCount(Machine* m) { return M3materialCount(m); }
-
-namespace {
 
 const NativeRow kMaterialPropertyNativeRows[] = {
     native("M3getType", M3getType, 2, "fun [S3d HMat3d] I"),

@@ -37,6 +37,27 @@ void loadSlot(Material* material, Texture* t, MaterialFlag layer) {
     t->changed = 1;
 }
 
+// Reads the image of each texture slot of the material that has none yet or
+// is waiting for its effects; sets the slot's layer flag when it loads.
+void loadMaterialTextures(Material* material) {
+    loadSlot(material, material->texture, kMatTextured);
+    loadSlot(material, material->textureBis, kMatTexturedBis);
+}
+
+// loadMaterialTextures on each distinct material of the topology's faces, in
+// the order of their first face.
+void fillTopologyMaterials(const Topology* topology) {
+    if (!topology) return;
+    // The faces, not the render groups: software sessions never build
+    // groups, and a material change leaves them stale until the next frame.
+    std::unordered_set<const Material*> seen;
+    const int faces = topology->UsableFaceCount();
+    for (int i = 0; i < faces; i++) {
+        Material* material = topology->faces[i].material;
+        if (material && seen.insert(material).second) loadMaterialTextures(material);
+    }
+}
+
 // The topologies a mesh shows: its levels in multi-topology mode, else its
 // active topology.
 template <class Visit>
@@ -55,54 +76,33 @@ void markFilled(Session* s) {
     s->texturesChanged = 1;
 }
 
-}  // namespace
-
-void loadMaterialTextures(Material* material) {
-    loadSlot(material, material->texture, kMatTextured);
-    loadSlot(material, material->textureBis, kMatTexturedBis);
-}
-
-void fillTopologyMaterials(const Topology* topology) {
-    if (!topology) return;
-    // The faces, not the render groups: software sessions never build
-    // groups, and a material change leaves them stale until the next frame.
-    std::unordered_set<const Material*> seen;
-    const int faces = topology->UsableFaceCount();
-    for (int i = 0; i < faces; i++) {
-        Material* material = topology->faces[i].material;
-        if (material && seen.insert(material).second) loadMaterialTextures(material);
-    }
-}
-
 int M3fillMat(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    Material* material = nullptr;
-    if (!takeSessionAndMaterial(m, args, 2, &s, &material)) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Material* material = a.object(1, materialsOf(s));
+    if (!material) return a.refuse();
     loadMaterialTextures(material);
     markFilled(s.session);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3fillMatObj(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 2, &s, &node) || node->type != kObjMesh) {
-        return answerNil(m);
-    }
-    const auto* mesh = static_cast<MeshNode*>(node);
-    if (!mesh->multiTopology && !mesh->activeTopology) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node || node->type != kObjMesh) return a.refuse();
+    const auto* mesh = static_cast<const MeshNode*>(node);
+    if (!mesh->multiTopology && !mesh->activeTopology) return a.refuse();
     fillMesh(mesh);
     markFilled(s.session);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3recursFillMatObj(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* top = nullptr;
-    if (!takeSessionAndNode(m, args, 2, &s, &top)) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* top = a.object(1, treeNodesOf(s));
+    if (!top) return a.refuse();
     // The node itself, then every mesh below it; other kinds are walked.
     auto fillIfMesh = [](TreeNode* node) {
         if (node->type == kObjMesh) fillMesh(static_cast<MeshNode*>(node));
@@ -110,10 +110,8 @@ int M3recursFillMatObj(Machine* m) {
     fillIfMesh(top);
     ForEachDescendant(top, fillIfMesh);
     markFilled(s.session);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
-
-namespace {
 
 const NativeRow kMaterialTextureNativeRows[] = {
     native("M3fillMat", M3fillMat, 2, "fun [S3d HMat3d] I"),

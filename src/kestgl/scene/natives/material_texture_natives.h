@@ -5,18 +5,4 @@
 
 #include "host/native_table.h"
 
-class Material;
-class Topology;
-
-// Reads the image of each texture slot of the material that has none yet or
-// is waiting for its effects; sets the slot's layer flag when it loads.
-void loadMaterialTextures(Material* material);
-// loadMaterialTextures on each distinct material of the topology's faces, in
-// the order of their first face.
-void fillTopologyMaterials(const Topology* topology);
-
-int M3fillMat(Machine* m);
-int M3fillMatObj(Machine* m);
-int M3recursFillMatObj(Machine* m);
-
 NativeRows materialTextureNativeRows();

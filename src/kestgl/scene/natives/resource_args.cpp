@@ -8,12 +8,6 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 
-bool givenInt(Word w, std::int32_t* out) { return checkInt(w, out); }
-
-bool givenIntNotMinusOne(Word w, std::int32_t* out) { return checkIntNotMinusOne(w, out); }
-
-bool givenFloat(Word w, float* out) { return checkFloat(w, out); }
-
 std::int32_t rgbToScript(const float rgb[3]) {
     // Unsigned, so that channels beyond a byte cannot overflow the shifts.
     const auto r = static_cast<std::uint32_t>(colourToScript(rgb[0]));
@@ -32,31 +26,8 @@ std::int32_t swapRedBlue(std::int32_t c) {
     return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
 }
 
-Material* materialOf(Machine* m, const SessionArg& s, Word handle) {
-    return materialsOf(s).Of(m, handle);
-}
-
-Texture* textureOf(Machine* m, const SessionArg& s, Word handle) {
-    return texturesOf(s).Of(m, handle);
-}
-
-bool takeSessionAndMaterial(Machine* m, Word* args, int count, SessionArg* s, Material** out) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return false;
-    *out = materialOf(m, *s, args[1]);
-    return *out != nullptr;
-}
-
-bool takeSessionAndTexture(Machine* m, Word* args, int count, SessionArg* s, Texture** out) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return false;
-    *out = textureOf(m, *s, args[1]);
-    return *out != nullptr;
-}
-
-NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
-    HandleArg a;
-    if (handleArg(m, s.nodes, handle, &a)) {
+NamedObject* AnyHandleKind::Of(Machine* m, Word handle) const {
+    if (const HandleArg a = handlesOf(s, &SessionArg::nodes).Of(m, handle)) {
         // The node table's handle of a scene node of another session is
         // refused as the node natives refuse it.
         if (IsPositionedType(a.object->type) &&
@@ -65,8 +36,8 @@ NamedObject* anyHandleArg(Machine* m, const SessionArg& s, Word handle) {
         }
         return a.object;
     }
-    if (NamedObject* material = materialArg(m, s, handle)) return material;
-    return textureArg(m, s, handle);
+    if (Material* material = materialsOf(s).Of(m, handle)) return material;
+    return texturesOf(s).Of(m, handle);
 }
 
 Topology* targetTopology(NamedObject* object) {

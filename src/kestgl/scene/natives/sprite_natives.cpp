@@ -4,7 +4,6 @@
 #include <new>
 
 #include "host/native_table.h"
-#include "host/script_lists.h"
 #include "host/units.h"
 #include "scene/material.h"
 #include "scene/object_type.h"
@@ -26,7 +25,7 @@ constexpr float kHalfToSize = 200.0f;
 struct IntUnits {
     static bool size(Word w, float* half) {
         std::int32_t v = 0;
-        if (!givenInt(w, &v)) return false;
+        if (!checkInt(w, &v)) return false;
         *half = scaledInt(v, kSizeToHalf);
         return true;
     }
@@ -35,60 +34,70 @@ struct IntUnits {
     }
     static bool texCoord(Word w, float* out) {
         std::int32_t v = 0;
-        if (!givenInt(w, &v)) return false;
+        if (!checkInt(w, &v)) return false;
         *out = texCoordToEngine(v);
         return true;
     }
     static Word texCoordAnswer(float u) { return scriptIntWord(texCoordToScript(u)); }
-    static float angle(Word w) { return angleToEngine(intArg(w)); }
+    static bool angle(Word w, float* out) {
+        std::int32_t v = 0;
+        if (!checkInt(w, &v)) return false;
+        *out = angleToEngine(v);
+        return true;
+    }
     static Word angleAnswer(float d) { return scriptIntWord(angleToScript(d)); }
 };
 
 struct FloatUnits {
     static bool size(Word w, float* half) {
         float v = 0.0f;
-        if (!givenFloat(w, &v)) return false;
+        if (!checkFloat(w, &v)) return false;
         *half = scaled(v, kSizeToHalf);
         return true;
     }
     static Word sizeAnswer(float half) { return floatAnswer(scaled(half, kHalfToSize)); }
-    static bool texCoord(Word w, float* out) { return givenFloat(w, out); }
+    static bool texCoord(Word w, float* out) { return checkFloat(w, out); }
     static Word texCoordAnswer(float u) { return floatAnswer(u); }
-    static float angle(Word w) { return angleFToEngine(floatArg(w)); }
+    static bool angle(Word w, float* out) {
+        float v = 0.0f;
+        if (!checkFloat(w, &v)) return false;
+        *out = angleFToEngine(v);
+        return true;
+    }
     static Word angleAnswer(float d) { return floatAnswer(angleFToScript(d)); }
 };
 
-SpriteNode* takeSprite(Machine* m, Word* args, int count, SessionArg* s) {
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, count, s, &node) || node->type != kObjSprite) return nullptr;
-    return static_cast<SpriteNode*>(node);
-}
+// Sprite handles of the session.
+struct SpriteHandles {
+    SessionArg s;
+    SpriteNode* Of(Machine* m, Word handle) const {
+        SceneNode* node = treeNodesOf(s).Of(m, handle);
+        return node && node->type == kObjSprite ? static_cast<SpriteNode*>(node) : nullptr;
+    }
+};
 
-// The first four elements of a script list; false when it ends before the
-// fourth.
+// The first four elements of a script list, whose cells may be longer than
+// two fields; false when it ends before the fourth.
 bool listHead(Machine* m, Word list, Word (&out)[kCorners]) {
-    auto& h = Host();
     for (Word& element : out) {
-        if (!tark::IsRef(list) || h.HostBlockSize(m, tark::HandleOf(list)) < 2) return false;
-        element = h.HostFetchField(m, tark::HandleOf(list), 0);
-        list = h.HostFetchField(m, tark::HandleOf(list), 1);
+        Word cell[2];
+        if (!checkTupleAtLeast(m, list, 2, cell)) return false;
+        element = cell[0];
+        list = cell[1];
     }
     return true;
 }
 
-// Four [u v] pairs of a list; false for a short list or a malformed pair.
+// Four [u v] pairs of a list (a longer tuple passes); false for a short list
+// or a malformed pair.
 template <class Units>
 bool readCorners(Machine* m, Word list, KUV (&uv)[kCorners]) {
-    auto& h = Host();
     Word pairs[kCorners];
     if (!listHead(m, list, pairs)) return false;
     for (int k = 0; k < kCorners; k++) {
-        if (!tark::IsRef(pairs[k]) || h.HostBlockSize(m, tark::HandleOf(pairs[k])) < 2) {
-            return false;
-        }
-        const BlockHandle pair = tark::HandleOf(pairs[k]);
-        if (!Units::texCoord(h.HostFetchField(m, pair, 0), &uv[k].u) ||
-            !Units::texCoord(h.HostFetchField(m, pair, 1), &uv[k].v)) {
+        Word pair[2];
+        if (!checkTupleAtLeast(m, pairs[k], 2, pair) || !Units::texCoord(pair[0], &uv[k].u) ||
+            !Units::texCoord(pair[1], &uv[k].v)) {
             return false;
         }
     }
@@ -101,7 +110,7 @@ bool readColours(Machine* m, Word list, std::int32_t (&colours)[kCorners]) {
     Word words[kCorners];
     if (!listHead(m, list, words)) return false;
     for (int k = 0; k < kCorners; k++) {
-        if (!givenInt(words[k], &colours[k])) return false;
+        if (!checkInt(words[k], &colours[k])) return false;
     }
     return true;
 }
@@ -114,13 +123,17 @@ struct SpriteValues {
     std::uint8_t followRoll = 1;
 };
 
-// False when a size or the material is refused.
+// The four arguments from `first` on; false when a size or the material is
+// refused.
 template <class Units>
-bool readSpriteValues(Machine* m, const SessionArg& s, const Word* v, SpriteValues* out) {
-    if (!Units::size(v[0], &out->halfWidth) || !Units::size(v[1], &out->halfHeight)) return false;
-    out->material = materialOf(m, s, v[2]);
+bool readSpriteValues(const NativeArgs& a, const SessionArg& s, int first, SpriteValues* out) {
+    if (!Units::size(a.word(first), &out->halfWidth) ||
+        !Units::size(a.word(first + 1), &out->halfHeight)) {
+        return false;
+    }
+    out->material = a.object(first + 2, materialsOf(s));
     // The raw word: only the integer 0 clears the flag, nil sets it.
-    out->followRoll = v[3] == IntValue(0) ? 0 : 1;
+    out->followRoll = a.word(first + 3) == IntValue(0) ? 0 : 1;
     return out->material != nullptr;
 }
 
@@ -133,41 +146,38 @@ void setSpriteValues(SpriteNode* sprite, const SpriteValues& v) {
 
 template <class Units>
 int createSprite(Machine* m) {
-    Word args[5];
-    takeArgs(m, args, 5);
-    SessionArg s;
+    NativeArgs a(m, 5);
+    const SessionArg s = a.object(0, kSessions);
     SpriteValues v;
-    if (!sessionArg(m, args[0], &s) || !readSpriteValues<Units>(m, s, args + 1, &v)) {
-        return answerNil(m);
-    }
+    if (!s || !readSpriteValues<Units>(a, s, 1, &v)) return a.refuse();
     auto* sprite = new (std::nothrow) SpriteNode(s.session);
-    if (!sprite) return answerNil(m);
+    if (!sprite) return a.answerNil();
     if (!sprite->Attach(s.session->worldRoot)) {
         delete sprite;
-        return answerNil(m);
+        return a.answerNil();
     }
     setSpriteValues(sprite, v);
     s.session->treeChanged = 1;
-    return answerNewHandle(m, newNodeHandle(m, sprite, s.nodes));
+    return answerNewHandle(a, newNodeHandle(m, sprite, s.nodes));
 }
 
 template <class Units>
 int setSprite(Machine* m) {
-    Word args[6];
-    SessionArg s;
-    SpriteNode* sprite = takeSprite(m, args, 6, &s);
+    NativeArgs a(m, 6);
+    const SessionArg s = a.object(0, kSessions);
+    SpriteNode* sprite = a.object(1, SpriteHandles{s});
     SpriteValues v;
-    if (!sprite || !readSpriteValues<Units>(m, s, args + 2, &v)) return answerNil(m);
+    if (!sprite || !readSpriteValues<Units>(a, s, 2, &v)) return a.refuse();
     setSpriteValues(sprite, v);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 template <class Units>
 int getSprite(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    const SpriteNode* sprite = takeSprite(m, args, 2, &s);
-    if (!sprite) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{s});
+    if (!sprite) return a.refuse();
     // The flag is answered the other way round: 1 when the roll is not
     // followed.
     const Word fields[4] = {
@@ -176,103 +186,75 @@ int getSprite(Machine* m) {
         handleWordOf(m, s.materials, sprite->material),
         IntValue(sprite->followRoll ? 0 : 1),
     };
-    return answerTuple(m, fields, 4);
+    return a.answerTuple(fields, 4);
 }
 
 template <class Units>
 int setTexCoords(Machine* m) {
-    Word args[4];
-    SessionArg s;
-    SpriteNode* sprite = takeSprite(m, args, 4, &s);
-    if (!sprite) return answerNil(m);
+    NativeArgs a(m, 4);
+    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
     // Layer by layer: a nil list leaves its layer, and a short list answers
     // nil at once, leaving a layer already set.
     KUV* const layers[2] = {sprite->uv1, sprite->uv2};
     for (int layer = 0; layer < 2; layer++) {
-        const Word list = args[2 + layer];
-        if (list == NIL_VALUE) continue;
+        if (a.isNil(2 + layer)) continue;
         KUV uv[kCorners];
-        if (!readCorners<Units>(m, list, uv)) return answerNil(m);
+        if (!readCorners<Units>(m, a.word(2 + layer), uv)) return a.refuse();
         for (int k = 0; k < kCorners; k++) layers[layer][k] = uv[k];
         if (layer == 0)
             sprite->UpdateInside1();
         else
             sprite->UpdateInside2();
     }
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
-// Pushes the list of a layer's four elements, each a new pair or a word.
+// Answers the pair of the two layers' lists of four, each element made by
+// `element(t, layer, k)` on top of the answer being built.
 template <class Element>
-int pushLayerList(Machine* m, Element element) {
-    ScriptListBuilder list(m);
-    for (int k = 0; k < kCorners; k++) {
-        Word w = NIL_VALUE;
-        const int status = element(k, &w);
-        if (status != 0) return status;
-        const int pushed = list.Push(w);
-        if (pushed != 0) return pushed;
-    }
-    return list.Close();
-}
-
-// Pushes the pair of the two layers' lists.
-template <class Element>
-int pushLayerPair(Machine* m, Element element) {
-    auto& h = Host();
+int answerLayerPair(NativeArgs& a, Element element) {
+    TupleAnswer t(a.machine());
     for (int layer = 0; layer < 2; layer++) {
-        const int status = pushLayerList(m, [&](int k, Word* w) { return element(layer, k, w); });
-        if (status != 0) return status;
+        for (int k = 0; k < kCorners; k++) element(t, layer, k);
+        // A list of four: four folds of [element, rest].
+        t.Add(NIL_VALUE);
+        for (int k = 0; k < kCorners; k++) t.Close(2);
     }
-    int status = h.HostPush(m, IntValue(2));
-    if (status == 0) status = h.HostMakeTuple(m);
-    return status;
+    t.Close(2);
+    return a.answer(t);
 }
 
 template <class Units>
 int getTexCoords(Machine* m) {
-    auto& h = Host();
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!sessionArg(m, args[0], &s) || !(node = treeNodeArg(m, s, args[1])) ||
-        node->type != kObjSprite) {
-        return pushAnswer(m, NIL_VALUE);
-    }
-    const auto* sprite = static_cast<SpriteNode*>(node);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
     const KUV* const layers[2] = {sprite->uv1, sprite->uv2};
-    return pushLayerPair(m, [&](int layer, int k, Word* w) {
-        // Nothing is allocated between the pair's making and its push.
-        const BlockHandle pair = h.HostAllocBlock(m, 2, tark::BLOCK_TUPLE);
-        if (pair == -1) return -1;
-        h.HostStoreField(m, pair, 0, Units::texCoordAnswer(layers[layer][k].u));
-        h.HostStoreField(m, pair, 1, Units::texCoordAnswer(layers[layer][k].v));
-        *w = tark::BlockRef(pair);
-        return 0;
+    return answerLayerPair(a, [&](TupleAnswer& t, int layer, int k) {
+        t.Add(Units::texCoordAnswer(layers[layer][k].u));
+        t.Add(Units::texCoordAnswer(layers[layer][k].v));
+        t.Close(2);
     });
 }
 
 template <class Units>
 int setAngle(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    SpriteNode* sprite = takeSprite(m, args, 3, &s);
-    if (!sprite || args[2] == NIL_VALUE || tark::IsRef(args[2])) return answerNil(m);
-    sprite->angle = Units::angle(args[2]);
-    return answerInt(m, 0);
+    NativeArgs a(m, 3);
+    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    float angle = 0.0f;
+    if (!sprite || !Units::angle(a.word(2), &angle)) return a.refuse();
+    sprite->angle = angle;
+    return a.answerInt(0);
 }
 
 template <class Units>
 int getAngle(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    const SpriteNode* sprite = takeSprite(m, args, 2, &s);
-    if (!sprite) return answerNil(m);
-    return answerWord(m, Units::angleAnswer(sprite->angle));
+    NativeArgs a(m, 2);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
+    return a.answer(Units::angleAnswer(sprite->angle));
 }
-
-}  // namespace
 
 int M3createSprite(Machine* m) { return createSprite<IntUnits>(m); }
 int M3createSpriteF(Machine* m) { return createSprite<FloatUnits>(m); }
@@ -286,41 +268,32 @@ int M3getSpriteTexCoord(Machine* m) { return getTexCoords<IntUnits>(m); }
 int M3getSpriteTexCoordF(Machine* m) { return getTexCoords<FloatUnits>(m); }
 
 int M3setSpriteVrtColors(Machine* m) {
-    Word args[4];
-    SessionArg s;
-    SpriteNode* sprite = takeSprite(m, args, 4, &s);
-    if (!sprite) return answerNil(m);
+    NativeArgs a(m, 4);
+    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
     KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
     for (int layer = 0; layer < 2; layer++) {
-        const Word list = args[2 + layer];
-        if (list == NIL_VALUE) continue;
+        if (a.isNil(2 + layer)) continue;
         std::int32_t colours[kCorners];
-        if (!readColours(m, list, colours)) return answerNil(m);
+        if (!readColours(m, a.word(2 + layer), colours)) return a.refuse();
         for (int k = 0; k < kCorners; k++) {
             float rgb[3];
             rgbToEngine(colours[k], rgb);
             layers[layer][k].SetCoord(rgb[0], rgb[1], rgb[2]);
         }
     }
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getSpriteVrtColors(Machine* m) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!sessionArg(m, args[0], &s) || !(node = treeNodeArg(m, s, args[1])) ||
-        node->type != kObjSprite) {
-        return pushAnswer(m, NIL_VALUE);
-    }
-    const auto* sprite = static_cast<SpriteNode*>(node);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
     const KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
-    return pushLayerPair(m, [&](int layer, int k, Word* w) {
+    return answerLayerPair(a, [&](TupleAnswer& t, int layer, int k) {
         const KVector3& c = layers[layer][k];
         const float rgb[3] = {c.x, c.y, c.z};
-        *w = IntValue(rgbToScript(rgb));
-        return 0;
+        t.Add(IntValue(rgbToScript(rgb)));
     });
 }
 
@@ -328,8 +301,6 @@ int M3setSpriteAngle(Machine* m) { return setAngle<IntUnits>(m); }
 int M3setSpriteAngleF(Machine* m) { return setAngle<FloatUnits>(m); }
 int M3getSpriteAngle(Machine* m) { return getAngle<IntUnits>(m); }
 int M3getSpriteAngleF(Machine* m) { return getAngle<FloatUnits>(m); }
-
-namespace {
 
 const NativeRow kSpriteNativeRows[] = {
     native("M3createSprite", M3createSprite, 5, "fun [S3d I I HMat3d I] H3d"),

@@ -4,6 +4,8 @@
 #include "scene/colour_filter.h"
 
 bool resolveTexturePath(const std::string& fileName, char (&path)[kResolvedPathBytes]) {
+    // The environment and path services are no argument reads: the texture
+    // natives reach them here, outside their files.
     auto& h = Host();
     const char* file = fileName.c_str();
     if (file[0] == '%') file += FilterPrefixLength(fileName);

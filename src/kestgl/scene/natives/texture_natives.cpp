@@ -71,55 +71,46 @@ bool rebuildSource(Texture* t) {
     return true;
 }
 
-}  // namespace
-
 int M3textureSetGeneralDefaultType(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
     std::int32_t v = 0;
-    if (!sessionArg(m, args[0], &s) || !givenInt(args[1], &v)) return answerNil(m);
+    if (!s || !a.checkInt(1, &v)) return a.refuse();
     s.session->defaultTextureFilter = filterOf(v);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3textureSetType(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    Texture* t = nullptr;
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    Texture* t = a.object(1, texturesOf(s));
     std::int32_t v = 0;
-    if (!takeSessionAndTexture(m, args, 3, &s, &t) || !givenInt(args[2], &v)) {
-        return answerNil(m);
-    }
+    if (!t || !a.checkInt(2, &v)) return a.refuse();
     t->SetFilter(filterOf(v));
     markChanged(s, t);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3textureGetType(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    Texture* t = nullptr;
-    if (!takeSessionAndTexture(m, args, 2, &s, &t)) return answerNil(m);
-    return answerInt(m, t->filter == kMipmapFilter ? kMipmapBit : 0);
+    NativeArgs a(m, 2);
+    const Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
+    if (!t) return a.refuse();
+    return a.answerInt(t->filter == kMipmapFilter ? kMipmapBit : 0);
 }
 
 int M3listALLTextures(Machine* m) {
-    Word args[1];
-    takeAllArgs(m, args, 1);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    int status = Host().HostPush(m, s.value);
-    if (status != 0) return status;
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
     ScriptListBuilder list(m);
     for (Texture* t : s.session->textures) {
         const Word handle = handleWordOf(m, s.textures, t);
         if (handle == NIL_VALUE) continue;
-        status = list.PushBelowTop(handle);
-        if (status != 0) return status;
+        if (const int status = list.Push(handle)) return status;
     }
-    Host().HostPop(m);
-    return list.Close();
+    return a.answer(list);
 }
 
 int M3getTexture(Machine* m) {
@@ -129,32 +120,29 @@ int M3getTexture(Machine* m) {
 }
 
 int M3renameTexture(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    Texture* t = nullptr;
-    if (!takeSessionAndTexture(m, args, 3, &s, &t)) return answerNil(m);
-    const char* name = stringArg(m, args[2]);
-    if (!name) return answerNil(m);
+    NativeArgs a(m, 3);
+    Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
+    const char* name = a.checkString(2);
+    if (!t || !name) return a.refuse();
     // The next fill reads the new file.
     t->SetNameStr(name);
     t->SetFileName(t->name.c_str());
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3copyMaterialTexture(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    Material* material = nullptr;
-    if (!takeSessionAndMaterial(m, args, 2, &s, &material)) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Material* material = a.object(1, materialsOf(s));
+    if (!material || !material->texture) return a.refuse();
     Texture* source = material->texture;
-    if (!source) return answerNil(m);
     // This material is its only user: it is its own already.
-    if (source->referenceCount == 1) return answerWord(m, handleWordOf(m, s.textures, source));
+    if (source->referenceCount == 1) return a.answer(handleWordOf(m, s.textures, source));
     auto* copy = new (std::nothrow) Texture(s.session->openGL);
-    if (!copy) return answerNil(m);
+    if (!copy) return a.answerNil();
     if (!s.session->textures.Append(copy)) {
         delete copy;
-        return answerNil(m);
+        return a.answerNil();
     }
     copy->AssignFileName(source->fileName);
     copy->SetNameStr(source->name);
@@ -183,66 +171,62 @@ int M3copyMaterialTexture(Machine* m) {
     material->SetTexture(copy);
     material->changed = 1;
     s.session->materialsChanged = 1;
-    return answerNewHandle(m, newResourceHandle(m, copy, s.textures));
+    return answerNewHandle(a, newResourceHandle(m, copy, s.textures));
 }
 
 int M3isTextureFilled(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    Texture* t = nullptr;
-    if (!takeSessionAndTexture(m, args, 2, &s, &t)) return answerNil(m);
-    return answerInt(m, t->loaded && !t->pending ? 1 : 0);
+    NativeArgs a(m, 2);
+    const Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
+    if (!t) return a.refuse();
+    return a.answerInt(t->loaded && !t->pending ? 1 : 0);
 }
 
 int M3fillTexture(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    Texture* t = nullptr;
-    if (!takeSessionAndTexture(m, args, 2, &s, &t)) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Texture* t = a.object(1, texturesOf(s));
+    if (!t) return a.refuse();
     std::free(t->source);
     t->source = nullptr;
     t->keyOn = 0;
     char path[kResolvedPathBytes];
     // A file that cannot be found is a failure like one that cannot be read.
-    if (!resolveTexturePath(t->fileName, path)) return answerNil(m);
+    if (!resolveTexturePath(t->fileName, path)) return a.answerNil();
     if (!t->Load(path)) {
         // The failed load left the texture without any image.
         markChanged(s, t);
-        return answerNil(m);
+        return a.answerNil();
     }
     prepareLoaded(t);
     t->loaded = 1;
     markChanged(s, t);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3freeTexture(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    Texture* t = nullptr;
-    if (!takeSessionAndTexture(m, args, 2, &s, &t)) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Texture* t = a.object(1, texturesOf(s));
+    if (!t) return a.refuse();
     // The file name stays: a later fill reads the file again.
     t->DropImage();
     markChanged(s, t);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getTransparencyColor(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    Texture* t = nullptr;
-    if (!takeSessionAndTexture(m, args, 2, &s, &t)) return answerNil(m);
-    return answerInt(m, t->keyBlue << 16 | t->keyGreen << 8 | t->keyRed);
+    NativeArgs a(m, 2);
+    const Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
+    if (!t) return a.refuse();
+    return a.answerInt(t->keyBlue << 16 | t->keyGreen << 8 | t->keyRed);
 }
 
 int M3setTransparencyColor(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    Texture* t = nullptr;
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    Texture* t = a.object(1, texturesOf(s));
     std::int32_t c = 0;
-    if (!takeSessionAndTexture(m, args, 3, &s, &t) || !givenInt(args[2], &c)) {
-        return answerNil(m);
-    }
+    if (!t || !a.checkInt(2, &c)) return a.refuse();
     t->keyOn = 1;
     t->keyRed = static_cast<std::uint8_t>(c >> 16);
     t->keyGreen = static_cast<std::uint8_t>(c >> 8);
@@ -255,21 +239,19 @@ int M3setTransparencyColor(Machine* m) {
         t->Upload();
         markChanged(s, t);
     }
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3createTexture(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, args[1]);
-    if (!name) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const char* name = a.checkString(1);
+    if (!s || !name) return a.refuse();
     auto* t = new (std::nothrow) Texture(s.session->openGL);
-    if (!t) return answerNil(m);
+    if (!t) return a.answerNil();
     if (!s.session->textures.Append(t)) {
         delete t;
-        return answerNil(m);
+        return a.answerNil();
     }
     t->SetNameStr(name);
     t->AssignFileName(t->name);
@@ -280,14 +262,12 @@ int M3createTexture(Machine* m) {
         // No trace of it stays in the session.
         s.session->textures.RemoveAt(s.session->textures.count - 1);
         delete t;
-        return answerNil(m);
+        return a.answerNil();
     }
     prepareLoaded(t);
     markChanged(s, t);
-    return answerNewHandle(m, newResourceHandle(m, t, s.textures));
+    return answerNewHandle(a, newResourceHandle(m, t, s.textures));
 }
-
-namespace {
 
 const NativeRow kTextureNativeRows[] = {
     constant("TEX_MIPMAP", tark::IntValue(kMipmapBit), "I"),

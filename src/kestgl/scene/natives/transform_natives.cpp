@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "host/float_int.h"
-#include "host/tuple_args.h"
 #include "host/units.h"
 #include "math/kmatrix.h"
 #include "scene/scene_node.h"
@@ -21,19 +20,23 @@ namespace {
 constexpr Word kRangeInfinityF = 0xC1A00000u;
 static_assert(std::bit_cast<float>(kRangeInfinityF) == -20.0f);
 
-// Takes (session, node, value); false, to be answered nil, when one of them
-// is refused. A tuple value of `fields` fields is read into v.
-bool takeNodeTuple(Machine* m, int fields, SessionArg* s, SceneNode** node, Word* v) {
-    Word args[3];
-    if (!takeSessionAndNode(m, args, 3, s, node)) return false;
-    return tupleArg(m, args[2], fields, v);
+// The node of a (session, node, ...) native.
+SceneNode* movedNode(const NativeArgs& a) {
+    return a.object(1, treeNodesOf(a.object(0, kSessions)));
 }
 
-int answerInts(Machine* m, ScriptVector v) {
-    return answerTuple(m, {scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
+// The node of a (session, node, tuple) native and the tuple's `fields`
+// fields, exactly that many; null when one of them is refused.
+SceneNode* movedNodeAndTuple(const NativeArgs& a, int fields, Word* v) {
+    SceneNode* node = movedNode(a);
+    return node && a.checkTuple(2, fields, v) ? node : nullptr;
 }
-int answerFloats(Machine* m, float a, float b, float c) {
-    return answerTuple(m, {floatAnswer(a), floatAnswer(b), floatAnswer(c)});
+
+int answerInts(NativeArgs& a, ScriptVector v) {
+    return a.answerTuple({scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
+}
+int answerFloats(NativeArgs& a, float x, float y, float z) {
+    return a.answerTuple({floatAnswer(x), floatAnswer(y), floatAnswer(z)});
 }
 
 // ---- ranges
@@ -46,19 +49,19 @@ double rangeOut(float stored) {
 }
 
 int setRange(Machine* m, bool floats) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[2];
-    if (!takeNodeTuple(m, 2, &s, &node, v)) return answerNil(m);
+    SceneNode* node = movedNodeAndTuple(a, 2, v);
+    if (!node) return a.refuse();
     // The float form counts whole hundredths only; -20 is its infinite mark.
-    const std::int32_t nearValue = floats ? TruncateToInt(floatArg(v[0])) : intArg(v[0]);
-    const std::int32_t farValue = floats ? TruncateToInt(floatArg(v[1])) : intArg(v[1]);
+    const std::int32_t nearValue = floats ? TruncateToInt(rawFloat(v[0])) : rawInt(v[0]);
+    const std::int32_t farValue = floats ? TruncateToInt(rawFloat(v[1])) : rawInt(v[1]);
     const std::int32_t infinite = floats ? -20 : units::kRangeInfinity;
-    if (nearValue < 0 || (farValue < 0 && farValue != infinite)) return answerNil(m);
+    if (nearValue < 0 || (farValue < 0 && farValue != infinite)) return a.refuse();
     node->nearRangeSquared = rangeToEngine(nearValue);
     node->farRangeSquared =
         farValue == infinite ? units::kInfiniteRangeSquared : rangeToEngine(farValue);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 // ---- the node's own axes
@@ -94,215 +97,216 @@ void turnAboutOwnAxes(NodeTransform& t, const KVector3& radians) {
 
 float turnRadians(std::int32_t v) { return scaled(angleToEngine(v), units::kDegreesToRadians); }
 
-}  // namespace
-
 int M3setObjRange(Machine* m) { return setRange(m, false); }
 int M3setObjRangeF(Machine* m) { return setRange(m, true); }
 
 int M3getObjRange(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
     const std::int32_t farValue = node->farRangeSquared < 0.0f
                                       ? units::kRangeInfinity
                                       : ScriptRoundHalfUp(rangeOut(node->farRangeSquared));
-    return answerTuple(m, {scriptIntWord(ScriptRoundHalfUp(rangeOut(node->nearRangeSquared))),
-                           scriptIntWord(farValue)});
+    return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(rangeOut(node->nearRangeSquared))),
+                          scriptIntWord(farValue)});
 }
 
 int M3getObjRangeF(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
     const float farValue = node->farRangeSquared < 0.0f
                                ? units::kRangeInfinityF
                                : static_cast<float>(rangeOut(node->farRangeSquared));
-    return answerTuple(m, {floatAnswer(static_cast<float>(rangeOut(node->nearRangeSquared))),
-                           floatAnswer(farValue)});
+    return a.answerTuple(
+        {floatAnswer(static_cast<float>(rangeOut(node->nearRangeSquared))), floatAnswer(farValue)});
 }
 
 int M3setObjVec(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    node->transform.position = vectorToEngine(intArg(v[0]), intArg(v[1]), intArg(v[2]));
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position = vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3setObjVecF(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    node->transform.position = vectorFToEngine(floatArg(v[0]), floatArg(v[1]), floatArg(v[2]));
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position = vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getObjVec(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
-    return answerInts(m, vectorToScript(node->transform.position));
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    return answerInts(a, vectorToScript(node->transform.position));
 }
 
 int M3getObjVecF(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
     const ScriptVectorF v = vectorFToScript(node->transform.position);
-    return answerFloats(m, v.x, v.y, v.z);
+    return answerFloats(a, v.x, v.y, v.z);
 }
 
 int M3setObjAng(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    node->transform.angles = anglesToEngine(intArg(v[0]), intArg(v[1]), intArg(v[2]));
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.angles = anglesToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3setObjAngF(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    node->transform.angles = anglesFToEngine(floatArg(v[0]), floatArg(v[1]), floatArg(v[2]));
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.angles = anglesFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getObjAng(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
-    const ScriptAngles a = anglesToScript(node->transform.angles);
-    return answerInts(m, {a.aboutY, a.aboutX, a.aboutZ});
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    const ScriptAngles angles = anglesToScript(node->transform.angles);
+    return answerInts(a, {angles.aboutY, angles.aboutX, angles.aboutZ});
 }
 
 int M3getObjAngF(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
-    const ScriptAnglesF a = anglesFToScript(node->transform.angles);
-    return answerFloats(m, a.aboutY, a.aboutX, a.aboutZ);
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    const ScriptAnglesF angles = anglesFToScript(node->transform.angles);
+    return answerFloats(a, angles.aboutY, angles.aboutX, angles.aboutZ);
 }
 
 int M3setObjScale(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 3, &s, &node)) return answerNil(m);
+    NativeArgs a(m, 3);
+    SceneNode* node = movedNode(a);
     // An integer -1 reads as nil.
-    long long v = 0;
-    if (tark::IsNilOrMinusOne(args[2]) || !checkedIntArg(args[2], &v)) return answerNil(m);
-    node->transform.scale = scaleToEngine(static_cast<std::int32_t>(v));
+    std::int32_t v = 0;
+    if (!node || !a.checkIntNotMinusOne(2, &v)) return a.refuse();
+    node->transform.scale = scaleToEngine(v);
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3setObjScaleF(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 3, &s, &node)) return answerNil(m);
-    if (tark::IsNilOrMinusOne(args[2])) return answerNil(m);
-    node->transform.scale = scaleFToEngine(floatArg(args[2]));
+    NativeArgs a(m, 3);
+    SceneNode* node = movedNode(a);
+    // Read raw: only nil and the word of -1 are refused.
+    if (!node || a.isNilOrMinusOne(2)) return a.refuse();
+    node->transform.scale = scaleFToEngine(a.rawFloat(2));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getObjScale(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
-    return answerInt(m, scaleToScript(node->transform.scale));
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    return a.answerInt(scaleToScript(node->transform.scale));
 }
 
 int M3getObjScaleF(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
-    return answerWord(m, floatAnswer(scaleFToScript(node->transform.scale)));
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    return a.answer(floatAnswer(scaleFToScript(node->transform.scale)));
 }
 
 int M3movObj(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    moveAlongOwnAxes(node->transform, vectorToEngine(intArg(v[0]), intArg(v[1]), intArg(v[2])));
-    return answerInt(m, 0);
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    moveAlongOwnAxes(node->transform, vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2])));
+    return a.answerInt(0);
 }
 
 int M3movObjF(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
     moveAlongOwnAxes(node->transform,
-                     vectorFToEngine(floatArg(v[0]), floatArg(v[1]), floatArg(v[2])));
-    return answerInt(m, 0);
+                     vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2])));
+    return a.answerInt(0);
 }
 
 int M3rotateObj(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
     // Script order [about Y, about X, about Z].
-    turnAboutOwnAxes(node->transform, KVector3(turnRadians(intArg(v[1])), turnRadians(intArg(v[0])),
-                                               turnRadians(intArg(v[2]))));
-    return answerInt(m, 0);
+    turnAboutOwnAxes(node->transform, KVector3(turnRadians(rawInt(v[1])), turnRadians(rawInt(v[0])),
+                                               turnRadians(rawInt(v[2]))));
+    return a.answerInt(0);
 }
 
 int M3rotateObjF(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    turnAboutOwnAxes(node->transform, KVector3(floatArg(v[1]), floatArg(v[0]), floatArg(v[2])));
-    return answerInt(m, 0);
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    turnAboutOwnAxes(node->transform, KVector3(rawFloat(v[1]), rawFloat(v[0]), rawFloat(v[2])));
+    return a.answerInt(0);
 }
 
 int M3movObjExt(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    node->transform.position += vectorToEngine(intArg(v[0]), intArg(v[1]), intArg(v[2]));
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position += vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3movObjExtF(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    node->transform.position += vectorFToEngine(floatArg(v[0]), floatArg(v[1]), floatArg(v[2]));
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position += vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3rotateObjExt(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
     // Each angle on its own, never brought into a range.
-    node->transform.angles += anglesToEngine(intArg(v[0]), intArg(v[1]), intArg(v[2]));
+    node->transform.angles += anglesToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3rotateObjExtF(Machine* m) {
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
     Word v[3];
-    if (!takeNodeTuple(m, 3, &s, &node, v)) return answerNil(m);
-    node->transform.angles += anglesFToEngine(floatArg(v[0]), floatArg(v[1]), floatArg(v[2]));
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.angles += anglesFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
     node->transform.dirty = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
-
-namespace {
 
 const NativeRow kTransformNativeRows[] = {
     constant("RANGE_INFINITY", tark::IntValue(-10), "I"),

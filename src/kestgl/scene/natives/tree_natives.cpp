@@ -20,14 +20,12 @@ bool isRoot(const Session* s, const TreeNode* node) {
 // Takes (session, node) and answers the handle of what pick finds.
 template <class Pick>
 int answerRelative(Machine* m, Pick pick) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.nodes, pick(s.session, node)));
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
+    return a.answer(handleWordOf(m, s.nodes, pick(s.session, node)));
 }
-
-}  // namespace
 
 int M3getFather(Machine* m) {
     return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
@@ -57,81 +55,74 @@ int M3bigFather(Machine* m) {
 }
 
 int M3isFather(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 3, &s, &node)) return answerNil(m);
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
     // A bad candidate is no ancestor.
-    SceneNode* candidate = treeNodeArg(m, s, args[2]);
-    if (!candidate) return answerInt(m, 0);
+    const SceneNode* candidate = a.object(2, treeNodesOf(s));
+    if (!candidate) return a.answerInt(0);
     for (TreeNode* p = node; p && !isRoot(s.session, p); p = p->parent) {
-        if (p == candidate) return answerInt(m, 1);
+        if (p == candidate) return a.answerInt(1);
     }
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3unLink(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
     // A top-level node keeps its place among the others.
     if (node->parent != s.session->worldRoot) node->Attach(s.session->worldRoot);
     s.session->treeChanged = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3link(Machine* m) {
-    Word args[3];
-    SessionArg s;
-    SceneNode* son = nullptr;
-    if (!takeSessionAndNode(m, args, 3, &s, &son)) return answerNil(m);
-    SceneNode* father = treeNodeArg(m, s, args[2]);
-    if (!father) return answerNil(m);
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* son = a.object(1, treeNodesOf(s));
+    SceneNode* father = a.object(2, treeNodesOf(s));
+    if (!son || !father) return a.refuse();
     // Attach refuses a father that is the son or one of its descendants:
     // the tree would become a cycle.
-    if (!son->Attach(father)) return answerNil(m);
+    if (!son->Attach(father)) return a.refuse();
     s.session->treeChanged = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3listOfBigFathers(Machine* m) {
-    auto& h = Host();
-    Word args[1];
-    takeAllArgs(m, args, 1);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    int status = h.HostPush(m, s.value);
-    if (status != 0) return status;
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
     ScriptListBuilder list(m);
     for (TreeNode* c = s.session->worldRoot->firstChild; c; c = c->next) {
-        status = list.PushBelowTop(handleWordOf(m, s.nodes, c));
-        if (status != 0) return status;
+        if (const int status = list.Push(handleWordOf(m, s.nodes, c))) return status;
     }
-    h.HostPop(m);
-    return list.Close();
+    return a.answer(list);
 }
 
 int M3getObjType(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 2);
     // Topologies are refused too: their kind is never answered.
-    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
+    const SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
+    if (!node) return a.refuse();
     switch (node->type) {
         case kObjLight:
-            return answerInt(m, static_cast<LightNode*>(node)->greyForm == 1 ? int{kObjLight}
-                                                                             : kKindColourLight);
+            return a.answerInt(static_cast<const LightNode*>(node)->greyForm == 1
+                                   ? int{kObjLight}
+                                   : kKindColourLight);
         case kObjSound: {
             // A listener is a sound node whose sound carries the marker.
-            const SoundObject* sound = static_cast<SoundNode*>(node)->soundObject;
-            return answerInt(m, sound && sound->listenerMarker ? kKindListener : kKindSound);
+            const SoundObject* sound = static_cast<const SoundNode*>(node)->soundObject;
+            return a.answerInt(sound && sound->listenerMarker ? kKindListener : kKindSound);
         }
-        default: return answerInt(m, node->type);
+        default: return a.answerInt(node->type);
     }
 }
-
-namespace {
 
 const NativeRow kTreeNativeRows[] = {
     native("M3getFather", M3getFather, 2, "fun [S3d H3d] H3d"),

@@ -3,7 +3,4 @@
 
 #include "host/native_table.h"
 
-int KTest(Machine* m);
-int M3isValidObj(Machine* m);
-
 NativeRows validityNativeRows();

@@ -29,59 +29,64 @@ KMatrix eyeMatrix(const KMatrix& world) {
 // The rotation-and-scale rows of the node's world matrix, row r column c in
 // engine axes (no sign change for the script's z).
 template <class Element>
-int answerRows(Machine* m, const KMatrix& w, Element element) {
-    TupleAnswer t(m);
+int answerRows(NativeArgs& a, const KMatrix& w, Element element) {
+    TupleAnswer t(a.machine());
     for (int r = 0; r < 3; r++) {
         for (int c = 0; c < 3; c++) t.Add(element(w(r, c)));
         t.Close(3);
     }
     t.Close(3);
-    return t.AnswerInSlot();
+    return a.answer(t);
 }
 
-}  // namespace
+// The node of a (session, node) native.
+SceneNode* renderedNode(const NativeArgs& a) {
+    return a.object(1, treeNodesOf(a.object(0, kSessions)));
+}
 
 int M3calcMat(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
     const KMatrix world = NodeWorldMatrix(node);
     SceneNode* top = BigFather(node);
     // The same lists a frame from a camera below `top` would draw.
     RefreshRenderLists(*s.session, top);
     UpdateWorldMatrices(node, top, eyeMatrix(world), 1.0f, true);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getObjVecRender(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
     const ScriptVector v = vectorToScript(node->worldPosition);
-    return answerTuple(m, {scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
+    return a.answerTuple({scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
 }
 
 int M3getObjVecRenderF(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
     const ScriptVectorF v = vectorFToScript(node->worldPosition);
-    return answerTuple(m, {floatAnswer(v.x), floatAnswer(v.y), floatAnswer(v.z)});
+    return a.answerTuple({floatAnswer(v.x), floatAnswer(v.y), floatAnswer(v.z)});
 }
 
 int M3getObjMatrixRender(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
-    return answerRows(m, node->worldMatrix,
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
+    return answerRows(a, node->worldMatrix,
                       [](float e) { return scriptIntWord(matrixToScript(e)); });
 }
 
 int M3getObjMatrixRenderF(Machine* m) {
-    SceneNode* node = takeSessionNode(m);
-    if (!node) return answerNil(m);
-    return answerRows(m, node->worldMatrix, [](float e) { return floatAnswer(e); });
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
+    return answerRows(a, node->worldMatrix, [](float e) { return floatAnswer(e); });
 }
-
-namespace {
 
 const NativeRow kWorldNativeRows[] = {
     native("M3calcMat", M3calcMat, 2, "fun [S3d H3d] I"),

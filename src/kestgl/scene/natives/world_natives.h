@@ -5,10 +5,4 @@
 
 #include "host/native_table.h"
 
-int M3calcMat(Machine* m);
-int M3getObjVecRender(Machine* m);
-int M3getObjVecRenderF(Machine* m);
-int M3getObjMatrixRender(Machine* m);
-int M3getObjMatrixRenderF(Machine* m);
-
 NativeRows worldNativeRows();
