@@ -12,6 +12,7 @@
 
 #include "dsound/test_hooks.h"
 #include "render_support.h"
+#include "scene/scene_node.h"
 #include "sound/sound_device.h"
 #include "sound/sound_state.h"
 #include "support/small_stack.h"
