@@ -110,6 +110,13 @@ int NativeArgs::answerFirst() {
     return form_ == AnswerForm::Pushed ? answer(word(0)) : 0;
 }
 
+int NativeArgs::answerString(const char* text) {
+    dropHeld();
+    const int status = Host().HostPushString(m_, text);
+    if (status != 0 || form_ == AnswerForm::Pushed) return status;
+    return answerTop();
+}
+
 int NativeArgs::answerTuple(std::initializer_list<Word> fields) {
     TupleAnswer t(m_);
     for (Word w : fields) t.Add(w);

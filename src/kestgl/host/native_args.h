@@ -144,6 +144,8 @@ public:
     // Through scriptIntWord: kNoScriptInt answers nil.
     int answerInt(std::int32_t v) { return answer(scriptIntWord(v)); }
     int answerFloat(float f) { return answer(tark::FloatValue(f)); }
+    // A new host string of the text: 0, or the failing service's status.
+    int answerString(const char* text);
     // A flat tuple built on the stack; nil when a service fails.
     int answerTuple(std::initializer_list<Word> fields);
     // A flat tuple of words the collector already reaches (integers,

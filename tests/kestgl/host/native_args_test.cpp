@@ -282,6 +282,10 @@ TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {
          "I", Val(3)},
         {"a float", AnswerForm::InSlot, 1, [](NativeArgs& a) { return a.answerFloat(0.5f); }, "F",
          Val(0.5f)},
+        {"a string in the slot", AnswerForm::InSlot, 2,
+         [](NativeArgs& a) { return a.answerString("name"); }, "S", Val("name")},
+        {"a string pushed", AnswerForm::Pushed, 2, [](NativeArgs& a) { return a.answerString(""); },
+         "S", Val("")},
     };
     for (const Row& r : rows) {
         const int base = machine().depth();
