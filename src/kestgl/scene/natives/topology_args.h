@@ -4,8 +4,6 @@
 // flags of an edit.
 #pragma once
 
-#include <cstdint>
-
 #include "session/session_args.h"
 
 class MeshNode;
