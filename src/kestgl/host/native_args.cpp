@@ -148,6 +148,17 @@ int NativeArgs::answer(ScriptListBuilder& list) {
     return answerTop();
 }
 
+int NativeArgs::answerCall(Word function, std::initializer_list<Word> arguments) {
+    assert(form_ == AnswerForm::Pushed);
+    dropHeld();
+    auto& h = Host();
+    for (Word w : arguments) {
+        if (const int status = h.HostPush(m_, w)) return status;
+    }
+    if (const int status = h.HostPush(m_, function)) return status;
+    return h.HostCallFunction(m_);
+}
+
 int NativeArgs::answerNewObject(int type, Word handle, Word value, int parentType,
                                 Word parentHandle) {
     assert(form_ == AnswerForm::InSlot);

@@ -157,6 +157,10 @@ public:
     int answer(TupleAnswer& built);
     // The list, closed; the failing service's status when it cannot be.
     int answer(ScriptListBuilder& list);
+    // What the script function answers, called with the words (Pushed
+    // only): the call leaves it where the arguments were. The function's
+    // own status when it fails.
+    int answerCall(Word function, std::initializer_list<Word> arguments);
     // A new object on the channel that is the first argument (InSlot only):
     // `value`, a block nothing has seen since it was allocated, becomes an
     // object of `type` with the system handle `handle`, and the answer.

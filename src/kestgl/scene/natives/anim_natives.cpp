@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/args.h"
+#include "host/native_args.h"
+#include "host/native_table.h"
 #include "host/units.h"
 #include "math/kmatrix.h"
 #include "math/kquat.h"
@@ -27,19 +28,15 @@ constexpr int kEveryFlag = -1;
 
 // A time argument: nil (and anything that is no number) refuses the call.
 bool intTime(Word w, float* t) {
-    long long v;
-    if (!checkedIntArg(w, &v)) return false;
+    std::int32_t v;
+    if (!checkInt(w, &v)) return false;
     *t = static_cast<float>(v);
     return true;
 }
-bool floatTime(Word w, float* t) {
-    if (w == NIL_VALUE || tark::IsRef(w)) return false;
-    *t = floatArg(w);
-    return true;
-}
+bool floatTime(Word w, float* t) { return checkFloat(w, t); }
 // The blend factor is not tested for nil: a nil integer reads as -1, 1.0.
-float intFactor(Word w) { return blendToEngine(intArg(w)); }
-float floatFactor(Word w) { return floatArg(w); }
+float intFactor(Word w) { return blendToEngine(rawInt(w)); }
+float floatFactor(Word w) { return rawFloat(w); }
 
 // How the integer and the F form of a native read times and factors.
 struct Form {
@@ -190,75 +187,64 @@ int applyTwoByName(TreeNode* a, TreeNode* b, TreeNode* destination, float ta, fl
 }
 
 int setAnimKey(Machine* m, const Form& form) {
-    Word args[3];
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 3);
+    SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     float t;
-    if (!takeSessionAndNode(m, args, 3, &s, &node) || !form.time(args[2], &t)) {
-        return answerNil(m);
-    }
+    if (!node || !form.time(a.word(2), &t)) return a.refuse();
     evaluateInTree(node, [&](const AnimNode& anim, NodeTransform* father) {
         anim.Evaluate(father, t, kEveryFlag);
     });
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int setAnimKey2(Machine* m, const Form& form) {
-    Word args[5];
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 5);
+    SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     float t1, t2;
-    if (!takeSessionAndNode(m, args, 5, &s, &node) || !form.time(args[2], &t1) ||
-        !form.time(args[3], &t2)) {
-        return answerNil(m);
-    }
-    const float f = form.factor(args[4]);
+    if (!node || !form.time(a.word(2), &t1) || !form.time(a.word(3), &t2)) return a.refuse();
+    const float f = form.factor(a.word(4));
     evaluateInTree(node, [&](const AnimNode& anim, NodeTransform* father) {
         anim.EvaluateBlend(father, t1, t2, f, kEveryFlag);
     });
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int applyAnimKey(Machine* m, const Form& form) {
-    Word args[5];
-    SessionArg s;
-    SceneNode* source = nullptr;
+    NativeArgs a(m, 5);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* source = a.object(1, treeNodesOf(s));
+    SceneNode* destination = a.object(2, treeNodesOf(s));
     float t;
-    if (!takeSessionAndNode(m, args, 5, &s, &source)) return answerNil(m);
-    SceneNode* destination = treeNodeArg(m, s, args[2]);
-    if (!destination || !form.time(args[3], &t)) return answerNil(m);
-    const int flags = intArg(args[4]);
+    if (!source || !destination || !form.time(a.word(3), &t)) return a.refuse();
+    const int flags = a.rawInt(4);
     if (flags & kAnimTop) {
         if (AnimNode* anim = asAnim(source)) anim->Evaluate(&destination->transform, t, flags);
     }
-    return answerInt(m, applyByName(source->firstChild, destination->firstChild, t, flags));
+    return a.answerInt(applyByName(source->firstChild, destination->firstChild, t, flags));
 }
 
 int applyAnimKey2(Machine* m, const Form& form) {
-    Word args[8];
-    SessionArg s;
-    SceneNode* a = nullptr;
+    NativeArgs a(m, 8);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* na = a.object(1, treeNodesOf(s));
+    SceneNode* nb = a.object(2, treeNodesOf(s));
+    SceneNode* destination = a.object(3, treeNodesOf(s));
     float ta, tb;
-    if (!takeSessionAndNode(m, args, 8, &s, &a)) return answerNil(m);
-    SceneNode* b = treeNodeArg(m, s, args[2]);
-    SceneNode* destination = treeNodeArg(m, s, args[3]);
-    if (!b || !destination || !form.time(args[4], &ta) || !form.time(args[5], &tb)) {
-        return answerNil(m);
+    if (!na || !nb || !destination || !form.time(a.word(4), &ta) || !form.time(a.word(5), &tb)) {
+        return a.refuse();
     }
-    const float f = form.factor(args[6]);
-    const int flags = intArg(args[7]);
+    const float f = form.factor(a.word(6));
+    const int flags = a.rawInt(7);
     if (flags & kAnimTop) {
-        AnimNode* animA = asAnim(a);
-        AnimNode* animB = asAnim(b);
+        AnimNode* animA = asAnim(na);
+        AnimNode* animB = asAnim(nb);
         if (animA && animB) {
             blendTwoAnimations(*animA, *animB, &destination->transform, ta, tb, f, flags);
         }
     }
-    return answerInt(
-        m, applyTwoByName(a->firstChild, b->firstChild, destination->firstChild, ta, tb, f, flags));
+    return a.answerInt(applyTwoByName(na->firstChild, nb->firstChild, destination->firstChild,
+                                      ta, tb, f, flags));
 }
-
-}  // namespace
 
 int M3setAnimKey(Machine* m) { return setAnimKey(m, kIntForm); }
 int M3setAnimKeyF(Machine* m) { return setAnimKey(m, kFloatForm); }
@@ -270,10 +256,9 @@ int M3applyAnimKey2(Machine* m) { return applyAnimKey2(m, kIntForm); }
 int M3applyAnimKey2F(Machine* m) { return applyAnimKey2(m, kFloatForm); }
 
 int M3getAnimLength(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 2, &s, &node)) return answerNil(m);
+    NativeArgs a(m, 2);
+    SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
+    if (!node) return a.refuse();
     const AnimNode* own = asAnim(node);
     int longest = own && own->length >= 1 ? own->length : 0;
     ForEachDescendant(node, [&](TreeNode* n) {
@@ -281,10 +266,8 @@ int M3getAnimLength(Machine* m) {
             longest = anim->length;
         }
     });
-    return answerInt(m, longest);
+    return a.answerInt(longest);
 }
-
-namespace {
 
 const NativeRow kAnimNativeRows[] = {
     constant("ANIM_POS", tark::IntValue(kAnimPosition), "I"),

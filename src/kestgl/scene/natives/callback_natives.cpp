@@ -1,25 +1,17 @@
-// A node's callbacks live in field 1 of its handle: a list of [id function]
-// entries, new ids at the head. An argument list is a list of
-// [kind name value] entries, one name per kind.
+// The natives of the group "Callback3D"; the lists they keep are those of
+// callback_lists.h. Every argument of this group is nil when it reads as -1.
 #include "scene/natives/callback_natives.h"
 
 #include <cstdint>
-#include <cstring>
 
-#include "host/args.h"
+#include "host/native_args.h"
 #include "host/native_table.h"
-#include "host/script_lists.h"
-#include "host/tuple_args.h"
+#include "scene/natives/callback_lists.h"
 #include "session/session_args.h"
 
 using tark::BlockRef;
-using tark::HandleOf;
-using tark::IntValue;
-using tark::IsRef;
 
 namespace {
-
-constexpr int kCallbackListField = 1;
 
 // Kinds of argument-list entries (2 is not used).
 enum Arg3DKind : int {
@@ -30,207 +22,94 @@ enum Arg3DKind : int {
     kArg3DTexture = 5,
 };
 
-// Every argument of this group is nil when it reads as -1.
-bool nilArg(Word w) { return tark::IsNilOrMinusOne(w); }
-
-// The session and the handle of a node or topology; false to answer nil.
-bool callbackTarget(Machine* m, Word s3d, Word node, SessionArg* s, BlockHandle* handle) {
-    if (nilArg(s3d) || nilArg(node) || !sessionArg(m, s3d, s)) return false;
-    return nodeArg(m, *s, node, NodeKind::CallbackTarget, handle) != nullptr;
-}
-
-// An id: an integer that does not read as nil.
-bool idArg(Word w, std::int32_t* id) {
-    long long v;
-    if (nilArg(w) || !checkedIntArg(w, &v)) return false;
-    *id = static_cast<std::int32_t>(v);
-    return true;
-}
-
-struct CallbackCell {
-    BlockHandle cell = -1;      // the list cell holding the entry
-    BlockHandle entry = -1;     // [id function]
-    BlockHandle previous = -1;  // the cell before, -1 at the head
-};
-
-bool findCallback(Machine* m, BlockHandle handle, std::int32_t id, CallbackCell* out) {
-    auto& h = Host();
-    ScriptListWalk walk(m, h.HostFetchField(m, handle, kCallbackListField));
-    BlockHandle previous = -1;
-    Word element;
-    BlockHandle cell;
-    while (walk.Next(&element, &cell)) {
-        BlockHandle entry;
-        if (blockOfSize(m, element, 2, &entry) && h.HostFetchField(m, entry, 0) == IntValue(id)) {
-            *out = {cell, entry, previous};
-            return true;
-        }
-        previous = cell;
+// The handle of the (session, node or topology, id) of a callback native,
+// and the id; -1 to answer nil.
+BlockHandle callbackTarget(const NativeArgs& a, std::int32_t* id) {
+    if (a.isNilOrMinusOne(0) || a.isNilOrMinusOne(1)) return -1;
+    BlockHandle handle = -1;
+    if (!a.object(1, nodesOf(a.object(0, kSessions), NodeKind::CallbackTarget, &handle))) {
+        return -1;
     }
-    return false;
+    return a.checkIntNotMinusOne(2, id) ? handle : -1;
 }
 
-// Takes (session, node, id) and finds the entry; false to answer nil.
-bool takeCallback(Machine* m, const Word* args, BlockHandle* handle, std::int32_t* id) {
-    SessionArg s;
-    return callbackTarget(m, args[0], args[1], &s, handle) && idArg(args[2], id);
-}
-
-// ---- argument lists
-
-// The entry of that kind and name, compared byte for byte up to the zero
-// byte; entries that are not [kind string value] are passed over.
-bool findArg(Machine* m, Word list, int kind, const char* name, BlockHandle* out) {
-    auto& h = Host();
-    ScriptListWalk walk(m, list);
-    Word element;
-    while (walk.Next(&element)) {
-        BlockHandle entry;
-        if (!blockOfSize(m, element, 3, &entry) ||
-            h.HostFetchField(m, entry, 0) != IntValue(kind)) {
-            continue;
-        }
-        const char* entryName = stringArg(m, h.HostFetchField(m, entry, 1));
-        if (entryName && std::strcmp(entryName, name) == 0) {
-            *out = entry;
-            return true;
-        }
-    }
-    return false;
-}
+// The name of (name, ...), or null to answer nil.
+const char* argName(const NativeArgs& a) { return a.isNilOrMinusOne(0) ? nullptr : a.checkString(0); }
 
 // The word an entry of the kind keeps. Integers and floats clear bit 0, so
 // nil becomes the integer -1 (no number as a float) and nothing stored
 // reads as a reference.
 Word storedValue(int kind, Word value) {
     if (kind == kArg3DInt || kind == kArg3DFloat) return value & ~Word{1};
-    return nilArg(value) ? NIL_VALUE : value;
+    return tark::IsNilOrMinusOne(value) ? NIL_VALUE : value;
 }
 
 // (name, value, list): sets the entry in place, or answers a new cell in
 // front of the list.
 int concArg(Machine* m, int kind) {
-    auto& h = Host();
-    Word args[3];
-    takeArgs(m, args, 3);  // the name stays on the stack
-    const char* name = nilArg(args[0]) ? nullptr : stringArg(m, args[0]);
-    if (!name) return answerNil(m);
-    const Word value = storedValue(kind, args[1]);
-    const Word list = nilArg(args[2]) ? NIL_VALUE : args[2];
-    BlockHandle entry;
-    if (findArg(m, list, kind, name, &entry)) {
-        h.HostStoreField(m, entry, 2, value);
-        return answerWord(m, list);
+    NativeArgs a(m, 3);  // the name stays on the stack
+    const char* name = argName(a);
+    if (!name) return a.refuse();
+    const Word value = storedValue(kind, a.word(1));
+    const Word list = a.isNilOrMinusOne(2) ? NIL_VALUE : a.word(2);
+    if (const ArgEntry found = findArg(m, list, kind, name)) {
+        setArgValue(m, found, value);
+        return a.answer(list);
     }
-    // The value and the list stay on the stack while the blocks are made.
-    int status = h.HostPush(m, value);
-    if (status != 0) return status;
-    status = h.HostPush(m, list);
-    if (status != 0) return status;
-    entry = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
-    if (entry == -1) return -1;
-    h.HostStoreField(m, entry, 0, IntValue(kind));
-    h.HostStoreField(m, entry, 1, args[0]);
-    h.HostStoreField(m, entry, 2, value);
-    status = h.HostPush(m, BlockRef(entry));
-    if (status != 0) return status;
-    const BlockHandle cell = h.HostAllocBlock(m, 2, tark::BLOCK_TUPLE);
-    if (cell == -1) return -1;
-    h.HostStoreField(m, cell, 0, h.HostPop(m));
-    h.HostStoreField(m, cell, 1, h.HostPop(m));
-    h.HostPop(m);
-    return answerWord(m, BlockRef(cell));
+    Word cell = NIL_VALUE;
+    if (const int status = newArgCell(m, kind, a.word(0), value, list, &cell)) return status;
+    return a.answer(cell);
 }
 
 // (name, list): the value of the entry; nil, or -1 for an integer, when none.
 int getArg(Machine* m, int kind) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    const char* name = nilArg(args[0]) ? nullptr : stringArg(m, args[0]);
-    if (!name) return answerNil(m);
-    BlockHandle entry;
-    if (findArg(m, args[1], kind, name, &entry)) {
-        return answerWord(m, Host().HostFetchField(m, entry, 2));
-    }
-    return kind == kArg3DInt ? answerInt(m, -1) : answerNil(m);
+    NativeArgs a(m, 2);
+    const char* name = argName(a);
+    if (!name) return a.refuse();
+    if (const ArgEntry found = findArg(m, a.word(1), kind, name)) return a.answer(found.value);
+    return kind == kArg3DInt ? a.answerInt(-1) : a.answerNil();
 }
 
-}  // namespace
-
 int M3setH3dCB(Machine* m) {
-    auto& h = Host();
-    Word args[4];
-    takeArgs(m, args, 4);
-    BlockHandle handle;
-    std::int32_t id;
-    if (!takeCallback(m, args, &handle, &id) || id < 0) return answerNil(m);
-    const Word function = args[3];
-    CallbackCell found;
-    const bool exists = findCallback(m, handle, id, &found);
-    if (nilArg(function)) {
-        if (exists) {
-            const Word next = h.HostFetchField(m, found.cell, 1);
-            if (found.previous == -1) {
-                h.HostStoreField(m, handle, kCallbackListField, next);
-            } else {
-                h.HostStoreField(m, found.previous, 1, next);
-            }
-        }
-        return answerInt(m, 0);
+    NativeArgs a(m, 4);
+    std::int32_t id = 0;
+    const BlockHandle handle = callbackTarget(a, &id);
+    if (handle == -1 || id < 0) return a.refuse();
+    const Word function = a.word(3);
+    const CallbackEntry found = findCallback(m, handle, id);
+    if (a.isNilOrMinusOne(3)) {
+        if (found) removeCallback(m, handle, found);
+        return a.answerInt(0);
     }
-    if (exists) {
-        h.HostStoreField(m, found.entry, 1, function);
-        return answerInt(m, 0);
+    if (found) {
+        setCallbackFunction(m, found, function);
+        return a.answerInt(0);
     }
     // The handle is reached from the session's table, and the session is
-    // the result slot; the function stays on the stack while the blocks are
-    // made.
-    int status = h.HostPush(m, function);
-    if (status != 0) return status;
-    const BlockHandle entry = h.HostAllocBlock(m, 2, tark::BLOCK_TUPLE);
-    if (entry == -1) return -1;
-    h.HostStoreField(m, entry, 0, IntValue(id));
-    h.HostStoreField(m, entry, 1, function);
-    h.HostSetStack(m, 0, BlockRef(entry));
-    const BlockHandle cell = h.HostAllocBlock(m, 2, tark::BLOCK_TUPLE);
-    if (cell == -1) return -1;
-    h.HostStoreField(m, cell, 0, h.HostPop(m));
-    h.HostStoreField(m, cell, 1, h.HostFetchField(m, handle, kCallbackListField));
-    h.HostStoreField(m, handle, kCallbackListField, BlockRef(cell));
-    return answerInt(m, 0);
+    // the result slot.
+    if (const int status = addCallback(m, handle, id, function)) return status;
+    return a.answerInt(0);
 }
 
 int M3execH3dCB(Machine* m) {
-    auto& h = Host();
-    Word args[4];
-    takeAllArgs(m, args, 4);
-    BlockHandle handle;
-    std::int32_t id;
-    CallbackCell found;
-    if (!takeCallback(m, args, &handle, &id) || !findCallback(m, handle, id, &found)) {
-        return pushAnswer(m, NIL_VALUE);
-    }
-    const Word function = h.HostFetchField(m, found.entry, 1);
-    const Word list = nilArg(args[3]) ? NIL_VALUE : args[3];
+    NativeArgs a(m, 4, AnswerForm::Pushed);
+    std::int32_t id = 0;
+    const BlockHandle handle = callbackTarget(a, &id);
+    const CallbackEntry found = handle == -1 ? CallbackEntry{} : findCallback(m, handle, id);
+    if (!found) return a.refuse();
+    const Word list = a.isNilOrMinusOne(3) ? NIL_VALUE : a.word(3);
     // Nothing is kept across the call: the function may change this node's
-    // callbacks, delete the node or destroy the session. Its result is left
-    // in the native's place.
-    for (Word w : {args[0], BlockRef(handle), list, function}) {
-        if (const int status = h.HostPush(m, w); status != 0) return status;
-    }
-    return h.HostCallFunction(m);
+    // callbacks, delete the node or destroy the session.
+    return a.answerCall(found.function, {a.word(0), BlockRef(handle), list});
 }
 
 int M3getH3dCB(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    BlockHandle handle;
-    std::int32_t id;
-    CallbackCell found;
-    if (!takeCallback(m, args, &handle, &id) || !findCallback(m, handle, id, &found)) {
-        return answerNil(m);
-    }
-    return answerWord(m, Host().HostFetchField(m, found.entry, 1));
+    NativeArgs a(m, 3);
+    std::int32_t id = 0;
+    const BlockHandle handle = callbackTarget(a, &id);
+    const CallbackEntry found = handle == -1 ? CallbackEntry{} : findCallback(m, handle, id);
+    if (!found) return a.refuse();
+    return a.answer(found.function);
 }
 
 int concArg3D_I(Machine* m) { return concArg(m, kArg3DInt); }
@@ -243,8 +122,6 @@ int getArg3D_F(Machine* m) { return getArg(m, kArg3DFloat); }
 int getArg3D_H3d(Machine* m) { return getArg(m, kArg3DNode); }
 int getArg3D_HMat3d(Machine* m) { return getArg(m, kArg3DMaterial); }
 int getArg3D_HTx3d(Machine* m) { return getArg(m, kArg3DTexture); }
-
-namespace {
 
 // In the group's registration order.
 const NativeRow kCallbackRows[] = {

@@ -4,7 +4,4 @@
 
 #include "host/native_table.h"
 
-int M3getCamera(Machine* m);
-int M3setCamera(Machine* m);
-
 NativeRows cameraNativeRows();

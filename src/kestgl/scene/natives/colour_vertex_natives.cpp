@@ -7,7 +7,6 @@
 #include "scene/topology.h"
 #include "scene/natives/topology_args.h"
 
-using tark::IntOf;
 using tark::IntValue;
 
 namespace {
@@ -24,81 +23,66 @@ std::int32_t colourWord(const KVector3& c) {
 
 KVector3& colourOf(Vertex& v, int set) { return set == 1 ? v.colour1 : v.colour2; }
 
-}  // namespace
-
 int M3listOfColorVertices(Machine* m) {
-    Word args[3];
-    takeAllArgs(m, args, 3);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    Topology* t = topologyOrMeshArg(m, s, args[1]);
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    Topology* t = a.object(1, topologiesOrMeshesOf(a.object(0, kSessions)));
     int set;
-    if (!t || !setNumberArg(args[2], &set)) return pushAnswer(m, NIL_VALUE);
+    if (!t || !checkSetNumber(a.word(2), &set)) return a.refuse();
     const int n = t->UsableVertexCount();
-    StackWork stack(m);
+    ScriptListBuilder list(m);
     for (int i = 0; i < n; i++) {
-        const int status = stack.Push(IntValue(colourWord(colourOf(t->vertices[i], set))));
-        if (status != 0) return stack.FailPushed(status);
+        if (const int status = list.Push(IntValue(colourWord(colourOf(t->vertices[i], set))))) {
+            return status;
+        }
     }
-    const int status = stack.MakeList(n);
-    return status == 0 ? 0 : stack.FailPushed(status);
+    return a.answer(list);
 }
 
 int M3topoSetColorVertex(Machine* m) {
-    Word args[5];
-    takeArgs(m, args, 5);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
+    NativeArgs a(m, 5);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOf(s));
     int i, set;
-    long long rgb;
+    std::int32_t rgb;
     // The colour is compared with nil only: -1 is white.
-    if (!t || !vertexIndexArg(*t, args[2], &i) || !setNumberArg(args[3], &set) ||
-        !checkedIntArg(args[4], &rgb)) {
-        return answerNil(m);
+    if (!t || !checkVertexIndex(*t, a.word(2), &i) || !checkSetNumber(a.word(3), &set) ||
+        !a.checkInt(4, &rgb)) {
+        return a.refuse();
     }
-    setColour(colourOf(t->vertices[i], set), static_cast<std::int32_t>(rgb));
+    setColour(colourOf(t->vertices[i], set), rgb);
     markEdited(s.session, t, kEditGroups | kEditNotStatic | kEditSession);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3topoGetColorVertex(Machine* m) {
-    Word args[4];
-    takeArgs(m, args, 4);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
+    NativeArgs a(m, 4);
+    Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
     int i, set;
-    if (!t || !vertexIndexArg(*t, args[2], &i) || !setNumberArg(args[3], &set)) {
-        return answerNil(m);
+    if (!t || !checkVertexIndex(*t, a.word(2), &i) || !checkSetNumber(a.word(3), &set)) {
+        return a.refuse();
     }
-    return answerInt(m, colourWord(colourOf(t->vertices[i], set)));
+    return a.answerInt(colourWord(colourOf(t->vertices[i], set)));
 }
 
 int M3setColorVertices(Machine* m) {
-    Word args[4];
-    takeAllArgs(m, args, 4);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    Topology* t = topologyOrMeshArg(m, s, args[1]);
+    NativeArgs a(m, 4, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOrMeshesOf(s));
     int set;
-    if (!t || !setNumberArg(args[2], &set) || args[3] == NIL_VALUE) {
-        return pushAnswer(m, NIL_VALUE);
-    }
+    if (!t || !checkSetNumber(a.word(2), &set) || a.isNil(3)) return a.refuse();
     const int n = t->UsableVertexCount();
-    ScriptListWalk walk(m, args[3]);
+    ScriptListWalk walk = a.list(3);
     int i = 0;
     for (Word entry; i < n && walk.Next(&entry); i++) {
         // Entries that read as nil (-1 included) or are no integer leave
         // their vertex alone.
-        if (tark::IsNilOrMinusOne(entry) || tark::IsRef(entry)) continue;
-        setColour(colourOf(t->vertices[i], set), IntOf(entry));
+        std::int32_t rgb;
+        if (!checkIntNotMinusOne(entry, &rgb)) continue;
+        setColour(colourOf(t->vertices[i], set), rgb);
     }
     markEdited(s.session, t, kEditGroups | kEditSession | (i == n ? kEditNotStatic : 0u));
-    return pushAnswer(m, IntValue(0));
+    return a.answerInt(0);
 }
-
-namespace {
 
 const NativeRow kColourVertexNativeRows[] = {
     native("M3listOfColorVertices", M3listOfColorVertices, 3, "fun [S3d H3d I] [I r1]"),

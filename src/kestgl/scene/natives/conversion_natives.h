@@ -5,10 +5,4 @@
 
 #include "host/native_table.h"
 
-int M3convVrt(Machine* m);
-int M3convVrtF(Machine* m);
-int M3convVec(Machine* m);
-int M3convVecF(Machine* m);
-int M3distance(Machine* m);
-
 NativeRows conversionNativeRows();

@@ -1,5 +1,6 @@
 #include "scene/natives/copy_natives.h"
 
+#include "host/native_table.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
@@ -44,26 +45,22 @@ bool copyGeometry(Machine* m, const SessionArg& s, MeshNode* copy, const MeshNod
     return h != -1;
 }
 
-}  // namespace
-
 int M3copyObj(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
-    if (!object) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology));
+    if (!object) return a.refuse();
 
     if (object->type == kObjTopology) {
         Topology* t = nullptr;
         const BlockHandle h = topologyCopy(m, s, *static_cast<Topology*>(object), &t);
-        if (h == -1) return answerNil(m);
-        return answerWord(m, BlockRef(h));
+        if (h == -1) return a.answerNil();
+        return a.answer(BlockRef(h));
     }
 
     auto* source = static_cast<SceneNode*>(object);
     SceneNode* copy = NewNodeCopy(*source);
-    if (!copy) return answerNil(m);
+    if (!copy) return a.answerNil();
     copy->Attach(s.session->worldRoot);
     copy->SetName(source->name.c_str());
     s.session->treeChanged = 1;
@@ -82,13 +79,11 @@ int M3copyObj(Machine* m) {
     }
     if (source->type == kObjMesh &&
         !copyGeometry(m, s, static_cast<MeshNode*>(copy), *static_cast<MeshNode*>(source))) {
-        return answerNil(m);  // the copy stays, without its geometry
+        return a.answerNil();  // the copy stays, without its geometry
     }
-    if (handle == -1) return answerNil(m);
-    return answerWord(m, BlockRef(handle));
+    if (handle == -1) return a.answerNil();
+    return a.answer(BlockRef(handle));
 }
-
-namespace {
 
 const NativeRow kCopyNativeRows[] = {
     native("M3copyObj", M3copyObj, 2, "fun [S3d H3d] H3d"),

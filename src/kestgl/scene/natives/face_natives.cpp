@@ -10,10 +10,7 @@
 #include "scene/topology.h"
 #include "scene/natives/topology_args.h"
 
-using tark::BlockRef;
-using tark::FloatOf;
 using tark::FloatValue;
-using tark::IntOf;
 using tark::IntValue;
 
 namespace {
@@ -21,16 +18,15 @@ namespace {
 // Three [u v] pairs, integers in 255ths or floats. A pair that is nil or no
 // pair refuses the whole set.
 bool uvSetArg(Machine* m, Word w, bool floats, KUV out[3]) {
-    BlockHandle set;
-    if (!tupleArg(m, w, 3, &set)) return false;
+    Word set[3];
+    if (!checkTupleAtLeast(m, w, 3, set)) return false;
     for (int k = 0; k < 3; k++) {
-        BlockHandle pair;
-        if (!tupleArg(m, field(m, set, k), 2, &pair)) return false;
-        const Word u = field(m, pair, 0), v = field(m, pair, 1);
+        Word pair[2];
+        if (!checkTupleAtLeast(m, set[k], 2, pair)) return false;
         if (floats) {
-            out[k].SetCoord(FloatOf(u), FloatOf(v));
+            out[k].SetCoord(rawFloat(pair[0]), rawFloat(pair[1]));
         } else {
-            out[k].SetCoord(texCoordToEngine(IntOf(u)), texCoordToEngine(IntOf(v)));
+            out[k].SetCoord(texCoordToEngine(rawInt(pair[0])), texCoordToEngine(rawInt(pair[1])));
         }
     }
     return true;
@@ -38,7 +34,9 @@ bool uvSetArg(Machine* m, Word w, bool floats, KUV out[3]) {
 
 // Three indices; a negative one names no vertex.
 bool indicesArg(Machine* m, Word w, std::int32_t out[3]) {
-    if (!intTripleArg(m, w, out)) return false;
+    Word v[3];
+    if (!checkTupleAtLeast(m, w, 3, v)) return false;
+    for (int k = 0; k < 3; k++) out[k] = rawInt(v[k]);
     return out[0] >= 0 && out[1] >= 0 && out[2] >= 0;
 }
 
@@ -54,27 +52,24 @@ void markLinked(Topology* t, Face& face) {
 }
 
 int addFace(Machine* m, bool floats) {
-    Word args[6];
-    takeArgs(m, args, 6);
-    const Word indicesWord = args[2], set1Word = args[3], set2Word = args[4];
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
-    auto* material = static_cast<Material*>(materialArg(m, s, args[5]));
-    if (!t || !material) return answerNil(m);
+    NativeArgs a(m, 6);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOf(s));
+    Material* material = a.object(5, materialsOf(s));
+    if (!t || !material) return a.refuse();
     std::int32_t indices[3];
     KUV set1[3], set2[3];
-    if (!indicesArg(m, indicesWord, indices) || !uvSetArg(m, set1Word, floats, set1)) {
-        return answerNil(m);
+    if (!indicesArg(m, a.word(2), indices) || !uvSetArg(m, a.word(3), floats, set1)) {
+        return a.refuse();
     }
-    const bool hasSet2 = set2Word != NIL_VALUE;
-    if (hasSet2 && !uvSetArg(m, set2Word, floats, set2)) return answerNil(m);
+    const bool hasSet2 = !a.isNil(4);
+    if (hasSet2 && !uvSetArg(m, a.word(4), floats, set2)) return a.refuse();
 
     const Face* before = t->faces.data();
     try {
         t->faces.emplace_back();
     } catch (const std::bad_alloc&) {
-        return answerNil(m);
+        return a.answerNil();
     }
     // The render groups pointed into the old storage; the next frame
     // regroups the faces.
@@ -93,26 +88,26 @@ int addFace(Machine* m, bool floats) {
     face.index = t->faceCount;
     t->faceCount++;
     markEdited(s.session, t, kEditGeometry | kEditGroups | kEditSession);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
-// Takes (session, topology, face index, ...) and checks the three.
-Face* takeFace(Machine* m, Word* args, int count, SessionArg* s, Topology** t) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return nullptr;
-    *t = topologyArg(m, *s, args[1]);
-    return *t ? faceArg(**t, args[2]) : nullptr;
+// The face of (session, topology, face index, ...), with its session and
+// topology; null when one of the three is refused.
+Face* faceArgs(const NativeArgs& a, SessionArg* s, Topology** t) {
+    *s = a.object(0, kSessions);
+    *t = a.object(1, topologiesOf(*s));
+    return *t ? checkFace(**t, a.word(2)) : nullptr;
 }
 
 int setTexCoord(Machine* m, bool floats) {
-    Word args[5];
+    NativeArgs a(m, 5);
     SessionArg s;
     Topology* t = nullptr;
-    Face* face = takeFace(m, args, 5, &s, &t);
+    Face* face = faceArgs(a, &s, &t);
     int set;
     KUV uv[3];
-    if (!face || !setNumberArg(args[3], &set) || !uvSetArg(m, args[4], floats, uv)) {
-        return answerNil(m);
+    if (!face || !checkSetNumber(a.word(3), &set) || !uvSetArg(m, a.word(4), floats, uv)) {
+        return a.refuse();
     }
     KUV* target = set == 1 ? face->uv1 : face->uv2;
     for (int k = 0; k < 3; k++) target[k] = uv[k];
@@ -122,100 +117,81 @@ int setTexCoord(Machine* m, bool floats) {
         face->UpdateInside2();
     }
     markEdited(s.session, t, kEditGroups | kEditNotStatic | kEditSession);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int getTexCoord(Machine* m, bool floats) {
-    auto& h = Host();
-    Word args[4];
+    NativeArgs a(m, 4);
     SessionArg s;
     Topology* t = nullptr;
-    const Face* face = takeFace(m, args, 4, &s, &t);
+    const Face* face = faceArgs(a, &s, &t);
     int set;
-    if (!face || !setNumberArg(args[3], &set)) return answerNil(m);
+    if (!face || !checkSetNumber(a.word(3), &set)) return a.refuse();
     const KUV* uv = set == 1 ? face->uv1 : face->uv2;
-    // Each pair is held on the stack while the next one is made.
-    StackWork stack(m);
-    BlockHandle pairs[3];
+    // Each pair is a tuple of three fields, the third nil.
+    TupleAnswer pairs(m);
     for (int k = 0; k < 3; k++) {
-        pairs[k] = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
-        if (pairs[k] == -1) return stack.FailInPlace(-1);
-        for (int i = 0; i < 3; i++) h.HostStoreField(m, pairs[k], i, NIL_VALUE);
-        const int status = stack.Push(BlockRef(pairs[k]));
-        if (status != 0) return stack.FailInPlace(status);
+        pairs.Add(texCoordWord(uv[k].u, floats));
+        pairs.Add(texCoordWord(uv[k].v, floats));
+        pairs.Add(NIL_VALUE);
+        pairs.Close(3);
     }
-    const BlockHandle outer = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
-    if (outer == -1) return stack.FailInPlace(-1);
-    for (int k = 2; k >= 0; k--) {
-        const BlockHandle pair = tark::HandleOf(stack.Pop());
-        if (floats) {
-            h.HostStoreField(m, pair, 0, FloatValue(uv[k].u));
-            h.HostStoreField(m, pair, 1, FloatValue(uv[k].v));
-        } else {
-            h.HostStoreField(m, pair, 0, scriptIntWord(texCoordToScript(uv[k].u)));
-            h.HostStoreField(m, pair, 1, scriptIntWord(texCoordToScript(uv[k].v)));
-        }
-        h.HostStoreField(m, outer, k, BlockRef(pair));
-    }
-    return answerWord(m, BlockRef(outer));
+    pairs.Close(3);
+    return a.answer(pairs);
 }
-
-}  // namespace
 
 int M3topoAddFace(Machine* m) { return addFace(m, false); }
 int M3topoAddFaceF(Machine* m) { return addFace(m, true); }
 
 int M3setFaceVertRef(Machine* m) {
-    Word args[4];
+    NativeArgs a(m, 4);
     SessionArg s;
     Topology* t = nullptr;
-    Face* face = takeFace(m, args, 4, &s, &t);
+    Face* face = faceArgs(a, &s, &t);
     std::int32_t indices[3];
-    if (!face || !indicesArg(m, args[3], indices)) return answerNil(m);
+    if (!face || !indicesArg(m, a.word(3), indices)) return a.refuse();
     face->SetIndices(indices[0], indices[1], indices[2]);
     markLinked(t, *face);
     markEdited(s.session, t, kEditGeometry | kEditGroups | kEditNotStatic | kEditSession);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getFaceVertRef(Machine* m) {
-    Word args[3];
+    NativeArgs a(m, 3);
     SessionArg s;
     Topology* t = nullptr;
-    const Face* face = takeFace(m, args, 3, &s, &t);
-    if (!face) return answerNil(m);
+    const Face* face = faceArgs(a, &s, &t);
+    if (!face) return a.refuse();
     const Word words[3] = {IntValue(face->indices[0]), IntValue(face->indices[1]),
                            IntValue(face->indices[2])};
-    return answerTuple(m, words, 3);
+    return a.answerTuple(words, 3);
 }
 
 int M3setFaceMaterial(Machine* m) {
-    Word args[4];
+    NativeArgs a(m, 4);
     SessionArg s;
     Topology* t = nullptr;
-    Face* face = takeFace(m, args, 4, &s, &t);
-    auto* material = face ? static_cast<Material*>(materialArg(m, s, args[3])) : nullptr;
-    if (!material) return answerNil(m);
+    Face* face = faceArgs(a, &s, &t);
+    Material* material = face ? a.object(3, materialsOf(s)) : nullptr;
+    if (!material) return a.refuse();
     SetCountedRef(&face->material, material);
     markEdited(s.session, t, kEditGeometry | kEditGroups | kEditNotStatic | kEditSession);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getFaceMaterial(Machine* m) {
-    Word args[3];
+    NativeArgs a(m, 3);
     SessionArg s;
     Topology* t = nullptr;
-    const Face* face = takeFace(m, args, 3, &s, &t);
-    if (!face) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.materials, face->material));
+    const Face* face = faceArgs(a, &s, &t);
+    if (!face) return a.refuse();
+    return a.answer(handleWordOf(m, s.materials, face->material));
 }
 
 int M3setFaceTexCoord(Machine* m) { return setTexCoord(m, false); }
 int M3setFaceTexCoordF(Machine* m) { return setTexCoord(m, true); }
 int M3getFaceTexCoord(Machine* m) { return getTexCoord(m, false); }
 int M3getFaceTexCoordF(Machine* m) { return getTexCoord(m, true); }
-
-namespace {
 
 const NativeRow kFaceNativeRows[] = {
     native("M3topoAddFace", M3topoAddFace, 6,

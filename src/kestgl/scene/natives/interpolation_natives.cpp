@@ -1,34 +1,30 @@
 #include "scene/natives/interpolation_natives.h"
 
-#include "host/args.h"
 #include "host/float_int.h"
-#include "host/tuple_args.h"
+#include "host/native_args.h"
+#include "host/native_table.h"
 #include "host/units.h"
 #include "math/kquat.h"
 
-using tark::IntValue;
-
 namespace {
 
-// The three values of the two triples and the blend factor, all taken off
-// the stack. Only the triples are tested: a nil field reads as the integer
-// -1 (a NaN in the float forms), a nil integer factor as -1, so 1.0.
+// The three values of the two triples and the blend factor. Only the
+// triples are tested: a nil field reads as the integer -1 (a NaN in the
+// float forms), a nil integer factor as -1, so 1.0.
 struct Blend {
     float a[3], b[3];
     float f;
 };
 
-bool takeBlend(Machine* m, bool floats, Blend* out) {
-    Word args[3];
-    takeAllArgs(m, args, 3);
-    Word a[3], b[3];
-    if (!tupleArg(m, args[0], 3, a) || !tupleArg(m, args[1], 3, b)) return false;
+bool readBlend(const NativeArgs& a, bool floats, Blend* out) {
+    Word wa[3], wb[3];
+    if (!a.checkTuple(0, 3, wa) || !a.checkTuple(1, 3, wb)) return false;
     for (int i = 0; i < 3; i++) {
-        out->a[i] = floats ? floatArg(a[i]) : static_cast<float>(intArg(a[i]));
-        out->b[i] = floats ? floatArg(b[i]) : static_cast<float>(intArg(b[i]));
+        out->a[i] = floats ? rawFloat(wa[i]) : static_cast<float>(rawInt(wa[i]));
+        out->b[i] = floats ? rawFloat(wb[i]) : static_cast<float>(rawInt(wb[i]));
     }
     // The integer factor counts its low eight bits: 255 is 1.0, 256 is 0.0.
-    out->f = floats ? floatArg(args[2]) : blendToEngine(intArg(args[2]));
+    out->f = floats ? a.rawFloat(2) : blendToEngine(a.rawInt(2));
     return true;
 }
 
@@ -44,41 +40,41 @@ KVector3 interpolatedAngles(const Blend& t, bool floats) {
     return InterpolateAnglesYXZ(from, to, t.f);
 }
 
-}  // namespace
-
 int M3interpVec(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
     Blend t;
-    if (!takeBlend(m, false, &t)) return pushAnswer(m, NIL_VALUE);
-    return pushTuple(m, {scriptIntWord(ScriptRoundHalfUp(lerp(t.a[0], t.b[0], t.f))),
-                         scriptIntWord(ScriptRoundHalfUp(lerp(t.a[1], t.b[1], t.f))),
-                         scriptIntWord(ScriptRoundHalfUp(lerp(t.a[2], t.b[2], t.f)))});
+    if (!readBlend(a, false, &t)) return a.refuse();
+    return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(lerp(t.a[0], t.b[0], t.f))),
+                          scriptIntWord(ScriptRoundHalfUp(lerp(t.a[1], t.b[1], t.f))),
+                          scriptIntWord(ScriptRoundHalfUp(lerp(t.a[2], t.b[2], t.f)))});
 }
 
 int M3interpVecF(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
     Blend t;
-    if (!takeBlend(m, true, &t)) return pushAnswer(m, NIL_VALUE);
-    return pushTuple(
-        m, {floatAnswer(lerp(t.a[0], t.b[0], t.f)), floatAnswer(lerp(t.a[1], t.b[1], t.f)),
-            floatAnswer(lerp(t.a[2], t.b[2], t.f))});
+    if (!readBlend(a, true, &t)) return a.refuse();
+    return a.answerTuple({floatAnswer(lerp(t.a[0], t.b[0], t.f)),
+                          floatAnswer(lerp(t.a[1], t.b[1], t.f)),
+                          floatAnswer(lerp(t.a[2], t.b[2], t.f))});
 }
 
 int M3interpAng(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
     Blend t;
-    if (!takeBlend(m, false, &t)) return pushAnswer(m, NIL_VALUE);
+    if (!readBlend(a, false, &t)) return a.refuse();
     const KVector3 r = interpolatedAngles(t, false);
-    return pushTuple(m, {scriptIntWord(angleToScript(r.x)), scriptIntWord(angleToScript(r.y)),
-                         scriptIntWord(angleToScript(r.z))});
+    return a.answerTuple({scriptIntWord(angleToScript(r.x)), scriptIntWord(angleToScript(r.y)),
+                          scriptIntWord(angleToScript(r.z))});
 }
 
 int M3interpAngF(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
     Blend t;
-    if (!takeBlend(m, true, &t)) return pushAnswer(m, NIL_VALUE);
+    if (!readBlend(a, true, &t)) return a.refuse();
     const KVector3 r = interpolatedAngles(t, true);
-    return pushTuple(m, {floatAnswer(angleFToScript(r.x)), floatAnswer(angleFToScript(r.y)),
-                         floatAnswer(angleFToScript(r.z))});
+    return a.answerTuple({floatAnswer(angleFToScript(r.x)), floatAnswer(angleFToScript(r.y)),
+                          floatAnswer(angleFToScript(r.z))});
 }
-
-namespace {
 
 const NativeRow kInterpolationNativeRows[] = {
     native("M3interpVec", M3interpVec, 3, "fun [[I I I] [I I I] I] [I I I]"),

@@ -4,9 +4,4 @@
 
 #include "host/native_table.h"
 
-int M3interpVec(Machine* m);
-int M3interpVecF(Machine* m);
-int M3interpAng(Machine* m);
-int M3interpAngF(Machine* m);
-
 NativeRows interpolationNativeRows();

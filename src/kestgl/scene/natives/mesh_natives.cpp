@@ -13,10 +13,7 @@
 #include "scene/natives/topology_args.h"
 #include "session/handle_table.h"
 
-using tark::BlockRef;
-using tark::FloatOf;
 using tark::FloatValue;
-using tark::IntOf;
 using tark::IntValue;
 
 namespace {
@@ -62,75 +59,61 @@ bool bindTopology(MeshNode* mesh, Topology* t) {
     return true;
 }
 
-// Takes (session, mesh, ...) and checks both.
-MeshNode* takeMesh(Machine* m, Word* args, int count, SessionArg* s) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return nullptr;
-    return meshArg(m, *s, args[1]);
+// The mesh of (session, mesh, ...), with its session.
+MeshNode* meshArgs(const NativeArgs& a, SessionArg* s) {
+    *s = a.object(0, kSessions);
+    return a.object(1, meshesOf(*s));
 }
 
 int setLevels(Machine* m, bool floats) {
-    Word args[3];
+    NativeArgs a(m, 3);
     SessionArg s;
-    MeshNode* mesh = takeMesh(m, args, 3, &s);
-    if (!mesh || !mesh->multiTopology || args[2] == NIL_VALUE) return answerNil(m);
+    MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->multiTopology || a.isNil(2)) return a.refuse();
     mesh->ClearMultiTopo();
-    ScriptListWalk walk(m, args[2]);
+    ScriptListWalk walk = a.list(2);
     Word entry;
     while (walk.Next(&entry)) {
-        BlockHandle pair;
+        Word pair[2];
         // Entries that are nil, no pair or no topology of the session are skipped.
-        if (!tupleArg(m, entry, 2, &pair)) continue;
-        Topology* t = topologyArg(m, s, field(m, pair, 0));
+        if (!checkTupleAtLeast(m, entry, 2, pair)) continue;
+        Topology* t = topologiesOf(s).Of(m, pair[0]);
         if (!t) continue;
-        const Word d = field(m, pair, 1);
-        mesh->AddMultiTopoLevel(t, floats ? limitFToEngine(FloatOf(d)) : limitToEngine(IntOf(d)));
+        mesh->AddMultiTopoLevel(
+            t, floats ? limitFToEngine(rawFloat(pair[1])) : limitToEngine(rawInt(pair[1])));
     }
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int getLevels(Machine* m, bool floats) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
     SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const MeshNode* mesh = meshArg(m, s, args[1]);
-    if (!mesh || !mesh->multiTopology) return pushAnswer(m, NIL_VALUE);
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->multiTopology) return a.refuse();
     const int n = mesh->levelTopologies.count < mesh->levelDistances.count
                       ? mesh->levelTopologies.count
                       : mesh->levelDistances.count;
-    if (n == 0) return pushAnswer(m, NIL_VALUE);
-    StackWork stack(m);
-    int status = stack.Push(s.value);
-    for (int i = 0; status == 0 && i < n; i++) {
-        status = stack.Push(handleWordOf(m, s.nodes, mesh->levelTopologies.items[i]));
-        if (status == 0) status = stack.Push(limitToScript(mesh->levelDistances.items[i], floats));
-        if (status == 0) status = stack.MakeTuple(2);
-        if (status == 0) {
-            // The pair goes below the S3d.
-            auto& h = Host();
-            const Word pair = h.HostGetStack(m, 0);
-            h.HostSetStack(m, 0, h.HostGetStack(m, 1));
-            h.HostSetStack(m, 1, pair);
-        }
+    if (n == 0) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
+    TupleAnswer list(m);
+    for (int i = 0; i < n; i++) {
+        list.Add(handleWordOf(m, s.nodes, mesh->levelTopologies.items[i]));
+        list.Add(limitToScript(mesh->levelDistances.items[i], floats));
+        list.Close(2);
     }
-    if (status != 0) return stack.FailPushed(status);
-    stack.Pop();
-    status = stack.MakeList(n);
-    return status == 0 ? 0 : stack.FailPushed(status);
+    list.Add(NIL_VALUE);
+    for (int i = 0; i < n; i++) list.Close(2);
+    return a.answer(list);
 }
 
-}  // namespace
-
 int M3createMesh(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
-    if (!t) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOf(s));
+    if (!t) return a.refuse();
     auto* mesh = new (std::nothrow) MeshNode(s.session);
-    if (!mesh) return answerNil(m);
+    if (!mesh) return a.answerNil();
     mesh->Attach(s.session->worldRoot);
     mesh->SetName("");
     const BlockHandle handle = newNodeHandle(m, mesh, s.nodes);
@@ -139,7 +122,7 @@ int M3createMesh(Machine* m) {
     // The frame sizes the per-vertex vector again if it cannot be had here.
     bindTopology(mesh, t);
     s.session->treeChanged = 1;
-    return answerNewHandle(m, handle);
+    return answerNewHandle(a, handle);
 }
 
 int M3meshSetMultiTopo(Machine* m) { return setLevels(m, false); }
@@ -148,37 +131,37 @@ int M3meshGetMultiTopo(Machine* m) { return getLevels(m, false); }
 int M3meshGetMultiTopoF(Machine* m) { return getLevels(m, true); }
 
 int M3meshGetActiveTopo(Machine* m) {
-    Word args[2];
+    NativeArgs a(m, 2);
     SessionArg s;
-    const MeshNode* mesh = takeMesh(m, args, 2, &s);
-    if (!mesh || !mesh->multiTopology) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.nodes, mesh->activeTopology));
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->multiTopology) return a.refuse();
+    return a.answer(handleWordOf(m, s.nodes, mesh->activeTopology));
 }
 
 int M3meshSetTopology(Machine* m) {
-    Word args[3];
+    NativeArgs a(m, 3);
     SessionArg s;
-    MeshNode* mesh = takeMesh(m, args, 3, &s);
-    Topology* t = mesh ? topologyArg(m, s, args[2]) : nullptr;
-    if (!t || mesh->multiTopology) return answerNil(m);
+    MeshNode* mesh = meshArgs(a, &s);
+    Topology* t = mesh ? a.object(2, topologiesOf(s)) : nullptr;
+    if (!t || mesh->multiTopology) return a.refuse();
     bindTopology(mesh, t);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3meshGetTopology(Machine* m) {
-    Word args[2];
+    NativeArgs a(m, 2);
     SessionArg s;
-    const MeshNode* mesh = takeMesh(m, args, 2, &s);
-    if (!mesh || mesh->multiTopology) return answerNil(m);
-    return answerWord(m, handleWordOf(m, s.nodes, mesh->activeTopology));
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || mesh->multiTopology) return a.refuse();
+    return a.answer(handleWordOf(m, s.nodes, mesh->activeTopology));
 }
 
 int M3meshSetType(Machine* m) {
-    Word args[3];
+    NativeArgs a(m, 3);
     SessionArg s;
-    MeshNode* mesh = takeMesh(m, args, 3, &s);
-    long long bits;
-    if (!mesh || !checkedIntArg(args[2], &bits)) return answerNil(m);
+    MeshNode* mesh = meshArgs(a, &s);
+    std::int32_t bits;
+    if (!mesh || !a.checkInt(2, &bits)) return a.refuse();
     if ((bits & kMeshMultiTopo) && !mesh->multiTopology) {
         mesh->SetTopology(nullptr);
         mesh->multiTopology = 1;
@@ -203,22 +186,20 @@ int M3meshSetType(Machine* m) {
     } else if (mesh->activeTopology) {
         setStatic(mesh->activeTopology);
     }
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3meshGetType(Machine* m) {
-    Word args[2];
+    NativeArgs a(m, 2);
     SessionArg s;
-    const MeshNode* mesh = takeMesh(m, args, 2, &s);
-    if (!mesh || !mesh->activeTopology) return answerNil(m);
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->activeTopology) return a.refuse();
     std::int32_t bits = 0;
     if (mesh->activeTopology->isStatic == 1) bits |= kMeshStatic;
     if (mesh->multiTopology) bits |= kMeshMultiTopo;
     if (!mesh->clickable) bits |= kMeshNotClickable;
-    return answerInt(m, bits);
+    return a.answerInt(bits);
 }
-
-namespace {
 
 const NativeRow kMeshNativeRows[] = {
     constant("MESH_STATIC", IntValue(kMeshStatic), "I"),

@@ -11,64 +11,57 @@
 #include "session/handle_table.h"
 #include "session/session_args.h"
 
-using tark::BlockRef;
+namespace {
 
 int M3createShell(Machine* m) {
-    Word args[1];
-    takeArgs(m, args, 1);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    NativeArgs a(m, 1);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
     auto* shell = new (std::nothrow) ShellNode(s.session);
-    if (!shell) return answerNil(m);
+    if (!shell) return a.answerNil();
     shell->Attach(s.session->worldRoot);
     shell->transform.Update();
     shell->transform.m3dScale = 100.0f;
     s.session->treeChanged = 1;
-    return answerNewHandle(m, newNodeHandle(m, shell, s.nodes));
+    return answerNewHandle(a, newNodeHandle(m, shell, s.nodes));
 }
 
 int M3delObj(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
     BlockHandle handle = -1;
-    if (!takeSessionAndNode(m, args, 2, &s, &node, &handle)) return answerNil(m);
+    SceneNode* node = a.object(1, treeNodesOf(s, &handle));
+    if (!node) return a.refuse();
     // Each node's destructor drops it from the session's camera, listener,
     // last rendered root and render lists.
     deleteNodeSubtree(m, s.nodes, node);
     unbindHandle(m, s.nodes, handle);
     s.session->treeChanged = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getObj(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const char* name = stringArg(m, args[1]);
-    if (!name) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const char* name = a.checkString(1);
+    if (!s || !name) return a.refuse();
     // Names need not be unique: the newest node of the name wins.
     const TreeNode* kept = nullptr;
     ForEachDescendant(s.session->worldRoot, [&](TreeNode* node) {
         if (!IsPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
         if (!kept || node->serialId > kept->serialId) kept = node;
     });
-    return answerWord(m, handleWordOf(m, s.nodes, kept));
+    return a.answer(handleWordOf(m, s.nodes, kept));
 }
 
 int M3objName(Machine* m) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
     // A nil or released handle has no name to give: nil, never a null text.
-    NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
-    if (!object) return pushAnswer(m, NIL_VALUE);
-    return Host().HostPushString(m, object->name.c_str());
+    const NamedObject* object =
+        a.object(1, nodesOf(a.object(0, kSessions), NodeKind::NodeOrTopology));
+    if (!object) return a.refuse();
+    return a.answerString(object->name.c_str());
 }
-
-namespace {
 
 const NativeRow kNodeNativeRows[] = {
     constant("M3_MESH", tark::IntValue(kObjMesh), "I"),

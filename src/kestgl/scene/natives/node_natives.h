@@ -4,9 +4,4 @@
 
 #include "host/native_table.h"
 
-int M3createShell(Machine* m);
-int M3delObj(Machine* m);
-int M3getObj(Machine* m);
-int M3objName(Machine* m);
-
 NativeRows nodeNativeRows();

@@ -8,9 +8,7 @@
 #include "scene/topology.h"
 #include "scene/natives/topology_args.h"
 
-using tark::FloatOf;
 using tark::FloatValue;
-using tark::IntOf;
 using tark::IntValue;
 
 namespace {
@@ -29,17 +27,16 @@ struct Slot {
 // converted. False for a nil polygon or one of another shape: its face is
 // left alone.
 bool readPolygon(Machine* m, Word polygon, bool floats, Slot slots[4]) {
-    BlockHandle p;
-    if (!tupleArg(m, polygon, 2, &p)) return false;
-    ScriptListWalk corners(m, field(m, p, 1));
+    Word p[2];
+    if (!checkTupleAtLeast(m, polygon, 2, p)) return false;
+    ScriptListWalk corners(m, p[1]);
     Word corner;
     for (int k = 0; k < 4 && corners.Next(&corner); k++) {
-        BlockHandle c;
-        if (!tupleArg(m, corner, 3, &c)) continue;
-        const Word u = field(m, c, 1), v = field(m, c, 2);
+        Word c[3];
+        if (!checkTupleAtLeast(m, corner, 3, c)) continue;
         slots[k].present = true;
-        slots[k].u = floats ? FloatOf(u) : texCoordToEngine(IntOf(u));
-        slots[k].v = floats ? FloatOf(v) : texCoordToEngine(IntOf(v));
+        slots[k].u = floats ? rawFloat(c[1]) : texCoordToEngine(rawInt(c[1]));
+        slots[k].v = floats ? rawFloat(c[2]) : texCoordToEngine(rawInt(c[2]));
     }
     return true;
 }
@@ -94,52 +91,52 @@ void walkFaces(Session* session, Topology* t, Apply how, Next next) {
                kEditGroups | kEditNotStatic | kEditSession | (listEnded ? kEditGeometry : 0u));
 }
 
-// Takes (session, handle, ...) and answers 0 in the session's place.
-Topology* takePolygonArgs(Machine* m, Word* args, int count, SessionArg* s) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return nullptr;
-    return topologyOrMeshArg(m, *s, args[1]);
+
+// The topology of (session, handle, ...), or a mesh's active topology.
+Topology* polygonTarget(const NativeArgs& a, SessionArg* s) {
+    *s = a.object(0, kSessions);
+    return a.object(1, topologiesOrMeshesOf(*s));
 }
 
 int changePolygons(Machine* m, bool floats, Apply how) {
-    Word args[3];
+    NativeArgs a(m, 3);
     SessionArg s;
-    Topology* t = takePolygonArgs(m, args, 3, &s);
-    if (!t || args[2] == NIL_VALUE) return answerNil(m);
-    answerInt(m, 0);
-    ScriptListWalk list(m, args[2]);
+    Topology* t = polygonTarget(a, &s);
+    if (!t || a.isNil(2)) return a.refuse();
+    ScriptListWalk list = a.list(2);
     walkFaces(s.session, t, how, [&](Slot slots[4], bool* changes) {
         Word polygon;
         if (!list.Next(&polygon)) return false;
         *changes = readPolygon(m, polygon, floats, slots);
         return true;
     });
-    return 0;
+    return a.answerInt(0);
 }
 
 int morphPolygons(Machine* m, bool floats) {
-    Word args[5];
+    NativeArgs a(m, 5);
     SessionArg s;
-    Topology* t = takePolygonArgs(m, args, 5, &s);
+    Topology* t = polygonTarget(a, &s);
+    // The float factor is tested for nil only; an integer -1 reads as nil.
     float f = 0.0f;
     bool factorOk = false;
     if (floats) {
-        factorOk = args[4] != NIL_VALUE;
-        f = FloatOf(args[4]);
+        factorOk = !a.isNil(4);
+        f = a.rawFloat(4);
     } else {
-        factorOk = !tark::IsNilOrMinusOne(args[4]) && !tark::IsRef(args[4]);
-        f = fixedToEngine(IntOf(args[4]));
+        std::int32_t v = 0;
+        factorOk = a.checkIntNotMinusOne(4, &v);
+        f = fixedToEngine(a.rawInt(4));
     }
-    if (!t || args[2] == NIL_VALUE || args[3] == NIL_VALUE || !factorOk) return answerNil(m);
-    answerInt(m, 0);
-    ScriptListWalk first(m, args[2]), second(m, args[3]);
+    if (!t || a.isNil(2) || a.isNil(3) || !factorOk) return a.refuse();
+    ScriptListWalk first = a.list(2), second = a.list(3);
     const double t1 = f, t2 = 1.0 - static_cast<double>(f);
     walkFaces(s.session, t, Apply::Set, [&](Slot slots[4], bool* changes) {
-        Word a, b;
+        Word pa, pb;
         // Both lists advance together; either ending ends the walk.
-        if (!first.Next(&a) || !second.Next(&b)) return false;
+        if (!first.Next(&pa) || !second.Next(&pb)) return false;
         Slot sa[4], sb[4];
-        *changes = readPolygon(m, a, floats, sa) && readPolygon(m, b, floats, sb);
+        *changes = readPolygon(m, pa, floats, sa) && readPolygon(m, pb, floats, sb);
         if (!*changes) return true;
         for (int k = 0; k < 4; k++) {
             if (!sa[k].present || !sb[k].present) continue;
@@ -149,53 +146,36 @@ int morphPolygons(Machine* m, bool floats) {
         }
         return true;
     });
-    return 0;
+    return a.answerInt(0);
 }
 
 int listPolygons(Machine* m, bool floats) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const Topology* t = topologyOrMeshArg(m, s, args[1]);
-    if (!t || t->UsableFaceCount() == 0) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    const Topology* t = a.object(1, topologiesOrMeshesOf(s));
+    if (!t || t->UsableFaceCount() == 0) return a.refuse();
     const int n = t->UsableFaceCount();
-    // The S3d stays on top, keeping the material table reachable.
-    StackWork stack(m);
-    int status = stack.Push(s.value);
-    for (int i = 0; status == 0 && i < n; i++) {
+    // The S3d stays on the stack, keeping the material table reachable.
+    if (const int status = a.hold(s.value)) return status;
+    // [material [[index u v] r1]] per face, each corners list of three.
+    TupleAnswer list(m);
+    for (int i = 0; i < n; i++) {
         const Face& face = t->faces[i];
-        status = stack.Push(handleWordOf(m, s.materials, face.material));
-        for (int k = 0; status == 0 && k < 3; k++) {
-            const KUV& uv = face.uv1[k];
-            status = stack.Push(IntValue(face.indices[k]));
-            if (status == 0) {
-                status =
-                    stack.Push(floats ? FloatValue(uv.u) : scriptIntWord(texCoordToScript(uv.u)));
-            }
-            if (status == 0) {
-                status =
-                    stack.Push(floats ? FloatValue(uv.v) : scriptIntWord(texCoordToScript(uv.v)));
-            }
-            if (status == 0) status = stack.MakeTuple(3);
+        list.Add(handleWordOf(m, s.materials, face.material));
+        for (int k = 0; k < 3; k++) {
+            list.Add(IntValue(face.indices[k]));
+            list.Add(texCoordWord(face.uv1[k].u, floats));
+            list.Add(texCoordWord(face.uv1[k].v, floats));
+            list.Close(3);
         }
-        if (status == 0) status = stack.MakeList(3);
-        if (status == 0) status = stack.MakeTuple(2);
-        if (status == 0) {
-            // The polygon goes below the S3d.
-            auto& h = Host();
-            const Word polygon = h.HostGetStack(m, 0);
-            h.HostSetStack(m, 0, h.HostGetStack(m, 1));
-            h.HostSetStack(m, 1, polygon);
-        }
+        list.Add(NIL_VALUE);
+        for (int k = 0; k < 3; k++) list.Close(2);
+        list.Close(2);
     }
-    if (status != 0) return stack.FailPushed(status);
-    stack.Pop();
-    status = stack.MakeList(n);
-    return status == 0 ? 0 : stack.FailPushed(status);
+    list.Add(NIL_VALUE);
+    for (int i = 0; i < n; i++) list.Close(2);
+    return a.answer(list);
 }
-
-}  // namespace
 
 int M3listOfPolygons(Machine* m) { return listPolygons(m, false); }
 int M3listOfPolygonsF(Machine* m) { return listPolygons(m, true); }
@@ -205,8 +185,6 @@ int M3deltaPolygons(Machine* m) { return changePolygons(m, false, Apply::Delta);
 int M3deltaPolygonsF(Machine* m) { return changePolygons(m, true, Apply::Delta); }
 int M3morphPolygons(Machine* m) { return morphPolygons(m, false); }
 int M3morphPolygonsF(Machine* m) { return morphPolygons(m, true); }
-
-namespace {
 
 const NativeRow kPolygonNativeRows[] = {
     native("M3listOfPolygons", M3listOfPolygons, 2, "fun [S3d H3d] [[HMat3d [[I I I] r1]] r1]"),

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "host/args.h"
 #include "host/float_int.h"
+#include "host/native_table.h"
 #include "host/script_lists.h"
 #include "host/units.h"
 #include "math/kmatrix.h"
@@ -18,8 +18,6 @@
 #include "scene/topology.h"
 #include "scene/world_matrix.h"
 #include "session/session_args.h"
-
-using tark::BlockRef;
 
 namespace {
 
@@ -75,19 +73,14 @@ bool project(const CameraNode& c, const KVector3& e, const SceneNode& node, Proj
 }
 
 int calcProj(Machine* m, bool floats) {
-    auto& h = Host();
-    Word args[3];
-    SessionArg s;
-    SceneNode* cameraNode = nullptr;
-    if (!takeSessionAndNode(m, args, 3, &s, &cameraNode)) return answerNil(m);
-    SceneNode* node = treeNodeArg(m, s, args[2]);
-    if (!node || !projectable(node->type) || cameraNode->type != kObjCamera) return answerNil(m);
-    auto* camera = static_cast<CameraNode*>(cameraNode);
-    const BlockHandle tuple = h.HostAllocBlock(m, 4, tark::BLOCK_TUPLE);
-    if (tuple == -1) {
-        answerNil(m);
-        return -1;
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* cameraNode = a.object(1, treeNodesOf(s));
+    SceneNode* node = a.object(2, treeNodesOf(s));
+    if (!cameraNode || !node || !projectable(node->type) || cameraNode->type != kObjCamera) {
+        return a.refuse();
     }
+    auto* camera = static_cast<CameraNode*>(cameraNode);
     const KVector3 p = translationOf(NodeWorldMatrix(node));
     // The camera keeps its true world placement and the projection derived
     // from it, whatever the answer.
@@ -99,15 +92,17 @@ int calcProj(Machine* m, bool floats) {
         if (Topology* t = static_cast<MeshNode*>(node)->activeTopology) RefreshDueBoundingBox(*t);
     }
     Projection pr;
-    if (!project(*camera, TransformPoint(camera->view, p), *node, &pr)) return answerNil(m);
-    h.HostStoreField(m, tuple, 0, scriptIntWord(ScriptRoundHalfUp(pr.sx)));
-    h.HostStoreField(m, tuple, 1, scriptIntWord(ScriptRoundHalfUp(pr.sy)));
+    if (!project(*camera, TransformPoint(camera->view, p), *node, &pr)) return a.answerNil();
     const auto answerOf = [floats](double v) {
         return floats ? floatAnswer(static_cast<float>(v)) : scriptIntWord(ScriptRoundHalfUp(v));
     };
-    h.HostStoreField(m, tuple, 2, answerOf(pr.depth));
-    h.HostStoreField(m, tuple, 3, pr.hasRadius ? answerOf(pr.radius) : NIL_VALUE);
-    return answerWord(m, BlockRef(tuple));
+    const Word fields[4] = {
+        scriptIntWord(ScriptRoundHalfUp(pr.sx)),
+        scriptIntWord(ScriptRoundHalfUp(pr.sy)),
+        answerOf(pr.depth),
+        pr.hasRadius ? answerOf(pr.radius) : NIL_VALUE,
+    };
+    return a.answerTuple(fields, 4);
 }
 
 // Whether a face of the occluder lies on the ray from origin towards the
@@ -133,51 +128,39 @@ MeshNode* meshWithTopology(SceneNode* node) {
 // listedOccluders the listed meshes are tested as hiding the given one,
 // else the given one as hiding each listed mesh.
 int occlusion(Machine* m, bool listedOccluders) {
-    auto& h = Host();
-    Word args[3];
-    takeAllArgs(m, args, 3);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    SceneNode* node = treeNodeArg(m, s, args[1]);
-    CameraNode* camera = s.session->camera;
-    if (!node || node->type != kObjMesh || tark::IsNilOrMinusOne(args[2]) || !camera) {
-        return pushAnswer(m, NIL_VALUE);
-    }
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    CameraNode* camera = s ? s.session->camera : nullptr;
+    if (!node || node->type != kObjMesh || a.isNilOrMinusOne(2) || !camera) return a.refuse();
     auto* given = static_cast<MeshNode*>(node);
     // An occluder without a topology has nothing to hide behind.
-    if (!listedOccluders && !given->activeTopology) return pushAnswer(m, NIL_VALUE);
+    if (!listedOccluders && !given->activeTopology) return a.refuse();
     // The vertices and positions tested are the last frame's, in its eye
     // space: the ray starts at that space's origin, whatever M3calcProj has
     // since put in the camera.
     const KVector3 eye(0.0f, 0.0f, 0.0f);
-    // The list stays on top while the answers are pushed below it.
-    int status = h.HostPush(m, args[2]);
-    if (status != 0) return status;
+    // The list stays on the stack while the answers are pushed.
+    if (const int status = a.hold(a.word(2))) return status;
     ScriptListBuilder answers(m);
-    ScriptListWalk walk(m, args[2]);
+    ScriptListWalk walk = a.list(2);
     Word element;
     while (walk.Next(&element)) {
         Word answer = NIL_VALUE;
-        if (MeshNode* listed = meshWithTopology(treeNodeArg(m, s, element))) {
+        if (MeshNode* listed = meshWithTopology(treeNodesOf(s).Of(m, element))) {
             const bool hidden = listedOccluders ? hides(*listed, *given, eye, camera->nearDistance)
                                                 : hides(*given, *listed, eye, camera->nearDistance);
             answer = tark::IntValue(hidden ? 1 : 0);
         }
-        status = answers.PushBelowTop(answer);
-        if (status != 0) return status;
+        if (const int status = answers.Push(answer)) return status;
     }
-    h.HostPop(m);
-    return answers.Close();
+    return a.answer(answers);
 }
-
-}  // namespace
 
 int M3calcProj(Machine* m) { return calcProj(m, false); }
 int M3calcProjF(Machine* m) { return calcProj(m, true); }
 int M3areMeshesCulled(Machine* m) { return occlusion(m, false); }
 int M3isMeshCulledByOthers(Machine* m) { return occlusion(m, true); }
-
-namespace {
 
 const NativeRow kProjectionNativeRows[] = {
     native("M3calcProj", M3calcProj, 3, "fun [S3d H3d H3d] [I I I I]"),

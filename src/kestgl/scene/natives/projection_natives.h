@@ -5,9 +5,4 @@
 
 #include "host/native_table.h"
 
-int M3calcProj(Machine* m);
-int M3calcProjF(Machine* m);
-int M3areMeshesCulled(Machine* m);
-int M3isMeshCulledByOthers(Machine* m);
-
 NativeRows projectionNativeRows();

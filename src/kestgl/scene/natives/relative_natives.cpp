@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "host/float_int.h"
-#include "host/tuple_args.h"
+#include "host/native_table.h"
 #include "host/units.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
@@ -13,7 +13,6 @@
 #include "session/vector_units.h"
 
 using tark::IntValue;
-using tark::NIL_VALUE;
 
 namespace {
 
@@ -24,24 +23,22 @@ constexpr double kRadianPerTurn = 9.58738019107841e-05;
 
 // The fields of a tuple of n numbers, none of them nil.
 bool numbersArg(Machine* m, Word w, int n, Word* fields) {
-    if (!tupleArg(m, w, n, fields)) return false;
+    if (!checkTuple(m, w, n, fields)) return false;
     for (int i = 0; i < n; i++) {
         if (fields[i] == NIL_VALUE || tark::IsRef(fields[i])) return false;
     }
     return true;
 }
 
-float numberOf(Word w, bool floats) { return floats ? floatArg(w) : static_cast<float>(intArg(w)); }
+float numberOf(Word w, bool floats) { return floats ? rawFloat(w) : static_cast<float>(rawInt(w)); }
 
 // M3calcPosRef: the node in the reference's frame. False for a refused
 // argument or a reference frame without an inverse.
-bool placeInReference(Machine* m, KMatrix* out) {
-    Word args[3];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 3, &s, &node)) return false;
-    SceneNode* reference = treeNodeArg(m, s, args[2]);
-    if (!reference) return false;
+bool placeInReference(const NativeArgs& a, KMatrix* out) {
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    SceneNode* reference = a.object(2, treeNodesOf(s));
+    if (!node || !reference) return false;
     KMatrix inverse = NodeWorldMatrix(reference);
     if (!InvertWorldMatrix(inverse)) return false;
     *out = MatrixProduct(inverse, NodeWorldMatrix(node));
@@ -50,8 +47,8 @@ bool placeInReference(Machine* m, KMatrix* out) {
 
 // [[position] [rows]]: the position with z reversed, the rows in engine axes.
 template <class Position, class Element>
-int answerPlacement(Machine* m, const KMatrix& p, Position position, Element element) {
-    TupleAnswer t(m);
+int answerPlacement(NativeArgs& a, const KMatrix& p, Position position, Element element) {
+    TupleAnswer t(a.machine());
     position(t, KVector3(p.m[12], p.m[13], p.m[14]));
     t.Close(3);
     for (int r = 0; r < 3; r++) {
@@ -60,21 +57,19 @@ int answerPlacement(Machine* m, const KMatrix& p, Position position, Element ele
     }
     t.Close(3);
     t.Close(2);
-    return t.AnswerInSlot();
+    return a.answer(t);
 }
 
 // M3angularFromMatrix: the YXZ angles (degrees) of three rows, or false.
-bool rowsAngles(Machine* m, bool floats, KVector3* out) {
-    Word args[1];
-    takeArgs(m, args, 1);
+bool rowsAngles(const NativeArgs& a, bool floats, KVector3* out) {
     Word rows[3];
-    if (!tupleArg(m, args[0], 3, rows)) return false;
+    if (!a.checkTuple(0, 3, rows)) return false;
     KMatrix rotation;
     for (int r = 0; r < 3; r++) {
         Word e[3];
-        if (!numbersArg(m, rows[r], 3, e)) return false;
+        if (!numbersArg(a.machine(), rows[r], 3, e)) return false;
         for (int c = 0; c < 3; c++) {
-            rotation(r, c) = floats ? floatArg(e[c]) : matrixToEngine(intArg(e[c]));
+            rotation(r, c) = floats ? rawFloat(e[c]) : matrixToEngine(rawInt(e[c]));
         }
     }
     *out = rotation.GetAnglesYXZ();
@@ -97,15 +92,15 @@ Aim directionAngles(const float* from, const float* to) {
             std::atan((static_cast<double>(to[1]) - from[1]) / g) * kTurnPerRadian};
 }
 
-bool aimArgs(Machine* m, bool floats, Aim* out) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    Word a[3], b[3];
-    if (!numbersArg(m, args[0], 3, a) || !numbersArg(m, args[1], 3, b)) return false;
+bool aimArgs(const NativeArgs& a, bool floats, Aim* out) {
+    Word wa[3], wb[3];
+    if (!numbersArg(a.machine(), a.word(0), 3, wa) || !numbersArg(a.machine(), a.word(1), 3, wb)) {
+        return false;
+    }
     float from[3], to[3];
     for (int i = 0; i < 3; i++) {
-        from[i] = numberOf(a[i], floats);
-        to[i] = numberOf(b[i], floats);
+        from[i] = numberOf(wa[i], floats);
+        to[i] = numberOf(wb[i], floats);
     }
     *out = directionAngles(from, to);
     return true;
@@ -113,13 +108,10 @@ bool aimArgs(Machine* m, bool floats, Aim* out) {
 
 // M3getGlobalVec: a direction of the node's frame in world axes, in the
 // units it was given (script z reversed on the way in and out).
-bool globalDirection(Machine* m, bool floats, KVector3* out) {
-    Word args[3];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    if (!takeSessionAndNode(m, args, 3, &s, &node)) return false;
+bool globalDirection(const NativeArgs& a, bool floats, KVector3* out) {
+    SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     Word v[3];
-    if (!numbersArg(m, args[2], 3, v)) return false;
+    if (!node || !numbersArg(a.machine(), a.word(2), 3, v)) return false;
     const KVector3 direction(numberOf(v[0], floats), numberOf(v[1], floats),
                              -numberOf(v[2], floats));
     const KVector3 r = RotateVector(NodeWorldMatrix(node), direction);
@@ -130,12 +122,8 @@ bool globalDirection(Machine* m, bool floats, KVector3* out) {
 // M3getRadius: the farthest vertex from the topology's own origin, in engine
 // units; false for a refused argument, a kind without geometry or a mesh
 // without an active topology.
-bool radiusOf(Machine* m, float* out) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return false;
-    NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology);
+bool radiusOf(const NativeArgs& a, float* out) {
+    NamedObject* object = a.object(1, nodesOf(a.object(0, kSessions), NodeKind::NodeOrTopology));
     if (!object) return false;
     const Topology* t = nullptr;
     if (object->type == kObjMesh) {
@@ -157,13 +145,12 @@ bool radiusOf(Machine* m, float* out) {
     return true;
 }
 
-}  // namespace
-
 int M3calcPosRef(Machine* m) {
+    NativeArgs a(m, 3);
     KMatrix p;
-    if (!placeInReference(m, &p)) return answerNil(m);
+    if (!placeInReference(a, &p)) return a.refuse();
     return answerPlacement(
-        m, p,
+        a, p,
         [](TupleAnswer& t, const KVector3& v) {
             const ScriptVector s = vectorToScript(v);
             t.Add(scriptIntWord(s.x));
@@ -174,10 +161,11 @@ int M3calcPosRef(Machine* m) {
 }
 
 int M3calcPosRefF(Machine* m) {
+    NativeArgs a(m, 3);
     KMatrix p;
-    if (!placeInReference(m, &p)) return answerNil(m);
+    if (!placeInReference(a, &p)) return a.refuse();
     return answerPlacement(
-        m, p,
+        a, p,
         [](TupleAnswer& t, const KVector3& v) {
             const ScriptVectorF s = vectorFToScript(v);
             t.Add(floatAnswer(s.x));
@@ -188,62 +176,68 @@ int M3calcPosRefF(Machine* m) {
 }
 
 int M3angularFromMatrix(Machine* m) {
+    NativeArgs a(m, 1);
     KVector3 degrees;
-    if (!rowsAngles(m, false, &degrees)) return answerNil(m);
-    const ScriptAngles a = anglesToScript(degrees);
-    return answerTuple(m,
-                       {scriptIntWord(a.aboutY), scriptIntWord(a.aboutX), scriptIntWord(a.aboutZ)});
+    if (!rowsAngles(a, false, &degrees)) return a.refuse();
+    const ScriptAngles r = anglesToScript(degrees);
+    return a.answerTuple(
+        {scriptIntWord(r.aboutY), scriptIntWord(r.aboutX), scriptIntWord(r.aboutZ)});
 }
 
 int M3angularFromMatrixF(Machine* m) {
+    NativeArgs a(m, 1);
     KVector3 degrees;
-    if (!rowsAngles(m, true, &degrees)) return answerNil(m);
-    const ScriptAnglesF a = anglesFToScript(degrees);
-    return answerTuple(m, {floatAnswer(a.aboutY), floatAnswer(a.aboutX), floatAnswer(a.aboutZ)});
+    if (!rowsAngles(a, true, &degrees)) return a.refuse();
+    const ScriptAnglesF r = anglesFToScript(degrees);
+    return a.answerTuple({floatAnswer(r.aboutY), floatAnswer(r.aboutX), floatAnswer(r.aboutZ)});
 }
 
 int M3angularTarget(Machine* m) {
+    NativeArgs a(m, 2);
     Aim aim;
-    if (!aimArgs(m, false, &aim)) return answerNil(m);
-    return answerTuple(
-        m, {IntValue(RoundHalfUp(aim.heading)), IntValue(RoundHalfUp(aim.pitch)), IntValue(0)});
+    if (!aimArgs(a, false, &aim)) return a.refuse();
+    return a.answerTuple(
+        {IntValue(RoundHalfUp(aim.heading)), IntValue(RoundHalfUp(aim.pitch)), IntValue(0)});
 }
 
 int M3angularTargetF(Machine* m) {
+    NativeArgs a(m, 2);
     Aim aim;
-    if (!aimArgs(m, true, &aim)) return answerNil(m);
-    return answerTuple(
-        m, {floatAnswer(static_cast<float>(aim.heading * kRadianPerTurn)),
-            floatAnswer(static_cast<float>(aim.pitch * kRadianPerTurn)), floatAnswer(0.0f)});
+    if (!aimArgs(a, true, &aim)) return a.refuse();
+    return a.answerTuple({floatAnswer(static_cast<float>(aim.heading * kRadianPerTurn)),
+                          floatAnswer(static_cast<float>(aim.pitch * kRadianPerTurn)),
+                          floatAnswer(0.0f)});
 }
 
 int M3getGlobalVec(Machine* m) {
+    NativeArgs a(m, 3);
     KVector3 r;
-    if (!globalDirection(m, false, &r)) return answerNil(m);
-    return answerTuple(
-        m, {scriptIntWord(ScriptRoundHalfUp(r.x)), scriptIntWord(ScriptRoundHalfUp(r.y)),
-            scriptIntWord(ScriptRoundHalfUp(r.z))});
+    if (!globalDirection(a, false, &r)) return a.refuse();
+    return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(r.x)),
+                          scriptIntWord(ScriptRoundHalfUp(r.y)),
+                          scriptIntWord(ScriptRoundHalfUp(r.z))});
 }
 
 int M3getGlobalVecF(Machine* m) {
+    NativeArgs a(m, 3);
     KVector3 r;
-    if (!globalDirection(m, true, &r)) return answerNil(m);
-    return answerTuple(m, {floatAnswer(r.x), floatAnswer(r.y), floatAnswer(r.z)});
+    if (!globalDirection(a, true, &r)) return a.refuse();
+    return a.answerTuple({floatAnswer(r.x), floatAnswer(r.y), floatAnswer(r.z)});
 }
 
 int M3getRadius(Machine* m) {
+    NativeArgs a(m, 2);
     float r = 0.0f;
-    if (!radiusOf(m, &r)) return answerNil(m);
-    return answerInt(m, lengthToScript(r));
+    if (!radiusOf(a, &r)) return a.refuse();
+    return a.answerInt(lengthToScript(r));
 }
 
 int M3getRadiusF(Machine* m) {
+    NativeArgs a(m, 2);
     float r = 0.0f;
-    if (!radiusOf(m, &r)) return answerNil(m);
-    return answerWord(m, floatAnswer(lengthFToScript(r)));
+    if (!radiusOf(a, &r)) return a.refuse();
+    return a.answer(floatAnswer(lengthFToScript(r)));
 }
-
-namespace {
 
 const NativeRow kRelativeNativeRows[] = {
     native("M3calcPosRef", M3calcPosRef, 3,

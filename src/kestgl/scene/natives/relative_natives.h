@@ -6,15 +6,4 @@
 
 #include "host/native_table.h"
 
-int M3calcPosRef(Machine* m);
-int M3calcPosRefF(Machine* m);
-int M3angularFromMatrix(Machine* m);
-int M3angularFromMatrixF(Machine* m);
-int M3angularTarget(Machine* m);
-int M3angularTargetF(Machine* m);
-int M3getGlobalVec(Machine* m);
-int M3getGlobalVecF(Machine* m);
-int M3getRadius(Machine* m);
-int M3getRadiusF(Machine* m);
-
 NativeRows relativeNativeRows();

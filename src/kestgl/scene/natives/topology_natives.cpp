@@ -2,35 +2,29 @@
 
 #include "collision/exact_scene.h"
 #include "host/native_table.h"
+#include "host/script_lists.h"
 #include "render/gl/display_lists.h"
 #include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "scene/natives/topology_args.h"
 #include "session/handle_table.h"
+#include "session/session_args.h"
 
-using tark::BlockRef;
+namespace {
 
 int M3listALLtopos(Machine* m) {
-    Word args[1];
-    takeAllArgs(m, args, 1);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    // The S3d stays on top while the handles gather below it.
-    StackWork stack(m);
-    int status = stack.Push(s.value);
-    if (status != 0) return stack.FailPushed(status);
-    int count = 0;
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
+    ScriptListBuilder list(m);
     for (Topology* t : s.session->topologies) {
         const Word handle = handleWordOf(m, s.nodes, t);
         if (handle == NIL_VALUE) continue;
-        status = stack.PushBelowTop(handle);
-        if (status != 0) return stack.FailPushed(status);
-        count++;
+        if (const int status = list.Push(handle)) return status;
     }
-    stack.Pop();
-    status = stack.MakeList(count);
-    return status == 0 ? 0 : stack.FailPushed(status);
+    return a.answer(list);
 }
 
 int M3getTopo(Machine* m) {
@@ -40,29 +34,26 @@ int M3getTopo(Machine* m) {
 }
 
 int M3createTopo(Machine* m) {
-    Word args[1];
-    takeArgs(m, args, 1);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
+    NativeArgs a(m, 1);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
     Topology* t = Topology::New(s.session, 0, 0);
-    if (!t) return answerNil(m);
+    if (!t) return a.answerNil();
     // A topology the session cannot hold is not kept anywhere else.
     if (!s.session->topologies.Append(t)) {
         delete t;
-        return answerNil(m);
+        return a.answerNil();
     }
     t->SetName("");
     s.session->topologiesChanged = 1;
-    return answerNewHandle(m, newNodeHandle(m, t, s.nodes));
+    return answerNewHandle(a, newNodeHandle(m, t, s.nodes));
 }
 
 int M3cleanTopo(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
-    if (!t) return answerNil(m);
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOf(s));
+    if (!t) return a.refuse();
     const int faces = t->UsableFaceCount();
     for (int i = 0; i < faces; i++) t->faces[i].ReleaseMaterial();
     // The groups point into the faces.
@@ -79,20 +70,15 @@ int M3cleanTopo(Machine* m) {
     t->groupingDirty = 1;
     DeleteDisplayLists(*t);
     s.session->topologiesChanged = 1;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3topoCount(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
-    if (!t) return answerNil(m);
-    return answerInt(m, t->referenceCount);
+    NativeArgs a(m, 2);
+    const Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
+    if (!t) return a.refuse();
+    return a.answerInt(t->referenceCount);
 }
-
-namespace {
 
 const NativeRow kTopologyNativeRows[] = {
     native("M3listALLtopos", M3listALLtopos, 1, "fun [S3d] [H3d r1]"),

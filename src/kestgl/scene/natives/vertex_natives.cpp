@@ -10,23 +10,18 @@
 #include "scene/natives/topology_args.h"
 #include "session/vector_units.h"
 
-using tark::FloatOf;
 using tark::FloatValue;
 using tark::IntValue;
 
 namespace {
 
-// Script positions are hundredths with z reversed, as integers or floats.
+// Script positions are hundredths with z reversed, as integers or floats,
+// in the first three fields of a tuple.
 bool positionArg(Machine* m, Word w, bool floats, KVector3* out) {
-    if (floats) {
-        float v[3];
-        if (!floatTripleArg(m, w, v)) return false;
-        *out = vectorFToEngine(v[0], v[1], v[2]);
-    } else {
-        std::int32_t v[3];
-        if (!intTripleArg(m, w, v)) return false;
-        *out = vectorToEngine(v[0], v[1], v[2]);
-    }
+    Word v[3];
+    if (!checkTupleAtLeast(m, w, 3, v)) return false;
+    *out = floats ? vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]))
+                  : vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
     return true;
 }
 
@@ -44,15 +39,17 @@ void positionWords(const KVector3& p, bool floats, Word out[3]) {
     }
 }
 
-// The morph factor: 65536ths (an integer -1 reads as nil) or a float.
+// The morph factor: 65536ths (an integer -1 reads as nil) or a float (nil
+// only refused).
 bool factorArg(Word w, bool floats, float* out) {
     if (floats) {
         if (w == NIL_VALUE) return false;
-        *out = FloatOf(w);
+        *out = rawFloat(w);
         return true;
     }
-    if (tark::IsNilOrMinusOne(w) || tark::IsRef(w)) return false;
-    *out = fixedToEngine(tark::IntOf(w));
+    std::int32_t v = 0;
+    if (!checkIntNotMinusOne(w, &v)) return false;
+    *out = fixedToEngine(v);
     return true;
 }
 
@@ -84,108 +81,98 @@ bool appendVertex(Topology* t, const KVector3& position) {
 }
 
 int addVertex(Machine* m, bool floats) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
+    NativeArgs a(m, 3);
+    Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
     KVector3 p;
-    if (!t || !positionArg(m, args[2], floats, &p) || !appendVertex(t, p)) return answerNil(m);
-    return answerInt(m, static_cast<std::int32_t>(t->vertices.size()) - 1);
+    if (!t || !positionArg(m, a.word(2), floats, &p) || !appendVertex(t, p)) return a.refuse();
+    return a.answerInt(static_cast<std::int32_t>(t->vertices.size()) - 1);
 }
 
 int addVertices(Machine* m, bool floats) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = topologyArg(m, s, args[1]);
-    if (!t || args[2] == NIL_VALUE) return answerNil(m);
+    NativeArgs a(m, 3);
+    Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
+    if (!t || a.isNil(2)) return a.refuse();
     std::int32_t last = 0;
-    ScriptListWalk walk(m, args[2]);
+    ScriptListWalk walk = a.list(2);
     Word entry;
     while (walk.Next(&entry)) {
         KVector3 p;
         // Entries that are nil or no triple add nothing.
         if (!positionArg(m, entry, floats, &p)) continue;
-        if (!appendVertex(t, p)) return answerNil(m);
+        if (!appendVertex(t, p)) return a.answerNil();
         last = static_cast<std::int32_t>(t->vertices.size()) - 1;
     }
-    return answerInt(m, last);
+    return a.answerInt(last);
 }
 
 int listVertices(Machine* m, bool floats) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const Topology* t = topologyOrMeshArg(m, s, args[1]);
-    if (!t) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const Topology* t = a.object(1, topologiesOrMeshesOf(a.object(0, kSessions)));
+    if (!t) return a.refuse();
     const int n = t->UsableVertexCount();
-    StackWork stack(m);
+    TupleAnswer list(m);
     for (int i = 0; i < n; i++) {
         Word w[3];
         positionWords(t->vertices[i].position, floats, w);
-        int status = 0;
-        for (int k = 0; k < 3 && status == 0; k++) status = stack.Push(w[k]);
-        if (status == 0) status = stack.MakeTuple(3);
-        if (status != 0) return stack.FailPushed(status);
+        for (Word field : w) list.Add(field);
+        list.Close(3);
     }
-    const int status = stack.MakeList(n);
-    return status == 0 ? 0 : stack.FailPushed(status);
+    list.Add(NIL_VALUE);
+    for (int i = 0; i < n; i++) list.Close(2);
+    return a.answer(list);
 }
 
-// Takes (session, handle, index, ...) and checks the three.
-Topology* takeVertex(Machine* m, Word* args, int count, bool meshToo, SessionArg* s, int* index) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return nullptr;
-    Topology* t = meshToo ? topologyOrMeshArg(m, *s, args[1]) : topologyArg(m, *s, args[1]);
-    return t && vertexIndexArg(*t, args[2], index) ? t : nullptr;
+// The vertex of (session, handle, index, ...): of a topology, or of a
+// mesh's active topology too when meshToo.
+Topology* vertexArgs(const NativeArgs& a, bool meshToo, SessionArg* s, int* index) {
+    *s = a.object(0, kSessions);
+    Topology* t = meshToo ? a.object(1, topologiesOrMeshesOf(*s)) : a.object(1, topologiesOf(*s));
+    return t && checkVertexIndex(*t, a.word(2), index) ? t : nullptr;
 }
 
 enum class Change { Set, Delta };
 
 int changeVertex(Machine* m, bool floats, Change how) {
-    Word args[4];
+    NativeArgs a(m, 4);
     SessionArg s;
     int i;
-    Topology* t = takeVertex(m, args, 4, how == Change::Delta, &s, &i);
+    Topology* t = vertexArgs(a, how == Change::Delta, &s, &i);
     KVector3 p;
-    if (!t || !positionArg(m, args[3], floats, &p)) return answerNil(m);
+    if (!t || !positionArg(m, a.word(3), floats, &p)) return a.refuse();
     if (how == Change::Set) {
         t->vertices[i].position = p;
     } else {
         t->vertices[i].position += p;
     }
     markEdited(s.session, t, kEditOne);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int getVertex(Machine* m, bool floats) {
-    Word args[3];
+    NativeArgs a(m, 3);
     SessionArg s;
     int i;
-    const Topology* t = takeVertex(m, args, 3, false, &s, &i);
-    if (!t) return answerNil(m);
+    const Topology* t = vertexArgs(a, false, &s, &i);
+    if (!t) return a.refuse();
     Word w[3];
     positionWords(t->vertices[i].position, floats, w);
-    return answerTuple(m, w, 3);
+    return a.answerTuple(w, 3);
 }
 
 int morphVertex(Machine* m, bool floats) {
-    Word args[6];
+    NativeArgs a(m, 6);
     SessionArg s;
     int i;
-    Topology* t = takeVertex(m, args, 6, true, &s, &i);
-    KVector3 a, b;
+    Topology* t = vertexArgs(a, true, &s, &i);
+    KVector3 pa, pb;
     float f;
-    if (!t || !positionArg(m, args[3], floats, &a) || !positionArg(m, args[4], floats, &b) ||
-        !factorArg(args[5], floats, &f)) {
-        return answerNil(m);
+    if (!t || !positionArg(m, a.word(3), floats, &pa) || !positionArg(m, a.word(4), floats, &pb) ||
+        !factorArg(a.word(5), floats, &f)) {
+        return a.refuse();
     }
-    t->vertices[i].position = blend(a, b, f);
+    t->vertices[i].position = blend(pa, pb, f);
     markEdited(s.session, t, kEditOne);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 // The flags of a list walk: a list that ended before the vertices leaves
@@ -196,20 +183,13 @@ void markListEdit(Session* session, Topology* t, bool reachedEveryVertex) {
         kEditGeometry | kEditGroups | kEditSession | (reachedEveryVertex ? kEditNotStatic : 0u));
 }
 
-// Takes (session, handle, list...) off the stack; the topology or null.
-Topology* takeListArgs(Machine* m, Word* args, int count, SessionArg* s) {
-    takeAllArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return nullptr;
-    return topologyOrMeshArg(m, *s, args[1]);
-}
-
 int changeVertices(Machine* m, bool floats, Change how) {
-    Word args[3];
-    SessionArg s;
-    Topology* t = takeListArgs(m, args, 3, &s);
-    if (!t || args[2] == NIL_VALUE) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOrMeshesOf(s));
+    if (!t || a.isNil(2)) return a.refuse();
     const int n = t->UsableVertexCount();
-    ScriptListWalk walk(m, args[2]);
+    ScriptListWalk walk = a.list(2);
     int i = 0;
     for (Word entry; i < n && walk.Next(&entry); i++) {
         KVector3 p;
@@ -221,47 +201,39 @@ int changeVertices(Machine* m, bool floats, Change how) {
         }
     }
     markListEdit(s.session, t, i == n);
-    return pushAnswer(m, IntValue(0));
+    return a.answerInt(0);
 }
 
 // Integers are blended first and then scaled; so are floats.
 bool scriptTriple(Machine* m, Word w, bool floats, double out[3]) {
-    if (floats) {
-        float v[3];
-        if (!floatTripleArg(m, w, v)) return false;
-        for (int k = 0; k < 3; k++) out[k] = v[k];
-    } else {
-        std::int32_t v[3];
-        if (!intTripleArg(m, w, v)) return false;
-        for (int k = 0; k < 3; k++) out[k] = static_cast<float>(v[k]);
+    Word v[3];
+    if (!checkTupleAtLeast(m, w, 3, v)) return false;
+    for (int k = 0; k < 3; k++) {
+        out[k] = floats ? rawFloat(v[k]) : static_cast<float>(rawInt(v[k]));
     }
     return true;
 }
 
 int morphVertices(Machine* m, bool floats) {
-    Word args[5];
-    SessionArg s;
-    Topology* t = takeListArgs(m, args, 5, &s);
+    NativeArgs a(m, 5, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOrMeshesOf(s));
     float f;
-    if (!t || args[2] == NIL_VALUE || args[3] == NIL_VALUE || !factorArg(args[4], floats, &f)) {
-        return pushAnswer(m, NIL_VALUE);
-    }
+    if (!t || a.isNil(2) || a.isNil(3) || !factorArg(a.word(4), floats, &f)) return a.refuse();
     const int n = t->UsableVertexCount();
-    ScriptListWalk first(m, args[2]), second(m, args[3]);
+    ScriptListWalk first = a.list(2), second = a.list(3);
     int i = 0;
-    for (Word a, b; i < n && first.Next(&a) && second.Next(&b); i++) {
+    for (Word wa, wb; i < n && first.Next(&wa) && second.Next(&wb); i++) {
         double pa[3], pb[3];
-        if (!scriptTriple(m, a, floats, pa) || !scriptTriple(m, b, floats, pb)) continue;
+        if (!scriptTriple(m, wa, floats, pa) || !scriptTriple(m, wb, floats, pb)) continue;
         t->vertices[i].position =
             KVector3(scaled(blend(pa[0], pb[0], f), units::kToEngine),
                      scaled(blend(pa[1], pb[1], f), units::kToEngine),
                      scaled(-static_cast<double>(blend(pa[2], pb[2], f)), units::kToEngine));
     }
     markListEdit(s.session, t, i == n);
-    return pushAnswer(m, IntValue(0));
+    return a.answerInt(0);
 }
-
-}  // namespace
 
 int M3topoAddVertex(Machine* m) { return addVertex(m, false); }
 int M3topoAddVertexF(Machine* m) { return addVertex(m, true); }
@@ -283,8 +255,6 @@ int M3morphVertex(Machine* m) { return morphVertex(m, false); }
 int M3morphVertexF(Machine* m) { return morphVertex(m, true); }
 int M3morphVertices(Machine* m) { return morphVertices(m, false); }
 int M3morphVerticesF(Machine* m) { return morphVertices(m, true); }
-
-namespace {
 
 const NativeRow kVertexNativeRows[] = {
     native("M3topoAddVertex", M3topoAddVertex, 3, "fun [S3d H3d [I I I]] I"),

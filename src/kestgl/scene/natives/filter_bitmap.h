@@ -1,0 +1,28 @@
+// The host bitmap M3filter runs a filter over, read as that native has
+// always read it: looser than kHostBitmaps (surface/surface.h) in the tuple
+// it takes, and taking 24-bit pixels only.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+struct FilterBitmap {
+    // A tuple of at least three fields whose field 0 is the machine's bitmap
+    // kind; anything else is refused.
+    bool isBitmap = false;
+    // The 24-bit rows the record in field 2 describes; null when the record
+    // is short, of another depth, without pixels or with a stride shorter
+    // than a row.
+    std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int rows = 0;  // abs(height)
+    int stride = 0;
+    explicit operator bool() const { return isBitmap; }
+};
+
+// A kind of NativeArgs::object (host/native_args.h).
+struct FilterBitmapKind {
+    FilterBitmap Of(Machine* m, Word value) const;
+};
+inline constexpr FilterBitmapKind kFilterBitmaps{};
