@@ -174,12 +174,9 @@ HostBitmap HostBitmapKind::Of(Machine* m, Word value) const {
     out.gdiBitmap = w[BitmapRecord::kGdiBitmap];
     out.handle = w[BitmapRecord::kHandle];
     out.name = h.HostFetchField(m, t, 3);
-    // The record's pointers are a bitmap's only while the machine's bitmap
-    // object of its handle is this very tuple: one a script built in the
-    // same layout (a string will do for the record) names nothing of ours,
-    // and is taken as a destroyed bitmap is.
-    const BlockHandle object = h.HostFindObject(m, hostBitmapType(), out.handle);
-    if (object == -1 || h.HostFetchField(m, object, 0) != value) {
+    // A tuple a script built in the same layout (a string will do for the
+    // record) names nothing of ours, and is taken as a destroyed bitmap is.
+    if (!isHostBitmapObject(m, value, out.handle)) {
         out.pixels = nullptr;
         out.palette = nullptr;
         out.gdiBitmap = 0;
@@ -206,6 +203,11 @@ Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface) {
 
 int hostWindowType() { return Host().HostFindType("OBJTYPWINDOW"); }
 int hostBitmapType() { return Host().HostFindType("OBJTYPBITMAP"); }
+
+bool isHostBitmapObject(Machine* m, Word value, Word handle) {
+    const BlockHandle object = Host().HostFindObject(m, hostBitmapType(), handle);
+    return object != -1 && Host().HostFetchField(m, object, 0) == value;
+}
 
 HostWindow HostWindowKind::Of(Machine* m, Word value) const {
     auto& h = Host();

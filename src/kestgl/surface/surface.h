@@ -124,6 +124,10 @@ bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t
 // The machine's types of its window and bitmap objects.
 int hostWindowType();
 int hostBitmapType();
+// Whether the machine's bitmap object of `handle` (word 10 of a bitmap
+// record) is `value` itself: only then are the record's pointers the
+// machine's, not those of a tuple a script built in the same layout.
+bool isHostBitmapObject(Machine* m, Word value, Word handle);
 
 // Back to no surface at all, at load.
 void ResetSurfaceState();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "surface/surface.h"
+
 using tark::HandleOf;
 using tark::IntValue;
 using tark::IsRef;
@@ -20,7 +22,9 @@ FilterBitmap FilterBitmapKind::Of(Machine* m, Word value) const {
     if (!IsRef(recordRef) || h.HostBlockSize(m, HandleOf(recordRef)) < 14) return out;
     const Word* record = h.HostBlockWords(m, HandleOf(recordRef));
     if (!record) return out;
-    enum { kWidth = 2, kHeight = 3, kBits = 4, kStride = 6, kPixels = 11 };
+    enum { kWidth = 2, kHeight = 3, kBits = 4, kStride = 6, kHandle = 10, kPixels = 11 };
+    // A tuple a script built in a bitmap's layout holds no pixels of ours.
+    if (!isHostBitmapObject(m, value, record[kHandle])) return out;
     const auto width = static_cast<std::int32_t>(record[kWidth]);
     const std::int64_t height = static_cast<std::int32_t>(record[kHeight]);
     const auto stride = static_cast<std::int32_t>(record[kStride]);
