@@ -47,8 +47,10 @@ public:
     void Release();
     SoundBuffer* SetBuffer(SoundBuffer* b);
     void SetData(ListenerMarker* marker);
-    int SetVolume(int v);
-    int SetPan(int p);
+    // Clamp the level, keep it and hand it to the device buffer: always
+    // true, a device buffer that refuses it keeps its level.
+    bool SetVolume(int v);
+    bool SetPan(int p);
     // The buffer's 3D processing: on when the sound's 3D flag is set and its
     // session's listener is the active one.
     void Apply3DMode(bool inListenerSession);

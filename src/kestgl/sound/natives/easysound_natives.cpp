@@ -167,9 +167,9 @@ int sndPlayStart(Machine* m) {
     // 64-bit frames: SetFormat refuses what is not 1..the device's largest
     // ring in chunks.
     const int framesArg = frames > 0x7FFFFFFF ? 0 : static_cast<int>(frames);
-    if (gEasyPlayer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
-                               static_cast<int>(rate), framesArg) ||
-        gEasyPlayer->CreateStreaming(kSoundBaseFlags)) {
+    if (!gEasyPlayer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
+                                static_cast<int>(rate), framesArg) ||
+        !gEasyPlayer->CreateStreaming(kSoundBaseFlags)) {
         deletePlayer();
         return answerNil(m);
     }
@@ -192,9 +192,9 @@ int sndRecStart(Machine* m) {
     if (!gEasyRecorder) return answerNil(m);
     // The gate open (level 0): every chunk passes. Sizes in 64 bits: frames
     // must be positive and the chunk fit the device.
-    if (gEasyRecorder->Init(static_cast<int>(channels), static_cast<int>(bits),
-                            static_cast<int>(rate), 0) ||
-        gEasyRecorder->CreateBuffer(frames * (bits / 8) * channels, gSoundRecType)) {
+    if (!gEasyRecorder->Init(static_cast<int>(channels), static_cast<int>(bits),
+                             static_cast<int>(rate), 0) ||
+        !gEasyRecorder->CreateBuffer(frames * (bits / 8) * channels, gSoundRecType)) {
         deleteRecorder();
         return answerNil(m);
     }
@@ -245,7 +245,7 @@ int sndSetRflxPlayOpen(Machine* m) {
 
 int sndSetRflxRecBuf(Machine* m) {
     if (!setReflex(m, gSoundRecType, kBufReflex)) return 0;
-    if (!gEasyRecorder || gEasyRecorder->Start() != 0) return answerNil(m);
+    if (!gEasyRecorder || !gEasyRecorder->Start()) return answerNil(m);
     return 0;
 }
 

@@ -96,13 +96,13 @@ int asRecorderInit(Machine* m) {
         return refuse();
     }
     if (!soundIntArgNotMinusOne(ints[4], &level)) level = 0;
-    if (recorder->Init(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
-                       static_cast<int>(level))) {
+    if (!recorder->Init(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
+                        static_cast<int>(level))) {
         recorder->Release();  // ready for another asRecorderInit
         return refuse();
     }
     const std::int64_t chunk = chunkBytesOf(ms, recorder->Format());
-    if (recorder->CreateBuffer(chunk, gAsRecorderType)) {
+    if (!recorder->CreateBuffer(chunk, gAsRecorderType)) {
         h.HostLog(kLogError, "Recorder device not available.\n");
         recorder->Release();
         return refuse();
@@ -113,13 +113,13 @@ int asRecorderInit(Machine* m) {
 
 int asRecorderStart(Machine* m) {
     SoundRecorder* recorder = kAsRecorderObjects.Of(m, Host().HostGetStack(m, 0));
-    if (!recorder || recorder->Start() != 0) return answerNil(m);
+    if (!recorder || !recorder->Start()) return answerNil(m);
     return 0;
 }
 
 int asRecorderStop(Machine* m) {
     SoundRecorder* recorder = kAsRecorderObjects.Of(m, Host().HostGetStack(m, 0));
-    if (!recorder || recorder->Stop() != 0) return answerNil(m);
+    if (!recorder || !recorder->Stop()) return answerNil(m);
     return 0;
 }
 

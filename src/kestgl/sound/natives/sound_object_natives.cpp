@@ -41,14 +41,14 @@ std::unique_ptr<SoundObject> copyWithBuffer(const SoundObject& source) {
         // A file is streamed by a reader of its own: the copy loads it anew,
         // with the default volume and pan.
         auto copy = std::make_unique<SoundObject>(source.creationFlags);
-        if (LoadSoundFile(copy.get(), b->Name().c_str(), true) != 0) return nullptr;
+        if (!LoadSoundFile(copy.get(), b->Name().c_str(), true)) return nullptr;
         return copy;
     }
     auto copy = std::make_unique<SoundObject>(source);
     SoundBuffer* c = copy->soundBuffer;
     bool ok = c != nullptr;
     if (ok && b->streaming) {
-        ok = b->IsMemory() && c->CreateStreaming(copy->creationFlags) == 0;
+        ok = b->IsMemory() && c->CreateStreaming(copy->creationFlags);
     } else if (ok) {
         ok = c->dsBuffer != nullptr;  // the duplicate of the static device buffer
     }

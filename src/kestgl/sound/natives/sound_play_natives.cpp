@@ -37,13 +37,13 @@ int asSndPlay(Machine* m) {
     if (!o || !o->soundBuffer) return answerNil(m);
     std::int64_t flag = 0;
     if (!soundIntArg(args[1], &flag)) flag = 0;  // nil plays once
-    return answerSoundIf(m, o->soundBuffer->Play(flag != 0) == 0);
+    return answerSoundIf(m, o->soundBuffer->Play(flag != 0));
 }
 
 int asSndStop(Machine* m) {
     Word args[1];
     SoundObject* o = takeSound(m, args, 1);
-    return answerSoundIf(m, o && o->soundBuffer && o->soundBuffer->Stop() == 0);
+    return answerSoundIf(m, o && o->soundBuffer && o->soundBuffer->Stop());
 }
 
 int asSndIsPlaying(Machine* m) {
@@ -67,7 +67,7 @@ int asDisableAllSnd(Machine* m) {
 int asSndReset(Machine* m) {
     Word args[1];
     SoundBuffer* b = takeBuffer(m, args, 1);
-    return answerSoundIf(m, b && b->Restart() == 0);
+    return answerSoundIf(m, b && b->Restart());
 }
 
 int asSndGetSize(Machine* m) {
@@ -85,7 +85,7 @@ int asSndSetTime(Machine* m) {
         return answerNil(m);
     }
     if (ms < 0) ms = 0;
-    return answerSoundIf(m, b->SetPosition(b->BytesFromMs(ms), static_cast<int>(origin)) == 0);
+    return answerSoundIf(m, b->SetPosition(b->BytesFromMs(ms), static_cast<int>(origin)));
 }
 
 int asSndGetTime(Machine* m) {
@@ -150,7 +150,7 @@ int asSndSetFrequency(Machine* m) {
         !soundIntArg(args[1], &hz)) {
         return answerNil(m);
     }
-    if (o->soundBuffer->SetFrequency(static_cast<int>(hz)) != 0) {
+    if (!o->soundBuffer->SetFrequency(static_cast<int>(hz))) {
         Host().HostLog(kLogError, "Setting AsSnd frequency error\n");
         return answerNil(m);
     }

@@ -23,9 +23,9 @@ int asSndInit(Machine* m) {
     if (mode != kAsSndLinear && mode != kAsSndCircular) return answerNil(m);
     auto* b = new MemorySoundBuffer(true);
     o->SetBuffer(b);
-    if (b->SetFormat(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
-                     static_cast<int>(mode)) != 0 ||
-        b->CreateStreaming(o->creationFlags) != 0) {
+    if (!b->SetFormat(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
+                      static_cast<int>(mode)) ||
+        !b->CreateStreaming(o->creationFlags)) {
         o->SetBuffer(nullptr);  // through its owner, which keeps no pointer to it
         return answerNil(m);
     }
@@ -50,7 +50,7 @@ int asSndFeed(Machine* m) {
     const std::uint32_t count =
         bytes ? static_cast<std::uint32_t>(Host().HostStringLength(m, tark::HandleOf(args[1]))) : 0;
     const std::int64_t pad = b->BytesFromMs(ms);
-    if (b->AppendData(reinterpret_cast<const std::uint8_t*>(bytes), count, pad) != 0) {
+    if (!b->AppendData(reinterpret_cast<const std::uint8_t*>(bytes), count, pad)) {
         return answerNil(m);
     }
     return 0;
@@ -64,7 +64,7 @@ int asSndLoad(Machine* m) {
     std::int64_t mode = kAsSndStatic;
     if (!o || !file) return answerNil(m);
     if (args[2] != NIL_VALUE && !soundIntArg(args[2], &mode)) return answerNil(m);
-    if (LoadSoundFile(o, file, mode != kAsSndStatic) != 0) {
+    if (!LoadSoundFile(o, file, mode != kAsSndStatic)) {
         return answerNil(m);
     }
     return 0;

@@ -56,8 +56,8 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     auto sound = std::make_unique<SoundObject>(dsFlags);
     auto* buffer = new MemorySoundBuffer(true);
     sound->SetBuffer(buffer);
-    if (buffer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
-                          static_cast<int>(rate), kAsSndLinear) != 0) {
+    if (!buffer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
+                           static_cast<int>(rate), kAsSndLinear)) {
         return answerNil(m);
     }
     // In 64 bits: a frame count of a script cannot overflow the size, and a
@@ -65,7 +65,7 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     const std::int64_t bytes = frames * static_cast<std::int64_t>(buffer->Format().blockAlign);
     if (bytes > ds::BUFFER_BYTES_MAX) return answerNil(m);
     buffer->dataBytes = static_cast<std::uint32_t>(bytes);
-    if (buffer->CreateStatic(sound->creationFlags) != 0) return answerNil(m);
+    if (!buffer->CreateStatic(sound->creationFlags)) return answerNil(m);
     // The level `_GETVolume` answers is the level it plays at, as for loaded sounds.
     sound->SetVolume(sound->volume);
     sound->SetPan(sound->pan);

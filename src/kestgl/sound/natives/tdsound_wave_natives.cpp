@@ -22,7 +22,7 @@ constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 bool openNamedWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
     const char* name = stringArg(m, nameWord);
     if (!name) return false;
-    if (wave.Open(name) == 0) return true;
+    if (wave.Open(name)) return true;
     Host().HostLog(kLogError, "%s is not a wav file.\n", name);
     return false;
 }
@@ -85,7 +85,7 @@ int READwave(Machine* m) {
             return answerNil(m);
         }
     }
-    if (position != bytesRead(*wave) && wave->Seek(position) != 0) return answerNil(m);
+    if (position != bytesRead(*wave) && !wave->Seek(position)) return answerNil(m);
     if (a[1] == NIL_VALUE) count = WaveBytesLeft(*wave);
     return answerWaveBytes(m, *wave, count, loop != 0);
 }
@@ -102,7 +102,7 @@ int SETSoundBufferFromWave(Machine* m) {
         return answerNil(m);
     }
     if (loop != 0) b->loop = 1;
-    if (a[4] != NIL_VALUE && wave->Seek(position) != 0) return answerNil(m);
+    if (a[4] != NIL_VALUE && !wave->Seek(position)) return answerNil(m);
     if (offset > ds::BUFFER_BYTES_MAX || count > ds::BUFFER_BYTES_MAX) return answerNil(m);
     BusyGuard guard(b->busy, b->BusySleep());
     void* p1 = nullptr;

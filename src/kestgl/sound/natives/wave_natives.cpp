@@ -61,7 +61,7 @@ int createWaveIn(Machine* m, Word nameWord) {
     const char* name = stringArg(m, nameWord);
     if (!name || Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
     auto wave = std::make_unique<WaveFileBuffer>(false);
-    if (wave->Open(name) != 0) {
+    if (!wave->Open(name)) {
         Host().HostLog(kLogError, "%s is not a wav file.\n", name);
         return answerNil(m);
     }
@@ -127,7 +127,7 @@ int asWaveSeek(Machine* m) {
         default: break;
     }
     // The seek's own result: 0 when the reader moved, 1 when it refused.
-    return answerInt(m, wave->Seek(target) == 0 ? 0 : 1);
+    return answerInt(m, wave->Seek(target) ? 0 : 1);
 }
 
 int destroyAsWave(Machine* m, Word, Word value) {
