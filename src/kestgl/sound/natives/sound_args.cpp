@@ -10,22 +10,6 @@ SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
     return kDsBufferObjects.Of(m, value);
 }
 
-SoundObject* soundObjectOf(Machine* m, Word value) { return kSoundObjects.Of(m, value); }
-
-bool soundIntArg(Word w, std::int64_t* out) {
-    std::int32_t v = 0;
-    if (!checkInt(w, &v)) return false;
-    *out = v;
-    return true;
-}
-
-bool soundIntArgNotMinusOne(Word w, std::int64_t* out) {
-    std::int32_t v = 0;
-    if (!checkIntNotMinusOne(w, &v)) return false;
-    *out = v;
-    return true;
-}
-
 BlockHandle asSndNodeTable(Machine* m, Word asSnd) {
     auto& h = Host();
     const Word table = h.HostFetchField(m, tark::HandleOf(asSnd), kAsSndNodeTable);

@@ -41,14 +41,6 @@ struct SoundObjectKind {
     SoundObject* Of(Machine* m, Word value) const;
 };
 inline constexpr SoundObjectKind kSoundObjects{};
-// To be replaced by kSoundObjects as the natives are converted.
-SoundObject* soundObjectOf(Machine* m, Word value);
-
-// To be replaced by checkInt and checkIntNotMinusOne (host/native_args.h):
-// A script integer that is neither nil nor a reference.
-bool soundIntArg(Word w, std::int64_t* out);
-// The same, with -1 read as nil too.
-bool soundIntArgNotMinusOne(Word w, std::int64_t* out);
 
 // The node table an AsSnd's block holds once the sound has a sound node, or
 // -1.

@@ -14,19 +14,9 @@ SoundBuffer* DeviceSoundBufferKind::Of(Machine* m, Word value) const {
     return o->soundBuffer;
 }
 
-SoundBuffer* deviceSoundBufferOf(Machine* m, Word value) {
-    return kDeviceSoundBuffers.Of(m, value);
-}
-
 bool finiteFloatArg(const NativeArgs& a, int i, float* out) {
     if (a.isNil(i) || !std::isfinite(a.rawFloat(i))) return false;
     *out = a.rawFloat(i);
-    return true;
-}
-
-bool floatArgOf(Word w, float* out) {
-    if (w == NIL_VALUE || !std::isfinite(rawFloat(w))) return false;
-    *out = rawFloat(w);
     return true;
 }
 

@@ -15,14 +15,10 @@ struct DeviceSoundBufferKind {
     SoundBuffer* Of(Machine* m, Word value) const;
 };
 inline constexpr DeviceSoundBufferKind kDeviceSoundBuffers{};
-// To be replaced by kDeviceSoundBuffers as the natives are converted.
-SoundBuffer* deviceSoundBufferOf(Machine* m, Word value);
 
 // A float argument, read as it is; false for nil and for one that is not
 // finite.
 bool finiteFloatArg(const NativeArgs& a, int i, float* out);
-// The same for one word (to be replaced by finiteFloatArg).
-bool floatArgOf(Word w, float* out);
 
 // The twins without a channel argument make their object on the machine's
 // current channel: it takes the result slot, where an object is made, and
