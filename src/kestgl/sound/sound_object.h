@@ -47,8 +47,9 @@ public:
     void Release();
     SoundBuffer* SetBuffer(SoundBuffer* b);
     void SetData(ListenerMarker* marker);
-    // Clamp the level, keep it and hand it to the device buffer: always
-    // true, a device buffer that refuses it keeps its level.
+    // The volume (0..100) and the pan (-100..100), clamped, kept and handed
+    // to the device buffer: always true; a device buffer that refuses one
+    // keeps its own.
     bool SetVolume(int v);
     bool SetPan(int p);
     // The buffer's 3D processing: on when the sound's 3D flag is set and its
