@@ -116,14 +116,14 @@ const std::string& otherFile() {
 // one that never opened: taken only when they parse.
 void followOn(const std::string& path, bool parsed) {
     Mp3FileBuffer playing(false);
-    if (playing.Open(otherFile().c_str()) != 0) __builtin_trap();
+    if (!playing.Open(otherFile().c_str())) __builtin_trap();
     playing.CheckCompatible(path.c_str());
-    if (playing.OpenNext(path.c_str()) == 0) {
+    if (playing.OpenNext(path.c_str())) {
         if (!parsed) __builtin_trap();
         readUpTo(playing, 4608, 8 * 4608);
     }
     Mp3FileBuffer fresh(false);
-    if (fresh.OpenNext(path.c_str()) == 0) {
+    if (fresh.OpenNext(path.c_str())) {
         if (!parsed) __builtin_trap();
         readUpTo(fresh, 4608, 8 * 4608);
     }
@@ -137,7 +137,7 @@ void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
     if (IsMp3File(path.c_str()) != parsed) __builtin_trap();
     followOn(path, parsed);
     Mp3FileBuffer b(false);
-    if (b.Open(path.c_str()) == 0) {
+    if (b.Open(path.c_str())) {
         if (!parsed || b.info.firstFrameOffset != info.firstFrameOffset ||
             b.info.durationMs != info.durationMs || b.info.rate != info.rate)
             __builtin_trap();
@@ -153,7 +153,7 @@ void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
         readUpTo(b, 777, 3 * 777);
         b.ParseFrameInfo(data, size);
         b.CheckCompatible(path.c_str());
-        if (b.OpenNext(path.c_str()) == 0) readUpTo(b, 4608, 4 * 4608);
+        if (b.OpenNext(path.c_str())) readUpTo(b, 4608, 4 * 4608);
     }
     b.Close();
 }

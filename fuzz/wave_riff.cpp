@@ -58,16 +58,16 @@ void followOn(const std::string& path, bool valid, const WaveHeader& header,
               const std::uint8_t* data) {
     const std::uint32_t at = header.data.dataOffset, bytes = header.data.size;
     WaveFileBuffer playing(false);
-    if (playing.Open(otherFile().c_str()) != 0) __builtin_trap();
+    if (!playing.Open(otherFile().c_str())) __builtin_trap();
     playing.CheckCompatible(path.c_str());
-    if (playing.OpenNext(path.c_str()) == 0) {
+    if (playing.OpenNext(path.c_str())) {
         const ds::WaveFormat f = header.format;
         if (!valid || f.channels != 2 || f.bitsPerSample != 16 || f.blockAlign != 4)
             __builtin_trap();
         expectData(readToEnd(playing, 512), data, at, bytes);
     }
     WaveFileBuffer fresh(false);
-    if ((fresh.OpenNext(path.c_str()) == 0) != valid) __builtin_trap();
+    if (fresh.OpenNext(path.c_str()) != valid) __builtin_trap();
     if (valid) expectData(readToEnd(fresh, 512), data, at, bytes);
 }
 
@@ -78,14 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TheMachine();  // the module's log
 
     WaveHeader header;
-    const bool valid = InspectWaveImage(data, size, &header) == 0;
+    const bool valid = InspectWaveImage(data, size, &header);
     ds::WaveFormat f{};
     ParseWaveFmt(data, size, &f);
 
     const std::string path = WriteFile("sound.wav", Bytes(data, size));
     IsPcmWaveFile(path.c_str());
     WaveFileBuffer w(false);
-    const bool opened = w.Open(path.c_str()) == 0;
+    const bool opened = w.Open(path.c_str());
     if (opened != valid) __builtin_trap();
     if (opened) {
         const std::uint32_t bytes = w.dataBytes.load();
@@ -95,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The refill's piece (the device bounds a stream's whole ring).
         expectData(readToEnd(w, std::clamp<std::uint32_t>(w.chunkBytes, 1, 65536)), data, at,
                    bytes);
-        if (w.Seek(bytes / 2) != 0) __builtin_trap();
+        if (!w.Seek(bytes / 2)) __builtin_trap();
         expectData(readToEnd(w, 7), data, at + bytes / 2, bytes - bytes / 2);
-        if (w.Seek(bytes) != 0 || w.Seek(std::int64_t{bytes} + 1) != 1) __builtin_trap();
-        if (w.Rewind() != 0) __builtin_trap();
+        if (!w.Seek(bytes) || w.Seek(std::int64_t{bytes} + 1)) __builtin_trap();
+        if (!w.Rewind()) __builtin_trap();
         expectData(readToEnd(w, 4093), data, at, bytes);
         w.CheckCompatible(path.c_str());
-        if (w.OpenNext(path.c_str()) == 0) expectData(readToEnd(w, 1000), data, at, bytes);
+        if (w.OpenNext(path.c_str())) expectData(readToEnd(w, 1000), data, at, bytes);
     }
     w.Close();
     followOn(path, valid, header, data);

@@ -3,13 +3,14 @@
 // data chunk must come out as the image's, and the data chunk read through
 // the file's buffer, by plain reads in pieces and from a seek into its
 // middle, must be the image's very bytes.
+#include "sound/wave_riff.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "sound/wave_riff.h"
 #include "sound/wave_source.h"
 #include "support/fuzz_files.h"
 
@@ -25,8 +26,8 @@ std::vector<std::uint8_t> readPieces(mmio::Handle h, std::uint32_t n, std::int32
     std::vector<std::uint8_t> all(n);
     std::uint32_t done = 0;
     while (done < n) {
-        const std::int32_t want = static_cast<std::int32_t>(std::min<std::uint32_t>(
-            n - done, static_cast<std::uint32_t>(piece)));
+        const std::int32_t want = static_cast<std::int32_t>(
+            std::min<std::uint32_t>(n - done, static_cast<std::uint32_t>(piece)));
         const std::int32_t got = mmio::read(h, all.data() + done, want);
         if (got > want) __builtin_trap();
         if (got <= 0) break;
@@ -47,8 +48,8 @@ std::vector<std::uint8_t> readBuffer(mmio::Handle h, std::uint32_t n) {
             if (mmio::advance(h, &info, mmio::ADVANCE_READ) != mmio::OK) break;
             if (info.next >= info.endRead) break;
         }
-        const std::size_t run = std::min<std::size_t>(n - all.size(),
-                                                      static_cast<std::size_t>(info.endRead - info.next));
+        const std::size_t run = std::min<std::size_t>(
+            n - all.size(), static_cast<std::size_t>(info.endRead - info.next));
         all.insert(all.end(), info.next, info.next + run);
         info.next += run;
     }
@@ -61,7 +62,7 @@ std::vector<std::uint8_t> readBuffer(mmio::Handle h, std::uint32_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace fuzz_support;
     WaveHeader header;
-    const bool valid = InspectWaveImage(data, size, &header) == 0;
+    const bool valid = InspectWaveImage(data, size, &header);
     ds::WaveFormat f{};
     ParseWaveFmt(data, size, &f);
 
@@ -70,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mmio::Handle h = source.Handle();
     mmio::ChunkInfo riff{}, chunk{};
     ds::WaveFormat format{};
-    const bool opened = open && ReadWaveFormat(h, &riff, &format) == 0 &&
-                        FindWaveData(h, riff, &chunk) == 0;
+    const bool opened = open && ReadWaveFormat(h, &riff, &format) && FindWaveData(h, riff, &chunk);
     if (opened != valid) __builtin_trap();
     if (!opened) return 0;
     const std::uint32_t at = header.data.dataOffset, bytes = header.data.size;
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectData(readPieces(h, bytes - bytes / 2, 7), data, at + bytes / 2, bytes - bytes / 2);
     // Found again from the start, as a rewind does.
     mmio::ChunkInfo again{};
-    if (FindWaveData(h, riff, &again) != 0 || again.dataOffset != at || again.size != bytes)
+    if (!FindWaveData(h, riff, &again) || again.dataOffset != at || again.size != bytes)
         __builtin_trap();
     expectData(readPieces(h, bytes, 4093), data, at, bytes);
     return 0;

@@ -36,8 +36,8 @@ std::uint32_t MemorySoundBuffer::GetPlayedBytes() {
     return Circular() ? SoundBuffer::GetPlayedBytes() : 0;
 }
 
-int MemorySoundBuffer::Open(const char*) { return 1; }
-int MemorySoundBuffer::OpenNext(const char*) { return 1; }
+bool MemorySoundBuffer::Open(const char*) { return false; }
+bool MemorySoundBuffer::OpenNext(const char*) { return false; }
 bool MemorySoundBuffer::CheckCompatible(const char*) { return false; }
 
 int MemorySoundBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
@@ -63,25 +63,27 @@ int MemorySoundBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
     return static_cast<int>(copied);
 }
 
-int MemorySoundBuffer::Close() {
+bool MemorySoundBuffer::Close() {
     BusyGuard guard(busy, BusySleep());
     blocks.clear();
     cursor = blocks.end();
     dataBytes = 0;
-    return 0;
+    return true;
 }
 
-int MemorySoundBuffer::Rewind() {
+bool MemorySoundBuffer::Rewind() {
     BusyGuard guard(busy, BusySleep());
     if (!Circular()) return Close();
     for (PcmBlock& b : blocks) b.readIndex = 0;
     cursor = blocks.begin();
-    return 0;
+    return true;
 }
 
-int MemorySoundBuffer::Seek(std::int64_t offset) {
+bool MemorySoundBuffer::Seek(std::int64_t offset) {
     BusyGuard guard(busy, BusySleep());
-    if (offset < 0 || blocks.empty() || offset > static_cast<std::int64_t>(dataBytes)) return 1;
+    if (offset < 0 || blocks.empty() || offset > static_cast<std::int64_t>(dataBytes)) {
+        return false;
+    }
     for (PcmBlock& b : blocks) b.readIndex = 0;
     std::int64_t rest = offset;
     auto it = blocks.begin();
@@ -95,7 +97,7 @@ int MemorySoundBuffer::Seek(std::int64_t offset) {
     }
     if (it == blocks.end()) {
         cursor = Circular() ? blocks.end() : blocks.begin();
-        return 1;
+        return false;
     }
     it->readIndex = static_cast<std::uint32_t>(rest);
     cursor = it;
@@ -106,13 +108,13 @@ int MemorySoundBuffer::Seek(std::int64_t offset) {
             left += static_cast<std::int64_t>(b.data.size()) - b.readIndex;
         dataBytes = static_cast<std::uint32_t>(left);
     }
-    return 0;
+    return true;
 }
 
-int MemorySoundBuffer::SetFormat(int channels, int bits, int rate, int mode) {
+bool MemorySoundBuffer::SetFormat(int channels, int bits, int rate, int mode) {
     if (!ValidPcmParameters(channels, bits, rate)) {
         Host().HostLog(kLogError, "Error in setting sound parameters\n");
-        return 1;
+        return false;
     }
     // Any mode with the circular bit plays again and again; 0 makes no
     // memory sound of it (the natives give only the two modes).
@@ -124,7 +126,7 @@ int MemorySoundBuffer::SetFormat(int channels, int bits, int rate, int mode) {
     const std::uint32_t align = format.blockAlign;
     const std::uint32_t perChunk = align * static_cast<std::uint32_t>(rate) / 32;
     chunkBytes = perChunk - perChunk % align;
-    return 0;
+    return true;
 }
 
 void MemorySoundBuffer::Cut(std::int64_t bytes) {
@@ -156,11 +158,11 @@ void MemorySoundBuffer::Cut(std::int64_t bytes) {
     }
 }
 
-int MemorySoundBuffer::AppendData(const std::uint8_t* bytes, std::uint32_t count,
-                                  std::int64_t pad) {
+bool MemorySoundBuffer::AppendData(const std::uint8_t* bytes, std::uint32_t count,
+                                   std::int64_t pad) {
     {
         BusyGuard guard(busy, BusySleep());
-        if (Circular() && IsPlaying()) return 1;
+        if (Circular() && IsPlaying()) return false;
         const bool cut = pad < 0;
         if (cut) {
             Cut(pad == INT64_MIN ? INT64_MAX : -pad);
@@ -168,7 +170,7 @@ int MemorySoundBuffer::AppendData(const std::uint8_t* bytes, std::uint32_t count
         }
         if (!cut || count > 0) {
             const std::int64_t total = static_cast<std::int64_t>(count) + pad;
-            if (total > kMaxSoundBytes - static_cast<std::int64_t>(dataBytes)) return 1;
+            if (total > kMaxSoundBytes - static_cast<std::int64_t>(dataBytes)) return false;
             PcmBlock block;
             block.data.assign(static_cast<std::size_t>(total), SilenceByte(format));
             if (bytes && count > 0) std::memcpy(block.data.data() + pad, bytes, count);
@@ -179,7 +181,7 @@ int MemorySoundBuffer::AppendData(const std::uint8_t* bytes, std::uint32_t count
         }
     }
     if (Circular()) FollowChangedData();
-    return 0;
+    return true;
 }
 
 void MemorySoundBuffer::FollowChangedData() {

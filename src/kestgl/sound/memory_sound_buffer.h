@@ -23,14 +23,14 @@ public:
     ~MemorySoundBuffer() override;
 
     std::uint32_t GetPlayedBytes() override;
-    int Open(const char* name) override;
-    int OpenNext(const char* name) override;
+    bool Open(const char* name) override;
+    bool OpenNext(const char* name) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
-    int Close() override;
-    int Rewind() override;
-    int Seek(std::int64_t offset) override;
-    int SetFormat(int channels, int bits, int rate, int mode) override;
-    int AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) override;
+    bool Close() override;
+    bool Rewind() override;
+    bool Seek(std::int64_t offset) override;
+    bool SetFormat(int channels, int bits, int rate, int mode) override;
+    bool AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) override;
     bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override;
 

@@ -68,17 +68,17 @@ bool Mp3FileBuffer::RestartDecoder(std::int64_t at) {
     return file.SeekTo(at);
 }
 
-int Mp3FileBuffer::Open(const char* fileName) {
-    if (!fileName) return 1;
+bool Mp3FileBuffer::Open(const char* fileName) {
+    if (!fileName) return false;
     name = fileName;
     ClearFormat();
     Close();
-    if (!file.Open(fileName)) return 1;
+    if (!file.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     if (!ParseMp3File(file, &parsed, id3v1Tag, &x)) {
         file.Close();
-        return 1;
+        return false;
     }
     const int perFrame = pcmFrameBytes(parsed);
     if (perFrame == 0) {
@@ -86,12 +86,12 @@ int Mp3FileBuffer::Open(const char* fileName) {
                        "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, "
                        "44100 or 48000 Hz.");
         file.Close();
-        return 1;
+        return false;
     }
     const std::int64_t bytes = pcmBytes(parsed);
     if (bytes < 0) {
         file.Close();
-        return 1;
+        return false;
     }
     info = parsed;
     xing = x;
@@ -101,28 +101,28 @@ int Mp3FileBuffer::Open(const char* fileName) {
     sourceBytes_ = bytes;
     if (!RestartDecoder(info.firstFrameOffset)) {
         Close();
-        return 1;
+        return false;
     }
     chunkBytes = 4u * format.blockAlign * static_cast<std::uint32_t>(pcmBytesPerFrame);
-    return 0;
+    return true;
 }
 
-int Mp3FileBuffer::OpenNext(const char* fileName) {
-    if (!fileName) return 1;
+bool Mp3FileBuffer::OpenNext(const char* fileName) {
+    if (!fileName) return false;
     // The new file is parsed aside: the current one stays whole until the
     // new one is known to be good.
     SoundFile next;
-    if (!next.Open(fileName)) return 1;
+    if (!next.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[kId3v1TagBytes];
-    if (!ParseMp3File(next, &parsed, tag, &x)) return 1;
+    if (!ParseMp3File(next, &parsed, tag, &x)) return false;
     // The device buffer keeps its sample layout (and any frequency set on it).
-    if (hasFormat && parsed.channels != format.channels) return 1;
+    if (hasFormat && parsed.channels != format.channels) return false;
     const std::int64_t bytes = pcmBytes(parsed);
-    if (bytes < 0) return 1;
+    if (bytes < 0) return false;
     std::unique_ptr<Mp3Decoder> fresh = newDecoder(parsed.channels, parsed.rate);
-    if (!fresh || !next.SeekTo(parsed.firstFrameOffset)) return 1;
+    if (!fresh || !next.SeekTo(parsed.firstFrameOffset)) return false;
 
     next.MoveTo(file);
     decoder = std::move(fresh);
@@ -140,7 +140,7 @@ int Mp3FileBuffer::OpenNext(const char* fileName) {
     // The switch skips the new file's first two frames.
     std::vector<std::uint8_t> skipped(2 * static_cast<std::size_t>(pcmBytesPerFrame));
     Read(skipped.data(), static_cast<std::uint32_t>(skipped.size()));
-    return 0;
+    return true;
 }
 
 int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
@@ -186,27 +186,27 @@ int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
     return static_cast<int>(total);
 }
 
-int Mp3FileBuffer::Close() {
+bool Mp3FileBuffer::Close() {
     file.Close();
     decoder.reset();
-    return 0;
+    return true;
 }
 
-int Mp3FileBuffer::Rewind() {
-    if (!file.IsOpen()) return 1;
-    return RestartDecoder(info.firstFrameOffset) ? 0 : 1;
+bool Mp3FileBuffer::Rewind() {
+    if (!file.IsOpen()) return false;
+    return RestartDecoder(info.firstFrameOffset);
 }
 
-int Mp3FileBuffer::Seek(std::int64_t offset) {
-    if (!file.IsOpen() || offset < 0 || offset > sourceBytes_) return 1;
+bool Mp3FileBuffer::Seek(std::int64_t offset) {
+    if (!file.IsOpen() || offset < 0 || offset > sourceBytes_) return false;
     const std::int64_t target = Mp3SeekTarget(info, xing, offset, sourceBytes_);
     std::int64_t header = Resync(target);
     // Past the last header: the last frame that starts before the target.
     if (header < 0)
         header =
             FindMp3HeaderAtOrBefore(file, target, info.firstFrameOffset, info.channels, info.rate);
-    if (header < 0) return 1;
-    return RestartDecoder(header) ? 0 : 1;
+    if (header < 0) return false;
+    return RestartDecoder(header);
 }
 
 std::int64_t Mp3FileBuffer::Resync(std::int64_t offset) {

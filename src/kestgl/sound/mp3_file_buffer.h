@@ -27,14 +27,14 @@ public:
     Mp3FileBuffer(const Mp3FileBuffer& source);
     ~Mp3FileBuffer() override;
 
-    int Open(const char* name) override;
-    int OpenNext(const char* name) override;
+    bool Open(const char* name) override;
+    bool OpenNext(const char* name) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
-    int Close() override;
-    int Rewind() override;
-    int Seek(std::int64_t offset) override;
-    int SetFormat(int, int, int, int) override { return 1; }
-    int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
+    bool Close() override;
+    bool Rewind() override;
+    bool Seek(std::int64_t offset) override;
+    bool SetFormat(int, int, int, int) override { return false; }
+    bool AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return false; }
     std::uint32_t GetLengthMs() override;
     bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override { return new Mp3FileBuffer(*this); }

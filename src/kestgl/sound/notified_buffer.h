@@ -73,8 +73,8 @@ public:
     // Played bytes of the current data, running the end handling when the
     // count has passed the data's end.
     virtual std::uint32_t GetPlayedBytes() = 0;
-    // One chunk event: 0, or 1 on a read error.
-    virtual int StreamUpdate() = 0;
+    // One chunk event: false on a read error.
+    virtual bool StreamUpdate() = 0;
     // The end of the data (read error, or the played count at the end).
     virtual void OnEnd() = 0;
     // The data position of the byte at a ring offset when it last played;

@@ -52,10 +52,10 @@ void PlaybackNotifyThread::AddEndCue() {
     }
 }
 
-int PlaybackNotifyThread::ApplyPositions() {
-    if (!buffer->dsBuffer) return 1;
+bool PlaybackNotifyThread::ApplyPositions() {
+    if (!buffer->dsBuffer) return false;
     ds::Notify* notify = nullptr;
-    if (kern::failed(kern::queryAs(buffer->dsBuffer, &notify))) return 1;
+    if (kern::failed(kern::queryAs(buffer->dsBuffer, &notify))) return false;
     const std::size_t watched = std::min<std::size_t>(entries.size(), kMaxWatchedEntries);
     if (watched < entries.size()) {
         Host().HostLog(kLogError, "Too many sound cue positions: %u of %u are watched.\n",
@@ -69,7 +69,7 @@ int PlaybackNotifyThread::ApplyPositions() {
     const kern::Result r = notify->setNotificationPositions(
         static_cast<std::uint32_t>(positions.size()), positions.data());
     notify->release();
-    return kern::succeeded(r) ? 0 : 1;
+    return kern::succeeded(r);
 }
 
 void PlaybackNotifyThread::ClearCues() {
@@ -161,7 +161,7 @@ std::uint32_t PlaybackNotifyThread::Run() {
             n, events.data(), false, kern::WAIT_FOREVER, kern::QUEUE_ALL_INPUT);
         const std::uint32_t i = r - kern::WAIT_OBJECT;
         if (i < k) {
-            if (buffer->StreamUpdate()) {
+            if (!buffer->StreamUpdate()) {
                 buffer->ReportReadError();
                 buffer->OnEnd();
             } else {

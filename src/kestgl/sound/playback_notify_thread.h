@@ -31,9 +31,9 @@ public:
     void AddCue(std::int64_t dataPos, bool isEnd);
     // Asks for an end-of-data message (wParam timeWParam).
     void AddEndCue();
-    // 0 ok, 1 error. Logs, and watches only the first kMaxWatchedEntries,
-    // when there are more entries.
-    int ApplyPositions();
+    // False on an error. Logs, and watches only the first
+    // kMaxWatchedEntries, when there are more entries.
+    bool ApplyPositions();
     void ClearCues();
     // Moves the end cue to data position dataPos and to the entry of its
     // buffer position. Call while the thread is stopped: entries may go.

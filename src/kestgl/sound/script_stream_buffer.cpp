@@ -14,29 +14,31 @@ ScriptStreamBuffer::~ScriptStreamBuffer() {
     dataBytes = 0;
 }
 
-int ScriptStreamBuffer::Open(const char*) { return 1; }
-int ScriptStreamBuffer::OpenNext(const char*) { return 1; }
-int ScriptStreamBuffer::Close() {
+bool ScriptStreamBuffer::Open(const char*) { return false; }
+bool ScriptStreamBuffer::OpenNext(const char*) { return false; }
+bool ScriptStreamBuffer::Close() {
     dataBytes = 0;
-    return 0;
+    return true;
 }
-int ScriptStreamBuffer::Rewind() { return 0; }
-int ScriptStreamBuffer::Seek(std::int64_t) { return 1; }
-int ScriptStreamBuffer::AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) { return 1; }
+bool ScriptStreamBuffer::Rewind() { return true; }
+bool ScriptStreamBuffer::Seek(std::int64_t) { return false; }
+bool ScriptStreamBuffer::AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) {
+    return false;
+}
 bool ScriptStreamBuffer::CheckCompatible(const char*) { return false; }
 SoundBuffer* ScriptStreamBuffer::Copy() const { return nullptr; }
 
-int ScriptStreamBuffer::SetFormat(int channels, int bits, int rate, int frames) {
+bool ScriptStreamBuffer::SetFormat(int channels, int bits, int rate, int frames) {
     const ds::WaveFormat f = PcmFormat(channels, bits, static_cast<std::uint32_t>(rate));
     const std::int64_t chunk = static_cast<std::int64_t>(frames) * f.blockAlign;
     if (!ValidPcmParameters(channels, bits, rate) || chunk <= 0 ||
         chunk * kStreamChunks > ds::BUFFER_BYTES_MAX) {
         Host().HostLog(kLogError, "Error in setting sound parameters\n");
-        return 1;
+        return false;
     }
     SetPcmFormat(f);
     chunkBytes = static_cast<std::uint32_t>(chunk);
-    return 0;
+    return true;
 }
 
 int ScriptStreamBuffer::Read(std::uint8_t* dest, std::uint32_t n) {

@@ -12,15 +12,15 @@ public:
     explicit ScriptStreamBuffer(bool registerWithDevice);
     ~ScriptStreamBuffer() override;
 
-    int Open(const char* name) override;
-    int OpenNext(const char* name) override;
+    bool Open(const char* name) override;
+    bool OpenNext(const char* name) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
-    int Close() override;
-    int Rewind() override;
-    int Seek(std::int64_t offset) override;
+    bool Close() override;
+    bool Rewind() override;
+    bool Seek(std::int64_t offset) override;
     // The fourth value: sample frames per chunk.
-    int SetFormat(int channels, int bits, int rate, int frames) override;
-    int AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) override;
+    bool SetFormat(int channels, int bits, int rate, int frames) override;
+    bool AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) override;
     bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override;
 

@@ -184,7 +184,7 @@ void SoundBuffer::AlignNewPass() {
     lastCursor = c;
     const std::int64_t pass = lastPassBytes_;
     // Without its start the source plays on as the ring holds it.
-    if (pass <= 0 || RewindSource()) return;
+    if (pass <= 0 || !RewindSource()) return;
     endCount_ = 0;
     const std::int64_t ring = dsBytes;
     // The chunk of the byte that plays and the next are written first, the
@@ -249,22 +249,22 @@ int SoundBuffer::ReadSource(std::uint8_t* dest, std::uint32_t n) {
     return got;
 }
 
-int SoundBuffer::RewindSource() {
-    const int r = Rewind();
-    if (r == 0) readPos_ = 0;
-    return r;
+bool SoundBuffer::RewindSource() {
+    if (!Rewind()) return false;
+    readPos_ = 0;
+    return true;
 }
 
-int SoundBuffer::SeekSource(std::int64_t offset) {
-    const int r = Seek(offset);
-    if (r == 0) readPos_ = offset;
-    return r;
+bool SoundBuffer::SeekSource(std::int64_t offset) {
+    if (!Seek(offset)) return false;
+    readPos_ = offset;
+    return true;
 }
 
-int SoundBuffer::OpenNextSource(const char* file) {
-    const int r = OpenNext(file);
-    if (r == 0) readPos_ = 0;
-    return r;
+bool SoundBuffer::OpenNextSource(const char* file) {
+    if (!OpenNext(file)) return false;
+    readPos_ = 0;
+    return true;
 }
 
 std::uint32_t SoundBuffer::GetLengthMs() {
@@ -289,19 +289,19 @@ void SoundBuffer::CountPlayed(std::uint32_t c) {
 
 // ---- the device buffer
 
-int SoundBuffer::Get3DInterface(std::uint32_t flags) {
-    if (!(flags & kSound3DFlags)) return 0;
+bool SoundBuffer::Get3DInterface(std::uint32_t flags) {
+    if (!(flags & kSound3DFlags)) return true;
     releaseInterface(ds3dBuffer);
     ds3dBuffer = nullptr;
     if (kern::failed(kern::queryAs(dsBuffer, &ds3dBuffer))) {
         ReleaseDeviceBuffer();
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
-int SoundBuffer::CreateStatic(std::uint32_t flags) {
-    if (!device() || !hasFormat) return 1;
+bool SoundBuffer::CreateStatic(std::uint32_t flags) {
+    if (!device() || !hasFormat) return false;
     delete notifyThread;
     notifyThread = nullptr;
     ReleaseDeviceBuffer();
@@ -310,15 +310,15 @@ int SoundBuffer::CreateStatic(std::uint32_t flags) {
     const ds::BufferDesc desc{sizeof(ds::BufferDesc), flags | ds::BUF_STATIC, dsBytes, 0, &format};
     if (kern::failed(device()->createSoundBuffer(&desc, &dsBuffer, nullptr))) {
         dsBuffer = nullptr;
-        return 1;
+        return false;
     }
     return Get3DInterface(flags);
 }
 
-int SoundBuffer::CreateStreaming(std::uint32_t flags) {
-    if (!device() || !hasFormat || chunkBytes == 0) return 1;
+bool SoundBuffer::CreateStreaming(std::uint32_t flags) {
+    if (!device() || !hasFormat || chunkBytes == 0) return false;
     const std::int64_t bytes = static_cast<std::int64_t>(chunkBytes) * kStreamChunks;
-    if (bytes > ds::BUFFER_BYTES_MAX) return 1;
+    if (bytes > ds::BUFFER_BYTES_MAX) return false;
     delete notifyThread;
     notifyThread = nullptr;
     ReleaseDeviceBuffer();
@@ -328,50 +328,50 @@ int SoundBuffer::CreateStreaming(std::uint32_t flags) {
                               &format};
     if (kern::failed(device()->createSoundBuffer(&desc, &dsBuffer, nullptr))) {
         dsBuffer = nullptr;
-        return 1;
+        return false;
     }
-    if (Get3DInterface(flags)) return 1;
+    if (!Get3DInterface(flags)) return false;
     notifyThread = new PlaybackNotifyThread(this);
     if (kind != SourceKind::MemoryLinear && kind != SourceKind::Script) {
         notifyThread->AddCue(static_cast<std::int64_t>(dataBytes) - 1, true);
     }
-    if (notifyThread->ApplyPositions()) return 1;
+    if (!notifyThread->ApplyPositions()) return false;
     return notifyThread->Start();
 }
 
-int SoundBuffer::Play(bool loopIt) {
+bool SoundBuffer::Play(bool loopIt) {
     shouldPlay = 1;
-    if (!dsBuffer) return 1;
+    if (!dsBuffer) return false;
     // While the device is paused, the resume starts it with the loop flag
     // it had.
-    if (!deviceEnabled()) return 1;
+    if (!deviceEnabled()) return false;
     loop = loopIt ? 1 : 0;
     if (streaming && loopIt) {
         BusyGuard guard(busy, BusySleep());
         ContinueAtDataEnd();
     }
     const std::uint32_t flags = streaming || loopIt ? ds::PLAY_LOOPING : 0;
-    return kern::succeeded(dsBuffer->play(0, 0, flags)) ? 0 : 1;
+    return kern::succeeded(dsBuffer->play(0, 0, flags));
 }
 
-int SoundBuffer::Stop() {
+bool SoundBuffer::Stop() {
     shouldPlay = 0;
-    if (!dsBuffer) return 1;
+    if (!dsBuffer) return false;
     std::uint32_t status = 0;
-    if (kern::failed(dsBuffer->getStatus(&status)) || !(status & ds::STATUS_PLAYING)) return 0;
-    return kern::succeeded(dsBuffer->stop()) ? 0 : 1;
+    if (kern::failed(dsBuffer->getStatus(&status)) || !(status & ds::STATUS_PLAYING)) return true;
+    return kern::succeeded(dsBuffer->stop());
 }
 
-int SoundBuffer::Restart() {
-    if (!dsBuffer) return 1;
-    if (kern::failed(dsBuffer->setCurrentPosition(0))) return 1;
-    if (!streaming) return 0;
+bool SoundBuffer::Restart() {
+    if (!dsBuffer) return false;
+    if (kern::failed(dsBuffer->setCurrentPosition(0))) return false;
+    if (!streaming) return true;
     BusyGuard guard(busy, BusySleep());
     lastCursor = 0;
     writeOffset = 0;
     playedBytes = 0;
     ForgetPlayed(0);
-    if (RewindSource()) return 1;
+    if (!RewindSource()) return false;
     return Fill(0, dsBytes);
 }
 
@@ -425,7 +425,7 @@ void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
             FadeOut(run, at, std::min(fade, at), format);
             const std::string next = *nextName;
             nextName.reset();
-            if (OpenNextSource(next.c_str())) {
+            if (!OpenNextSource(next.c_str())) {
                 // The follow-on file cannot be read: the data ends here.
                 nextPending = 0;
                 nextBytes = 0;
@@ -446,7 +446,7 @@ void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
         }
         // A loop reads its data again right after its end: no silence
         // between the passes.
-        if (streaming && loop && HasDataEnd() && end > 0 && RewindSource() == 0) {
+        if (streaming && loop && HasDataEnd() && end > 0 && RewindSource()) {
             const std::int64_t got = ReadInto(run, at);
             if (got > 0) {
                 NoteDataEnd(run, at, EndFollow::Loop, end);
@@ -461,22 +461,22 @@ void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
     FadeIn(run, fadeInAt, fadeInBytes, format);
 }
 
-int SoundBuffer::Fill(std::uint32_t offset, std::uint32_t count) {
-    if (!dsBuffer) return 1;
-    if (count == 0) return 0;
+bool SoundBuffer::Fill(std::uint32_t offset, std::uint32_t count) {
+    if (!dsBuffer) return false;
+    if (count == 0) return true;
     BusyGuard guard(busy, BusySleep());
     // Every fill reads from a new place of the source.
     endCount_ = 0;
     return FillRange(offset, count);
 }
 
-int SoundBuffer::FillRange(std::uint32_t offset, std::uint32_t count) {
-    if (count == 0) return 0;
+bool SoundBuffer::FillRange(std::uint32_t offset, std::uint32_t count) {
+    if (count == 0) return true;
     void* p1 = nullptr;
     void* p2 = nullptr;
     std::uint32_t l1 = 0;
     std::uint32_t l2 = 0;
-    if (kern::failed(dsBuffer->lock(offset, count, &p1, &l1, &p2, &l2, 0))) return 1;
+    if (kern::failed(dsBuffer->lock(offset, count, &p1, &l1, &p2, &l2, 0))) return false;
     PcmRun run;
     run.Add(static_cast<std::uint8_t*>(p1), l1);
     run.Add(static_cast<std::uint8_t*>(p2), l2);
@@ -490,13 +490,13 @@ int SoundBuffer::FillRange(std::uint32_t offset, std::uint32_t count) {
     if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
     lockPiece[0] = lockPiece[1] = nullptr;
     dsBuffer->unlock(p1, l1, p2, l2);
-    return got < 0 ? 1 : 0;
+    return got >= 0;
 }
 
-int SoundBuffer::StreamUpdate() {
-    if (!dsBuffer) return 1;
+bool SoundBuffer::StreamUpdate() {
+    if (!dsBuffer) return false;
     std::uint32_t status = 0;
-    if (kern::failed(dsBuffer->getStatus(&status)) || !(status & ds::STATUS_PLAYING)) return 0;
+    if (kern::failed(dsBuffer->getStatus(&status)) || !(status & ds::STATUS_PLAYING)) return true;
     BusyGuard guard(busy, BusySleep());
     std::uint32_t c = 0;
     if (kern::succeeded(dsBuffer->getCurrentPosition(&c, nullptr))) {
@@ -507,10 +507,10 @@ int SoundBuffer::StreamUpdate() {
     }
     const std::uint32_t at = writeOffset;
     // The chunk to refill is the one playing: not yet.
-    if (at < c && c < at + chunkBytes) return 0;
+    if (at < c && c < at + chunkBytes) return true;
     void* p = nullptr;
     std::uint32_t n = 0;
-    if (kern::failed(dsBuffer->lock(at, chunkBytes, &p, &n, nullptr, nullptr, 0))) return 1;
+    if (kern::failed(dsBuffer->lock(at, chunkBytes, &p, &n, nullptr, nullptr, 0))) return false;
     auto* chunk = static_cast<std::uint8_t*>(p);
     lockPiece[0] = chunk;
     lockLength[0] = n;
@@ -519,7 +519,7 @@ int SoundBuffer::StreamUpdate() {
     if (got < 0) {
         lockPiece[0] = nullptr;
         dsBuffer->unlock(p, n, nullptr, 0);
-        return 1;
+        return false;
     }
     const std::uint32_t read = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), n);
     if (read < n) {
@@ -551,7 +551,7 @@ int SoundBuffer::StreamUpdate() {
     lockPiece[0] = nullptr;
     dsBuffer->unlock(p, n, nullptr, 0);
     writeOffset = dsBytes ? (at + n) % dsBytes : 0;
-    return 0;
+    return true;
 }
 
 void SoundBuffer::RewindAndRefill() {
@@ -561,7 +561,7 @@ void SoundBuffer::RewindAndRefill() {
     writeOffset = 0;
     playedBytes = 0;
     ForgetPlayed(0);
-    if (RewindSource() == 0) Fill(0, dsBytes);
+    if (RewindSource()) Fill(0, dsBytes);
 }
 
 void SoundBuffer::OnEnd() {
@@ -650,8 +650,8 @@ void SoundBuffer::CancelNext() {
     stopAtEnd = 1;
 }
 
-int SoundBuffer::SetPosition(std::int64_t x, int origin) {
-    if (!dsBuffer || !hasFormat || dsBytes == 0) return 1;
+bool SoundBuffer::SetPosition(std::int64_t x, int origin) {
+    if (!dsBuffer || !hasFormat || dsBytes == 0) return false;
     const std::int64_t data = dataBytes;
     const std::int64_t magnitude = x < 0 ? (x == INT64_MIN ? INT64_MAX : -x) : x;
     std::int64_t b = 0;
@@ -663,7 +663,7 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
             break;
         case kAsSndEnd: b = std::max<std::int64_t>(0, data - magnitude); break;
         default:
-            if (x < 0) return 1;
+            if (x < 0) return false;
             b = std::min(x, data);
             break;
     }
@@ -676,15 +676,15 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
     if (streaming && chunkBytes > 0) {
         BusyGuard guard(busy, BusySleep());
         const std::uint32_t f = d % chunkBytes;
-        if (SeekSource(b - b % chunkBytes)) {
+        if (!SeekSource(b - b % chunkBytes)) {
             RewindAndRefill();
-            return 1;
+            return false;
         }
         playedBytes = static_cast<std::uint32_t>(b);
         ForgetPlayed(b);
         lastCursor = d;
         writeOffset = d - f;
-        if (Fill(d - f, dsBytes)) return 1;
+        if (!Fill(d - f, dsBytes)) return false;
         // An MP3 seek lands on a frame, so the source's end can be a little
         // off the count the seek gave: the data ends neither before the
         // place sought nor after its length.
@@ -695,26 +695,26 @@ int SoundBuffer::SetPosition(std::int64_t x, int origin) {
         shouldPlay = 1;
         if (deviceEnabled()) dsBuffer->play(0, 0, streaming || loop ? ds::PLAY_LOOPING : 0);
     }
-    return 0;
+    return true;
 }
 
-int SoundBuffer::SetConeOutsideVolume(int v) {
-    if (!dsBuffer || !ds3dBuffer) return 1;
+bool SoundBuffer::SetConeOutsideVolume(int v) {
+    if (!dsBuffer || !ds3dBuffer) return false;
     coneOutsideVolume = std::clamp(v, 0, 100);
     const int master = gSoundDevice ? gSoundDevice->masterVolume : 100;
     const int value = ConeOutsideAttenuation(master, coneOutsideVolume);
-    return kern::succeeded(ds3dBuffer->setConeOutsideVolume(value, ds::APPLY_DEFERRED)) ? 0 : 1;
+    return kern::succeeded(ds3dBuffer->setConeOutsideVolume(value, ds::APPLY_DEFERRED));
 }
 
-int SoundBuffer::SetFrequency(int hz) {
-    if (!dsBuffer) return 1;
+bool SoundBuffer::SetFrequency(int hz) {
+    if (!dsBuffer) return false;
     const auto rate =
         static_cast<std::uint32_t>(std::clamp<int>(hz, ds::FREQUENCY_MIN, ds::FREQUENCY_MAX));
-    if (kern::failed(dsBuffer->setFrequency(rate))) return 1;
+    if (kern::failed(dsBuffer->setFrequency(rate))) return false;
     BusyGuard guard(busy, BusySleep());
     format.samplesPerSec = rate;
     format.avgBytesPerSec = static_cast<std::uint32_t>(format.blockAlign) * rate;
-    return 0;
+    return true;
 }
 
 int SoundBuffer::GetFrequency() const {

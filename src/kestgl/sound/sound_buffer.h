@@ -25,9 +25,10 @@
 // The thread reports only by posting to the window the buffer captured when
 // it was made.
 //
-// Answers. The operations answer 0 for success and 1 for failure; the
-// predicates (IsPlaying, CheckCompatible, HasFormat) answer bool; Read
-// answers a byte count or -1, GetPlayedBytes and GetLengthMs a count.
+// Answers. The operations and the predicates (IsPlaying, CheckCompatible,
+// HasFormat) answer bool, an operation true when it was done; Read answers
+// a byte count or -1, GetPlayedBytes and GetLengthMs a count, GetFrequency
+// the rate or 0.
 //
 // A kind implements the source operations below (with `busy` held by the
 // caller wherever a thread may run), passes its SourceKind to the
@@ -106,23 +107,23 @@ public:
     // count has passed the data's end (call without `busy`).
     std::uint32_t GetPlayedBytes() override;
     // Opens the source: sets format (SetPcmFormat), dataBytes, chunkBytes and
-    // name; 0 ok, 1 error.
-    virtual int Open(const char* name) = 0;
-    // Switches the source to the follow-on file; its length into nextBytes;
-    // 0 ok. On failure the current source is left as it was (the refill
-    // then ends the data).
-    virtual int OpenNext(const char* name) = 0;
+    // name.
+    virtual bool Open(const char* name) = 0;
+    // Switches the source to the follow-on file; its length into nextBytes.
+    // On failure the current source is left as it was (the refill then ends
+    // the data).
+    virtual bool OpenNext(const char* name) = 0;
     // Up to n PCM bytes into dest: the count (less at the end of the data),
     // or -1 on an error.
     virtual int Read(std::uint8_t* dest, std::uint32_t n) = 0;
-    virtual int Close() = 0;
-    // Back to the first byte of the data; 0 ok.
-    virtual int Rewind() = 0;
-    // To a data offset; 0 ok, 1 for offsets outside 0..dataBytes.
-    virtual int Seek(std::int64_t offset) = 0;
-    virtual int SetFormat(int channels, int bits, int rate, int fourth) = 0;
+    virtual bool Close() = 0;
+    // Back to the first byte of the data.
+    virtual bool Rewind() = 0;
+    // To a data offset; false for offsets outside 0..dataBytes.
+    virtual bool Seek(std::int64_t offset) = 0;
+    virtual bool SetFormat(int channels, int bits, int rate, int fourth) = 0;
     // Adds PCM data (memory kind); pad > 0 silence first, pad < 0 cuts first.
-    virtual int AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) = 0;
+    virtual bool AppendData(const std::uint8_t* bytes, std::uint32_t count, std::int64_t pad) = 0;
     // Length of the data in milliseconds.
     virtual std::uint32_t GetLengthMs();
     // Whether the named file has this buffer's format.
@@ -132,17 +133,17 @@ public:
     virtual SoundBuffer* Copy() const = 0;
 
     // ---- the device buffer
-    int CreateStatic(std::uint32_t flags);
-    int CreateStreaming(std::uint32_t flags);
+    bool CreateStatic(std::uint32_t flags);
+    bool CreateStreaming(std::uint32_t flags);
     // A streaming sound told to loop whose ring holds the end of its data
     // with silence after it gets its next pass written there.
-    int Play(bool loopIt);
-    int Stop();
-    int Restart();
+    bool Play(bool loopIt);
+    bool Stop();
+    bool Restart();
     // Refills [offset, offset + count) of the device buffer from the source.
-    int Fill(std::uint32_t offset, std::uint32_t count);
-    // One chunk event of the notification thread: 0, or 1 on a read error.
-    int StreamUpdate() override;
+    bool Fill(std::uint32_t offset, std::uint32_t count);
+    // One chunk event of the notification thread: false on a read error.
+    bool StreamUpdate() override;
     // The data ended without a follow-on or a next pass in the ring (read
     // error, or the played count at the end). Call without `busy`.
     void OnEnd() override;
@@ -157,9 +158,9 @@ public:
     void QueueNext(const char* name);
     // Forgets a queued follow-on file that has not been reached.
     void CancelNext();
-    int SetPosition(std::int64_t x, int origin);
-    int SetConeOutsideVolume(int v);
-    int SetFrequency(int hz);
+    bool SetPosition(std::int64_t x, int origin);
+    bool SetConeOutsideVolume(int v);
+    bool SetFrequency(int hz);
     int GetFrequency() const;
     bool IsPlaying() const;
     // The 3D interface's processing on (normal) or off.
@@ -236,7 +237,7 @@ private:
     };
 
     void ReleaseDeviceBuffer();
-    int Get3DInterface(std::uint32_t flags);
+    bool Get3DInterface(std::uint32_t flags);
     // The played count from the play cursor c.
     void CountPlayed(std::uint32_t c);
     // The kinds whose data has an end (and loops): not the LINEAR memory
@@ -246,15 +247,15 @@ private:
     }
     // The kind's source operations, keeping readPos_.
     int ReadSource(std::uint8_t* dest, std::uint32_t n);
-    int RewindSource();
-    int SeekSource(std::int64_t offset);
-    int OpenNextSource(const char* file);
+    bool RewindSource();
+    bool SeekSource(std::int64_t offset);
+    bool OpenNextSource(const char* file);
     // Reads the source into the run from byte `from` on, stopping at the
     // first short read: the bytes read, or -1 on an error.
     std::int64_t ReadInto(const PcmRun& run, std::uint32_t from);
     // Fill without forgetting the ends noted in the ring: the source read
     // on into [offset, offset + count). Under `busy`.
-    int FillRange(std::uint32_t offset, std::uint32_t count);
+    bool FillRange(std::uint32_t offset, std::uint32_t count);
     // The data ended at byte `at` of the run (the bytes before it may be
     // faded, the bytes after it are to be written): fade out, switch to the
     // queued file, read on and fade in; or, looping, read the data again

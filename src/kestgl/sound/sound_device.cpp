@@ -16,7 +16,7 @@ SoundDevice::~SoundDevice() {
     buffers.clear();
 }
 
-int SoundDevice::Init(std::uint32_t window) {
+bool SoundDevice::Init(std::uint32_t window) {
     kern::coInitialize(nullptr);
     void* made = nullptr;
     if (kern::failed(kern::coCreateInstance(
@@ -24,29 +24,29 @@ int SoundDevice::Init(std::uint32_t window) {
             ds::Device::IID, &made))) {
         Host().HostLog(kLogError, "DirectX is not properly installed.\n");
         directSound = nullptr;
-        return 1;
+        return false;
     }
     directSound = static_cast<ds::Device*>(made);
     if (kern::failed(directSound->initialize(nullptr))) {
         directSound->release();
         directSound = nullptr;
-        return 1;
+        return false;
     }
     ds::Caps caps{};
     caps.size = sizeof(ds::Caps);
-    if (kern::failed(directSound->getCaps(&caps))) return 1;
-    if (kern::failed(directSound->setCooperativeLevel(window, ds::LEVEL_PRIORITY))) return 1;
+    if (kern::failed(directSound->getCaps(&caps))) return false;
+    if (kern::failed(directSound->setCooperativeLevel(window, ds::LEVEL_PRIORITY))) return false;
     const ds::BufferDesc desc{sizeof(ds::BufferDesc), ds::BUF_PRIMARY, 0, 0, nullptr};
     ds::Buffer* primary = nullptr;
-    if (kern::failed(directSound->createSoundBuffer(&desc, &primary, nullptr))) return 1;
+    if (kern::failed(directSound->createSoundBuffer(&desc, &primary, nullptr))) return false;
     const int bits = (caps.flags & ds::CAPS_PRIMARY_16BIT) ? 16 : 8;
     const int channels = (caps.flags & ds::CAPS_PRIMARY_STEREO) ? 2 : 1;
     const ds::WaveFormat mix = PcmFormat(channels, bits, 44100);
     const bool set = kern::succeeded(primary->setFormat(&mix));
     primary->release();
-    if (!set) return 1;
+    if (!set) return false;
     ready = 1;
-    return 0;
+    return true;
 }
 
 void SoundDevice::SetMasterVolume(int volume) {
@@ -71,7 +71,7 @@ void SoundDevice::Update3DModes(const Session* listenerSession) {
 bool EnsureSoundDevice() {
     if (gSoundDevice) return gSoundDevice->ready != 0;
     gSoundDevice = new SoundDevice();
-    if (gSoundDevice->Init(gSoundHostWindow)) {
+    if (!gSoundDevice->Init(gSoundHostWindow)) {
         Host().HostLog(kLogError, "Error initializing DirectSound.\n");
         return false;
     }
@@ -79,11 +79,10 @@ bool EnsureSoundDevice() {
     return true;
 }
 
-int ReleaseSoundDevice() {
+void ReleaseSoundDevice() {
     if (gSoundDevice) {
         delete gSoundDevice;
         gSoundDevice = nullptr;
     }
     Host().HostLog(kLogError, "Release DirectSound.\n");
-    return 0;
 }

@@ -35,8 +35,8 @@ public:
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
 
-    // 0 ok, 1 error (every failing step answers at once).
-    int Init(std::uint32_t window);
+    // False on an error (every failing step answers at once).
+    bool Init(std::uint32_t window);
     void SetMasterVolume(int volume);
     void PauseAll();
     void ResumeAll();
@@ -54,5 +54,5 @@ public:
 
 // True when the device is usable; makes it on first use.
 bool EnsureSoundDevice();
-// Deletes the module's sound device, if any (the module's unload); answers 0.
-int ReleaseSoundDevice();
+// Deletes the module's sound device, if any (the module's unload).
+void ReleaseSoundDevice();

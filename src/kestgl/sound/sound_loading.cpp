@@ -13,14 +13,14 @@ namespace {
 
 // Takes the failed buffer away through its owner, which keeps no pointer to
 // it.
-int dropBuffer(SoundObject* o) {
+bool dropBuffer(SoundObject* o) {
     o->SetBuffer(nullptr);
-    return 1;
+    return false;
 }
 
 }  // namespace
 
-int LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
+bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     auto& h = Host();
     SoundBuffer* b = nullptr;
     if (IsPcmWaveFile(file)) {
@@ -29,10 +29,10 @@ int LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
         b = new Mp3FileBuffer(true);
     } else {
         h.HostLog(kLogError, "File %s not supported.\n", file);
-        return 1;
+        return false;
     }
     o->SetBuffer(b);
-    if (b->Open(file) != 0) {
+    if (!b->Open(file)) {
         h.HostLog(kLogError, "Bad file: %s", file);
         return dropBuffer(o);
     }
@@ -40,14 +40,14 @@ int LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     const bool isStatic =
         !streamed || static_cast<std::uint64_t>(b->dataBytes) <
                          static_cast<std::uint64_t>(kStreamChunks) * b->chunkBytes;
-    const int created =
+    const bool created =
         isStatic ? b->CreateStatic(o->creationFlags) : b->CreateStreaming(o->creationFlags);
-    if (created != 0) return dropBuffer(o);
+    if (!created) return dropBuffer(o);
     o->SetVolume(o->volume);
     o->SetPan(o->pan);
-    if (b->Fill(0, b->dsBytes) != 0) {
+    if (!b->Fill(0, b->dsBytes)) {
         h.HostLog(kLogError, "Corrupt file %s.\n", file);
         return dropBuffer(o);
     }
-    return 0;
+    return true;
 }

@@ -6,7 +6,7 @@ class SoundObject;
 
 // Gives the object a buffer of the file's kind, opened, made static or
 // streamed (a file shorter than a ring of chunks is static either way),
-// at the object's volume and pan, and filled: 0. Otherwise 1 after the
-// failure has been logged, the object then keeping no buffer (or, for a
-// file of no known kind, the one it had).
-int LoadSoundFile(SoundObject* object, const char* file, bool streamed);
+// at the object's volume and pan, and filled: true. Otherwise false after
+// the failure has been logged, the object then keeping no buffer (or, for
+// a file of no known kind, the one it had).
+bool LoadSoundFile(SoundObject* object, const char* file, bool streamed);

@@ -43,23 +43,23 @@ void SoundObject::SetData(ListenerMarker* marker) {
     listenerMarker = marker;
 }
 
-int SoundObject::SetVolume(int v) {
+bool SoundObject::SetVolume(int v) {
     volume = std::clamp(v, 0, 100);
     if (soundBuffer && soundBuffer->dsBuffer) {
         const int master = gSoundDevice ? gSoundDevice->masterVolume : 100;
         soundBuffer->dsBuffer->setVolume(VolumeAttenuation(master, volume));
     }
-    return 0;
+    return true;
 }
 
 void SoundObject::Apply3DMode(bool inListenerSession) {
     if (soundBuffer) soundBuffer->Set3DMode(enable3D && inListenerSession);
 }
 
-int SoundObject::SetPan(int p) {
+bool SoundObject::SetPan(int p) {
     pan = std::clamp(p, -100, 100);
     if (soundBuffer && soundBuffer->dsBuffer) soundBuffer->dsBuffer->setPan(PanValue(pan));
-    return 0;
+    return true;
 }
 
 ListenerMarker::ListenerMarker() { CreateListenerInterface(); }

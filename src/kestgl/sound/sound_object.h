@@ -47,8 +47,11 @@ public:
     void Release();
     SoundBuffer* SetBuffer(SoundBuffer* b);
     void SetData(ListenerMarker* marker);
-    int SetVolume(int v);
-    int SetPan(int p);
+    // The volume (0..100) and the pan (-100..100), clamped, kept and handed
+    // to the device buffer: always true; a device buffer that refuses one
+    // keeps its own.
+    bool SetVolume(int v);
+    bool SetPan(int p);
     // The buffer's 3D processing: on when the sound's 3D flag is set and its
     // session's listener is the active one.
     void Apply3DMode(bool inListenerSession);

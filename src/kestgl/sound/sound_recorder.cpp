@@ -34,10 +34,10 @@ RecorderNotifyThread::~RecorderNotifyThread() {
     if (event) kern::closeHandle(event);
 }
 
-int RecorderNotifyThread::SetPositions(ds::CaptureBuffer* buffer, std::uint32_t chunk, int count) {
-    if (!buffer || !event || count <= 0) return 1;
+bool RecorderNotifyThread::SetPositions(ds::CaptureBuffer* buffer, std::uint32_t chunk, int count) {
+    if (!buffer || !event || count <= 0) return false;
     ds::Notify* notify = nullptr;
-    if (kern::failed(kern::queryAs(buffer, &notify))) return 1;
+    if (kern::failed(kern::queryAs(buffer, &notify))) return false;
     std::vector<ds::PositionNotify> entries(static_cast<std::size_t>(count));
     for (int i = 0; i < count; i++) {
         // The last byte of every chunk.
@@ -46,7 +46,7 @@ int RecorderNotifyThread::SetPositions(ds::CaptureBuffer* buffer, std::uint32_t 
     const bool ok = kern::succeeded(
         notify->setNotificationPositions(static_cast<std::uint32_t>(count), entries.data()));
     notify->release();
-    return ok ? 0 : 1;
+    return ok;
 }
 
 std::uint32_t RecorderNotifyThread::Run() {
@@ -68,7 +68,7 @@ std::uint32_t RecorderNotifyThread::Run() {
 
 SoundRecorder::~SoundRecorder() { Release(); }
 
-int SoundRecorder::Init(int channels, int bits_, int rate, int level) {
+bool SoundRecorder::Init(int channels, int bits_, int rate, int level) {
     Release();
     kern::coInitialize(nullptr);
     void* made = nullptr;
@@ -78,16 +78,16 @@ int SoundRecorder::Init(int channels, int bits_, int rate, int level) {
                                    ds::CaptureDevice::IID, &made))) {
         Host().HostLog(kLogError, "DirectX is not properly installed.\n");
         capture = nullptr;
-        return 1;
+        return false;
     }
     capture = static_cast<ds::CaptureDevice*>(made);
     if (kern::failed(capture->initialize(nullptr))) {
         releaseInterface(capture);
-        return 1;
+        return false;
     }
     if (!ValidPcmParameters(channels, bits_, rate)) {
         Host().HostLog(kLogError, "Error in setting record parameters\n");
-        return 1;
+        return false;
     }
     format = PcmFormat(channels, bits_, static_cast<std::uint32_t>(rate));
     hasFormat = true;
@@ -97,18 +97,18 @@ int SoundRecorder::Init(int channels, int bits_, int rate, int level) {
     // (level / 100)^4 times the square of the full-scale amplitude.
     const double fullScaleSquared = bits == 8 ? 16384.0 : 1073741824.0;
     levelThreshold = l * l * l * l * fullScaleSquared * 1e-8;
-    return 0;
+    return true;
 }
 
-int SoundRecorder::CreateBuffer(std::int64_t chunk, int kind) {
-    if (!capture || !hasFormat || captureBuffer || notifyThread) return 1;
+bool SoundRecorder::CreateBuffer(std::int64_t chunk, int kind) {
+    if (!capture || !hasFormat || captureBuffer || notifyThread) return false;
     // Eight chunks make the capture buffer, eight more the copies.
-    if (chunk < format.blockAlign || chunk * kCaptureChunks > ds::BUFFER_BYTES_MAX) return 1;
+    if (chunk < format.blockAlign || chunk * kCaptureChunks > ds::BUFFER_BYTES_MAX) return false;
     messageKind = kind;
     chunkBytes = static_cast<std::uint32_t>(chunk);
     bufferBytes = chunkBytes * kCaptureChunks;
     copies.reset(new (std::nothrow) std::uint8_t[std::size_t{chunkBytes} * kChunkCopies]);
-    if (!copies) return 1;
+    if (!copies) return false;
     for (auto& s : copyState) s.store(kCopyFree);
     nextCopy = 0;
     postWindow = gSoundHostWindow;
@@ -121,45 +121,45 @@ int SoundRecorder::CreateBuffer(std::int64_t chunk, int kind) {
                                      bufferBytes, 0, &format};
     if (kern::failed(capture->createCaptureBuffer(&desc, &captureBuffer, nullptr))) {
         captureBuffer = nullptr;
-        return 1;
+        return false;
     }
     notifyThread = new RecorderNotifyThread(this);
-    if (notifyThread->SetPositions(captureBuffer, chunkBytes, kCaptureChunks)) return 1;
-    return notifyThread->Start() ? 1 : 0;
+    if (!notifyThread->SetPositions(captureBuffer, chunkBytes, kCaptureChunks)) return false;
+    return notifyThread->Start();
 }
 
-int SoundRecorder::Start() {
-    if (!captureBuffer) return 1;
+bool SoundRecorder::Start() {
+    if (!captureBuffer) return false;
     std::uint32_t status = 0;
     if (kern::succeeded(captureBuffer->getStatus(&status)) &&
         (status & ds::CAPTURE_STATUS_CAPTURING)) {
-        return 0;
+        return true;
     }
-    return kern::succeeded(captureBuffer->start(ds::CAPTURE_START_LOOPING)) ? 0 : 1;
+    return kern::succeeded(captureBuffer->start(ds::CAPTURE_START_LOOPING));
 }
 
-int SoundRecorder::Stop() {
-    if (!captureBuffer) return 1;
+bool SoundRecorder::Stop() {
+    if (!captureBuffer) return false;
     std::uint32_t status = 0;
     if (kern::failed(captureBuffer->getStatus(&status)) ||
         !(status & ds::CAPTURE_STATUS_CAPTURING)) {
-        return 0;
+        return true;
     }
-    return kern::succeeded(captureBuffer->stop()) ? 0 : 1;
+    return kern::succeeded(captureBuffer->stop());
 }
 
-int SoundRecorder::OnChunk() {
-    if (!captureBuffer) return 1;
+bool SoundRecorder::OnChunk() {
+    if (!captureBuffer) return false;
     void* p = nullptr;
     std::uint32_t n = 0;
     if (kern::failed(captureBuffer->lock(readOffset, chunkBytes, &p, &n, nullptr, nullptr, 0))) {
-        return 1;
+        return false;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(p);
     if (PassesLevelGate(bytes, n)) Publish(bytes, n);
     captureBuffer->unlock(p, n, nullptr, 0);
     readOffset = (readOffset + chunkBytes) % bufferBytes;
-    return 0;
+    return true;
 }
 
 void SoundRecorder::Publish(const std::uint8_t* bytes, std::uint32_t n) {

@@ -35,8 +35,9 @@ public:
     explicit RecorderNotifyThread(SoundRecorder* recorder);
     ~RecorderNotifyThread() override;
 
-    // Notifications at the last byte of each of `count` chunks; 0 ok, 1 error.
-    int SetPositions(ds::CaptureBuffer* buffer, std::uint32_t chunk, int count);
+    // Notifications at the last byte of each of `count` chunks; false on an
+    // error.
+    bool SetPositions(ds::CaptureBuffer* buffer, std::uint32_t chunk, int count);
 
 protected:
     std::uint32_t Run() override;
@@ -53,18 +54,18 @@ public:
     SoundRecorder(const SoundRecorder&) = delete;
     SoundRecorder& operator=(const SoundRecorder&) = delete;
 
-    // 0 ok, 1 error. Releases what an earlier Init made first.
-    int Init(int channels, int bits, int rate, int level);
+    // False on an error. Releases what an earlier Init made first.
+    bool Init(int channels, int bits, int rate, int level);
     // After a successful Init: the capture buffer of kCaptureChunks chunks,
     // the copies and the running thread; `messageKind` is the owner's host
     // type (the AsRecorder type selects gRecorderBufferMessage, any other
     // gRecBufferMessage). A chunk size below one byte or too big for the
-    // device is refused. 0 ok, 1 error.
-    int CreateBuffer(std::int64_t chunk, int messageKind);
-    int Start();
-    int Stop();
-    // One chunk notification (the thread): 0, or 1 without buffer or lock.
-    int OnChunk();
+    // device is refused. False on an error.
+    bool CreateBuffer(std::int64_t chunk, int messageKind);
+    bool Start();
+    bool Stop();
+    // One chunk notification (the thread): false without buffer or lock.
+    bool OnChunk();
     bool PassesLevelGate(const std::uint8_t* bytes, std::uint32_t n);
     void Release();
 

@@ -5,17 +5,17 @@
 
 SoundThread::~SoundThread() { Stop(); }
 
-int SoundThread::Start() {
-    if (running.load()) return 1;
+bool SoundThread::Start() {
+    if (running.load()) return false;
     running.store(1);
     std::uint32_t id = 0;
     threadHandle = kern::createThread(&SoundThread::ThreadProc, this, &id);
     if (!threadHandle) {
         running.store(0);
-        return 1;
+        return false;
     }
     threadId.store(id);
-    return 0;
+    return true;
 }
 
 void SoundThread::Stop() {

@@ -16,8 +16,9 @@ public:
     SoundThread(const SoundThread&) = delete;
     SoundThread& operator=(const SoundThread&) = delete;
 
-    // 0 started; 1 already running, or the thread could not be made.
-    int Start();
+    // True when started; false when already running, or the thread could
+    // not be made.
+    bool Start();
     // Asks the thread to quit until it has, then joins it. At once when it
     // never started.
     void Stop();

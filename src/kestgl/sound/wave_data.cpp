@@ -64,7 +64,7 @@ WaveFill ReadWaveInto(WaveFileBuffer& wave, const PcmRun& run, bool loop) {
     const std::uint32_t size = run.Total();
     f.bytes = readRun(wave, run, 0, size, &f.failed);
     while (loop && !f.failed && f.bytes < size) {
-        if (wave.Rewind() != 0) break;
+        if (!wave.Rewind()) break;
         const std::uint32_t whole = WaveBytesLeft(wave);
         const std::uint32_t start = f.bytes;
         const std::uint32_t pass = readRun(wave, run, start, size - start, &f.failed);

@@ -36,43 +36,43 @@ WaveFileBuffer::~WaveFileBuffer() {
     Close();
 }
 
-int WaveFileBuffer::ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::ChunkInfo* riff) {
+bool WaveFileBuffer::ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::ChunkInfo* riff) {
     return ReadWaveFormat(h, riff, out);
 }
 
-int WaveFileBuffer::Open(const char* fileName) {
-    if (!fileName) return 1;
+bool WaveFileBuffer::Open(const char* fileName) {
+    if (!fileName) return false;
     name = fileName;
     ClearFormat();
     Close();
-    if (!source_.Open(fileName)) return 1;
+    if (!source_.Open(fileName)) return false;
     ds::WaveFormat f{};
-    if (ReadFormat(&f, source_.Handle(), &riffChunk) != 0) {
+    if (!ReadFormat(&f, source_.Handle(), &riffChunk)) {
         source_.Close();
-        return 1;
+        return false;
     }
     SetPcmFormat(f);
-    if (Rewind() != 0) {
+    if (!Rewind()) {
         source_.Close();
-        return 1;
+        return false;
     }
     dataBytes = dataChunk.size;
     chunkBytes = quarterSecond(format);
-    return 0;
+    return true;
 }
 
-int WaveFileBuffer::OpenNext(const char* fileName) {
-    if (!fileName) return 1;
+bool WaveFileBuffer::OpenNext(const char* fileName) {
+    if (!fileName) return false;
     // Everything of the new file is read aside first: the current source
     // stays whole until the new one is known to be good.
     WaveSource next;
-    if (!next.Open(fileName)) return 1;
+    if (!next.Open(fileName)) return false;
     ds::WaveFormat f{};
     mmio::ChunkInfo riff{}, data{};
-    if (ReadFormat(&f, next.Handle(), &riff) != 0) return 1;
-    if (FindWaveData(next.Handle(), riff, &data) != 0) return 1;
+    if (!ReadFormat(&f, next.Handle(), &riff)) return false;
+    if (!FindWaveData(next.Handle(), riff, &data)) return false;
     // The device buffer keeps its format (and any frequency set on it).
-    if (hasFormat && !sameLayout(f, format)) return 1;
+    if (hasFormat && !sameLayout(f, format)) return false;
     if (!hasFormat) SetPcmFormat(f);
     source_ = static_cast<WaveSource&&>(next);
     riffChunk = riff;
@@ -80,7 +80,7 @@ int WaveFileBuffer::OpenNext(const char* fileName) {
     sourceBytes_ = data.size;
     name = fileName;
     nextBytes = data.size;
-    return 0;
+    return true;
 }
 
 int WaveFileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
@@ -106,28 +106,28 @@ int WaveFileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
     return static_cast<int>(k);
 }
 
-int WaveFileBuffer::Close() {
+bool WaveFileBuffer::Close() {
     source_.Close();
-    return 0;
+    return true;
 }
 
-int WaveFileBuffer::Rewind() {
-    if (!source_.IsOpen()) return 1;
+bool WaveFileBuffer::Rewind() {
+    if (!source_.IsOpen()) return false;
     mmio::ChunkInfo data{};
-    if (FindWaveData(source_.Handle(), riffChunk, &data) != 0) return 1;
+    if (!FindWaveData(source_.Handle(), riffChunk, &data)) return false;
     dataChunk = data;
     sourceBytes_ = data.size;
-    return 0;
+    return true;
 }
 
-int WaveFileBuffer::Seek(std::int64_t offset) {
-    if (!source_.IsOpen() || offset < 0 || offset > sourceBytes_) return 1;
+bool WaveFileBuffer::Seek(std::int64_t offset) {
+    if (!source_.IsOpen() || offset < 0 || offset > sourceBytes_) return false;
     const std::int64_t at = std::int64_t{dataChunk.dataOffset} + offset;
     if (at > 0x7FFFFFFF ||
         mmio::seek(source_.Handle(), static_cast<std::int32_t>(at), mmio::SEEK_FROM_BEGIN) < 0)
-        return 1;
+        return false;
     dataChunk.size = static_cast<std::uint32_t>(sourceBytes_ - offset);
-    return 0;
+    return true;
 }
 
 bool WaveFileBuffer::CheckCompatible(const char* fileName) {
@@ -136,7 +136,7 @@ bool WaveFileBuffer::CheckCompatible(const char* fileName) {
     if (!other.Open(fileName)) return false;
     ds::WaveFormat f{};
     mmio::ChunkInfo riff{};
-    if (ReadFormat(&f, other.Handle(), &riff) != 0) return false;
+    if (!ReadFormat(&f, other.Handle(), &riff)) return false;
     if (hasFormat && SameWaveFormat(f, format)) return true;
     Host().HostLog(kLogInfo, "Wave file %s have different audio properties than %s.", fileName,
                    name.c_str());
@@ -148,5 +148,5 @@ bool IsPcmWaveFile(const char* fileName) {
     if (!source.Open(fileName)) return false;
     ds::WaveFormat f{};
     mmio::ChunkInfo riff{};
-    return ReadWaveFormat(source.Handle(), &riff, &f) == 0;
+    return ReadWaveFormat(source.Handle(), &riff, &f);
 }

@@ -16,19 +16,19 @@ public:
     WaveFileBuffer(const WaveFileBuffer& source);
     ~WaveFileBuffer() override;
 
-    int Open(const char* name) override;
-    int OpenNext(const char* name) override;
+    bool Open(const char* name) override;
+    bool OpenNext(const char* name) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
-    int Close() override;
-    int Rewind() override;
-    int Seek(std::int64_t offset) override;
-    int SetFormat(int, int, int, int) override { return 1; }
-    int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
+    bool Close() override;
+    bool Rewind() override;
+    bool Seek(std::int64_t offset) override;
+    bool SetFormat(int, int, int, int) override { return false; }
+    bool AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return false; }
     bool CheckCompatible(const char* name) override;
     SoundBuffer* Copy() const override { return new WaveFileBuffer(*this); }
 
-    // The RIFF chunk and format of the handle's source: 0 ok, 1 refused.
-    static int ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::ChunkInfo* riff);
+    // The RIFF chunk and format of the handle's source; false when refused.
+    static bool ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::ChunkInfo* riff);
 
     mmio::Handle Hmmio() const { return source_.Handle(); }
     // Data bytes of the current source not yet read.

@@ -11,19 +11,20 @@
 
 inline constexpr int kWaveFmtBytes = 16;
 
-// The format of a "fmt " chunk's data (size bytes of it present): 0 ok, 1
-// refused (shorter than 16 bytes, not PCM, or no channels, no block align
-// or no byte rate: nothing could be played or timed from such a format).
-int ParseWaveFmt(const std::uint8_t* bytes, std::size_t size, ds::WaveFormat* out);
+// The format of a "fmt " chunk's data (size bytes of it present); false
+// when refused (shorter than 16 bytes, not PCM, or no channels, no block
+// align or no byte rate: nothing could be played or timed from such a
+// format).
+bool ParseWaveFmt(const std::uint8_t* bytes, std::size_t size, ds::WaveFormat* out);
 
-// From the handle's start: the RIFF chunk and the format. 0 ok, 1 refused.
-// The position is left after the "fmt " chunk.
-int ReadWaveFormat(mmio::Handle h, mmio::ChunkInfo* riff, ds::WaveFormat* out);
+// From the handle's start: the RIFF chunk and the format; false when
+// refused. The position is left after the "fmt " chunk.
+bool ReadWaveFormat(mmio::Handle h, mmio::ChunkInfo* riff, ds::WaveFormat* out);
 
-// The "data" chunk inside the RIFF chunk, the position at its first byte.
-// Its size is cut to the bytes the source really holds (a header may claim
-// more). 0 found, 1 not.
-int FindWaveData(mmio::Handle h, const mmio::ChunkInfo& riff, mmio::ChunkInfo* data);
+// The "data" chunk inside the RIFF chunk, the position at its first byte;
+// false when there is none. Its size is cut to the bytes the source really
+// holds (a header may claim more).
+bool FindWaveData(mmio::Handle h, const mmio::ChunkInfo& riff, mmio::ChunkInfo* data);
 
 struct WaveHeader {
     ds::WaveFormat format{};
@@ -31,6 +32,6 @@ struct WaveHeader {
     mmio::ChunkInfo data{};
 };
 
-// The whole check of a WAV image in memory: 0 and the header when it would
-// be accepted, else 1.
-int InspectWaveImage(const std::uint8_t* bytes, std::size_t size, WaveHeader* out);
+// The whole check of a WAV image in memory: true and the header when it
+// would be accepted.
+bool InspectWaveImage(const std::uint8_t* bytes, std::size_t size, WaveHeader* out);

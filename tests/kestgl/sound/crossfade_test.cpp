@@ -46,14 +46,14 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     files()["old"] = std::vector<std::uint8_t>(c.oldBytes, 0xFF);
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("old"), 0);
+    ASSERT_TRUE(b.Open("old"));
     BufferOwner* const ownerWord = reinterpret_cast<BufferOwner*>(0x5670);
     b.owner = ownerWord;
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.QueueNext("new");
     EXPECT_EQ(b.stopAtEnd.load(), 0);
-    ASSERT_EQ(b.Restart(), 0);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Restart());
+    ASSERT_TRUE(b.Play(false));
     Play(c.playMs);
     const std::vector<std::uint8_t> ring = Ring(b.dsBuffer);
     auto at = [&](std::int64_t k) { return ring[static_cast<std::size_t>((k + kRing) % kRing)]; };
@@ -80,12 +80,12 @@ TEST_F(SoundTest, ThePlayedCountMovesToTheNewFileOnceItsStartHasPlayed) {
     files()["old"] = std::vector<std::uint8_t>(1000, 0xFF);
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("old"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("old"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.QueueNext("new");
-    ASSERT_EQ(b.Restart(), 0);
+    ASSERT_TRUE(b.Restart());
     EXPECT_EQ(b.nextBytes.load(), 40000u);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Play(false));
     Play(30);  // 1323 bytes: 323 into the new file
     EXPECT_EQ(b.GetPlayedBytes(), 323u);
     EXPECT_EQ(b.dataBytes.load(), 40000u);
@@ -96,10 +96,10 @@ TEST_F(SoundTest, ThePlayedCountMovesToTheNewFileOnceItsStartHasPlayed) {
 TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
     files()["old"] = std::vector<std::uint8_t>(1000, 0xFF);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("old"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("old"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.QueueNext("missing.wav");
-    ASSERT_EQ(b.Restart(), 0);
+    ASSERT_TRUE(b.Restart());
     const std::vector<std::uint8_t> ring = Ring(b.dsBuffer);
     EXPECT_TRUE(
         std::all_of(ring.begin() + 1000, ring.end(), [](std::uint8_t v) { return v == 0x80; }));
@@ -109,7 +109,7 @@ TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
     machine().pump();
     EXPECT_TRUE(logged("Corrupt file missing.wav.\n"));
     EXPECT_EQ(Count(gSoundNextMessage, 0), 0);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Play(false));
     Play(30);
     EXPECT_FALSE(b.IsPlaying());
 }
@@ -118,11 +118,11 @@ TEST_F(SoundTest, ACancelledFollowOnFileIsNotReached) {
     files()["old"] = std::vector<std::uint8_t>(1000, 0xFF);
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("old"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("old"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.QueueNext("new");
     b.CancelNext();
-    ASSERT_EQ(b.Restart(), 0);
+    ASSERT_TRUE(b.Restart());
     const std::vector<std::uint8_t> ring = Ring(b.dsBuffer);
     EXPECT_EQ(ring[999], 0xFF);  // no fade without a switch
     EXPECT_TRUE(

@@ -49,14 +49,14 @@ TEST_F(NoDevice, ThePrimaryFormatFollowsTheCaps) {
 TEST_F(SoundTest, ReleaseLeavesTheBuffersUsable) {
     files()["a"] = ramp(400);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     EXPECT_EQ(gSoundDevice->buffers.size(), 1u);
-    EXPECT_EQ(ReleaseSoundDevice(), 0);
+    ReleaseSoundDevice();
     EXPECT_TRUE(logged("Release DirectSound.\n"));
     EXPECT_EQ(gSoundDevice, nullptr);
-    EXPECT_EQ(b.Play(false), 0);
-    EXPECT_EQ(ReleaseSoundDevice(), 0);
+    EXPECT_TRUE(b.Play(false));
+    ReleaseSoundDevice();
 }
 
 class Worker : public SoundThread {
@@ -84,20 +84,20 @@ private:
 TEST(SoundThreadBase, StartsOnceAndStops) {
     Worker w(false);
     w.Stop();  // never started: at once
-    ASSERT_EQ(w.Start(), 0);
-    EXPECT_EQ(w.Start(), 1);
+    ASSERT_TRUE(w.Start());
+    EXPECT_FALSE(w.Start());
     EXPECT_TRUE(w.IsRunning());
     w.Stop();
     EXPECT_FALSE(w.IsRunning());
     EXPECT_EQ(w.runs.load(), 1);
-    ASSERT_EQ(w.Start(), 0);
+    ASSERT_TRUE(w.Start());
     w.Stop();
     EXPECT_EQ(w.runs.load(), 2);
 }
 
 TEST(SoundThreadBase, StopEndsWhenTheThreadHasLeftByItself) {
     Worker w(true);
-    ASSERT_EQ(w.Start(), 0);
+    ASSERT_TRUE(w.Start());
     w.Stop();
     EXPECT_FALSE(w.IsRunning());
     EXPECT_EQ(w.runs.load(), 1);

@@ -49,8 +49,8 @@ using SoundObjects = SoundTest;
 SoundBuffer* loaded(SoundObject& o, std::uint32_t extraFlags) {
     files()["a"] = ramp(800);
     auto* b = new ToneBuffer();
-    EXPECT_EQ(b->Open("a"), 0);
-    EXPECT_EQ(b->CreateStatic(o.creationFlags | extraFlags), 0);
+    EXPECT_TRUE(b->Open("a"));
+    EXPECT_TRUE(b->CreateStatic(o.creationFlags | extraFlags));
     return o.SetBuffer(b);
 }
 
@@ -59,14 +59,14 @@ TEST_F(SoundObjects, VolumeAndPanAreClampedAndSentToTheDevice) {
     EXPECT_EQ(o.creationFlags, kSoundBaseFlags | ds::BUF_CTRL_PAN);
     EXPECT_EQ(o.volume, 75);
     // Stored before there is a device buffer.
-    EXPECT_EQ(o.SetVolume(150), 0);
+    EXPECT_TRUE(o.SetVolume(150));
     EXPECT_EQ(o.volume, 100);
     SoundBuffer* b = loaded(o, 0);
     EXPECT_EQ(b->owner, &o);
-    EXPECT_EQ(o.SetVolume(-3), 0);
+    EXPECT_TRUE(o.SetVolume(-3));
     EXPECT_EQ(o.volume, 0);
     EXPECT_EQ(State(b->dsBuffer).volume, -10000);
-    EXPECT_EQ(o.SetPan(-250), 0);
+    EXPECT_TRUE(o.SetPan(-250));
     EXPECT_EQ(o.pan, -100);
     EXPECT_EQ(State(b->dsBuffer).pan, -5828);
     o.SetVolume(100);
@@ -82,18 +82,18 @@ TEST_F(SoundObjects, VolumeAndPanAreClampedAndSentToTheDevice) {
 
 TEST_F(SoundObjects, ConeOutsideVolumeNeedsTheThreeDInterface) {
     SoundObject flat(0);
-    EXPECT_EQ(loaded(flat, 0)->SetConeOutsideVolume(50), 1);
+    EXPECT_FALSE(loaded(flat, 0)->SetConeOutsideVolume(50));
     SoundObject spatial(ds::BUF_CTRL_3D);
     SoundBuffer* b = loaded(spatial, 0);
     ASSERT_NE(b->ds3dBuffer, nullptr);
     gSoundDevice->SetMasterVolume(50);
-    EXPECT_EQ(b->SetConeOutsideVolume(150), 0);
+    EXPECT_TRUE(b->SetConeOutsideVolume(150));
     EXPECT_EQ(b->coneOutsideVolume, 100);
     ds::test::Params3D p;
     ASSERT_TRUE(ds::test::buffer3D(b->dsBuffer, true, &p));
     EXPECT_EQ(p.coneOutsideVolume, -1505);
     gSoundDevice->SetMasterVolume(1);
-    EXPECT_EQ(b->SetConeOutsideVolume(1), 0);  // below the device's floor before the clamp
+    EXPECT_TRUE(b->SetConeOutsideVolume(1));  // below the device's floor before the clamp
     ASSERT_TRUE(ds::test::buffer3D(b->dsBuffer, true, &p));
     EXPECT_EQ(p.coneOutsideVolume, -10000);
 }

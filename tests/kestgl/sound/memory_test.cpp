@@ -17,7 +17,7 @@ std::vector<std::uint8_t> filled(std::size_t n, std::uint8_t v) {
 
 void feed(MemorySoundBuffer& b, std::size_t n, std::uint8_t v, std::int64_t pad = 0) {
     const std::vector<std::uint8_t> bytes = filled(n, v);
-    ASSERT_EQ(b.AppendData(bytes.data(), static_cast<std::uint32_t>(n), pad), 0);
+    ASSERT_TRUE(b.AppendData(bytes.data(), static_cast<std::uint32_t>(n), pad));
 }
 
 // 8 kHz mono 8-bit: chunks of 250 bytes (1/32 s), a ring of 2000.
@@ -26,14 +26,14 @@ constexpr std::uint32_t kMemRate = 8000;
 
 TEST_F(MemoryBuffer, ChunkSizesFollowTheFormat) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(2, 16, 44100, kAsSndLinear), 0);
+    ASSERT_TRUE(m.SetFormat(2, 16, 44100, kAsSndLinear));
     EXPECT_EQ(m.chunkBytes, 5512u);
-    ASSERT_EQ(m.SetFormat(1, 8, 8000, kAsSndLinear), 0);
+    ASSERT_TRUE(m.SetFormat(1, 8, 8000, kAsSndLinear));
     EXPECT_EQ(m.chunkBytes, kMemChunk);
     ScriptStreamBuffer s(true);
-    ASSERT_EQ(s.SetFormat(1, 8, 22050, 1024), 0);
+    ASSERT_TRUE(s.SetFormat(1, 8, 22050, 1024));
     EXPECT_EQ(s.chunkBytes, 1024u);
-    ASSERT_EQ(s.SetFormat(2, 16, 22050, 1024), 0);
+    ASSERT_TRUE(s.SetFormat(2, 16, 22050, 1024));
     EXPECT_EQ(s.chunkBytes, 4096u);
 }
 
@@ -46,26 +46,26 @@ TEST_F(MemoryBuffer, BadFormatsAreRefusedWithTheLogLine) {
         machine().clearLog();
         MemorySoundBuffer m(true);
         ScriptStreamBuffer s(true);
-        EXPECT_EQ(m.SetFormat(c.channels, c.bits, c.rate, kAsSndLinear), 1);
-        EXPECT_EQ(s.SetFormat(c.channels, c.bits, c.rate, 1024), 1);
+        EXPECT_FALSE(m.SetFormat(c.channels, c.bits, c.rate, kAsSndLinear));
+        EXPECT_FALSE(s.SetFormat(c.channels, c.bits, c.rate, 1024));
         EXPECT_EQ(countLines("Error in setting sound parameters\n"), 2)
             << c.channels << " " << c.bits << " " << c.rate;
         EXPECT_FALSE(m.HasFormat());
     }
     ScriptStreamBuffer s(true);
-    EXPECT_EQ(s.SetFormat(1, 8, 22050, 0), 1);
-    EXPECT_EQ(s.SetFormat(1, 8, 22050, -4), 1);
-    EXPECT_EQ(s.SetFormat(2, 16, 22050, 0x7FFFFFFF), 1);
+    EXPECT_FALSE(s.SetFormat(1, 8, 22050, 0));
+    EXPECT_FALSE(s.SetFormat(1, 8, 22050, -4));
+    EXPECT_FALSE(s.SetFormat(2, 16, 22050, 0x7FFFFFFF));
 }
 
 TEST_F(MemoryBuffer, LinearPlaysItsBlocksOnceInOrderThenSilence) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndLinear), 0);
+    ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, kAsSndLinear));
     feed(m, 300, 0x10);
     feed(m, 200, 0x20);
     EXPECT_EQ(m.dataBytes.load(), 500u);
-    ASSERT_EQ(m.CreateStreaming(kSoundBaseFlags), 0);
-    ASSERT_EQ(m.Fill(0, m.dsBytes), 0);
+    ASSERT_TRUE(m.CreateStreaming(kSoundBaseFlags));
+    ASSERT_TRUE(m.Fill(0, m.dsBytes));
     std::vector<std::uint8_t> expected = filled(300, 0x10);
     std::vector<std::uint8_t> second = filled(200, 0x20);
     expected.insert(expected.end(), second.begin(), second.end());
@@ -73,7 +73,7 @@ TEST_F(MemoryBuffer, LinearPlaysItsBlocksOnceInOrderThenSilence) {
     EXPECT_EQ(Ring(m.dsBuffer), expected);
     EXPECT_EQ(m.dataBytes.load(), 0u);
     EXPECT_EQ(m.GetPlayedBytes(), 0u);
-    ASSERT_EQ(m.Play(false), 0);
+    ASSERT_TRUE(m.Play(false));
     Play(300);  // more than a ring: every chunk refilled, with silence
     EXPECT_EQ(Ring(m.dsBuffer), filled(2000, 0x80));
     EXPECT_TRUE(m.BlockLengths().empty());
@@ -90,15 +90,15 @@ TEST_F(MemoryBuffer, LinearPlaysItsBlocksOnceInOrderThenSilence) {
 
 TEST_F(MemoryBuffer, CircularRepeatsAndRefusesFeedsWhilePlaying) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndCircular), 0);
-    ASSERT_EQ(m.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, kAsSndCircular));
+    ASSERT_TRUE(m.CreateStreaming(kSoundBaseFlags));
     // The end cue of the empty buffer lies before the data.
     const auto& entries = m.notifyThread->Entries();
     ASSERT_EQ(entries.size(), 9u);
     EXPECT_EQ(entries[8].position, 0xFFFFFFFFu % 2000u);
     EXPECT_EQ(entries[8].cues, std::vector<std::int64_t>{-1});
     const std::vector<std::uint8_t> second = ramp(kMemRate, 200);
-    ASSERT_EQ(m.AppendData(second.data(), kMemRate, 0), 0);
+    ASSERT_TRUE(m.AppendData(second.data(), kMemRate, 0));
     // A feed moves the end cue to the new end: byte 7999 lies at the ring's
     // last byte, where the last chunk's entry is.
     ASSERT_EQ(entries.size(), 8u);
@@ -108,18 +108,18 @@ TEST_F(MemoryBuffer, CircularRepeatsAndRefusesFeedsWhilePlaying) {
     m.notifyThread->Stop();
     m.notifyThread->timeWParam = 0x99;
     m.notifyThread->AddEndCue();
-    ASSERT_EQ(m.notifyThread->Start(), 0);
-    ASSERT_EQ(m.Restart(), 0);
+    ASSERT_TRUE(m.notifyThread->Start());
+    ASSERT_TRUE(m.Restart());
     EXPECT_EQ(Ring(m.dsBuffer), std::vector<std::uint8_t>(second.begin(), second.begin() + 2000));
-    ASSERT_EQ(m.Play(true), 0);
+    ASSERT_TRUE(m.Play(true));
     const std::uint8_t extra = 1;
-    EXPECT_EQ(m.AppendData(&extra, 1, 0), 1);
+    EXPECT_FALSE(m.AppendData(&extra, 1, 0));
     Play(2600);
     EXPECT_GE(Count(gSoundTimeMessage, 0x99), 2);
     EXPECT_TRUE(m.IsPlaying());
     EXPECT_EQ(m.dataBytes.load(), kMemRate);
     m.Stop();
-    EXPECT_EQ(m.AppendData(&extra, 1, 0), 0);
+    EXPECT_TRUE(m.AppendData(&extra, 1, 0));
     EXPECT_EQ(m.dataBytes.load(), kMemRate + 1);
 }
 
@@ -133,10 +133,10 @@ class MemoryCut : public SoundTest, public ::testing::WithParamInterface<CutCase
 TEST_P(MemoryCut, NegativePausesCutTheTail) {
     for (std::uint8_t mode : {kAsSndLinear, kAsSndCircular}) {
         MemorySoundBuffer m(true);
-        ASSERT_EQ(m.SetFormat(1, 8, kMemRate, mode), 0);
+        ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, mode));
         for (int i = 0; i < 4; i++) feed(m, 4000, static_cast<std::uint8_t>(i));  // 2 s
         const CutCase& c = GetParam();
-        ASSERT_EQ(m.AppendData(nullptr, 0, c.pad), 0);
+        ASSERT_TRUE(m.AppendData(nullptr, 0, c.pad));
         EXPECT_EQ(m.BlockLengths(), c.blocks) << c.pad;
         std::uint32_t sum = 0;
         for (std::uint32_t n : c.blocks) sum += n;
@@ -154,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Pads, MemoryCut,
 
 TEST_F(MemoryBuffer, AFeedWithAPauseAddsSilenceFirst) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 16, kMemRate, kAsSndLinear), 0);
+    ASSERT_TRUE(m.SetFormat(1, 16, kMemRate, kAsSndLinear));
     const std::uint8_t bytes[4] = {1, 2, 3, 4};
-    ASSERT_EQ(m.AppendData(bytes, 4, 4), 0);
+    ASSERT_TRUE(m.AppendData(bytes, 4, 4));
     std::uint8_t out[10];
     std::memset(out, 0xEE, sizeof out);
     EXPECT_EQ(m.Read(out, 10), 8);
@@ -164,22 +164,22 @@ TEST_F(MemoryBuffer, AFeedWithAPauseAddsSilenceFirst) {
     EXPECT_EQ(std::memcmp(out, expected, 8), 0);
     // A cut followed by bytes: the bytes go after what is left.
     feed(m, 100, 7);
-    ASSERT_EQ(m.AppendData(bytes, 4, -60), 0);
+    ASSERT_TRUE(m.AppendData(bytes, 4, -60));
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{40, 4}));
     // A size past what a sound may hold is refused.
-    EXPECT_EQ(m.AppendData(nullptr, 0xFFFFFFFFu, 0x7FFFFFFF), 1);
+    EXPECT_FALSE(m.AppendData(nullptr, 0xFFFFFFFFu, 0x7FFFFFFF));
 }
 
 TEST_F(MemoryBuffer, LinearSeekDropsThePassedBlocksAndRecountsTheRest) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndLinear), 0);
+    ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, kAsSndLinear));
     feed(m, 300, 1);
     feed(m, 200, 2);
     feed(m, 500, 3);
-    EXPECT_EQ(m.Seek(-1), 1);
-    EXPECT_EQ(m.Seek(1001), 1);
+    EXPECT_FALSE(m.Seek(-1));
+    EXPECT_FALSE(m.Seek(1001));
     EXPECT_EQ(m.dataBytes.load(), 1000u);
-    ASSERT_EQ(m.Seek(400), 0);
+    ASSERT_TRUE(m.Seek(400));
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{200, 500}));
     EXPECT_EQ(m.dataBytes.load(), 600u);
     std::uint8_t out[600];
@@ -192,16 +192,16 @@ TEST_F(MemoryBuffer, LinearSeekDropsThePassedBlocksAndRecountsTheRest) {
 
 TEST_F(MemoryBuffer, CircularSeekKeepsTheBlocks) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndCircular), 0);
+    ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, kAsSndCircular));
     feed(m, 300, 1);
     feed(m, 200, 2);
-    ASSERT_EQ(m.Seek(450), 0);
+    ASSERT_TRUE(m.Seek(450));
     std::uint8_t out[100];
     EXPECT_EQ(m.Read(out, 100), 50);  // the data ends until a rewind
     EXPECT_EQ(out[0], 2);
-    ASSERT_EQ(m.Seek(500), 0);
+    ASSERT_TRUE(m.Seek(500));
     EXPECT_EQ(m.Read(out, 100), 0);
-    ASSERT_EQ(m.Rewind(), 0);
+    ASSERT_TRUE(m.Rewind());
     EXPECT_EQ(m.Read(out, 100), 100);
     EXPECT_EQ(out[0], 1);
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{300, 200}));
@@ -210,21 +210,21 @@ TEST_F(MemoryBuffer, CircularSeekKeepsTheBlocks) {
 
 TEST_F(MemoryBuffer, ACutOfTheBlockBeingReadLeavesNoCursorOnIt) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndCircular), 0);
+    ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, kAsSndCircular));
     feed(m, 300, 1);
     feed(m, 200, 2);
     std::uint8_t out[400];
     ASSERT_EQ(m.Read(out, 400), 400);  // the cursor is in the second block
-    ASSERT_EQ(m.AppendData(nullptr, 0, -250), 0);
+    ASSERT_TRUE(m.AppendData(nullptr, 0, -250));
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{250}));
     EXPECT_EQ(m.Read(out, 100), 0);
-    ASSERT_EQ(m.Rewind(), 0);
+    ASSERT_TRUE(m.Rewind());
     EXPECT_EQ(m.Read(out, 400), 250);
 }
 
 TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
     MemorySoundBuffer m(true);
-    ASSERT_EQ(m.SetFormat(1, 8, kMemRate, kAsSndLinear), 0);
+    ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, kAsSndLinear));
     feed(m, 300, 1);
     feed(m, 200, 2);
     std::uint8_t out[100];
@@ -241,13 +241,13 @@ TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
     gPlayBufferMessage = Host().HostNewMessage();
     Host().HostSetMessageHandler(gPlayBufferMessage, collect<&gPlayBufferMessage>);
     ScriptStreamBuffer s(true);
-    ASSERT_EQ(s.SetFormat(1, 8, kRate, kChunk), 0);
-    ASSERT_EQ(s.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(s.SetFormat(1, 8, kRate, kChunk));
+    ASSERT_TRUE(s.CreateStreaming(kSoundBaseFlags));
     // No end cue: the stream never ends by itself.
     EXPECT_EQ(s.notifyThread->Entries().size(), 8u);
-    ASSERT_EQ(s.Restart(), 0);  // stopped: silence
+    ASSERT_TRUE(s.Restart());  // stopped: silence
     EXPECT_EQ(Ring(s.dsBuffer), filled(kRing, 0x80));
-    ASSERT_EQ(s.Play(false), 0);
+    ASSERT_TRUE(s.Play(false));
     Play(35);
     const std::uint32_t base = PostWord(State(s.dsBuffer).memory);
     int asks = 0;

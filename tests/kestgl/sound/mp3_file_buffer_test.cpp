@@ -16,7 +16,6 @@ using namespace media_fixtures;
 
 namespace {
 
-
 Bytes readAll(Mp3FileBuffer& m, std::uint32_t piece) {
     Bytes all;
     std::vector<std::uint8_t> buf(piece);
@@ -75,7 +74,7 @@ TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
             "format.mp3", EncodeMp3(Tone16(c.rate, c.channels, 4000), c.rate, c.channels, 32));
         EXPECT_TRUE(IsMp3File(path.c_str()));
         Mp3FileBuffer m(false);
-        ASSERT_EQ(m.Open(path.c_str()), 0);
+        ASSERT_TRUE(m.Open(path.c_str()));
         EXPECT_EQ(m.pcmBytesPerFrame, c.pcmPerFrame);
         EXPECT_EQ(+m.Format().blockAlign, c.blockAlign);
         EXPECT_EQ(+m.Format().bitsPerSample, 16);
@@ -104,7 +103,7 @@ TEST_F(Mp3FileBufferTest, LengthsOfHandMadeStreams) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteFile("length.mp3", c.bytes);
         Mp3FileBuffer m(false);
-        ASSERT_EQ(m.Open(path.c_str()), 0);
+        ASSERT_TRUE(m.Open(path.c_str()));
         EXPECT_EQ(m.GetLengthMs(), c.ms);
         EXPECT_EQ(m.dataBytes.load(), c.dataBytes);
     }
@@ -115,22 +114,22 @@ TEST_F(Mp3FileBufferTest, RefusedFiles) {
         "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, 44100 or 48000 Hz.";
     const std::string low = WriteFile("11025.mp3", SilentStream(HeaderWord(0, 8, 0, 0, false), 20));
     Mp3FileBuffer m(false);
-    EXPECT_EQ(m.Open(low.c_str()), 1);
+    EXPECT_FALSE(m.Open(low.c_str()));
     EXPECT_TRUE(logged(message));
     EXPECT_TRUE(IsMp3File(low.c_str()));  // a stream, only not one that plays
 
     const std::string junk = WriteFile("junk.mp3", Bytes(3000, 0x55));
-    EXPECT_EQ(m.Open(junk.c_str()), 1);
+    EXPECT_FALSE(m.Open(junk.c_str()));
     EXPECT_FALSE(IsMp3File(junk.c_str()));
     // Xing claiming hours of sound in a few frames is not believed.
     const std::string lying =
         WriteFile("lying.mp3", Concat({XingFrame(kCd, 3, 0x7FFFFFFF, 100), SilentStream(kCd, 3)}));
-    ASSERT_EQ(m.Open(lying.c_str()), 0);
+    ASSERT_TRUE(m.Open(lying.c_str()));
     EXPECT_LT(m.GetLengthMs(), 200u);
-    EXPECT_EQ(m.Open(nullptr), 1);
-    EXPECT_EQ(m.Open(ScratchPath("absent.mp3").c_str()), 1);
-    EXPECT_EQ(m.Rewind(), 1);
-    EXPECT_EQ(m.Seek(0), 1);
+    EXPECT_FALSE(m.Open(nullptr));
+    EXPECT_FALSE(m.Open(ScratchPath("absent.mp3").c_str()));
+    EXPECT_FALSE(m.Rewind());
+    EXPECT_FALSE(m.Seek(0));
 }
 
 TEST_F(Mp3FileBufferTest, DecodedSamplesAreLibmpg123s) {
@@ -140,10 +139,10 @@ TEST_F(Mp3FileBufferTest, DecodedSamplesAreLibmpg123s) {
         const Bytes reference = ReferenceDecode(path);
         ASSERT_GT(reference.size(), 66150u * 4);
         Mp3FileBuffer m(false);
-        ASSERT_EQ(m.Open(path.c_str()), 0);
+        ASSERT_TRUE(m.Open(path.c_str()));
         // In chunks, and in pieces that split frames.
         EXPECT_TRUE(readAll(m, m.chunkBytes) == reference);
-        ASSERT_EQ(m.Rewind(), 0);
+        ASSERT_TRUE(m.Rewind());
         EXPECT_TRUE(readAll(m, 1000) == reference);
         // The length is the sound's, cut to the millisecond (the tag frame
         // holds none).
@@ -156,7 +155,7 @@ TEST_F(Mp3FileBufferTest, SeekThroughTheXingTable) {
     const std::string path = WriteFile("seek.mp3", *vbr_);
     const Bytes reference = ReferenceDecode(path);
     Mp3FileBuffer m(false);
-    ASSERT_EQ(m.Open(path.c_str()), 0);
+    ASSERT_TRUE(m.Open(path.c_str()));
     ASSERT_EQ(m.info.vbr, 1);
     ASSERT_TRUE(m.xing.flags & kXingToc);
     const std::vector<std::int64_t> starts = frameStarts(*vbr_, m.info.firstFrameOffset);
@@ -170,7 +169,7 @@ TEST_F(Mp3FileBufferTest, SeekThroughTheXingTable) {
         const std::int64_t target =
             m.info.firstFrameOffset +
             static_cast<std::int64_t>((fa + (p - i) * (fb - fa)) * m.info.streamBytes / 256);
-        ASSERT_EQ(m.Seek(a), 0);
+        ASSERT_TRUE(m.Seek(a));
         // The read goes on from the first frame at or after the target.
         std::size_t k = 0;
         while (k < starts.size() && starts[k] < target) k++;
@@ -194,8 +193,8 @@ TEST_F(Mp3FileBufferTest, SeekThroughTheXingTable) {
         }
         EXPECT_LE(worst, 1);
     }
-    EXPECT_EQ(m.Seek(-1), 1);
-    EXPECT_EQ(m.Seek(std::int64_t{m.dataBytes} + 1), 1);
+    EXPECT_FALSE(m.Seek(-1));
+    EXPECT_FALSE(m.Seek(std::int64_t{m.dataBytes} + 1));
 }
 
 TEST_F(Mp3FileBufferTest, DamagedStreamsResynchroniseOrEnd) {
@@ -206,7 +205,7 @@ TEST_F(Mp3FileBufferTest, DamagedStreamsResynchroniseOrEnd) {
     for (std::int64_t i = starts[20] + 4; i < starts[23]; i++) damaged[i] = 0xFF;
     const std::string path = WriteFile("damaged.mp3", damaged);
     Mp3FileBuffer m(false);
-    ASSERT_EQ(m.Open(path.c_str()), 0);
+    ASSERT_TRUE(m.Open(path.c_str()));
     const Bytes pcm = readAll(m, m.chunkBytes);
     EXPECT_GT(pcm.size(), (starts.size() - 10) * 4608);
 
@@ -214,7 +213,7 @@ TEST_F(Mp3FileBufferTest, DamagedStreamsResynchroniseOrEnd) {
     // frame followed by junk is no stream at all.)
     const std::string hopeless =
         WriteFile("hopeless.mp3", Concat({SilentStream(kCd, 2), Bytes(200000, 0xFF)}));
-    ASSERT_EQ(m.Open(hopeless.c_str()), 0);
+    ASSERT_TRUE(m.Open(hopeless.c_str()));
     std::vector<std::uint8_t> buf(m.chunkBytes);
     const int got = m.Read(buf.data(), m.chunkBytes);
     EXPECT_LE(got, 2 * 4608);
@@ -228,19 +227,19 @@ TEST_F(Mp3FileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
     const std::string junk = WriteFile("next-junk.mp3", Bytes(500, 1));
     const Bytes refA = ReferenceDecode(a), refB = ReferenceDecode(b);
     Mp3FileBuffer m(false);
-    ASSERT_EQ(m.Open(a.c_str()), 0);
+    ASSERT_TRUE(m.Open(a.c_str()));
     Bytes head(4608 * 3);
     ASSERT_EQ(m.Read(head.data(), 4608 * 3), 4608 * 3);
     for (const std::string& bad : {mono, junk, ScratchPath("absent.mp3")}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(m.OpenNext(bad.c_str()), 1);
+        EXPECT_FALSE(m.OpenNext(bad.c_str()));
         EXPECT_EQ(m.Name(), a);
     }
     Bytes more(4608);
     ASSERT_EQ(m.Read(more.data(), 4608), 4608);
     EXPECT_EQ(std::memcmp(more.data(), refA.data() + 3 * 4608, 4608), 0);
 
-    ASSERT_EQ(m.OpenNext(b.c_str()), 0);
+    ASSERT_TRUE(m.OpenNext(b.c_str()));
     EXPECT_EQ(m.Name(), b);
     EXPECT_GE(m.nextBytes.load(), refB.size() - 177);
     // The switch skips the new file's first two frames.
@@ -254,7 +253,7 @@ TEST_F(Mp3FileBufferTest, CompatibilityOfAnotherFile) {
     const std::string slow =
         WriteFile("compat-slow.mp3", EncodeMp3(Tone16(22050, 2, 8000), 22050, 2, 64));
     Mp3FileBuffer m(false);
-    ASSERT_EQ(m.Open(a.c_str()), 0);
+    ASSERT_TRUE(m.Open(a.c_str()));
     EXPECT_TRUE(m.CheckCompatible(b.c_str()));
     EXPECT_FALSE(m.CheckCompatible(slow.c_str()));
     EXPECT_TRUE(
@@ -282,13 +281,13 @@ TEST_F(Mp3FileBufferTest, StaticAndStreamingPlayback) {
     for (bool streaming : {false, true}) {
         SCOPED_TRACE(streaming ? "streaming" : "static");
         Mp3FileBuffer m(true);
-        ASSERT_EQ(m.Open(path.c_str()), 0);
+        ASSERT_TRUE(m.Open(path.c_str()));
         if (streaming) {
-            ASSERT_EQ(m.CreateStreaming(0x18180), 0);
-            ASSERT_EQ(m.Restart(), 0);
+            ASSERT_TRUE(m.CreateStreaming(0x18180));
+            ASSERT_TRUE(m.Restart());
         } else {
-            ASSERT_EQ(m.CreateStatic(0x18180), 0);
-            ASSERT_EQ(m.Fill(0, m.dsBytes), 0);
+            ASSERT_TRUE(m.CreateStatic(0x18180));
+            ASSERT_TRUE(m.Fill(0, m.dsBytes));
         }
         // All of it, but for the part of the last millisecond the length
         // leaves out (44 frames of 2 samples).

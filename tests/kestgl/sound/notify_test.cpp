@@ -21,21 +21,21 @@ void recue(SoundBuffer& b, AddCues add) {
     b.notifyThread->Stop();
     b.notifyThread->timeWParam = kWord;
     add(*b.notifyThread);
-    ASSERT_EQ(b.notifyThread->ApplyPositions(), 0);
-    ASSERT_EQ(b.notifyThread->Start(), 0);
+    ASSERT_TRUE(b.notifyThread->ApplyPositions());
+    ASSERT_TRUE(b.notifyThread->Start());
 }
 
 TEST_F(TimeEvents, TwoCuesAtOnePositionOfAStaticSoundShareAnEntryAndPostTwice) {
     files()["a"] = ramp(4410);  // 100 ms
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) {
         t.AddCue(1000, false);
         t.AddCue(1000, false);
     });
     EXPECT_EQ(b.notifyThread->Entries().size(), 1u);
-    ASSERT_EQ(b.Play(true), 0);
+    ASSERT_TRUE(b.Play(true));
     Play(250);  // the position passes three times
     EXPECT_EQ(Count(gSoundTimeMessage, kWord), 6);
 }
@@ -43,12 +43,12 @@ TEST_F(TimeEvents, TwoCuesAtOnePositionOfAStaticSoundShareAnEntryAndPostTwice) {
 TEST_F(TimeEvents, TheEndOfALoopingStaticSoundIsPostedOncePerPass) {
     files()["a"] = ramp(4410);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) { t.AddEndCue(); });
     ASSERT_EQ(b.notifyThread->Entries().size(), 1u);
     EXPECT_EQ(b.notifyThread->Entries()[0].position, 4409u);
-    ASSERT_EQ(b.Play(true), 0);
+    ASSERT_TRUE(b.Play(true));
     Play(250);
     EXPECT_EQ(Count(gSoundTimeMessage, kWord), 2);
 }
@@ -56,15 +56,15 @@ TEST_F(TimeEvents, TheEndOfALoopingStaticSoundIsPostedOncePerPass) {
 TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
     files()["a"] = ramp(6 * kRing);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) { t.AddCue(3 * kRing + 10, false); });
     // 8 chunks (the last holds the end), the cue.
     ASSERT_EQ(b.notifyThread->Entries().size(), 9u);
     EXPECT_EQ(b.notifyThread->Entries()[7].endIndex, 0);
     EXPECT_EQ(b.notifyThread->Entries()[8].position, 10u);
-    ASSERT_EQ(b.Restart(), 0);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Restart());
+    ASSERT_TRUE(b.Play(false));
     Play(3 * 80);
     EXPECT_EQ(Count(gSoundTimeMessage, kWord), 0);
     Play(2 * 80);
@@ -74,8 +74,8 @@ TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
 TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
     files()["a"] = ramp(2 * kRing + 1000);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) {
         t.AddEndCue();
         t.AddCue(500, false);
@@ -89,8 +89,8 @@ TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
     for (int i = 0; i < kStreamChunks; i++) EXPECT_TRUE(entries[i].cues.empty()) << i;
     EXPECT_EQ(entries[8].cues, std::vector<std::int64_t>{2 * kRing + 999});
     EXPECT_EQ(entries[8].endIndex, 0);
-    ASSERT_EQ(b.Restart(), 0);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Restart());
+    ASSERT_TRUE(b.Play(false));
     Play(250);  // 11025 bytes: past the end
     EXPECT_FALSE(b.IsPlaying());
     EXPECT_EQ(b.GetPlayedBytes(), 0u);
@@ -100,14 +100,14 @@ TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
 TEST_F(TimeEvents, CuesPastWhatOneWaitWatchesAreSkippedWithALogLine) {
     files()["a"] = ramp(4410);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) {
         for (int i = 1; i <= 70; i++) t.AddCue(10 * i, false);
     });
     EXPECT_TRUE(logged("Too many sound cue positions: 63 of 70 are watched.\n"));
     EXPECT_EQ(State(b.dsBuffer).notifications.size(), 63u);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Play(false));
     Play(30);
     EXPECT_EQ(Count(gSoundTimeMessage, kWord), 63);
     EXPECT_TRUE(b.notifyThread->IsRunning());

@@ -13,12 +13,12 @@ using Playback = SoundTest;
 TEST_F(Playback, StaticBufferHoldsTheWholeSoundAndStopsAtItsEnd) {
     files()["a"] = ramp(4000);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
-    ASSERT_EQ(b.Fill(0, b.dsBytes), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
+    ASSERT_TRUE(b.Fill(0, b.dsBytes));
     EXPECT_EQ(b.dsBytes, 4000u);
     EXPECT_EQ(Ring(b.dsBuffer), files()["a"]);
-    EXPECT_EQ(b.Play(false), 0);
+    EXPECT_TRUE(b.Play(false));
     Play(30);
     EXPECT_TRUE(b.IsPlaying());
     EXPECT_EQ(b.GetPlayedBytes(), 3 * kChunk);
@@ -30,12 +30,12 @@ TEST_F(Playback, StreamingBufferRefillsEachChunkAfterItHasPlayed) {
     files()["a"] = ramp(30000);
     const std::vector<std::uint8_t>& a = files()["a"];
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     EXPECT_EQ(b.dsBytes, kRing);
-    ASSERT_EQ(b.Restart(), 0);
+    ASSERT_TRUE(b.Restart());
     EXPECT_EQ(Ring(b.dsBuffer), std::vector<std::uint8_t>(a.begin(), a.begin() + kRing));
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Play(false));
     Play(25);  // chunks 0 and 1 have played; chunk 2 is playing
     std::vector<std::uint8_t> ring = Ring(b.dsBuffer);
     EXPECT_TRUE(std::equal(ring.begin(), ring.begin() + 2 * kChunk, a.begin() + kRing));
@@ -47,14 +47,14 @@ TEST_F(Playback, StreamingBufferRefillsEachChunkAfterItHasPlayed) {
 TEST_F(Playback, AChunkEventWhileThatChunkPlaysRefillsNothing) {
     files()["a"] = ramp(30000);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
-    ASSERT_EQ(b.Restart(), 0);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
+    ASSERT_TRUE(b.Restart());
+    ASSERT_TRUE(b.Play(false));
     // The cursor lies inside chunk 0, which is the next to refill.
     Play(5);
     const std::vector<std::uint8_t> before = Ring(b.dsBuffer);
-    EXPECT_EQ(b.StreamUpdate(), 0);
+    EXPECT_TRUE(b.StreamUpdate());
     EXPECT_EQ(Ring(b.dsBuffer), before);
     EXPECT_EQ(b.writeOffset.load(), 0u);
 }
@@ -69,15 +69,15 @@ class EndOfData : public SoundTest, public ::testing::WithParamInterface<EndCase
 TEST_P(EndOfData, StopsOrLoopsRewindsAndPostsTheEndOnce) {
     files()["a"] = ramp(10000);  // 227 ms
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.notifyThread->Stop();
     b.notifyThread->timeWParam = 0x1234;
     b.notifyThread->AddEndCue();
-    ASSERT_EQ(b.notifyThread->ApplyPositions(), 0);
-    ASSERT_EQ(b.notifyThread->Start(), 0);
-    ASSERT_EQ(b.Restart(), 0);
-    ASSERT_EQ(b.Play(GetParam().loop), 0);
+    ASSERT_TRUE(b.notifyThread->ApplyPositions());
+    ASSERT_TRUE(b.notifyThread->Start());
+    ASSERT_TRUE(b.Restart());
+    ASSERT_TRUE(b.Play(GetParam().loop));
     Play(250);  // past the end once
     EXPECT_EQ(Count(gSoundTimeMessage, 0x1234), 1);
     EXPECT_EQ(b.IsPlaying(), GetParam().playingAfter);
@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndOfData,
 TEST_F(Playback, AReadErrorIsLoggedAsCorruptAndEndsTheSound) {
     files()["broken.wav"] = ramp(30000);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("broken.wav"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
-    ASSERT_EQ(b.Restart(), 0);
-    ASSERT_EQ(b.Play(false), 0);
+    ASSERT_TRUE(b.Open("broken.wav"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
+    ASSERT_TRUE(b.Restart());
+    ASSERT_TRUE(b.Play(false));
     b.failReads = true;
     Play(15);
     EXPECT_TRUE(logged("Corrupt file broken.wav.\n"));
@@ -113,7 +113,7 @@ TEST_F(Playback, AReadErrorIsLoggedAsCorruptAndEndsTheSound) {
 struct PositionCase {
     std::int64_t x;
     int origin;
-    int answer;
+    bool done;
     std::uint32_t cursor;
 };
 
@@ -122,34 +122,33 @@ class StaticPosition : public SoundTest, public ::testing::WithParamInterface<Po
 TEST_P(StaticPosition, TargetsClampToTheData) {
     files()["a"] = ramp(1000);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     const PositionCase& c = GetParam();
-    EXPECT_EQ(b.SetPosition(c.x, c.origin), c.answer);
-    if (c.answer == 0) {
+    EXPECT_EQ(b.SetPosition(c.x, c.origin), c.done);
+    if (c.done) {
         EXPECT_EQ(State(b.dsBuffer).play, c.cursor);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Origins, StaticPosition,
-    ::testing::Values(PositionCase{300, kAsSndBegin, 0, 300},
-                      PositionCase{-300, kAsSndBegin, 0, 300},
-                      PositionCase{5000, kAsSndBegin, 0, 0},  // the end: 1000 modulo 1000
-                      PositionCase{-500, kAsSndEnd, 0, 500}, PositionCase{200, kAsSndEnd, 0, 800},
-                      PositionCase{5000, kAsSndCurrent, 0, 0},
-                      PositionCase{-5, kAsSndCurrent, 0, 0}, PositionCase{-5, 7, 1, 0},
-                      PositionCase{640, 7, 0, 640}));
+    ::testing::Values(
+        PositionCase{300, kAsSndBegin, true, 300}, PositionCase{-300, kAsSndBegin, true, 300},
+        PositionCase{5000, kAsSndBegin, true, 0},  // the end: 1000 modulo 1000
+        PositionCase{-500, kAsSndEnd, true, 500}, PositionCase{200, kAsSndEnd, true, 800},
+        PositionCase{5000, kAsSndCurrent, true, 0}, PositionCase{-5, kAsSndCurrent, true, 0},
+        PositionCase{-5, 7, false, 0}, PositionCase{640, 7, true, 640}));
 
 TEST_F(Playback, StreamingSeekRefillsFromTheChunkOfTheTarget) {
     files()["a"] = ramp(50000);
     const std::vector<std::uint8_t>& a = files()["a"];
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStreaming(kSoundBaseFlags), 0);
-    ASSERT_EQ(b.Restart(), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
+    ASSERT_TRUE(b.Restart());
     const std::uint32_t target = 3 * kRing + 2 * kChunk + 10;  // ring offset 170
-    ASSERT_EQ(b.SetPosition(target, kAsSndBegin), 0);
+    ASSERT_TRUE(b.SetPosition(target, kAsSndBegin));
     EXPECT_EQ(State(b.dsBuffer).play, 2 * kChunk + 10);
     EXPECT_EQ(b.writeOffset.load(), 2 * kChunk);
     EXPECT_EQ(b.playedBytes.load(), target);
@@ -162,8 +161,8 @@ TEST_F(Playback, StreamingSeekRefillsFromTheChunkOfTheTarget) {
 TEST_F(Playback, FrequencyIsClampedAndTheLengthFollowsIt) {
     files()["a"] = ramp(kRate);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags | ds::BUF_CTRL_FREQUENCY), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags | ds::BUF_CTRL_FREQUENCY));
     EXPECT_EQ(b.GetLengthMs(), 1000u);
     struct Case {
         int asked, set;
@@ -171,7 +170,7 @@ TEST_F(Playback, FrequencyIsClampedAndTheLengthFollowsIt) {
     };
     for (const Case& c :
          {Case{50, 100, 441000}, Case{200000, 100000, 441}, Case{22050, 22050, 2000}}) {
-        EXPECT_EQ(b.SetFrequency(c.asked), 0);
+        EXPECT_TRUE(b.SetFrequency(c.asked));
         EXPECT_EQ(b.GetFrequency(), c.set);
         EXPECT_EQ(State(b.dsBuffer).frequency, static_cast<std::uint32_t>(c.set));
         EXPECT_EQ(b.GetLengthMs(), c.lengthMs) << c.asked;
@@ -182,18 +181,18 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     files()["a"] = ramp(8000);
     ToneBuffer looping, stoppedInPause, askedInPause;
     for (ToneBuffer* b : {&looping, &stoppedInPause, &askedInPause}) {
-        ASSERT_EQ(b->Open("a"), 0);
-        ASSERT_EQ(b->CreateStatic(kSoundBaseFlags), 0);
+        ASSERT_TRUE(b->Open("a"));
+        ASSERT_TRUE(b->CreateStatic(kSoundBaseFlags));
     }
-    ASSERT_EQ(looping.Play(true), 0);
-    ASSERT_EQ(stoppedInPause.Play(false), 0);
+    ASSERT_TRUE(looping.Play(true));
+    ASSERT_TRUE(stoppedInPause.Play(false));
     gSoundDevice->PauseAll();
     EXPECT_FALSE(looping.IsPlaying());
     EXPECT_EQ(looping.shouldPlay.load(), 1);
-    EXPECT_EQ(stoppedInPause.Stop(), 0);
+    EXPECT_TRUE(stoppedInPause.Stop());
     // Asked while paused: not started, the earlier loop flag kept.
     askedInPause.loop = 1;
-    EXPECT_EQ(askedInPause.Play(false), 1);
+    EXPECT_FALSE(askedInPause.Play(false));
     EXPECT_EQ(askedInPause.shouldPlay.load(), 1);
     EXPECT_EQ(askedInPause.loop.load(), 1);
     gSoundDevice->ResumeAll();
@@ -207,9 +206,9 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
 TEST_F(Playback, CopyOfAStaticSoundSharesItsData) {
     files()["a"] = ramp(400);
     ToneBuffer b;
-    ASSERT_EQ(b.Open("a"), 0);
-    ASSERT_EQ(b.CreateStatic(kSoundBaseFlags), 0);
-    ASSERT_EQ(b.Fill(0, b.dsBytes), 0);
+    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
+    ASSERT_TRUE(b.Fill(0, b.dsBytes));
     std::unique_ptr<SoundBuffer> copy(b.Copy());
     ASSERT_NE(copy->dsBuffer, nullptr);
     EXPECT_TRUE(State(copy->dsBuffer).duplicate);

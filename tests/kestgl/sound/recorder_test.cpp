@@ -40,7 +40,7 @@ TEST_F(Recorder, TheFormatIsCheckedAndBuiltFromItsThreeValues) {
     for (const Case& c : cases) {
         machine().clearLog();
         SoundRecorder r;
-        EXPECT_EQ(r.Init(c.channels, c.bits, c.rate, 50), c.ok ? 0 : 1) << c.rate;
+        EXPECT_EQ(r.Init(c.channels, c.bits, c.rate, 50), c.ok) << c.rate;
         EXPECT_EQ(logged("Error in setting record parameters\n"), !c.ok) << c.rate;
         if (!c.ok) continue;
         EXPECT_EQ(r.Format().channels, c.channels);
@@ -54,10 +54,10 @@ TEST_F(Recorder, TheFormatIsCheckedAndBuiltFromItsThreeValues) {
 TEST_F(Recorder, WithoutACaptureDeviceTheInitSaysSo) {
     kern::test::injectFault("coCreateInstance");
     SoundRecorder r;
-    EXPECT_EQ(r.Init(1, 8, 8000, 0), 1);
+    EXPECT_FALSE(r.Init(1, 8, 8000, 0));
     EXPECT_TRUE(logged("DirectX is not properly installed.\n"));
-    EXPECT_EQ(r.CreateBuffer(80, 0), 1);
-    EXPECT_EQ(r.Start(), 1);
+    EXPECT_FALSE(r.CreateBuffer(80, 0));
+    EXPECT_FALSE(r.Start());
 }
 
 TEST_F(Recorder, TheThresholdIsTheFourthPowerOfTheLevelOfFullScale) {
@@ -68,14 +68,14 @@ TEST_F(Recorder, TheThresholdIsTheFourthPowerOfTheLevelOfFullScale) {
                  {8, 150, 16384.0}, {16, -5, 0.0},           {16, 25, 4194304.0}};
     for (const Case& c : cases) {
         SoundRecorder r;
-        ASSERT_EQ(r.Init(1, c.bits, 8000, c.level), 0);
+        ASSERT_TRUE(r.Init(1, c.bits, 8000, c.level));
         EXPECT_NEAR(r.LevelThreshold(), c.threshold, c.threshold * 1e-9) << c.level;
     }
 }
 
 TEST_F(Recorder, TheGateHoldsTenQuietChunksAfterALoudOneAndCountsDcAsQuiet) {
     SoundRecorder r;
-    ASSERT_EQ(r.Init(1, 8, 8000, 50), 0);
+    ASSERT_TRUE(r.Init(1, 8, 8000, 50));
     const auto loud = LoudChunk(), dc = ConstantChunk(0), mid = ConstantChunk(0x80);
     EXPECT_FALSE(r.PassesLevelGate(dc.data(), dc.size()));
     EXPECT_TRUE(r.PassesLevelGate(loud.data(), loud.size()));
@@ -85,14 +85,14 @@ TEST_F(Recorder, TheGateHoldsTenQuietChunksAfterALoudOneAndCountsDcAsQuiet) {
     EXPECT_TRUE(r.PassesLevelGate(loud.data(), loud.size()));
     EXPECT_EQ(r.Hold(), 10);
     // The hold is kept across a new Init; level 0 passes all and keeps it.
-    ASSERT_EQ(r.Init(1, 8, 8000, 0), 0);
+    ASSERT_TRUE(r.Init(1, 8, 8000, 0));
     EXPECT_TRUE(r.PassesLevelGate(dc.data(), dc.size()));
     EXPECT_EQ(r.Hold(), 10);
 }
 
 TEST_F(Recorder, TheGateSumsLongChunksAndWideDeviationsWhole) {
     SoundRecorder r;
-    ASSERT_EQ(r.Init(1, 16, 48000, 90), 0);  // threshold 0.6561 of full scale squared
+    ASSERT_TRUE(r.Init(1, 16, 48000, 90));  // threshold 0.6561 of full scale squared
     // A million full-scale samples: sums far past 32 bits.
     std::vector<std::int16_t> square(1 << 20);
     for (std::size_t i = 0; i < square.size(); i++) square[i] = i % 2 ? 32767 : -32767;
@@ -102,37 +102,37 @@ TEST_F(Recorder, TheGateSumsLongChunksAndWideDeviationsWhole) {
     // One sample at the top, the rest at the bottom: that sample lies 65469
     // from the mean (more than 16 bits hold); the variance is 4290410.7.
     SoundRecorder s;
-    ASSERT_EQ(s.Init(1, 16, 48000, 25), 0);  // threshold 4194304
+    ASSERT_TRUE(s.Init(1, 16, 48000, 25));  // threshold 4194304
     std::vector<std::int16_t> spike(1000, -32768);
     spike[0] = 32767;
     const auto bytes = Samples16(spike);
     EXPECT_TRUE(s.PassesLevelGate(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-    ASSERT_EQ(s.Init(1, 16, 48000, 26), 0);  // threshold 4906738
+    ASSERT_TRUE(s.Init(1, 16, 48000, 26));  // threshold 4906738
     EXPECT_TRUE(s.PassesLevelGate(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
     EXPECT_EQ(s.Hold(), 9);  // passed on the hold only
 }
 
 TEST_F(Recorder, NotificationsMarkTheLastByteOfEveryChunk) {
     SoundRecorder r;
-    ASSERT_EQ(r.Init(1, 8, 8000, 0), 0);
-    ASSERT_EQ(r.CreateBuffer(4096, 0), 0);
+    ASSERT_TRUE(r.Init(1, 8, 8000, 0));
+    ASSERT_TRUE(r.CreateBuffer(4096, 0));
     EXPECT_EQ(r.BufferBytes(), 8u * 4096);
     const ds::test::CaptureState s = LastCapture();
     EXPECT_EQ(s.bytes, 8u * 4096);
     ASSERT_EQ(s.notifications.size(), 8u);
     for (std::uint32_t i = 0; i < 8; i++) EXPECT_EQ(s.notifications[i].offset, 4096 * (i + 1) - 1);
     // Given once per Init.
-    EXPECT_EQ(r.CreateBuffer(4096, 0), 1);
+    EXPECT_FALSE(r.CreateBuffer(4096, 0));
 }
 
 TEST_F(Recorder, SizesBelowAFrameOrBeyondTheDeviceAreRefused) {
     SoundRecorder r;
-    ASSERT_EQ(r.Init(2, 16, 8000, 0), 0);
+    ASSERT_TRUE(r.Init(2, 16, 8000, 0));
     for (std::int64_t chunk : {0LL, -4LL, 3LL, 0x2000000LL, 0x100000000LL}) {
-        EXPECT_EQ(r.CreateBuffer(chunk, 0), 1) << chunk;
+        EXPECT_FALSE(r.CreateBuffer(chunk, 0)) << chunk;
         EXPECT_TRUE(ds::test::captureBuffers().empty());
     }
-    EXPECT_EQ(r.CreateBuffer(4, 0), 0);
+    EXPECT_TRUE(r.CreateBuffer(4, 0));
 }
 
 class RecorderCopies : public Recorder {
@@ -146,9 +146,9 @@ protected:
 
 TEST_F(RecorderCopies, AClaimedCopyIsNotRewrittenAndAStaleMessageNamesNothing) {
     SoundRecorder r;
-    ASSERT_EQ(r.Init(1, 8, kRate, 0), 0);
-    ASSERT_EQ(r.CreateBuffer(kChunk, 0), 0);
-    ASSERT_EQ(r.Start(), 0);
+    ASSERT_TRUE(r.Init(1, 8, kRate, 0));
+    ASSERT_TRUE(r.CreateBuffer(kChunk, 0));
+    ASSERT_TRUE(r.Start());
     Inject(NumberedChunk(1));
     Advance(10);
     machine().pump();
@@ -178,8 +178,8 @@ TEST_F(RecorderCopies, AClaimedCopyIsNotRewrittenAndAStaleMessageNamesNothing) {
     ASSERT_EQ(postedChunks().size(), 2u);
     const std::uint32_t last = postedChunks()[1];
     // A new Init releases the copies: the message names none of the new ones.
-    ASSERT_EQ(r.Init(1, 8, kRate, 0), 0);
-    ASSERT_EQ(r.CreateBuffer(kChunk, 0), 0);
+    ASSERT_TRUE(r.Init(1, 8, kRate, 0));
+    ASSERT_TRUE(r.CreateBuffer(kChunk, 0));
     EXPECT_EQ(r.ClaimChunk(last), nullptr);
     const std::uint8_t* fresh = r.ClaimChunk(last & ((1u << kChunkSlotBits) - 1));
     EXPECT_EQ(fresh, nullptr);
@@ -187,9 +187,9 @@ TEST_F(RecorderCopies, AClaimedCopyIsNotRewrittenAndAStaleMessageNamesNothing) {
 
 TEST_F(RecorderCopies, ALockFailureSkipsTheChunkAndKeepsTheReadPosition) {
     SoundRecorder r;
-    ASSERT_EQ(r.Init(1, 8, kRate, 0), 0);
-    ASSERT_EQ(r.CreateBuffer(kChunk, 0), 0);
-    ASSERT_EQ(r.Start(), 0);
+    ASSERT_TRUE(r.Init(1, 8, kRate, 0));
+    ASSERT_TRUE(r.CreateBuffer(kChunk, 0));
+    ASSERT_TRUE(r.Start());
     Inject(NumberedChunk(1));
     Inject(NumberedChunk(2));
     kern::test::injectFault("CaptureBuffer.lock");

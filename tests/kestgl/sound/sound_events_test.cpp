@@ -79,7 +79,7 @@ TEST_F(SoundEvents, EventsChangeOnlyWhileTheSoundIsStopped) {
     EXPECT_EQ(calls.count, 0);
 
     // Nor on a sound without buffer, nor on a LINEAR memory sound, nor with
-    // a list too long to watch.
+    // a list too long to watch, such as one that runs in a circle.
     Root empty = create();
     EXPECT_EQ(word("asSndSetCallbackTime", {V(empty), V(f), 0, Val::list({100})}), NIL_VALUE);
     Root fed = create();
@@ -88,6 +88,11 @@ TEST_F(SoundEvents, EventsChangeOnlyWhileTheSoundIsStopped) {
     EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
     std::vector<Val> many(1025, Val(10));
     EXPECT_EQ(word("asSndSetCallbackTime", {V(s), V(f), 0, Val::list(many)}), NIL_VALUE);
+    ASSERT_EQ(machine().pushVal(Val::list({100, 200})), 0);
+    Root circle(machine(), machine().pop());
+    const BlockHandle last = tark::HandleOf(machine().fetch(tark::HandleOf(circle.word()), 1));
+    machine().store(last, 1, circle.word());
+    EXPECT_EQ(word("asSndSetCallbackTime", {V(s), V(f), 0, V(circle)}), NIL_VALUE);
     EXPECT_EQ(buffer(s)->notifyThread, nullptr);
 }
 

@@ -41,7 +41,7 @@ protected:
     std::vector<std::int16_t> Play(SoundBuffer& b, std::uint32_t ms, bool loopIt = false) {
         ds::test::takeOutput();
         ds::test::recordOutput(true);
-        EXPECT_EQ(b.Play(loopIt), 0);
+        EXPECT_TRUE(b.Play(loopIt));
         Run(ms);
         const ds::test::Output out = ds::test::takeOutput();
         ds::test::recordOutput(false);

@@ -63,25 +63,25 @@ public:
     ToneBuffer(const ToneBuffer& s) : SoundBuffer(s), data(s.data) {}
     ~ToneBuffer() override { Shutdown(); }
 
-    int Open(const char* file) override {
+    bool Open(const char* file) override {
         auto it = files().find(file);
-        if (it == files().end()) return 1;
+        if (it == files().end()) return false;
         data = it->second;
         pos = 0;
         name = file;
         SetPcmFormat(PcmFormat(1, 8, kRate));
         dataBytes = static_cast<std::uint32_t>(data.size());
         chunkBytes = kChunk;
-        return 0;
+        return true;
     }
-    int OpenNext(const char* file) override {
+    bool OpenNext(const char* file) override {
         auto it = files().find(file);
-        if (it == files().end()) return 1;
+        if (it == files().end()) return false;
         data = it->second;
         pos = 0;
         name = file;
         nextBytes = static_cast<std::uint32_t>(data.size());
-        return 0;
+        return true;
     }
     int Read(std::uint8_t* dest, std::uint32_t n) override {
         if (failReads) return -1;
@@ -90,18 +90,18 @@ public:
         pos += k;
         return static_cast<int>(k);
     }
-    int Close() override { return 0; }
-    int Rewind() override {
+    bool Close() override { return true; }
+    bool Rewind() override {
         pos = 0;
-        return 0;
+        return true;
     }
-    int Seek(std::int64_t offset) override {
-        if (offset < 0 || offset > static_cast<std::int64_t>(data.size())) return 1;
+    bool Seek(std::int64_t offset) override {
+        if (offset < 0 || offset > static_cast<std::int64_t>(data.size())) return false;
         pos = static_cast<std::size_t>(offset);
-        return 0;
+        return true;
     }
-    int SetFormat(int, int, int, int) override { return 1; }
-    int AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return 1; }
+    bool SetFormat(int, int, int, int) override { return false; }
+    bool AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return false; }
     bool CheckCompatible(const char*) override { return false; }
     SoundBuffer* Copy() const override { return new ToneBuffer(*this); }
 

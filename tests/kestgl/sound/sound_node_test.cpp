@@ -237,7 +237,7 @@ TEST_F(SoundNodeLife, TheMixIsLouderOnTheSideOfTheSound) {
     Root snd = NewAsSnd();
     Root node = Place(s, NewSoundNode(s, snd), 500, 0, 0);
     Frame(s);
-    ASSERT_EQ(Sound(snd)->soundBuffer->Play(true), 0);
+    ASSERT_TRUE(Sound(snd)->soundBuffer->Play(true));
     ds::test::recordOutput(true);
     struct Side {
         int x;

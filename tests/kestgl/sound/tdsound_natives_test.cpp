@@ -13,10 +13,7 @@
 #include "dsound/test_hooks.h"
 #include "kernel/faults.h"
 #include "kestgl/sound/media_fixtures.h"
-#include "sound/natives/mp3_natives.h"
 #include "sound/natives/sound_args.h"
-#include "sound/natives/sound_play_natives.h"
-#include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 #include "support/module_fixture.h"
@@ -59,7 +56,7 @@ protected:
         EXPECT_NE(r.word(), tark::NIL_VALUE);
         return r.value;
     }
-    SoundObject* soundOf(const tark::Root& b) { return soundObjectOf(&machine(), b.word()); }
+    SoundObject* soundOf(const tark::Root& b) { return kSoundObjects.Of(&machine(), b.word()); }
     ds::Buffer* deviceOf(const tark::Root& b) {
         SoundObject* o = soundOf(b);
         return o && o->soundBuffer ? o->soundBuffer->dsBuffer : nullptr;
@@ -109,33 +106,38 @@ TEST_F(TDSoundTest, GroupEntriesAndSharedNatives) {
     EXPECT_EQ(entries.back()->name, "_GetMP3FrameInfo");
     EXPECT_EQ(tark::IntOf(machine().constant("DSSCL_EXCLUSIVE")), 3);
 
-    // The entries that are natives of other groups under old names.
+    // The entries that are natives of other groups under old names: the
+    // same function as the entry of the other group.
     struct Shared {
         const char* name;
-        tark::NativeFn fn;
+        const char* native;
+        const char* group;
         int argc;
         const char* type;
     } shared[] = {
-        {"_PLAYSoundBuffer", asSndPlay, 2, "fun [DSBuffer I] DSBuffer"},
-        {"_STOPSoundBuffer", asSndStop, 1, "fun [DSBuffer] DSBuffer"},
-        {"_SETVolume", asSndSetVolume, 2, "fun [DSBuffer I] DSBuffer"},
-        {"_SETFrequency", asSndSetFrequency, 2, "fun [DSBuffer I] DSBuffer"},
-        {"_SETPan", asSndSetPan, 2, "fun [DSBuffer I] DSBuffer"},
-        {"_GETVolume", asSndGetVolume, 1, "fun [DSBuffer] I"},
-        {"_GETFrequency", asSndGetFrequency, 1, "fun [DSBuffer] I"},
-        {"_GETPan", asSndGetPan, 1, "fun [DSBuffer] I"},
-        {"_CLOSEwave", asWaveDestroy, 1, "fun [Wave] I"},
-        {"_SEEKwave", asWaveSeek, 3, "fun [Wave I I] I"},
-        {"_CRmp3", asMp3Create, 1, "fun [Chn] MP3"},
-        {"_DSmp3", asMp3Destroy, 1, "fun [MP3] I"},
-        {"_DecodeMp3", asMp3Decode, 2, "fun [MP3 S] S"},
+        {"_PLAYSoundBuffer", "asSndPlay", "Sound", 2, "fun [DSBuffer I] DSBuffer"},
+        {"_STOPSoundBuffer", "asSndStop", "Sound", 1, "fun [DSBuffer] DSBuffer"},
+        {"_SETVolume", "asSndSetVolume", "Sound", 2, "fun [DSBuffer I] DSBuffer"},
+        {"_SETFrequency", "asSndSetFrequency", "Sound", 2, "fun [DSBuffer I] DSBuffer"},
+        {"_SETPan", "asSndSetPan", "Sound", 2, "fun [DSBuffer I] DSBuffer"},
+        {"_GETVolume", "asSndGetVolume", "Sound", 1, "fun [DSBuffer] I"},
+        {"_GETFrequency", "asSndGetFrequency", "Sound", 1, "fun [DSBuffer] I"},
+        {"_GETPan", "asSndGetPan", "Sound", 1, "fun [DSBuffer] I"},
+        {"_CLOSEwave", "asWaveDestroy", "Wave", 1, "fun [Wave] I"},
+        {"_SEEKwave", "asWaveSeek", "Wave", 3, "fun [Wave I I] I"},
+        {"_CRmp3", "asMp3Create", "Mp3", 1, "fun [Chn] MP3"},
+        {"_DSmp3", "asMp3Destroy", "Mp3", 1, "fun [MP3] I"},
+        {"_DecodeMp3", "asMp3Decode", "Mp3", 2, "fun [MP3 S] S"},
     };
     for (const Shared& s : shared) {
         SCOPED_TRACE(s.name);
         const tark::NativeInfo* n = machine().findNative(s.name);
+        const tark::NativeInfo* original = machine().findNative(s.native);
         ASSERT_NE(n, nullptr);
+        ASSERT_NE(original, nullptr);
         EXPECT_EQ(n->group, "TDSound deprecated");
-        EXPECT_EQ(n->word, static_cast<tark::Word>(reinterpret_cast<std::uintptr_t>(s.fn)));
+        EXPECT_EQ(original->group, s.group);
+        EXPECT_EQ(n->word, original->word);
         EXPECT_EQ(n->argc, s.argc);
         EXPECT_EQ(n->type, s.type);
     }

@@ -46,7 +46,7 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
         const std::string path =
             WriteFile("chunks.wav", Wave(c.channels, c.rate, c.bits, fileCounting(10000)));
         WaveFileBuffer w(false);
-        ASSERT_EQ(w.Open(path.c_str()), 0);
+        ASSERT_TRUE(w.Open(path.c_str()));
         EXPECT_EQ(w.chunkBytes, c.chunk);
         EXPECT_EQ(w.dataBytes.load(), 10000u);
         EXPECT_EQ(w.GetLengthMs(), c.lengthMs);
@@ -61,7 +61,7 @@ TEST_F(WaveFileBufferTest, ReadsTheDataInAnyPieces) {
     for (std::uint32_t piece : {1u, 7u, 1000u, 8192u, 20000u}) {
         SCOPED_TRACE(piece);
         WaveFileBuffer w(false);
-        ASSERT_EQ(w.Open(path.c_str()), 0);
+        ASSERT_TRUE(w.Open(path.c_str()));
         EXPECT_EQ(readAll(w, piece), pcm);
         EXPECT_EQ(w.RemainingBytes(), 0u);
     }
@@ -74,24 +74,24 @@ TEST_F(WaveFileBufferTest, SeekAndRewind) {
     const Bytes pcm = fileCounting(4000);
     const std::string path = WriteFile("seek.wav", Wave(1, 8000, 8, pcm));
     WaveFileBuffer w(false);
-    ASSERT_EQ(w.Open(path.c_str()), 0);
+    ASSERT_TRUE(w.Open(path.c_str()));
     EXPECT_EQ(w.dataChunk.dataOffset, 44u);
-    ASSERT_EQ(w.Seek(1000), 0);
+    ASSERT_TRUE(w.Seek(1000));
     EXPECT_EQ(w.RemainingBytes(), 3000u);
     std::uint8_t b[16];
     ASSERT_EQ(w.Read(b, 16), 16);
     EXPECT_EQ(std::memcmp(b, pcm.data() + 1000, 16), 0);
     // Beyond the data, and negative: refused, nothing moves.
-    EXPECT_EQ(w.Seek(4001), 1);
-    EXPECT_EQ(w.Seek(-1), 1);
+    EXPECT_FALSE(w.Seek(4001));
+    EXPECT_FALSE(w.Seek(-1));
     EXPECT_EQ(w.RemainingBytes(), 2984u);
-    ASSERT_EQ(w.Seek(4000), 0);
+    ASSERT_TRUE(w.Seek(4000));
     EXPECT_EQ(w.Read(b, 16), 0);
-    ASSERT_EQ(w.Rewind(), 0);
+    ASSERT_TRUE(w.Rewind());
     EXPECT_EQ(readAll(w, 999), pcm);
     w.Close();
-    EXPECT_EQ(w.Rewind(), 1);
-    EXPECT_EQ(w.Seek(0), 1);
+    EXPECT_FALSE(w.Rewind());
+    EXPECT_FALSE(w.Seek(0));
 }
 
 TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
@@ -100,11 +100,11 @@ TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
     kern::addResource("bell", "WAVE", Wave(2, 22050, 16, pcm));
     kern::addResource("text", "TEXT", Wave(1, 22050, 8, pcm));
     WaveFileBuffer w(false);
-    ASSERT_EQ(w.Open("chime"), 0);
+    ASSERT_TRUE(w.Open("chime"));
     EXPECT_EQ(readAll(w, 64), pcm);
-    ASSERT_EQ(w.Open("bell"), 0);
+    ASSERT_TRUE(w.Open("bell"));
     EXPECT_EQ(+w.Format().channels, 2);
-    EXPECT_EQ(w.Open("text"), 1);
+    EXPECT_FALSE(w.Open("text"));
     EXPECT_TRUE(IsPcmWaveFile("chime"));
     EXPECT_FALSE(IsPcmWaveFile("text"));
 }
@@ -128,13 +128,13 @@ TEST_F(WaveFileBufferTest, RefusedSources) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteFile("refused.wav", c.bytes);
         WaveFileBuffer w(false);
-        EXPECT_EQ(w.Open(path.c_str()), 1);
+        EXPECT_FALSE(w.Open(path.c_str()));
         EXPECT_EQ(w.Hmmio(), 0u);
         EXPECT_FALSE(IsPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
     }
     WaveFileBuffer w(false);
-    EXPECT_EQ(w.Open(nullptr), 1);
-    EXPECT_EQ(w.Open(ScratchPath("absent.wav").c_str()), 1);
+    EXPECT_FALSE(w.Open(nullptr));
+    EXPECT_FALSE(w.Open(ScratchPath("absent.wav").c_str()));
     EXPECT_FALSE(IsPcmWaveFile(ScratchPath("absent.wav").c_str()));
 }
 
@@ -143,7 +143,7 @@ TEST_F(WaveFileBufferTest, AShortFileEndsWhereItsBytesEnd) {
     image.resize(44 + 600);  // the data chunk still claims 1000 bytes
     const std::string path = WriteFile("short.wav", image);
     WaveFileBuffer w(false);
-    ASSERT_EQ(w.Open(path.c_str()), 0);
+    ASSERT_TRUE(w.Open(path.c_str()));
     EXPECT_EQ(w.dataBytes.load(), 600u);
     EXPECT_EQ(readAll(w, 256).size(), 600u);
 }
@@ -153,7 +153,7 @@ TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
     const std::string same = WriteFile("same.wav", Wave(1, 44100, 16, fileCounting(300)));
     const std::string slow = WriteFile("slow.wav", Wave(1, 22050, 16, fileCounting(100)));
     WaveFileBuffer w(false);
-    ASSERT_EQ(w.Open(a.c_str()), 0);
+    ASSERT_TRUE(w.Open(a.c_str()));
     EXPECT_TRUE(w.CheckCompatible(same.c_str()));
     EXPECT_FALSE(w.CheckCompatible(slow.c_str()));
     EXPECT_TRUE(
@@ -168,17 +168,17 @@ TEST_F(WaveFileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
     const std::string stereo = WriteFile("stereo.wav", Wave(2, 8000, 8, second));
     const std::string broken = WriteFile("broken.wav", Bytes(64, 'x'));
     WaveFileBuffer w(false);
-    ASSERT_EQ(w.Open(a.c_str()), 0);
+    ASSERT_TRUE(w.Open(a.c_str()));
     std::uint8_t head[100];
     ASSERT_EQ(w.Read(head, 100), 100);
     for (const std::string& bad : {broken, stereo, ScratchPath("absent.wav")}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(w.OpenNext(bad.c_str()), 1);
+        EXPECT_FALSE(w.OpenNext(bad.c_str()));
         EXPECT_EQ(w.Name(), a);
         EXPECT_EQ(w.RemainingBytes(), 900u);
     }
     EXPECT_EQ(readAll(w, 64), Bytes(first.begin() + 100, first.end()));
-    ASSERT_EQ(w.OpenNext(b.c_str()), 0);
+    ASSERT_TRUE(w.OpenNext(b.c_str()));
     EXPECT_EQ(w.Name(), b);
     EXPECT_EQ(w.nextBytes.load(), 700u);
     EXPECT_EQ(w.dataBytes.load(), 1000u);  // the played count moves to the new length later
@@ -192,15 +192,15 @@ TEST_F(WaveFileBufferTest, StaticAndStreamingPlayback) {
     for (bool streaming : {false, true}) {
         SCOPED_TRACE(streaming ? "streaming" : "static");
         WaveFileBuffer w(true);
-        ASSERT_EQ(w.Open(path.c_str()), 0);
+        ASSERT_TRUE(w.Open(path.c_str()));
         if (streaming) {
-            ASSERT_EQ(w.CreateStreaming(0x18180), 0);
+            ASSERT_TRUE(w.CreateStreaming(0x18180));
             EXPECT_EQ(w.dsBytes, 8 * 44100u);
-            ASSERT_EQ(w.Restart(), 0);
+            ASSERT_TRUE(w.Restart());
         } else {
-            ASSERT_EQ(w.CreateStatic(0x18180), 0);
+            ASSERT_TRUE(w.CreateStatic(0x18180));
             EXPECT_EQ(w.dsBytes, w.dataBytes.load());
-            ASSERT_EQ(w.Fill(0, w.dsBytes), 0);
+            ASSERT_TRUE(w.Fill(0, w.dsBytes));
         }
         const std::vector<std::int16_t> out = Trimmed(Play(w, 800));
         ASSERT_EQ(out.size(), Trimmed(tone).size());
@@ -214,13 +214,13 @@ TEST_F(WaveFileBufferTest, StreamingChainsIntoAFollowOnFile) {
     const std::string pa = WriteFile("chain-a.wav", Wave(2, 44100, 16, ToBytes(a)));
     const std::string pb = WriteFile("chain-b.wav", Wave(2, 44100, 16, ToBytes(b)));
     WaveFileBuffer w(true);
-    ASSERT_EQ(w.Open(pa.c_str()), 0);
-    ASSERT_EQ(w.CreateStreaming(0x18180), 0);
+    ASSERT_TRUE(w.Open(pa.c_str()));
+    ASSERT_TRUE(w.CreateStreaming(0x18180));
     // Queued before the ring is filled: the first fill already reaches the
     // end of the first file.
     ASSERT_TRUE(w.CheckCompatible(pb.c_str()));
     w.QueueNext(pb.c_str());
-    ASSERT_EQ(w.Restart(), 0);
+    ASSERT_TRUE(w.Restart());
     // The end of the chain is seen when the end cue comes round again.
     const std::vector<std::int16_t> out = Play(w, 3000);
     // The last and first millisecond fade across the switch; the rest is
@@ -239,11 +239,11 @@ TEST_F(WaveFileBufferTest, AFollowOnFileThatCannotBeReadEndsTheSound) {
     const std::string pa = WriteFile("end-a.wav", Wave(2, 44100, 16, ToBytes(a)));
     const std::string pb = WriteFile("end-b.wav", Wave(2, 44100, 16, ToBytes(a)));
     WaveFileBuffer w(true);
-    ASSERT_EQ(w.Open(pa.c_str()), 0);
-    ASSERT_EQ(w.CreateStreaming(0x18180), 0);
+    ASSERT_TRUE(w.Open(pa.c_str()));
+    ASSERT_TRUE(w.CreateStreaming(0x18180));
     w.QueueNext(pb.c_str());
     WriteFile("end-b.wav", Bytes(10, 'x'));  // spoilt after it was queued
-    ASSERT_EQ(w.Restart(), 0);
+    ASSERT_TRUE(w.Restart());
     const std::vector<std::int16_t> out = Trimmed(Play(w, 2000));
     EXPECT_LE(out.size(), a.size());
     EXPECT_GE(out.size(), a.size() - 2 * 44);

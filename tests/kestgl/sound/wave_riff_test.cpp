@@ -32,7 +32,7 @@ TEST(WaveRiff, AcceptedLayouts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WaveHeader h;
-        ASSERT_EQ(InspectWaveImage(c.image.data(), c.image.size(), &h), 0);
+        ASSERT_TRUE(InspectWaveImage(c.image.data(), c.image.size(), &h));
         EXPECT_EQ(h.data.dataOffset, c.dataOffset);
         EXPECT_EQ(h.data.size, c.dataBytes);
         EXPECT_EQ(+h.format.formatTag, 1);
@@ -40,7 +40,7 @@ TEST(WaveRiff, AcceptedLayouts) {
     }
     WaveHeader h;
     const Bytes w = Wave(2, 44100, 16, kPcm);
-    ASSERT_EQ(InspectWaveImage(w.data(), w.size(), &h), 0);
+    ASSERT_TRUE(InspectWaveImage(w.data(), w.size(), &h));
     // The format is packed: its fields are read as values (the unary plus).
     const ds::WaveFormat f = h.format;
     EXPECT_EQ(+f.channels, 2);
@@ -82,20 +82,20 @@ TEST(WaveRiff, MalformedHeadersAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WaveHeader h;
-        EXPECT_EQ(InspectWaveImage(c.image.data(), c.image.size(), &h), 1);
+        EXPECT_FALSE(InspectWaveImage(c.image.data(), c.image.size(), &h));
     }
-    EXPECT_EQ(InspectWaveImage(nullptr, 10, nullptr), 1);
+    EXPECT_FALSE(InspectWaveImage(nullptr, 10, nullptr));
 }
 
 TEST(WaveRiff, FmtBlockRules) {
     ds::WaveFormat f{};
     const Bytes ok = PcmFmt(1, 22050, 8);
-    EXPECT_EQ(ParseWaveFmt(ok.data(), ok.size(), &f), 0);
+    EXPECT_TRUE(ParseWaveFmt(ok.data(), ok.size(), &f));
     EXPECT_EQ(+f.avgBytesPerSec, 22050u);
-    EXPECT_EQ(ParseWaveFmt(ok.data(), 15, &f), 1);
+    EXPECT_FALSE(ParseWaveFmt(ok.data(), 15, &f));
     // Any PCM sample size is taken: the device decides what it plays.
     const Bytes wide = FmtBlock(1, 2, 48000, 288000, 6, 24);
-    EXPECT_EQ(ParseWaveFmt(wide.data(), wide.size(), &f), 0);
+    EXPECT_TRUE(ParseWaveFmt(wide.data(), wide.size(), &f));
     EXPECT_EQ(+f.bitsPerSample, 24);
 }
 

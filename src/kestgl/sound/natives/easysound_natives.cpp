@@ -4,11 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "host/args.h"
 #include "host/host_object.h"
+#include "host/native_args.h"
 #include "host/native_table.h"
 #include "sound/natives/chunk_string.h"
 #include "sound/natives/sound_args.h"
+#include "sound/natives/sound_host.h"
 #include "sound/pcm.h"
 #include "sound/script_stream_buffer.h"
 #include "sound/sound_device.h"
@@ -25,7 +26,8 @@ constexpr Word kSingleton = 1;  // the system handle of both objects
 // Calls reflex i of the singleton of the type with no argument, when it has
 // one; the stack is as it was afterwards.
 void callPlainReflex(Machine* m, int type, int i) {
-    if (Host().HostBeginReflex(m, type, kSingleton, i) == 0) Host().HostCallReflex(m, 0);
+    int status = 0;
+    if (beginReflex(m, type, kSingleton, i) == 0) callReflex(m, {}, &status);
 }
 
 void deletePlayer() {
@@ -56,21 +58,20 @@ int destroySoundRec(Machine*, Word, Word) {
     return 0;
 }
 
-// The four integers of both starts, popped: rate, frames, bits, channels;
-// false when one is nil.
-bool takeFormat(Machine* m, std::int64_t* rate, std::int64_t* frames, std::int64_t* bits,
-                std::int64_t* channels) {
-    Word w[4];
-    for (int i = 3; i >= 0; i--) w[i] = Host().HostPop(m);
-    bool ok = soundIntArgNotMinusOne(w[0], rate);
-    ok = soundIntArgNotMinusOne(w[1], frames) && ok;
-    ok = soundIntArgNotMinusOne(w[2], bits) && ok;
-    return soundIntArgNotMinusOne(w[3], channels) && ok;
+// The four integers of both starts after the channel.
+struct EasyFormat {
+    std::int32_t rate = 0, frames = 0, bits = 0, channels = 0;
+};
+
+// False when one of them is nil (or -1).
+bool readEasyFormat(const NativeArgs& a, EasyFormat* f) {
+    return a.checkIntNotMinusOne(1, &f->rate) && a.checkIntNotMinusOne(2, &f->frames) &&
+           a.checkIntNotMinusOne(3, &f->bits) && a.checkIntNotMinusOne(4, &f->channels);
 }
 
 // The singleton object on the channel in the result slot, as the answer.
-int createSingleton(Machine* m, int type) {
-    return answerNewObject(m, type, kSingleton, tark::IntValue(1), -1, 0);
+int answerSingleton(NativeArgs& a, int type) {
+    return a.answerNewObject(type, kSingleton, tark::IntValue(1), -1, 0);
 }
 
 void writeSilence(std::uint8_t* dest, std::uint32_t n) {
@@ -84,25 +85,21 @@ int onPlayBufferMessage(Machine* m, Word, Word, Word destination, Word n) {
     // gone, or a forged one, writes nowhere.
     if (!gEasyPlayer->RingHolds(destination, n)) return 0;
     auto* dest = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(destination));
-    auto& h = Host();
-    if (h.HostBeginReflex(m, gSoundPlayType, kSingleton, kBufReflex) != 0) {
+    if (beginReflex(m, gSoundPlayType, kSingleton, kBufReflex) != 0) {
         writeSilence(dest, n);
         return 0;
     }
     const std::uint32_t player = gEasyPlayerSerial;
-    if (h.HostPush(m, tark::IntValue(1)) != 0) return -1;
-    const int status = h.HostCallReflex(m, 1);
-    // The machine leaves the answer just above the stack; nothing may
-    // allocate before it is read.
-    const Word answer = h.HostGetStack(m, -2);
+    int status = 0;
+    if (!callReflex(m, {tark::IntValue(1)}, &status)) return -1;
     // The reflex may have stopped or replaced the player.
     if (!gEasyPlayer || gEasyPlayerSerial != player || !gEasyPlayer->RingHolds(destination, n)) {
         return 0;
     }
-    const char* bytes = status == 0 ? stringArg(m, answer) : nullptr;
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
     std::uint32_t got = 0;
-    if (bytes) {
-        const Word length = h.HostFetchField(m, tark::HandleOf(answer), 0);
+    if (status == 0 && reflexAnswerBytes(m, &bytes, &length)) {
         got = length < n ? length : n;
         std::memcpy(dest, bytes, got);
     }
@@ -117,24 +114,19 @@ int onRecBufferMessage(Machine* m, Word, Word, Word, Word lParam) {
     // A chunk of a recorder replaced since names none of this one's copies.
     const int made = chunkString(m, gEasyRecorder, lParam, &chunk);
     if (made != 0) return made < 0 ? -1 : 0;
-    auto& h = Host();
-    if (h.HostBeginReflex(m, gSoundRecType, kSingleton, kBufReflex) != 0) return 0;
-    if (h.HostPush(m, chunk) != 0 || h.HostPush(m, tark::IntValue(1)) != 0) return -1;
-    return h.HostCallReflex(m, 2);
+    if (beginReflex(m, gSoundRecType, kSingleton, kBufReflex) != 0) return 0;
+    int status = 0;
+    if (!callReflex(m, {chunk, tark::IntValue(1)}, &status)) return -1;
+    return status;
 }
 
 // Reflex setters (object, function, user value): attaches reflex i and
 // leaves the object as the answer; false (and nil answered) when either is
 // nil or the machine refuses.
-bool setReflex(Machine* m, int type, int i) {
-    auto& h = Host();
-    const Word function = h.HostGetStack(m, 1);
-    const Word object = h.HostGetStack(m, 2);
-    if (tark::IsNilOrMinusOne(function) || tark::IsNilOrMinusOne(object) ||
-        h.HostSetReflex(m, type, i) != 0) {
-        h.HostPop(m);
-        h.HostPop(m);
-        answerNil(m);
+bool setEasyReflex(NativeArgs& a, int type, int i) {
+    if (a.isNilOrMinusOne(1) || a.isNilOrMinusOne(0) ||
+        a.attachReflex(type, i, a.word(1), a.word(2)) != 0) {
+        a.answerNil();
         return false;
     }
     return true;
@@ -146,122 +138,122 @@ void closePlayer(Machine* m, bool onlyWhenPlaying) {
     const std::uint32_t player = gEasyPlayerSerial;
     callPlainReflex(m, gSoundPlayType, kCloseReflex);
     // A Close reflex that started a new player keeps it.
-    if (gEasyPlayerSerial == player) Host().HostDeleteObjectByHandle(m, gSoundPlayType, kSingleton);
+    if (gEasyPlayerSerial == player) deleteHostObjectByHandle(m, gSoundPlayType, kSingleton);
 }
 
-}  // namespace
-
 int sndPlayStart(Machine* m) {
-    auto& h = Host();
-    if (!EnsureSoundDevice()) {
-        for (int i = 0; i < 4; i++) h.HostPop(m);
-        return answerNil(m);
-    }
-    std::int64_t rate, frames, bits, channels;
-    if (!takeFormat(m, &rate, &frames, &bits, &channels)) return answerNil(m);
-    if (gEasyPlayer) h.HostDeleteObjectByHandle(m, gSoundPlayType, kSingleton);
+    NativeArgs a(m, 5);
+    if (!EnsureSoundDevice()) return a.answerNil();
+    EasyFormat f;
+    if (!readEasyFormat(a, &f)) return a.refuse();
+    if (gEasyPlayer) deleteHostObjectByHandle(m, gSoundPlayType, kSingleton);
     if (gEasyPlayer) deletePlayer();  // an object that was not there
     gEasyPlayer = new (std::nothrow) ScriptStreamBuffer(true);
-    if (!gEasyPlayer) return answerNil(m);
+    if (!gEasyPlayer) return a.answerNil();
     gEasyPlayerSerial++;
-    // 64-bit frames: SetFormat refuses what is not 1..the device's largest
-    // ring in chunks.
-    const int framesArg = frames > 0x7FFFFFFF ? 0 : static_cast<int>(frames);
-    if (gEasyPlayer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
-                               static_cast<int>(rate), framesArg) ||
-        gEasyPlayer->CreateStreaming(kSoundBaseFlags)) {
+    // SetFormat refuses frames that are not 1..the device's largest ring in
+    // chunks.
+    if (!gEasyPlayer->SetFormat(f.channels, f.bits, f.rate, f.frames) ||
+        !gEasyPlayer->CreateStreaming(kSoundBaseFlags)) {
         deletePlayer();
-        return answerNil(m);
+        return a.answerNil();
     }
-    const int result = createSingleton(m, gSoundPlayType);
+    const int result = answerSingleton(a, gSoundPlayType);
     if (result != 0) deletePlayer();
     return result;
 }
 
 int sndRecStart(Machine* m) {
-    auto& h = Host();
-    if (!EnsureSoundDevice()) {
-        for (int i = 0; i < 4; i++) h.HostPop(m);
-        return answerNil(m);
-    }
-    std::int64_t rate, frames, bits, channels;
-    if (!takeFormat(m, &rate, &frames, &bits, &channels)) return answerNil(m);
-    if (gEasyRecorder) h.HostDeleteObjectByHandle(m, gSoundRecType, kSingleton);
+    NativeArgs a(m, 5);
+    if (!EnsureSoundDevice()) return a.answerNil();
+    EasyFormat f;
+    if (!readEasyFormat(a, &f)) return a.refuse();
+    if (gEasyRecorder) deleteHostObjectByHandle(m, gSoundRecType, kSingleton);
     deleteRecorder();  // an object that was not there
     gEasyRecorder = new (std::nothrow) SoundRecorder();
-    if (!gEasyRecorder) return answerNil(m);
+    if (!gEasyRecorder) return a.answerNil();
     // The gate open (level 0): every chunk passes. Sizes in 64 bits: frames
     // must be positive and the chunk fit the device.
-    if (gEasyRecorder->Init(static_cast<int>(channels), static_cast<int>(bits),
-                            static_cast<int>(rate), 0) ||
-        gEasyRecorder->CreateBuffer(frames * (bits / 8) * channels, gSoundRecType)) {
+    if (!gEasyRecorder->Init(f.channels, f.bits, f.rate, 0) ||
+        !gEasyRecorder->CreateBuffer(std::int64_t{f.frames} * (f.bits / 8) * f.channels,
+                                     gSoundRecType)) {
         deleteRecorder();
-        return answerNil(m);
+        return a.answerNil();
     }
-    const int result = createSingleton(m, gSoundRecType);
+    const int result = answerSingleton(a, gSoundRecType);
     if (result != 0) deleteRecorder();
     return result;
 }
 
 int sndPlayStop(Machine* m) {
+    NativeArgs a(m, 0);
     if (gEasyPlayer) closePlayer(m, false);
-    return pushAnswer(m, tark::IntValue(1));
+    return a.answerInt(1);
 }
 
 int sndSetPending(Machine* m) {
+    NativeArgs a(m, 0);
     if (gEasyPlayer) closePlayer(m, true);
-    return pushAnswer(m, tark::IntValue(1));
+    return a.answerInt(1);
 }
 
 int sndRecStop(Machine* m) {
+    NativeArgs a(m, 0);
     if (gEasyRecorder) {
         gEasyRecorder->Stop();
         callPlainReflex(m, gSoundRecType, kCloseReflex);
-        if (gEasyRecorder) Host().HostDeleteObjectByHandle(m, gSoundRecType, kSingleton);
+        if (gEasyRecorder) deleteHostObjectByHandle(m, gSoundRecType, kSingleton);
     }
-    return pushAnswer(m, tark::IntValue(1));
+    return a.answerInt(1);
 }
 
 int sndUnsetPending(Machine* m) {
+    NativeArgs a(m, 0);
     if (gEasyPlayer && !gEasyPlayer->IsPlaying()) gEasyPlayer->Play(true);
-    return pushAnswer(m, tark::IntValue(1));
+    return a.answerInt(1);
 }
 
 int sndSetRflxPlayBuf(Machine* m) {
-    if (!setReflex(m, gSoundPlayType, kBufReflex)) return 0;
+    NativeArgs a(m, 3);
+    if (!setEasyReflex(a, gSoundPlayType, kBufReflex)) return 0;
     if (gEasyPlayer) gEasyPlayer->Play(true);
     return 0;
 }
 
 int sndSetRflxPlayClose(Machine* m) {
-    setReflex(m, gSoundPlayType, kCloseReflex);
+    NativeArgs a(m, 3);
+    setEasyReflex(a, gSoundPlayType, kCloseReflex);
     return 0;
 }
 
 int sndSetRflxPlayOpen(Machine* m) {
-    if (setReflex(m, gSoundPlayType, kOpenReflex)) callPlainReflex(m, gSoundPlayType, kOpenReflex);
-    return 0;
-}
-
-int sndSetRflxRecBuf(Machine* m) {
-    if (!setReflex(m, gSoundRecType, kBufReflex)) return 0;
-    if (!gEasyRecorder || gEasyRecorder->Start() != 0) return answerNil(m);
-    return 0;
-}
-
-int sndSetRflxRecClose(Machine* m) {
-    setReflex(m, gSoundRecType, kCloseReflex);
-    return 0;
-}
-
-int sndSetRflxRecOpen(Machine* m) {
-    if (setReflex(m, gSoundRecType, kOpenReflex) && gEasyRecorder) {
-        callPlainReflex(m, gSoundRecType, kOpenReflex);
+    NativeArgs a(m, 3);
+    if (setEasyReflex(a, gSoundPlayType, kOpenReflex)) {
+        callPlainReflex(m, gSoundPlayType, kOpenReflex);
     }
     return 0;
 }
 
-namespace {
+int sndSetRflxRecBuf(Machine* m) {
+    NativeArgs a(m, 3);
+    if (!setEasyReflex(a, gSoundRecType, kBufReflex)) return 0;
+    if (!gEasyRecorder || !gEasyRecorder->Start()) return a.answerNil();
+    return 0;
+}
+
+int sndSetRflxRecClose(Machine* m) {
+    NativeArgs a(m, 3);
+    setEasyReflex(a, gSoundRecType, kCloseReflex);
+    return 0;
+}
+
+int sndSetRflxRecOpen(Machine* m) {
+    NativeArgs a(m, 3);
+    if (setEasyReflex(a, gSoundRecType, kOpenReflex) && gEasyRecorder) {
+        callPlainReflex(m, gSoundRecType, kOpenReflex);
+    }
+    return 0;
+}
 
 constexpr NativeRow kEasySoundRows[] = {
     typeName("SoundPlay"),
@@ -289,12 +281,9 @@ constexpr NativeRow kEasySoundRows[] = {
 }  // namespace
 
 int registerEasySound(Machine* m) {
-    auto& h = Host();
-    gSoundPlayType = h.HostRegisterType(3, 1, destroySoundPlay, "SoundPlay");
-    gSoundRecType = h.HostRegisterType(3, 1, destroySoundRec, "SoundRec");
-    gRecBufferMessage = h.HostNewMessage();
-    gPlayBufferMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(gRecBufferMessage, onRecBufferMessage);
-    h.HostSetMessageHandler(gPlayBufferMessage, onPlayBufferMessage);
+    gSoundPlayType = registerSoundType(3, 1, destroySoundPlay, "SoundPlay");
+    gSoundRecType = registerSoundType(3, 1, destroySoundRec, "SoundRec");
+    gRecBufferMessage = newSoundMessage(onRecBufferMessage);
+    gPlayBufferMessage = newSoundMessage(onPlayBufferMessage);
     return registerNativeGroup(m, "EasySound deprecated", kEasySoundRows);
 }

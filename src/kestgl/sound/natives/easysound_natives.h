@@ -6,18 +6,5 @@
 
 #include "host/host.h"
 
-int sndPlayStart(Machine* m);
-int sndPlayStop(Machine* m);
-int sndRecStart(Machine* m);
-int sndRecStop(Machine* m);
-int sndSetPending(Machine* m);
-int sndUnsetPending(Machine* m);
-int sndSetRflxPlayBuf(Machine* m);
-int sndSetRflxPlayClose(Machine* m);
-int sndSetRflxPlayOpen(Machine* m);
-int sndSetRflxRecBuf(Machine* m);
-int sndSetRflxRecClose(Machine* m);
-int sndSetRflxRecOpen(Machine* m);
-
 // Registers the SoundPlay and SoundRec types, their messages and the group.
 int registerEasySound(Machine* m);

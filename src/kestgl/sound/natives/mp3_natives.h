@@ -4,15 +4,9 @@
 // The deprecated group registers these natives under other names.
 #pragma once
 
-#include "host/host.h"
+#include "host/native_table.h"
 
-int asMp3Create(Machine* m);
-int asMp3Destroy(Machine* m);
-int asMp3GetFrameInfo(Machine* m);
-int asMp3Decode(Machine* m);
-
-// Destroy callback of AsMp3: releases the decoder and deletes the buffer.
-int destroyAsMp3(Machine* m, Word, Word value);
-
+// The group's rows, in its order.
+NativeRows mp3NativeRows();
 // Registers the AsMp3 type and the group.
 int registerMp3(Machine* m);

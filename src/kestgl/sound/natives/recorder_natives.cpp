@@ -5,11 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "host/args.h"
 #include "host/log.h"
+#include "host/native_args.h"
 #include "host/native_table.h"
 #include "sound/natives/chunk_string.h"
 #include "sound/natives/sound_args.h"
+#include "sound/natives/sound_host.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_recorder.h"
@@ -33,13 +34,12 @@ int destroyAsRecorder(Machine* m, Word, Word value) {
     recorder->Release();
     delete recorder;
     gRecorderExists = 0;
-    Host().HostLog(kLogError, "AsRecorder destroyed\n");
+    hostLog(kLogError, "AsRecorder destroyed\n");
     return 0;
 }
 
 int onRecorderBufferMessage(Machine* m, Word, Word, Word wParam, Word lParam) {
     if (!gRecorderExists) return 0;
-    auto& h = Host();
     // A message of a recorder that is gone names no object; one of buffers
     // released since (a new Init, or another recorder at the same address)
     // names no current chunk.
@@ -48,82 +48,73 @@ int onRecorderBufferMessage(Machine* m, Word, Word, Word wParam, Word lParam) {
     Word chunk = NIL_VALUE;
     const int made = chunkString(m, recorder, lParam, &chunk);
     if (made != 0) return made < 0 ? -1 : 0;
-    const int begun = h.HostBeginReflex(m, gAsRecorderType, wParam, kChunkReflex);
+    const int begun = beginReflex(m, gAsRecorderType, wParam, kChunkReflex);
     if (begun != 0) return begun;
-    if (h.HostPush(m, chunk) != 0) return -1;
-    return h.HostCallReflex(m, 1);
+    int status = 0;
+    if (!callReflex(m, {chunk}, &status)) return -1;
+    return status;
 }
 
-}  // namespace
-
 int asRecorderCreate(Machine* m) {
-    auto& h = Host();
-    const bool device = EnsureSoundDevice();
-    h.HostPop(m);  // the integer is not used
-    if (!device || gRecorderExists) return answerNil(m);
+    NativeArgs a(m, 2);  // the integer is not used
+    if (!EnsureSoundDevice() || gRecorderExists) return a.answerNil();
     std::unique_ptr<SoundRecorder> recorder(new (std::nothrow) SoundRecorder());
-    if (!recorder) return answerNil(m);
+    if (!recorder) return a.answerNil();
     gRecorderExists = 1;
-    const int status = kAsRecorderObjects.AnswerNew(m, recorder, -1, 0);
+    const int status = a.answerNew(kAsRecorderObjects, recorder, -1, 0);
     if (status != 0) gRecorderExists = 0;
     return status;
 }
 
 int asRecorderDestroy(Machine* m) {
-    const Word value = Host().HostGetStack(m, 0);
-    if (tark::IsNilOrMinusOne(value)) return answerNil(m);
-    Host().HostDeleteObject(m, gAsRecorderType, value);
-    return answerInt(m, 0);
+    NativeArgs a(m, 1);
+    if (a.isNilOrMinusOne(0)) return a.refuse();
+    deleteHostObject(m, gAsRecorderType, a.word(0));
+    return a.answerInt(0);
 }
 
+// (object, function, user value, then six integers: chunk milliseconds,
+// channels, rate, bits, level and one that is not used).
 int asRecorderInit(Machine* m) {
-    auto& h = Host();
-    // object, function, user value, then six integers.
-    Word ints[6];
-    for (int i = 5; i >= 0; i--) ints[i] = h.HostPop(m);
-    const Word function = h.HostGetStack(m, 1);
-    const Word object = h.HostGetStack(m, 2);
-    auto refuse = [&] {
-        h.HostPop(m);
-        h.HostPop(m);
-        return answerNil(m);
-    };
-    std::int64_t ms = 0, channels = 0, rate = 0, bits = 0, level = 0;
-    SoundRecorder* recorder = kAsRecorderObjects.Of(m, object);
-    if (!recorder || tark::IsNilOrMinusOne(function) || !soundIntArgNotMinusOne(ints[0], &ms) ||
-        !soundIntArgNotMinusOne(ints[1], &channels) || !soundIntArgNotMinusOne(ints[2], &rate) ||
-        !soundIntArgNotMinusOne(ints[3], &bits)) {
-        return refuse();
+    NativeArgs a(m, 9);
+    SoundRecorder* recorder = a.object(0, kAsRecorderObjects);
+    std::int32_t ms = 0, channels = 0, rate = 0, bits = 0;
+    if (!recorder || a.isNilOrMinusOne(1) || !a.checkIntNotMinusOne(3, &ms) ||
+        !a.checkIntNotMinusOne(4, &channels) || !a.checkIntNotMinusOne(5, &rate) ||
+        !a.checkIntNotMinusOne(6, &bits)) {
+        return a.refuse();
     }
-    if (!soundIntArgNotMinusOne(ints[4], &level)) level = 0;
-    if (recorder->Init(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
-                       static_cast<int>(level))) {
+    std::int32_t level = 0;
+    if (!a.checkIntNotMinusOne(7, &level)) level = 0;
+    if (!recorder->Init(channels, bits, rate, level)) {
         recorder->Release();  // ready for another asRecorderInit
-        return refuse();
+        return a.answerNil();
     }
     const std::int64_t chunk = chunkBytesOf(ms, recorder->Format());
-    if (recorder->CreateBuffer(chunk, gAsRecorderType)) {
-        h.HostLog(kLogError, "Recorder device not available.\n");
+    if (!recorder->CreateBuffer(chunk, gAsRecorderType)) {
+        hostLog(kLogError, "Recorder device not available.\n");
         recorder->Release();
-        return refuse();
+        return a.answerNil();
     }
-    if (h.HostSetReflex(m, gAsRecorderType, kChunkReflex) != 0) return refuse();
+    if (a.attachReflex(gAsRecorderType, kChunkReflex, a.word(1), a.word(2)) != 0) {
+        return a.answerNil();
+    }
     return 0;
 }
 
 int asRecorderStart(Machine* m) {
-    SoundRecorder* recorder = kAsRecorderObjects.Of(m, Host().HostGetStack(m, 0));
-    if (!recorder || recorder->Start() != 0) return answerNil(m);
-    return 0;
+    NativeArgs a(m, 1);
+    SoundRecorder* recorder = a.object(0, kAsRecorderObjects);
+    if (!recorder || !recorder->Start()) return a.refuse();
+    return a.answerFirst();
 }
 
 int asRecorderStop(Machine* m) {
-    SoundRecorder* recorder = kAsRecorderObjects.Of(m, Host().HostGetStack(m, 0));
-    if (!recorder || recorder->Stop() != 0) return answerNil(m);
-    return 0;
+    NativeArgs a(m, 1);
+    SoundRecorder* recorder = a.object(0, kAsRecorderObjects);
+    if (!recorder || !recorder->Stop()) return a.refuse();
+    return a.answerFirst();
 }
-
-namespace {
 
 constexpr NativeRow kRecorderRows[] = {
     typeName("AsRecorder"),
@@ -138,9 +129,7 @@ constexpr NativeRow kRecorderRows[] = {
 }  // namespace
 
 int registerRecorder(Machine* m) {
-    auto& h = Host();
-    gAsRecorderType = h.HostRegisterType(1, 1, destroyAsRecorder, "AsRecorder");
-    gRecorderBufferMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(gRecorderBufferMessage, onRecorderBufferMessage);
+    gAsRecorderType = registerSoundType(1, 1, destroyAsRecorder, "AsRecorder");
+    gRecorderBufferMessage = newSoundMessage(onRecorderBufferMessage);
     return registerNativeGroup(m, "Recorder", kRecorderRows);
 }

@@ -5,11 +5,5 @@
 
 #include "host/host.h"
 
-int asRecorderCreate(Machine* m);
-int asRecorderDestroy(Machine* m);
-int asRecorderInit(Machine* m);
-int asRecorderStart(Machine* m);
-int asRecorderStop(Machine* m);
-
 // Registers the AsRecorder type, the chunk message and the group.
 int registerRecorder(Machine* m);

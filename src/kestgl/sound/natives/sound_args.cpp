@@ -2,29 +2,36 @@
 
 #include <algorithm>
 
-#include "host/native_args.h"
+#include "host/byte_strings.h"
+#include "session/handle_table.h"
 
 SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
     if (SoundObject* o = kAsSndObjects.Of(m, value)) return o;
     return kDsBufferObjects.Of(m, value);
 }
 
-SoundObject* soundObjectOf(Machine* m, Word value) { return kSoundObjects.Of(m, value); }
-
-bool soundIntArg(Word w, std::int64_t* out) {
-    std::int32_t v = 0;
-    if (!checkInt(w, &v)) return false;
-    *out = v;
-    return true;
+BlockHandle asSndNodeTable(Machine* m, Word asSnd) {
+    auto& h = Host();
+    const Word table = h.HostFetchField(m, tark::HandleOf(asSnd), kAsSndNodeTable);
+    if (!tark::IsRef(table) || h.HostBlockSize(m, tark::HandleOf(table)) != kHandleBuckets) {
+        return -1;
+    }
+    return tark::HandleOf(table);
 }
 
-bool soundIntArgNotMinusOne(Word w, std::int64_t* out) {
-    std::int32_t v = 0;
-    if (!checkIntNotMinusOne(w, &v)) return false;
-    *out = v;
-    return true;
+void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table) {
+    Host().HostStoreField(m, tark::HandleOf(asSnd), kAsSndNodeTable, tark::BlockRef(table));
 }
 
 std::int32_t msAnswer(std::int64_t ms) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, 0x3FFFFFFF));
+}
+
+int answerByteString(NativeArgs& a, const std::uint8_t* bytes, std::uint32_t n) {
+    const BlockHandle s = newByteString(a.machine(), bytes, n);
+    if (s == -1) {
+        a.answerNil();
+        return -1;
+    }
+    return a.answer(tark::BlockRef(s));
 }

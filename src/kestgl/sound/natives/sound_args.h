@@ -1,11 +1,13 @@
 // What the natives of every sound group share: the host objects they hand
 // to scripts (one HostObjectKind each, host/host_object.h), the sound
-// objects behind script values, and their integer arguments.
+// objects behind script values, the AsSnd's node table, and answers of
+// PCM bytes and milliseconds.
 #pragma once
 
 #include <cstdint>
 
 #include "host/host_object.h"
+#include "host/native_args.h"
 #include "sound/sound_state.h"
 
 class ListenerMarker;
@@ -39,13 +41,15 @@ struct SoundObjectKind {
     SoundObject* Of(Machine* m, Word value) const;
 };
 inline constexpr SoundObjectKind kSoundObjects{};
-// To be replaced by kSoundObjects as the natives are converted.
-SoundObject* soundObjectOf(Machine* m, Word value);
 
-// To be replaced by checkInt and checkIntNotMinusOne (host/native_args.h):
-// A script integer that is neither nil nor a reference.
-bool soundIntArg(Word w, std::int64_t* out);
-// The same, with -1 read as nil too.
-bool soundIntArgNotMinusOne(Word w, std::int64_t* out);
+// The node table an AsSnd's block holds once the sound has a sound node, or
+// -1.
+BlockHandle asSndNodeTable(Machine* m, Word asSnd);
+// Records the node table of the session the sound's node is made in.
+void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table);
+
 // The largest millisecond count an integer answer carries.
 std::int32_t msAnswer(std::int64_t ms);
+// Answers a new string of the n bytes (host/byte_strings.h); nil and -1
+// when the machine cannot allocate it.
+int answerByteString(NativeArgs& a, const std::uint8_t* bytes, std::uint32_t n);

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/args.h"
 #include "host/log.h"
+#include "host/native_args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_buffer.h"
@@ -22,44 +22,36 @@ struct TimeEvent {
 
 // The times of a script list [time rest], read before anything changes;
 // false for a list longer than kMaxTimeEvents (which also ends a list that
-// runs in a circle).
+// runs in a circle). A cell that is no pair ends the list.
 bool readTimes(Machine* m, Word list, std::vector<TimeEvent>* out) {
-    auto& h = Host();
-    Word cell = list;
-    while (tark::IsRef(cell)) {
-        const BlockHandle b = tark::HandleOf(cell);
-        if (h.HostBlockSize(m, b) != 2) break;
+    Word cell[2];
+    for (Word rest = list; checkTuple(m, rest, 2, cell); rest = cell[1]) {
         if (static_cast<int>(out->size()) >= kMaxTimeEvents) return false;
-        const Word time = h.HostFetchField(m, b, 0);
         TimeEvent e;
-        std::int64_t ms = 0;
+        std::int32_t ms = 0;
         // The end's -1 reads as nil, as a nil element does.
-        if (tark::IsNilOrMinusOne(time)) {
+        if (tark::IsNilOrMinusOne(cell[0])) {
             e.end = true;
-        } else if (soundIntArg(time, &ms)) {
+        } else if (checkInt(cell[0], &ms)) {
             e.ms = ms;
         }
         out->push_back(e);
-        cell = h.HostFetchField(m, b, 1);
     }
     return true;
 }
 
-}  // namespace
-
 int asSndSetCallbackTime(Machine* m) {
-    Word args[4];
-    takeArgs(m, args, 4);
-    SoundObject* o = kAsSndObjects.Of(m, args[0]);
+    NativeArgs a(m, 4);
+    SoundObject* o = a.object(0, kAsSndObjects);
     SoundBuffer* b = o ? o->soundBuffer : nullptr;
     // Cues change only while the sound is stopped.
     if (!b || !b->dsBuffer || !b->HasFormat() || b->IsPlaying() ||
         b->Kind() == SourceKind::MemoryLinear || b->Kind() == SourceKind::Script) {
-        return answerNil(m);
+        return a.refuse();
     }
-    const bool clear = args[1] == NIL_VALUE || args[3] == NIL_VALUE;
+    const bool clear = a.isNil(1) || a.isNil(3);
     std::vector<TimeEvent> times;
-    if (!clear && !readTimes(m, args[3], &times)) return answerNil(m);
+    if (!clear && !readTimes(m, a.word(3), &times)) return a.refuse();
 
     if (b->notifyThread) {
         b->notifyThread->Stop();
@@ -73,7 +65,7 @@ int asSndSetCallbackTime(Machine* m) {
             delete b->notifyThread;
             b->notifyThread = nullptr;
         }
-        return 0;
+        return a.answerFirst();
     }
     if (!b->notifyThread) b->notifyThread = new PlaybackNotifyThread(b);
     PlaybackNotifyThread* thread = b->notifyThread;
@@ -86,7 +78,7 @@ int asSndSetCallbackTime(Machine* m) {
         }
         const std::int64_t bytes = e.ms ? b->BytesFromMs(*e.ms) : -1;
         if (bytes < 0 || bytes > data || data == 0) {
-            Host().HostLog(kLogError, "Time Event out of AsSnd.\n");
+            hostLog(kLogError, "Time Event out of AsSnd.\n");
             continue;
         }
         // The very end is the last byte: an offset of the whole length is
@@ -95,10 +87,8 @@ int asSndSetCallbackTime(Machine* m) {
     }
     thread->ApplyPositions();
     thread->Start();
-    return attachReflex(m, gAsSndType, 0, args[1], args[2]);
+    return a.attachReflex(gAsSndType, 0, a.word(1), a.word(2));
 }
-
-namespace {
 
 const NativeRow kSoundEventNativeRows[] = {
     native("asSndSetCallbackTime", asSndSetCallbackTime, 4,

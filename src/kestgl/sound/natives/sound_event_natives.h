@@ -9,6 +9,4 @@ inline constexpr int kAsSndEndReflex = -1;
 // The most times one asSndSetCallbackTime takes: a longer list is refused.
 inline constexpr int kMaxTimeEvents = 1024;
 
-int asSndSetCallbackTime(Machine* m);
-
 NativeRows soundEventNativeRows();

@@ -4,11 +4,13 @@
 #include <initializer_list>
 
 #include "host/log.h"
+#include "host/native_args.h"
 #include "sound/natives/easysound_natives.h"
 #include "sound/natives/mp3_natives.h"
 #include "sound/natives/recorder_natives.h"
 #include "sound/natives/sound3d_natives.h"
 #include "sound/natives/sound_group.h"
+#include "sound/natives/sound_host.h"
 #include "sound/natives/sound_object_natives.h"
 #include "sound/natives/tdsound_group.h"
 #include "sound/natives/wave_natives.h"
@@ -24,20 +26,22 @@ int onSoundError(Machine*, Word, Word, Word wParam, Word) {
     if (!gLiveSoundBuffers.count(address)) return 0;
     auto* buffer = static_cast<SoundBuffer*>(const_cast<void*>(address));
     const std::string name = buffer->TakeCorruptReport();
-    if (!name.empty()) Host().HostLog(kLogError, "Corrupt file %s.\n", name.c_str());
+    if (!name.empty()) hostLog(kLogError, "Corrupt file %s.\n", name.c_str());
     return 0;
 }
 
 // Calls reflex i of the AsSnd whose SoundObject the message names; nonzero
 // when that sound is gone or has no such reflex.
 int callSoundReflex(Machine* m, Word wParam, int i) {
-    const int begun = Host().HostBeginReflex(m, gAsSndType, wParam, i);
+    const int begun = beginReflex(m, gAsSndType, wParam, i);
     if (begun != 0) return begun;
-    return Host().HostCallReflex(m, 0);
+    int status = 0;
+    callReflex(m, {}, &status);
+    return status;
 }
 
-}  // namespace
-
+// The time event (or end) and the switch to a follow-on file call reflex 0
+// and 1 of the AsSnd whose SoundObject is wParam.
 int onSoundTimeMessage(Machine* m, Word, Word, Word wParam, Word) {
     return callSoundReflex(m, wParam, 0);
 }
@@ -46,17 +50,14 @@ int onSoundNextMessage(Machine* m, Word, Word, Word wParam, Word) {
     return callSoundReflex(m, wParam, 1);
 }
 
+}  // namespace
+
 int registerSoundGroups(Machine* m, tark::HostServiceTable*) {
-    auto& h = Host();
-    gSoundHostWindow =
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h.HostGetEnv("htark")));
-    gAsSndType = h.HostRegisterType(2, 1, destroyAsSnd, "AsSnd");
-    gSoundTimeMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(gSoundTimeMessage, onSoundTimeMessage);
-    gSoundNextMessage = h.HostNewMessage();
-    h.HostSetMessageHandler(gSoundNextMessage, onSoundNextMessage);
-    gSoundErrorMessage = Host().HostNewMessage();
-    Host().HostSetMessageHandler(gSoundErrorMessage, onSoundError);
+    gSoundHostWindow = machineWindow();
+    gAsSndType = registerSoundType(2, 1, destroyAsSnd, "AsSnd");
+    gSoundTimeMessage = newSoundMessage(onSoundTimeMessage);
+    gSoundNextMessage = newSoundMessage(onSoundNextMessage);
+    gSoundErrorMessage = newSoundMessage(onSoundError);
     int result = 0;
     for (auto reg : {register3DSound, registerRecorder, registerWave, registerMp3, registerTDSound,
                      registerEasySound, registerSound}) {

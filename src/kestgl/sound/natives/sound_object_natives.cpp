@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/args.h"
 #include "host/log.h"
+#include "host/native_args.h"
 #include "scene/scene_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
@@ -19,19 +19,7 @@
 #include "sound/sound_state.h"
 #include "win32/message.h"
 
-using tark::HandleOf;
-using tark::IsRef;
-
 namespace {
-
-// The node table an AsSnd's block holds once the sound has a sound node, or
-// -1.
-BlockHandle nodeTableOf(Machine* m, Word asSnd) {
-    auto& h = Host();
-    const Word table = h.HostFetchField(m, HandleOf(asSnd), kAsSndNodeTable);
-    if (!IsRef(table) || h.HostBlockSize(m, HandleOf(table)) != kHandleBuckets) return -1;
-    return HandleOf(table);
-}
 
 // The copy of a sound that has a buffer: null when it cannot be made (the
 // source stays as it was).
@@ -41,14 +29,14 @@ std::unique_ptr<SoundObject> copyWithBuffer(const SoundObject& source) {
         // A file is streamed by a reader of its own: the copy loads it anew,
         // with the default volume and pan.
         auto copy = std::make_unique<SoundObject>(source.creationFlags);
-        if (LoadSoundFile(copy.get(), b->Name().c_str(), true) != 0) return nullptr;
+        if (!LoadSoundFile(copy.get(), b->Name().c_str(), true)) return nullptr;
         return copy;
     }
     auto copy = std::make_unique<SoundObject>(source);
     SoundBuffer* c = copy->soundBuffer;
     bool ok = c != nullptr;
     if (ok && b->streaming) {
-        ok = b->IsMemory() && c->CreateStreaming(copy->creationFlags) == 0;
+        ok = b->IsMemory() && c->CreateStreaming(copy->creationFlags);
     } else if (ok) {
         ok = c->dsBuffer != nullptr;  // the duplicate of the static device buffer
     }
@@ -57,10 +45,6 @@ std::unique_ptr<SoundObject> copyWithBuffer(const SoundObject& source) {
     copy->SetPan(copy->pan);
     return copy;
 }
-
-}  // namespace
-
-namespace {
 
 // The time and follow-on messages of a sound name it by address, and a sound
 // made later may get that address: those its threads posted and the machine
@@ -79,6 +63,55 @@ void dropQueuedMessagesOf(Word address) {
     for (const win::Message& k : kept) win::postMessage(k.window, k.message, k.wParam, k.lParam);
 }
 
+int asSndCreate(Machine* m) {
+    NativeArgs a(m, 2);
+    std::int32_t flags = 0;
+    if (a.isNil(0) || !a.optInt(1, 0, &flags)) return a.refuse();
+    if (!EnsureSoundDevice()) return a.answerNil();
+    auto sound = std::make_unique<SoundObject>(static_cast<std::uint32_t>(flags));
+    return a.answerNew(kAsSndObjects, sound, -1, static_cast<Word>(-1));
+}
+
+int asSndDestroy(Machine* m) {
+    NativeArgs a(m, 1);
+    const Word value = a.word(0);
+    SoundObject* o = a.object(0, kAsSndObjects);
+    if (!o) return a.refuse();
+    // Everything the node's deletion needs is read first: a node that owns
+    // this sound destroys it, and the object with it, on the way.
+    SoundNode* node = CarryingNode(*o);
+    if (node && !gLiveObjects.count(node)) node = nullptr;
+    const BlockHandle table = node ? asSndNodeTable(m, value) : -1;
+    const BlockHandle handle = table != -1 ? findHandle(m, table, node) : -1;
+    Session* session = handle != -1 ? node->owner : nullptr;
+    if (handle != -1) {
+        deleteNodeSubtree(m, table, node);
+        unbindHandle(m, table, handle);
+        if (session && gLiveSessions.count(session)) session->treeChanged = 1;
+    }
+    // Gone already when the node owned it.
+    deleteHostObject(m, gAsSndType, value);
+    return a.answerInt(0);
+}
+
+int asSndCopy(Machine* m) {
+    NativeArgs a(m, 2);
+    if (a.isNil(0)) return a.refuse();
+    const SoundObject* source = a.object(1, kAsSndObjects);
+    if (!source) return a.refuse();
+    std::unique_ptr<SoundObject> copy = source->soundBuffer
+                                            ? copyWithBuffer(*source)
+                                            : std::make_unique<SoundObject>(source->creationFlags);
+    if (!copy) return a.answerNil();
+    return a.answerNew(kAsSndObjects, copy, -1, static_cast<Word>(-1));
+}
+
+const NativeRow kSoundObjectNativeRows[] = {
+    native("asSndCreate", asSndCreate, 2, "fun [Chn I] AsSnd"),
+    native("asSndDestroy", asSndDestroy, 1, "fun [AsSnd] I"),
+    native("asSndCopy", asSndCopy, 2, "fun [Chn AsSnd] AsSnd"),
+};
+
 }  // namespace
 
 int destroyAsSnd(Machine* m, Word, Word value) {
@@ -90,63 +123,8 @@ int destroyAsSnd(Machine* m, Word, Word value) {
     o->Release();  // its threads have ended: nothing more is posted for it
     delete o;
     dropQueuedMessagesOf(address);
-    Host().HostLog(kLogError, "AsSnd destroyed\n");
+    hostLog(kLogError, "AsSnd destroyed\n");
     return 0;
 }
-
-int asSndCreate(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    std::int64_t flags = 0;
-    if (args[0] == NIL_VALUE) return answerNil(m);
-    if (args[1] != NIL_VALUE && !soundIntArg(args[1], &flags)) return answerNil(m);
-    if (!EnsureSoundDevice()) return answerNil(m);
-    auto sound = std::make_unique<SoundObject>(static_cast<std::uint32_t>(flags));
-    return kAsSndObjects.AnswerNew(m, sound, -1, static_cast<Word>(-1));
-}
-
-int asSndDestroy(Machine* m) {
-    const Word value = Host().HostGetStack(m, 0);
-    SoundObject* o = kAsSndObjects.Of(m, value);
-    if (!o) return answerNil(m);
-    // Everything the node's deletion needs is read first: a node that owns
-    // this sound destroys it, and the object with it, on the way.
-    SoundNode* node = CarryingNode(*o);
-    if (node && !gLiveObjects.count(node)) node = nullptr;
-    const BlockHandle table = node ? nodeTableOf(m, value) : -1;
-    const BlockHandle handle = table != -1 ? findHandle(m, table, node) : -1;
-    Session* session = handle != -1 ? node->owner : nullptr;
-    if (handle != -1) {
-        deleteNodeSubtree(m, table, node);
-        unbindHandle(m, table, handle);
-        if (session && gLiveSessions.count(session)) session->treeChanged = 1;
-    }
-    // Gone already when the node owned it.
-    Host().HostDeleteObject(m, gAsSndType, value);
-    return answerInt(m, 0);
-}
-
-int asSndCopy(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    if (args[0] == NIL_VALUE) return answerNil(m);
-    const SoundObject* source = kAsSndObjects.Of(m, args[1]);
-    if (!source) return answerNil(m);
-    std::unique_ptr<SoundObject> copy = source->soundBuffer
-                                            ? copyWithBuffer(*source)
-                                            : std::make_unique<SoundObject>(source->creationFlags);
-    if (!copy) return answerNil(m);
-    return kAsSndObjects.AnswerNew(m, copy, -1, static_cast<Word>(-1));
-}
-
-namespace {
-
-const NativeRow kSoundObjectNativeRows[] = {
-    native("asSndCreate", asSndCreate, 2, "fun [Chn I] AsSnd"),
-    native("asSndDestroy", asSndDestroy, 1, "fun [AsSnd] I"),
-    native("asSndCopy", asSndCopy, 2, "fun [Chn AsSnd] AsSnd"),
-};
-
-}  // namespace
 
 NativeRows soundObjectNativeRows() { return kSoundObjectNativeRows; }

@@ -3,11 +3,6 @@
 
 #include "host/native_table.h"
 
-int asSndCreate(Machine* m);
-int asSndDestroy(Machine* m);
-int asSndCopy(Machine* m);
-
+NativeRows soundObjectNativeRows();
 // Destroy callback of AsSnd: releases and deletes the sound.
 int destroyAsSnd(Machine* m, Word, Word value);
-
-NativeRows soundObjectNativeRows();

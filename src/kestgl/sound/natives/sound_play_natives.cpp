@@ -1,7 +1,7 @@
 #include "sound/natives/sound_play_natives.h"
 
-#include "host/args.h"
 #include "host/log.h"
+#include "host/native_args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
@@ -12,160 +12,152 @@ namespace {
 
 bool deviceReady() { return gSoundDevice && gSoundDevice->ready; }
 
-// The sound of the result slot (an AsSnd, or for the natives the older
-// group shares, a DSBuffer) after taking `count` arguments.
-SoundObject* takeSound(Machine* m, Word* args, int count) {
-    takeArgs(m, args, count);
-    return soundObjectOf(m, args[0]);
-}
-
-// The sound's buffer, for natives that need one.
-SoundBuffer* takeBuffer(Machine* m, Word* args, int count) {
-    takeArgs(m, args, count);
-    SoundObject* o = kAsSndObjects.Of(m, args[0]);
-    return o ? o->soundBuffer : nullptr;
-}
+// The buffer of an AsSnd (not of a DSBuffer), for natives that need one;
+// null when refused.
+struct AsSndBufferKind {
+    SoundBuffer* Of(Machine* m, Word value) const {
+        SoundObject* o = kAsSndObjects.Of(m, value);
+        return o ? o->soundBuffer : nullptr;
+    }
+};
+constexpr AsSndBufferKind kAsSndBuffers{};
 
 // The sound stays as the answer when `ok`.
-int answerSoundIf(Machine* m, bool ok) { return ok ? 0 : answerNil(m); }
+int answerSoundIf(NativeArgs& a, bool ok) { return ok ? a.answerFirst() : a.refuse(); }
 
-}  // namespace
+// The natives the deprecated group shares take the sound of an AsSnd or of
+// a DSBuffer (kSoundObjects).
 
 int asSndPlay(Machine* m) {
-    Word args[2];
-    SoundObject* o = takeSound(m, args, 2);
-    if (!o || !o->soundBuffer) return answerNil(m);
-    std::int64_t flag = 0;
-    if (!soundIntArg(args[1], &flag)) flag = 0;  // nil plays once
-    return answerSoundIf(m, o->soundBuffer->Play(flag != 0) == 0);
+    NativeArgs a(m, 2);
+    SoundObject* o = a.object(0, kSoundObjects);
+    if (!o || !o->soundBuffer) return a.refuse();
+    const std::int32_t flag = a.intOr(1, 0);  // nil plays once
+    return answerSoundIf(a, o->soundBuffer->Play(flag != 0));
 }
 
 int asSndStop(Machine* m) {
-    Word args[1];
-    SoundObject* o = takeSound(m, args, 1);
-    return answerSoundIf(m, o && o->soundBuffer && o->soundBuffer->Stop() == 0);
+    NativeArgs a(m, 1);
+    SoundObject* o = a.object(0, kSoundObjects);
+    return answerSoundIf(a, o && o->soundBuffer && o->soundBuffer->Stop());
 }
 
 int asSndIsPlaying(Machine* m) {
-    const SoundObject* o = kAsSndObjects.Of(m, Host().HostGetStack(m, 0));
-    if (!o) return answerNil(m);
-    return answerInt(m, o->soundBuffer && o->soundBuffer->IsPlaying() ? 1 : 0);
+    NativeArgs a(m, 1);
+    const SoundObject* o = a.object(0, kAsSndObjects);
+    if (!o) return a.refuse();
+    return a.answerInt(o->soundBuffer && o->soundBuffer->IsPlaying() ? 1 : 0);
 }
 
 int asEnableAllSnd(Machine* m) {
-    if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 0);
+    if (!deviceReady()) return a.answerNil();
     gSoundDevice->ResumeAll();
-    return pushAnswer(m, tark::IntValue(0));
+    return a.answerInt(0);
 }
 
 int asDisableAllSnd(Machine* m) {
-    if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 0);
+    if (!deviceReady()) return a.answerNil();
     gSoundDevice->PauseAll();
-    return pushAnswer(m, tark::IntValue(0));
+    return a.answerInt(0);
 }
 
 int asSndReset(Machine* m) {
-    Word args[1];
-    SoundBuffer* b = takeBuffer(m, args, 1);
-    return answerSoundIf(m, b && b->Restart() == 0);
+    NativeArgs a(m, 1);
+    SoundBuffer* b = a.object(0, kAsSndBuffers);
+    return answerSoundIf(a, b && b->Restart());
 }
 
 int asSndGetSize(Machine* m) {
-    Word args[1];
-    SoundBuffer* b = takeBuffer(m, args, 1);
-    if (!b) return answerNil(m);
-    return answerInt(m, msAnswer(b->GetLengthMs()));
+    NativeArgs a(m, 1);
+    SoundBuffer* b = a.object(0, kAsSndBuffers);
+    if (!b) return a.refuse();
+    return a.answerInt(msAnswer(b->GetLengthMs()));
 }
 
 int asSndSetTime(Machine* m) {
-    Word args[3];
-    SoundBuffer* b = takeBuffer(m, args, 3);
-    std::int64_t ms = 0, origin = 0;
-    if (!b || !soundIntArg(args[1], &ms) || !soundIntArg(args[2], &origin)) {
-        return answerNil(m);
-    }
+    NativeArgs a(m, 3);
+    SoundBuffer* b = a.object(0, kAsSndBuffers);
+    std::int32_t ms = 0, origin = 0;
+    if (!b || !a.checkInt(1, &ms) || !a.checkInt(2, &origin)) return a.refuse();
     if (ms < 0) ms = 0;
-    return answerSoundIf(m, b->SetPosition(b->BytesFromMs(ms), static_cast<int>(origin)) == 0);
+    return answerSoundIf(a, b->SetPosition(b->BytesFromMs(ms), origin));
 }
 
 int asSndGetTime(Machine* m) {
-    Word args[1];
-    SoundBuffer* b = takeBuffer(m, args, 1);
-    if (!b) return answerNil(m);
-    return answerInt(m, msAnswer(b->MsFromBytes(b->GetPlayedBytes())));
+    NativeArgs a(m, 1);
+    SoundBuffer* b = a.object(0, kAsSndBuffers);
+    if (!b) return a.refuse();
+    return a.answerInt(msAnswer(b->MsFromBytes(b->GetPlayedBytes())));
 }
 
 int asSndSetVolume(Machine* m) {
-    Word args[2];
-    SoundObject* o = takeSound(m, args, 2);
-    std::int64_t v = 0;
-    if (!o || !soundIntArg(args[1], &v)) return answerNil(m);
-    o->SetVolume(static_cast<int>(v));
-    return 0;
+    NativeArgs a(m, 2);
+    SoundObject* o = a.object(0, kSoundObjects);
+    std::int32_t v = 0;
+    if (!o || !a.checkInt(1, &v)) return a.refuse();
+    o->SetVolume(v);
+    return a.answerFirst();
 }
 
 int asSndGetVolume(Machine* m) {
-    Word args[1];
-    const SoundObject* o = takeSound(m, args, 1);
-    return o ? answerInt(m, o->volume) : answerNil(m);
+    NativeArgs a(m, 1);
+    const SoundObject* o = a.object(0, kSoundObjects);
+    return o ? a.answerInt(o->volume) : a.refuse();
 }
 
 int asSetVolume(Machine* m) {
-    Word args[1];
-    takeAllArgs(m, args, 1);
-    std::int64_t v = 0;
-    if (!soundIntArg(args[0], &v) || !EnsureSoundDevice()) return pushAnswer(m, NIL_VALUE);
-    gSoundDevice->SetMasterVolume(static_cast<int>(v));
-    return pushAnswer(m, args[0]);  // as given, not clamped
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    std::int32_t v = 0;
+    if (!a.checkInt(0, &v) || !EnsureSoundDevice()) return a.refuse();
+    gSoundDevice->SetMasterVolume(v);
+    return a.answerFirst();  // as given, not clamped
 }
 
 int asGetVolume(Machine* m) {
-    if (!deviceReady()) return pushAnswer(m, NIL_VALUE);
-    return pushAnswer(m, tark::IntValue(gSoundDevice->masterVolume));
+    NativeArgs a(m, 0);
+    if (!deviceReady()) return a.answerNil();
+    return a.answerInt(gSoundDevice->masterVolume);
 }
 
 int asSndSetPan(Machine* m) {
-    Word args[2];
-    SoundObject* o = takeSound(m, args, 2);
-    std::int64_t p = 0;
-    if (!o || !(o->creationFlags & kAsSndCtrlPan) || !soundIntArg(args[1], &p)) {
-        return answerNil(m);
-    }
-    o->SetPan(static_cast<int>(p));
-    return 0;
+    NativeArgs a(m, 2);
+    SoundObject* o = a.object(0, kSoundObjects);
+    std::int32_t p = 0;
+    if (!o || !(o->creationFlags & kAsSndCtrlPan) || !a.checkInt(1, &p)) return a.refuse();
+    o->SetPan(p);
+    return a.answerFirst();
 }
 
 int asSndGetPan(Machine* m) {
-    Word args[1];
-    const SoundObject* o = takeSound(m, args, 1);
-    if (!o || !(o->creationFlags & kAsSndCtrlPan)) return answerNil(m);
-    return answerInt(m, o->pan);
+    NativeArgs a(m, 1);
+    const SoundObject* o = a.object(0, kSoundObjects);
+    if (!o || !(o->creationFlags & kAsSndCtrlPan)) return a.refuse();
+    return a.answerInt(o->pan);
 }
 
 int asSndSetFrequency(Machine* m) {
-    Word args[2];
-    SoundObject* o = takeSound(m, args, 2);
-    std::int64_t hz = 0;
-    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer ||
-        !soundIntArg(args[1], &hz)) {
-        return answerNil(m);
+    NativeArgs a(m, 2);
+    SoundObject* o = a.object(0, kSoundObjects);
+    std::int32_t hz = 0;
+    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer || !a.checkInt(1, &hz)) {
+        return a.refuse();
     }
-    if (o->soundBuffer->SetFrequency(static_cast<int>(hz)) != 0) {
-        Host().HostLog(kLogError, "Setting AsSnd frequency error\n");
-        return answerNil(m);
+    if (!o->soundBuffer->SetFrequency(hz)) {
+        hostLog(kLogError, "Setting AsSnd frequency error\n");
+        return a.answerNil();
     }
-    return 0;
+    return a.answerFirst();
 }
 
 int asSndGetFrequency(Machine* m) {
-    Word args[1];
-    const SoundObject* o = takeSound(m, args, 1);
-    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer) return answerNil(m);
+    NativeArgs a(m, 1);
+    const SoundObject* o = a.object(0, kSoundObjects);
+    if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer) return a.refuse();
     const int hz = o->soundBuffer->GetFrequency();
-    return hz ? answerInt(m, hz) : answerNil(m);
+    return hz ? a.answerInt(hz) : a.answerNil();
 }
-
-namespace {
 
 const NativeRow kSoundPlayNativeRows[] = {
     native("asSndPlay", asSndPlay, 2, "fun [AsSnd I] AsSnd"),

@@ -7,24 +7,6 @@
 #include "dsound/dsound.h"
 #include "host/native_table.h"
 
-int asSndPlay(Machine* m);
-int asSndStop(Machine* m);
-int asSndIsPlaying(Machine* m);
-int asEnableAllSnd(Machine* m);
-int asDisableAllSnd(Machine* m);
-int asSndReset(Machine* m);
-int asSndGetSize(Machine* m);
-int asSndSetTime(Machine* m);
-int asSndGetTime(Machine* m);
-int asSndSetVolume(Machine* m);
-int asSndGetVolume(Machine* m);
-int asSetVolume(Machine* m);
-int asGetVolume(Machine* m);
-int asSndSetPan(Machine* m);
-int asSndGetPan(Machine* m);
-int asSndSetFrequency(Machine* m);
-int asSndGetFrequency(Machine* m);
-
 // Creation flags of asSndCreate: the device's flags for a 3D buffer muted
 // beyond its largest distance (0x20010), frequency control, pan control.
 inline constexpr int kAsSndCtrl3D = ds::BUF_CTRL_3D | ds::BUF_MUTE_3D_AT_MAX_DISTANCE;

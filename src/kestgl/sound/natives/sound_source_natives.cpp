@@ -1,7 +1,7 @@
 #include "sound/natives/sound_source_natives.h"
 
-#include "host/args.h"
 #include "host/log.h"
+#include "host/native_args.h"
 #include "sound/memory_sound_buffer.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
@@ -9,89 +9,78 @@
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
 
+namespace {
+
 int asSndInit(Machine* m) {
-    Word args[5];
-    takeArgs(m, args, 5);
-    SoundObject* o = kAsSndObjects.Of(m, args[0]);
-    std::int64_t channels = 0, rate = 0, bits = 0, mode = 0;
-    if (!o || !soundIntArg(args[1], &channels) || !soundIntArg(args[2], &rate) ||
-        !soundIntArg(args[3], &bits) || !soundIntArg(args[4], &mode)) {
-        return answerNil(m);
+    NativeArgs a(m, 5);
+    SoundObject* o = a.object(0, kAsSndObjects);
+    std::int32_t channels = 0, rate = 0, bits = 0, mode = 0;
+    if (!o || !a.checkInt(1, &channels) || !a.checkInt(2, &rate) || !a.checkInt(3, &bits) ||
+        !a.checkInt(4, &mode)) {
+        return a.refuse();
     }
     // Only the two modes a memory sound has: any other would make a sound
     // that can be neither fed nor told from a file.
-    if (mode != kAsSndLinear && mode != kAsSndCircular) return answerNil(m);
+    if (mode != kAsSndLinear && mode != kAsSndCircular) return a.refuse();
     auto* b = new MemorySoundBuffer(true);
     o->SetBuffer(b);
-    if (b->SetFormat(static_cast<int>(channels), static_cast<int>(bits), static_cast<int>(rate),
-                     static_cast<int>(mode)) != 0 ||
-        b->CreateStreaming(o->creationFlags) != 0) {
+    if (!b->SetFormat(channels, bits, rate, mode) || !b->CreateStreaming(o->creationFlags)) {
         o->SetBuffer(nullptr);  // through its owner, which keeps no pointer to it
-        return answerNil(m);
+        return a.answerNil();
     }
     // The stored levels are the sound's from the start, as for a loaded file.
     o->SetVolume(o->volume);
     o->SetPan(o->pan);
-    return 0;
+    return a.answerFirst();
 }
 
 int asSndFeed(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SoundObject* o = kAsSndObjects.Of(m, args[0]);
-    if (!o) return answerNil(m);
+    NativeArgs a(m, 3);
+    SoundObject* o = a.object(0, kAsSndObjects);
+    if (!o) return a.refuse();
     SoundBuffer* b = o->soundBuffer;
-    if (!b || !b->IsMemory() || !b->HasFormat()) return answerNil(m);
-    const char* bytes = stringArg(m, args[1]);
-    std::int64_t ms = 0;
-    if (args[2] != NIL_VALUE && !soundIntArg(args[2], &ms)) return answerNil(m);
-    if (!bytes && ms == 0) return answerNil(m);
-    if (ms > kMaxFeedPauseMs) return answerNil(m);
-    const std::uint32_t count =
-        bytes ? static_cast<std::uint32_t>(Host().HostStringLength(m, tark::HandleOf(args[1]))) : 0;
+    if (!b || !b->IsMemory() || !b->HasFormat()) return a.refuse();
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t count = 0;
+    const bool given = a.checkByteString(1, &bytes, &count);
+    std::int32_t ms = 0;
+    if (!a.optInt(2, 0, &ms)) return a.refuse();
+    if (!given && ms == 0) return a.refuse();
+    if (ms > kMaxFeedPauseMs) return a.refuse();
     const std::int64_t pad = b->BytesFromMs(ms);
-    if (b->AppendData(reinterpret_cast<const std::uint8_t*>(bytes), count, pad) != 0) {
-        return answerNil(m);
-    }
-    return 0;
+    if (!b->AppendData(bytes, count, pad)) return a.answerNil();
+    return a.answerFirst();
 }
 
 int asSndLoad(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SoundObject* o = kAsSndObjects.Of(m, args[0]);
-    const char* file = stringArg(m, args[1]);
-    std::int64_t mode = kAsSndStatic;
-    if (!o || !file) return answerNil(m);
-    if (args[2] != NIL_VALUE && !soundIntArg(args[2], &mode)) return answerNil(m);
-    if (LoadSoundFile(o, file, mode != kAsSndStatic) != 0) {
-        return answerNil(m);
-    }
-    return 0;
+    NativeArgs a(m, 3);
+    SoundObject* o = a.object(0, kAsSndObjects);
+    const char* file = a.checkString(1);
+    std::int32_t mode = kAsSndStatic;
+    if (!o || !file || !a.optInt(2, kAsSndStatic, &mode)) return a.refuse();
+    if (!LoadSoundFile(o, file, mode != kAsSndStatic)) return a.answerNil();
+    return a.answerFirst();
 }
 
 int asSndNext(Machine* m) {
-    Word args[4];
-    takeArgs(m, args, 4);
-    SoundObject* o = kAsSndObjects.Of(m, args[0]);
-    if (!o) return answerNil(m);
+    NativeArgs a(m, 4);
+    SoundObject* o = a.object(0, kAsSndObjects);
+    if (!o) return a.refuse();
     SoundBuffer* b = o->soundBuffer;
-    const char* file = stringArg(m, args[3]);
+    const char* file = a.checkString(3);
     if (!file) {
         // The stop at the end comes back with the cancel.
         if (b) b->CancelNext();
-        return answerNil(m);
+        return a.refuse();
     }
     // Only a streamed file is refilled, and so reaches the follow-on file.
     if (!b || !b->IsFile() || !b->streaming || !b->CheckCompatible(file)) {
-        Host().HostLog(kLogInfo, "asSndNext error, bad AsSnd type.");
-        return answerNil(m);
+        hostLog(kLogInfo, "asSndNext error, bad AsSnd type.");
+        return a.refuse();
     }
     b->QueueNext(file);
-    return attachReflex(m, gAsSndType, 1, args[1], args[2]);
+    return a.attachReflex(gAsSndType, 1, a.word(1), a.word(2));
 }
-
-namespace {
 
 const NativeRow kSoundSourceNativeRows[] = {
     native("asSndInit", asSndInit, 5, "fun [AsSnd I I I I] AsSnd"),

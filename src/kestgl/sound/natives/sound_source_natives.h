@@ -12,9 +12,4 @@ inline constexpr int kAsSndStreaming = 1;
 // The longest silence one asSndFeed adds: a longer one is refused (nil).
 inline constexpr std::int64_t kMaxFeedPauseMs = 600000;
 
-int asSndInit(Machine* m);
-int asSndFeed(Machine* m);
-int asSndLoad(Machine* m);
-int asSndNext(Machine* m);
-
 NativeRows soundSourceNativeRows();

@@ -1,20 +1,37 @@
 #include "sound/natives/tdsound_args.h"
 
+#include <cassert>
 #include <cmath>
+#include <cstring>
 
-#include "host/args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 
-SoundBuffer* deviceSoundBufferOf(Machine* m, Word value) {
-    SoundObject* o = soundObjectOf(m, value);
+SoundBuffer* DeviceSoundBufferKind::Of(Machine* m, Word value) const {
+    SoundObject* o = kSoundObjects.Of(m, value);
     if (!o || !o->soundBuffer || !o->soundBuffer->dsBuffer) return nullptr;
     return o->soundBuffer;
 }
 
-bool floatArgOf(Word w, float* out) {
-    if (w == NIL_VALUE || !std::isfinite(floatArg(w))) return false;
-    *out = floatArg(w);
+bool finiteFloatArg(const NativeArgs& a, int i, float* out) {
+    if (a.isNil(i) || !std::isfinite(a.rawFloat(i))) return false;
+    *out = a.rawFloat(i);
     return true;
+}
+
+Word useCurrentChannel(NativeArgs& a) {
+    auto& h = Host();
+    const Word channel = h.HostCurrentChannel(a.machine(), 0);
+    h.HostSetStack(a.machine(), 0, channel);
+    return channel;
+}
+
+NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type) {
+    for (const NativeRow& row : family) {
+        if (row.fn && std::strcmp(row.name, name) == 0)
+            return native(alias, row.fn, row.argc, type);
+    }
+    assert(false && "the family has no native of that name");
+    return native(alias, nullptr, 0, type);
 }

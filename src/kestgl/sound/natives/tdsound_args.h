@@ -1,14 +1,30 @@
 // What the families of "TDSound deprecated" share: the device buffer behind
-// a DSBuffer and their float arguments.
+// a DSBuffer, their float arguments, the current channel the twins without
+// a channel argument make their objects on, and the rows of the natives of
+// other groups they register under other names.
 #pragma once
 
-#include "host/host.h"
+#include "host/native_args.h"
+#include "host/native_table.h"
 
 class SoundBuffer;
 
 // The sound buffer of a live DSBuffer (or AsSnd) value that has a device
-// buffer, or null.
-SoundBuffer* deviceSoundBufferOf(Machine* m, Word value);
+// buffer, or null: a kind of NativeArgs::object.
+struct DeviceSoundBufferKind {
+    SoundBuffer* Of(Machine* m, Word value) const;
+};
+inline constexpr DeviceSoundBufferKind kDeviceSoundBuffers{};
 
-// A float argument; false for nil and for one that is not finite.
-bool floatArgOf(Word w, float* out);
+// A float argument, read as it is; false for nil and for one that is not
+// finite.
+bool finiteFloatArg(const NativeArgs& a, int i, float* out);
+
+// The twins without a channel argument make their object on the machine's
+// current channel: it takes the result slot, where an object is made, and
+// is answered. The first argument, read when the reader was made, stays
+// a.word(0).
+Word useCurrentChannel(NativeArgs& a);
+
+// The row of `family` named `name`, registered as `alias` of type `type`.
+NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type);

@@ -2,120 +2,118 @@
 
 #include <cstdint>
 
-#include "host/args.h"
-#include "host/tuple_args.h"
+#include "host/native_args.h"
 #include "sound/natives/tdsound_args.h"
 #include "sound/natives/tdsound_settings.h"
 #include "sound/sound_buffer.h"
 
-using tark::FloatValue;
 using tark::IntValue;
 
 namespace {
 
-ds::Buffer3D* buffer3DOf(Machine* m, Word value) {
-    SoundBuffer* b = deviceSoundBufferOf(m, value);
-    return b ? b->ds3dBuffer : nullptr;
-}
+// The 3D interface of a DSBuffer's device buffer: a kind of
+// NativeArgs::object.
+struct Buffer3DKind {
+    ds::Buffer3D* Of(Machine* m, Word value) const {
+        SoundBuffer* b = kDeviceSoundBuffers.Of(m, value);
+        return b ? b->ds3dBuffer : nullptr;
+    }
+};
+constexpr Buffer3DKind kBuffers3D{};
 
 // A non-negative integer argument.
-bool countArg(Word w, std::uint32_t* out) {
-    long long v = 0;
-    if (!checkedIntArg(w, &v) || v < 0) return false;
+bool countArg(const NativeArgs& a, int i, std::uint32_t* out) {
+    std::int32_t v = 0;
+    if (!a.checkInt(i, &v) || v < 0) return false;
     *out = static_cast<std::uint32_t>(v);
     return true;
 }
 
-}  // namespace
-
 int SETMinDistance(Machine* m) {
-    return tdsound::setFloat<buffer3DOf>(m, &ds::Buffer3D::setMinDistance);
+    return tdsound::setFloat(m, kBuffers3D, &ds::Buffer3D::setMinDistance);
 }
 int SETMaxDistance(Machine* m) {
-    return tdsound::setFloat<buffer3DOf>(m, &ds::Buffer3D::setMaxDistance);
+    return tdsound::setFloat(m, kBuffers3D, &ds::Buffer3D::setMaxDistance);
 }
 
 int SETOperationMode(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    ds::Buffer3D* b = buffer3DOf(m, a[0]);
+    NativeArgs a(m, 2);
+    ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t mode = 0;
-    if (!b || !countArg(a[1], &mode)) return answerNil(m);
-    return tdsound::answerSet(m, b->setMode(mode, ds::APPLY_DEFERRED));
+    if (!b || !countArg(a, 1, &mode)) return a.refuse();
+    return tdsound::answerSet(a, b->setMode(mode, ds::APPLY_DEFERRED));
 }
 
 int SETPosition3D(Machine* m) {
-    return tdsound::setVector<buffer3DOf>(m, &ds::Buffer3D::setPosition);
+    return tdsound::setVector(m, kBuffers3D, &ds::Buffer3D::setPosition);
 }
 int SETVelocity3D(Machine* m) {
-    return tdsound::setVector<buffer3DOf>(m, &ds::Buffer3D::setVelocity);
+    return tdsound::setVector(m, kBuffers3D, &ds::Buffer3D::setVelocity);
 }
 
 int SETConeAngles(Machine* m) {
-    Word a[3];
-    takeArgs(m, a, 3);
-    ds::Buffer3D* b = buffer3DOf(m, a[0]);
+    NativeArgs a(m, 3);
+    ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t inside = 0, outside = 0;
-    if (!b || !countArg(a[1], &inside) || !countArg(a[2], &outside)) return answerNil(m);
-    return tdsound::answerSet(m, b->setConeAngles(inside, outside, ds::APPLY_DEFERRED));
+    if (!b || !countArg(a, 1, &inside) || !countArg(a, 2, &outside)) return a.refuse();
+    return tdsound::answerSet(a, b->setConeAngles(inside, outside, ds::APPLY_DEFERRED));
 }
 
 int SETConeOrientation(Machine* m) {
-    return tdsound::setVector<buffer3DOf>(m, &ds::Buffer3D::setConeOrientation);
+    return tdsound::setVector(m, kBuffers3D, &ds::Buffer3D::setConeOrientation);
 }
 
 int SETConeOutsideVolume(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    ds::Buffer3D* b = buffer3DOf(m, a[0]);
-    long long volume = 0;
-    if (!b || !checkedIntArg(a[1], &volume)) return answerNil(m);
-    return tdsound::answerSet(
-        m, b->setConeOutsideVolume(static_cast<std::int32_t>(volume), ds::APPLY_DEFERRED));
+    NativeArgs a(m, 2);
+    ds::Buffer3D* b = a.object(0, kBuffers3D);
+    std::int32_t volume = 0;
+    if (!b || !a.checkInt(1, &volume)) return a.refuse();
+    return tdsound::answerSet(a, b->setConeOutsideVolume(volume, ds::APPLY_DEFERRED));
 }
 
 int GETMinDistance(Machine* m) {
-    return tdsound::getFloat<buffer3DOf>(m, &ds::Buffer3D::getMinDistance);
+    return tdsound::getFloat(m, kBuffers3D, &ds::Buffer3D::getMinDistance);
 }
 int GETMaxDistance(Machine* m) {
-    return tdsound::getFloat<buffer3DOf>(m, &ds::Buffer3D::getMaxDistance);
+    return tdsound::getFloat(m, kBuffers3D, &ds::Buffer3D::getMaxDistance);
 }
 
 int GETOperationMode(Machine* m) {
-    ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
+    NativeArgs a(m, 1);
+    ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t mode = 0;
-    if (!b || kern::failed(b->getMode(&mode))) return answerNil(m);
-    return answerInt(m, static_cast<std::int32_t>(mode));
+    if (!b || kern::failed(b->getMode(&mode))) return a.refuse();
+    return a.answerInt(static_cast<std::int32_t>(mode));
 }
 
 int GETPosition3D(Machine* m) {
-    return tdsound::getVector<buffer3DOf>(m, &ds::Buffer3D::getPosition);
+    return tdsound::getVector(m, kBuffers3D, &ds::Buffer3D::getPosition);
 }
 int GETVelocity3D(Machine* m) {
-    return tdsound::getVector<buffer3DOf>(m, &ds::Buffer3D::getVelocity);
+    return tdsound::getVector(m, kBuffers3D, &ds::Buffer3D::getVelocity);
 }
 
 int GETConeAngles(Machine* m) {
-    ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
+    NativeArgs a(m, 1);
+    ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t inside = 0, outside = 0;
-    if (!b || kern::failed(b->getConeAngles(&inside, &outside))) return answerNil(m);
+    if (!b || kern::failed(b->getConeAngles(&inside, &outside))) return a.refuse();
     // Outside first: the reverse of the setter's order.
-    return answerTuple(m, {IntValue(static_cast<std::int32_t>(outside)),
-                           IntValue(static_cast<std::int32_t>(inside))});
+    return a.answerTuple({IntValue(static_cast<std::int32_t>(outside)),
+                          IntValue(static_cast<std::int32_t>(inside))});
 }
 
 int GETConeOrientation(Machine* m) {
-    return tdsound::getVector<buffer3DOf>(m, &ds::Buffer3D::getConeOrientation);
+    return tdsound::getVector(m, kBuffers3D, &ds::Buffer3D::getConeOrientation);
 }
 
 int GETConeOutsideVolume(Machine* m) {
-    ds::Buffer3D* b = buffer3DOf(m, Host().HostGetStack(m, 0));
+    NativeArgs a(m, 1);
+    ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::int32_t volume = 0;
-    if (!b || kern::failed(b->getConeOutsideVolume(&volume))) return answerNil(m);
-    return answerInt(m, volume);
+    if (!b || kern::failed(b->getConeOutsideVolume(&volume))) return a.refuse();
+    return a.answerInt(volume);
 }
-
-namespace {
 
 const NativeRow kTdsound3DRows[] = {
     native("_SETMinDistance", SETMinDistance, 2, "fun [DSBuffer F] DSBuffer"),

@@ -4,10 +4,5 @@
 
 #include "host/native_table.h"
 
-int SETSoundBuffer(Machine* m);
-int GETPlayPosition(Machine* m);
-int GETWritePosition(Machine* m);
-int SETPlayPosition(Machine* m);
-
 // The family's rows, in the group's order.
 NativeRows tdsoundBufferRows();

@@ -1,6 +1,7 @@
 #include "sound/natives/tdsound_group.h"
 
 #include "host/native_table.h"
+#include "sound/natives/sound_host.h"
 #include "sound/natives/tdsound_buffer3d_natives.h"
 #include "sound/natives/tdsound_buffer_natives.h"
 #include "sound/natives/tdsound_listener_natives.h"
@@ -115,10 +116,9 @@ static_assert(sizeof kOrder / sizeof kOrder[0] == 75);
 }  // namespace
 
 int registerTDSound(Machine* m) {
-    auto& h = Host();
-    gDsObjType = h.HostRegisterType(0, 0, destroyDSobj, "DSobj");
-    gDsBufferObjType = h.HostRegisterType(0, 0, destroyDSBufferObj, "DSBufferObj");
-    gDsListenerObjType = h.HostRegisterType(0, 0, destroyDSListenerObj, "DSListenerObj");
+    gDsObjType = registerSoundType(0, 0, destroyDSobj, "DSobj");
+    gDsBufferObjType = registerSoundType(0, 0, destroyDSBufferObj, "DSBufferObj");
+    gDsListenerObjType = registerSoundType(0, 0, destroyDSListenerObj, "DSListenerObj");
     return registerNativeGroup(
         m, "TDSound deprecated",
         composeRows(kOrder,

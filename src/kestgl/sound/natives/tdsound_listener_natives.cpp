@@ -1,7 +1,7 @@
 #include "sound/natives/tdsound_listener_natives.h"
 
 #include "dsound/dsound.h"
-#include "host/args.h"
+#include "host/native_args.h"
 #include "host/tuple_args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/tdsound_args.h"
@@ -12,62 +12,64 @@ using tark::FloatValue;
 
 namespace {
 
-// The listener behind a live DSListener3D value, or null.
-ds::Listener3D* listenerOf(Machine* m, Word value) {
-    if (!kDsListenerObjects.Of(m, value)) return nullptr;
-    return gListener3D;
-}
-
-}  // namespace
+// The listener behind a live DSListener3D value: a kind of
+// NativeArgs::object.
+struct DsListenerKind {
+    ds::Listener3D* Of(Machine* m, Word value) const {
+        if (!kDsListenerObjects.Of(m, value)) return nullptr;
+        return gListener3D;
+    }
+};
+constexpr DsListenerKind kDsListeners{};
 
 int SETDistanceFactor(Machine* m) {
-    return tdsound::setFloat<listenerOf>(m, &ds::Listener3D::setDistanceFactor);
+    return tdsound::setFloat(m, kDsListeners, &ds::Listener3D::setDistanceFactor);
 }
 int SETDopplerFactor(Machine* m) {
-    return tdsound::setFloat<listenerOf>(m, &ds::Listener3D::setDopplerFactor);
+    return tdsound::setFloat(m, kDsListeners, &ds::Listener3D::setDopplerFactor);
 }
 int SETRollOffFactor(Machine* m) {
-    return tdsound::setFloat<listenerOf>(m, &ds::Listener3D::setRolloffFactor);
+    return tdsound::setFloat(m, kDsListeners, &ds::Listener3D::setRolloffFactor);
 }
 int SETListenerPosition3D(Machine* m) {
-    return tdsound::setVector<listenerOf>(m, &ds::Listener3D::setPosition);
+    return tdsound::setVector(m, kDsListeners, &ds::Listener3D::setPosition);
 }
 int SETListenerVelocity3D(Machine* m) {
-    return tdsound::setVector<listenerOf>(m, &ds::Listener3D::setVelocity);
+    return tdsound::setVector(m, kDsListeners, &ds::Listener3D::setVelocity);
 }
 
 int SETListenerOrientation(Machine* m) {
-    Word a[7];
-    takeArgs(m, a, 7);
-    ds::Listener3D* l = listenerOf(m, a[0]);
+    NativeArgs a(m, 7);
+    ds::Listener3D* l = a.object(0, kDsListeners);
     float v[6];
     bool ok = l != nullptr;
-    for (int i = 0; i < 6 && ok; i++) ok = floatArgOf(a[i + 1], &v[i]);
-    if (!ok) return answerNil(m);
+    for (int i = 0; i < 6 && ok; i++) ok = finiteFloatArg(a, i + 1, &v[i]);
+    if (!ok) return a.refuse();
     return tdsound::answerSet(
-        m, l->setOrientation(v[0], v[1], v[2], v[3], v[4], v[5], ds::APPLY_DEFERRED));
+        a, l->setOrientation(v[0], v[1], v[2], v[3], v[4], v[5], ds::APPLY_DEFERRED));
 }
 
 int GETDistanceFactor(Machine* m) {
-    return tdsound::getFloat<listenerOf>(m, &ds::Listener3D::getDistanceFactor);
+    return tdsound::getFloat(m, kDsListeners, &ds::Listener3D::getDistanceFactor);
 }
 int GETDopplerFactor(Machine* m) {
-    return tdsound::getFloat<listenerOf>(m, &ds::Listener3D::getDopplerFactor);
+    return tdsound::getFloat(m, kDsListeners, &ds::Listener3D::getDopplerFactor);
 }
 int GETRollOffFactor(Machine* m) {
-    return tdsound::getFloat<listenerOf>(m, &ds::Listener3D::getRolloffFactor);
+    return tdsound::getFloat(m, kDsListeners, &ds::Listener3D::getRolloffFactor);
 }
 int GETListenerPosition3D(Machine* m) {
-    return tdsound::getVector<listenerOf>(m, &ds::Listener3D::getPosition);
+    return tdsound::getVector(m, kDsListeners, &ds::Listener3D::getPosition);
 }
 int GETListenerVelocity3D(Machine* m) {
-    return tdsound::getVector<listenerOf>(m, &ds::Listener3D::getVelocity);
+    return tdsound::getVector(m, kDsListeners, &ds::Listener3D::getVelocity);
 }
 
 int GETListenerOrientation3D(Machine* m) {
-    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
+    NativeArgs a(m, 1);
+    ds::Listener3D* l = a.object(0, kDsListeners);
     ds::Vector3 front{}, top{};
-    if (!l || kern::failed(l->getOrientation(&front, &top))) return answerNil(m);
+    if (!l || kern::failed(l->getOrientation(&front, &top))) return a.refuse();
     TupleAnswer answer(m);
     for (const ds::Vector3& v : {front, top}) {
         answer.Add(FloatValue(v.x));
@@ -76,16 +78,15 @@ int GETListenerOrientation3D(Machine* m) {
         answer.Close(3);
     }
     answer.Close(2);
-    return answer.AnswerInSlot();
+    return a.answer(answer);
 }
 
 int COMMITSoundSettings(Machine* m) {
-    ds::Listener3D* l = listenerOf(m, Host().HostGetStack(m, 0));
-    if (!l || kern::failed(l->commitDeferredSettings())) return answerNil(m);
-    return answerInt(m, 1);
+    NativeArgs a(m, 1);
+    ds::Listener3D* l = a.object(0, kDsListeners);
+    if (!l || kern::failed(l->commitDeferredSettings())) return a.refuse();
+    return a.answerInt(1);
 }
-
-namespace {
 
 const NativeRow kTdsoundListenerRows[] = {
     native("_SETDistanceFactor", SETDistanceFactor, 2, "fun [DSListener3D F] DSListener3D"),

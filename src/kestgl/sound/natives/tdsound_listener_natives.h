@@ -5,19 +5,5 @@
 
 #include "host/native_table.h"
 
-int SETDistanceFactor(Machine* m);
-int SETDopplerFactor(Machine* m);
-int SETRollOffFactor(Machine* m);
-int SETListenerPosition3D(Machine* m);
-int SETListenerVelocity3D(Machine* m);
-int SETListenerOrientation(Machine* m);
-int GETDistanceFactor(Machine* m);
-int GETDopplerFactor(Machine* m);
-int GETRollOffFactor(Machine* m);
-int GETListenerPosition3D(Machine* m);
-int GETListenerVelocity3D(Machine* m);
-int GETListenerOrientation3D(Machine* m);
-int COMMITSoundSettings(Machine* m);
-
 // The family's rows, in the group's order.
 NativeRows tdsoundListenerRows();

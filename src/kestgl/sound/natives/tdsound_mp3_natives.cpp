@@ -2,33 +2,36 @@
 
 #include <cstdint>
 
-#include "host/args.h"
-#include "host/byte_strings.h"
-#include "host/tuple_args.h"
+#include "host/native_args.h"
 #include "sound/mp3_header.h"
 #include "sound/natives/mp3_natives.h"
+#include "sound/natives/tdsound_args.h"
 
 using tark::IntValue;
 
-int GetMP3FrameInfo(Machine* m) {
-    const std::uint8_t* bytes = nullptr;
-    std::uint32_t length = 0;
-    if (!byteStringArg(m, Host().HostGetStack(m, 0), &bytes, &length)) return answerNil(m);
-    Mp3FrameInfo info;
-    const int size = ParseMp3FrameInfo(bytes, length, &info);
-    return answerTuple(m, {IntValue(info.channels), NIL_VALUE, NIL_VALUE, IntValue(info.rate),
-                           IntValue(size), IntValue(info.bitrate)});
-}
-
 namespace {
 
-const NativeRow kTdsoundMp3Rows[] = {
-    native("_CRmp3", asMp3Create, 1, "fun [Chn] MP3"),
-    native("_DSmp3", asMp3Destroy, 1, "fun [MP3] I"),
-    native("_DecodeMp3", asMp3Decode, 2, "fun [MP3 S] S"),
-    native("_GetMP3FrameInfo", GetMP3FrameInfo, 1, "fun [S] [I I I I I I]"),
-};
+int GetMP3FrameInfo(Machine* m) {
+    NativeArgs a(m, 1);
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (!a.checkByteString(0, &bytes, &length)) return a.refuse();
+    Mp3FrameInfo info;
+    const int size = ParseMp3FrameInfo(bytes, length, &info);
+    return a.answerTuple({IntValue(info.channels), NIL_VALUE, NIL_VALUE, IntValue(info.rate),
+                          IntValue(size), IntValue(info.bitrate)});
+}
 
 }  // namespace
 
-NativeRows tdsoundMp3Rows() { return kTdsoundMp3Rows; }
+NativeRows tdsoundMp3Rows() {
+    // The Mp3 natives under their old names.
+    const NativeRows mp3 = mp3NativeRows();
+    static const NativeRow rows[] = {
+        aliasRow(mp3, "asMp3Create", "_CRmp3", "fun [Chn] MP3"),
+        aliasRow(mp3, "asMp3Destroy", "_DSmp3", "fun [MP3] I"),
+        aliasRow(mp3, "asMp3Decode", "_DecodeMp3", "fun [MP3 S] S"),
+        native("_GetMP3FrameInfo", GetMP3FrameInfo, 1, "fun [S] [I I I I I I]"),
+    };
+    return rows;
+}

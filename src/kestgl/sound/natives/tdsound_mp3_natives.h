@@ -4,7 +4,5 @@
 
 #include "host/native_table.h"
 
-int GetMP3FrameInfo(Machine* m);
-
 // The family's rows, in the group's order.
 NativeRows tdsoundMp3Rows();

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/args.h"
 #include "host/log.h"
+#include "host/native_args.h"
 #include "sound/memory_sound_buffer.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/tdsound_args.h"
@@ -20,33 +20,32 @@ constexpr std::uint32_t kBufferFlags = ds::BUF_LOC_SOFTWARE | ds::BUF_CTRL_FREQU
                                        ds::BUF_CTRL_PAN | ds::BUF_CTRL_VOLUME |
                                        ds::BUF_GLOBAL_FOCUS | ds::BUF_GET_CURRENT_POSITION2;
 // Bits of the script's flags.
-constexpr long long kScriptStatic = 1;
-constexpr long long kScriptMuteAtMaxDistance = 4;
+constexpr std::int32_t kScriptStatic = 1;
+constexpr std::int32_t kScriptMuteAtMaxDistance = 4;
 
-// The twins without a channel make their objects on the machine's current
-// channel, put where the channel argument would be.
-void useCurrentChannel(Machine* m) { Host().HostSetStack(m, 0, Host().HostCurrentChannel(m, 0)); }
+// Each maker comes twice: with a channel argument first, and without, the
+// twin making its object on the machine's current channel
+// (useCurrentChannel). Both make it on `channel`, in the result slot; a
+// nil channel is refused.
 
-bool channelInSlot(Machine* m) { return Host().HostGetStack(m, 0) != NIL_VALUE; }
-
-int createDirectSoundIn(Machine* m) {
-    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
+int answerNewDirectSound(NativeArgs& a, Word channel) {
+    if (channel == NIL_VALUE || !EnsureSoundDevice()) return a.answerNil();
     auto token = std::make_unique<std::uint32_t>(0);
-    return kDsObjects.AnswerNew(m, token, -1, 0);
+    return a.answerNew(kDsObjects, token, -1, 0);
 }
 
-// (ds, channels, rate, bits, frames, flags) with the channel in the slot.
-int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
-    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
-    std::uint32_t* token = kDsObjects.Of(m, a[0]);
-    long long channels = 0, rate = 0, bits = 0, frames = 0, flags = 0;
-    if (!token || !checkedIntArg(a[1], &channels) || !checkedIntArg(a[2], &rate) ||
-        !checkedIntArg(a[3], &bits) || !checkedIntArg(a[4], &frames)) {
-        return answerNil(m);
+// (ds, channels, rate, bits, frames, flags) from argument `first` on.
+int answerNewSoundBuffer(NativeArgs& a, Word channel, int first, bool threeD) {
+    if (channel == NIL_VALUE || !EnsureSoundDevice()) return a.answerNil();
+    std::uint32_t* token = a.object(first, kDsObjects);
+    std::int32_t channels = 0, rate = 0, bits = 0, frames = 0;
+    if (!token || !a.checkInt(first + 1, &channels) || !a.checkInt(first + 2, &rate) ||
+        !a.checkInt(first + 3, &bits) || !a.checkInt(first + 4, &frames)) {
+        return a.refuse();
     }
-    if (!checkedIntArg(a[5], &flags)) flags = 0;
+    const std::int32_t flags = a.intOr(first + 5, 0);
     if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate < 0 || frames < 0) {
-        return answerNil(m);
+        return a.refuse();
     }
     std::uint32_t dsFlags = kBufferFlags | ((flags & kScriptStatic) ? ds::BUF_STATIC : 0);
     if (threeD) {
@@ -56,160 +55,115 @@ int createSoundBufferIn(Machine* m, const Word* a, bool threeD) {
     auto sound = std::make_unique<SoundObject>(dsFlags);
     auto* buffer = new MemorySoundBuffer(true);
     sound->SetBuffer(buffer);
-    if (buffer->SetFormat(static_cast<int>(channels), static_cast<int>(bits),
-                          static_cast<int>(rate), kAsSndLinear) != 0) {
-        return answerNil(m);
-    }
+    if (!buffer->SetFormat(channels, bits, rate, kAsSndLinear)) return a.answerNil();
     // In 64 bits: a frame count of a script cannot overflow the size, and a
     // size the device cannot hold is refused.
-    const std::int64_t bytes = frames * static_cast<std::int64_t>(buffer->Format().blockAlign);
-    if (bytes > ds::BUFFER_BYTES_MAX) return answerNil(m);
+    const std::int64_t bytes =
+        std::int64_t{frames} * static_cast<std::int64_t>(buffer->Format().blockAlign);
+    if (bytes > ds::BUFFER_BYTES_MAX) return a.answerNil();
     buffer->dataBytes = static_cast<std::uint32_t>(bytes);
-    if (buffer->CreateStatic(sound->creationFlags) != 0) return answerNil(m);
+    if (!buffer->CreateStatic(sound->creationFlags)) return a.answerNil();
     // The level `_GETVolume` answers is the level it plays at, as for loaded sounds.
     sound->SetVolume(sound->volume);
     sound->SetPan(sound->pan);
-    return kDsBufferObjects.AnswerNew(m, sound, gDsObjType, kDsObjects.Handle(token));
+    return a.answerNew(kDsBufferObjects, sound, gDsObjType, kDsObjects.Handle(token));
 }
 
-// (ds, buffer) with the channel in the slot.
-int copySoundBufferIn(Machine* m, const Word* a) {
-    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
-    std::uint32_t* token = kDsObjects.Of(m, a[0]);
-    SoundObject* source = soundObjectOf(m, a[1]);
-    if (!token || !source || !source->soundBuffer) return answerNil(m);
+// (ds, buffer) from argument `first` on.
+int answerSoundBufferCopy(NativeArgs& a, Word channel, int first) {
+    if (channel == NIL_VALUE || !EnsureSoundDevice()) return a.answerNil();
+    std::uint32_t* token = a.object(first, kDsObjects);
+    SoundObject* source = a.object(first + 1, kSoundObjects);
+    if (!token || !source || !source->soundBuffer) return a.refuse();
     auto copy = std::make_unique<SoundObject>(*source);
     // A copy that could not share the source's device buffer plays nothing.
-    if (!copy->soundBuffer || !copy->soundBuffer->dsBuffer) return answerNil(m);
-    return kDsBufferObjects.AnswerNew(m, copy, gDsObjType, kDsObjects.Handle(token));
+    if (!copy->soundBuffer || !copy->soundBuffer->dsBuffer) return a.answerNil();
+    return a.answerNew(kDsBufferObjects, copy, gDsObjType, kDsObjects.Handle(token));
 }
 
-// (ds) with the channel in the slot.
-int createListenerIn(Machine* m, Word ds) {
-    if (!channelInSlot(m) || !EnsureSoundDevice()) return answerNil(m);
-    std::uint32_t* token = kDsObjects.Of(m, ds);
-    if (!token) return answerNil(m);
+// (ds) at argument `first`.
+int answerNewListener(NativeArgs& a, Word channel, int first) {
+    if (channel == NIL_VALUE || !EnsureSoundDevice()) return a.answerNil();
+    std::uint32_t* token = a.object(first, kDsObjects);
+    if (!token) return a.refuse();
     auto marker = std::make_unique<ListenerMarker>();
-    return kDsListenerObjects.AnswerNew(m, marker, gDsObjType, kDsObjects.Handle(token));
+    return a.answerNew(kDsListenerObjects, marker, gDsObjType, kDsObjects.Handle(token));
 }
 
 template <class T>
 int deleteObjectOf(Machine* m, const HostObjectKind<T>& kind) {
-    const Word value = Host().HostGetStack(m, 0);
-    if (!kind.Of(m, value)) return answerNil(m);
-    Host().HostDeleteObject(m, kind.Type(), value);
-    return answerInt(m, 0);
+    NativeArgs a(m, 1);
+    if (!a.object(0, kind)) return a.refuse();
+    deleteHostObject(m, kind.Type(), a.word(0));
+    return a.answerInt(0);
 }
 
-}  // namespace
-
 int CreateDirectSound(Machine* m) {
-    Word a[6];
-    takeArgs(m, a, 6);
-    return createDirectSoundIn(m);
+    NativeArgs a(m, 6);
+    return answerNewDirectSound(a, a.word(0));
 }
 
 int InitDirectSound(Machine* m) {
-    Word a[5];
-    takeArgs(m, a, 5);
-    useCurrentChannel(m);
-    return createDirectSoundIn(m);
+    NativeArgs a(m, 5);
+    return answerNewDirectSound(a, useCurrentChannel(a));
 }
 
 int ReleaseDirectSound(Machine* m) { return deleteObjectOf(m, kDsObjects); }
 
 int CreateSoundBuffer(Machine* m) {
-    Word a[7];
-    takeArgs(m, a, 7);
-    return createSoundBufferIn(m, a + 1, false);
+    NativeArgs a(m, 7);
+    return answerNewSoundBuffer(a, a.word(0), 1, false);
 }
 
 int CRSoundBuffer(Machine* m) {
-    Word a[6];
-    takeArgs(m, a, 6);
-    useCurrentChannel(m);
-    return createSoundBufferIn(m, a, false);
+    NativeArgs a(m, 6);
+    return answerNewSoundBuffer(a, useCurrentChannel(a), 0, false);
 }
 
 int CreateSoundBuffer3D(Machine* m) {
-    Word a[7];
-    takeArgs(m, a, 7);
-    return createSoundBufferIn(m, a + 1, true);
+    NativeArgs a(m, 7);
+    return answerNewSoundBuffer(a, a.word(0), 1, true);
 }
 
 int CRSoundBuffer3D(Machine* m) {
-    Word a[6];
-    takeArgs(m, a, 6);
-    useCurrentChannel(m);
-    return createSoundBufferIn(m, a, true);
+    NativeArgs a(m, 6);
+    return answerNewSoundBuffer(a, useCurrentChannel(a), 0, true);
 }
 
 int DSSoundBuffer(Machine* m) { return deleteObjectOf(m, kDsBufferObjects); }
 
 int CopySoundBuffer(Machine* m) {
-    Word a[3];
-    takeArgs(m, a, 3);
-    return copySoundBufferIn(m, a + 1);
+    NativeArgs a(m, 3);
+    return answerSoundBufferCopy(a, a.word(0), 1);
 }
 
 int DUPSoundBuffer(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    useCurrentChannel(m);
-    return copySoundBufferIn(m, a);
+    NativeArgs a(m, 2);
+    return answerSoundBufferCopy(a, useCurrentChannel(a), 0);
 }
 
 int CreateListener3D(Machine* m) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    return createListenerIn(m, a[1]);
+    NativeArgs a(m, 2);
+    return answerNewListener(a, a.word(0), 1);
 }
 
 int CRListener3D(Machine* m) {
-    Word a[1];
-    takeArgs(m, a, 1);
-    useCurrentChannel(m);
-    return createListenerIn(m, a[0]);
+    NativeArgs a(m, 1);
+    return answerNewListener(a, useCurrentChannel(a), 0);
 }
 
 int DSListener3D(Machine* m) { return deleteObjectOf(m, kDsListenerObjects); }
 
 // No stream object exists: the stream natives answer nil.
 int CreateSoundStream(Machine* m) {
-    Word a[4];
-    takeArgs(m, a, 4);
-    return answerNil(m);
+    NativeArgs a(m, 4);
+    return a.answerNil();
 }
 
 int CRSoundStream(Machine* m) {
-    Word a[3];
-    takeArgs(m, a, 3);
-    return answerNil(m);
+    NativeArgs a(m, 3);
+    return a.answerNil();
 }
-
-int destroyDSobj(Machine* m, Word, Word value) {
-    delete kDsObjects.Take(m, value);
-    return 0;
-}
-
-int destroyDSBufferObj(Machine* m, Word, Word value) {
-    if (SoundObject* sound = kDsBufferObjects.Take(m, value)) {
-        sound->Release();
-        delete sound;
-        Host().HostLog(kLogError, "DSBuffer destroyed\n");
-    }
-    return 0;
-}
-
-int destroyDSListenerObj(Machine* m, Word, Word value) {
-    if (ListenerMarker* marker = kDsListenerObjects.Take(m, value)) {
-        delete marker;
-        Host().HostLog(kLogError, "DSListener destroyed\n");
-    }
-    return 0;
-}
-
-namespace {
 
 const NativeRow kTdsoundObjectRows[] = {
     native("_CreateDirectSound", CreateDirectSound, 6, "fun [Chn I I I I ObjWin] DS"),
@@ -230,5 +184,27 @@ const NativeRow kTdsoundObjectRows[] = {
 };
 
 }  // namespace
+
+int destroyDSobj(Machine* m, Word, Word value) {
+    delete kDsObjects.Take(m, value);
+    return 0;
+}
+
+int destroyDSBufferObj(Machine* m, Word, Word value) {
+    if (SoundObject* sound = kDsBufferObjects.Take(m, value)) {
+        sound->Release();
+        delete sound;
+        hostLog(kLogError, "DSBuffer destroyed\n");
+    }
+    return 0;
+}
+
+int destroyDSListenerObj(Machine* m, Word, Word value) {
+    if (ListenerMarker* marker = kDsListenerObjects.Take(m, value)) {
+        delete marker;
+        hostLog(kLogError, "DSListener destroyed\n");
+    }
+    return 0;
+}
 
 NativeRows tdsoundObjectRows() { return kTdsoundObjectRows; }

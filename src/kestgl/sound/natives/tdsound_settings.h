@@ -1,55 +1,56 @@
 // The setters and getters the deprecated group's 3D buffers and listener
-// share: objectOf finds the 3D buffer or the listener behind the first
+// share: the kind finds the 3D buffer or the listener behind the first
 // argument (null when refused); each setting is deferred until the commit.
 #pragma once
 
 #include "dsound/dsound.h"
-#include "host/args.h"
-#include "host/tuple_args.h"
+#include "host/native_args.h"
 #include "kernel/com.h"
 #include "sound/natives/tdsound_args.h"
 
 namespace tdsound {
 
 // The setter's answer: its first argument, nil when the device refused.
-inline int answerSet(Machine* m, kern::Result r) { return kern::failed(r) ? answerNil(m) : 0; }
-
-template <auto objectOf, class Set>
-int setFloat(Machine* m, Set set) {
-    Word a[2];
-    takeArgs(m, a, 2);
-    auto* o = objectOf(m, a[0]);
-    float v = 0;
-    if (!o || !floatArgOf(a[1], &v)) return answerNil(m);
-    return answerSet(m, (o->*set)(v, ds::APPLY_DEFERRED));
+inline int answerSet(NativeArgs& a, kern::Result r) {
+    return kern::failed(r) ? a.answerNil() : a.answerFirst();
 }
 
-template <auto objectOf, class Set>
-int setVector(Machine* m, Set set) {
-    Word a[4];
-    takeArgs(m, a, 4);
-    auto* o = objectOf(m, a[0]);
+template <class Kind, class Set>
+int setFloat(Machine* m, const Kind& kind, Set set) {
+    NativeArgs a(m, 2);
+    auto* o = a.object(0, kind);
+    float v = 0;
+    if (!o || !finiteFloatArg(a, 1, &v)) return a.refuse();
+    return answerSet(a, (o->*set)(v, ds::APPLY_DEFERRED));
+}
+
+template <class Kind, class Set>
+int setVector(Machine* m, const Kind& kind, Set set) {
+    NativeArgs a(m, 4);
+    auto* o = a.object(0, kind);
     float x = 0, y = 0, z = 0;
-    if (!o || !floatArgOf(a[1], &x) || !floatArgOf(a[2], &y) || !floatArgOf(a[3], &z)) {
-        return answerNil(m);
+    if (!o || !finiteFloatArg(a, 1, &x) || !finiteFloatArg(a, 2, &y) || !finiteFloatArg(a, 3, &z)) {
+        return a.refuse();
     }
-    return answerSet(m, (o->*set)(x, y, z, ds::APPLY_DEFERRED));
+    return answerSet(a, (o->*set)(x, y, z, ds::APPLY_DEFERRED));
 }
 
-template <auto objectOf, class Get>
-int getFloat(Machine* m, Get get) {
-    auto* o = objectOf(m, Host().HostGetStack(m, 0));
+template <class Kind, class Get>
+int getFloat(Machine* m, const Kind& kind, Get get) {
+    NativeArgs a(m, 1);
+    auto* o = a.object(0, kind);
     float v = 0;
-    if (!o || kern::failed((o->*get)(&v))) return answerNil(m);
-    return answerWord(m, tark::FloatValue(v));
+    if (!o || kern::failed((o->*get)(&v))) return a.refuse();
+    return a.answerFloat(v);
 }
 
-template <auto objectOf, class Get>
-int getVector(Machine* m, Get get) {
-    auto* o = objectOf(m, Host().HostGetStack(m, 0));
+template <class Kind, class Get>
+int getVector(Machine* m, const Kind& kind, Get get) {
+    NativeArgs a(m, 1);
+    auto* o = a.object(0, kind);
     ds::Vector3 v{};
-    if (!o || kern::failed((o->*get)(&v))) return answerNil(m);
-    return answerTuple(m, {tark::FloatValue(v.x), tark::FloatValue(v.y), tark::FloatValue(v.z)});
+    if (!o || kern::failed((o->*get)(&v))) return a.refuse();
+    return a.answerTuple({tark::FloatValue(v.x), tark::FloatValue(v.y), tark::FloatValue(v.z)});
 }
 
 }  // namespace tdsound

@@ -1,11 +1,12 @@
 #include "sound/natives/tdsound_wave_natives.h"
 
+#include <algorithm>
 #include <cstdint>
 
-#include "host/args.h"
 #include "host/byte_strings.h"
 #include "host/log.h"
-#include "host/tuple_args.h"
+#include "host/native_args.h"
+#include "sound/natives/sound_args.h"
 #include "sound/natives/tdsound_args.h"
 #include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
@@ -19,11 +20,10 @@ namespace {
 constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 
 // A temporary reader of the named file; false (logged) when it is no WAV.
-bool openNamedWave(Machine* m, Word nameWord, WaveFileBuffer& wave) {
-    const char* name = stringArg(m, nameWord);
+bool openNamedWave(const char* name, WaveFileBuffer& wave) {
     if (!name) return false;
-    if (wave.Open(name) == 0) return true;
-    Host().HostLog(kLogError, "%s is not a wav file.\n", name);
+    if (wave.Open(name)) return true;
+    hostLog(kLogError, "%s is not a wav file.\n", name);
     return false;
 }
 
@@ -34,83 +34,78 @@ std::int64_t bytesRead(const WaveFileBuffer& wave) {
 }
 
 // A count of bytes from a script: not negative, not beyond a string's size.
-bool byteCountArg(Word w, std::uint32_t* out) {
-    long long v = 0;
-    if (!checkedIntArg(w, &v) || v < 0 || v > kMaxByteString) return false;
+bool byteCountArg(const NativeArgs& a, int i, std::uint32_t* out) {
+    std::int32_t v = 0;
+    if (!a.checkInt(i, &v) || v < 0 || static_cast<std::uint32_t>(v) > kMaxByteString) {
+        return false;
+    }
     *out = static_cast<std::uint32_t>(v);
     return true;
 }
 
-// An integer argument where nil is 0.
-bool intOrNilArg(Word w, long long* out) {
-    *out = 0;
-    return w == NIL_VALUE || checkedIntArg(w, out);
-}
-
-}  // namespace
-
 int GETwaveInfo(Machine* m) {
+    NativeArgs a(m, 1);
     WaveFileBuffer wave(false);
-    if (!openNamedWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
+    if (!openNamedWave(a.checkString(0), wave)) return a.refuse();
     const ds::WaveFormat& f = wave.Format();
     const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(wave), kLargestByteCount);
-    return answerTuple(
-        m, {IntValue(static_cast<std::int32_t>(bytes)), IntValue(f.channels),
-            IntValue(static_cast<std::int32_t>(f.samplesPerSec)), IntValue(f.bitsPerSample)});
+    return a.answerTuple({IntValue(static_cast<std::int32_t>(bytes)), IntValue(f.channels),
+                          IntValue(static_cast<std::int32_t>(f.samplesPerSec)),
+                          IntValue(f.bitsPerSample)});
 }
 
 int GETwaveData(Machine* m) {
+    NativeArgs a(m, 1);
     WaveFileBuffer wave(false);
-    if (!openNamedWave(m, Host().HostGetStack(m, 0), wave)) return answerNil(m);
+    if (!openNamedWave(a.checkString(0), wave)) return a.refuse();
     // What the file holds, not what its data chunk claims.
-    return answerWaveBytes(m, wave, WaveBytesLeft(wave), false);
+    return answerWaveBytes(a, wave, WaveBytesLeft(wave), false);
 }
 
 int OPENwave(Machine* m) {
-    const Word name = Host().HostGetStack(m, 0);
-    Host().HostSetStack(m, 0, Host().HostCurrentChannel(m, 0));
-    return createWaveIn(m, name);
+    NativeArgs a(m, 1);
+    const char* name = a.checkString(0);
+    return answerNewWave(a, useCurrentChannel(a), name);
 }
 
 int READwave(Machine* m) {
-    Word a[4];
-    takeArgs(m, a, 4);
-    WaveFileBuffer* wave = waveReaderOf(m, a[0]);
-    if (!wave) return answerNil(m);
+    NativeArgs a(m, 4);
+    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    if (!wave) return a.refuse();
     std::uint32_t count = 0;
-    long long position = 0, loop = 0;
-    if (a[1] != NIL_VALUE) {
-        if (!byteCountArg(a[1], &count) || !intOrNilArg(a[2], &position) ||
-            !intOrNilArg(a[3], &loop)) {
-            return answerNil(m);
+    std::int32_t position = 0, loop = 0;
+    // Nil for the count reads what is left, from where the reader is.
+    if (!a.isNil(1)) {
+        if (!byteCountArg(a, 1, &count) || !a.optInt(2, 0, &position) || !a.optInt(3, 0, &loop)) {
+            return a.refuse();
         }
     }
-    if (position != bytesRead(*wave) && wave->Seek(position) != 0) return answerNil(m);
-    if (a[1] == NIL_VALUE) count = WaveBytesLeft(*wave);
-    return answerWaveBytes(m, *wave, count, loop != 0);
+    if (position != bytesRead(*wave) && !wave->Seek(position)) return a.answerNil();
+    if (a.isNil(1)) count = WaveBytesLeft(*wave);
+    return answerWaveBytes(a, *wave, count, loop != 0);
 }
 
 int SETSoundBufferFromWave(Machine* m) {
-    Word a[6];
-    takeArgs(m, a, 6);
-    SoundBuffer* b = deviceSoundBufferOf(m, a[0]);
-    WaveFileBuffer* wave = waveReaderOf(m, a[2]);
-    long long offset = 0, count = 0, position = 0, loop = 0;
-    if (!b || !wave || !intOrNilArg(a[1], &offset) || offset < 0 || !checkedIntArg(a[3], &count) ||
-        count < 1 || !intOrNilArg(a[5], &loop) ||
-        (a[4] != NIL_VALUE && !checkedIntArg(a[4], &position))) {
-        return answerNil(m);
+    NativeArgs a(m, 6);
+    SoundBuffer* b = a.object(0, kDeviceSoundBuffers);
+    WaveFileBuffer* wave = a.object(2, kAsWaveObjects);
+    std::int32_t offset = 0, count = 0, position = 0, loop = 0;
+    if (!b || !wave || !a.optInt(1, 0, &offset) || offset < 0 || !a.checkInt(3, &count) ||
+        count < 1 || !a.optInt(5, 0, &loop) || !a.optInt(4, 0, &position)) {
+        return a.refuse();
     }
     if (loop != 0) b->loop = 1;
-    if (a[4] != NIL_VALUE && wave->Seek(position) != 0) return answerNil(m);
-    if (offset > ds::BUFFER_BYTES_MAX || count > ds::BUFFER_BYTES_MAX) return answerNil(m);
+    if (!a.isNil(4) && !wave->Seek(position)) return a.answerNil();
+    if (std::int64_t{offset} > ds::BUFFER_BYTES_MAX || std::int64_t{count} > ds::BUFFER_BYTES_MAX) {
+        return a.answerNil();
+    }
     BusyGuard guard(b->busy, b->BusySleep());
     void* p1 = nullptr;
     void* p2 = nullptr;
     std::uint32_t l1 = 0, l2 = 0;
     if (kern::failed(b->dsBuffer->lock(static_cast<std::uint32_t>(offset),
                                        static_cast<std::uint32_t>(count), &p1, &l1, &p2, &l2, 0))) {
-        return answerNil(m);
+        return a.answerNil();
     }
     PcmRun run;
     run.Add(static_cast<std::uint8_t*>(p1), l1);
@@ -118,27 +113,28 @@ int SETSoundBufferFromWave(Machine* m) {
     const WaveFill f = ReadWaveInto(*wave, run, loop != 0);
     if (f.failed) {
         b->dsBuffer->unlock(p1, l1, p2, l2);
-        return answerNil(m);
+        return a.answerNil();
     }
     // After the wave's data: silence, not the bytes left from before.
     run.Fill(f.bytes, run.Total() - f.bytes, SilenceByte(b->Format()));
-    if (kern::failed(b->dsBuffer->unlock(p1, l1, p2, l2))) return answerNil(m);
-    return 0;
+    if (kern::failed(b->dsBuffer->unlock(p1, l1, p2, l2))) return a.answerNil();
+    return a.answerFirst();
 }
-
-namespace {
-
-const NativeRow kTdsoundWaveRows[] = {
-    native("_GETwaveInfo", GETwaveInfo, 1, "fun [P] [I I I I]"),
-    native("_GETwaveData", GETwaveData, 1, "fun [P] S"),
-    native("_OPENwave", OPENwave, 1, "fun [P] Wave"),
-    native("_CLOSEwave", asWaveDestroy, 1, "fun [Wave] I"),
-    native("_SEEKwave", asWaveSeek, 3, "fun [Wave I I] I"),
-    native("_READwave", READwave, 4, "fun [Wave I I I] S"),
-    native("_SETSoundBufferFromWave", SETSoundBufferFromWave, 6,
-           "fun [DSBuffer I Wave I I I] DSBuffer"),
-};
 
 }  // namespace
 
-NativeRows tdsoundWaveRows() { return kTdsoundWaveRows; }
+NativeRows tdsoundWaveRows() {
+    // Two Wave natives under their old names among the older readers.
+    const NativeRows wave = waveNativeRows();
+    static const NativeRow rows[] = {
+        native("_GETwaveInfo", GETwaveInfo, 1, "fun [P] [I I I I]"),
+        native("_GETwaveData", GETwaveData, 1, "fun [P] S"),
+        native("_OPENwave", OPENwave, 1, "fun [P] Wave"),
+        aliasRow(wave, "asWaveDestroy", "_CLOSEwave", "fun [Wave] I"),
+        aliasRow(wave, "asWaveSeek", "_SEEKwave", "fun [Wave I I] I"),
+        native("_READwave", READwave, 4, "fun [Wave I I I] S"),
+        native("_SETSoundBufferFromWave", SETSoundBufferFromWave, 6,
+               "fun [DSBuffer I Wave I I I] DSBuffer"),
+    };
+    return rows;
+}

@@ -5,11 +5,5 @@
 
 #include "host/native_table.h"
 
-int GETwaveInfo(Machine* m);
-int GETwaveData(Machine* m);
-int OPENwave(Machine* m);
-int READwave(Machine* m);
-int SETSoundBufferFromWave(Machine* m);
-
 // The family's rows, in the group's order.
 NativeRows tdsoundWaveRows();

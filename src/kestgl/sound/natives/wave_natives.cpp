@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "host/args.h"
 #include "host/byte_strings.h"
 #include "host/log.h"
-#include "host/native_table.h"
-#include "host/tuple_args.h"
 #include "sound/natives/sound_args.h"
+#include "sound/natives/sound_host.h"
 #include "sound/sound_state.h"
 #include "sound/wave_data.h"
 #include "sound/wave_file_buffer.h"
@@ -22,6 +19,71 @@ namespace {
 
 // The largest value a script integer holds.
 constexpr std::int64_t kLargestWaveInt = 0x3FFFFFFF;
+
+int asWaveCreate(Machine* m) {
+    NativeArgs a(m, 2);
+    return answerNewWave(a, a.word(0), a.checkString(1));
+}
+
+int asWaveDestroy(Machine* m) {
+    NativeArgs a(m, 1);
+    if (!a.object(0, kAsWaveObjects)) return a.refuse();
+    deleteHostObject(m, gAsWaveType, a.word(0));
+    return a.answerInt(0);
+}
+
+int asWaveGetInfo(Machine* m) {
+    NativeArgs a(m, 1);
+    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    if (!wave || !wave->HasFormat()) return a.refuse();
+    const ds::WaveFormat& f = wave->Format();
+    const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(*wave), kLargestWaveInt);
+    return a.answerTuple({IntValue(static_cast<std::int32_t>(bytes)), IntValue(f.channels),
+                          IntValue(static_cast<std::int32_t>(f.samplesPerSec)),
+                          IntValue(f.bitsPerSample)});
+}
+
+int asWaveRead(Machine* m) {
+    NativeArgs a(m, 3);
+    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    if (!wave) return a.refuse();
+    if (a.isNil(1)) return answerWaveBytes(a, *wave, WaveBytesLeft(*wave), false);
+    std::int32_t count = 0;
+    if (!a.checkInt(1, &count) || count < 0 || static_cast<std::uint32_t>(count) > kMaxByteString) {
+        return a.refuse();
+    }
+    const std::int32_t loop = a.intOr(2, 0);
+    return answerWaveBytes(a, *wave, static_cast<std::uint32_t>(count), loop == kAsWaveLoop);
+}
+
+int asWaveSeek(Machine* m) {
+    NativeArgs a(m, 3);
+    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    std::int32_t d = 0, origin = 0;
+    if (!wave || !a.checkInt(1, &d) || !a.checkInt(2, &origin)) return a.refuse();
+    const std::int64_t data = wave->dataBytes;
+    std::int64_t target = d;
+    switch (origin) {
+        case kAsWaveBegin: target = std::min<std::int64_t>(std::llabs(d), data); break;
+        case kAsWaveCurrent: {
+            const std::int64_t read = data - std::min<std::int64_t>(wave->RemainingBytes(), data);
+            target = std::clamp<std::int64_t>(read + d, 0, data);
+            break;
+        }
+        case kAsWaveEnd: target = std::max<std::int64_t>(0, data - std::llabs(d)); break;
+        default: break;
+    }
+    // The seek's own result: 0 when the reader moved, 1 when it refused.
+    return a.answerInt(wave->Seek(target) ? 0 : 1);
+}
+
+int destroyAsWave(Machine* m, Word, Word value) {
+    if (WaveFileBuffer* wave = kAsWaveObjects.Take(m, value)) {
+        delete wave;
+        hostLog(kLogError, "AsWave destroyed.\n");
+    }
+    return 0;
+}
 
 const NativeRow kWaveRows[] = {
     typeName("AsWave"),
@@ -39,106 +101,30 @@ static_assert(sizeof kWaveRows / sizeof kWaveRows[0] == 10);
 
 }  // namespace
 
-WaveFileBuffer* waveReaderOf(Machine* m, Word value) { return kAsWaveObjects.Of(m, value); }
-
-int answerWaveBytes(Machine* m, WaveFileBuffer& wave, std::uint32_t count, bool loop) {
-    if (count > kMaxByteString) return answerNil(m);
+int answerWaveBytes(NativeArgs& a, WaveFileBuffer& wave, std::uint32_t count, bool loop) {
+    if (count > kMaxByteString) return a.answerNil();
     const bool repeats = loop && WaveDataBytes(wave) > 0;
     const std::uint32_t size = repeats ? count : std::min(count, WaveBytesLeft(wave));
     std::vector<std::uint8_t> bytes(size);
     PcmRun run;
     run.Add(bytes.data(), size);
     const WaveFill f = ReadWaveInto(wave, run, repeats);
-    const BlockHandle s = newByteString(m, bytes.data(), f.bytes);
-    if (s == -1) {
-        answerNil(m);
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(s));
+    return answerByteString(a, bytes.data(), f.bytes);
 }
 
-int createWaveIn(Machine* m, Word nameWord) {
-    const char* name = stringArg(m, nameWord);
-    if (!name || Host().HostGetStack(m, 0) == NIL_VALUE) return answerNil(m);
+int answerNewWave(NativeArgs& a, Word channel, const char* name) {
+    if (!name || channel == NIL_VALUE) return a.refuse();
     auto wave = std::make_unique<WaveFileBuffer>(false);
-    if (wave->Open(name) != 0) {
-        Host().HostLog(kLogError, "%s is not a wav file.\n", name);
-        return answerNil(m);
+    if (!wave->Open(name)) {
+        hostLog(kLogError, "%s is not a wav file.\n", name);
+        return a.answerNil();
     }
-    return kAsWaveObjects.AnswerNew(m, wave, -1, static_cast<Word>(-1));
+    return a.answerNew(kAsWaveObjects, wave);
 }
 
-int asWaveCreate(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    return createWaveIn(m, args[1]);
-}
-
-int asWaveDestroy(Machine* m) {
-    const Word value = Host().HostGetStack(m, 0);
-    if (!waveReaderOf(m, value)) return answerNil(m);
-    Host().HostDeleteObject(m, gAsWaveType, value);
-    return answerInt(m, 0);
-}
-
-int asWaveGetInfo(Machine* m) {
-    WaveFileBuffer* wave = waveReaderOf(m, Host().HostGetStack(m, 0));
-    if (!wave || !wave->HasFormat()) return answerNil(m);
-    const ds::WaveFormat& f = wave->Format();
-    const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(*wave), kLargestWaveInt);
-    return answerTuple(
-        m, {IntValue(static_cast<std::int32_t>(bytes)), IntValue(f.channels),
-            IntValue(static_cast<std::int32_t>(f.samplesPerSec)), IntValue(f.bitsPerSample)});
-}
-
-int asWaveRead(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    WaveFileBuffer* wave = waveReaderOf(m, args[0]);
-    if (!wave) return answerNil(m);
-    if (args[1] == NIL_VALUE) return answerWaveBytes(m, *wave, WaveBytesLeft(*wave), false);
-    long long count = 0;
-    if (!checkedIntArg(args[1], &count) || count < 0 || count > kMaxByteString) {
-        return answerNil(m);
-    }
-    long long loop = 0;
-    if (!checkedIntArg(args[2], &loop)) loop = 0;
-    return answerWaveBytes(m, *wave, static_cast<std::uint32_t>(count), loop == kAsWaveLoop);
-}
-
-int asWaveSeek(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    WaveFileBuffer* wave = waveReaderOf(m, args[0]);
-    long long d = 0, origin = 0;
-    if (!wave || !checkedIntArg(args[1], &d) || !checkedIntArg(args[2], &origin)) {
-        return answerNil(m);
-    }
-    const std::int64_t data = wave->dataBytes;
-    std::int64_t target = d;
-    switch (origin) {
-        case kAsWaveBegin: target = std::min<std::int64_t>(std::llabs(d), data); break;
-        case kAsWaveCurrent: {
-            const std::int64_t read = data - std::min<std::int64_t>(wave->RemainingBytes(), data);
-            target = std::clamp<std::int64_t>(read + d, 0, data);
-            break;
-        }
-        case kAsWaveEnd: target = std::max<std::int64_t>(0, data - std::llabs(d)); break;
-        default: break;
-    }
-    // The seek's own result: 0 when the reader moved, 1 when it refused.
-    return answerInt(m, wave->Seek(target) == 0 ? 0 : 1);
-}
-
-int destroyAsWave(Machine* m, Word, Word value) {
-    if (WaveFileBuffer* wave = kAsWaveObjects.Take(m, value)) {
-        delete wave;
-        Host().HostLog(kLogError, "AsWave destroyed.\n");
-    }
-    return 0;
-}
+NativeRows waveNativeRows() { return kWaveRows; }
 
 int registerWave(Machine* m) {
-    gAsWaveType = Host().HostRegisterType(0, 1, destroyAsWave, "AsWave");
+    gAsWaveType = registerSoundType(0, 1, destroyAsWave, "AsWave");
     return registerNativeGroup(m, "Wave", kWaveRows);
 }

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/native_args.h"
+#include "host/native_table.h"
 
 class WaveFileBuffer;
 
@@ -14,24 +15,16 @@ class WaveFileBuffer;
 enum WaveOrigin : int { kAsWaveBegin = 0, kAsWaveCurrent = 1, kAsWaveEnd = 2 };
 inline constexpr int kAsWaveLoop = 1;
 
-int asWaveCreate(Machine* m);
-int asWaveDestroy(Machine* m);
-int asWaveGetInfo(Machine* m);
-int asWaveRead(Machine* m);
-int asWaveSeek(Machine* m);
-
-// Destroy callback of AsWave: closes and deletes the reader.
-int destroyAsWave(Machine* m, Word, Word value);
+// The group's rows, in its order.
+NativeRows waveNativeRows();
+// Registers the AsWave type and the group.
+int registerWave(Machine* m);
 
 // ---- shared with the deprecated group
-// The reader of a live AsWave value, or null.
-WaveFileBuffer* waveReaderOf(Machine* m, Word value);
-// asWaveCreate's steps with the channel in the result slot.
-int createWaveIn(Machine* m, Word name);
+// asWaveCreate's steps: a reader of the named file, made on `channel`, the
+// first argument's place in the result slot; nil for no name or no channel.
+int answerNewWave(NativeArgs& a, Word channel, const char* name);
 // Answers a string of up to `count` bytes read on from the reader's
 // position; with `loop` the data is read again from its start until count
 // bytes are there (a pass that reads nothing ends it).
-int answerWaveBytes(Machine* m, WaveFileBuffer& wave, std::uint32_t count, bool loop);
-
-// Registers the AsWave type and the group.
-int registerWave(Machine* m);
+int answerWaveBytes(NativeArgs& a, WaveFileBuffer& wave, std::uint32_t count, bool loop);
