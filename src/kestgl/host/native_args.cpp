@@ -73,6 +73,10 @@ bool checkTupleAtLeast(Machine* m, Word w, int n, Word* fields) {
     return tupleFieldsOf(m, w, n, false, fields);
 }
 
+int fieldCount(Machine* m, Word w) {
+    return IsRef(w) ? Host().HostBlockSize(m, HandleOf(w)) : -1;
+}
+
 NativeArgs::NativeArgs(Machine* m, int count, AnswerForm form)
     : m_(m), count_(count), form_(count > 0 ? form : AnswerForm::Pushed) {
     assert(count >= 0 && count <= kMaxArgs);
@@ -108,6 +112,13 @@ int NativeArgs::answerTop() {
 int NativeArgs::answerFirst() {
     dropHeld();
     return form_ == AnswerForm::Pushed ? answer(word(0)) : 0;
+}
+
+int NativeArgs::answerString(const char* text) {
+    const int status = Host().HostPushString(m_, text);
+    if (status != 0) return status;
+    if (form_ == AnswerForm::Pushed && held_ == 0) return 0;  // it is where the answer goes
+    return answerTop();
 }
 
 int NativeArgs::answerTuple(std::initializer_list<Word> fields) {

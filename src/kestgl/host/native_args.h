@@ -80,6 +80,9 @@ bool checkByteString(Machine* m, Word w, const std::uint8_t** bytes, std::uint32
 bool checkTuple(Machine* m, Word w, int n, Word* fields);
 // The first n fields of a tuple of at least n.
 bool checkTupleAtLeast(Machine* m, Word w, int n, Word* fields);
+// The number of fields of the block a reference names; -1 for a word that
+// is no reference.
+int fieldCount(Machine* m, Word w);
 
 // ---- the reader
 
@@ -144,6 +147,9 @@ public:
     // Through scriptIntWord: kNoScriptInt answers nil.
     int answerInt(std::int32_t v) { return answer(scriptIntWord(v)); }
     int answerFloat(float f) { return answer(tark::FloatValue(f)); }
+    // A new host string of the text; the failing service's status when it
+    // cannot be had.
+    int answerString(const char* text);
     // A flat tuple built on the stack; nil when a service fails.
     int answerTuple(std::initializer_list<Word> fields);
     // A flat tuple of words the collector already reaches (integers,

@@ -282,6 +282,25 @@ TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {
          "I", Val(3)},
         {"a float", AnswerForm::InSlot, 1, [](NativeArgs& a) { return a.answerFloat(0.5f); }, "F",
          Val(0.5f)},
+        {"a string in the slot", AnswerForm::InSlot, 2,
+         [](NativeArgs& a) { return a.answerString("text"); }, "S", Val("text")},
+        {"a string pushed", AnswerForm::Pushed, 2,
+         [](NativeArgs& a) { return a.answerString(""); }, "S", Val("")},
+        {"a held word under a string pushed", AnswerForm::Pushed, 1,
+         [](NativeArgs& a) {
+             EXPECT_EQ(a.hold(a.word(0)), 0);
+             return a.answerString("held");
+         },
+         "S", Val("held")},
+        {"a tuple of strings in the slot", AnswerForm::InSlot, 1,
+         [](NativeArgs& a) {
+             TupleAnswer t(a.machine());
+             t.AddString("a");
+             t.Add(a.word(0));
+             t.Close(2);
+             return a.answer(t);
+         },
+         "[S I]", Val::tuple({"a", 10})},
     };
     for (const Row& r : rows) {
         const int base = machine().depth();
