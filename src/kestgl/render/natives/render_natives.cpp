@@ -29,7 +29,6 @@
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"
 
-using tark::BlockRef;
 using tark::FloatValue;
 using tark::IntOf;
 

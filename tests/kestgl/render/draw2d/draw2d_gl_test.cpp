@@ -6,7 +6,7 @@
 #include <string>
 
 #include "draw2d_support.h"
-#include "render/natives/draw2d_natives.h"
+#include "render/natives/font_objects.h"
 #include "support/dib_canvas.h"
 #include "win32/gdi.h"
 
