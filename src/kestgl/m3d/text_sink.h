@@ -35,7 +35,7 @@ struct TextChunkCollector {
     };
     Machine* machine = nullptr;
     std::vector<Block> blocks;
-    std::size_t size = 0;  // bytes gathered
+    std::size_t size = 0;   // bytes gathered
     BlockHandle text = -1;  // the whole text, once handed over
 };
 

@@ -284,8 +284,8 @@ TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {
          Val(0.5f)},
         {"a string in the slot", AnswerForm::InSlot, 2,
          [](NativeArgs& a) { return a.answerString("text"); }, "S", Val("text")},
-        {"a string pushed", AnswerForm::Pushed, 2,
-         [](NativeArgs& a) { return a.answerString(""); }, "S", Val("")},
+        {"a string pushed", AnswerForm::Pushed, 2, [](NativeArgs& a) { return a.answerString(""); },
+         "S", Val("")},
         {"a held word under a string pushed", AnswerForm::Pushed, 1,
          [](NativeArgs& a) {
              EXPECT_EQ(a.hold(a.word(0)), 0);

@@ -161,8 +161,7 @@ int MBOXmove(Machine* m) {
     WorldArg w = a.object(0, kBoxWorlds);
     std::int32_t from = 0, r = 0;
     BoxVec p;
-    if (!cellArg(a, w, 1, &from) || !positionArg(a, 2, &p) || !a.checkInt(3, &r))
-        return a.refuse();
+    if (!cellArg(a, w, 1, &from) || !positionArg(a, 2, &p) || !a.checkInt(3, &r)) return a.refuse();
     const std::int32_t cell = MoveSphere(w.world, from, &p, r);
     if (cell < 0) return a.refuse();
     return answerCellAndPosition(a, cell, p);

@@ -80,8 +80,8 @@ int answerCollision(NativeArgs& a, const SessionArg& s, SceneNode* na, SceneNode
     KVector3 response;
     CollisionNode* hitA = nullptr;
     CollisionNode* hitB = nullptr;
-    const int result = TestCollision(s.session, na, nb, motion.vector, &time, &response,
-                                     motion.gap, &hitA, &hitB);
+    const int result =
+        TestCollision(s.session, na, nb, motion.vector, &time, &response, motion.gap, &hitA, &hitB);
     if (result == kSweepNone) return a.answerNil();
     Machine* m = a.machine();
     TupleAnswer answer(m);

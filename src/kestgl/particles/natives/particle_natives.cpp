@@ -60,8 +60,8 @@ static_assert(sizeof kParticleOrder / sizeof kParticleOrder[0] == 55);
 }  // namespace
 
 int RegisterParticleNatives(Machine* m, tark::HostServiceTable*) {
-    const std::vector<NativeRow> rows =
-        composeRows(kParticleOrder, {kParticleGroupRows, particleTypeNativeRows(),
-                                     emitterNativeRows(), effectNativeRows()});
+    const std::vector<NativeRow> rows = composeRows(
+        kParticleOrder,
+        {kParticleGroupRows, particleTypeNativeRows(), emitterNativeRows(), effectNativeRows()});
     return registerNativeGroup(m, "ParticleEngine", rows);
 }

@@ -135,10 +135,10 @@ int M3createParticle(Machine* m) {
     if (!shape) return a.refuse();
     const int flags = a.isNil(2) ? 0 : a.rawInt(2);
     // Defaults are engine values, not hundredths.
-    auto* t = new (std::nothrow) ParticleType(
-        shape, flags, hundredthsOr(a, 3, 100.0f), hundredthsOr(a, 4, 100.0f),
-        hundredthsOr(a, 5, 0.0f), hundredthsOr(a, 6, 1.0f), hundredthsOr(a, 7, 0.0f),
-        hundredthsOr(a, 8, 0.0f));
+    auto* t = new (std::nothrow)
+        ParticleType(shape, flags, hundredthsOr(a, 3, 100.0f), hundredthsOr(a, 4, 100.0f),
+                     hundredthsOr(a, 5, 0.0f), hundredthsOr(a, 6, 1.0f), hundredthsOr(a, 7, 0.0f),
+                     hundredthsOr(a, 8, 0.0f));
     if (!t) return a.answerNil();
     if (!AddParticleType(*s.session, t)) {
         delete t;
@@ -166,12 +166,11 @@ int M3getParticle(Machine* m) {
     const SessionArg s = a.object(0, kSessions);
     const ParticleType* t = a.object(1, particleTypesOf(s));
     if (!t) return a.refuse();
-    return a.answerTuple({handleWordOf(m, s.nodes, t->shape), IntValue(t->flags),
-                          FloatValue(toHundredths(t->life)), FloatValue(toHundredths(t->rate)),
-                          FloatValue(toHundredths(t->weight)),
-                          FloatValue(toHundredths(t->FirstSize())),
-                          FloatValue(toHundredths(t->FirstSpin())),
-                          FloatValue(toHundredths(t->polarity))});
+    return a.answerTuple(
+        {handleWordOf(m, s.nodes, t->shape), IntValue(t->flags), FloatValue(toHundredths(t->life)),
+         FloatValue(toHundredths(t->rate)), FloatValue(toHundredths(t->weight)),
+         FloatValue(toHundredths(t->FirstSize())), FloatValue(toHundredths(t->FirstSpin())),
+         FloatValue(toHundredths(t->polarity))});
 }
 
 int M3setParticleColors(Machine* m) {

@@ -231,7 +231,6 @@ void glOutlined(std::int32_t colour, std::int32_t width, Draw draw) {
     glLineWidth(1.0f);
 }
 
-
 int rectangleGL(Machine* m) {
     NativeArgs a(m, 10);
     if (!glTarget(a)) return a.answerFirst();

@@ -280,8 +280,8 @@ TEST_F(Draw2dGLText, ListsAreMadeOnceAndKeptWithTheFont) {
 TEST_F(Draw2dGLText, AFontTupleNoObjectHoldsTakesItsCache) {
     Root f = font(12);
     const BlockHandle real = tark::HandleOf(f.word());
-    const Val loose = Val::tuple({Val::word(machine().fetch(real, 0)), Val(),
-                                  Val::word(machine().fetch(real, 2)), Val()});
+    const Val loose = Val::tuple(
+        {Val::word(machine().fetch(real, 0)), Val(), Val::word(machine().fetch(real, 2)), Val()});
     EXPECT_EQ(draw("_SDRAWtext", {loose, 2, 2, 0, kRed, "W"}), Val::word(target.word()));
     EXPECT_GT(count(kRed), 0);
 }
