@@ -73,6 +73,8 @@ bool checkTupleAtLeast(Machine* m, Word w, int n, Word* fields) {
     return tupleFieldsOf(m, w, n, false, fields);
 }
 
+int fieldCount(Machine* m, Word w) { return IsRef(w) ? Host().HostBlockSize(m, HandleOf(w)) : -1; }
+
 NativeArgs::NativeArgs(Machine* m, int count, AnswerForm form)
     : m_(m), count_(count), form_(count > 0 ? form : AnswerForm::Pushed) {
     assert(count >= 0 && count <= kMaxArgs);

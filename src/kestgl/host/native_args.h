@@ -80,6 +80,9 @@ bool checkByteString(Machine* m, Word w, const std::uint8_t** bytes, std::uint32
 bool checkTuple(Machine* m, Word w, int n, Word* fields);
 // The first n fields of a tuple of at least n.
 bool checkTupleAtLeast(Machine* m, Word w, int n, Word* fields);
+// The number of fields of the block a reference names; -1 for a word that
+// is no reference.
+int fieldCount(Machine* m, Word w);
 
 // ---- the reader
 

@@ -17,6 +17,12 @@ void TupleAnswer::Add(Word w) {
     if (status_ == 0) pushed_++;
 }
 
+void TupleAnswer::AddString(const char* text) {
+    if (status_ != 0) return;
+    status_ = Host().HostPushString(m_, text);
+    if (status_ == 0) pushed_++;
+}
+
 void TupleAnswer::Close(int n) {
     Add(tark::IntValue(n));
     if (status_ != 0) return;

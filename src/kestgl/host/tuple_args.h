@@ -31,6 +31,8 @@ public:
     TupleAnswer& operator=(const TupleAnswer&) = delete;
 
     void Add(Word w);
+    // A new host string of the text, as the next field.
+    void AddString(const char* text);
     // Folds the n values on top into one n-tuple.
     void Close(int n);
     // For natives whose first argument is still on the stack as the result

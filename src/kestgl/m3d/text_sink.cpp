@@ -86,7 +86,7 @@ int gather(TextChunkCollector* c, const char* piece, std::size_t n) {
     return 0;
 }
 
-// The whole text as one new string on the stack.
+// The whole text as one new string.
 int handOver(TextChunkCollector* c) {
     const BlockHandle b = newByteString(c->machine, nullptr, static_cast<std::uint32_t>(c->size));
     if (b == -1) return -1;
@@ -97,7 +97,8 @@ int handOver(TextChunkCollector* c) {
         std::memcpy(out, block.bytes.get(), block.used);
         out += block.used;
     }
-    return Host().HostPush(c->machine, tark::BlockRef(b));
+    c->text = b;
+    return 0;
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ struct TextChunkCollector {
     };
     Machine* machine = nullptr;
     std::vector<Block> blocks;
-    std::size_t size = 0;  // bytes gathered
+    std::size_t size = 0;   // bytes gathered
+    BlockHandle text = -1;  // the whole text, once handed over
 };
 
 // The longest text a save hands over (the longest string the natives make);
@@ -43,6 +44,7 @@ struct TextChunkCollector {
 inline constexpr std::size_t kMaxSavedText = kMaxByteString;
 
 // With a piece: appends it (-1 when memory fails or the text would pass
-// kMaxSavedText). With null: pushes the whole text as one new string on the
-// script stack. Answers 0 or the failing service's nonzero status.
+// kMaxSavedText). With null: makes the whole text one new string, `text`,
+// which nothing holds: it is answered before anything else is allocated.
+// Answers 0 or the failing service's nonzero status.
 int CollectTextChunk(const char* piece, void* collector);

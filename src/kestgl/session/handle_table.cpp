@@ -140,3 +140,17 @@ BlockHandle newHandleTable(Machine* m) {
     for (int b = 0; b < kHandleBuckets; b++) Host().HostStoreField(m, t, b, NIL_VALUE);
     return t;
 }
+
+namespace {
+
+constexpr int kRenderCallbackField = 2;
+
+}  // namespace
+
+Word handleRenderCallback(Machine* m, BlockHandle handle) {
+    return Host().HostFetchField(m, handle, kRenderCallbackField);
+}
+
+void setHandleRenderCallback(Machine* m, BlockHandle handle, Word function) {
+    Host().HostStoreField(m, handle, kRenderCallbackField, function);
+}

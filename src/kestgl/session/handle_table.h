@@ -36,3 +36,8 @@ void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node);
 void unbindAllHandles(Machine* m, BlockHandle table);
 // Allocates an empty table (every bucket nil); -1 when it cannot be had.
 BlockHandle newHandleTable(Machine* m);
+
+// The script function in field 2 of a node handle: a topology's render
+// callback, nil for none.
+Word handleRenderCallback(Machine* m, BlockHandle handle);
+void setHandleRenderCallback(Machine* m, BlockHandle handle, Word function);

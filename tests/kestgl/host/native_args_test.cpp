@@ -292,6 +292,15 @@ TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {
              return a.answerString("gem");
          },
          "S", Val("gem")},
+        {"a tuple of strings in the slot", AnswerForm::InSlot, 1,
+         [](NativeArgs& a) {
+             TupleAnswer t(a.machine());
+             t.AddString("a");
+             t.Add(a.word(0));
+             t.Close(2);
+             return a.answer(t);
+         },
+         "[S I]", Val::tuple({"a", 10})},
     };
     for (const Row& r : rows) {
         const int base = machine().depth();

@@ -10,44 +10,51 @@
 #include "scene/topology.h"
 #include "session/session_args.h"
 
-using tark::BlockRef;
-using tark::FloatOf;
 using tark::FloatValue;
-using tark::HandleOf;
-using tark::IsRef;
 
 namespace {
 
 // A mesh of the session in single-topology mode, or null.
-MeshNode* singleMeshArg(Machine* m, const SessionArg& s, Word handle) {
-    SceneNode* node = treeNodeArg(m, s, handle);
+MeshNode* singleMeshOf(Machine* m, const SessionArg& s, Word handle) {
+    SceneNode* node = treeNodesOf(s).Of(m, handle);
     if (!node || node->type != kObjMesh) return nullptr;
     auto* mesh = static_cast<MeshNode*>(node);
     return mesh->multiTopology ? nullptr : mesh;
 }
 
-// The topology a model may be built from: the mesh's own vertices only, and
-// drawn from display lists (not edited since).
-Topology* modelTopologyArg(Machine* m, const SessionArg& s, Word handle) {
-    MeshNode* mesh = singleMeshArg(m, s, handle);
-    Topology* t = mesh ? mesh->activeTopology : nullptr;
-    return t && !t->parentLinked && t->isStatic == 1 ? t : nullptr;
-}
+// The topology a model may be built from, of a mesh handle: the mesh's own
+// vertices only, and drawn from display lists (not edited since).
+struct ModelTopologies {
+    SessionArg s;
+    Topology* Of(Machine* m, Word handle) const {
+        MeshNode* mesh = singleMeshOf(m, s, handle);
+        Topology* t = mesh ? mesh->activeTopology : nullptr;
+        return t && !t->parentLinked && t->isStatic == 1 ? t : nullptr;
+    }
+};
 
 // A mesh whose active topology carries a model, placed as the last frame
-// (or M3calcMat) left it. False for a scale of 0 or not finite.
+// (or M3calcMat) left it. Refused for a scale of 0 or not finite.
 struct PlacedModel {
     const ExactModel* model = nullptr;
     ExactPlacement placement;
+    explicit operator bool() const { return model != nullptr; }
 };
-bool placedMeshArg(Machine* m, const SessionArg& s, Word handle, PlacedModel* out) {
-    const MeshNode* mesh = singleMeshArg(m, s, handle);
-    const Topology* t = mesh ? mesh->activeTopology : nullptr;
-    if (!t || t->hasExactModel != 1 || !t->exactModel) return false;
-    out->model = t->exactModel;
-    return ExactPlacementFromWorld(mesh->worldMatrix, mesh->worldPosition, mesh->worldScale,
-                                   &out->placement);
-}
+struct PlacedMeshes {
+    SessionArg s;
+    PlacedModel Of(Machine* m, Word handle) const {
+        const MeshNode* mesh = singleMeshOf(m, s, handle);
+        const Topology* t = mesh ? mesh->activeTopology : nullptr;
+        if (!t || t->hasExactModel != 1 || !t->exactModel) return {};
+        PlacedModel out;
+        if (!ExactPlacementFromWorld(mesh->worldMatrix, mesh->worldPosition, mesh->worldScale,
+                                     &out.placement)) {
+            return {};
+        }
+        out.model = t->exactModel;
+        return out;
+    }
+};
 
 // The camera's view turned into a pure rotation.
 KMatrix viewRotation(const CameraNode& camera) {
@@ -57,66 +64,48 @@ KMatrix viewRotation(const CameraNode& camera) {
     return r;
 }
 
-}  // namespace
-
 int M3createExactModel(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = modelTopologyArg(m, s, args[1]);
-    if (!t || !BuildTopologyExactModel(*t)) return answerNil(m);
-    return answerInt(m, 0);
+    NativeArgs a(m, 2);
+    Topology* t = a.object(1, ModelTopologies{a.object(0, kSessions)});
+    if (!t || !BuildTopologyExactModel(*t)) return a.refuse();
+    return a.answerInt(0);
 }
 
 int M3destroyExactModel(Machine* m) {
-    Word args[2];
-    takeArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    Topology* t = modelTopologyArg(m, s, args[1]);
-    if (!t) return answerNil(m);
+    NativeArgs a(m, 2);
+    Topology* t = a.object(1, ModelTopologies{a.object(0, kSessions)});
+    if (!t) return a.refuse();
     DestroyTopologyExactModel(*t);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3testExactInter(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SessionArg s;
-    PlacedModel a, b;
-    if (!sessionArg(m, args[0], &s) || !placedMeshArg(m, s, args[1], &a) ||
-        !placedMeshArg(m, s, args[2], &b)) {
-        return answerNil(m);
-    }
-    if (!TestExactIntersection(a.model, a.placement, b.model, b.placement)) return answerNil(m);
-    return answerInt(m, 0);
+    NativeArgs a(m, 3);
+    const PlacedMeshes meshes{a.object(0, kSessions)};
+    const PlacedModel p = a.object(1, meshes);
+    const PlacedModel q = p ? a.object(2, meshes) : PlacedModel{};
+    if (!q) return a.refuse();
+    if (!TestExactIntersection(p.model, p.placement, q.model, q.placement)) return a.refuse();
+    return a.answerInt(0);
 }
 
 int M3testExactColl(Machine* m) {
-    auto& h = Host();
-    Word args[4];
-    takeArgs(m, args, 4);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    const Word motionWord = args[3];
-    if (tark::IsNilOrMinusOne(motionWord) || !IsRef(motionWord) ||
-        h.HostBlockSize(m, HandleOf(motionWord)) < 3) {
-        return answerNil(m);
-    }
-    const BlockHandle mb = HandleOf(motionWord);
-    const KVector3 script(FloatOf(h.HostFetchField(m, mb, 0)), FloatOf(h.HostFetchField(m, mb, 1)),
-                          FloatOf(h.HostFetchField(m, mb, 2)));
-    if (!s.session->camera) return answerNil(m);
+    NativeArgs a(m, 4);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    Word v[3];
+    if (a.isNilOrMinusOne(3) || !a.checkTupleAtLeast(3, 3, v)) return a.refuse();
+    const KVector3 script(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    if (!s.session->camera) return a.refuse();
     const KMatrix rotation = viewRotation(*s.session->camera);
     const KVector3 engine(script.x * 0.01f, script.y * 0.01f, script.z * -0.01f);
     ExactVector motion = ToExactVector(TransformPoint(rotation, engine));
-    PlacedModel a, b;
-    if (!placedMeshArg(m, s, args[1], &a) || !placedMeshArg(m, s, args[2], &b)) {
-        return answerNil(m);
-    }
-    if (!TestExactCollision(a.model, a.placement, b.model, b.placement, motion)) {
-        return answerNil(m);
+    const PlacedMeshes meshes{s};
+    const PlacedModel p = a.object(1, meshes);
+    const PlacedModel q = p ? a.object(2, meshes) : PlacedModel{};
+    if (!q) return a.refuse();
+    if (!TestExactCollision(p.model, p.placement, q.model, q.placement, motion)) {
+        return a.refuse();
     }
     Word answer[3] = {0, 0, 0};  // touching at the start: no motion can be made
     if (gExactCollision.sweptStatus == 1) {
@@ -127,16 +116,8 @@ int M3testExactColl(Machine* m) {
         answer[1] = FloatValue(made.y);
         answer[2] = FloatValue(-made.z);
     }
-    const BlockHandle tuple = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
-    if (tuple == -1) {
-        answerNil(m);
-        return -1;
-    }
-    for (int i = 0; i < 3; i++) h.HostStoreField(m, tuple, i, answer[i]);
-    return answerWord(m, BlockRef(tuple));
+    return a.answerTuple(answer, 3);
 }
-
-namespace {
 
 const NativeRow kExactNativeRows[] = {
     native("M3createExactModel", M3createExactModel, 2, "fun [S3d H3d] I"),

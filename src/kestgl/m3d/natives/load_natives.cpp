@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "host/args.h"
 #include "host/log.h"
+#include "host/native_args.h"
 #include "host/native_table.h"
 #include "host/package_file.h"
 #include "m3d/m3d_reader.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "session/session_args.h"
-#include "session/session_values.h"
 
 using tark::HandleOf;
 using tark::IntValue;
@@ -25,16 +24,14 @@ enum class Father { Ok, Released, Bad };
 // The node the load links its top-level nodes under: the world root for nil,
 // else a positioned node of the same session. A released handle is told
 // apart: the file is still opened and closed for it.
-Father fatherOf(Machine* m, const SessionArg& s, Word arg, TreeNode** out) {
-    if (arg == NIL_VALUE) {
+Father fatherOf(const NativeArgs& a, int i, const SessionArg& s, TreeNode** out) {
+    if (a.isNil(i)) {
         *out = s.session->worldRoot;
         return Father::Ok;
     }
-    if (tark::IsRef(arg) && Host().HostBlockSize(m, HandleOf(arg)) == 3 &&
-        Host().HostFetchField(m, HandleOf(arg), 0) == 0) {
-        return Father::Released;
-    }
-    SceneNode* node = treeNodeArg(m, s, arg);
+    Word handle[3];
+    if (a.checkTuple(i, 3, handle) && handle[0] == 0) return Father::Released;
+    SceneNode* node = a.object(i, treeNodesOf(s));
     if (!node) return Father::Bad;
     *out = node;
     return Father::Ok;
@@ -51,63 +48,58 @@ void markLoaded(Session* s) {
 // the native answers nil at once.
 struct LoadArgs {
     SessionArg session;
-    Word text = NIL_VALUE;
+    const char* text = nullptr;
     Father father = Father::Bad;
     TreeNode* node = nullptr;
 };
 
-bool takeLoadArgs(Machine* m, LoadArgs* a) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    a->text = args[1];
+bool readLoadArgs(const NativeArgs& a, LoadArgs* out) {
+    out->session = a.object(0, kSessions);
     // The text must be a host string: any other block has no length to trust.
-    if (!sessionArg(m, args[0], &a->session) || !stringArg(m, a->text)) return false;
-    a->father = fatherOf(m, a->session, args[2], &a->node);
-    return a->father != Father::Bad;
+    out->text = a.checkString(1);
+    if (!out->session || !out->text) return false;
+    out->father = fatherOf(a, 2, out->session, &out->node);
+    return out->father != Father::Bad;
 }
 
-}  // namespace
-
 int M3load(Machine* m) {
-    auto& h = Host();
-    LoadArgs a;
-    if (!takeLoadArgs(m, &a)) return answerNil(m);
-    std::string path = h.HostStringBytes(m, HandleOf(a.text));
-    h.HostLog(kLogInfo, "--- Begin loading 3d file : %s\n", path.c_str());
-    const char* pack = static_cast<const char*>(h.HostGetEnv("FirstPack"));
-    char resolved[1024];
-    if (!pack || h.HostResolvePath(pack, path.c_str(), 0, resolved) == -1) return answerNil(m);
-    h.HostLog(kLogInfo, "-> %s\n", resolved);
+    NativeArgs a(m, 3);
+    LoadArgs l;
+    if (!readLoadArgs(a, &l)) return a.refuse();
+    const std::string path = l.text;
+    hostLog(kLogInfo, "--- Begin loading 3d file : %s\n", path.c_str());
+    char resolved[kPackagePathBytes];
+    if (!ResolvePackagePath(path.c_str(), resolved)) return a.answerNil();
+    hostLog(kLogInfo, "-> %s\n", resolved);
     std::FILE* file = OpenPackageFile(resolved);
-    if (!file) return answerNil(m);
+    if (!file) return a.answerNil();
     Word result = NIL_VALUE;
-    if (a.father == Father::Ok) {
-        result = IntValue(M3DloadFile(m, HandleOf(a.session.value), file, a.node, kLoadScale));
+    if (l.father == Father::Ok) {
+        result = IntValue(M3DloadFile(m, HandleOf(l.session.value), file, l.node, kLoadScale));
     }
     std::fclose(file);
-    h.HostLog(kLogInfo, "--- End loading 3d file \n");
-    markLoaded(a.session.session);
-    return answerWord(m, result);
+    hostLog(kLogInfo, "--- End loading 3d file \n");
+    markLoaded(l.session.session);
+    return a.answer(result);
 }
 
 int M3loadString(Machine* m) {
-    auto& h = Host();
-    LoadArgs a;
-    if (!takeLoadArgs(m, &a)) return answerNil(m);
+    NativeArgs a(m, 3);
+    LoadArgs l;
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (!readLoadArgs(a, &l) || !a.checkByteString(1, &bytes, &length)) return a.refuse();
     // The text is copied first: the load allocates, and the script's string
     // is no longer on the stack.
-    BlockHandle tb = HandleOf(a.text);
-    std::string text(h.HostStringBytes(m, tb), static_cast<std::size_t>(h.HostStringLength(m, tb)));
+    const std::string text(reinterpret_cast<const char*>(bytes), length);
     Word result = NIL_VALUE;
-    if (a.father == Father::Ok) {
+    if (l.father == Father::Ok) {
         result =
-            IntValue(M3DloadText(m, HandleOf(a.session.value), text.c_str(), a.node, kLoadScale));
+            IntValue(M3DloadText(m, HandleOf(l.session.value), text.c_str(), l.node, kLoadScale));
     }
-    markLoaded(a.session.session);
-    return answerWord(m, result);
+    markLoaded(l.session.session);
+    return a.answer(result);
 }
-
-namespace {
 
 const NativeRow kLoadNativeRows[] = {
     native("M3load", M3load, 3, "fun [S3d S H3d] I"),

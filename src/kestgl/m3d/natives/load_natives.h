@@ -1,8 +1,6 @@
+// The load natives: M3D text from a file of the package, or from a string.
 #pragma once
 
 #include "host/native_table.h"
-
-int M3load(Machine* m);
-int M3loadString(Machine* m);
 
 NativeRows loadNativeRows();

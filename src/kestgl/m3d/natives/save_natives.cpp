@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "host/native_table.h"
 #include "m3d/m3d_writer.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
@@ -9,13 +10,13 @@
 
 namespace {
 
-// Runs one writer into a collector and leaves the whole text as the
-// native's one answer. A failure stops the writer at once and is passed on,
-// with nothing left on the stack.
+// Runs one writer into a collector and answers the whole text. A failure
+// stops the writer at once and is passed on, with nothing left on the
+// stack.
 template <class Write>
-int answerText(Machine* m, Write write) {
+int answerText(NativeArgs& a, Write write) {
     TextChunkCollector collector;
-    collector.machine = m;
+    collector.machine = a.machine();
     M3dTextSink sink{CollectTextChunk, &collector};
     int status;
     try {
@@ -24,38 +25,31 @@ int answerText(Machine* m, Write write) {
         status = -1;
     }
     if (status == 0) status = CollectTextChunk(nullptr, &collector);
-    return status;
+    if (status != 0) return status;
+    return a.answer(tark::BlockRef(collector.text));
 }
 
-}  // namespace
-
 int M3save(Machine* m) {
-    Word args[3];
-    takeAllArgs(m, args, 3);
-    const int mode = intArg(args[2]);  // nil reads as -1
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    const int mode = a.rawInt(2);  // nil reads as -1
+    const SessionArg s = a.object(0, kSessions);
     // Positioned nodes of this session only: a topology, particle type or
     // effect handle, or a node of another session, answers nil.
-    SceneNode* node = treeNodeArg(m, s, args[1]);
-    if (!node) return pushAnswer(m, NIL_VALUE);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
     Session* session = s.session;
     return answerText(
-        m, [&](M3dTextSink* sink) { return M3DsaveObj(session, sink, node, true, mode); });
+        a, [&](M3dTextSink* sink) { return M3DsaveObj(session, sink, node, true, mode); });
 }
 
 int M3saveMat(Machine* m) {
-    Word args[2];
-    takeAllArgs(m, args, 2);
-    SessionArg s;
-    if (!sessionArg(m, args[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const auto* mat = static_cast<const Material*>(materialArg(m, s, args[1]));
-    if (!mat) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    const Material* mat = a.object(1, materialsOf(s));
+    if (!mat) return a.refuse();
     Session* session = s.session;
-    return answerText(m, [&](M3dTextSink* sink) { return M3DsaveMat(session, sink, mat); });
+    return answerText(a, [&](M3dTextSink* sink) { return M3DsaveMat(session, sink, mat); });
 }
-
-namespace {
 
 const NativeRow kSaveNativeRows[] = {
     native("M3save", M3save, 3, "fun [S3d H3d I] S"),

@@ -3,8 +3,4 @@
 
 #include "host/native_table.h"
 
-int M3save(Machine* m);
-// Also registered as "M3saveMaterial".
-int M3saveMat(Machine* m);
-
 NativeRows saveNativeRows();

@@ -10,8 +10,6 @@
 #include "session/handle_table.h"
 #include "session/vector_units.h"
 
-using tark::BlockRef;
-
 namespace {
 
 // An effect vector [x y z]: hundredths with z reversed, as scene vectors.
@@ -19,78 +17,73 @@ namespace {
 // False for a word that is no tuple of three.
 bool effectVector(Machine* m, Word tuple, KVector3* out) {
     Word f[3];
-    if (!tupleFields(m, tuple, 3, f)) return false;
-    *out = vectorFToEngine(floatArg(f[0]), floatArg(f[1]), floatArg(f[2]));
+    if (!checkTupleAtLeast(m, tuple, 3, f)) return false;
+    *out = vectorFToEngine(rawFloat(f[0]), rawFloat(f[1]), rawFloat(f[2]));
     return true;
 }
 
 // A vector argument that may be nil (then `*out` is left as it is).
-bool optionalVector(Machine* m, Word tuple, KVector3* out) {
-    return tuple == NIL_VALUE || effectVector(m, tuple, out);
+bool optionalVector(const NativeArgs& a, int i, KVector3* out) {
+    return a.isNil(i) || effectVector(a.machine(), a.word(i), out);
 }
 
-bool effectTypeArg(Word w, int* type) {
-    long long t = 0;
-    if (!checkedIntArg(w, &t) || !IsEffectType(t)) return false;
-    *type = static_cast<int>(t);
+bool effectTypeArg(const NativeArgs& a, int i, int* type) {
+    std::int32_t t = 0;
+    if (!a.checkInt(i, &t) || !IsEffectType(t)) return false;
+    *type = t;
     return true;
 }
 
-StackAnswer& effectVectorAnswer(StackAnswer& a, const KVector3& v) {
+void addEffectVector(TupleAnswer& t, const KVector3& v) {
     const ScriptVectorF s = vectorFToScript(v);
-    return a.Float(s.x).Float(s.y).Float(s.z).Tuple(3);
+    t.Add(tark::FloatValue(s.x));
+    t.Add(tark::FloatValue(s.y));
+    t.Add(tark::FloatValue(s.z));
+    t.Close(3);
 }
 
-}  // namespace
-
 int M3createEffect(Machine* m) {
-    Word a[5];
-    takeArgs(m, a, 5);
-    SessionArg s;
+    NativeArgs a(m, 5);
+    const SessionArg s = a.object(0, kSessions);
     int type = 0;
     KVector3 va, vb, vc;
-    if (!sessionArg(m, a[0], &s) || a[1] == NIL_VALUE || !effectTypeArg(a[1], &type) ||
-        a[2] == NIL_VALUE || !effectVector(m, a[2], &va) || !optionalVector(m, a[3], &vb) ||
-        !optionalVector(m, a[4], &vc))
-        return answerNil(m);
+    if (!s || a.isNil(1) || !effectTypeArg(a, 1, &type) || a.isNil(2) ||
+        !effectVector(m, a.word(2), &va) || !optionalVector(a, 3, &vb) ||
+        !optionalVector(a, 4, &vc))
+        return a.refuse();
     auto* e = new (std::nothrow) ParticleEffect(type, va, vb, vc);
-    if (!e) return answerNil(m);
+    if (!e) return a.answerNil();
     if (!AddEffect(*s.session, e)) {
         delete e;
-        return answerNil(m);
+        return a.answerNil();
     }
-    return answerNewHandle(m, newNodeHandle(m, e, s.nodes));
+    return answerNewHandle(a, newNodeHandle(m, e, s.nodes));
 }
 
 int M3setEffect(Machine* m) {
-    Word a[6];
-    takeArgs(m, a, 6);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return answerNil(m);
-    ParticleEffect* e = effectArg(m, s, a[1]);
-    if (!e) return answerNil(m);
+    NativeArgs a(m, 6);
+    ParticleEffect* e = a.object(1, effectsOf(a.object(0, kSessions)));
+    if (!e) return a.refuse();
     int type = e->effectType;
     KVector3 va = e->vectorA, vb = e->vectorB, vc = e->vectorC;
-    if ((a[2] != NIL_VALUE && !effectTypeArg(a[2], &type)) || !optionalVector(m, a[3], &va) ||
-        !optionalVector(m, a[4], &vb) || !optionalVector(m, a[5], &vc))
-        return answerNil(m);
+    if ((!a.isNil(2) && !effectTypeArg(a, 2, &type)) || !optionalVector(a, 3, &va) ||
+        !optionalVector(a, 4, &vb) || !optionalVector(a, 5, &vc))
+        return a.refuse();
     e->Set(type, va, vb, vc);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getEffect(Machine* m) {
-    Word a[2];
-    takeAllArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const ParticleEffect* e = effectArg(m, s, a[1]);
-    if (!e) return pushAnswer(m, NIL_VALUE);
-    StackAnswer answer(m);
-    answer.Int(e->effectType);
-    effectVectorAnswer(answer, e->vectorA);
-    effectVectorAnswer(answer, e->vectorB);
-    effectVectorAnswer(answer, e->vectorC);
-    return answer.Tuple(4).status();
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const ParticleEffect* e = a.object(1, effectsOf(a.object(0, kSessions)));
+    if (!e) return a.refuse();
+    TupleAnswer answer(m);
+    answer.Add(tark::IntValue(e->effectType));
+    addEffectVector(answer, e->vectorA);
+    addEffectVector(answer, e->vectorB);
+    addEffectVector(answer, e->vectorC);
+    answer.Close(4);
+    return a.answer(answer);
 }
 
 int M3delEffect3d(Machine* m) {
@@ -104,3 +97,16 @@ int M3getHEffect3d(Machine* m) {
         return NewestEffectNamed(session, name);
     });
 }
+
+// M3setEffect's text holds a TAB before the result type, as scripts know it.
+const NativeRow kEffectNativeRows[] = {
+    native("M3createEffect", M3createEffect, 5, "fun [S3d I [F F F] [F F F] [F F F]] HEffect3d"),
+    native("M3setEffect", M3setEffect, 6, "fun [S3d HEffect3d I [F F F] [F F F] [F F F]]\tI"),
+    native("M3getEffect", M3getEffect, 2, "fun [S3d HEffect3d] [I [F F F] [F F F] [F F F]]"),
+    native("M3delEffect3d", M3delEffect3d, 2, "fun [S3d HEffect3d] I"),
+    native("M3getHEffect3d", M3getHEffect3d, 2, "fun [S3d S] HEffect3d"),
+};
+
+}  // namespace
+
+NativeRows effectNativeRows() { return kEffectNativeRows; }

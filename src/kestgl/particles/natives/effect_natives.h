@@ -2,10 +2,6 @@
 // the session's node table.
 #pragma once
 
-#include "host/host.h"
+#include "host/native_table.h"
 
-int M3createEffect(Machine* m);
-int M3setEffect(Machine* m);
-int M3getEffect(Machine* m);
-int M3delEffect3d(Machine* m);
-int M3getHEffect3d(Machine* m);
+NativeRows effectNativeRows();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "host/native_table.h"
 #include "host/script_lists.h"
 #include "particles/emitter_node.h"
 #include "particles/natives/particle_args.h"
@@ -10,8 +11,6 @@
 #include "particles/particle_type.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-
-using tark::BlockRef;
 
 namespace {
 
@@ -22,19 +21,16 @@ enum ScriptEmitterState : int {
     kPclRestart = 4,
 };
 
-// Takes the count arguments of a (session, emitter, ...) native.
-bool takeEmitter(Machine* m, Word* args, int count, SessionArg* s, EmitterNode** e) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return false;
-    *e = emitterArg(m, *s, args[1]);
-    return *e != nullptr;
+// The emitter of a (session, emitter, ...) native.
+EmitterNode* emitterOf(const NativeArgs& a) {
+    return a.object(1, emittersOf(a.object(0, kSessions)));
 }
 
 // An emitter vector [x y z] in hundredths, z as given; a nil component takes
 // the fallback's. False for a word that is no tuple of three.
 bool emitterVector(Machine* m, Word tuple, const KVector3& fallback, KVector3* out) {
     Word f[3];
-    if (!tupleFields(m, tuple, 3, f)) return false;
+    if (!checkTupleAtLeast(m, tuple, 3, f)) return false;
     const float fallbacks[3] = {fallback.x, fallback.y, fallback.z};
     float c[3];
     for (int i = 0; i < 3; i++) c[i] = f[i] == NIL_VALUE ? fallbacks[i] : hundredths(f[i]);
@@ -45,163 +41,154 @@ bool emitterVector(Machine* m, Word tuple, const KVector3& fallback, KVector3* o
 // The volume field of the tuple: nil gives the sphere, a kind outside 1..4
 // (or a value that is no integer) refuses.
 bool volumeField(Word w, int* volume) {
-    if (w == NIL_VALUE) {
-        *volume = kVolumeSphere;
-        return true;
-    }
-    long long v = 0;
-    if (!checkedIntArg(w, &v) || !IsEmissionVolume(v)) return false;
-    *volume = static_cast<int>(v);
+    std::int32_t v = 0;
+    if (!optInt(w, kVolumeSphere, &v) || !IsEmissionVolume(v)) return false;
+    *volume = v;
     return true;
 }
 
-StackAnswer& emitterVectorAnswer(StackAnswer& a, const KVector3& v) {
-    return a.Float(toHundredths(v.x)).Float(toHundredths(v.y)).Float(toHundredths(v.z)).Tuple(3);
+void addEmitterVector(TupleAnswer& t, const KVector3& v) {
+    t.Add(tark::FloatValue(toHundredths(v.x)));
+    t.Add(tark::FloatValue(toHundredths(v.y)));
+    t.Add(tark::FloatValue(toHundredths(v.z)));
+    t.Close(3);
 }
 
 bool releasedHandle(Machine* m, Word handle) {
     Word field0 = 0;
-    return tupleFields(m, handle, 1, &field0) && field0 == 0;
+    return checkTupleAtLeast(m, handle, 1, &field0) && field0 == 0;
 }
 
 // The handles of objects, as a list in their order; nil for none.
 template <class Objects>
-int answerHandleList(Machine* m, const SessionArg& s, const Objects& objects) {
-    auto& h = Host();
-    // The session rides on top while the elements are looked up and pushed.
-    int status = h.HostPush(m, s.value);
-    if (status != 0) return status;
-    ScriptListBuilder list(m);
+int answerHandleList(NativeArgs& a, const SessionArg& s, const Objects& objects) {
+    // The session stays on the stack while the elements are looked up and
+    // pushed.
+    if (const int status = a.hold(s.value)) return status;
+    ScriptListBuilder list(a.machine());
     for (const void* object : objects) {
-        status = list.PushBelowTop(handleWordOf(m, s.nodes, object));
-        if (status != 0) return status;
+        if (const int status = list.Push(handleWordOf(a.machine(), s.nodes, object))) {
+            return status;
+        }
     }
-    h.HostPop(m);
-    return list.Close();
+    return a.answer(list);
 }
 
 // Takes (session, emitter, list), empties the emitter's list, then links
 // each element; every element is checked before anything is linked.
 template <class Clear, class Link>
 int linkList(Machine* m, Clear clear, Link link) {
-    Word a[3];
-    SessionArg s;
-    EmitterNode* e = nullptr;
-    if (!takeEmitter(m, a, 3, &s, &e)) return answerNil(m);
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    EmitterNode* e = a.object(1, emittersOf(s));
+    if (!e) return a.refuse();
     clear(*e);
-    if (a[2] == NIL_VALUE) return answerInt(m, 0);
+    if (a.isNil(2)) return a.answerInt(0);
     std::vector<Word> elements;
-    if (!listElements(m, a[2], &elements)) return answerNil(m);
+    if (!listElements(m, a.word(2), &elements)) return a.refuse();
     for (Word w : elements) {
-        if (w == NIL_VALUE) return answerNil(m);
+        if (w == NIL_VALUE) return a.refuse();
     }
     // A released handle, or one of another session or kind, links nothing.
     for (Word w : elements) link(*e, s, w);
-    return answerInt(m, static_cast<std::int32_t>(elements.size()));
+    return a.answerInt(static_cast<std::int32_t>(elements.size()));
 }
 
-}  // namespace
-
 int M3createEmitter(Machine* m) {
-    Word a[4];
-    takeArgs(m, a, 4);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s) || !s.session->worldRoot) return answerNil(m);
+    NativeArgs a(m, 4);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s || !s.session->worldRoot) return a.refuse();
     EmitterParams p;
     p.session = s.session;
     // Not tested for nil: nil sets every flag.
-    p.flags = intArg(a[1]);
-    p.duration = a[2] == NIL_VALUE ? 0.0f : hundredths(a[2]);
+    p.flags = a.rawInt(1);
+    p.duration = a.isNil(2) ? 0.0f : hundredths(a.word(2));
     p.volume = kVolumeSphere;
     p.vectorA = KVector3(1.0f, 0.0f, 0.0f);
-    if (a[3] != NIL_VALUE) {
+    if (!a.isNil(3)) {
         Word f[3];
-        if (!tupleFields(m, a[3], 3, f) || !volumeField(f[0], &p.volume)) return answerNil(m);
+        if (!a.checkTupleAtLeast(3, 3, f) || !volumeField(f[0], &p.volume)) return a.refuse();
         const KVector3 zero;
-        if (f[1] != NIL_VALUE && !emitterVector(m, f[1], zero, &p.vectorA)) return answerNil(m);
-        if (f[2] != NIL_VALUE && !emitterVector(m, f[2], zero, &p.vectorB)) return answerNil(m);
+        if (f[1] != NIL_VALUE && !emitterVector(m, f[1], zero, &p.vectorA)) return a.refuse();
+        if (f[2] != NIL_VALUE && !emitterVector(m, f[2], zero, &p.vectorB)) return a.refuse();
     }
     auto* e = new (std::nothrow) EmitterNode(p);
-    if (!e) return answerNil(m);
+    if (!e) return a.answerNil();
     // The render lists take it in at their next rebuild.
     e->Attach(s.session->worldRoot);
-    return answerNewHandle(m, newNodeHandle(m, e, s.nodes));
+    return answerNewHandle(a, newNodeHandle(m, e, s.nodes));
 }
 
 int M3setEmitter(Machine* m) {
-    Word a[5];
-    SessionArg s;
-    EmitterNode* e = nullptr;
-    if (!takeEmitter(m, a, 5, &s, &e)) return answerNil(m);
-    const int flags = a[2] == NIL_VALUE ? e->flags : intArg(a[2]);
-    const float duration = a[3] == NIL_VALUE ? e->duration : hundredths(a[3]);
+    NativeArgs a(m, 5);
+    EmitterNode* e = emitterOf(a);
+    if (!e) return a.refuse();
+    const int flags = a.isNil(2) ? e->flags : a.rawInt(2);
+    const float duration = a.isNil(3) ? e->duration : hundredths(a.word(3));
     int volume = e->volume;
     KVector3 va = e->vectorA, vb = e->vectorB;
-    if (a[4] != NIL_VALUE) {
+    if (!a.isNil(4)) {
         Word f[3];
-        if (!tupleFields(m, a[4], 3, f) || !volumeField(f[0], &volume)) return answerNil(m);
-        if (f[1] != NIL_VALUE && !emitterVector(m, f[1], e->vectorA, &va)) return answerNil(m);
+        if (!a.checkTupleAtLeast(4, 3, f) || !volumeField(f[0], &volume)) return a.refuse();
+        if (f[1] != NIL_VALUE && !emitterVector(m, f[1], e->vectorA, &va)) return a.refuse();
         if (f[2] == NIL_VALUE)
             vb = KVector3();
         else if (!emitterVector(m, f[2], e->vectorB, &vb))
-            return answerNil(m);
+            return a.refuse();
     }
     e->SetParameters(flags, duration, volume, va, vb);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3getEmitter(Machine* m) {
-    Word a[2];
-    takeAllArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const EmitterNode* e = emitterArg(m, s, a[1]);
-    if (!e) return pushAnswer(m, NIL_VALUE);
-    StackAnswer answer(m);
-    answer.Int(e->flags).Float(toHundredths(e->duration)).Int(e->volume);
-    emitterVectorAnswer(answer, e->vectorA);
-    emitterVectorAnswer(answer, e->vectorB);
-    return answer.Tuple(3).Tuple(3).status();
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const EmitterNode* e = emitterOf(a);
+    if (!e) return a.refuse();
+    TupleAnswer answer(m);
+    answer.Add(tark::IntValue(e->flags));
+    answer.Add(tark::FloatValue(toHundredths(e->duration)));
+    answer.Add(tark::IntValue(e->volume));
+    addEmitterVector(answer, e->vectorA);
+    addEmitterVector(answer, e->vectorB);
+    answer.Close(3);
+    answer.Close(3);
+    return a.answer(answer);
 }
 
 int M3setEmitterState(Machine* m) {
-    Word a[3];
-    SessionArg s;
-    EmitterNode* e = nullptr;
-    if (!takeEmitter(m, a, 3, &s, &e)) return answerNil(m);
-    long long state = 0;
-    if (!checkedIntArg(a[2], &state)) return answerNil(m);
+    NativeArgs a(m, 3);
+    EmitterNode* e = emitterOf(a);
+    std::int32_t state = 0;
+    if (!e || !a.checkInt(2, &state)) return a.refuse();
     switch (state) {
-        case kPclEnable: e->stateFlags |= kEmitterEmitting; return answerInt(m, kPclEnable);
+        case kPclEnable: e->stateFlags |= kEmitterEmitting; return a.answerInt(kPclEnable);
         case kPclRestart:
             // Live particles stay; only the clock starts again.
             e->emissionCounter = 0;
             e->elapsed = 0.0f;
             e->stateFlags |= kEmitterEmitting;
-            return answerInt(m, kPclEnable);
+            return a.answerInt(kPclEnable);
         case kPclDisable:
             e->emissionCounter = 0;
             e->stateFlags &= ~static_cast<std::uint32_t>(kEmitterEmitting);
             e->elapsed = 0.0f;
-            return answerInt(m, kPclDisable);
-        default: return answerNil(m);
+            return a.answerInt(kPclDisable);
+        default: return a.refuse();
     }
 }
 
 int M3getEmitterState(Machine* m) {
-    Word a[2];
-    SessionArg s;
-    EmitterNode* e = nullptr;
-    if (!takeEmitter(m, a, 2, &s, &e)) return answerNil(m);
-    return answerInt(m, (e->stateFlags & kEmitterEmitting) ? e->particleCount : 0);
+    NativeArgs a(m, 2);
+    const EmitterNode* e = emitterOf(a);
+    if (!e) return a.refuse();
+    return a.answerInt((e->stateFlags & kEmitterEmitting) ? e->particleCount : 0);
 }
 
 int M3setEmitterTimestep(Machine* m) {
-    Word a[3];
-    SessionArg s;
-    EmitterNode* e = nullptr;
-    if (!takeEmitter(m, a, 3, &s, &e) || a[2] == NIL_VALUE) return answerNil(m);
-    const float step = std::fabs(floatArg(a[2]));
+    NativeArgs a(m, 3);
+    EmitterNode* e = emitterOf(a);
+    if (!e || a.isNil(2)) return a.refuse();
+    const float step = std::fabs(a.rawFloat(2));
     // 0 keeps the step; so does a step that is no finite number, which
     // would stop every particle's clock for good.
     if (step != 0.0f && std::isfinite(step)) {
@@ -209,38 +196,37 @@ int M3setEmitterTimestep(Machine* m) {
         e->elapsed = step / e->timeStep * e->elapsed;
         e->timeStep = step;
     }
-    return answerWord(m, tark::FloatValue(e->timeStep));
+    return a.answerFloat(e->timeStep);
 }
 
 int M3getEmitterTimestep(Machine* m) {
-    Word a[2];
-    SessionArg s;
-    EmitterNode* e = nullptr;
-    if (!takeEmitter(m, a, 2, &s, &e)) return answerNil(m);
-    return answerWord(m, tark::FloatValue(e->timeStep));
+    NativeArgs a(m, 2);
+    const EmitterNode* e = emitterOf(a);
+    if (!e) return a.refuse();
+    return a.answerFloat(e->timeStep);
 }
 
 int M3setParticleFather(Machine* m) {
-    Word a[3];
-    SessionArg s;
-    EmitterNode* e = nullptr;
-    if (!takeEmitter(m, a, 3, &s, &e) || a[2] == NIL_VALUE) return answerNil(m);
-    if (releasedHandle(m, a[2])) {
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    EmitterNode* e = a.object(1, emittersOf(s));
+    if (!e || a.isNil(2)) return a.refuse();
+    if (releasedHandle(m, a.word(2))) {
         e->father = nullptr;
-        return answerInt(m, 0);
+        return a.answerInt(0);
     }
     // A positioned node of this session.
-    SceneNode* father = treeNodeArg(m, s, a[2]);
-    if (!father) return answerNil(m);
+    SceneNode* father = a.object(2, treeNodesOf(s));
+    if (!father) return a.refuse();
     e->father = father;
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3linkParticleList(Machine* m) {
     return linkList(
         m, [](EmitterNode& e) { e.ClearLinks(); },
         [m](EmitterNode& e, const SessionArg& s, Word w) {
-            e.LinkParticleType(particleTypeArg(m, s, w));
+            e.LinkParticleType(particleTypesOf(s).Of(m, w));
         });
 }
 
@@ -251,27 +237,42 @@ int M3linkEffectList(Machine* m) {
             e.effectsLinked = 0;
             e.effects.clear();
         },
-        [m](EmitterNode& e, const SessionArg& s, Word w) { e.LinkEffect(effectArg(m, s, w)); });
+        [m](EmitterNode& e, const SessionArg& s, Word w) { e.LinkEffect(effectsOf(s).Of(m, w)); });
 }
 
 int M3getLinkedParticleList(Machine* m) {
-    Word a[2];
-    takeAllArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const EmitterNode* e = emitterArg(m, s, a[1]);
-    if (!e) return pushAnswer(m, NIL_VALUE);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    const EmitterNode* e = a.object(1, emittersOf(s));
+    if (!e) return a.refuse();
     std::vector<const void*> types;
     for (const ParticleLink& l : e->links) types.push_back(l.type);
-    return answerHandleList(m, s, types);
+    return answerHandleList(a, s, types);
 }
 
 int M3getLinkedEffectList(Machine* m) {
-    Word a[2];
-    takeAllArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const EmitterNode* e = emitterArg(m, s, a[1]);
-    if (!e) return pushAnswer(m, NIL_VALUE);
-    return answerHandleList(m, s, e->effects);
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    const EmitterNode* e = a.object(1, emittersOf(s));
+    if (!e) return a.refuse();
+    return answerHandleList(a, s, e->effects);
 }
+
+const NativeRow kEmitterNativeRows[] = {
+    native("M3createEmitter", M3createEmitter, 4, "fun [S3d I F [I [F F F] [F F F]]] H3d"),
+    native("M3setEmitter", M3setEmitter, 5, "fun [S3d H3d I F [I [F F F] [F F F]]] I"),
+    native("M3getEmitter", M3getEmitter, 2, "fun [S3d H3d] [I F [I [F F F] [F F F]]]"),
+    native("M3setEmitterState", M3setEmitterState, 3, "fun [S3d H3d I] I"),
+    native("M3getEmitterState", M3getEmitterState, 2, "fun [S3d H3d] I"),
+    native("M3setEmitterTimestep", M3setEmitterTimestep, 3, "fun [S3d H3d F] F"),
+    native("M3getEmitterTimestep", M3getEmitterTimestep, 2, "fun [S3d H3d] F"),
+    native("M3setParticleFather", M3setParticleFather, 3, "fun [S3d H3d H3d] I"),
+    native("M3linkParticleList", M3linkParticleList, 3, "fun [S3d H3d [HPart3d r1]] I"),
+    native("M3getLinkedParticleList", M3getLinkedParticleList, 2, "fun [S3d H3d] [HPart3d r1]"),
+    native("M3linkEffectList", M3linkEffectList, 3, "fun [S3d H3d [HEffect3d r1]] I"),
+    native("M3getLinkedEffectList", M3getLinkedEffectList, 2, "fun [S3d H3d] [HEffect3d r1]"),
+};
+
+}  // namespace
+
+NativeRows emitterNativeRows() { return kEmitterNativeRows; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/float_int.h"
+#include "host/native_table.h"
 #include "particles/natives/particle_args.h"
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
@@ -14,29 +15,29 @@
 #include "scene/topology.h"
 #include "session/handle_table.h"
 
-using tark::BlockRef;
-
 namespace {
 
-// Takes the count arguments of a (session, type, ...) native.
-bool takeType(Machine* m, Word* args, int count, SessionArg* s, ParticleType** t) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return false;
-    *t = particleTypeArg(m, *s, args[1]);
-    return *t != nullptr;
+using tark::FloatValue;
+using tark::IntValue;
+
+// The particle type of a (session, type, ...) native.
+ParticleType* particleTypeOf(const NativeArgs& a) {
+    return a.object(1, particleTypesOf(a.object(0, kSessions)));
 }
 
-// A shape argument: a topology of the session, or null.
-Topology* shapeArg(Machine* m, const SessionArg& s, Word handle) {
-    NamedObject* object = nodeArg(m, s, handle, NodeKind::NodeOrTopology);
+// A shape argument: a topology in the session's node table, or null.
+Topology* shapeArg(const NativeArgs& a, int i, const SessionArg& s) {
+    NamedObject* object = a.object(i, nodesOf(s, NodeKind::NodeOrTopology));
     return object && object->type == kObjTopology ? static_cast<Topology*>(object) : nullptr;
 }
 
-float hundredthsOr(Word w, float fallback) { return w == NIL_VALUE ? fallback : hundredths(w); }
+float hundredthsOr(const NativeArgs& a, int i, float fallback) {
+    return a.isNil(i) ? fallback : hundredths(a.word(i));
+}
 
 // Key times are percent of the life: above 100, or no number, gives 100.
 float keyTime(Word w) {
-    const float t = floatArg(w);
+    const float t = rawFloat(w);
     if (!(t <= 100.0f)) return 100.0f;
     return t < 0.0f ? 0.0f : t;
 }
@@ -50,7 +51,7 @@ bool keyPairs(Machine* m, Word list, std::vector<Word>* pairs) {
     pairs->clear();
     for (Word e : elements) {
         Word pair[2];
-        if (e == NIL_VALUE || !tupleFields(m, e, 2, pair)) return false;
+        if (e == NIL_VALUE || !checkTupleAtLeast(m, e, 2, pair)) return false;
         pairs->push_back(pair[0]);
         pairs->push_back(pair[1]);
     }
@@ -60,22 +61,21 @@ bool keyPairs(Machine* m, Word list, std::vector<Word>* pairs) {
 // Replaces one track from a key list; answers the number of keys, or nil.
 template <class Key, class Make>
 int setTrack(Machine* m, std::vector<Key> ParticleType::*track, Make make, bool sort) {
-    Word a[3];
-    SessionArg s;
-    ParticleType* t = nullptr;
-    if (!takeType(m, a, 3, &s, &t)) return answerNil(m);
+    NativeArgs a(m, 3);
+    ParticleType* t = particleTypeOf(a);
+    if (!t) return a.refuse();
     std::vector<Word> pairs;
-    if (!keyPairs(m, a[2], &pairs)) return answerNil(m);
+    if (!keyPairs(m, a.word(2), &pairs)) return a.refuse();
     std::vector<Key> keys;
     try {
         keys.reserve(pairs.size() / 2);
     } catch (const std::exception&) {
-        return answerNil(m);
+        return a.answerNil();
     }
     for (std::size_t i = 0; i < pairs.size(); i += 2) keys.push_back(make(pairs[i], pairs[i + 1]));
     (t->*track).swap(keys);
     if (sort) t->SortKeys();
-    return answerInt(m, static_cast<std::int32_t>((t->*track).size()));
+    return a.answerInt(static_cast<std::int32_t>((t->*track).size()));
 }
 
 // The colour integer of a key: red in the top byte of its word, alpha in
@@ -89,108 +89,95 @@ Word colourWord(const float* rgba) {
 }
 
 // Answers a track as a list of two-element tuples, in key order.
-template <class Key, class Push>
-int answerTrack(Machine* m, const std::vector<Key> ParticleType::*track, Push push) {
-    Word a[2];
-    takeAllArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const ParticleType* t = particleTypeArg(m, s, a[1]);
-    if (!t) return pushAnswer(m, NIL_VALUE);
-    StackAnswer answer(m);
-    for (const Key& k : t->*track) push(answer, k).Tuple(2);
-    return answer.List(static_cast<int>((t->*track).size())).status();
+template <class Key, class Add>
+int answerTrack(Machine* m, const std::vector<Key> ParticleType::*track, Add add) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const ParticleType* t = particleTypeOf(a);
+    if (!t) return a.refuse();
+    TupleAnswer answer(m);
+    for (const Key& k : t->*track) {
+        add(answer, k);
+        answer.Close(2);
+    }
+    const int n = static_cast<int>((t->*track).size());
+    answer.Add(NIL_VALUE);
+    for (int i = 0; i < n; i++) answer.Close(2);  // a list of n: n folds of [element, rest]
+    return a.answer(answer);
 }
 
-}  // namespace
-
 int make_rgba(Machine* m) {
-    Word a[4];
-    takeArgs(m, a, 4);
-    for (Word w : a) {
-        if (w == NIL_VALUE) return answerNil(m);
+    NativeArgs a(m, 4);
+    for (int i = 0; i < 4; i++) {
+        if (a.isNil(i)) return a.refuse();
     }
-    const auto byte = [](Word w) { return static_cast<std::uint32_t>(intArg(w)) & 255u; };
+    const auto byte = [&](int i) { return static_cast<std::uint32_t>(a.rawInt(i)) & 255u; };
     // The lowest alpha bit does not survive.
-    const std::uint32_t alpha = (static_cast<std::uint32_t>(intArg(a[3])) >> 1) & 63u;
-    return answerWord(m, byte(a[0]) << 24 | byte(a[1]) << 16 | byte(a[2]) << 8 | alpha << 2);
+    const std::uint32_t alpha = (static_cast<std::uint32_t>(a.rawInt(3)) >> 1) & 63u;
+    return a.answer(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | alpha << 2);
 }
 
 int get_rgba(Machine* m) {
-    Word a[1];
-    takeAllArgs(m, a, 1);
-    if (a[0] == NIL_VALUE) return pushAnswer(m, NIL_VALUE);
-    const Word w = a[0];
-    return StackAnswer(m)
-        .Int(static_cast<std::int32_t>(w >> 24))
-        .Int(static_cast<std::int32_t>(w >> 16 & 255u))
-        .Int(static_cast<std::int32_t>(w >> 8 & 255u))
-        .Int(static_cast<std::int32_t>(w >> 1 & 126u))
-        .Tuple(4)
-        .status();
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    if (a.isNil(0)) return a.refuse();
+    const Word w = a.word(0);
+    return a.answerTuple({IntValue(static_cast<std::int32_t>(w >> 24)),
+                          IntValue(static_cast<std::int32_t>(w >> 16 & 255u)),
+                          IntValue(static_cast<std::int32_t>(w >> 8 & 255u)),
+                          IntValue(static_cast<std::int32_t>(w >> 1 & 126u))});
 }
 
 int M3createParticle(Machine* m) {
-    Word a[9];
-    takeArgs(m, a, 9);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return answerNil(m);
+    NativeArgs a(m, 9);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
     // A released shape is refused before its kind is looked at.
-    Topology* shape = shapeArg(m, s, a[1]);
-    if (!shape) return answerNil(m);
-    const int flags = a[2] == NIL_VALUE ? 0 : intArg(a[2]);
+    Topology* shape = shapeArg(a, 1, s);
+    if (!shape) return a.refuse();
+    const int flags = a.isNil(2) ? 0 : a.rawInt(2);
     // Defaults are engine values, not hundredths.
     auto* t = new (std::nothrow)
-        ParticleType(shape, flags, hundredthsOr(a[3], 100.0f), hundredthsOr(a[4], 100.0f),
-                     hundredthsOr(a[5], 0.0f), hundredthsOr(a[6], 1.0f), hundredthsOr(a[7], 0.0f),
-                     hundredthsOr(a[8], 0.0f));
-    if (!t) return answerNil(m);
+        ParticleType(shape, flags, hundredthsOr(a, 3, 100.0f), hundredthsOr(a, 4, 100.0f),
+                     hundredthsOr(a, 5, 0.0f), hundredthsOr(a, 6, 1.0f), hundredthsOr(a, 7, 0.0f),
+                     hundredthsOr(a, 8, 0.0f));
+    if (!t) return a.answerNil();
     if (!AddParticleType(*s.session, t)) {
         delete t;
-        return answerNil(m);
+        return a.answerNil();
     }
-    return answerNewHandle(m, newNodeHandle(m, t, s.nodes));
+    return answerNewHandle(a, newNodeHandle(m, t, s.nodes));
 }
 
 int M3setParticle(Machine* m) {
-    Word a[10];
-    SessionArg s;
-    ParticleType* t = nullptr;
-    if (!takeType(m, a, 10, &s, &t)) return answerNil(m);
+    NativeArgs a(m, 10);
+    const SessionArg s = a.object(0, kSessions);
+    ParticleType* t = a.object(1, particleTypesOf(s));
+    if (!t) return a.refuse();
     // A shape that is nil, released or no topology keeps the current one.
-    Topology* shape = shapeArg(m, s, a[2]);
-    t->Set(shape ? shape : t->shape, a[3] == NIL_VALUE ? t->flags : intArg(a[3]),
-           hundredthsOr(a[4], t->life), hundredthsOr(a[5], t->rate), hundredthsOr(a[6], t->weight),
-           hundredthsOr(a[7], t->FirstSize()), hundredthsOr(a[8], t->FirstSpin()),
-           hundredthsOr(a[9], t->polarity));
-    return answerInt(m, 0);
+    Topology* shape = shapeArg(a, 2, s);
+    t->Set(shape ? shape : t->shape, a.isNil(3) ? t->flags : a.rawInt(3),
+           hundredthsOr(a, 4, t->life), hundredthsOr(a, 5, t->rate), hundredthsOr(a, 6, t->weight),
+           hundredthsOr(a, 7, t->FirstSize()), hundredthsOr(a, 8, t->FirstSpin()),
+           hundredthsOr(a, 9, t->polarity));
+    return a.answerInt(0);
 }
 
 int M3getParticle(Machine* m) {
-    Word a[2];
-    takeAllArgs(m, a, 2);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return pushAnswer(m, NIL_VALUE);
-    const ParticleType* t = particleTypeArg(m, s, a[1]);
-    if (!t) return pushAnswer(m, NIL_VALUE);
-    return StackAnswer(m)
-        .Push(handleWordOf(m, s.nodes, t->shape))
-        .Int(t->flags)
-        .Float(toHundredths(t->life))
-        .Float(toHundredths(t->rate))
-        .Float(toHundredths(t->weight))
-        .Float(toHundredths(t->FirstSize()))
-        .Float(toHundredths(t->FirstSpin()))
-        .Float(toHundredths(t->polarity))
-        .Tuple(8)
-        .status();
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    const ParticleType* t = a.object(1, particleTypesOf(s));
+    if (!t) return a.refuse();
+    return a.answerTuple(
+        {handleWordOf(m, s.nodes, t->shape), IntValue(t->flags), FloatValue(toHundredths(t->life)),
+         FloatValue(toHundredths(t->rate)), FloatValue(toHundredths(t->weight)),
+         FloatValue(toHundredths(t->FirstSize())), FloatValue(toHundredths(t->FirstSpin())),
+         FloatValue(toHundredths(t->polarity))});
 }
 
 int M3setParticleColors(Machine* m) {
     return setTrack(
         m, &ParticleType::colourKeys,
         [](Word colour, Word time) {
-            const std::int32_t c = intArg(colour);
+            const std::int32_t c = rawInt(colour);
             ParticleColorKey k;
             k.time = keyTime(time);
             k.rgba[0] = static_cast<float>((c >> 23) & 255) / 255.0f;
@@ -217,30 +204,30 @@ int M3setParticleSpins(Machine* m) {
     return setTrack(
         m, &ParticleType::spinKeys,
         [](Word spin, Word time) {
-            return ParticleKey{keyTime(time), scaled(std::trunc(floatArg(spin)), 0.01f)};
+            return ParticleKey{keyTime(time), scaled(std::trunc(rawFloat(spin)), 0.01f)};
         },
         false);
 }
 
 int M3getParticleColors(Machine* m) {
-    return answerTrack(m, &ParticleType::colourKeys,
-                       [](StackAnswer& a, const ParticleColorKey& k) -> StackAnswer& {
-                           return a.Push(colourWord(k.rgba)).Float(k.time);
-                       });
+    return answerTrack(m, &ParticleType::colourKeys, [](TupleAnswer& t, const ParticleColorKey& k) {
+        t.Add(colourWord(k.rgba));
+        t.Add(FloatValue(k.time));
+    });
 }
 
 int M3getParticleSizes(Machine* m) {
-    return answerTrack(m, &ParticleType::sizeKeys,
-                       [](StackAnswer& a, const ParticleKey& k) -> StackAnswer& {
-                           return a.Float(toHundredths(k.value)).Float(k.time);
-                       });
+    return answerTrack(m, &ParticleType::sizeKeys, [](TupleAnswer& t, const ParticleKey& k) {
+        t.Add(FloatValue(toHundredths(k.value)));
+        t.Add(FloatValue(k.time));
+    });
 }
 
 int M3getParticleSpins(Machine* m) {
-    return answerTrack(m, &ParticleType::spinKeys,
-                       [](StackAnswer& a, const ParticleKey& k) -> StackAnswer& {
-                           return a.Float(toHundredths(k.value)).Float(k.time);
-                       });
+    return answerTrack(m, &ParticleType::spinKeys, [](TupleAnswer& t, const ParticleKey& k) {
+        t.Add(FloatValue(toHundredths(k.value)));
+        t.Add(FloatValue(k.time));
+    });
 }
 
 int M3delPart3d(Machine* m) {
@@ -256,23 +243,45 @@ int M3getHPart3d(Machine* m) {
 }
 
 int M3HPart3dName(Machine* m) {
-    Word a[2];
-    takeAllArgs(m, a, 2);
-    SessionArg s;
-    HandleArg h;
-    if (!sessionArg(m, a[0], &s) || !handleArg(m, s.nodes, a[1], &h))
-        return pushAnswer(m, NIL_VALUE);
-    return Host().HostPushString(m, h.object->name.c_str());
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const HandleArg h = a.object(1, handlesOf(a.object(0, kSessions), &SessionArg::nodes));
+    if (!h) return a.refuse();
+    return a.answerString(h.object->name.c_str());
 }
 
 int M3renameHPart3d(Machine* m) {
-    Word a[3];
-    takeArgs(m, a, 3);
-    SessionArg s;
-    HandleArg h;
-    if (!sessionArg(m, a[0], &s) || !handleArg(m, s.nodes, a[1], &h)) return answerNil(m);
-    const char* name = stringArg(m, a[2]);
-    if (!name) return answerNil(m);
+    NativeArgs a(m, 3);
+    const HandleArg h = a.object(1, handlesOf(a.object(0, kSessions), &SessionArg::nodes));
+    if (!h) return a.refuse();
+    const char* name = a.checkString(2);
+    if (!name) return a.refuse();
     h.object->SetName(name);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
+
+// Three texts hold a TAB before the result type, as scripts know them.
+const NativeRow kParticleTypeNativeRows[] = {
+    native("make_rgba", make_rgba, 4, "fun [I I I I] I"),
+    native("get_rgba", get_rgba, 1, "fun [I] [I I I I]"),
+    native("M3createParticle", M3createParticle, 9, "fun [S3d H3d I F F F F F F] HPart3d"),
+    native("M3setParticle", M3setParticle, 10, "fun [S3d HPart3d H3d I F F F F F F] I"),
+    native("M3getParticle", M3getParticle, 2, "fun [S3d HPart3d] [H3d I F F F F F F] I"),
+    native("M3setParticleColors", M3setParticleColors, 3, "fun [S3d HPart3d [[I F] r1]] I"),
+    native("M3getParticleColors", M3getParticleColors, 2, "fun [S3d HPart3d]\t[[I F] r1]"),
+    native("M3setParticleSizes", M3setParticleSizes, 3, "fun [S3d HPart3d [[F F] r1]] I"),
+    native("M3getParticleSizes", M3getParticleSizes, 2, "fun [S3d HPart3d]\t[[F F] r1]"),
+    native("M3setParticleSpins", M3setParticleSpins, 3, "fun [S3d HPart3d [[F F] r1]] I"),
+    native("M3getParticleSpins", M3getParticleSpins, 2, "fun [S3d HPart3d]\t[[F F] r1]"),
+    native("M3HPart3dName", M3HPart3dName, 2, "fun [S3d HPart3d] S"),
+    native("M3renameHPart3d", M3renameHPart3d, 3, "fun [S3d HPart3d S] I"),
+    native("M3delPart3d", M3delPart3d, 2, "fun [S3d HPart3d] I"),
+    native("M3getHPart3d", M3getHPart3d, 2, "fun [S3d S] HPart3d"),
+    // The name of any object of the node table, and its renaming, serve
+    // effects as well.
+    native("M3HEffect3dName", M3HPart3dName, 2, "fun [S3d HEffect3d] S"),
+    native("M3renameHEffect3d", M3renameHPart3d, 3, "fun [S3d HEffect3d S] I"),
+};
+
+}  // namespace
+
+NativeRows particleTypeNativeRows() { return kParticleTypeNativeRows; }

@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <deque>
 #include <numbers>
-#include <set>
 #include <vector>
 
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "host/units.h"
-#include "session/session_args.h"
+#include "render/natives/font_objects.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"
@@ -22,9 +20,6 @@
 
 namespace {
 
-using tark::BlockRef;
-using tark::HandleOf;
-using tark::IntOf;
 using tark::IsRef;
 
 constexpr int kGdiStyleNone = 2;
@@ -42,95 +37,69 @@ void glColour(std::int32_t c) {
               ((u >> 16) & 0xFF) * units::kByteToUnit, 1.0f);
 }
 
-// The target of an OpenGL path, made current with the pixel projection.
-bool glTarget(Machine* m, Word target, std::uint32_t* deviceContext = nullptr) {
-    SurfaceArg s;
-    if (target == NIL_VALUE || !readSurface(m, target, &s)) return false;
-    return makeSurfaceCurrent2D(m, s.block, deviceContext, nullptr, nullptr);
+// The target of an OpenGL path (the first argument), made current with the
+// pixel projection.
+bool glTarget(const NativeArgs& a, std::uint32_t* deviceContext = nullptr) {
+    const SurfaceArg s = a.object(0, kSurfaces);
+    return s && makeSurfaceCurrent2D(a.machine(), s.block, deviceContext, nullptr, nullptr);
 }
 
 // Points [x y] of a script array; false when the array is shorter than
 // count or any point is nil, short or not made of integers.
 bool readPoints(Machine* m, Word array, long long count, std::vector<gdi::Point>* out) {
-    auto& h = Host();
-    if (!IsRef(array) || count < 0 || count > h.HostBlockSize(m, HandleOf(array))) return false;
+    if (count < 0 || count > fieldCount(m, array)) return false;
+    std::vector<Word> cells(static_cast<std::size_t>(count));
+    if (!checkTupleAtLeast(m, array, static_cast<int>(count), cells.data())) return false;
     out->clear();
-    out->reserve(static_cast<std::size_t>(count));
-    for (long long i = 0; i < count; ++i) {
-        const Word p = h.HostFetchField(m, HandleOf(array), static_cast<int>(i));
-        if (!IsRef(p) || h.HostBlockSize(m, HandleOf(p)) < 2) return false;
-        const Word x = h.HostFetchField(m, HandleOf(p), 0);
-        const Word y = h.HostFetchField(m, HandleOf(p), 1);
-        if (IsRef(x) || IsRef(y) || x == NIL_VALUE || y == NIL_VALUE) return false;
-        out->push_back({IntOf(x), IntOf(y)});
+    out->reserve(cells.size());
+    for (Word p : cells) {
+        Word xy[2];
+        std::int32_t x = 0, y = 0;
+        if (!checkTupleAtLeast(m, p, 2, xy) || !checkInt(xy[0], &x) || !checkInt(xy[1], &y)) {
+            return false;
+        }
+        out->push_back({x, y});
     }
-    return true;
-}
-
-// A font object: its data tuple and the window-layer font in word 3 of the
-// record in field 2.
-bool fontArg(Machine* m, Word font, BlockHandle* tuple, std::uint32_t* handle) {
-    auto& h = Host();
-    if (!IsRef(font) || h.HostBlockSize(m, HandleOf(font)) < 4) return false;
-    const Word record = h.HostFetchField(m, HandleOf(font), 2);
-    if (!IsRef(record) || h.HostBlockSize(m, HandleOf(record)) < 4) return false;
-    *tuple = HandleOf(font);
-    *handle = h.HostFetchField(m, HandleOf(record), 3);
     return true;
 }
 
 // The bytes and the length of a string argument; nil is the empty text.
-void textArg(Machine* m, Word value, const char** bytes, int* length) {
-    *bytes = stringArg(m, value);
-    *length = *bytes ? Host().HostStringLength(m, HandleOf(value)) : 0;
-    if (!*bytes || *length < 0) {
+void textArg(const NativeArgs& a, int i, const char** bytes, int* length) {
+    const std::uint8_t* text = nullptr;
+    std::uint32_t n = 0;
+    if (!a.checkByteString(i, &text, &n)) {
         *bytes = "";
         *length = 0;
+        return;
     }
-}
-
-// ---- font caches: kept for the module's life, since font objects tell
-// the module nothing when they go.
-
-struct CachePool {
-    std::deque<FontCache> caches;
-    std::set<const FontCache*> live;
-};
-CachePool& pool() {
-    static CachePool p;
-    return p;
+    *bytes = reinterpret_cast<const char*>(text);
+    *length = static_cast<int>(n);
 }
 
 // Selects the font, makes its 256 glyph lists (every byte has its own) and
-// attaches the cache to the font tuple. Null when the font cannot be
+// attaches the cache to the font object. Null when the font cannot be
 // selected or the cache block cannot be had.
-const FontCache* buildCache(Machine* m, BlockHandle fontTuple, std::uint32_t font, gdi::Hdc dc) {
-    auto& h = Host();
-    const gdi::Hgdiobj previous = gdi::selectObject(dc, font);
+const FontCache* buildCache(Machine* m, const HostFont& font, gdi::Hdc dc) {
+    const gdi::Hgdiobj previous = gdi::selectObject(dc, font.font);
     if (!previous) return nullptr;
-    const BlockHandle block = h.HostAllocBlock(m, 2, tark::BLOCK_RAW);
-    if (block == -1) {
+    FontCache* cache = attachFontCache(m, font);
+    if (!cache) {
         gdi::selectObject(dc, previous);
         return nullptr;
     }
-    FontCache& cache = pool().caches.emplace_back();
-    pool().live.insert(&cache);
-    h.HostStoreField(m, block, 0, 0);
-    h.HostStoreField(m, block, 1, reinterpret_cast<Word>(&cache));
-    h.HostStoreField(m, fontTuple, 3, BlockRef(block));
     GLuint base = glGenLists(256);
     if (base && !wgl::useFontBitmaps(dc, 0, 256, base)) {
         glDeleteLists(base, 256);
         base = 0;
     }
-    cache.listBase = static_cast<int>(base);
+    cache->listBase = static_cast<int>(base);
     gdi::TextMetrics metrics;
     if (gdi::getTextMetrics(dc, &metrics)) {
-        cache.height = metrics.height;
-        cache.ascent = metrics.ascent;
+        cache->height = metrics.height;
+        cache->ascent = metrics.ascent;
     }
     gdi::selectObject(dc, previous);
-    return &cache;
+    return cache;
 }
 
 // ---- GDI targets
@@ -143,26 +112,24 @@ struct GdiTarget {
 };
 
 int kindOf(Machine* m, Word value) {
-    auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != kHostTupleFields) return -1;
-    const Word k = h.HostFetchField(m, HandleOf(value), 0);
-    return IsRef(k) ? -1 : IntOf(k);
+    Word fields[kHostTupleFields];
+    if (!checkTuple(m, value, kHostTupleFields, fields)) return -1;
+    return IsRef(fields[0]) ? -1 : rawInt(fields[0]);
 }
 
-// A context drawing into a window object or a bitmap object; dc stays 0
-// for anything else, or a destroyed one.
-GdiTarget openTarget(Machine* m, Word value, bool bitmapOnly = false) {
+// A context drawing into the window object or the bitmap object that is
+// the first argument; dc stays 0 for anything else, or a destroyed one.
+GdiTarget openTarget(const NativeArgs& a, bool bitmapOnly = false) {
     GdiTarget t;
-    t.kind = kindOf(m, value);
+    t.kind = kindOf(a.machine(), a.word(0));
     if (t.kind == tark::HOST_OBJECT_WINDOW && !bitmapOnly) {
-        std::uint32_t window = 0;
-        if (readHostWindow(m, value, &window, nullptr)) {
-            t.window = window;
-            t.dc = gdi::getDC(window);
+        if (const HostWindow w = a.object(0, kHostWindows)) {
+            t.window = w.window;
+            t.dc = gdi::getDC(w.window);
         }
     } else if (t.kind == tark::HOST_OBJECT_BITMAP) {
-        HostBitmap b;
-        if (readHostBitmap(m, value, &b) && b.pixels && b.gdiBitmap) {
+        const HostBitmap b = a.object(0, kHostBitmaps);
+        if (b && b.pixels && b.gdiBitmap) {
             t.dc = gdi::createCompatibleDC(0);
             t.previousBitmap = t.dc ? gdi::selectObject(t.dc, b.gdiBitmap) : 0;
             if (!t.previousBitmap && t.dc) {
@@ -265,13 +232,12 @@ void glOutlined(std::int32_t colour, std::int32_t width, Draw draw) {
 }
 
 int rectangleGL(Machine* m) {
-    Word a[10];
-    takeArgs(m, a, 10);
-    if (!glTarget(m, a[0])) return 0;
-    const double x = IntOf(a[1]), y = IntOf(a[2]), w = IntOf(a[3]), h = IntOf(a[4]);
+    NativeArgs a(m, 10);
+    if (!glTarget(a)) return a.answerFirst();
+    const double x = a.rawInt(1), y = a.rawInt(2), w = a.rawInt(3), h = a.rawInt(4);
     // The outline takes the fill colour as well.
-    const std::int32_t colour = IntOf(a[9]);
-    if (IntOf(a[8]) != 0) {
+    const std::int32_t colour = a.rawInt(9);
+    if (a.rawInt(8) != 0) {
         glFilled(colour, [&] {
             glShadeModel(GL_FLAT);
             glBegin(GL_QUADS);
@@ -282,8 +248,8 @@ int rectangleGL(Machine* m) {
             glEnd();
         });
     }
-    if (IntOf(a[5]) != 0) {
-        glOutlined(colour, IntOf(a[6]), [&] {
+    if (a.rawInt(5) != 0) {
+        glOutlined(colour, a.rawInt(6), [&] {
             glBegin(GL_LINE_LOOP);
             glVertex2d(x, y);
             glVertex2d(x + w, y);
@@ -292,58 +258,56 @@ int rectangleGL(Machine* m) {
             glEnd();
         });
     }
-    return 0;
+    return a.answerFirst();
 }
 
 int lineGL(Machine* m) {
-    Word a[8];
-    takeArgs(m, a, 8);
-    if (!glTarget(m, a[0]) || IntOf(a[5]) == 0) return 0;
-    glOutlined(IntOf(a[7]), IntOf(a[6]), [&] {
+    NativeArgs a(m, 8);
+    if (!glTarget(a) || a.rawInt(5) == 0) return a.answerFirst();
+    glOutlined(a.rawInt(7), a.rawInt(6), [&] {
         glBegin(GL_LINES);
-        glVertex2i(IntOf(a[1]), IntOf(a[2]));
-        glVertex2i(IntOf(a[3]), IntOf(a[4]));
+        glVertex2i(a.rawInt(1), a.rawInt(2));
+        glVertex2i(a.rawInt(3), a.rawInt(4));
         glEnd();
     });
-    return 0;
+    return a.answerFirst();
 }
 
 int circleGL(Machine* m) {
-    Word a[9];
-    takeArgs(m, a, 9);
-    if (!glTarget(m, a[0])) return 0;
-    const double cx = IntOf(a[1]), cy = IntOf(a[2]);
-    const long long r = IntOf(a[3]);
-    const std::int32_t colour = IntOf(a[8]);
+    NativeArgs a(m, 9);
+    if (!glTarget(a)) return a.answerFirst();
+    const double cx = a.rawInt(1), cy = a.rawInt(2);
+    const long long r = a.rawInt(3);
+    const std::int32_t colour = a.rawInt(8);
     glColour(colour);
-    if (IntOf(a[7]) != 0)
+    if (a.rawInt(7) != 0)
         glFilled(colour, [&] {
             if (r > 0) glCircleFan(cx, cy, r);
         });
-    if (IntOf(a[4]) != 0)
-        glOutlined(colour, IntOf(a[5]), [&] {
+    if (a.rawInt(4) != 0)
+        glOutlined(colour, a.rawInt(5), [&] {
             if (r >= 2) glCircleLoop(cx, cy, r);
         });
-    return 0;
+    return a.answerFirst();
 }
 
-void drawTextGL(Machine* m, const Word* a) {
+void drawTextGL(const NativeArgs& a) {
     for (int i : {1, 2, 3, 5, 6})
-        if (tark::IsNilOrMinusOne(a[i])) return;
+        if (a.isNilOrMinusOne(i)) return;
     std::uint32_t dc = 0;
-    BlockHandle fontTuple = -1;
-    std::uint32_t font = 0;
-    if (!glTarget(m, a[0], &dc) || !fontArg(m, a[1], &fontTuple, &font)) return;
-    const FontCache* cache = fontCacheOf(m, a[1]);
-    if (!cache) cache = buildCache(m, fontTuple, font, dc);
+    if (!glTarget(a, &dc)) return;
+    const HostFont font = a.object(1, kHostFonts);
+    if (!font) return;
+    const FontCache* cache = fontCacheOf(a.machine(), a.word(1));
+    if (!cache) cache = buildCache(a.machine(), font, dc);
     if (!cache || cache->listBase == 0) return;
     const char* text = nullptr;
     int length = 0;
-    textArg(m, a[6], &text, &length);
+    textArg(a, 6, &text, &length);
     GLint previousBase = 0;
     glGetIntegerv(GL_LIST_BASE, &previousBase);
-    glColour(IntOf(a[5]));
-    glRasterPos2i(IntOf(a[2]), clampInt(static_cast<long long>(IntOf(a[3])) + cache->ascent));
+    glColour(a.rawInt(5));
+    glRasterPos2i(a.rawInt(2), clampInt(static_cast<long long>(a.rawInt(3)) + cache->ascent));
     glListBase(static_cast<GLuint>(cache->listBase));
     glCallLists(std::min(length, kMaxGlTextBytes), GL_UNSIGNED_BYTE, text);
     glListBase(static_cast<GLuint>(previousBase));
@@ -351,99 +315,98 @@ void drawTextGL(Machine* m, const Word* a) {
 }
 
 int textGL(Machine* m) {
-    // Read in place: the cache block is allocated while the font must
-    // still be reachable from the stack.
-    Word a[7];
-    for (int i = 0; i < 7; ++i) a[i] = Host().HostGetStack(m, 6 - i);
-    drawTextGL(m, a);
-    for (int i = 0; i < 6; ++i) Host().HostPop(m);
-    return 0;
+    NativeArgs a(m, 7);
+    // The cache block is allocated while the font and the text are read:
+    // both stay on the stack until the answer.
+    for (int i : {1, 6}) {
+        if (const int status = a.hold(a.word(i))) return status;
+    }
+    drawTextGL(a);
+    return a.answerFirst();
 }
 
 int polyGL(Machine* m) {
-    Word a[8];
-    takeArgs(m, a, 8);
-    const long long count = IntOf(a[1]);
+    NativeArgs a(m, 8);
+    const long long count = a.rawInt(1);
     std::vector<gdi::Point> points;
-    if (count < 3 || !readPoints(m, a[2], count, &points) || !glTarget(m, a[0])) return 0;
-    const std::int32_t colour = IntOf(a[7]);
-    if (IntOf(a[6]) != 0)
+    if (count < 3 || !readPoints(m, a.word(2), count, &points) || !glTarget(a)) {
+        return a.answerFirst();
+    }
+    const std::int32_t colour = a.rawInt(7);
+    if (a.rawInt(6) != 0)
         glFilled(colour, [&] {
             glBegin(GL_TRIANGLE_FAN);
             for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
             glVertex2i(points[0].x, points[0].y);
             glEnd();
         });
-    if (IntOf(a[3]) != 0)
-        glOutlined(colour, IntOf(a[4]), [&] {
+    if (a.rawInt(3) != 0)
+        glOutlined(colour, a.rawInt(4), [&] {
             glBegin(GL_LINE_LOOP);
             for (const gdi::Point& p : points) glVertex2i(p.x, p.y);
             glEnd();
         });
-    return 0;
+    return a.answerFirst();
 }
 
 // ---- GDI paths
 
-// One shape on a GDI target, with a pen and a brush made from the five
-// style arguments at `style`: outline style, width and colour, fill style
-// and colour.
+// One shape on the GDI target that is the first argument, with a pen and a
+// brush made from the five style arguments from `style` on: outline style,
+// width and colour, fill style and colour.
 template <class Draw>
-void drawShapeGDI(Machine* m, Word target, const Word* style, Draw draw, bool bitmapOnly = false) {
-    GdiTarget t = openTarget(m, target, bitmapOnly);
+void drawShapeGDI(const NativeArgs& a, int style, Draw draw, bool bitmapOnly = false) {
+    GdiTarget t = openTarget(a, bitmapOnly);
     if (!t.dc) return;
     {
-        ShapeTools tools(t.dc, IntOf(style[0]), IntOf(style[1]), IntOf(style[2]), IntOf(style[3]),
-                         IntOf(style[4]));
+        ShapeTools tools(t.dc, a.rawInt(style), a.rawInt(style + 1), a.rawInt(style + 2),
+                         a.rawInt(style + 3), a.rawInt(style + 4));
         draw(t.dc);
     }
     closeTarget(t);
 }
 
 int rectangleGDI(Machine* m) {
-    Word a[10];
-    takeArgs(m, a, 10);
-    if (a[0] == NIL_VALUE) {
-        Host().HostLog(kLogError, "DrawRectangle : Buffer is NIL\n");
-        return 0;
+    NativeArgs a(m, 10);
+    if (a.isNil(0)) {
+        hostLog(kLogError, "DrawRectangle : Buffer is NIL\n");
+        return a.answerFirst();
     }
-    drawShapeGDI(m, a[0], a + 5, [&](gdi::Hdc dc) {
-        const long long x = IntOf(a[1]), y = IntOf(a[2]);
-        gdi::rectangle(dc, clampInt(x), clampInt(y), clampInt(x + IntOf(a[3])),
-                       clampInt(y + IntOf(a[4])));
+    drawShapeGDI(a, 5, [&](gdi::Hdc dc) {
+        const long long x = a.rawInt(1), y = a.rawInt(2);
+        gdi::rectangle(dc, clampInt(x), clampInt(y), clampInt(x + a.rawInt(3)),
+                       clampInt(y + a.rawInt(4)));
     });
-    return 0;
+    return a.answerFirst();
 }
 
 int lineGDI(Machine* m) {
-    Word a[8];
-    takeArgs(m, a, 8);
-    GdiTarget t = a[0] == NIL_VALUE ? GdiTarget{} : openTarget(m, a[0]);
-    if (!t.dc) return 0;
-    const gdi::Point ends[2] = {{IntOf(a[1]), IntOf(a[2])}, {IntOf(a[3]), IntOf(a[4])}};
+    NativeArgs a(m, 8);
+    GdiTarget t = a.isNil(0) ? GdiTarget{} : openTarget(a);
+    if (!t.dc) return a.answerFirst();
+    const gdi::Point ends[2] = {{a.rawInt(1), a.rawInt(2)}, {a.rawInt(3), a.rawInt(4)}};
     if (ends[0].x == ends[1].x && ends[0].y == ends[1].y) {
-        gdi::setPixel(t.dc, ends[0].x, ends[0].y, static_cast<std::uint32_t>(IntOf(a[7])));
+        gdi::setPixel(t.dc, ends[0].x, ends[0].y, static_cast<std::uint32_t>(a.rawInt(7)));
     } else {
         // The pen's style and width; a line has nothing to fill.
-        ShapeTools tools(t.dc, IntOf(a[5]), IntOf(a[6]), IntOf(a[7]), kGdiStyleNone, 0);
+        ShapeTools tools(t.dc, a.rawInt(5), a.rawInt(6), a.rawInt(7), kGdiStyleNone, 0);
         gdi::polygon(t.dc, ends, 2);
     }
     closeTarget(t);
-    return 0;
+    return a.answerFirst();
 }
 
 int circleGDI(Machine* m) {
-    Word a[9];
-    takeArgs(m, a, 9);
-    if (a[0] == NIL_VALUE) {
-        Host().HostLog(kLogError, "DrawCircle : Buffer is NIL\n");
-        return 0;
+    NativeArgs a(m, 9);
+    if (a.isNil(0)) {
+        hostLog(kLogError, "DrawCircle : Buffer is NIL\n");
+        return a.answerFirst();
     }
-    drawShapeGDI(m, a[0], a + 4, [&](gdi::Hdc dc) {
-        const long long cx = IntOf(a[1]), cy = IntOf(a[2]), r = IntOf(a[3]);
+    drawShapeGDI(a, 4, [&](gdi::Hdc dc) {
+        const long long cx = a.rawInt(1), cy = a.rawInt(2), r = a.rawInt(3);
         gdi::ellipse(dc, clampInt(cx - r), clampInt(cy - r), clampInt(cx + r), clampInt(cy + r));
     });
-    return 0;
+    return a.answerFirst();
 }
 
 std::uint32_t alignmentOf(std::int32_t flags) {
@@ -456,66 +419,50 @@ std::uint32_t alignmentOf(std::int32_t flags) {
 }
 
 int textGDI(Machine* m) {
-    Word a[7];
-    takeArgs(m, a, 7);
-    if (a[0] == NIL_VALUE) return 0;
-    GdiTarget t = openTarget(m, a[0]);
+    NativeArgs a(m, 7);
+    if (a.isNil(0)) return a.answerFirst();
+    GdiTarget t = openTarget(a);
     if (!t.dc) {
         if (t.kind != tark::HOST_OBJECT_WINDOW && t.kind != tark::HOST_OBJECT_BITMAP)
-            Host().HostLog(kLogError, "TextOut : Parameter Win/Bitmap is type %d\n", t.kind);
-        return 0;
+            hostLog(kLogError, "TextOut : Parameter Win/Bitmap is type %d\n", t.kind);
+        return a.answerFirst();
     }
     const char* text = nullptr;
     int length = 0;
-    textArg(m, a[6], &text, &length);
+    textArg(a, 6, &text, &length);
     // No font (nil, or not a font object): the context keeps its own.
-    BlockHandle tuple = -1;
-    std::uint32_t font = 0;
-    const gdi::Hgdiobj previousFont =
-        fontArg(m, a[1], &tuple, &font) ? gdi::selectObject(t.dc, font) : 0;
-    gdi::setTextColor(t.dc, static_cast<std::uint32_t>(IntOf(a[5])));
+    const HostFont font = a.object(1, kHostFonts);
+    const gdi::Hgdiobj previousFont = font ? gdi::selectObject(t.dc, font.font) : 0;
+    gdi::setTextColor(t.dc, static_cast<std::uint32_t>(a.rawInt(5)));
     const int previousMode = gdi::setBkMode(t.dc, gdi::BK_TRANSPARENT);
-    gdi::setTextAlign(t.dc, alignmentOf(IntOf(a[4])));
-    if (!gdi::textOut(t.dc, IntOf(a[2]), IntOf(a[3]), text, length))
-        Host().HostLog(kLogError, "Error in Text Out\n");
+    gdi::setTextAlign(t.dc, alignmentOf(a.rawInt(4)));
+    if (!gdi::textOut(t.dc, a.rawInt(2), a.rawInt(3), text, length))
+        hostLog(kLogError, "Error in Text Out\n");
     if (previousMode) gdi::setBkMode(t.dc, previousMode);
     if (previousFont) gdi::selectObject(t.dc, previousFont);
     closeTarget(t);
-    return 0;
+    return a.answerFirst();
 }
 
 int polyGDI(Machine* m) {
-    auto& h = Host();
-    Word a[8];
-    takeArgs(m, a, 8);
-    if (a[0] == NIL_VALUE || !IsRef(a[2])) {
-        h.HostLog(kLogError, "(ERR) _DRAWpoly: Array of points empty or object bitmap nil\n");
-        return answerNil(m);
+    NativeArgs a(m, 8);
+    if (a.isNil(0) || !IsRef(a.word(2))) {
+        hostLog(kLogError, "(ERR) _DRAWpoly: Array of points empty or object bitmap nil\n");
+        return a.answerNil();
     }
-    const int size = h.HostBlockSize(m, HandleOf(a[2]));
-    const int count = IntOf(a[1]);
+    const int size = fieldCount(m, a.word(2));
+    const int count = a.rawInt(1);
     if (count <= 0 || count > kMaxGdiPoints || count > size) {
-        h.HostLog(kLogError,
-                  "(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = %d , POINTS = %d \n", size,
-                  count);
-        return 0;
+        hostLog(kLogError,
+                "(ERR) _Drawpoly : polygon size is wrong. ARRAY SIZE = %d , POINTS = %d \n", size,
+                count);
+        return a.answerFirst();
     }
     std::vector<gdi::Point> points;
-    if (!readPoints(m, a[2], count, &points)) return 0;
+    if (!readPoints(m, a.word(2), count, &points)) return a.answerFirst();
     drawShapeGDI(
-        m, a[0], a + 3, [&](gdi::Hdc dc) { gdi::polygon(dc, points.data(), count); }, true);
-    return 0;
-}
-
-}  // namespace
-
-const FontCache* fontCacheOf(Machine* m, Word font) {
-    auto& h = Host();
-    if (!IsRef(font) || h.HostBlockSize(m, HandleOf(font)) < 4) return nullptr;
-    const Word block = h.HostFetchField(m, HandleOf(font), 3);
-    if (!IsRef(block) || h.HostBlockSize(m, HandleOf(block)) != 2) return nullptr;
-    const auto* cache = reinterpret_cast<const FontCache*>(h.HostFetchField(m, HandleOf(block), 1));
-    return pool().live.count(cache) ? cache : nullptr;
+        a, 3, [&](gdi::Hdc dc) { gdi::polygon(dc, points.data(), count); }, true);
+    return a.answerFirst();
 }
 
 int SDRAWrectangle(Machine* m) { return gHardwareMode ? rectangleGL(m) : rectangleGDI(m); }
@@ -523,8 +470,6 @@ int SDRAWline(Machine* m) { return gHardwareMode ? lineGL(m) : lineGDI(m); }
 int SDRAWcircle(Machine* m) { return gHardwareMode ? circleGL(m) : circleGDI(m); }
 int SDRAWtext(Machine* m) { return gHardwareMode ? textGL(m) : textGDI(m); }
 int SDRAWpoly(Machine* m) { return gHardwareMode ? polyGL(m) : polyGDI(m); }
-
-namespace {
 
 const NativeRow kDraw2dNativeRows[] = {
     native("_SDRAWrectangle", SDRAWrectangle, 10, "fun [ObjSurface I I I I I I I I I] ObjSurface"),

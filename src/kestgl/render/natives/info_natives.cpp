@@ -42,36 +42,32 @@ void addClamped(long long* total, long long n) { *total = std::min(kLargestInt, 
 // A sum over the live session of the one argument; nil without one.
 template <class Sum>
 int answerSessionSum(Machine* m, Sum sum) {
-    Word a[1];
-    takeArgs(m, a, 1);
-    SessionArg s;
-    if (!sessionArg(m, a[0], &s)) return answerNil(m);
-    return answerInt(m, static_cast<std::int32_t>(sum(*s.session)));
+    NativeArgs a(m, 1);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    return a.answerInt(static_cast<std::int32_t>(sum(*s.session)));
 }
 
-}  // namespace
-
 int isPentium(Machine* m) {
-    const int level = IsSse2Usable() ? 4 : IsSseUsable() ? 3 : 0;
-    return pushAnswer(m, tark::IntValue(level));
+    NativeArgs a(m, 0);
+    return a.answerInt(IsSse2Usable() ? 4 : IsSseUsable() ? 3 : 0);
 }
 
 int M3videoInfos(Machine* m) {
-    auto& h = Host();
+    NativeArgs a(m, 0);
     // Without a current context OpenGL has no strings: four empty ones.
     const bool current = wgl::getCurrentContext() != 0 || glGetString(GL_VERSION) != nullptr;
+    TupleAnswer infos(m);
     for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS}) {
-        const int status = h.HostPushString(m, current ? glText(name) : "");
-        if (status != 0) return status;
+        infos.AddString(current ? glText(name) : "");
     }
-    if (h.HostPush(m, tark::IntValue(4)) != 0) return -1;
-    return h.HostMakeTuple(m);
+    infos.Close(4);
+    return a.answer(infos);
 }
 
 int MX3TestSurfaceZbuf(Machine* m) {
-    Word a[1];
-    takeArgs(m, a, 1);
-    return a[0] == NIL_VALUE ? answerNil(m) : answerInt(m, 1);
+    NativeArgs a(m, 1);
+    return a.isNil(0) ? a.answerNil() : a.answerInt(1);
 }
 
 int M3textureTotalSize(Machine* m) {
@@ -94,12 +90,9 @@ int M3nbUsedPolygons(Machine* m) {
 }
 
 int M3nbVisiblePoly(Machine* m) {
-    Word a[1];
-    takeArgs(m, a, 1);
-    return answerNil(m);
+    NativeArgs a(m, 1);
+    return a.answerNil();
 }
-
-namespace {
 
 const NativeRow kInfoNativeRows[] = {
     native("MX3TestSurfaceZbuf", MX3TestSurfaceZbuf, 1, "fun [ObjSurface] I"),

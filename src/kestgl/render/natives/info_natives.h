@@ -4,11 +4,4 @@
 
 #include "host/native_table.h"
 
-int isPentium(Machine* m);  // _isPentium
-int M3videoInfos(Machine* m);
-int MX3TestSurfaceZbuf(Machine* m);
-int M3textureTotalSize(Machine* m);
-int M3nbUsedPolygons(Machine* m);
-int M3nbVisiblePoly(Machine* m);
-
 NativeRows infoNativeRows();

@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
+#include "host/native_table.h"
+#include "host/script_calls.h"
 #include "host/script_lists.h"
-#include "host/tuple_args.h"
-#include "render/natives/render_natives.h"
 #include "render/natives/render_steps.h"
 #include "scene/face.h"
 #include "scene/material.h"
@@ -18,9 +18,6 @@
 #include "session/handle_table.h"
 
 using tark::BlockRef;
-using tark::FloatOf;
-using tark::HandleOf;
-using tark::IntOf;
 using tark::IsRef;
 
 namespace {
@@ -42,16 +39,12 @@ float channel(std::int32_t colour, int shift) {
 
 // [[x y z] colour1 colour2] into a vertex; false for an entry of another shape.
 bool readVertex(Machine* m, Word entry, Vertex* out) {
-    auto& h = Host();
-    BlockHandle e, p;
-    if (!blockOfSize(m, entry, 3, &e) || !blockOfSize(m, h.HostFetchField(m, e, 0), 3, &p))
-        return false;
-    out->position.SetCoord(FloatOf(h.HostFetchField(m, p, 0)) * 0.01f,
-                           FloatOf(h.HostFetchField(m, p, 1)) * 0.01f,
-                           FloatOf(h.HostFetchField(m, p, 2)) * -0.01f);
+    Word e[3], p[3];
+    if (!checkTuple(m, entry, 3, e) || !checkTuple(m, e[0], 3, p)) return false;
+    out->position.SetCoord(rawFloat(p[0]) * 0.01f, rawFloat(p[1]) * 0.01f, rawFloat(p[2]) * -0.01f);
     out->normal.SetNull();
-    const std::int32_t c1 = IntOf(h.HostFetchField(m, e, 1));
-    const std::int32_t c2 = IntOf(h.HostFetchField(m, e, 2));
+    const std::int32_t c1 = rawInt(e[1]);
+    const std::int32_t c2 = rawInt(e[2]);
     out->colour1.SetCoord(channel(c1, 16), channel(c1, 8), channel(c1, 0));
     out->colour2.SetCoord(channel(c2, 16), channel(c2, 8), channel(c2, 0));
     return true;
@@ -83,23 +76,20 @@ void readVertices(Machine* m, Word list, Topology* t) {
 }
 
 void readFaces(Machine* m, const SessionArg& s, Word list, Topology* t) {
-    auto& h = Host();
     ScriptListWalk walk(m, list);
     Word entry;
     while (walk.Next(&entry)) {
-        BlockHandle e;
-        if (!blockOfSize(m, entry, kFaceFields, &e)) return;
         Word f[kFaceFields];
-        for (int i = 0; i < kFaceFields; i++) f[i] = h.HostFetchField(m, e, i);
-        NamedObject* material = materialArg(m, s, f[0]);
+        if (!checkTuple(m, entry, kFaceFields, f)) return;
+        Material* material = materialsOf(s).Of(m, f[0]);
         if (!material) return;
-        const int indices[3] = {IntOf(f[1]), IntOf(f[6]), IntOf(f[11])};
+        const int indices[3] = {rawInt(f[1]), rawInt(f[6]), rawInt(f[11])};
         // A corner before the first vertex names none: the face is left out.
         if (indices[0] < 0 || indices[1] < 0 || indices[2] < 0) continue;
         t->faces.emplace_back();
         Face& face = t->faces.back();
         face.Reset();
-        SetCountedRef(&face.material, static_cast<Material*>(material));
+        SetCountedRef(&face.material, material);
         face.SetIndices(indices[0], indices[1], indices[2]);
         if (indices[0] >= t->vertexCount || indices[1] >= t->vertexCount ||
             indices[2] >= t->vertexCount) {
@@ -108,8 +98,8 @@ void readFaces(Machine* m, const SessionArg& s, Word list, Topology* t) {
         }
         for (int k = 0; k < 3; k++) {
             const int at = 1 + 5 * k;
-            face.uv1[k] = KUV(FloatOf(f[at + 1]), FloatOf(f[at + 2]));
-            face.uv2[k] = KUV(FloatOf(f[at + 3]), FloatOf(f[at + 4]));
+            face.uv1[k] = KUV(rawFloat(f[at + 1]), rawFloat(f[at + 2]));
+            face.uv2[k] = KUV(rawFloat(f[at + 3]), rawFloat(f[at + 4]));
         }
         // Grouped like faces given coordinates by the other setters.
         face.UpdateInside1();
@@ -120,24 +110,15 @@ void readFaces(Machine* m, const SessionArg& s, Word list, Topology* t) {
     }
 }
 
-}  // namespace
-
-bool RenderCallbacksRunning(const Session* session) {
-    const auto& running = gRenderCallbackSessions;
-    return std::find(running.begin(), running.end(), session) != running.end();
-}
-
-void applyRenderCallbackResult(Machine* m, const SessionArg& s, Topology* t) {
-    auto& h = Host();
-    const Word result = h.HostPop(m);
-    BlockHandle pair;
-    if (result == NIL_VALUE || !blockOfSize(m, result, 2, &pair)) return;
-    const Word vertices = h.HostFetchField(m, pair, 0);
-    const Word faces = h.HostFetchField(m, pair, 1);
+// Rebuilds the topology from a callback's value; nil, or a value that is no
+// [vertices faces] pair, leaves the topology as it was.
+void applyRenderCallbackResult(Machine* m, const SessionArg& s, Topology* t, Word result) {
+    Word pair[2];
+    if (!checkTuple(m, result, 2, pair)) return;
     emptyTopology(t);
     try {
-        readVertices(m, vertices, t);
-        readFaces(m, s, faces, t);
+        readVertices(m, pair[0], t);
+        readFaces(m, s, pair[1], t);
     } catch (const std::bad_alloc&) {
         // What was read so far stays.
     }
@@ -146,10 +127,16 @@ void applyRenderCallbackResult(Machine* m, const SessionArg& s, Topology* t) {
     t->geometryDirty = 1;
 }
 
-int runRenderCallbacks(Machine* m) {
-    auto& h = Host();
-    SessionArg s;
-    if (!sessionArg(m, h.HostGetStack(m, 5), &s)) return 0;
+}  // namespace
+
+bool RenderCallbacksRunning(const Session* session) {
+    const auto& running = gRenderCallbackSessions;
+    return std::find(running.begin(), running.end(), session) != running.end();
+}
+
+int runRenderCallbacks(Machine* m, Word s3d) {
+    const SessionArg s = kSessions.Of(m, s3d);
+    if (!s) return 0;
     Session* session = s.session;
     if (RenderCallbacksRunning(session)) return 0;
     RunningGuard guard(session);
@@ -157,50 +144,39 @@ int runRenderCallbacks(Machine* m) {
         Topology* t = session->renderCallbackTopologies.items[i];
         const BlockHandle handle = findHandle(m, s.nodes, t);
         if (handle == -1) continue;
-        const Word fn = h.HostFetchField(m, handle, 2);
+        const Word fn = handleRenderCallback(m, handle);
         if (!IsRef(fn)) continue;
-        if (h.HostPush(m, BlockRef(handle)) != 0) return -1;
-        if (h.HostPush(m, fn) != 0) return -1;
-        const int status = h.HostCallFunction(m);
-        if (status < 0) return status;
+        Word result = NIL_VALUE;
+        if (const int status = callScriptFunction(m, fn, BlockRef(handle), &result)) return status;
         // The callback may have destroyed or reset the session, or dropped
         // this topology from the list.
-        SessionArg now;
-        if (!sessionArg(m, s.value, &now) || now.session != session) {
-            h.HostPop(m);
-            return 0;
-        }
-        if (session->renderCallbackTopologies.IndexOf(t) < 0) {
-            h.HostPop(m);
-            continue;
-        }
-        applyRenderCallbackResult(m, s, t);
+        if (kSessions.Of(m, s.value).session != session) return 0;
+        if (session->renderCallbackTopologies.IndexOf(t) < 0) continue;
+        applyRenderCallbackResult(m, s, t, result);
     }
     return 0;
 }
 
+namespace {
+
 int M3setRenderCallback(Machine* m) {
-    Word args[3];
-    takeArgs(m, args, 3);
-    SessionArg s;
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
     BlockHandle handle = -1;
-    if (!sessionArg(m, args[0], &s)) return answerNil(m);
-    NamedObject* object = nodeArg(m, s, args[1], NodeKind::NodeOrTopology, &handle);
-    if (!object || object->type != kObjTopology) return answerNil(m);
+    NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology, &handle));
+    if (!object || object->type != kObjTopology) return a.refuse();
     Topology* t = static_cast<Topology*>(object);
-    if (t->session != s.session) return answerNil(m);
-    const Word fn = args[2];
-    Host().HostStoreField(m, handle, 2, fn);
+    if (t->session != s.session) return a.refuse();
+    const Word fn = a.word(2);
+    setHandleRenderCallback(m, handle, fn);
     PtrArray<Topology>& listed = s.session->renderCallbackTopologies;
     if (fn == NIL_VALUE) {
         listed.Remove(t);
     } else if (listed.IndexOf(t) < 0 && listed.Append(t)) {
         t->isStatic = 0;
     }
-    return answerWord(m, BlockRef(handle));
+    return a.answer(BlockRef(handle));
 }
-
-namespace {
 
 constexpr const char* kRenderCallbackAnswer =
     "[[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]";

@@ -4,6 +4,4 @@
 
 #include "host/native_table.h"
 
-int M3setRenderCallback(Machine* m);
-
 NativeRows renderCallbackNativeRows();

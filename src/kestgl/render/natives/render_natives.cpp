@@ -29,7 +29,6 @@
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"
 
-using tark::BlockRef;
 using tark::FloatValue;
 using tark::IntOf;
 
@@ -76,56 +75,53 @@ struct Variant {
 };
 
 int renderWith(Machine* m, const Variant& v) {
-    const int status = runRenderCallbacks(m);
-    if (status < 0) return status;
-    Word args[6];
-    takeArgs(m, args, 6);
-    const Word surface = args[1], camera = args[2], x = args[3], y = args[4];
-    const ScanlineBackground bg = ScanlineBackgroundOf(args[5]);
+    NativeArgs a(m, 6);
+    // The arguments stay on the stack while the script's render callbacks
+    // run, where the collector sees them.
+    for (int i = 1; i < 6; i++) {
+        if (const int status = a.hold(a.word(i))) return status;
+    }
+    if (const int status = runRenderCallbacks(m, a.word(0)); status < 0) return status;
+    const ScanlineBackground bg = ScanlineBackgroundOf(a.word(5));
     SessionArg s;
     if (gHardwareMode) {
-        SurfaceArg target;
-        if (surface == NIL_VALUE || !readSurface(m, surface, &target)) return answerNil(m);
-        if (!target.deviceContext || !target.context) return answerNil(m);
+        const SurfaceArg target = a.isNil(1) ? SurfaceArg{} : a.object(1, kSurfaces);
+        if (!target || !target.deviceContext || !target.context) return a.refuse();
         // Before the other checks: a call that fails below still leaves the
         // surface's context current.
         if (wgl::getCurrentContext() != target.context) {
             wgl::makeCurrent(target.deviceContext, target.context);
         }
-        if (args[0] == NIL_VALUE || camera == NIL_VALUE || !sessionArg(m, args[0], &s)) {
-            return answerNil(m);
-        }
-        if (v.strict && !s.session->openGL) return answerNil(m);
-        CameraNode* cam = renderCameraArg(m, s, camera);
+        if (a.isNil(0) || a.isNil(2)) return a.refuse();
+        s = a.object(0, kSessions);
+        if (!s || (v.strict && !s.session->openGL)) return a.refuse();
+        CameraNode* cam = a.object(2, renderCamerasOf(s));
         SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
-        if (!root) return answerNil(m);
+        if (!root) return a.refuse();
         RenderFrameGL(*s.session, bg.red, bg.green, bg.blue, root, v.wire, v.orthographic,
                       bg.clear);
     } else {
-        if (surface == NIL_VALUE || args[0] == NIL_VALUE || camera == NIL_VALUE) {
-            return answerNil(m);
-        }
-        if (v.strict && gFullscreenActive) return answerNil(m);
+        if (a.isNil(1) || a.isNil(0) || a.isNil(2)) return a.refuse();
+        if (v.strict && gFullscreenActive) return a.refuse();
+        s = a.object(0, kSessions);
         HostBitmapView view;
-        if (!sessionArg(m, args[0], &s) || FetchHostBitmap(m, &view, surface) != 0) {
-            return answerNil(m);
-        }
-        CameraNode* cam = renderCameraArg(m, s, camera);
+        if (!s || FetchHostBitmap(m, &view, a.word(1)) != 0) return a.refuse();
+        CameraNode* cam = a.object(2, renderCamerasOf(s));
         SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
-        if (!root) return answerNil(m);
+        if (!root) return a.refuse();
         RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, v.wire,
                             v.orthographic, bg.clear);
     }
     sweepReleasedResources(m, s);
     PickAnswer pick;
-    pickForAnswer(m, s, x, y, &pick);
-    return answerPick(m, pick, v.form);
+    pickForAnswer(m, s, a.word(3), a.word(4), &pick);
+    return answerPick(a, pick, v.form);
 }
 
 }  // namespace
 
-CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera) {
-    SceneNode* node = treeNodeArg(m, s, camera);
+CameraNode* RenderCameraKind::Of(Machine* m, Word camera) const {
+    SceneNode* node = treeNodesOf(s).Of(m, camera);
     return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
 }
 
@@ -189,15 +185,14 @@ void pickForAnswer(Machine* m, const SessionArg& s, Word x, Word y, PickAnswer* 
     out->material = handleWordOf(m, s.materials, t->faces[out->hit.face].material);
 }
 
-int answerPick(Machine* m, const PickAnswer& a, PickForm form) {
-    auto& h = Host();
-    if (form == PickForm::Node) return answerWord(m, a.node);
+int answerPick(NativeArgs& a, const PickAnswer& pick, PickForm form) {
+    if (form == PickForm::Node) return a.answer(pick.node);
     int fields = 2;
     if (form == PickForm::Full || form == PickForm::FullFloat) fields = 7;
     if (form == PickForm::Info || form == PickForm::InfoFloat) fields = 5;
-    Word w[7] = {a.node, a.material, NIL_VALUE, NIL_VALUE, NIL_VALUE, NIL_VALUE, NIL_VALUE};
-    if (a.material != NIL_VALUE) {
-        const PickHit& hit = a.hit;
+    Word w[7] = {pick.node, pick.material, NIL_VALUE, NIL_VALUE, NIL_VALUE, NIL_VALUE, NIL_VALUE};
+    if (pick.material != NIL_VALUE) {
+        const PickHit& hit = pick.hit;
         const float depth = hit.depth * -100.0f;
         switch (form) {
             case PickForm::Full:
@@ -229,21 +224,18 @@ int answerPick(Machine* m, const PickAnswer& a, PickForm form) {
     }
     // The handles stay reachable through the session's tables, whose S3d
     // holds the result slot until the tuple replaces it.
-    const BlockHandle tuple = h.HostAllocBlock(m, fields, tark::BLOCK_TUPLE);
-    if (tuple == -1) return -1;
-    for (int i = 0; i < fields; i++) h.HostStoreField(m, tuple, i, w[i]);
-    return answerWord(m, BlockRef(tuple));
+    return a.answerTuple(w, fields);
 }
 
-int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool floats) {
-    if (s3d == NIL_VALUE || camera == NIL_VALUE || x == NIL_VALUE || y == NIL_VALUE) {
-        return answerNil(m);
+int pickWithoutFrame(NativeArgs& a, int camera, bool floats) {
+    for (int i : {0, camera, camera + 1, camera + 2}) {
+        if (a.isNil(i)) return a.refuse();
     }
-    SessionArg s;
-    if (!sessionArg(m, s3d, &s) || !s.session->worldRoot) return answerNil(m);
-    CameraNode* cam = renderCameraArg(m, s, camera);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s || !s.session->worldRoot) return a.refuse();
+    CameraNode* cam = a.object(camera, renderCamerasOf(s));
     SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
-    if (!root) return answerNil(m);
+    if (!root) return a.refuse();
     cam->UpdatePerspective();
     WorldRoot& world = *s.session->worldRoot;
     BuildRenderLists(world, root);
@@ -252,12 +244,16 @@ int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool flo
     UpdateWorldMatrices(cam, root, KMatrix(), 1.0f, true);
     TransformMeshVertices(world);
     PickAnswer pick;
-    pickForAnswer(m, s, x, y, &pick);
-    return answerPick(m, pick, floats ? PickForm::InfoFloat : PickForm::Info);
+    pickForAnswer(a.machine(), s, a.word(camera + 1), a.word(camera + 2), &pick);
+    return answerPick(a, pick, floats ? PickForm::InfoFloat : PickForm::Info);
 }
 
+namespace {
+
 int MX3hardware(Machine* m) {
-    return Host().HostPush(m, tark::IntValue(gHardwareMode ? 1 : 0)) != 0 ? -1 : 0;
+    NativeArgs a(m, 0);
+    // A failed push answers -1.
+    return a.answerInt(gHardwareMode ? 1 : 0) != 0 ? -1 : 0;
 }
 
 int MX3render(Machine* m) { return renderWith(m, {false, false, true, PickForm::Node}); }
@@ -268,18 +264,14 @@ int MX3renderEx(Machine* m) { return renderWith(m, {false, false, true, PickForm
 int MX3renderExF(Machine* m) { return renderWith(m, {false, false, true, PickForm::FullFloat}); }
 
 int MX3renderInfo(Machine* m) {
-    Word args[4];
-    takeArgs(m, args, 4);
-    return pickWithoutFrame(m, args[0], args[1], args[2], args[3], false);
+    NativeArgs a(m, 4);
+    return pickWithoutFrame(a, 1, false);
 }
 
 int MX3renderInfoF(Machine* m) {
-    Word args[4];
-    takeArgs(m, args, 4);
-    return pickWithoutFrame(m, args[0], args[1], args[2], args[3], true);
+    NativeArgs a(m, 4);
+    return pickWithoutFrame(a, 1, true);
 }
-
-namespace {
 
 const NativeRow kRenderNativeRows[] = {
     native("MX3hardware", MX3hardware, 0, "fun [] I"),

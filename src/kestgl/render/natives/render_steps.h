@@ -1,9 +1,9 @@
 // Steps shared by the render natives and the software render natives: the
-// script render callbacks, the camera preparation, the sweep of released
-// resources and the pick answers.
+// script render callbacks, the camera argument and its preparation, the
+// sweep of released resources and the pick answers.
 #pragma once
 
-#include "host/host.h"
+#include "host/native_args.h"
 #include "render/shared/picking.h"
 #include "session/session_args.h"
 
@@ -12,19 +12,21 @@ class SceneNode;
 class Session;
 class Topology;
 
-// Runs the render callbacks of the session whose S3d lies five places below
-// the top of the stack (a render native's first argument) and applies their
-// results. 0, or the negative status of a failed callback. While one
-// session's callbacks run, a render of that session nested in them runs
-// none, so a callback that renders does not recurse.
-int runRenderCallbacks(Machine* m);
-// Pops a callback's value and rebuilds the topology from it; nil, or a
-// value that is no [vertices faces] pair, leaves the topology as it was.
-void applyRenderCallbackResult(Machine* m, const SessionArg& s, Topology* t);
+// Runs the render callbacks of the session `s3d` names (a render native's
+// first argument, its other arguments kept on the stack while they run) and
+// applies their results. 0, or the negative status of a failed callback.
+// While one session's callbacks run, a render of that session nested in
+// them runs none, so a callback that renders does not recurse.
+int runRenderCallbacks(Machine* m, Word s3d);
 bool RenderCallbacksRunning(const Session* session);
 
-// The camera argument of a render native: a live camera of the session.
-CameraNode* renderCameraArg(Machine* m, const SessionArg& s, Word camera);
+// The camera argument of a render native, a kind of NativeArgs::object: a
+// live camera of the session.
+struct RenderCameraKind {
+    SessionArg s;
+    CameraNode* Of(Machine* m, Word camera) const;
+};
+inline RenderCameraKind renderCamerasOf(const SessionArg& s) { return {s}; }
 // Makes the camera current and sets its world matrix and position from its
 // chain of local matrices up to the render root, which it answers: the
 // camera's highest positioned ancestor. Null, changing nothing, for a camera
@@ -57,12 +59,13 @@ enum class PickForm {
     Info,          // [H3d HMat3d I I I]: u, v, depth
     InfoFloat,     // [H3d HMat3d F F F]
 };
-// Leaves the answer in the result slot (depth 0). 0, or -1 when the tuple
-// cannot be had.
-int answerPick(Machine* m, const PickAnswer& a, PickForm form);
+// The native's answer: 0, or -1 (nil answered) when the tuple cannot be
+// had.
+int answerPick(NativeArgs& a, const PickAnswer& pick, PickForm form);
 
-// A pick without a frame on the arguments of MX3renderInfo: world-space
-// matrices from the camera's render root, last frame's visible flags. The
-// answer (Info or InfoFloat, or nil for a refused argument) goes to the
-// result slot.
-int pickWithoutFrame(Machine* m, Word s3d, Word camera, Word x, Word y, bool floats);
+// A pick without a frame, on the session (argument 0) and the camera, x and
+// y (arguments `camera` to `camera` + 2) of MX3renderInfo and
+// M3scanlineInfo: world-space matrices from the camera's render root, last
+// frame's visible flags. The answer is Info or InfoFloat, or nil for a
+// refused argument.
+int pickWithoutFrame(NativeArgs& a, int camera, bool floats);

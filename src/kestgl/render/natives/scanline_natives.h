@@ -4,8 +4,4 @@
 
 #include "host/native_table.h"
 
-int M3scanline(Machine* m);
-int M3scanlinem(Machine* m);
-int M3scanlineInfo(Machine* m);
-
 NativeRows scanlineNativeRows();

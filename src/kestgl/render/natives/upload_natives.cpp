@@ -56,15 +56,15 @@ struct BitmapUpload {
     std::size_t bytes = 0;  // of the new working image
 };
 
-bool bitmapUploadArgs(Machine* m, const Word* a, int bits, BitmapUpload* out) {
-    if (a[0] == NIL_VALUE || a[1] == NIL_VALUE || a[2] == NIL_VALUE) return false;
-    if (!sessionArg(m, a[0], &out->session)) return false;
-    out->texture = static_cast<Texture*>(textureArg(m, out->session, a[1]));
+bool bitmapUploadArgs(const NativeArgs& a, int bits, BitmapUpload* out) {
+    if (a.isNil(0) || a.isNil(1) || a.isNil(2)) return false;
+    out->session = a.object(0, kSessions);
+    out->texture = a.object(1, texturesOf(out->session));
     if (!out->texture) return false;
-    // readHostBitmap has checked the sizes against the stride and the
+    // The bitmap kind has checked the sizes against the stride and the
     // buffer; a destroyed bitmap has no pixels left.
-    if (!readHostBitmap(m, a[2], &out->bitmap) || out->bitmap.bits != bits || !out->bitmap.pixels)
-        return false;
+    out->bitmap = a.object(2, kHostBitmaps);
+    if (!out->bitmap || out->bitmap.bits != bits || !out->bitmap.pixels) return false;
     out->bytes = ImageBytes(out->bitmap.width, out->bitmap.rows, 4);
     return out->bytes != 0;
 }
@@ -191,15 +191,16 @@ void UploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRu
     t->working = nullptr;
 }
 
+namespace {
+
 int M3updateTexture(Machine* m) {
-    Word a[3];
-    takeArgs(m, a, 3);
+    NativeArgs a(m, 3);
     BitmapUpload u;
-    if (!bitmapUploadArgs(m, a, 8, &u)) return answerNil(m);
+    if (!bitmapUploadArgs(a, 8, &u)) return a.refuse();
     gdi::ColorEntry table[256] = {};
-    if (!readColourTable(u.bitmap.gdiBitmap, table)) return answerNil(m);
+    if (!readColourTable(u.bitmap.gdiBitmap, table)) return a.answerNil();
     auto* image = static_cast<RgbaPixels>(std::malloc(u.bytes));
-    if (!image) return answerNil(m);
+    if (!image) return a.answerNil();
 
     const HostBitmap& b = u.bitmap;
     for (int y = 0; y < b.rows; ++y) {
@@ -221,16 +222,15 @@ int M3updateTexture(Machine* m) {
     t->keyBlue = table[0].blue;
     installImage(u.session.session, t, image, b.width, b.rows, wasKeyed, UploadSizeRule::Bitmap8,
                  true);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
 int M3updateTexture16(Machine* m) {
-    Word a[3];
-    takeArgs(m, a, 3);
+    NativeArgs a(m, 3);
     BitmapUpload u;
-    if (!bitmapUploadArgs(m, a, 24, &u)) return answerNil(m);
+    if (!bitmapUploadArgs(a, 24, &u)) return a.refuse();
     auto* image = static_cast<RgbaPixels>(std::malloc(u.bytes));
-    if (!image) return answerNil(m);
+    if (!image) return a.answerNil();
 
     Texture* t = u.texture;
     const HostBitmap& b = u.bitmap;
@@ -242,24 +242,24 @@ int M3updateTexture16(Machine* m) {
                 image + static_cast<std::size_t>(b.rows - 1 - y) * b.width * 4, b.width, key);
     installImage(u.session.session, t, image, b.width, b.rows, t->keyOn, UploadSizeRule::Bitmap24,
                  true);
-    return answerInt(m, 0);
+    return a.answerInt(0);
 }
 
+}  // namespace
+
 int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int height) {
-    auto& h = Host();
-    const Word handle = h.HostPop(m);
-    const Word s3d = h.HostGetStack(m, 0);
-    if (handle == NIL_VALUE || s3d == NIL_VALUE) return answerNil(m);
-    SessionArg s;
-    if (!sessionArg(m, s3d, &s)) return answerNil(m);
-    auto* t = static_cast<Texture*>(textureArg(m, s, handle));
+    // The caller's S3d and HTx3d, as a native's two arguments.
+    NativeArgs a(m, 2);
+    if (a.isNil(1) || a.isNil(0)) return a.refuse();
+    const SessionArg s = a.object(0, kSessions);
+    Texture* t = a.object(1, texturesOf(s));
     // The pixels come from another module: no buffer, no size, or a size
     // whose bytes cannot be counted is refused before anything is read.
-    if (!t || !rgb || width <= 0 || height <= 0) return answerNil(m);
+    if (!t || !rgb || width <= 0 || height <= 0) return a.refuse();
     const std::size_t bytes = ImageBytes(width, height, 4);
-    if (bytes == 0) return answerNil(m);
+    if (bytes == 0) return a.refuse();
     auto* image = static_cast<RgbaPixels>(std::malloc(bytes));
-    if (!image) return answerNil(m);
+    if (!image) return a.answerNil();
 
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* src = rgb + static_cast<std::size_t>(y) * width * 3;
@@ -272,7 +272,7 @@ int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int hei
         }
     }
     installImage(s.session, t, image, width, height, t->keyOn, UploadSizeRule::Any, false);
-    return answerWord(m, handle);
+    return a.answer(a.word(1));
 }
 
 namespace {

@@ -9,8 +9,6 @@
 class Session;
 class Texture;
 
-int M3updateTexture(Machine* m);    // also M3importTexture, M3blitTexture
-int M3updateTexture16(Machine* m);  // also M3importTexture16, M3blitTexture16
 // The TextureUpdateService: the caller has pushed an S3d and an HTx3d.
 int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int height);
 

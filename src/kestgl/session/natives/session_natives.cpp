@@ -6,6 +6,8 @@
 #include "session/handle_table.h"
 #include "session/session_state.h"
 
+namespace {
+
 int M3create(Machine* m) {
     NativeArgs a(m, 6);
     return createSession(a, false);
@@ -54,8 +56,6 @@ int M3reset(Machine* m) {
     for (BlockHandle table : {s.nodes, s.materials, s.textures}) unbindAllHandles(m, table);
     return a.answerInt(0);
 }
-
-namespace {
 
 const NativeRow kSessionNativeRows[] = {
     typeName("S3d"),

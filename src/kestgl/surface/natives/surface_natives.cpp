@@ -42,8 +42,6 @@ int createSoftwareSurface(NativeArgs& a) {
     return status;
 }
 
-}  // namespace
-
 int GETengineState(Machine* m) {
     NativeArgs a(m, 0);
     // A failed push answers -1.
@@ -107,8 +105,6 @@ int DSsurface(Machine* m) {
     if (gSoftwareSurfaceWords.erase(b.handle)) gWindowedSurfaceCount--;
     return a.answerInt(0);
 }
-
-namespace {
 
 const NativeRow kSurfaceNativeRows[] = {
     constant("SURFACE_FULLSCREEN", tark::IntValue(0), "I"),

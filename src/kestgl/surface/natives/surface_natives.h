@@ -1,14 +1,7 @@
-// The surface natives of the "KestEngine" group, named after their script
-// names without the leading underscore.
+// The surface natives of the "KestEngine" group: the engine mode, creating,
+// finding and destroying drawing surfaces.
 #pragma once
 
 #include "host/native_table.h"
-
-int GETengineState(Machine* m);
-int CRsurface(Machine* m);
-int CRfullscreenSurface(Machine* m);
-int GETwindowFromFullscreenSurface(Machine* m);
-int GETsurfaceState(Machine* m);
-int DSsurface(Machine* m);
 
 NativeRows surfaceNativeRows();

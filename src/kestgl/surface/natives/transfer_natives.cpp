@@ -333,8 +333,6 @@ int hardwareSurface2Surface(Machine* m) {
     return a.answerFirst();
 }
 
-}  // namespace
-
 int FILLsurface(Machine* m) {
     NativeArgs a(m, 2);
     std::int32_t c = 0;
@@ -475,8 +473,6 @@ int Surface2Bitmap(Machine* m) {
 int Surface2Surface(Machine* m) {
     return gHardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m);
 }
-
-namespace {
 
 const NativeRow kTransferNativeRows[] = {
     native("_FILLsurface", FILLsurface, 2, "fun [ObjSurface I] ObjSurface"),

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "draw2d_support.h"
-#include "render/natives/draw2d_natives.h"
+#include "render/natives/font_objects.h"
 #include "support/dib_canvas.h"
 #include "win32/gdi.h"
 
@@ -272,6 +272,18 @@ TEST_F(Draw2dGLText, ListsAreMadeOnceAndKeptWithTheFont) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) red += glAt(windowOf(other), x, y) == kRed;
     EXPECT_GT(red, 5);
+}
+
+// A font value no object holds (a tuple a script built around a font's
+// record) takes the cache too: it and the text stay reachable while the
+// cache's block is allocated, which collects.
+TEST_F(Draw2dGLText, AFontTupleNoObjectHoldsTakesItsCache) {
+    Root f = font(12);
+    const BlockHandle real = tark::HandleOf(f.word());
+    const Val loose = Val::tuple(
+        {Val::word(machine().fetch(real, 0)), Val(), Val::word(machine().fetch(real, 2)), Val()});
+    EXPECT_EQ(draw("_SDRAWtext", {loose, 2, 2, 0, kRed, "W"}), Val::word(target.word()));
+    EXPECT_GT(count(kRed), 0);
 }
 
 TEST_F(Draw2dGLText, NilPartsDrawNothingAndMakeNoLists) {
