@@ -18,7 +18,3 @@ BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
     out[n] = 0;
     return b;
 }
-
-bool byteStringArg(Machine* m, Word value, const std::uint8_t** bytes, std::uint32_t* length) {
-    return checkByteString(m, value, bytes, length);
-}

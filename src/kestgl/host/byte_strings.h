@@ -14,7 +14,3 @@ inline constexpr std::uint32_t kMaxByteString = 64u << 20;
 // block of n / 4 + 2 words, field 0 the length, the bytes, then a NUL. Its
 // handle, or -1 when the machine cannot allocate it.
 BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n);
-// The bytes and the length of a string argument; false for nil and for a
-// value that is not a string. To be replaced by checkByteString
-// (host/native_args.h).
-bool byteStringArg(Machine* m, Word value, const std::uint8_t** bytes, std::uint32_t* length);

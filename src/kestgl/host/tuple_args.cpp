@@ -3,14 +3,6 @@
 #include "host/args.h"
 #include "host/native_args.h"
 
-bool tupleArg(Machine* m, Word w, int n, Word* fields) { return checkTuple(m, w, n, fields); }
-
-bool blockOfSize(Machine* m, Word w, int fields, BlockHandle* out) {
-    if (!tark::IsRef(w) || Host().HostBlockSize(m, tark::HandleOf(w)) != fields) return false;
-    *out = tark::HandleOf(w);
-    return true;
-}
-
 void TupleAnswer::Add(Word w) {
     if (status_ != 0) return;
     status_ = Host().HostPush(m_, w);
@@ -63,40 +55,10 @@ int TupleAnswer::AnswerPushed() {
     return status;
 }
 
-namespace {
-
-void addAll(TupleAnswer& t, std::initializer_list<Word> fields) {
-    for (Word w : fields) t.Add(w);
-    t.Close(static_cast<int>(fields.size()));
-}
-
-}  // namespace
-
-int answerTuple(Machine* m, std::initializer_list<Word> fields) {
-    TupleAnswer t(m);
-    addAll(t, fields);
-    return t.AnswerInSlot();
-}
-
-int pushTuple(Machine* m, std::initializer_list<Word> fields) {
-    TupleAnswer t(m);
-    addAll(t, fields);
-    return t.AnswerPushed();
-}
-
 BlockHandle newFilledTuple(Machine* m, const Word* words, int n) {
     auto& h = Host();
     const BlockHandle tuple = h.HostAllocBlock(m, n, tark::BLOCK_TUPLE);
     if (tuple == -1) return -1;
     for (int i = 0; i < n; i++) h.HostStoreField(m, tuple, i, words[i]);
     return tuple;
-}
-
-int answerTuple(Machine* m, const Word* words, int n) {
-    const BlockHandle tuple = newFilledTuple(m, words, n);
-    if (tuple == -1) {
-        answerNil(m);
-        return -1;
-    }
-    return answerWord(m, tark::BlockRef(tuple));
 }

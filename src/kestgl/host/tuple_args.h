@@ -9,14 +9,6 @@
 
 #include "host/host.h"
 
-// To be replaced by checkTuple (host/native_args.h) as the native files are
-// converted:
-// The n fields of a tuple argument of exactly n fields into fields[0..n-1];
-// false for nil, a word that is no reference, or a block of another size.
-bool tupleArg(Machine* m, Word w, int n, Word* fields);
-// A reference to a block of exactly `fields` words, into *out.
-bool blockOfSize(Machine* m, Word w, int fields, BlockHandle* out);
-
 // A new tuple of n words the collector already reaches, or -1.
 BlockHandle newFilledTuple(Machine* m, const Word* words, int n);
 
@@ -49,11 +41,3 @@ private:
     int status_ = 0;
 };
 
-// A flat tuple answer in the result slot; 0, or the failing service's status.
-int answerTuple(Machine* m, std::initializer_list<Word> fields);
-// The same for natives that took all their arguments.
-int pushTuple(Machine* m, std::initializer_list<Word> fields);
-// A flat tuple of n words that the collector already reaches (handles held
-// by a session's tables, integers), answered in the result slot; nil and -1
-// when it cannot be allocated.
-int answerTuple(Machine* m, const Word* words, int n);

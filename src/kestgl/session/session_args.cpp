@@ -99,52 +99,6 @@ Texture* TextureKind::Of(Machine* m, Word handle) const {
     return a && a.object->type == kObjTexture ? static_cast<Texture*>(a.object) : nullptr;
 }
 
-bool sessionArg(Machine* m, Word s3d, SessionArg* out) {
-    const SessionArg s = kSessions.Of(m, s3d);
-    if (!s) return false;
-    *out = s;
-    return true;
-}
-
-bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out) {
-    const HandleArg a = tableHandle(m, table, handle);
-    if (!a) return false;
-    *out = a;
-    return true;
-}
-
-NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind,
-                     BlockHandle* handleOut) {
-    return nodesOf(s, kind, handleOut).Of(m, handle);
-}
-
-SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle, BlockHandle* handleOut) {
-    return treeNodesOf(s, handleOut).Of(m, handle);
-}
-
-bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
-                        BlockHandle* handleOut) {
-    takeArgs(m, args, count);
-    if (!sessionArg(m, args[0], s)) return false;
-    *node = treeNodeArg(m, *s, args[1], handleOut);
-    return *node != nullptr;
-}
-
-SceneNode* takeSessionNode(Machine* m) {
-    Word args[2];
-    SessionArg s;
-    SceneNode* node = nullptr;
-    return takeSessionAndNode(m, args, 2, &s, &node) ? node : nullptr;
-}
-
-NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle) {
-    return materialsOf(s).Of(m, handle);
-}
-
-NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle) {
-    return texturesOf(s).Of(m, handle);
-}
-
 Word handleWordOf(Machine* m, BlockHandle table, const void* object) {
     if (!object) return NIL_VALUE;
     const BlockHandle h = findHandle(m, table, object);
@@ -157,12 +111,4 @@ int answerNewHandle(NativeArgs& a, BlockHandle handle) {
         return -1;
     }
     return a.answer(BlockRef(handle));
-}
-
-int answerNewHandle(Machine* m, BlockHandle handle) {
-    if (handle == -1) {
-        answerNil(m);
-        return -1;
-    }
-    return answerWord(m, BlockRef(handle));
 }

@@ -107,29 +107,6 @@ struct TextureKind {
 };
 inline TextureKind texturesOf(const SessionArg& s) { return {s}; }
 
-// ---- to be replaced by the kinds above as the native files are converted
-
-// Null for nil, a value that is no S3d, or a destroyed session (kSessions).
-bool sessionArg(Machine* m, Word s3d, SessionArg* out);
-// handlesOf(s, table)
-bool handleArg(Machine* m, BlockHandle table, Word handle, HandleArg* out);
-// The node, or null when refused (nodesOf, treeNodesOf).
-NamedObject* nodeArg(Machine* m, const SessionArg& s, Word handle, NodeKind kind,
-                     BlockHandle* handleOut = nullptr);
-SceneNode* treeNodeArg(Machine* m, const SessionArg& s, Word handle,
-                       BlockHandle* handleOut = nullptr);
-// Takes the count arguments of a (session, node, ...) native into args and
-// checks the first two: false, to be answered nil, when either is refused
-// (sessionAndTreeNode).
-bool takeSessionAndNode(Machine* m, Word* args, int count, SessionArg* s, SceneNode** node,
-                        BlockHandle* handleOut = nullptr);
-// The node of a native taking just (session, node), or null when refused.
-SceneNode* takeSessionNode(Machine* m);
-// Material and texture handles of the session's own tables (materialsOf,
-// texturesOf).
-NamedObject* materialArg(Machine* m, const SessionArg& s, Word handle);
-NamedObject* textureArg(Machine* m, const SessionArg& s, Word handle);
-
 // The object's handle as a script value, nil when it has none.
 Word handleWordOf(Machine* m, BlockHandle table, const void* object);
 
@@ -137,8 +114,6 @@ Word handleWordOf(Machine* m, BlockHandle table, const void* object);
 // where it was put, without a handle: the answer is nil and the machine is
 // told of the failed allocation (-1).
 int answerNewHandle(NativeArgs& a, BlockHandle handle);
-// The same in the result slot (to be replaced by the form above).
-int answerNewHandle(Machine* m, BlockHandle handle);
 
 // The (S3d, name) natives: answers the handle, in the session's table
 // `table`, of what find(session, name) answers; nil for a bad session, a

@@ -110,13 +110,6 @@ SurfaceArg SurfaceKind::Of(Machine* m, Word value) const {
     return out;
 }
 
-bool readSurface(Machine* m, Word value, SurfaceArg* out) {
-    const SurfaceArg s = kSurfaces.Of(m, value);
-    if (!s) return false;
-    *out = s;
-    return true;
-}
-
 std::uint64_t BitmapBufferBytes(int width, int height, int bits) {
     if (width < 1 || width > kMaxBitmapSide || height == 0 || height < -kMaxBitmapSide ||
         height > kMaxBitmapSide || (bits != 8 && bits != 24))
@@ -184,13 +177,6 @@ HostBitmap HostBitmapKind::Of(Machine* m, Word value) const {
     return out;
 }
 
-bool readHostBitmap(Machine* m, Word value, HostBitmap* out) {
-    const HostBitmap b = kHostBitmaps.Of(m, value);
-    if (!b) return false;
-    *out = b;
-    return true;
-}
-
 Word fullscreenWindowObject(Machine* m, Word value, SurfaceArg* surface) {
     if (IsNilOrMinusOne(value)) return NIL_VALUE;
     const SurfaceArg s = kSurfaces.Of(m, value);
@@ -220,14 +206,6 @@ HostWindow HostWindowKind::Of(Machine* m, Word value) const {
     out.window = hwnd;
     out.cursor = h.HostFetchField(m, r, WindowRecord::kCursor);
     return out;
-}
-
-bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor) {
-    const HostWindow w = kHostWindows.Of(m, value);
-    if (!w) return false;
-    if (window) *window = w.window;
-    if (cursor) *cursor = w.cursor;
-    return true;
 }
 
 BlockHandle createWindowedGLSurface(Machine* m, int width, int height, std::uint32_t* window) {

@@ -71,8 +71,6 @@ struct SurfaceKind {
     SurfaceArg Of(Machine* m, Word value) const;
 };
 inline constexpr SurfaceKind kSurfaces{};
-// To be replaced by kSurfaces as the native files are converted.
-bool readSurface(Machine* m, Word value, SurfaceArg* out);
 
 // A bitmap object argument, its record checked.
 struct HostBitmap {
@@ -99,8 +97,6 @@ struct HostBitmapKind {
     HostBitmap Of(Machine* m, Word value) const;
 };
 inline constexpr HostBitmapKind kHostBitmaps{};
-// To be replaced by kHostBitmaps as the native files are converted.
-bool readHostBitmap(Machine* m, Word value, HostBitmap* out);
 
 // The machine's window object of a live fullscreen surface (the surface
 // read into *surface), or nil for anything else.
@@ -119,8 +115,6 @@ struct HostWindowKind {
     HostWindow Of(Machine* m, Word value) const;
 };
 inline constexpr HostWindowKind kHostWindows{};
-// To be replaced by kHostWindows as the native files are converted.
-bool readHostWindow(Machine* m, Word value, std::uint32_t* window, std::uint32_t* cursor);
 // The machine's types of its window and bitmap objects.
 int hostWindowType();
 int hostBitmapType();

@@ -19,8 +19,8 @@ ScanlineBackground ScanlineBackgroundOf(Word colour) {
 }
 
 int BlankBitmapStart(Machine* m, Word bitmap) {
-    HostBitmap b;
-    if (!readHostBitmap(m, bitmap, &b)) return 1;
+    const HostBitmap b = kHostBitmaps.Of(m, bitmap);
+    if (!b) return 1;
     if (!b.pixels) return -1;
     // Half of what the buffer holds, whichever way its rows run.
     const std::int64_t bytes = static_cast<std::int64_t>(b.stride) * b.rows / 2;
