@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/host.h"
 
 std::FILE* OpenPackageFile(const char* path, std::int64_t* size) {
     if (!path) return nullptr;
@@ -24,10 +23,4 @@ std::FILE* OpenPackageFile(const char* path, std::int64_t* size) {
     }
     if (size) *size = static_cast<std::int64_t>(st.st_size);
     return file;
-}
-
-bool ResolvePackagePath(const char* name, char* out) {
-    auto& h = Host();
-    const char* pack = static_cast<const char*>(h.HostGetEnv("FirstPack"));
-    return pack && h.HostResolvePath(pack, name, 0, out) != -1;
 }

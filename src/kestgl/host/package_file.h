@@ -10,10 +10,3 @@
 // check and the open cannot bring anything else in; a pipe is opened
 // without waiting for a writer. *size, when given, gets the file's size.
 std::FILE* OpenPackageFile(const char* path, std::int64_t* size = nullptr);
-
-// The size of a resolved path's buffer.
-inline constexpr int kPackagePathBytes = 1024;
-// Resolves a file name within the first package (the machine's "FirstPack")
-// into `out`, kPackagePathBytes long; false when there is no package or the
-// name does not resolve within it.
-bool ResolvePackagePath(const char* name, char* out);

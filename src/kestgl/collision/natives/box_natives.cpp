@@ -10,7 +10,7 @@
 #include "host/float_int.h"
 #include "host/native_args.h"
 #include "host/native_table.h"
-#include "host/package_file.h"
+#include "host/package_path.h"
 
 using tark::BlockRef;
 using tark::IntValue;

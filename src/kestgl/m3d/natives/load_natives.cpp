@@ -7,6 +7,7 @@
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "host/package_file.h"
+#include "host/package_path.h"
 #include "m3d/m3d_reader.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
