@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sound/mp3_header.h"
-#include "sound_natives_fixture.h"
+#include "kestgl/sound/natives/sound_natives_fixture.h"
 
 namespace sound_natives_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "render/gl/transparent_item.h"
-#include "render_support.h"
+#include "kestgl/render/natives/render_support.h"
 #include "scene/mesh_node.h"
 #include "scene/sprite_node.h"
 

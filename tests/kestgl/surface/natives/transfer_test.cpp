@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "support/image_files.h"
-#include "surface_support.h"
+#include "kestgl/surface/surface_support.h"
 
 namespace surfaces_test {
 namespace {

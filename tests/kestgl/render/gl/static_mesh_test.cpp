@@ -3,7 +3,7 @@
 // recorded before the edits.
 #include <functional>
 
-#include "render_support.h"
+#include "kestgl/render/natives/render_support.h"
 
 namespace render_test {
 namespace {

@@ -17,7 +17,7 @@
 #include "dsound/test_hooks.h"
 #include "host/host.h"
 #include "kernel/faults.h"
-#include "media_fixtures.h"
+#include "kestgl/sound/media_fixtures.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"

@@ -8,7 +8,7 @@
 #include "render/gl/texture_binding.h"
 #include "support/module_fixture.h"
 #include "surface/surface_state.h"
-#include "topo_helpers.h"
+#include "kestgl/scene/topo_helpers.h"
 #include "wgl/wgl.h"
 
 namespace {

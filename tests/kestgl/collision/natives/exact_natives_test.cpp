@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "exact_helpers.h"
-#include "kestgl/geometry/geometry_fixture.h"
+#include "kestgl/collision/exact_helpers.h"
+#include "kestgl/scene/natives/geometry_fixture.h"
 
 namespace {
 

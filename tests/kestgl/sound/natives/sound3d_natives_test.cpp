@@ -6,7 +6,7 @@
 #include "kernel/faults.h"
 #include "sound/sound_levels.h"
 #include "sound/sound_state.h"
-#include "sound3d_fixture.h"
+#include "kestgl/sound/sound3d_fixture.h"
 
 namespace sound_test {
 namespace {

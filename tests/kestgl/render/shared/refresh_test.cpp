@@ -3,7 +3,7 @@
 // session needs no OpenGL context.
 #include <gtest/gtest.h>
 
-#include "frame_support.h"
+#include "kestgl/render/gl/frame_support.h"
 #include "scene/anim_node.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "box_fixture.h"
+#include "kestgl/collision/box_fixture.h"
 
 namespace {
 
