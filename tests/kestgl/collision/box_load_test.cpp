@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "box_fixture.h"
+#include "box_support.h"
 #include "collision/box_reader.h"
 
 namespace {

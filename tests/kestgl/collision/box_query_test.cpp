@@ -1,7 +1,7 @@
 #include <cmath>
 #include <string>
 
-#include "box_fixture.h"
+#include "box_support.h"
 #include "collision/box_queries.h"
 
 namespace {

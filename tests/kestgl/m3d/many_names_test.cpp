@@ -12,7 +12,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

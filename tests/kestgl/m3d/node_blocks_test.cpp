@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "kestgl/m3d/m3d_fixture.h"
+#include "kestgl/m3d/m3d_support.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"

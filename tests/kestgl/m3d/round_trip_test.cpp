@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "kestgl/m3d/writer_fixture.h"
+#include "kestgl/m3d/writer_support.h"
 #include "support/paths.h"
 
 namespace {

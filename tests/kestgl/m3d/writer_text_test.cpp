@@ -4,7 +4,7 @@
 #include <string>
 
 #include "collision/collision_node.h"
-#include "kestgl/m3d/writer_fixture.h"
+#include "kestgl/m3d/writer_support.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/material.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "sweep_world.h"
 #include "type_text.h"
 

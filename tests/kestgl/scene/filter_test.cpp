@@ -7,7 +7,7 @@
 
 #include "scene/colour_filter.h"
 #include "scene/texture.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/sprite_node.h"
-#include "topo_helpers.h"
+#include "topo_support.h"
 
 namespace {
 

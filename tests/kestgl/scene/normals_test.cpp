@@ -6,7 +6,7 @@
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
-#include "topo_helpers.h"
+#include "topo_support.h"
 
 namespace {
 

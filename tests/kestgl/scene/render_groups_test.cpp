@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scene/object_type.h"
-#include "topo_helpers.h"
+#include "topo_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "kestgl/collision/box_fixture.h"
+#include "kestgl/collision/box_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "kestgl/collision/exact_helpers.h"
-#include "kestgl/scene/natives/geometry_fixture.h"
+#include "kestgl/collision/exact_support.h"
+#include "kestgl/scene/natives/geometry_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "kestgl/m3d/writer_fixture.h"
+#include "kestgl/m3d/writer_support.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

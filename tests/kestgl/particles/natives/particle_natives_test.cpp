@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "host/units.h"
-#include "kestgl/scene/natives/scene_fixture.h"
+#include "kestgl/scene/natives/scene_support.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_random.h"

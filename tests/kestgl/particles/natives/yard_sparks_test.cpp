@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "support/paths.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"

@@ -5,10 +5,10 @@
 #include <climits>
 #include <memory>
 
+#include "kestgl/scene/topo_support.h"
 #include "render/gl/texture_binding.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "surface/surface_state.h"
-#include "kestgl/scene/topo_helpers.h"
 #include "wgl/wgl.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "gl_fixture.h"
+#include "gl_context_support.h"
 #include "render/gl/texture_objects.h"
 #include "scene/object_type.h"
 #include "support/image_files.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "render/gl/transparent_item.h"
 #include "kestgl/render/natives/render_support.h"
+#include "render/gl/transparent_item.h"
 #include "scene/mesh_node.h"
 #include "scene/sprite_node.h"
 

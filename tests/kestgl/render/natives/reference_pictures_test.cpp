@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "support/image_files.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "support/paths.h"
 #include "support/render_bench_scene.h"
 #include "surface/surface.h"

@@ -15,7 +15,7 @@
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
 #include "support/gl_pixels.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 

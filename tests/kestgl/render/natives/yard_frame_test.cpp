@@ -13,7 +13,7 @@
 #include "scene/material.h"
 #include "scene/session.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "support/paths.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"

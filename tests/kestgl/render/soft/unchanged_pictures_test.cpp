@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "support/paths.h"
 #include "support/render_bench_scene.h"
 

@@ -10,7 +10,7 @@
 #include "math/kquat.h"
 #include "scene/anim_node.h"
 #include "scene/shell_node.h"
-#include "scene_fixture.h"
+#include "scene_support.h"
 #include "support/small_stack.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scene_fixture.h"
+#include "scene_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Vertex colours: 0xRRGGBB words (red in bits 16 to 23), two sets per
 // vertex, one vertex at a time or from a list.
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 
 namespace geometry_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "scene/mesh_node.h"
 #include "scene/sprite_node.h"
 #include "scene/topology.h"
-#include "scene_fixture.h"
+#include "scene_support.h"
 #include "sound/sound_node.h"
 
 namespace {

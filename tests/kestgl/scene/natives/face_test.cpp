@@ -1,7 +1,7 @@
 // Faces through the natives: indices, linked faces, materials, texture
 // coordinates in 255ths and floats, and the inside bytes that choose the
 // texture wrapping.
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 
 namespace geometry_test {
 namespace {

@@ -3,7 +3,7 @@
 // static byte (drawn from display lists) and the session's byte.
 #include <functional>
 
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 
 namespace geometry_test {
 namespace {

@@ -9,7 +9,7 @@
 #include "scene/camera_node.h"
 #include "scene/mesh_node.h"
 #include "scene/topology.h"
-#include "scene_fixture.h"
+#include "scene_support.h"
 
 namespace {
 

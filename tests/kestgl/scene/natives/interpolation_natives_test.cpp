@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

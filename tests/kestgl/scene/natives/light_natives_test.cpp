@@ -1,5 +1,5 @@
 // Grey and colour lights, and the light model, through their natives.
-#include "materials_fixture.h"
+#include "materials_support.h"
 #include "scene/light_node.h"
 
 namespace materials_test {

@@ -2,7 +2,7 @@
 // coordinates shifted.
 #include <cstring>
 
-#include "materials_fixture.h"
+#include "materials_support.h"
 
 namespace materials_test {
 namespace {

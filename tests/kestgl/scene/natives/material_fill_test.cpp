@@ -1,5 +1,5 @@
 // Texture images read when a script fills a material, a mesh or a subtree.
-#include "materials_fixture.h"
+#include "materials_support.h"
 
 namespace materials_test {
 namespace {

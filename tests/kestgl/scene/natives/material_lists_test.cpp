@@ -1,5 +1,5 @@
 // The material lists of a session, of one topology and of a subtree.
-#include "materials_fixture.h"
+#include "materials_support.h"
 #include "scene/shell_node.h"
 
 namespace materials_test {

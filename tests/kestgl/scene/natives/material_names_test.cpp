@@ -1,5 +1,5 @@
 // Materials made, found and named through the natives.
-#include "materials_fixture.h"
+#include "materials_support.h"
 
 namespace materials_test {
 namespace {

@@ -2,7 +2,7 @@
 // change marks, the flags the frame can draw and the textures of the layers.
 #include <cmath>
 
-#include "materials_fixture.h"
+#include "materials_support.h"
 
 namespace materials_test {
 namespace {

@@ -1,6 +1,6 @@
 // Meshes through the natives: binding topologies, distance levels chosen by
 // each frame, type bits, picking, and the sweep of topologies let go.
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 
 namespace geometry_test {
 namespace {

@@ -3,7 +3,7 @@
 // frames: what the frame shows follows every edit.
 #include <cstdint>
 
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 #include "kestgl/render/natives/render_support.h"
 
 namespace geometry_test {

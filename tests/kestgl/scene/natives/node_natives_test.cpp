@@ -2,7 +2,7 @@
 
 #include "scene/camera_node.h"
 #include "scene/shell_node.h"
-#include "scene_fixture.h"
+#include "scene_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // lists, where a four-corner polygon covers two faces.
 #include <cmath>
 
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 
 namespace geometry_test {
 namespace {

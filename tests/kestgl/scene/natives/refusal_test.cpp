@@ -22,7 +22,7 @@
 #include "scene/sprite_node.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "scene_fixture.h"
+#include "scene_support.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.
 namespace refusal_rows {

@@ -2,7 +2,7 @@
 // coordinates and colours, angles.
 #include <cmath>
 
-#include "materials_fixture.h"
+#include "materials_support.h"
 #include "scene/sprite_node.h"
 
 namespace materials_test {

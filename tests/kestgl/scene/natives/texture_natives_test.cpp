@@ -1,6 +1,6 @@
 // Textures through their natives in a software session: creation from
 // files, lookup, renaming, filters, fill and free, copies and colour keys.
-#include "materials_fixture.h"
+#include "materials_support.h"
 
 namespace materials_test {
 namespace {

@@ -1,7 +1,7 @@
 // Topologies through the natives: listing, finding by name, creating,
 // emptying and counting.
 #include "collision/exact_scene.h"
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 
 namespace geometry_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "scene_fixture.h"
+#include "scene_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "scene/anim_node.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
-#include "scene_fixture.h"
+#include "scene_support.h"
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
 

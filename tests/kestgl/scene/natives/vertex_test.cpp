@@ -3,7 +3,7 @@
 // morphing between two shapes.
 #include <cmath>
 
-#include "geometry_fixture.h"
+#include "geometry_support.h"
 
 namespace geometry_test {
 namespace {

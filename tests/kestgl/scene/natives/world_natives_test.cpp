@@ -6,7 +6,7 @@
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
 #include "scene/topology.h"
-#include "scene_fixture.h"
+#include "scene_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/session_state.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // reflexes of both.
 #include <cstring>
 
-#include "recorder_fixture.h"
+#include "recorder_support.h"
 #include "sound/sound_state.h"
 #include "win32/message.h"
 

@@ -3,7 +3,7 @@
 // the machine pumps its messages, the level gate, and messages that outlive
 // their recorder or its buffers.
 #include "kernel/sync.h"
-#include "recorder_fixture.h"
+#include "recorder_support.h"
 #include "sound/sound_state.h"
 #include "support/wait.h"
 #include "win32/message.h"

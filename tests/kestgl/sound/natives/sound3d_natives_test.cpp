@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "kernel/faults.h"
+#include "kestgl/sound/sound3d_support.h"
 #include "sound/sound_levels.h"
 #include "sound/sound_state.h"
-#include "kestgl/sound/sound3d_fixture.h"
 
 namespace sound_test {
 namespace {

@@ -7,7 +7,7 @@
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_device.h"
 #include "sound/sound_state.h"
-#include "sound_natives_fixture.h"
+#include "sound_natives_support.h"
 #include "win32/message.h"
 
 namespace sound_natives_test {

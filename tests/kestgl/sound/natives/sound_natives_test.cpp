@@ -14,7 +14,7 @@
 #include "sound/memory_sound_buffer.h"
 #include "sound/sound_node.h"
 #include "sound/sound_state.h"
-#include "sound_natives_fixture.h"
+#include "sound_natives_support.h"
 
 namespace sound_natives_test {
 namespace {

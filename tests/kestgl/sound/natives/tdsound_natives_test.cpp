@@ -12,14 +12,14 @@
 #include "dsound/host.h"
 #include "dsound/test_hooks.h"
 #include "kernel/faults.h"
-#include "kestgl/sound/media_fixtures.h"
+#include "kestgl/sound/media_support.h"
 #include "sound/natives/mp3_natives.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/sound_play_natives.h"
 #include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 using namespace media_fixtures;
 using tark::Val;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kestgl/sound/media_fixtures.h"
-#include "support/module_fixture.h"
+#include "kestgl/sound/media_support.h"
+#include "support/module_support.h"
 
 using namespace media_fixtures;
 using tark::Val;

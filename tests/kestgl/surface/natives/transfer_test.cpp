@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "support/image_files.h"
 #include "kestgl/surface/surface_support.h"
+#include "support/image_files.h"
 
 namespace surfaces_test {
 namespace {

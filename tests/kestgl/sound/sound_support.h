@@ -21,7 +21,7 @@
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace sound_test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kestgl/m3d/m3d_fixture.h"
+#include "kestgl/m3d/m3d_support.h"
 #include "scene/material.h"
 #include "scene/session.h"
 #include "session/handle_table.h"

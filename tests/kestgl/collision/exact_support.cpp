@@ -1,4 +1,4 @@
-#include "exact_helpers.h"
+#include "exact_support.h"
 
 #include <cmath>
 #include <new>

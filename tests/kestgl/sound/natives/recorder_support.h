@@ -15,7 +15,7 @@
 #include "host/host.h"
 #include "kernel/faults.h"
 #include "sound/sound_device.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace recorder_test {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "host/log.h"
-#include "media_fixtures.h"
+#include "media_support.h"
 #include "scene/session.h"
 #include "session/natives/session_natives.h"
 #include "sound/sound_node.h"
 #include "sound/sound_state.h"
-#include "sound_fixture.h"
+#include "sound_support.h"
 
 namespace sound_test {
 

@@ -1,4 +1,4 @@
-#include "kestgl/sound/media_fixtures.h"
+#include "kestgl/sound/media_support.h"
 
 #include <lame.h>
 #include <mpg123.h>

@@ -12,7 +12,7 @@
 #include "kernel/resources.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace media_fixtures {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kestgl/scene/natives/scene_fixture.h"
+#include "kestgl/scene/natives/scene_support.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"

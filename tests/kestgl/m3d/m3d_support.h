@@ -6,7 +6,7 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 class M3dSessionTest : public testing_support::ModuleTest {
 protected:

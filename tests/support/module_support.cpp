@@ -1,4 +1,4 @@
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 #include "module/module.h"
 

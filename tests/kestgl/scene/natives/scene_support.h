@@ -12,7 +12,7 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace scene_test {
 

@@ -17,11 +17,11 @@
 #include "dsound/test_hooks.h"
 #include "host/host.h"
 #include "kernel/faults.h"
-#include "kestgl/sound/media_fixtures.h"
+#include "kestgl/sound/media_support.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace sound_natives_test {
 
