@@ -31,8 +31,8 @@ protected:
         return v.asStr();
     }
     std::string saveNamed(const char* name, int mode = 0) {
-        tark::Val node = answer("M3getObj", {tark::Val::word(s3d.word()), tark::Val(name)});
-        return save(s3d, node, mode);
+        tark::Val node = answer("M3getObj", {tark::Val::word(s3d_.word()), tark::Val(name)});
+        return save(s3d_, node, mode);
     }
     std::string saveMaterial(const tark::Root& s3d, const Material* m) {
         tark::Val v =

@@ -8,7 +8,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "session/natives/session_natives.h"
-#include "support/module_support.h"
+#include "support/session_support.h"
 
 namespace {
 
@@ -16,21 +16,8 @@ using tark::HandleOf;
 using tark::Root;
 using tark::Val;
 
-class VolumeNatives : public testing_support::ModuleTest {
+class VolumeNatives : public testing_support::SessionTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        s3d_ = newSession();
-    }
-    void TearDown() override {
-        s3d_ = Root();
-        ModuleTest::TearDown();
-    }
-    Val S() const { return Val::word(s3d_.word()); }
-    static Val H(const Root& r) { return Val::word(r.word()); }
-    Session* session() {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), kS3DSession));
-    }
     CollisionNode* node(const Root& h) {
         return reinterpret_cast<CollisionNode*>(machine().fetch(HandleOf(h.word()), 0));
     }
@@ -44,8 +31,6 @@ protected:
         node(h)->transform.dirty = 1;
     }
     Root get(const char* name) { return call("M3getObj", {S(), name}).value; }
-
-    Root s3d_;
 };
 
 TEST_F(VolumeNatives, SpheresAndBoxesMadeByScripts) {

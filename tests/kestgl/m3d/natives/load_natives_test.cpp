@@ -8,41 +8,38 @@
 #include "m3d/m3d_reader.h"
 #include "scene/session.h"
 #include "session/natives/session_natives.h"
-#include "support/module_support.h"
+#include "support/session_support.h"
 
 namespace {
 
 using tark::Val;
 namespace fs = std::filesystem;
 
-class M3dLoad : public testing_support::ModuleTest {
+class M3dLoad : public testing_support::SessionTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
+        SessionTest::SetUp();
         pack =
             fs::path(testing::TempDir()) /
             ("m3d_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(pack);
         fs::create_directories(pack / "sub");
         machine().setEnvText("FirstPack", pack.string());
-        session = newSession();
     }
     void TearDown() override {
-        session = tark::Root();
-        ModuleTest::TearDown();
+        SessionTest::TearDown();
         fs::remove_all(pack);
     }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(pack / name, std::ios::binary) << text;
     }
     Val load(const std::string& name, Val father = Val::nil()) {
-        return answer("M3load", {Val::word(session.word()), Val(name), father});
+        return answer("M3load", {Val::word(s3d_.word()), Val(name), father});
     }
     Val loadString(const std::string& text, Val father = Val::nil()) {
-        return answer("M3loadString", {Val::word(session.word()), Val(text), father});
+        return answer("M3loadString", {Val::word(s3d_.word()), Val(text), father});
     }
     fs::path pack;
-    tark::Root session;
 };
 
 TEST_F(M3dLoad, StringLoadsAnswerByWhetherALineFailed) {
@@ -84,15 +81,14 @@ TEST_F(M3dLoad, FileLoadsAnswerZeroOneOrNil) {
 TEST_F(M3dLoad, BadArgumentsAnswerNil) {
     write("good.m3d", "");
     EXPECT_TRUE(answer("M3load", {Val::nil(), Val("good.m3d"), Val::nil()}).isNil());
-    EXPECT_TRUE(answer("M3load", {Val::word(session.word()), Val::nil(), Val::nil()}).isNil());
-    EXPECT_TRUE(
-        answer("M3loadString", {Val::word(session.word()), Val::nil(), Val::nil()}).isNil());
+    EXPECT_TRUE(answer("M3load", {Val::word(s3d_.word()), Val::nil(), Val::nil()}).isNil());
+    EXPECT_TRUE(answer("M3loadString", {Val::word(s3d_.word()), Val::nil(), Val::nil()}).isNil());
     // A father that is no node handle, and a released session.
     EXPECT_TRUE(loadString("", Val::tuple({1, 2, 3})).isNil());
     EXPECT_TRUE(load("good.m3d", Val(5)).isNil());
     // A text that is no host string, such as a node handle, released or
     // not, is no text: its fields are not read as bytes.
-    const Val s = Val::word(session.word());
+    const Val s = Val::word(s3d_.word());
     const tark::Root shell = call("M3createShell", {s}).value;
     const tark::Root gone = call("M3createShell", {s}).value;
     call("M3delObj", {s, Val::word(gone.word())});
@@ -101,7 +97,7 @@ TEST_F(M3dLoad, BadArgumentsAnswerNil) {
         EXPECT_TRUE(answer("M3load", {s, text, Val::nil()}).isNil()) << text.str();
         EXPECT_TRUE(answer("M3loadString", {s, text, Val::nil()}).isNil()) << text.str();
     }
-    call("M3destroy", {Val::word(session.word())});
+    call("M3destroy", {Val::word(s3d_.word())});
     EXPECT_TRUE(loadString("").isNil());
     EXPECT_TRUE(load("good.m3d").isNil());
 }
@@ -177,7 +173,7 @@ TEST_F(M3dLoad, IncludeFanOutEndsAtTheBudget) {
     machine().setStress(false);
     const std::string report = "include nested too deep - M3DloadA in BaseNode : ";
     Session* s =
-        reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(session.word()), kS3DSession));
+        reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d_.word()), kS3DSession));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i + 1 < c.files; i++) {
@@ -196,7 +192,7 @@ TEST_F(M3dLoad, IncludeFanOutEndsAtTheBudget) {
         const int read = s->materials.count + s->topologies.count;
         EXPECT_GT(read, 0);
         EXPECT_LE(read, kM3dMaxIncludedFiles);
-        EXPECT_EQ(answer("M3reset", {Val::word(session.word())}), Val(0));
+        EXPECT_EQ(answer("M3reset", {Val::word(s3d_.word())}), Val(0));
     }
     // Up to the budget every include is read.
     write("leaf.m3d", "material m {\n}\n");

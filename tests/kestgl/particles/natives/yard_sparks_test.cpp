@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "session/natives/session_natives.h"
-#include "support/module_support.h"
 #include "support/paths.h"
+#include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 
@@ -17,18 +17,17 @@ using tark::HandleOf;
 using tark::Root;
 using tark::Val;
 
-class YardSparks : public testing_support::ModuleTest {
+class YardSparks : public testing_support::SessionTest {
 protected:
     static constexpr int kWidth = 640, kHeight = 480;
 
     // Forty frames with collection on every allocation would take long; the
     // natives' handling of the collector is tested elsewhere.
-    YardSparks() : ModuleTest({.stress = false}) {}
+    YardSparks() : SessionTest(testing_support::SessionKind::OpenGL, {.stress = false}) {}
 
     void SetUp() override {
-        ModuleTest::SetUp();
+        SessionTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
-        s3d_ = newSession(true);
         surface_ =
             call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
         ASSERT_EQ(answer("M3load", {S(), "yard.m3d", Val()}), Val(0)) << machine().logText();
@@ -37,10 +36,9 @@ protected:
         ASSERT_NE(sparks_.word(), tark::NIL_VALUE);
     }
     void TearDown() override {
-        for (Root* r : {&sparks_, &eye_, &surface_, &s3d_}) *r = Root();
-        ModuleTest::TearDown();
+        for (Root* r : {&sparks_, &eye_, &surface_}) *r = Root();
+        SessionTest::TearDown();
     }
-    Val S() const { return Val::word(s3d_.word()); }
 
     void render(int frames) {
         for (int i = 0; i < frames; i++) {
@@ -65,7 +63,7 @@ protected:
         return n;
     }
 
-    Root s3d_, surface_, eye_, sparks_;
+    Root surface_, eye_, sparks_;
     std::vector<std::uint8_t> rgba_;
 };
 

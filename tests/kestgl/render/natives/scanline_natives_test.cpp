@@ -15,6 +15,7 @@
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
 #include "support/image_files.h"
+#include "support/session_support.h"
 #include "surface/surface.h"
 #include "surface/surface_state.h"
 
@@ -41,19 +42,17 @@ std::string redSquareScene() {
 constexpr int kBlue = 0xFF0000;  // background colour argument, 0x00BBGGRR
 constexpr std::uint8_t kFill = 0x77;
 
-class ScanlineNatives : public testing_support::ModuleTest {
+class ScanlineNatives : public testing_support::SessionTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
-        soft_ = newSession(false);
+        SessionTest::SetUp();
         bitmap_ = Root(machine(), machine().newBitmap(kSide, kSide));
         ASSERT_TRUE(machine().bitmapInfo(bitmap_.word(), &info_));
     }
     void TearDown() override {
         gFullscreenActive = 0;
         bitmap_ = Root();
-        soft_ = Root();
-        ModuleTest::TearDown();
+        SessionTest::TearDown();
     }
 
     void load(const Root& s, const std::string& text) {
@@ -62,9 +61,6 @@ protected:
     }
     Val node(const Root& s, const char* name) {
         return Val::word(call("M3getObj", {Val::word(s.word()), name}).word());
-    }
-    Session* session(const Root& s) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), kS3DSession));
     }
     Val handleOf(const Root& s, int table, const void* object) {
         const BlockHandle t = HandleOf(machine().fetch(HandleOf(s.word()), table));
@@ -97,7 +93,6 @@ protected:
         return true;
     }
 
-    Root soft_;
     Root bitmap_;
     tark::HostBitmapInfo info_;
 };
@@ -108,9 +103,9 @@ const std::vector<int> kFilled = {kFill, kFill, kFill};
 
 TEST_F(ScanlineNatives, DrawASoftwareSessionInHardwareModeAndPick) {
     ASSERT_EQ(answer("MX3hardware", {}), Val(1));
-    load(soft_, redSquareScene());
-    const Val target = node(soft_, "target");
-    const Val red = material(soft_, "red");
+    load(s3d_, redSquareScene());
+    const Val target = node(s3d_, "target");
+    const Val red = material(s3d_, "red");
     struct Case {
         const char* native;
         Val x, y;
@@ -126,7 +121,7 @@ TEST_F(ScanlineNatives, DrawASoftwareSessionInHardwareModeAndPick) {
     };
     for (const Case& c : cases) {
         fill(kFill);
-        EXPECT_EQ(answer(c.native, args(soft_, B(), c.x, c.y)), c.expected)
+        EXPECT_EQ(answer(c.native, args(s3d_, B(), c.x, c.y)), c.expected)
             << c.native << " " << c.x.str() << " " << c.y.str();
         // The frame is drawn whether or not there was a point to pick.
         EXPECT_EQ(bgr(32, 32), kRed) << c.native;
@@ -148,10 +143,10 @@ TEST_F(ScanlineNatives, AnOpenGLSessionAnswersNilAndTouchesNothing) {
 }
 
 TEST_F(ScanlineNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
-    load(soft_, redSquareScene());
+    load(s3d_, redSquareScene());
     const Word grey = machine().newBitmap8(kSide, kSide);
-    const Val eye = node(soft_, "eye");
-    const Val S = Val::word(soft_.word());
+    const Val eye = node(s3d_, "eye");
+    const Val S = Val::word(s3d_.word());
     Root other = newSession(false);
     load(other, redSquareScene());
     struct Case {
@@ -163,7 +158,7 @@ TEST_F(ScanlineNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
         {"nil bitmap", {S, Val(), eye, 0, 0, kBlue}, true},
         {"nil camera", {S, B(), Val(), 0, 0, kBlue}, true},
         {"no session", {7, B(), eye, 0, 0, kBlue}, true},
-        {"a mesh for a camera", {S, B(), node(soft_, "target"), 0, 0, kBlue}, false},
+        {"a mesh for a camera", {S, B(), node(s3d_, "target"), 0, 0, kBlue}, false},
         {"another session's camera", {S, B(), node(other, "eye"), 0, 0, kBlue}, false},
         {"an eight-bit bitmap", {S, Val::word(grey), eye, 0, 0, kBlue}, true},
         {"an integer for a bitmap", {S, 5, eye, 0, 0, kBlue}, true},
@@ -181,24 +176,24 @@ TEST_F(ScanlineNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     // No frame while a fullscreen surface exists.
     gFullscreenActive = 1;
     fill(kFill);
-    EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), Val());
+    EXPECT_EQ(answer("M3scanline", args(s3d_, B(), 0, 0)), Val());
     EXPECT_TRUE(untouched());
     gFullscreenActive = 0;
-    EXPECT_EQ(answer("M3scanline", args(soft_, B(), 0, 0)), node(soft_, "target"));
+    EXPECT_EQ(answer("M3scanline", args(s3d_, B(), 0, 0)), node(s3d_, "target"));
 }
 
 TEST_F(ScanlineNatives, ABitmapThatFetchHostBitmapRejectsAnswersNil) {
-    load(soft_, redSquareScene());
+    load(s3d_, redSquareScene());
     Word* record = machine().blockWords(HandleOf(machine().fetch(HandleOf(bitmap_.word()), 2)));
     // Bottom-up rows: a record the renderer does not draw into.
     record[BitmapRecord::kHeight] = static_cast<Word>(-kSide);
     for (const char* native : {"M3scanline", "M3scanlinem"}) {
         fill(kFill);
-        EXPECT_EQ(answer(native, args(soft_, B(), 0, 0)), Val()) << native;
+        EXPECT_EQ(answer(native, args(s3d_, B(), 0, 0)), Val()) << native;
     }
     // M3scanline blanked the first half of the buffer first, and no more.
     fill(kFill);
-    answer("M3scanline", args(soft_, B(), 0, 0));
+    answer("M3scanline", args(s3d_, B(), 0, 0));
     EXPECT_EQ(info_.pixels[info_.stride * kSide / 2 - 1], 0);
     EXPECT_EQ(info_.pixels[info_.stride * kSide / 2], kFill);
     record[BitmapRecord::kHeight] = kSide;
@@ -206,14 +201,14 @@ TEST_F(ScanlineNatives, ABitmapThatFetchHostBitmapRejectsAnswersNil) {
     // A record without a pixel buffer fails M3scanline itself.
     const Word pixels = record[BitmapRecord::kPixels];
     record[BitmapRecord::kPixels] = 0;
-    tark::CallResult r = machine().call("M3scanline", args(soft_, B(), 0, 0));
+    tark::CallResult r = machine().call("M3scanline", args(s3d_, B(), 0, 0));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(answer("M3scanlinem", args(soft_, B(), 0, 0)), Val());
+    EXPECT_EQ(answer("M3scanlinem", args(s3d_, B(), 0, 0)), Val());
     record[BitmapRecord::kPixels] = pixels;
 }
 
 TEST_F(ScanlineNatives, OnlyM3scanlineBlanksTheStartOfTheBuffer) {
-    load(soft_, redSquareScene());
+    load(s3d_, redSquareScene());
     // Colour nil: no clearing, so what the frame leaves outside the square
     // shows the blanking.
     struct Case {
@@ -225,7 +220,7 @@ TEST_F(ScanlineNatives, OnlyM3scanlineBlanksTheStartOfTheBuffer) {
     };
     for (const Case& c : cases) {
         fill(kFill);
-        answer(c.native, args(soft_, B(), Val(), Val(), Val()));
+        answer(c.native, args(s3d_, B(), Val(), Val(), Val()));
         EXPECT_EQ(bgr(32, 32), kRed) << c.native;
         EXPECT_EQ(bgr(32, 20), kRed) << c.native;
         for (int y : {0, 10, 31}) EXPECT_EQ(bgr(5, y), c.top) << c.native << " row " << y;
@@ -233,14 +228,14 @@ TEST_F(ScanlineNatives, OnlyM3scanlineBlanksTheStartOfTheBuffer) {
     }
     // -1 reads as nil for the colour too.
     fill(kFill);
-    answer("M3scanlinem", args(soft_, B(), Val(), Val(), -1));
+    answer("M3scanlinem", args(s3d_, B(), Val(), Val(), -1));
     EXPECT_EQ(bgr(5, 5), kFilled);
 }
 
 TEST_F(ScanlineNatives, InfoPicksWithoutAFrameInAnySession) {
     Root gl = newSession(true);
     Root surface = call("_CRsurface", {Val::word(machine().defaultChannel()), kSide, kSide}).value;
-    for (Root* s : {&soft_, &gl}) {
+    for (Root* s : {&s3d_, &gl}) {
         load(*s, redSquareScene());
         const Val S = Val::word(s->word());
         const Val eye = node(*s, "eye");
@@ -263,14 +258,14 @@ TEST_F(ScanlineNatives, InfoPicksWithoutAFrameInAnySession) {
 }
 
 TEST_F(ScanlineNatives, RunNoRenderCallbacksButSweepReleasedResources) {
-    load(soft_, redSquareScene());
-    Session* sessionOfSoft = session(soft_);
+    load(s3d_, redSquareScene());
+    Session* sessionOfSoft = session(s3d_);
     Topology* topology = nullptr;
     for (Topology* t : sessionOfSoft->topologies) {
         if (t->name == "target") topology = t;
     }
     ASSERT_NE(topology, nullptr);
-    const Root topologyRoot(machine(), handleOf(soft_, kS3DNodes, topology).ref());
+    const Root topologyRoot(machine(), handleOf(s3d_, kS3DNodes, topology).ref());
     const Val topologyHandle = Val::word(topologyRoot.word());
     int calls = 0;
     Root callback(machine(), machine().makeFunction(
@@ -280,23 +275,23 @@ TEST_F(ScanlineNatives, RunNoRenderCallbacksButSweepReleasedResources) {
                                      return 0;
                                  }));
     ASSERT_EQ(answer("M3setRenderCallback",
-                     {Val::word(soft_.word()), topologyHandle, Val::word(callback.word())}),
+                     {Val::word(s3d_.word()), topologyHandle, Val::word(callback.word())}),
               topologyHandle);
 
-    answer("M3scanline", args(soft_, B(), 0, 0));
-    answer("M3scanlinem", args(soft_, B(), 0, 0));
+    answer("M3scanline", args(s3d_, B(), 0, 0));
+    answer("M3scanlinem", args(s3d_, B(), 0, 0));
     EXPECT_EQ(calls, 0);
 
     // The mesh goes; its topology, released, goes with the next frame.
-    ASSERT_EQ(answer("M3delObj", {Val::word(soft_.word()), node(soft_, "target")}), Val(0));
+    ASSERT_EQ(answer("M3delObj", {Val::word(s3d_.word()), node(s3d_, "target")}), Val(0));
     EXPECT_GE(sessionOfSoft->topologies.IndexOf(topology), 0);
-    EXPECT_EQ(answer("M3scanlinem", args(soft_, B(), 0, 0)), Val::tuple({Val(), Val()}));
+    EXPECT_EQ(answer("M3scanlinem", args(s3d_, B(), 0, 0)), Val::tuple({Val(), Val()}));
     EXPECT_LT(sessionOfSoft->topologies.IndexOf(topology), 0);
     EXPECT_EQ(machine().fetch(HandleOf(topologyHandle.ref()), 0), 0u);
     // So does the red material that only its faces used; the spare one, never
     // used, stays.
-    EXPECT_EQ(material(soft_, "red"), Val());
-    EXPECT_NE(material(soft_, "spare"), Val());
+    EXPECT_EQ(material(s3d_, "red"), Val());
+    EXPECT_NE(material(s3d_, "spare"), Val());
     EXPECT_EQ(calls, 0);
 }
 

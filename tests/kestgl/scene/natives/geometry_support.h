@@ -15,7 +15,7 @@
 #include "scene/topology.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/module_support.h"
+#include "support/session_support.h"
 // Also how failing checks print script values.
 #include "kestgl/render/natives/render_support.h"
 
@@ -46,35 +46,24 @@ inline Val polygon(Val mat, std::vector<Val> corners) {
 inline Val firstHalf() { return UVs(UV(0, 0), UV(255, 0), UV(255, 255)); }
 inline Val secondHalf() { return UVs(UV(0, 0), UV(255, 255), UV(0, 255)); }
 
-class GeometryTest : public testing_support::ModuleTest {
+class GeometryTest : public testing_support::SessionTest {
 protected:
-    explicit GeometryTest(testing_support::ModuleOptions o = {}) : ModuleTest(o) {}
+    explicit GeometryTest(testing_support::ModuleOptions o = {})
+        : SessionTest(testing_support::SessionKind::Software, o) {}
     void SetUp() override {
-        ModuleTest::SetUp();
-        s3d_ = newSession(openGLSession_);
+        SessionTest::SetUp();
         load(s3d_,
              "material red {\ncolor ff0000\ntype NOLIGHT\n}\n"
              "material green {\ncolor 00ff00\ntype NOLIGHT\n}\n");
     }
     void TearDown() override {
         bitmap_ = Root();
-        s3d_ = Root();
-        ModuleTest::TearDown();
+        SessionTest::TearDown();
     }
-
-    Val S() const { return Val::word(s3d_.word()); }
-    static Val H(const Root& r) { return Val::word(r.word()); }
 
     void load(const Root& s, const std::string& text) {
         ASSERT_EQ(answer("M3loadString", {Val::word(s.word()), text, Val()}), Val(0))
             << machine().logText();
-    }
-    Session* session(const Root& s) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), kS3DSession));
-    }
-    Session* session() { return session(s3d_); }
-    BlockHandle table(const Root& s, int field) {
-        return HandleOf(machine().fetch(HandleOf(s.word()), field));
     }
     Root handle(const Root& s, int field, const void* object) {
         const BlockHandle h = findHandle(&machine(), table(s, field), object);
@@ -93,7 +82,6 @@ protected:
     }
     Topology* topology(const Root& h) { return object<Topology>(h); }
     MeshNode* mesh(const Root& h) { return object<MeshNode>(h); }
-    bool released(const Root& h) { return machine().fetch(HandleOf(h.word()), 0) == 0; }
     Root node(const char* name) { return call("M3getObj", {S(), name}).value; }
     // A shell "world" holding the cameras; meshes join it with show().
     void stage(const std::string& cameras) {
@@ -138,8 +126,6 @@ protected:
         session()->treeChanged = 0;
     }
 
-    bool openGLSession_ = false;
-    Root s3d_;
     Root bitmap_;
 };
 

@@ -1,5 +1,5 @@
-// A module in a machine with one session, and the means to build and read a
-// session's tree from a test.
+// The session fixture, and the means to build and read a session's tree
+// from a test.
 #pragma once
 
 #include <memory>
@@ -12,7 +12,7 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/module_support.h"
+#include "support/session_support.h"
 
 namespace scene_test {
 
@@ -31,26 +31,8 @@ struct TopologyStandIn : NamedObject {
     TopologyStandIn() { type = kObjTopology; }
 };
 
-class SceneFixture : public testing_support::ModuleTest {
+class SceneFixture : public testing_support::SessionTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        s3d_ = newSession();
-    }
-    void TearDown() override {
-        s3d_ = Root();
-        ModuleTest::TearDown();
-    }
-
-    Val S() const { return Val::word(s3d_.word()); }
-    static Val H(const Root& r) { return Val::word(r.word()); }
-    Session* session(const Root& s) {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s.word()), kS3DSession));
-    }
-    Session* session() { return session(s3d_); }
-    BlockHandle table(const Root& s, int field) {
-        return HandleOf(machine().fetch(HandleOf(s.word()), field));
-    }
     BlockHandle nodes() { return table(s3d_, kS3DNodes); }
 
     // A new shell made by the native, named and linked below father.
@@ -75,7 +57,6 @@ protected:
     SceneNode* object(const Root& h) {
         return reinterpret_cast<SceneNode*>(machine().fetch(HandleOf(h.word()), 0));
     }
-    bool released(const Root& h) { return machine().fetch(HandleOf(h.word()), 0) == 0; }
     int validity(const Root& h) { return answer("M3isValidObj", {S(), H(h)}).asInt(); }
 
     // The tree as text: names, sons in brackets, in sibling order.
@@ -98,8 +79,6 @@ protected:
         }
         return out;
     }
-
-    Root s3d_;
 };
 
 }  // namespace scene_test
