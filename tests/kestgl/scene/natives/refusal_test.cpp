@@ -23,75 +23,12 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene_support.h"
+#include "support/refusal_support.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.
 namespace refusal_rows {
 
 using namespace scene_test;
-
-// An argument of a row: a value written in the row, or a place.
-template <class Place>
-struct Arg {
-    Arg(Place p) : place(p), isPlace(true) {}
-    Arg(Val v) : value(std::move(v)) {}
-    Arg(int v) : value(v) {}
-    Arg(float v) : value(v) {}
-    Arg(const char* v) : value(v) {}
-    Place place{};
-    bool isPlace = false;
-    Val value;
-};
-
-template <class Place>
-using Args = std::vector<Arg<Place>>;
-
-template <class Place>
-bool hasPlace(const Args<Place>& args, Place p) {
-    return std::any_of(args.begin(), args.end(),
-                       [p](const Arg<Place>& a) { return a.isPlace && a.place == p; });
-}
-
-// An unusable value, and what it is.
-struct Bad {
-    std::string what;
-    Val value;
-};
-using Bads = std::vector<Bad>;
-
-Bads without(Bads list, const Val& value) {
-    std::erase_if(list, [&](const Bad& b) { return b.value == value; });
-    return list;
-}
-
-Bads plus(Bads list, const Bads& more) {
-    list.insert(list.end(), more.begin(), more.end());
-    return list;
-}
-
-// The row's arguments with every place filled by `good`.
-template <class Place, class Good>
-std::vector<Val> usableArgs(const Args<Place>& args, Good good) {
-    std::vector<Val> out;
-    for (const Arg<Place>& a : args) out.push_back(a.isPlace ? good(a.place) : a.value);
-    return out;
-}
-
-// Every refusal of one row: for each place, in argument order, each value
-// `bad` gives for it, the other places usable. `check` gets the place, the
-// arguments and a text naming the native, the argument and the value.
-template <class Place, class Good, class BadFor, class Check>
-void eachRefusal(const char* name, const Args<Place>& args, Good good, BadFor bad, Check check) {
-    const std::vector<Val> usable = usableArgs(args, good);
-    for (std::size_t i = 0; i < args.size(); i++) {
-        if (!args[i].isPlace) continue;
-        for (const Bad& b : bad(args[i].place)) {
-            std::vector<Val> call = usable;
-            call[i] = b.value;
-            check(args[i].place, call,
-                  std::string(name) + ", argument " + std::to_string(i + 1) + ": " + b.what);
-        }
-    }
-}
 
 }  // namespace refusal_rows
 
