@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kestgl/collision/box_support.h"
+#include "support/refusal_support.h"
 
 namespace {
 
@@ -87,52 +88,39 @@ TEST_F(BoxNatives, BadArgumentsAnswerNil) {
     const Val session = Val::word(newSession().word());
     tark::Root sixteen(machine(), machine().newString("sixteen bytes!!!"));  // six words
     const Val p = pos(50, 50, 50);
-    struct Case {
-        const char* name;
-        std::vector<Val> args;
-    } cases[] = {
-        {"MBOXreset", {Val::nil()}},
-        {"MBOXend", {Val::nil()}},
-        {"MBOXdestroy", {Val::nil()}},
-        {"MBOXload", {Val::nil(), "0 -1 0"}},
-        {"MBOXload", {w(), Val::nil()}},
-        {"MBOXload", {w(), 5}},
-        {"MBOXprojection", {Val::nil(), p, 10}},
-        {"MBOXprojection", {w(), Val::nil(), 10}},
-        {"MBOXprojection", {w(), p, Val::nil()}},
-        {"MBOXprojection", {w(), Val::tuple({50, 50}), 10}},
-        {"MBOXprojection", {w(), Val::tuple({50, Val::nil(), 50}), 10}},
-        {"MBOXprojection", {w(), Val::tuple({50, "50", 50}), 10}},
-        {"MBOXprojection", {w(), p, 41}},  // no cell takes it
-        {"MBOXmove", {Val::nil(), 0, p, 10}},
-        {"MBOXmove", {w(), Val::nil(), p, 10}},
-        {"MBOXmove", {w(), 2, p, 10}},
-        {"MBOXmove", {w(), -1, p, 10}},
-        {"MBOXmove", {w(), 0, Val::nil(), 10}},
-        {"MBOXmove", {w(), 0, p, Val::nil()}},
-        {"MBOXcenter", {Val::nil(), 0}},
-        {"MBOXcenter", {w(), 2}},
-        {"MBOXcenter", {w(), -1}},
-        {"MBOXbyNum", {Val::nil(), 7}},
-        {"MBOXbyNum", {w(), 8}},
-        {"MBOXbyNum", {w(), Val::nil()}},
-        {"MBOXactivate", {w(), 2}},
-        {"MBOXdesactivate", {w(), Val::nil()}},
-        {"MBOXsize", {w(), 2}},
-        {"MBOXnumber", {w(), -1}},
-        {"MBOXcreate", {Val::nil(), 1, 1}},
-        {"MBOXcreate", {Val::word(machine().defaultChannel()), 1, Val::nil()}},
-        // Values that are no world at all.
-        {"MBOXload", {5, "0 -1 0"}},
-        {"MBOXload", {session, "0 -1 0"}},
-        {"MBOXload", {Val::word(sixteen.word()), "0 -1 0"}},
-        {"MBOXcenter", {Val::word(sixteen.word()), 0}},
-        {"MBOXend", {Val::tuple({1, 2, 3, 4, 5, 6})}},
-        {"MBOXreset", {Val::word(sixteen.word())}},
-        {"MBOXdestroy", {5}},
+    using namespace refusal_rows;
+    const Val nil = Val::nil(), channel = Val::word(machine().defaultChannel());
+    const Val world = w(), other = Val::word(sixteen.word());
+    const Row<NoPlace> rows[] = {
+        // A world that is nil or no world at all (a six-word string, a
+        // session, a tuple of a world's size, an integer), and the values
+        // each native refuses.
+        {"MBOXreset", {Refused{world, valuesOf({nil, other})}}},
+        {"MBOXend", {Refused{world, valuesOf({nil, Val::tuple({1, 2, 3, 4, 5, 6})})}}},
+        {"MBOXdestroy", {Refused{world, valuesOf({nil, 5})}}},
+        {"MBOXload",
+         {Refused{world, valuesOf({nil, 5, session, other})},
+          Refused{"0 -1 0", valuesOf({nil, 5})}}},
+        {"MBOXprojection",
+         {Refused{world, valuesOf({nil})},
+          Refused{p, valuesOf({nil, Val::tuple({50, 50}), Val::tuple({50, nil, 50}),
+                               Val::tuple({50, "50", 50})})},
+          Refused{10, plus(valuesOf({nil}), {{"a radius no cell takes", 41}})}}},
+        {"MBOXmove",
+         {Refused{world, valuesOf({nil})}, Refused{0, valuesOf({nil, 2, -1})},
+          Refused{p, valuesOf({nil})}, Refused{10, valuesOf({nil})}}},
+        {"MBOXcenter", {Refused{world, valuesOf({nil, other})}, Refused{0, valuesOf({2, -1})}}},
+        {"MBOXbyNum", {Refused{world, valuesOf({nil})}, Refused{7, valuesOf({8, nil})}}},
+        {"MBOXactivate", {world, Refused{0, valuesOf({2})}}},
+        {"MBOXdesactivate", {world, Refused{0, valuesOf({nil})}}},
+        {"MBOXsize", {world, Refused{0, valuesOf({2})}}},
+        {"MBOXnumber", {world, Refused{0, valuesOf({-1})}}},
+        {"MBOXcreate", {Refused{channel, valuesOf({nil})}, 1, Refused{1, valuesOf({nil})}}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(call(c.name, c.args).word(), tark::NIL_VALUE) << c.name << " #" << &c - cases;
+    for (const Row<NoPlace>& row : rows) {
+        eachRefusal(row.name, row.args, [&](const std::vector<Val>& args, const std::string& what) {
+            EXPECT_EQ(call(row.name, args).word(), tark::NIL_VALUE) << what;
+        });
     }
     // The world is unharmed.
     EXPECT_EQ(ask("MBOXbyNum", {w(), 9}, "I"), Val(1));

@@ -8,6 +8,7 @@
 
 #include "kestgl/collision/exact_support.h"
 #include "kestgl/scene/natives/geometry_support.h"
+#include "support/refusal_support.h"
 
 namespace {
 
@@ -226,47 +227,66 @@ TEST_F(ExactNatives, UnsuitableArgumentsAnswerNil) {
     const Root noModel = wall(900);
     const Root topo = handle(s3d_, kS3DNodes, topologyOf(a));
 
-    struct Bad {
-        const char* what;
-        Val value;
-        bool forBuild;  // also refused by the build and drop natives
-    } bads[] = {
-        {"nil", Val(), true},
-        {"an integer", Val(3), true},
-        {"a released handle", H(deleted), true},
-        {"the camera", H(node("eye")), true},
-        {"the world shell", H(node("world")), true},
-        {"a topology", H(topo), true},
-        {"a mesh of another session", H(foreign), true},
-        {"a mesh with levels", H(levels), true},
-        {"a mesh without a topology", H(bare), true},
-        {"an edited topology", H(edited), true},
-        {"linked faces", H(linked), true},
-        {"a mesh without a model", H(noModel), false},
+    using namespace refusal_rows;
+    enum Place {
+        SESSION,
+        MESH,   // a mesh with a model, as the tests take it
+        BUILT,  // a mesh to build or drop a model of
+        MOTION,
     };
-    for (const Bad& bad : bads) {
-        SCOPED_TRACE(bad.what);
-        if (bad.forBuild) {
-            EXPECT_EQ(answer("M3createExactModel", {S(), bad.value}), Val());
-            EXPECT_EQ(answer("M3destroyExactModel", {S(), bad.value}), Val());
+    const Row<Place> rows[] = {
+        {"M3createExactModel", {SESSION, BUILT}},
+        {"M3destroyExactModel", {SESSION, BUILT}},
+        {"M3testExactInter", {SESSION, MESH, H(b)}},
+        {"M3testExactInter", {S(), H(a), MESH}},
+        {"M3testExactColl", {SESSION, MESH, H(b), MOTION}},
+        {"M3testExactColl", {S(), H(a), MESH, motion(1, 0, 0)}},
+    };
+    // Refused by every native; a mesh without a model only by the tests.
+    const Bads unbuildable = {
+        {"nil", Val()},
+        {"an integer", Val(3)},
+        {"a released handle", H(deleted)},
+        {"the camera", H(node("eye"))},
+        {"the world shell", H(node("world"))},
+        {"a topology", H(topo)},
+        {"a mesh of another session", H(foreign)},
+        {"a mesh with levels", H(levels)},
+        {"a mesh without a topology", H(bare)},
+        {"an edited topology", H(edited)},
+        {"linked faces", H(linked)},
+    };
+    auto good = [&](Place p) -> Val {
+        switch (p) {
+            case SESSION: return S();
+            case MESH:
+            case BUILT: return H(a);
+            case MOTION: return motion(1, 0, 0);
         }
-        EXPECT_EQ(answer("M3testExactInter", {S(), bad.value, H(b)}), Val());
-        EXPECT_EQ(answer("M3testExactInter", {S(), H(a), bad.value}), Val());
-        EXPECT_EQ(answer("M3testExactColl", {S(), bad.value, H(b), motion(1, 0, 0)}), Val());
-        EXPECT_EQ(answer("M3testExactColl", {S(), H(a), bad.value, motion(1, 0, 0)}), Val());
-    }
-    // The model of the mesh with levels stayed with its topology.
-    EXPECT_EQ(topologyOf(a)->hasExactModel, 1);
-    for (const Val& s : {Val(), Val::word(destroyed.word()), Val(4), H(a)}) {
-        SCOPED_TRACE(s.str());
-        EXPECT_EQ(answer("M3createExactModel", {s, H(a)}), Val());
-        EXPECT_EQ(answer("M3destroyExactModel", {s, H(a)}), Val());
-        EXPECT_EQ(answer("M3testExactInter", {s, H(a), H(b)}), Val());
-        EXPECT_EQ(answer("M3testExactColl", {s, H(a), H(b), motion(1, 0, 0)}), Val());
-    }
-    EXPECT_EQ(topologyOf(a)->hasExactModel, 1);
-    for (const Val& m : {Val(), Val(-1), Val(5), Val::tuple({Val(1.0f), Val(2.0f)}), Val("xyz")}) {
-        EXPECT_EQ(answer("M3testExactColl", {S(), H(a), H(b), m}), Val()) << m.str();
+        return Val();
+    };
+    auto bad = [&](Place p) -> Bads {
+        switch (p) {
+            case SESSION:
+                return {{"nil session", Val()},
+                        {"destroyed session", Val::word(destroyed.word())},
+                        {"integer session", Val(4)},
+                        {"a mesh as session", H(a)}};
+            case MESH: return plus(unbuildable, {{"a mesh without a model", H(noModel)}});
+            case BUILT: return unbuildable;
+            case MOTION:
+                return valuesOf(
+                    {Val(), Val(-1), Val(5), Val::tuple({Val(1.0f), Val(2.0f)}), Val("xyz")});
+        }
+        return {};
+    };
+    for (const Row<Place>& row : rows) {
+        eachRefusal(row.name, row.args, good, bad,
+                    [&](Place, const std::vector<Val>& args, const std::string& what) {
+                        EXPECT_EQ(answer(row.name, args), Val()) << what;
+                        // The model of the mesh with levels stayed with its topology.
+                        EXPECT_EQ(topologyOf(a)->hasExactModel, 1) << what;
+                    });
     }
     // The sound pair still collides.
     expectMotion(coll(a, b, motion(200, 0, 0)), 100, 0, 0, "after the refusals");

@@ -8,6 +8,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "session/natives/session_natives.h"
+#include "support/refusal_support.h"
 #include "support/session_support.h"
 
 namespace {
@@ -184,34 +185,39 @@ TEST_F(VolumeNatives, RefusedArgumentsAnswerNil) {
     Root b = sphere(100);
     const Val good = Val::tuple({100, 0, 0});
     const Val goodF = Val::tuple({100.0f, 0.0f, 0.0f});
-    struct Case {
-        const char* what;
-        const char* name;
-        std::vector<Val> args;
-    } cases[] = {
-        {"one node twice", "M3testInter", {S(), H(a), H(a)}},
-        {"one node twice", "M3testColl", {S(), H(a), H(a), good, 0}},
-        {"one node twice", "M3testCollF", {S(), H(a), H(a), goodF, 0.0f}},
-        {"a nil motion", "M3testColl", {S(), H(a), H(b), Val::nil(), 0}},
-        {"a motion of -1", "M3testColl", {S(), H(a), H(b), Val(-1), 0}},
-        {"a short motion", "M3testColl", {S(), H(a), H(b), Val::tuple({1, 2}), 0}},
-        {"a nil coordinate", "M3testColl", {S(), H(a), H(b), Val::tuple({1, Val::nil(), 2}), 0}},
-        {"a text coordinate", "M3testColl", {S(), H(a), H(b), Val::tuple({1, "x", 2}), 0}},
-        {"a nil gap", "M3testColl", {S(), H(a), H(b), good, Val::nil()}},
-        {"a nil motion", "M3testCollF", {S(), H(a), H(b), Val::nil(), 0.0f}},
-        {"a nil coordinate",
-         "M3testCollF",
-         {S(), H(a), H(b), Val::tuple({1.0f, 2.0f, Val::nil()}), 0.0f}},
-        {"a nil gap", "M3testCollF", {S(), H(a), H(b), goodF, Val::nil()}},
-        {"a nil radius", "M3createSphere", {S(), Val::nil()}},
-        {"a text radius", "M3createSphere", {S(), "x"}},
-        {"nil half sizes", "M3createObb", {S(), Val::nil()}},
-        {"two half sizes", "M3createObb", {S(), Val::tuple({1, 2})}},
-        {"a nil half size", "M3createObb", {S(), Val::tuple({1, 2, Val::nil()})}},
+    using namespace refusal_rows;
+    const Bads twice = {{"one node twice", H(a)}};
+    const Bads gap = {{"a nil gap", Val::nil()}};
+    const Row<NoPlace> rows[] = {
+        {"M3testInter", {S(), H(a), Refused{H(b), twice}}},
+        {"M3testColl",
+         {S(), H(a), Refused{H(b), twice},
+          Refused{good,
+                  {{"a nil motion", Val::nil()},
+                   {"a motion of -1", Val(-1)},
+                   {"a short motion", Val::tuple({1, 2})},
+                   {"a nil coordinate", Val::tuple({1, Val::nil(), 2})},
+                   {"a text coordinate", Val::tuple({1, "x", 2})}}},
+          Refused{0, gap}}},
+        {"M3testCollF",
+         {S(), H(a), Refused{H(b), twice},
+          Refused{goodF,
+                  {{"a nil motion", Val::nil()},
+                   {"a nil coordinate", Val::tuple({1.0f, 2.0f, Val::nil()})}}},
+          Refused{0.0f, gap}}},
+        {"M3createSphere",
+         {S(), Refused{100, {{"a nil radius", Val::nil()}, {"a text radius", "x"}}}}},
+        {"M3createObb",
+         {S(), Refused{Val::tuple({100, 100, 100}),
+                       {{"nil half sizes", Val::nil()},
+                        {"two half sizes", Val::tuple({1, 2})},
+                        {"a nil half size", Val::tuple({1, 2, Val::nil()})}}}}},
     };
     session()->treeChanged = 0;
-    for (const Case& c : cases) {
-        EXPECT_TRUE(answer(c.name, c.args).isNil()) << c.name << ", " << c.what;
+    for (const Row<NoPlace>& row : rows) {
+        eachRefusal(row.name, row.args, [&](const std::vector<Val>& args, const std::string& what) {
+            EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+        });
     }
     EXPECT_EQ(session()->treeChanged, 0);
     // A coordinate of -1 is a coordinate.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "host/units.h"
 #include "kestgl/scene/natives/scene_support.h"
@@ -13,6 +12,7 @@
 #include "particles/particle_type.h"
 #include "scene/camera_node.h"
 #include "scene/topology.h"
+#include "support/refusal_support.h"
 
 namespace {
 
@@ -419,121 +419,61 @@ TEST_F(ParticleNatives, EffectsTakeOneToSevenAndReverseTheirZ) {
 }
 
 TEST_F(ParticleNatives, EveryNativeRefusesUnusableSessionsAndHandles) {
+    using namespace refusal_rows;
     Root e = emitter(), t = particleType(), f = effect(), sh = shell("plain");
     Root destroyed = newSession();
     call("M3destroy", {Val::word(destroyed.word())});
-    using Args = std::function<std::vector<Val>(Val s, Val h)>;
-    struct Native {
-        const char* name;
-        Args args;
-        const Root* good;  // the handle kind it takes
-    };
+    enum Place { SESSION, EMITTER, TYPE, EFFECT };
     const Val list = Val::nil();
     const Val v3 = Val::tuple({0.0f, 0.0f, 0.0f});
-    const Native natives[] = {
-        {"M3setEmitter",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h, 0, 1.0f, Val::nil()};
-         },
-         &e},
-        {"M3getEmitter",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &e},
-        {"M3setEmitterState",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h, 2};
-         },
-         &e},
-        {"M3getEmitterState",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &e},
-        {"M3setEmitterTimestep",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h, 0.5f};
-         },
-         &e},
-        {"M3getEmitterTimestep",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &e},
-        {"M3linkParticleList",
-         [&](Val s, Val h) {
-             return std::vector<Val>{s, h, list};
-         },
-         &e},
-        {"M3getLinkedParticleList",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &e},
-        {"M3linkEffectList",
-         [&](Val s, Val h) {
-             return std::vector<Val>{s, h, list};
-         },
-         &e},
-        {"M3getLinkedEffectList",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &e},
-        {"M3setParticle",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h, Val::nil(), 1, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-         },
-         &t},
-        {"M3getParticle",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &t},
-        {"M3setParticleSizes",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h, Val::list({Val::tuple({1.0f, 1.0f})})};
-         },
-         &t},
-        {"M3getParticleColors",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &t},
-        {"M3delPart3d",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &t},
-        {"M3setEffect", [&](Val s, Val h) { return std::vector<Val>{s, h, 1, v3, v3, v3}; }, &f},
-        {"M3getEffect",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &f},
-        {"M3delEffect3d",
-         [](Val s, Val h) {
-             return std::vector<Val>{s, h};
-         },
-         &f},
+    const Row<Place> rows[] = {
+        {"M3setEmitter", {SESSION, EMITTER, 0, 1.0f, Val::nil()}},
+        {"M3getEmitter", {SESSION, EMITTER}},
+        {"M3setEmitterState", {SESSION, EMITTER, 2}},
+        {"M3getEmitterState", {SESSION, EMITTER}},
+        {"M3setEmitterTimestep", {SESSION, EMITTER, 0.5f}},
+        {"M3getEmitterTimestep", {SESSION, EMITTER}},
+        {"M3linkParticleList", {SESSION, EMITTER, list}},
+        {"M3getLinkedParticleList", {SESSION, EMITTER}},
+        {"M3linkEffectList", {SESSION, EMITTER, list}},
+        {"M3getLinkedEffectList", {SESSION, EMITTER}},
+        {"M3setParticle", {SESSION, TYPE, Val::nil(), 1, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}},
+        {"M3getParticle", {SESSION, TYPE}},
+        {"M3setParticleSizes", {SESSION, TYPE, Val::list({Val::tuple({1.0f, 1.0f})})}},
+        {"M3getParticleColors", {SESSION, TYPE}},
+        {"M3delPart3d", {SESSION, TYPE}},
+        {"M3setEffect", {SESSION, EFFECT, 1, v3, v3, v3}},
+        {"M3getEffect", {SESSION, EFFECT}},
+        {"M3delEffect3d", {SESSION, EFFECT}},
+        {"M3createEmitter", {SESSION, 0, 1.0f, Val::nil()}},
+        {"M3createEffect", {SESSION, 1, v3, v3, v3}},
+        {"M3getHPart3d", {SESSION, ""}},
     };
-    const Val badSessions[] = {Val::nil(), H(destroyed), Val(3)};
-    for (const Native& n : natives) {
-        for (const Val& s : badSessions) {
-            EXPECT_TRUE(answer(n.name, n.args(s, H(*n.good))).isNil()) << n.name << " " << s.str();
+    const Bads badSessions = {
+        {"nil session", Val::nil()}, {"destroyed session", H(destroyed)}, {"integer session", 3}};
+    // A plain node, each of the other kinds, and nil.
+    const Bads kinds = {{"a plain node", H(sh)},
+                        {"an emitter", H(e)},
+                        {"a particle type", H(t)},
+                        {"an effect", H(f)}};
+    auto good = [&](Place p) -> Val {
+        switch (p) {
+            case SESSION: return S();
+            case EMITTER: return H(e);
+            case TYPE: return H(t);
+            case EFFECT: return H(f);
         }
-        // Nil, a plain node, and each of the other kinds.
-        for (const Root* h : {&sh, &e, &t, &f}) {
-            if (h == n.good) continue;
-            EXPECT_TRUE(answer(n.name, n.args(S(), H(*h))).isNil()) << n.name;
-        }
-        EXPECT_TRUE(answer(n.name, n.args(S(), Val::nil())).isNil()) << n.name;
-    }
-    for (const Val& s : badSessions) {
-        EXPECT_TRUE(answer("M3createEmitter", {s, 0, 1.0f, Val::nil()}).isNil());
-        EXPECT_TRUE(answer("M3createEffect", {s, 1, v3, v3, v3}).isNil());
-        EXPECT_TRUE(answer("M3getHPart3d", {s, ""}).isNil());
+        return Val();
+    };
+    auto bad = [&](Place p) -> Bads {
+        if (p == SESSION) return badSessions;
+        return plus(without(kinds, good(p)), {{"nil handle", Val::nil()}});
+    };
+    for (const Row<Place>& row : rows) {
+        eachRefusal(row.name, row.args, good, bad,
+                    [&](Place, const std::vector<Val>& args, const std::string& what) {
+                        EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+                    });
     }
     // Nothing was deleted or changed on the way.
     EXPECT_EQ(session()->particleTypes.count, 1);

@@ -8,6 +8,7 @@
 #include "draw2d_support.h"
 #include "render/natives/draw2d_natives.h"
 #include "support/dib_canvas.h"
+#include "support/refusal_support.h"
 #include "win32/gdi.h"
 
 namespace {
@@ -134,25 +135,26 @@ TEST_F(Draw2dGL, PolygonsNeedThreeGoodPoints) {
     EXPECT_EQ(at(35, 35), 0u);
     const int red = count(kRed);
 
-    struct Case {
-        const char* name;
-        int count;
-        Val array;
-    } refused[] = {
-        {"two points", 2, points({{0, 0}, {60, 40}})},
-        {"more points than the array", 4, triangle},
-        {"a nil point", 3, Val::tuple({Val::tuple({0, 0}), Val(), Val::tuple({0, 40})})},
-        {"a short point", 3,
-         Val::tuple({Val::tuple({0, 0}), Val::tuple({50}), Val::tuple({0, 40})})},
-        {"a nil coordinate", 3,
-         Val::tuple({Val::tuple({0, 0}), Val::tuple({50, Val()}), Val::tuple({0, 40})})},
-        {"no array", 3, Val()},
+    using namespace refusal_rows;
+    // The count, the points, and how they are drawn.
+    const Args<NoPlace> rows[] = {
+        {Refused{3, {{"more points than the array", 4}}},
+         Refused{triangle,
+                 {{"a nil point", Val::tuple({Val::tuple({0, 0}), Val(), Val::tuple({0, 40})})},
+                  {"a short point",
+                   Val::tuple({Val::tuple({0, 0}), Val::tuple({50}), Val::tuple({0, 40})})},
+                  {"a nil coordinate",
+                   Val::tuple({Val::tuple({0, 0}), Val::tuple({50, Val()}), Val::tuple({0, 40})})},
+                  {"no array", Val()}}},
+         1, 2, 0, 1, kGreen},
+        {Refused{3, {{"two points", 2}}}, points({{0, 0}, {60, 40}}), 1, 2, 0, 1, kGreen},
     };
-    for (const Case& c : refused) {
-        EXPECT_EQ(draw("_SDRAWpoly", {c.count, c.array, 1, 2, 0, 1, kGreen}),
-                  Val::word(target.word()))
-            << c.name;
-        EXPECT_EQ(count(kGreen), 0) << c.name;
+    for (const Args<NoPlace>& args : rows) {
+        eachRefusal("_SDRAWpoly", args,
+                    [&](const std::vector<Val>& refused, const std::string& what) {
+                        EXPECT_EQ(draw("_SDRAWpoly", refused), Val::word(target.word())) << what;
+                        EXPECT_EQ(count(kGreen), 0) << what;
+                    });
     }
     EXPECT_EQ(count(kRed), red);
     // Outline only, in the fill colour.
@@ -276,23 +278,19 @@ TEST_F(Draw2dGLText, ListsAreMadeOnceAndKeptWithTheFont) {
 
 TEST_F(Draw2dGLText, NilPartsDrawNothingAndMakeNoLists) {
     Root f = font(12);
-    struct Case {
-        const char* name;
-        Val font, x, y, colour, s;
-    } cases[] = {
-        {"nil font", Val(), 0, 0, kWhite, "abc"},
-        {"nil x", Val::word(f.word()), Val(), 0, kWhite, "abc"},
-        {"y of -1", Val::word(f.word()), 0, -1, kWhite, "abc"},
-        {"nil colour", Val::word(f.word()), 0, 0, Val(), "abc"},
-        {"nil text", Val::word(f.word()), 0, 0, kWhite, Val()},
-        {"not a font", Val(5), 0, 0, kWhite, "abc"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(draw("_SDRAWtext", {c.font, c.x, c.y, 0, c.colour, c.s}),
-                  Val::word(target.word()))
-            << c.name;
-        EXPECT_EQ(count(kWhite), 0) << c.name;
-    }
+    using namespace refusal_rows;
+    // The font, x, y, 0, the colour and the text.
+    const Args<NoPlace> args = {
+        Refused{Val::word(f.word()), {{"nil font", Val()}, {"not a font", Val(5)}}},
+        Refused{0, {{"nil x", Val()}}},
+        Refused{0, {{"y of -1", -1}}},
+        0,
+        Refused{kWhite, {{"nil colour", Val()}}},
+        Refused{"abc", {{"nil text", Val()}}}};
+    eachRefusal("_SDRAWtext", args, [&](const std::vector<Val>& refused, const std::string& what) {
+        EXPECT_EQ(draw("_SDRAWtext", refused), Val::word(target.word())) << what;
+        EXPECT_EQ(count(kWhite), 0) << what;
+    });
     EXPECT_EQ(cacheBlock(f), tark::NIL_VALUE);
 }
 

@@ -15,6 +15,7 @@
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
 #include "support/image_files.h"
+#include "support/refusal_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "surface/surface_state.h"
@@ -149,30 +150,37 @@ TEST_F(ScanlineNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     const Val S = Val::word(s3d_.word());
     Root other = newSession(false);
     load(other, redSquareScene());
-    struct Case {
-        const char* what;
-        std::vector<Val> args;
+    using namespace refusal_rows;
+    const struct {
+        Args<NoPlace> args;
         bool beforeBlanking;  // refused before M3scanline blanks the buffer
-    } cases[] = {
-        {"nil session", {Val(), B(), eye, 0, 0, kBlue}, true},
-        {"nil bitmap", {S, Val(), eye, 0, 0, kBlue}, true},
-        {"nil camera", {S, B(), Val(), 0, 0, kBlue}, true},
-        {"no session", {7, B(), eye, 0, 0, kBlue}, true},
-        {"a mesh for a camera", {S, B(), node(s3d_, "target"), 0, 0, kBlue}, false},
-        {"another session's camera", {S, B(), node(other, "eye"), 0, 0, kBlue}, false},
-        {"an eight-bit bitmap", {S, Val::word(grey), eye, 0, 0, kBlue}, true},
-        {"an integer for a bitmap", {S, 5, eye, 0, 0, kBlue}, true},
+    } rows[] = {
+        {{Refused{S, {{"nil session", Val()}, {"no session", 7}}},
+          Refused{B(),
+                  {{"nil bitmap", Val()},
+                   {"an eight-bit bitmap", Val::word(grey)},
+                   {"an integer for a bitmap", 5}}},
+          Refused{eye, {{"nil camera", Val()}}}, 0, 0, kBlue},
+         true},
+        {{S, B(),
+          Refused{eye,
+                  {{"a mesh for a camera", node(s3d_, "target")},
+                   {"another session's camera", node(other, "eye")}}},
+          0, 0, kBlue},
+         false},
     };
-    for (const Case& c : cases) {
+    for (const auto& [args, beforeBlanking] : rows) {
         for (const char* native : {"M3scanline", "M3scanlinem"}) {
-            fill(kFill);
-            EXPECT_EQ(answer(native, c.args), Val()) << c.what << " " << native;
-            if (c.beforeBlanking || std::strcmp(native, "M3scanlinem") == 0) {
-                EXPECT_TRUE(untouched()) << c.what << " " << native;
-            }
+            eachRefusal(native, args,
+                        [&](const std::vector<Val>& refused, const std::string& what) {
+                            fill(kFill);
+                            EXPECT_EQ(answer(native, refused), Val()) << what;
+                            if (beforeBlanking || std::strcmp(native, "M3scanlinem") == 0) {
+                                EXPECT_TRUE(untouched()) << what;
+                            }
+                        });
         }
     }
-
     // No frame while a fullscreen surface exists.
     gFullscreenActive = 1;
     fill(kFill);

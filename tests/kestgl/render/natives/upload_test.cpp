@@ -8,6 +8,7 @@
 #include "draw2d_support.h"
 #include "host/cpu_features.h"
 #include "render/natives/upload_natives.h"
+#include "support/refusal_support.h"
 
 namespace {
 
@@ -262,33 +263,34 @@ TEST_F(BitmapUpload, RefusedArgumentsChangeNothing) {
     addTexture(s3d, &released);
     machine().store(tark::HandleOf(released), 0, 0);
 
-    struct Case {
-        const char* name;
-        const char* native;
-        Val session, tex, bitmap;
-    } cases[] = {
-        {"nil session", "M3updateTexture16", Val(), Val::word(handle), Val::word(b24.word())},
-        {"nil texture", "M3updateTexture16", Val::word(s3d.word()), Val(), Val::word(b24.word())},
-        {"nil bitmap", "M3updateTexture", Val::word(s3d.word()), Val::word(handle), Val()},
-        {"8-bit into the 24-bit native", "M3updateTexture16", Val::word(s3d.word()),
-         Val::word(handle), Val::word(b8.word())},
-        {"24-bit into the 8-bit native", "M3updateTexture", Val::word(s3d.word()),
-         Val::word(handle), Val::word(b24.word())},
-        {"a window", "M3updateTexture16", Val::word(s3d.word()), Val::word(handle),
-         Val::word(window.word())},
-        {"an integer", "M3updateTexture16", Val::word(s3d.word()), Val::word(handle), Val(11)},
-        {"another session's texture", "M3updateTexture16", Val::word(s3d.word()),
-         Val::word(foreign), Val::word(b24.word())},
-        {"a released texture", "M3updateTexture16", Val::word(s3d.word()), Val::word(released),
-         Val::word(b24.word())},
-        {"a session that is no session", "M3updateTexture16", Val::tuple({1, 2, 3, 4}),
-         Val::word(handle), Val::word(b24.word())},
+    using namespace refusal_rows;
+    const Val session = Val::word(s3d.word()), tex = Val::word(handle);
+    const Row<NoPlace> rows[] = {
+        {"M3updateTexture16",
+         {Refused{
+              session,
+              {{"nil session", Val()}, {"a session that is no session", Val::tuple({1, 2, 3, 4})}}},
+          Refused{tex,
+                  {{"nil texture", Val()},
+                   {"another session's texture", Val::word(foreign)},
+                   {"a released texture", Val::word(released)}}},
+          Refused{Val::word(b24.word()),
+                  {{"8-bit into the 24-bit native", Val::word(b8.word())},
+                   {"a window", Val::word(window.word())},
+                   {"an integer", Val(11)}}}}},
+        {"M3updateTexture",
+         {session, tex,
+          Refused{
+              Val::word(b8.word()),
+              {{"nil bitmap", Val()}, {"24-bit into the 8-bit native", Val::word(b24.word())}}}}},
     };
-    for (const Case& c : cases) {
-        texture->changed = 0;
-        EXPECT_TRUE(answer(c.native, {c.session, c.tex, c.bitmap}).isNil()) << c.name;
-        EXPECT_EQ(texture->loaded, 0) << c.name;
-        EXPECT_EQ(texture->changed, 0) << c.name;
+    for (const Row<NoPlace>& row : rows) {
+        eachRefusal(row.name, row.args, [&](const std::vector<Val>& args, const std::string& what) {
+            texture->changed = 0;
+            EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+            EXPECT_EQ(texture->loaded, 0) << what;
+            EXPECT_EQ(texture->changed, 0) << what;
+        });
     }
 
     // Records that do not hold together are refused before a byte is read.

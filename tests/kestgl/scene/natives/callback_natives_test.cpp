@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene_support.h"
+#include "support/refusal_support.h"
 
 namespace {
 
@@ -226,22 +227,38 @@ TEST_F(Callbacks, UnusableSessionsAndHandlesAnswerNil) {
     Root destroyed = newSession();
     Root lost = shell("lost", nullptr, &destroyed);
     call("M3destroy", {Val::word(destroyed.word())});
-    struct Case {
-        const char* what;
-        Val session, node;
-    } cases[] = {
-        {"nil session", Val(), H(node_)},
-        {"-1 session", Val(-1), H(node_)},
-        {"destroyed session", Val::word(destroyed.word()), H(lost)},
-        {"nil node", S(), Val()},
-        {"-1 node", S(), Val(-1)},
-        {"released handle", S(), H(gone)},
-        {"node of another session", S(), H(foreign)},
+    using namespace refusal_rows;
+    enum Place { SESSION, NODE };
+    // Each native, and each with a destroyed session and a node of its own.
+    const Bads destroyedSession = {{"destroyed session", Val::word(destroyed.word())}};
+    const struct {
+        Row<Place> row;
+        bool decoded;  // the answer is decoded, else its word is read
+    } rows[] = {
+        {{"M3setH3dCB", {SESSION, NODE, 2, F(f)}}, true},
+        {{"M3setH3dCB", {Refused{S(), destroyedSession}, H(lost), 2, F(f)}}, true},
+        {{"M3execH3dCB", {SESSION, NODE, 1, Val()}}, false},
+        {{"M3execH3dCB", {Refused{S(), destroyedSession}, H(lost), 1, Val()}}, false},
+        {{"M3getH3dCB", {SESSION, NODE, 1}}, false},
+        {{"M3getH3dCB", {Refused{S(), destroyedSession}, H(lost), 1}}, false},
     };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(answer("M3setH3dCB", {c.session, c.node, 2, F(f)}).isNil()) << c.what;
-        EXPECT_EQ(call("M3execH3dCB", {c.session, c.node, 1, Val()}).word(), NIL_VALUE) << c.what;
-        EXPECT_EQ(call("M3getH3dCB", {c.session, c.node, 1}).word(), NIL_VALUE) << c.what;
+    auto good = [&](Place p) { return p == SESSION ? S() : H(node_); };
+    auto bad = [&](Place p) -> Bads {
+        if (p == SESSION) return {{"nil session", Val()}, {"-1 session", Val(-1)}};
+        return {{"nil node", Val()},
+                {"-1 node", Val(-1)},
+                {"released handle", H(gone)},
+                {"node of another session", H(foreign)}};
+    };
+    for (const auto& [row, decoded] : rows) {
+        eachRefusal(row.name, row.args, good, bad,
+                    [&](Place, const std::vector<Val>& args, const std::string& what) {
+                        if (decoded) {
+                            EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+                        } else {
+                            EXPECT_EQ(call(row.name, args).word(), NIL_VALUE) << what;
+                        }
+                    });
     }
     EXPECT_EQ(ids(node_), (std::vector<int>{1}));
     EXPECT_TRUE(answer("M3setH3dCB", {S(), H(node_), "1", F(f)}).isNil());

@@ -2,6 +2,7 @@
 // coordinates in 255ths and floats, and the inside bytes that choose the
 // texture wrapping.
 #include "geometry_support.h"
+#include "support/refusal_support.h"
 
 namespace geometry_test {
 namespace {
@@ -197,35 +198,37 @@ TEST_F(Faces, MalformedArgumentsAddNothing) {
     load(elsewhere, "material red {\ncolor ff0000\n}\n");
     const Root foreignRed = material("red", &elsewhere);
     ASSERT_NE(foreignRed.word(), tark::NIL_VALUE);
-    struct Case {
-        const char* what;
-        std::vector<Val> args;
-    } cases[] = {
-        {"nil material", {S(), T(), V3(0, 1, 2), firstHalf(), Val(), Val()}},
-        {"material of another session", {S(), T(), V3(0, 1, 2), firstHalf(), Val(), H(foreignRed)}},
-        {"topology as material", {S(), T(), V3(0, 1, 2), firstHalf(), Val(), T()}},
-        {"nil indices", {S(), T(), Val(), firstHalf(), Val(), H(red_)}},
-        {"two indices", {S(), T(), Val::tuple({0, 1}), firstHalf(), Val(), H(red_)}},
-        {"nil first set", {S(), T(), V3(0, 1, 2), Val(), firstHalf(), H(red_)}},
-        {"a nil pair", {S(), T(), V3(0, 1, 2), UVs(UV(0, 0), Val(), UV(1, 1)), Val(), H(red_)}},
-        {"a pair of one",
-         {S(), T(), V3(0, 1, 2), UVs(UV(0, 0), Val::tuple({1}), UV(1, 1)), Val(), H(red_)}},
-        {"an integer for a pair",
-         {S(), T(), V3(0, 1, 2), UVs(UV(0, 0), 7, UV(1, 1)), Val(), H(red_)}},
-        {"a nil pair in set 2",
-         {S(), T(), V3(0, 1, 2), firstHalf(), UVs(Val(), UV(0, 0), UV(1, 1)), H(red_)}},
-        {"a short set", {S(), T(), V3(0, 1, 2), Val::tuple({UV(0, 0), UV(1, 1)}), Val(), H(red_)}},
+    using namespace refusal_rows;
+    const Args<NoPlace> rows[] = {
+        {S(), T(),
+         Refused{V3(0, 1, 2), {{"nil indices", Val()}, {"two indices", Val::tuple({0, 1})}}},
+         Refused{firstHalf(),
+                 {{"a nil pair", UVs(UV(0, 0), Val(), UV(1, 1))},
+                  {"a pair of one", UVs(UV(0, 0), Val::tuple({1}), UV(1, 1))},
+                  {"an integer for a pair", UVs(UV(0, 0), 7, UV(1, 1))},
+                  {"a short set", Val::tuple({UV(0, 0), UV(1, 1)})}}},
+         Refused{Val(), {{"a nil pair in set 2", UVs(Val(), UV(0, 0), UV(1, 1))}}},
+         Refused{H(red_),
+                 {{"nil material", Val()},
+                  {"material of another session", H(foreignRed)},
+                  {"topology as material", T()}}}},
+        // Set 1 nil, set 2 given.
+        {S(), T(), V3(0, 1, 2), Refused{firstHalf(), {{"nil first set", Val()}}}, firstHalf(),
+         H(red_)},
     };
     Topology* t = topology(t_);
     const int redCount = object<Material>(red_)->referenceCount;
-    for (const Case& c : cases) {
-        settle(t);
+    for (const Args<NoPlace>& args : rows) {
         for (const char* native : {"M3topoAddFace", "M3topoAddFaceF"}) {
-            EXPECT_EQ(answer(native, c.args), Val()) << native << ", " << c.what;
+            eachRefusal(native, args,
+                        [&](const std::vector<Val>& refused, const std::string& what) {
+                            settle(t);
+                            EXPECT_EQ(answer(native, refused), Val()) << what;
+                            EXPECT_EQ(t->faceCount, 2) << what;
+                            EXPECT_EQ(t->faces.size(), 2u) << what;
+                            EXPECT_EQ(session()->topologiesChanged, 0) << what;
+                        });
         }
-        EXPECT_EQ(t->faceCount, 2) << c.what;
-        EXPECT_EQ(t->faces.size(), 2u) << c.what;
-        EXPECT_EQ(session()->topologiesChanged, 0) << c.what;
     }
     EXPECT_EQ(object<Material>(red_)->referenceCount, redCount);
     EXPECT_EQ(answer("M3setFaceMaterial", {S(), T(), 0, H(foreignRed)}), Val());

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "materials_support.h"
+#include "support/refusal_support.h"
 
 namespace materials_test {
 namespace {
@@ -152,35 +153,26 @@ TEST_F(MaterialProperties, ColourOneOfTheM3dTextAnswersInScriptOrder) {
 TEST_F(MaterialProperties, RefusedValuesChangeNothing) {
     Material* m = mat(m_);
     m->SetColour(0x123456);
-    struct Case {
-        const char* native;
-        std::vector<Val> extra;
-    } cases[] = {
-        {"M3setMaterialFlat", {Val()}},
-        {"M3setMaterialFlat", {-1}},
-        {"M3setMaterialFlat", {"red"}},
-        {"M3setMaterialTransparency", {256}},
-        {"M3setMaterialTransparency", {-1}},
-        {"M3setMaterialTransparency", {Val()}},
-        {"M3setMaterialColor", {3, 0xFF}},
-        {"M3setMaterialColor", {0, 0xFF}},
-        {"M3setMaterialColor", {-1, 0xFF}},
-        {"M3setMaterialColor", {1, -1}},
-        {"M3setMaterialColor", {1, Val()}},
-        {"M3setMaterialMultitex", {-1}},
-        {"M3setMaterialMultitex", {Val()}},
-        {"M3setMaterialAmbient", {-1}},
-        {"M3setMaterialDiffuse", {Val()}},
-        {"M3setMaterialSpecular", {-1}},
-        {"M3setType", {513}},
-        {"M3setType", {Val()}},
+    using namespace refusal_rows;
+    const Val nil = Val();
+    const Val s = S(), h = H(m_);
+    const Row<NoPlace> rows[] = {
+        {"M3setMaterialFlat", {s, h, Refused{0xFF, valuesOf({nil, -1, "red"})}}},
+        {"M3setMaterialTransparency", {s, h, Refused{9, valuesOf({256, -1, nil})}}},
+        {"M3setMaterialColor",
+         {s, h, Refused{1, valuesOf({3, 0, -1})}, Refused{0xFF, valuesOf({-1, nil})}}},
+        {"M3setMaterialMultitex", {s, h, Refused{9, valuesOf({-1, nil})}}},
+        {"M3setMaterialAmbient", {s, h, Refused{9, valuesOf({-1})}}},
+        {"M3setMaterialDiffuse", {s, h, Refused{9, valuesOf({nil})}}},
+        {"M3setMaterialSpecular", {s, h, Refused{9, valuesOf({-1})}}},
+        {"M3setType", {s, h, Refused{2, valuesOf({513, nil})}}},
     };
-    for (const Case& c : cases) {
-        clearMarks();
-        std::vector<Val> args = {S(), H(m_)};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        EXPECT_TRUE(answer(c.native, args).isNil()) << c.native << " " << args.back().str();
-        EXPECT_TRUE(unmarked()) << c.native;
+    for (const Row<NoPlace>& r : rows) {
+        eachRefusal(r.name, r.args, [&](const std::vector<Val>& args, const std::string& what) {
+            clearMarks();
+            EXPECT_TRUE(answer(r.name, args).isNil()) << what;
+            EXPECT_TRUE(unmarked()) << what;
+        });
     }
     EXPECT_EQ(m->colour, 0x123456);
     EXPECT_EQ(m->transparency, 1);

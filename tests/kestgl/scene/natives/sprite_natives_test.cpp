@@ -4,6 +4,7 @@
 
 #include "materials_support.h"
 #include "scene/sprite_node.h"
+#include "support/refusal_support.h"
 
 namespace materials_test {
 namespace {
@@ -78,20 +79,21 @@ TEST_F(SpriteNatives, CreatorsAndSettersNeedSizesAndALiveMaterial) {
     call("M3destroy", {Val::word(foreignSession.word())});
     machine().store(HandleOf(dead.word()), 0, 0);
     const std::string before = shape();
-    struct Case {
-        const char* what;
-        Val w, h, m;
-    } cases[] = {
-        {"no width", Val(), 10, H(other)},
-        {"no height", 10, Val(), H(other)},
-        {"no material", 10, 10, Val()},
-        {"a dead material", 10, 10, H(dead)},
-        {"another session's", 10, 10, H(foreign)},
-        {"a node", 10, 10, H(s)},
+    using namespace refusal_rows;
+    const Refused width{10, {{"no width", Val()}}}, height{10, {{"no height", Val()}}};
+    const Refused liveMaterial{H(other),
+                               {{"no material", Val()},
+                                {"a dead material", H(dead)},
+                                {"another session's", H(foreign)},
+                                {"a node", H(s)}}};
+    const Row<NoPlace> rows[] = {
+        {"M3createSprite", {S(), width, height, liveMaterial, 0}},
+        {"M3setSprite", {S(), H(s), width, height, liveMaterial, 0}},
     };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(answer("M3createSprite", {S(), c.w, c.h, c.m, 0}).isNil()) << c.what;
-        EXPECT_TRUE(answer("M3setSprite", {S(), H(s), c.w, c.h, c.m, 0}).isNil()) << c.what;
+    for (const Row<NoPlace>& row : rows) {
+        eachRefusal(row.name, row.args, [&](const std::vector<Val>& args, const std::string& what) {
+            EXPECT_TRUE(answer(row.name, args).isNil()) << what;
+        });
     }
     EXPECT_EQ(shape(), before);
     EXPECT_EQ(answer("M3getSprite", {S(), H(s)}), Val::tuple({200, 100, H(m_), 0}));

@@ -7,6 +7,7 @@
 
 #include "recorder_support.h"
 #include "sound/sound_state.h"
+#include "support/refusal_support.h"
 #include "win32/message.h"
 
 namespace recorder_test {
@@ -60,15 +61,19 @@ TEST_F(EasySound, ThePlayerMakesChunksOfItsFramesAndRefusesBadFormats) {
     EXPECT_EQ(PlayerState().bytes, 8u * 1024);
     EXPECT_EQ(PlayerState().flags & 0x18180u, 0x18180u);
     EXPECT_EQ(PlayerState().status, 0u);  // silent until its Buf reflex is set
-    struct Case {
-        Val rate, frames, bits, channels;
-    } cases[] = {{22050, 1024, 8, 3},        {22050, 0, 8, 1},     {22050, -5, 8, 1},
-                 {48000, 0x3fffffff, 16, 2}, {22050, Val(), 8, 1}, {4000, 1024, 8, 1},
-                 {22050, 1024, 12, 1},       {Val(), 1024, 8, 1}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(call("_sndPlayStart", {Channel(), c.rate, c.frames, c.bits, c.channels}).word(),
-                  tark::NIL_VALUE)
-            << c.frames.str();
+    using namespace refusal_rows;
+    // _sndPlayStart's arguments: the channel, rate, frames, bits, channels.
+    const Args<NoPlace> rows[] = {
+        {Channel(), Refused{22050, {{"a rate of 4000", 4000}, {"nil rate", Val()}}},
+         Refused{1024, {{"no frames", 0}, {"-5 frames", -5}, {"nil frames", Val()}}},
+         Refused{8, {{"12 bits", 12}}}, Refused{1, {{"3 channels", 3}}}},
+        {Channel(), 48000, Refused{1024, {{"more than the device holds", 0x3fffffff}}}, 16, 2},
+    };
+    for (const Args<NoPlace>& args : rows) {
+        eachRefusal("_sndPlayStart", args,
+                    [&](const std::vector<Val>& refused, const std::string& what) {
+                        EXPECT_EQ(call("_sndPlayStart", refused).word(), tark::NIL_VALUE) << what;
+                    });
     }
     EXPECT_TRUE(logged("Error in setting sound parameters\n"));
     EXPECT_EQ(machine().objectCount(Type("SoundPlay")), 0);
@@ -285,15 +290,20 @@ TEST_F(EasySound, AReplacedRecordersQueuedChunksDoNotReachTheNewOne) {
 }
 
 TEST_F(EasySound, RecorderSizesAreRefusedBelowAFrameAndBeyondTheDevice) {
-    struct Case {
-        Val rate, frames, bits, channels;
-    } cases[] = {{8000, 0, 8, 1},   {8000, -1, 16, 2},  {48000, 0x3fffffff, 16, 2},
-                 {8000, 80, 12, 1}, {8000, 80, 8, 3},   {4000, 80, 8, 1},
-                 {Val(), 80, 8, 1}, {8000, Val(), 8, 1}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(call("_sndRecStart", {Channel(), c.rate, c.frames, c.bits, c.channels}).word(),
-                  tark::NIL_VALUE)
-            << c.frames.str();
+    using namespace refusal_rows;
+    // _sndRecStart's arguments: the channel, rate, frames, bits, channels.
+    const Args<NoPlace> rows[] = {
+        {Channel(), Refused{8000, {{"a rate of 4000", 4000}, {"nil rate", Val()}}},
+         Refused{80, {{"no frames", 0}, {"nil frames", Val()}}}, Refused{8, {{"12 bits", 12}}},
+         Refused{1, {{"3 channels", 3}}}},
+        {Channel(), 8000, Refused{80, {{"-1 frames", -1}}}, 16, 2},
+        {Channel(), 48000, Refused{80, {{"more than the device holds", 0x3fffffff}}}, 16, 2},
+    };
+    for (const Args<NoPlace>& args : rows) {
+        eachRefusal("_sndRecStart", args,
+                    [&](const std::vector<Val>& refused, const std::string& what) {
+                        EXPECT_EQ(call("_sndRecStart", refused).word(), tark::NIL_VALUE) << what;
+                    });
     }
     EXPECT_TRUE(ds::test::captureBuffers().empty());
     EXPECT_EQ(machine().objectCount(Type("SoundRec")), 0);

@@ -5,6 +5,7 @@
 #include "kernel/sync.h"
 #include "recorder_support.h"
 #include "sound/sound_state.h"
+#include "support/refusal_support.h"
 #include "support/wait.h"
 #include "win32/message.h"
 
@@ -74,37 +75,43 @@ TEST_F(RecorderNatives, RefusedInitsAnswerNilAndTheRecorderCanBeInitialisedAgain
     const Val rec = Val::word(r.word());
     std::vector<ReflexCall> calls;
     const Val fn = Reflex(3, &calls);
-    struct Case {
-        Val function, ms, channels, rate, bits;
+    using namespace refusal_rows;
+    const char* const kParameters = "Error in setting record parameters\n";
+    const char* const kNoDevice = "Recorder device not available.\n";
+    // asRecorderInit's arguments: the recorder, the reflex, 0, milliseconds,
+    // channels, rate, bits, 0, 0; and the line each refusal logs.
+    const struct {
+        Args<NoPlace> args;
         const char* line;
-    } cases[] = {
-        {fn, 10, 1, kRate, 12, "Error in setting record parameters\n"},
-        {fn, 10, 3, kRate, 8, "Error in setting record parameters\n"},
-        {fn, 10, 1, 4999, 8, "Error in setting record parameters\n"},
+    } rows[] = {
+        {{rec, fn, 0, 10, Refused{1, {{"3 channels", 3}}},
+          Refused{kRate, {{"a rate of 4999", 4999}}}, Refused{8, {{"12 bits", 12}}}, 0, 0},
+         kParameters},
         // Less than a frame, negative, and more than the device holds: the
         // sizes are worked out in 64 bits.
-        {fn, 0, 1, kRate, 8, "Recorder device not available.\n"},
-        {fn, -20, 1, kRate, 8, "Recorder device not available.\n"},
-        {fn, 0x3fffffff, 2, 48000, 16, "Recorder device not available.\n"},
-        {fn, 2000000, 2, 48000, 16, "Recorder device not available.\n"},
-        {Val(), 10, 1, kRate, 8, nullptr},
-        {fn, Val(), 1, kRate, 8, nullptr},
-        {fn, 10, Val(), kRate, 8, nullptr},
-        {fn, 10, 1, Val(), 8, nullptr},
-        {fn, 10, 1, kRate, "8", nullptr},
+        {{rec, fn, 0, Refused{10, {{"less than a frame", 0}, {"negative", -20}}}, 1, kRate, 8, 0,
+          0},
+         kNoDevice},
+        {{rec, fn, 0,
+          Refused{10, {{"more than the device holds", 0x3fffffff}, {"still more", 2000000}}}, 2,
+          48000, 16, 0, 0},
+         kNoDevice},
+        {{rec, Refused{fn, {{"nil reflex", Val()}}}, 0, Refused{10, {{"nil length", Val()}}},
+          Refused{1, {{"nil channels", Val()}}}, Refused{kRate, {{"nil rate", Val()}}},
+          Refused{8, {{"text bits", "8"}}}, 0, 0},
+         nullptr},
     };
-    for (const Case& c : cases) {
-        machine().clearLog();
-        EXPECT_EQ(
-            call("asRecorderInit", {rec, c.function, 0, c.ms, c.channels, c.rate, c.bits, 0, 0})
-                .word(),
-            tark::NIL_VALUE)
-            << c.ms.str() << " " << c.bits.str();
-        if (c.line) {
-            EXPECT_TRUE(logged(c.line)) << c.line;
-        }
-        // Nothing is left to start.
-        EXPECT_EQ(call("asRecorderStart", {rec}).word(), tark::NIL_VALUE);
+    for (const auto& [args, line] : rows) {
+        eachRefusal("asRecorderInit", args,
+                    [&](const std::vector<Val>& refused, const std::string& what) {
+                        machine().clearLog();
+                        EXPECT_EQ(call("asRecorderInit", refused).word(), tark::NIL_VALUE) << what;
+                        if (line) {
+                            EXPECT_TRUE(logged(line)) << what;
+                        }
+                        // Nothing is left to start.
+                        EXPECT_EQ(call("asRecorderStart", {rec}).word(), tark::NIL_VALUE);
+                    });
     }
     EXPECT_EQ(call("asRecorderInit", {rec, fn, 0, 10, 1, kRate, 8, 0, 0}).word(), r.word());
     EXPECT_EQ(call("asRecorderStart", {rec}).word(), r.word());

@@ -20,6 +20,7 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 #include "support/module_support.h"
+#include "support/refusal_support.h"
 
 using namespace media_fixtures;
 using tark::Val;
@@ -168,28 +169,25 @@ TEST_F(TDSoundTest, CreatesStaticBuffersOfTheGivenSize) {
 }
 
 TEST_F(TDSoundTest, RefusedBuffersAnswerNil) {
-    struct Case {
-        Val channels, rate, bits, frames;
-    } cases[] = {
-        {3, 22050, 16, 100},         // channels
-        {0, 22050, 16, 100},         //
-        {2, 22050, 12, 100},         // bits
-        {2, -1, 16, 100},            // rate
-        {2, 200000, 16, 100},        // a rate no sound may have
-        {2, 22050, 16, -1},          // frames
-        {2, 22050, 16, 0},           // a buffer the device refuses
-        {2, 22050, 16, 0x3fffffff},  // 4 GiB: the size is not wrapped to 32 bits
-        {2, 22050, 16, 0x4000000},   // 256 MiB: beyond the device
-        {Val(), 22050, 16, 100},    {2, Val(), 16, 100},
-    };
+    using namespace refusal_rows;
+    const Args<NoPlace> args = {
+        chn(),
+        dsv(),
+        Refused{2, {{"3 channels", 3}, {"no channels", 0}, {"nil channels", Val()}}},
+        Refused{22050,
+                {{"a rate of -1", -1}, {"a rate no sound may have", 200000}, {"nil rate", Val()}}},
+        Refused{16, {{"12 bits", 12}}},
+        Refused{100,
+                {{"-1 frames", -1},
+                 {"no frames: a buffer the device refuses", 0},
+                 {"4 GiB: the size is not wrapped to 32 bits", 0x3fffffff},
+                 {"256 MiB: beyond the device", 0x4000000}}},
+        0};
     const std::size_t before = ds::test::buffers().size();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.channels.str() << " " << c.rate.str() << " "
-                                        << c.bits.str() << " " << c.frames.str());
-        EXPECT_TRUE(
-            answer("_CreateSoundBuffer", {chn(), dsv(), c.channels, c.rate, c.bits, c.frames, 0})
-                .isNil());
-    }
+    eachRefusal("_CreateSoundBuffer", args,
+                [&](const std::vector<Val>& refused, const std::string& what) {
+                    EXPECT_TRUE(answer("_CreateSoundBuffer", refused).isNil()) << what;
+                });
     EXPECT_EQ(ds::test::buffers().size(), before);
     EXPECT_TRUE(answer("_CreateSoundBuffer", {chn(), Val(), 1, 22050, 8, 100, 0}).isNil());
     EXPECT_TRUE(answer("_CreateSoundBuffer", {Val(), dsv(), 1, 22050, 8, 100, 0}).isNil());

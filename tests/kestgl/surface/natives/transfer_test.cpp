@@ -6,6 +6,7 @@
 
 #include "kestgl/surface/surface_support.h"
 #include "support/image_files.h"
+#include "support/refusal_support.h"
 
 namespace surfaces_test {
 namespace {
@@ -170,26 +171,39 @@ TEST_F(HardwareTransfers, NilMinusOneAndReleasedArguments) {
     fill(s, 0x00FF00);
     tark::Root b = patternBitmap(8, 8);
     const Word sw = s.word(), bw = b.word();
-    struct Case {
-        const char* native;
-        std::vector<Val> args;
+    using namespace refusal_rows;
+    const Val S = Val::word(sw), B = Val::word(bw);
+    // The copy is left out and the first argument answers, or the call is
+    // refused with nil.
+    const struct {
+        Row<NoPlace> row;
         Word answer;
-    } cases[] = {
-        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val(), 0, 0, 8, 8, -1}, sw},
-        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(bw), -1, 0, 8, 8, -1}, sw},
-        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(bw), 0, 0, Val(), 8, -1}, sw},
-        {"_Bitmap2Surface", {Val(), 0, 0, Val::word(bw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
-        {"_Bitmap2Surface", {Val::word(sw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
-        {"_Bitmap2Surface",
-         {Val::word(sw), 0, 0, Val::word(bw), 0, 0, 8, Val("8"), -1},
+    } rows[] = {
+        {{"_Bitmap2Surface",
+          {S, 0, 0, Refused{B, {{"nil bitmap", Val()}}}, Refused{0, {{"x of -1", -1}}}, 0,
+           Refused{8, {{"nil width", Val()}}}, 8, -1}},
+         sw},
+        {{"_Bitmap2Surface",
+          {Refused{S, {{"nil surface", Val()}}}, 0, 0, Refused{B, {{"a surface for a bitmap", S}}},
+           0, 0, 8, Refused{8, {{"a text height", "8"}}}, -1}},
          tark::NIL_VALUE},
-        {"_Surface2Bitmap", {Val::word(bw), 0, 0, Val::word(sw), 0, 0, 8, -1, -1}, bw},
-        {"_Surface2Bitmap", {Val::word(bw), -1, 0, Val::word(sw), 0, 0, 8, 8, -1}, bw},
-        {"_Surface2Bitmap", {Val::word(sw), 0, 0, Val::word(sw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
-        {"_Surface2Surface", {Val::word(sw), 0, Val(), Val::word(sw), 0, 0, 8, 8, -1}, sw},
-        {"_Surface2Surface", {Val::word(sw), 0, 0, Val::word(bw), 0, 0, 8, 8, -1}, tark::NIL_VALUE},
+        {{"_Surface2Bitmap",
+          {B, Refused{0, {{"x of -1", -1}}}, 0, S, 0, 0, 8, Refused{8, {{"height of -1", -1}}},
+           -1}},
+         bw},
+        {{"_Surface2Bitmap",
+          {Refused{B, {{"a surface for a bitmap", S}}}, 0, 0, S, 0, 0, 8, 8, -1}},
+         tark::NIL_VALUE},
+        {{"_Surface2Surface", {S, 0, Refused{0, {{"nil y", Val()}}}, S, 0, 0, 8, 8, -1}}, sw},
+        {{"_Surface2Surface",
+          {S, 0, 0, Refused{S, {{"a bitmap for a surface", B}}}, 0, 0, 8, 8, -1}},
+         tark::NIL_VALUE},
     };
-    for (const Case& c : cases) EXPECT_EQ(nativeWord(c.native, c.args), c.answer) << c.native;
+    for (const auto& [row, answer] : rows) {
+        eachRefusal(row.name, row.args, [&](const std::vector<Val>& args, const std::string& what) {
+            EXPECT_EQ(nativeWord(row.name, args), answer) << what;
+        });
+    }
     EXPECT_EQ(glRgb(windowOf(s), 0, 0), 0x00FF00u);
     EXPECT_EQ(bitmapRgb(b, 0, 0), pattern(0, 0));
 
