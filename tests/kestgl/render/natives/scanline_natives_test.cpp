@@ -20,7 +20,8 @@
 #include "surface/surface.h"
 #include "surface/surface_state.h"
 
-namespace {
+// Named, not anonymous: the unity build joins this file with its neighbours.
+namespace scanline_natives {
 
 using render_test::camera;
 using render_test::flatMaterial;
@@ -356,4 +357,4 @@ TEST_F(ScanlineNatives, SmallTexturesOfEveryReaderAreDrawn) {
     machine().clearEnv("FirstPack");
 }
 
-}  // namespace
+}  // namespace scanline_natives

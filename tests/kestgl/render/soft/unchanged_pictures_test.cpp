@@ -17,7 +17,8 @@
 #include "support/render_bench_scene.h"
 #include "support/session_support.h"
 
-namespace {
+// Named, not anonymous: the unity build joins this file with its neighbours.
+namespace unchanged_pictures {
 
 using render_bench_scene::appendf;
 using render_bench_scene::groundHeight;
@@ -211,4 +212,4 @@ TEST_F(UnchangedPictures, TheGeneratedScene) {
     EXPECT_EQ(frame("M3scanline", "eye"), overview);
 }
 
-}  // namespace
+}  // namespace unchanged_pictures
