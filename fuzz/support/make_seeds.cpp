@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kestgl/sound/media_fixtures.h"
+#include "kestgl/sound/media_support.h"
 #include "support/image_files.h"
 
 // After <cstdio>: it needs size_t and FILE declared.

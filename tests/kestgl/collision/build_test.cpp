@@ -7,7 +7,7 @@
 #include <string>
 
 #include "collision/exact_build.h"
-#include "exact_helpers.h"
+#include "exact_support.h"
 
 namespace {
 

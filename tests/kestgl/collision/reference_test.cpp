@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "exact_helpers.h"
+#include "exact_support.h"
 #include "swept_reference.h"
 
 namespace {

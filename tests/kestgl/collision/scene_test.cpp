@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "exact_helpers.h"
+#include "exact_support.h"
 #include "scene/topology.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "collision/exact_overlap.h"
-#include "exact_helpers.h"
+#include "exact_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/exact_overlap.h"
-#include "exact_helpers.h"
+#include "exact_support.h"
 #include "swept_reference.h"
 
 namespace {

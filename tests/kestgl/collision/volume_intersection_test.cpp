@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "volume_helpers.h"
+#include "volume_support.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "collision/volume_sweep.h"
-#include "volume_helpers.h"
 #include "volume_reference.h"
+#include "volume_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "volume_helpers.h"
+#include "volume_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "scene/named_object.h"
 #include "scene/object_type.h"
-#include "volume_helpers.h"
+#include "volume_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

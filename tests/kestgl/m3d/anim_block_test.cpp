@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kestgl/m3d/m3d_fixture.h"
+#include "kestgl/m3d/m3d_support.h"
 #include "scene/anim_node.h"
 #include "scene/object_type.h"
 

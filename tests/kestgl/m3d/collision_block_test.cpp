@@ -5,7 +5,7 @@
 #include <string>
 
 #include "collision/collision_node.h"
-#include "kestgl/m3d/m3d_fixture.h"
+#include "kestgl/m3d/m3d_support.h"
 #include "m3d/m3d_reader.h"
 #include "scene/object_type.h"
 #include "scene/shell_node.h"

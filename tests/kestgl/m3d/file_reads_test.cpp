@@ -19,7 +19,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "support/paths.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kestgl/m3d/writer_fixture.h"
+#include "kestgl/m3d/writer_support.h"
 #include "m3d/m3d_lines.h"
 #include "m3d/m3d_writer.h"
 

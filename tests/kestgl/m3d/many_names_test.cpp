@@ -12,7 +12,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/session_support.h"
 
 namespace {
 
@@ -20,25 +20,18 @@ using tark::Val;
 
 constexpr int kCount = 40000;
 
-class ManyNames : public testing_support::ModuleTest {
+class ManyNames : public testing_support::SessionTest {
 protected:
     // Collecting on every allocation would itself cost the square of the
     // object count.
-    ManyNames() : ModuleTest({false, false, true}) {}
+    ManyNames() : SessionTest(testing_support::SessionKind::Software, {false, false, true}) {}
     void SetUp() override {
-        ModuleTest::SetUp();
-        s3d = newSession();
-        session =
-            reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
-    }
-    void TearDown() override {
-        s3d = tark::Root();
-        ModuleTest::TearDown();
+        SessionTest::SetUp();
+        session = SessionTest::session();
     }
     Val load(const std::string& text) {
-        return answer("M3loadString", {Val::word(s3d.word()), Val(text), Val::nil()});
+        return answer("M3loadString", {Val::word(s3d_.word()), Val(text), Val::nil()});
     }
-    tark::Root s3d;
     Session* session = nullptr;
 };
 

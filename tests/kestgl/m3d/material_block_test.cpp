@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "kestgl/m3d/m3d_fixture.h"
+#include "kestgl/m3d/m3d_support.h"
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/texture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "kestgl/m3d/m3d_fixture.h"
+#include "kestgl/m3d/m3d_support.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
@@ -167,11 +167,11 @@ TEST_F(NodeBlocks, FatherMustBeANodeOfTheSameSession) {
     tark::Root other = newSession();
     tark::Root foreign = call("M3createShell", {Val::word(other.word())}).value;
     ASSERT_TRUE(tark::IsRef(foreign.word()));
-    EXPECT_TRUE(answer("M3loadString", {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"),
+    EXPECT_TRUE(answer("M3loadString", {Val::word(s3d_.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"),
                                         Val::word(foreign.word())})
                     .isNil());
-    tark::Root own = call("M3createShell", {Val::word(s3d.word())}).value;
-    EXPECT_EQ(answer("M3loadString", {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"),
+    tark::Root own = call("M3createShell", {Val::word(s3d_.word())}).value;
+    EXPECT_EQ(answer("M3loadString", {Val::word(s3d_.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"),
                                       Val::word(own.word())}),
               Val(0));
 }
@@ -179,9 +179,9 @@ TEST_F(NodeBlocks, FatherMustBeANodeOfTheSameSession) {
 TEST_F(NodeBlocks, AFailedHandleRegistrationFailsTheBlock) {
     for (long allowed : {0L, 1L}) {
         machine().failAllocAfter(allowed);
-        tark::CallResult r =
-            machine().call("M3loadString",
-                           {Val::word(s3d.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"), Val::nil()});
+        tark::CallResult r = machine().call(
+            "M3loadString",
+            {Val::word(s3d_.word()), Val("shell a {\n0 0 0 0 0 0\n}\n"), Val::nil()});
         machine().failAllocAfter(-1);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(machine().decode(r.word(), "I"), Val(-1)) << allowed;

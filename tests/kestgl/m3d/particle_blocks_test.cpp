@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "m3d_fixture.h"
+#include "m3d_support.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "kestgl/m3d/writer_fixture.h"
+#include "kestgl/m3d/writer_support.h"
 #include "support/paths.h"
 
 namespace {
@@ -19,9 +19,9 @@ protected:
     // test's session; the node is deleted again.
     std::string saveLoaded(const std::string& text) {
         EXPECT_EQ(load(text), Val(0)) << machine().logText();
-        const Val node = handleOf(s3d, session->worldRoot->firstChild);
-        const std::string saved = save(s3d, node, 0);
-        call("M3delObj", {Val::word(s3d.word()), node});
+        const Val node = handleOf(s3d_, session->worldRoot->firstChild);
+        const std::string saved = save(s3d_, node, 0);
+        call("M3delObj", {Val::word(s3d_.word()), node});
         return saved;
     }
 };
@@ -77,9 +77,9 @@ TEST_F(RoundTrip, BrothersKeepTheirOrder) {
 
 TEST_F(RoundTrip, TheSampleYard) {
     machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
-    ASSERT_EQ(answer("M3load", {Val::word(s3d.word()), Val("yard.m3d"), Val::nil()}), Val(0))
+    ASSERT_EQ(answer("M3load", {Val::word(s3d_.word()), Val("yard.m3d"), Val::nil()}), Val(0))
         << machine().logText();
-    expectRoundTrip(s3d);
+    expectRoundTrip(s3d_);
 }
 
 // The scenes the reader's tests load, each on its own.

@@ -15,7 +15,7 @@
 #include "scene/topology.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "support/paths.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kestgl/m3d/m3d_fixture.h"
+#include "kestgl/m3d/m3d_support.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
 #include "scene/session.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "collision/collision_node.h"
-#include "kestgl/m3d/writer_fixture.h"
+#include "kestgl/m3d/writer_support.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/material.h"
@@ -19,10 +19,10 @@ using tark::Val;
 class WriterText : public WriterTest {
 protected:
     std::string saveTop(int mode = 0) {
-        return save(s3d, handleOf(s3d, session->worldRoot->firstChild), mode);
+        return save(s3d_, handleOf(s3d_, session->worldRoot->firstChild), mode);
     }
     std::string saveLastMaterial() {
-        return saveMaterial(s3d, session->materials[session->materials.count - 1]);
+        return saveMaterial(s3d_, session->materials[session->materials.count - 1]);
     }
 };
 
@@ -62,8 +62,8 @@ TEST_F(WriterText, HeadersAndNodeBlocks) {
     };
     for (const Case& c : cases) {
         tark::Root fresh = newSession();
-        s3d = fresh;
-        session = sessionOf(s3d);
+        s3d_ = fresh;
+        session = sessionOf(s3d_);
         ASSERT_EQ(load(c.scene), Val(0)) << c.scene << machine().logText();
         EXPECT_EQ(saveTop(c.mode), c.text) << c.scene;
     }

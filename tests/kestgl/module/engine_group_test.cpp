@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "scene/node_transform.h"
 #include "scene/scene_node.h"
 
-namespace {
+// Named, not anonymous: the unity build joins this file with its neighbours.
+namespace session_nodes {
 
 int deaths = 0;
 
@@ -111,4 +112,4 @@ TEST(Session, DeletedNodeLeavesNoPointerBehind) {
     delete a;
 }
 
-}  // namespace
+}  // namespace session_nodes

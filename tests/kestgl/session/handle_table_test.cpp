@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/tree_node.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 
 namespace {
 

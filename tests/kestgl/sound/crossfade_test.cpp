@@ -2,7 +2,7 @@
 // data fades out, the first of the new one fades in, in the same refill,
 // and the switch is posted once.
 #include "sound/sound_state.h"
-#include "sound_fixture.h"
+#include "sound_support.h"
 
 namespace sound_test {
 namespace {

@@ -1,7 +1,7 @@
 // The device's start-up and release, and the worker thread base.
 #include "sound/sound_state.h"
 #include "sound/sound_thread.h"
-#include "sound_fixture.h"
+#include "sound_support.h"
 
 namespace sound_test {
 namespace {

@@ -4,7 +4,7 @@
 #include "sound/sound_levels.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
-#include "sound_fixture.h"
+#include "sound_support.h"
 
 namespace sound_test {
 namespace {

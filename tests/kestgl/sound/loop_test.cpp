@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound_natives_fixture.h"
+#include "kestgl/sound/natives/sound_natives_support.h"
 
 namespace sound_natives_test {
 namespace {

@@ -4,7 +4,7 @@
 #include "sound/playback_notify_thread.h"
 #include "sound/script_stream_buffer.h"
 #include "sound/sound_state.h"
-#include "sound_fixture.h"
+#include "sound_support.h"
 
 namespace sound_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kestgl/sound/media_fixtures.h"
-#include "kestgl/sound/sound_file_fixture.h"
+#include "kestgl/sound/media_support.h"
+#include "kestgl/sound/sound_file_support.h"
 #include "sound/mp3_header.h"
 
 using namespace media_fixtures;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "kestgl/sound/media_fixtures.h"
+#include "kestgl/sound/media_support.h"
 #include "sound/mp3_header.h"
 #include "sound/mp3_stream.h"
 #include "sound/mp3_tags.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kestgl/sound/natives/sound_natives_support.h"
 #include "sound/mp3_header.h"
-#include "sound_natives_fixture.h"
 
 namespace sound_natives_test {
 namespace {

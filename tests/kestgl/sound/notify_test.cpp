@@ -4,7 +4,7 @@
 
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_state.h"
-#include "sound_fixture.h"
+#include "sound_support.h"
 #include "support/wait.h"
 
 namespace sound_test {

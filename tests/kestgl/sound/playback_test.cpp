@@ -3,7 +3,7 @@
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
-#include "sound_fixture.h"
+#include "sound_support.h"
 
 namespace sound_test {
 namespace {

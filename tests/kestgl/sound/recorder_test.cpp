@@ -2,7 +2,7 @@
 // and hold, the notification positions, and the copies its messages name.
 #include <cstring>
 
-#include "recorder_fixture.h"
+#include "kestgl/sound/natives/recorder_support.h"
 #include "sound/sound_recorder.h"
 #include "sound/sound_state.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "sound/sound_state.h"
-#include "sound3d_fixture.h"
+#include "sound3d_support.h"
 
 namespace sound_test {
 namespace {

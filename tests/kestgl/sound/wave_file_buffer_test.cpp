@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "kestgl/sound/media_fixtures.h"
-#include "kestgl/sound/sound_file_fixture.h"
+#include "kestgl/sound/media_support.h"
+#include "kestgl/sound/sound_file_support.h"
 
 using namespace media_fixtures;
 

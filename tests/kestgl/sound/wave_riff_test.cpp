@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestgl/sound/media_fixtures.h"
+#include "kestgl/sound/media_support.h"
 
 using namespace media_fixtures;
 

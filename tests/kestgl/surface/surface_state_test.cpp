@@ -1,8 +1,10 @@
 // Making and destroying surfaces: the state cycle, windowed and fullscreen
 // surfaces excluding each other, refused display modes, software bitmaps.
+#include "surface/surface_state.h"
+
 #include <cstring>
 
-#include "surface/surface_state.h"
+#include "support/refusal_support.h"
 #include "surface_support.h"
 
 namespace surfaces_test {
@@ -60,14 +62,13 @@ TEST_F(HardwareSurfaces, WindowedSurfaceCycle) {
 }
 
 TEST_F(HardwareSurfaces, BadSizesAndArgumentsAnswerNil) {
-    for (const std::vector<Val>& args :
-         std::vector<std::vector<Val>>{{Val::word(channel()), Val(), 10},
-                                       {Val::word(channel()), 10, -1},
-                                       {Val::word(channel()), -5, 10},
-                                       {Val::word(channel()), 16385, 10},
-                                       {Val::word(channel()), 10, Val("ten")}}) {
-        EXPECT_EQ(nativeWord("_CRsurface", args), tark::NIL_VALUE);
-        EXPECT_EQ(nativeWord("_CRfullscreenSurface", args), tark::NIL_VALUE);
+    using namespace refusal_rows;
+    const Args<NoPlace> args = {Val::word(channel()), Refused{10, valuesOf({Val(), -5, 16385})},
+                                Refused{10, valuesOf({-1, "ten"})}};
+    for (const char* native : {"_CRsurface", "_CRfullscreenSurface"}) {
+        eachRefusal(native, args, [&](const std::vector<Val>& refused, const std::string& what) {
+            EXPECT_EQ(nativeWord(native, refused), tark::NIL_VALUE) << what;
+        });
     }
     EXPECT_EQ(state(), kNull);
     EXPECT_EQ(answer("_GETsurfaceSize", {Val()}), Val());

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/gl_pixels.h"
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "surface/surface.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"

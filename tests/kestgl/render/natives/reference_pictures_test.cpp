@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "support/image_files.h"
-#include "support/module_fixture.h"
 #include "support/paths.h"
 #include "support/render_bench_scene.h"
+#include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 
@@ -56,12 +56,12 @@ Difference compare(const image_files::Bytes& got, const image_files::Bytes& want
     return d;
 }
 
-class ReferencePictures : public testing_support::ModuleTest {
+class ReferencePictures : public testing_support::SessionTest {
 protected:
+    ReferencePictures() : SessionTest(testing_support::SessionKind::OpenGL) {}
     void SetUp() override {
-        ModuleTest::SetUp();
+        SessionTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
-        s3d_ = newSession(true);
         surface_ =
             call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
         ASSERT_NE(surface_.word(), tark::NIL_VALUE);
@@ -69,8 +69,7 @@ protected:
     void TearDown() override {
         eye_ = Root();
         surface_ = Root();
-        s3d_ = Root();
-        ModuleTest::TearDown();
+        SessionTest::TearDown();
     }
 
     void findEye() {
@@ -132,7 +131,7 @@ protected:
             << " (KESTGL_PICTURES_OUT=DIR writes them)";
     }
 
-    Root s3d_, surface_, eye_;
+    Root surface_, eye_;
 };
 
 TEST_F(ReferencePictures, SampleYard) {

@@ -4,6 +4,7 @@
 
 #include "render_support.h"
 #include "scene/mesh_node.h"
+#include "support/refusal_support.h"
 
 namespace render_test {
 namespace {
@@ -329,16 +330,17 @@ TEST_F(RenderCallbacks, OnlyTopologiesOfTheSessionTakeACallback) {
     for (Topology* t : otherSession->topologies) foreign = t;
     const BlockHandle otherNodes = HandleOf(machine().fetch(HandleOf(other.word()), kS3DNodes));
     const Val foreignH = Val::word(tark::BlockRef(findHandle(&machine(), otherNodes, foreign)));
-    struct Case {
-        const char* what;
-        std::vector<Val> args;
-    } cases[] = {
-        {"nil session", {Val(), H(topology("shape")), H(fn)}},
-        {"nil handle", {S(), Val(), H(fn)}},
-        {"a mesh", {S(), H(node("holder")), H(fn)}},
-        {"a topology of another session", {S(), foreignH, H(fn)}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(answer("M3setRenderCallback", c.args), Val()) << c.what;
+    using namespace refusal_rows;
+    const Args<NoPlace> args = {Refused{S(), {{"nil session", Val()}}},
+                                Refused{H(topology("shape")),
+                                        {{"nil handle", Val()},
+                                         {"a mesh", H(node("holder"))},
+                                         {"a topology of another session", foreignH}}},
+                                H(fn)};
+    eachRefusal("M3setRenderCallback", args,
+                [&](const std::vector<Val>& refused, const std::string& what) {
+                    EXPECT_EQ(answer("M3setRenderCallback", refused), Val()) << what;
+                });
     EXPECT_EQ(listed().count, 0);
     EXPECT_EQ(otherSession->renderCallbackTopologies.count, 0);
     EXPECT_EQ(foreign->isStatic, 1);

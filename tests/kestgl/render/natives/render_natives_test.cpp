@@ -7,6 +7,7 @@
 #include "render_support.h"
 #include "scene/camera_node.h"
 #include "scene/mesh_node.h"
+#include "support/refusal_support.h"
 #include "surface/surface_state.h"
 
 namespace render_test {
@@ -216,24 +217,24 @@ TEST_F(RenderNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     const Root looseH(machine(),
                       tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(kS3DNodes))));
     const Val eye = H(node("eye"));
-    struct Case {
-        const char* what;
-        std::vector<Val> args;
-    } cases[] = {
-        {"nil session", {Val(), Surf(), eye, 0, 0, 0}},
-        {"nil surface", {S(), Val(), eye, 0, 0, 0}},
-        {"not a surface", {S(), 5, eye, 0, 0, 0}},
-        {"nil camera", {S(), Surf(), Val(), 0, 0, 0}},
-        {"a mesh for a camera", {S(), Surf(), H(node("near")), 0, 0, 0}},
-        {"a camera of another session", {S(), Surf(), Val::word(otherEye.word()), 0, 0, 0}},
-        {"a camera outside the tree", {S(), Surf(), Val::word(looseH.word()), 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        call("_FILLsurface", {Surf(), 0x00FF00});
-        for (const char* native : {"MX3render", "MX3renderm", "MX3renderEx", "MX3wireOrtho"}) {
-            EXPECT_EQ(answer(native, c.args), Val()) << c.what << " " << native;
-        }
-        EXPECT_EQ(pixel(32, 32), 0x00FF00u) << c.what;
+    using namespace refusal_rows;
+    const Args<NoPlace> args = {
+        Refused{S(), {{"nil session", Val()}}},
+        Refused{Surf(), {{"nil surface", Val()}, {"not a surface", 5}}},
+        Refused{eye,
+                {{"nil camera", Val()},
+                 {"a mesh for a camera", H(node("near"))},
+                 {"a camera of another session", Val::word(otherEye.word())},
+                 {"a camera outside the tree", Val::word(looseH.word())}}},
+        0,
+        0,
+        0};
+    for (const char* native : {"MX3render", "MX3renderm", "MX3renderEx", "MX3wireOrtho"}) {
+        eachRefusal(native, args, [&](const std::vector<Val>& refused, const std::string& what) {
+            call("_FILLsurface", {Surf(), 0x00FF00});
+            EXPECT_EQ(answer(native, refused), Val()) << what;
+            EXPECT_EQ(pixel(32, 32), 0x00FF00u) << what;
+        });
     }
     EXPECT_EQ(info("MX3renderInfo", Val(), 0), Val());
     EXPECT_EQ(answer("MX3renderInfo", {S(), Val::word(looseH.word()), 0, 0}), Val());

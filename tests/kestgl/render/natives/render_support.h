@@ -15,7 +15,7 @@
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
 #include "support/gl_pixels.h"
-#include "support/module_fixture.h"
+#include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 
@@ -62,24 +62,21 @@ inline std::string scene(const std::string& materials, const std::string& nodes)
     return materials + shell("world", camera() + nodes);
 }
 
-class RenderTest : public testing_support::ModuleTest {
+class RenderTest : public testing_support::SessionTest {
 protected:
-    explicit RenderTest(testing_support::ModuleOptions o = {}) : ModuleTest(o) {}
+    explicit RenderTest(testing_support::ModuleOptions o = {})
+        : SessionTest(testing_support::SessionKind::OpenGL, o) {}
     void SetUp() override {
-        ModuleTest::SetUp();
-        s3d_ = newSession(true);
+        SessionTest::SetUp();
         surface_ = call("_CRsurface", {Val::word(machine().defaultChannel()), kSide, kSide}).value;
         ASSERT_NE(surface_.word(), tark::NIL_VALUE);
     }
     void TearDown() override {
         surface_ = Root();
-        s3d_ = Root();
-        ModuleTest::TearDown();
+        SessionTest::TearDown();
     }
 
-    Val S() const { return Val::word(s3d_.word()); }
     Val Surf() const { return Val::word(surface_.word()); }
-    static Val H(const Root& r) { return Val::word(r.word()); }
 
     void load(const std::string& text) {
         ASSERT_EQ(answer("M3loadString", {S(), text, Val()}), Val(0)) << machine().logText();
@@ -104,14 +101,10 @@ protected:
     BlockHandle tableOf(int field) {
         return HandleOf(machine().fetch(HandleOf(s3d_.word()), field));
     }
-    Session* session() {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), kS3DSession));
-    }
     template <class T = NamedObject>
     T* object(const Root& h) {
         return reinterpret_cast<T*>(machine().fetch(HandleOf(h.word()), 0));
     }
-    bool released(const Root& h) { return machine().fetch(HandleOf(h.word()), 0) == 0; }
 
     // A render native on the session, the surface and the camera "eye".
     Val render(const char* native, Val x, Val y, Val colour = 0) {
@@ -127,7 +120,6 @@ protected:
             machine().fetch(HandleOf(surface_.word()), ObjSurface::kWindow), x, y);
     }
 
-    Root s3d_;
     Root surface_;
 };
 

@@ -13,8 +13,8 @@
 #include "scene/material.h"
 #include "scene/session.h"
 #include "session/natives/session_natives.h"
-#include "support/module_fixture.h"
 #include "support/paths.h"
+#include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 
@@ -33,14 +33,14 @@ struct Window {
     int x0, y0, x1, y1;
 };
 
-class YardFrame : public testing_support::ModuleTest {
+class YardFrame : public testing_support::SessionTest {
 protected:
     static constexpr int kWidth = 640, kHeight = 480;  // the camera's viewport
 
+    YardFrame() : SessionTest(testing_support::SessionKind::OpenGL) {}
     void SetUp() override {
-        ModuleTest::SetUp();
+        SessionTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
-        s3d_ = newSession(true);
         surface_ =
             call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
         ASSERT_NE(surface_.word(), tark::NIL_VALUE);
@@ -52,12 +52,7 @@ protected:
     void TearDown() override {
         eye_ = Root();
         surface_ = Root();
-        s3d_ = Root();
-        ModuleTest::TearDown();
-    }
-
-    Session* session() {
-        return reinterpret_cast<Session*>(machine().fetch(HandleOf(s3d_.word()), kS3DSession));
+        SessionTest::TearDown();
     }
 
     // One frame on the default sky colour 6C8CB4 (given as 0x00BBGGRR), read back.
@@ -95,7 +90,7 @@ protected:
         return hi - lo;
     }
 
-    Root s3d_, surface_, eye_;
+    Root surface_, eye_;
     std::vector<std::uint8_t> rgba_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "support/module_fixture.h"
+#include "support/module_support.h"
 #include "surface/surface.h"
 
 namespace {

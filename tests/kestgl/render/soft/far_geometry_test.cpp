@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestgl/render/natives/render_support.h"
+#include "support/session_support.h"
 
 namespace {
 
@@ -28,21 +29,18 @@ std::string mesh(const std::string& name, const std::string& header, const std::
     return "  mesh " + name + " {\n  " + header + "\n" + vertices + "  red\n" + faces + "  }\n";
 }
 
-class FarGeometry : public testing_support::ModuleTest {
+class FarGeometry : public testing_support::SessionTest {
 protected:
-    FarGeometry() : ModuleTest({true, true, true}) {}
+    FarGeometry() : SessionTest(testing_support::SessionKind::Software, {true, true, true}) {}
     void SetUp() override {
-        ModuleTest::SetUp();
-        s3d_ = newSession(false);
+        SessionTest::SetUp();
         bitmap_ = Root(machine(), machine().newBitmap(kSide, kSide));
         ASSERT_TRUE(machine().bitmapInfo(bitmap_.word(), &info_));
     }
     void TearDown() override {
         bitmap_ = Root();
-        s3d_ = Root();
-        ModuleTest::TearDown();
+        SessionTest::TearDown();
     }
-    Val S() const { return Val::word(s3d_.word()); }
     void load(const std::string& nodes, const std::string& eye = camera()) {
         ASSERT_EQ(answer("M3reset", {S()}), Val(0));
         ASSERT_EQ(answer("M3loadString",
@@ -68,7 +66,6 @@ protected:
         return false;
     }
 
-    Root s3d_;
     Root bitmap_;
     tark::HostBitmapInfo info_;
 };

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "support/module_fixture.h"
 #include "support/paths.h"
 #include "support/render_bench_scene.h"
+#include "support/session_support.h"
 
-namespace {
+// Named, not anonymous: the unity build joins this file with its neighbours.
+namespace unchanged_pictures {
 
 using render_bench_scene::appendf;
 using render_bench_scene::groundHeight;
@@ -157,33 +158,32 @@ std::uint64_t pixelHash(const tark::HostBitmapInfo& info) {
     return h;
 }
 
-class UnchangedPictures : public testing_support::ModuleTest {
+class UnchangedPictures : public testing_support::SessionTest {
 protected:
-    UnchangedPictures() : ModuleTest(testing_support::ModuleOptions{false, true, true}) {}
+    UnchangedPictures()
+        : SessionTest(testing_support::SessionKind::Software,
+                      testing_support::ModuleOptions{false, true, true}) {}
 
     void SetUp() override {
-        ModuleTest::SetUp();
+        SessionTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
-        session_ = newSession(false);
         bitmap_ = Root(machine(), machine().newBitmap(kWidth, kHeight));
         ASSERT_TRUE(machine().bitmapInfo(bitmap_.word(), &info_));
     }
     void TearDown() override {
         bitmap_ = Root();
-        session_ = Root();
-        ModuleTest::TearDown();
+        SessionTest::TearDown();
     }
-    Val s() const { return Val::word(session_.word()); }
-    Val node(const char* name) { return Val::word(call("M3getObj", {s(), name}).word()); }
+    Val node(const char* name) { return Val::word(call("M3getObj", {S(), name}).word()); }
     // One frame from the camera on the background 0x00BBGGRR, its hash.
     std::uint64_t frame(const char* native, const char* camera, int background = 0x00B48C6C) {
         const Val eye = node(camera);
         EXPECT_NE(eye, Val()) << camera;
-        call(native, {s(), Val::word(bitmap_.word()), eye, Val(), Val(), background});
+        call(native, {S(), Val::word(bitmap_.word()), eye, Val(), Val(), background});
         return pixelHash(info_);
     }
 
-    Root session_, bitmap_;
+    Root bitmap_;
     tark::HostBitmapInfo info_;
 };
 
@@ -191,7 +191,7 @@ protected:
     EXPECT_EQ(expected##ull, actual) << std::hex << "drawn: 0x" << (actual)
 
 TEST_F(UnchangedPictures, TheSampleYard) {
-    ASSERT_EQ(answer("M3load", {s(), "yard.m3d", Val()}), Val(0)) << machine().logText();
+    ASSERT_EQ(answer("M3load", {S(), "yard.m3d", Val()}), Val(0)) << machine().logText();
     const std::uint64_t filled = frame("M3scanline", "eye");
     EXPECT_HASH(0xd2497315cb8f0725, filled);
     EXPECT_HASH(0xce35392084cf4aff, frame("MX3wire", "eye"));
@@ -201,7 +201,7 @@ TEST_F(UnchangedPictures, TheSampleYard) {
 }
 
 TEST_F(UnchangedPictures, TheGeneratedScene) {
-    ASSERT_EQ(answer("M3loadString", {s(), generatedScene(), Val()}), Val(0))
+    ASSERT_EQ(answer("M3loadString", {S(), generatedScene(), Val()}), Val(0))
         << machine().logText();
     const std::uint64_t overview = frame("M3scanline", "eye");
     EXPECT_HASH(0xb48959176159d206, overview);
@@ -212,4 +212,4 @@ TEST_F(UnchangedPictures, TheGeneratedScene) {
     EXPECT_EQ(frame("M3scanline", "eye"), overview);
 }
 
-}  // namespace
+}  // namespace unchanged_pictures

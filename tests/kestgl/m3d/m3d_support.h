@@ -1,0 +1,26 @@
+// A session to load M3D text into, with access to its engine objects.
+#pragma once
+
+#include <string>
+
+#include "scene/session.h"
+#include "session/handle_table.h"
+#include "session/natives/session_natives.h"
+#include "support/session_support.h"
+
+class M3dSessionTest : public testing_support::SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        session = SessionTest::session();
+    }
+    tark::Val load(const std::string& text) {
+        return answer("M3loadString",
+                      {tark::Val::word(s3d_.word()), tark::Val(text), tark::Val::nil()});
+    }
+    // Whether the object has a handle in the table of that S3d field.
+    bool registered(const void* object, int field = kS3DNodes) {
+        return findHandle(&machine(), table(s3d_, field), object) != -1;
+    }
+    Session* session = nullptr;
+};

@@ -1,0 +1,91 @@
+// The sample yard's sparks, set going by natives and drawn by MX3render:
+// they rise over the gem, and the rest of the picture stays as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "session/natives/session_natives.h"
+#include "support/paths.h"
+#include "support/session_support.h"
+#include "surface/surface.h"
+#include "wgl/wgl.h"
+
+namespace {
+
+using tark::HandleOf;
+using tark::Root;
+using tark::Val;
+
+class YardSparks : public testing_support::SessionTest {
+protected:
+    static constexpr int kWidth = 640, kHeight = 480;
+
+    // Forty frames with collection on every allocation would take long; the
+    // natives' handling of the collector is tested elsewhere.
+    YardSparks() : SessionTest(testing_support::SessionKind::OpenGL, {.stress = false}) {}
+
+    void SetUp() override {
+        SessionTest::SetUp();
+        machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
+        surface_ =
+            call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
+        ASSERT_EQ(answer("M3load", {S(), "yard.m3d", Val()}), Val(0)) << machine().logText();
+        eye_ = call("M3getObj", {S(), "eye"}).value;
+        sparks_ = call("M3getObj", {S(), "sparks"}).value;
+        ASSERT_NE(sparks_.word(), tark::NIL_VALUE);
+    }
+    void TearDown() override {
+        for (Root* r : {&sparks_, &eye_, &surface_}) *r = Root();
+        SessionTest::TearDown();
+    }
+
+    void render(int frames) {
+        for (int i = 0; i < frames; i++) {
+            ASSERT_TRUE(answer("MX3render", {S(), Val::word(surface_.word()),
+                                             Val::word(eye_.word()), Val(), Val(), 0xB48C6C})
+                            .isNil());
+        }
+        const tark::Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::kWindow);
+        int w = 0, h = 0;
+        ASSERT_TRUE(wgl::readGlBuffer(window, &rgba_, &w, &h));
+        ASSERT_EQ(w, kWidth);
+    }
+    // r, g, b of (x, y) counted from the top.
+    const std::uint8_t* at(int x, int y) const {
+        return &rgba_[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+    }
+    // Warm pixels in the sky over the gem, where only sparks are warm.
+    int warmOverTheGem() const {
+        int n = 0;
+        for (int y = 100; y < 200; y++)
+            for (int x = 360; x < 520; x++) n += at(x, y)[0] > at(x, y)[2] + 30 ? 1 : 0;
+        return n;
+    }
+
+    Root surface_, eye_, sparks_;
+    std::vector<std::uint8_t> rgba_;
+};
+
+TEST_F(YardSparks, RiseOverTheGemOnceSetGoing) {
+    render(1);
+    EXPECT_EQ(warmOverTheGem(), 0);
+    const std::vector<std::uint8_t> still = rgba_;
+
+    ASSERT_EQ(answer("M3setEmitterState", {S(), Val::word(sparks_.word()), 2}), Val(2));
+    answer("M3setEmitterTimestep", {S(), Val::word(sparks_.word()), 0.04f});
+    render(40);
+    EXPECT_GT(answer("M3getEmitterState", {S(), Val::word(sparks_.word())}).asInt(), 20);
+    EXPECT_GT(warmOverTheGem(), 100);
+    // Away from the sparks the picture is the one drawn before.
+    int changed = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            if (x >= 360 && x < 520 && y < 230) continue;
+            const std::size_t i = (static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4;
+            for (int c = 0; c < 3; c++) changed += rgba_[i + c] != still[i + c] ? 1 : 0;
+        }
+    EXPECT_EQ(changed, 0);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// A module in a machine with one session, made by the natives before each
+// test (M3create for a software session, MX3createSession for an OpenGL
+// one), and the means to reach the session's engine objects.
+#pragma once
+
+#include "scene/session.h"
+#include "session/handle_table.h"
+#include "session/session_args.h"
+#include "support/module_support.h"
+
+namespace testing_support {
+
+enum class SessionKind { Software, OpenGL };
+
+class SessionTest : public ModuleTest {
+protected:
+    explicit SessionTest(SessionKind kind = SessionKind::Software, ModuleOptions options = {})
+        : ModuleTest(options), kind_(kind) {}
+    void SetUp() override {
+        ModuleTest::SetUp();
+        s3d_ = newSession(kind_ == SessionKind::OpenGL);
+    }
+    void TearDown() override {
+        s3d_ = tark::Root();
+        ModuleTest::TearDown();
+    }
+
+    // The session, and a handle, as arguments of a native.
+    tark::Val S() const { return tark::Val::word(s3d_.word()); }
+    static tark::Val H(const tark::Root& r) { return tark::Val::word(r.word()); }
+    // The engine's session of an S3d, and one of the S3d's tables.
+    Session* session(const tark::Root& s) {
+        return reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s.word()), kS3DSession));
+    }
+    Session* session() { return session(s3d_); }
+    BlockHandle table(const tark::Root& s, int field) {
+        return tark::HandleOf(machine().fetch(tark::HandleOf(s.word()), field));
+    }
+    // Whether a handle no longer names its object.
+    bool released(const tark::Root& h) { return machine().fetch(tark::HandleOf(h.word()), 0) == 0; }
+
+    tark::Root s3d_;
+
+private:
+    SessionKind kind_;
+};
+
+}  // namespace testing_support
