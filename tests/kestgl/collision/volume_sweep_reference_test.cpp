@@ -19,7 +19,7 @@
 namespace {
 
 using namespace volume_test;
-namespace ref = volume_reference;
+namespace vref = volume_reference;
 
 // Ties: within this share of the case's largest length (coordinate, half
 // axis, radius or motion) the reference's radii are grown and shrunk; a
@@ -74,10 +74,10 @@ Shape scaledShape(const Shape& s, double by, KVector3 offset) {
     return r;
 }
 
-ref::P3 P(const KVector3& v) { return {v.x, v.y, v.z}; }
+vref::P3 P(const KVector3& v) { return {v.x, v.y, v.z}; }
 
-ref::Volume referenceVolume(const Shape& s) {
-    ref::Volume v;
+vref::Volume referenceVolume(const Shape& s) {
+    vref::Volume v;
     v.sphere = s.sphere;
     v.centre = P(s.centre);
     v.radius = s.radius;
@@ -250,18 +250,18 @@ TEST_F(VolumeSweepReference, NamedSweeps) {
 
             // The reference says the same, and of an instant that it is one.
             const double tie = kVolumeTieShare * largestLength(a, b, m);
-            const ref::Volume ra = referenceVolume(a), rb = referenceVolume(b);
-            const ref::Verdict v = ref::Sweep(ra, rb, P(m), c.instant ? tie : 0);
+            const vref::Volume ra = referenceVolume(a), rb = referenceVolume(b);
+            const vref::Verdict v = vref::Sweep(ra, rb, P(m), c.instant ? tie : 0);
             EXPECT_EQ(v.result, c.result) << "the reference";
             // (the grown radii of an instant meet a little sooner)
             if (c.result == 1) {
                 EXPECT_NEAR(v.time, c.time, c.instant ? 0.01 : 1e-5) << "the reference";
             }
             if (c.instant) {
-                EXPECT_EQ(ref::Sweep(ra, rb, P(m), -tie).result, 0) << "not an instant";
+                EXPECT_EQ(vref::Sweep(ra, rb, P(m), -tie).result, 0) << "not an instant";
             }
             if (r == 1) {
-                const ref::P3 want = ref::Response(v, P(m), gap);
+                const vref::P3 want = vref::Response(v, P(m), gap);
                 const double near = std::fmax(1e-4, 2 * c.within) * largestLength(a, b, m);
                 EXPECT_NEAR(response.x, want.x, near);
                 EXPECT_NEAR(response.y, want.y, near);
@@ -361,12 +361,12 @@ TEST_F(VolumeSweepReference, SeededSweepsAgreeWithTheReference) {
         KVector3 m;
         gen.Next(i, a, b, m);
         const int r = sweep(a, b, m);
-        const ref::Volume ra = referenceVolume(a), rb = referenceVolume(b);
+        const vref::Volume ra = referenceVolume(a), rb = referenceVolume(b);
         const double tie = kVolumeTieShare * largestLength(a, b, m);
-        const ref::Verdict grown = ref::Sweep(ra, rb, P(m), tie);
-        const ref::Verdict shrunk = ref::Sweep(ra, rb, P(m), -tie);
+        const vref::Verdict grown = vref::Sweep(ra, rb, P(m), tie);
+        const vref::Verdict shrunk = vref::Sweep(ra, rb, P(m), -tie);
         // What the rules as written, by entry times alone, would answer.
-        const ref::Verdict entries = ref::Sweep(ra, rb, P(m), -tie, ref::Rule::EntriesOnly);
+        const vref::Verdict entries = vref::Sweep(ra, rb, P(m), -tie, vref::Rule::EntriesOnly);
         std::string wrong;
         if (grown.result != shrunk.result) {
             ties++;
