@@ -15,7 +15,7 @@
 #include "render/gl/install_gl_objects.h"
 #include "render/natives/upload_natives.h"
 #include "render/soft/soft_state.h"
-#include "scene/natives/callback_natives.h"
+#include "scene_natives/callback_natives.h"
 #include "session/natives/session_natives.h"
 #include "session/session_state.h"
 #include "sound/natives/sound_groups.h"

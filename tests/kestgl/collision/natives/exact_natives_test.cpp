@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kestgl/collision/exact_support.h"
-#include "kestgl/scene/natives/geometry_support.h"
+#include "kestgl/scene_natives/geometry_support.h"
 #include "support/refusal_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "host/units.h"
-#include "kestgl/scene/natives/scene_support.h"
+#include "kestgl/scene_natives/scene_support.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_random.h"

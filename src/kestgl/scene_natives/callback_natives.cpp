@@ -1,0 +1,148 @@
+// The natives of the group "Callback3D"; the lists they keep are those of
+// callback_lists.h. Every argument of this group is nil when it reads as -1.
+#include "scene_natives/callback_natives.h"
+
+#include <cstdint>
+
+#include "host/native_args.h"
+#include "host/native_table.h"
+#include "scene_natives/callback_lists.h"
+#include "session/session_args.h"
+
+using tark::BlockRef;
+
+namespace {
+
+// Kinds of argument-list entries (2 is not used).
+enum Arg3DKind : int {
+    kArg3DInt = 0,
+    kArg3DFloat = 1,
+    kArg3DNode = 3,
+    kArg3DMaterial = 4,
+    kArg3DTexture = 5,
+};
+
+// The handle of the (session, node or topology, id) of a callback native,
+// and the id; -1 to answer nil.
+BlockHandle callbackTarget(const NativeArgs& a, std::int32_t* id) {
+    if (a.isNilOrMinusOne(0) || a.isNilOrMinusOne(1)) return -1;
+    BlockHandle handle = -1;
+    if (!a.object(1, nodesOf(a.object(0, kSessions), NodeKind::CallbackTarget, &handle))) {
+        return -1;
+    }
+    return a.checkIntNotMinusOne(2, id) ? handle : -1;
+}
+
+// The name of (name, ...), or null to answer nil.
+const char* argName(const NativeArgs& a) { return a.isNilOrMinusOne(0) ? nullptr : a.checkString(0); }
+
+// The word an entry of the kind keeps. Integers and floats clear bit 0, so
+// nil becomes the integer -1 (no number as a float) and nothing stored
+// reads as a reference.
+Word storedValue(int kind, Word value) {
+    if (kind == kArg3DInt || kind == kArg3DFloat) return value & ~Word{1};
+    return tark::IsNilOrMinusOne(value) ? NIL_VALUE : value;
+}
+
+// (name, value, list): sets the entry in place, or answers a new cell in
+// front of the list.
+int concArg(Machine* m, int kind) {
+    NativeArgs a(m, 3);  // the name stays on the stack
+    const char* name = argName(a);
+    if (!name) return a.refuse();
+    const Word value = storedValue(kind, a.word(1));
+    const Word list = a.isNilOrMinusOne(2) ? NIL_VALUE : a.word(2);
+    if (const ArgEntry found = findArg(m, list, kind, name)) {
+        setArgValue(m, found, value);
+        return a.answer(list);
+    }
+    Word cell = NIL_VALUE;
+    if (const int status = newArgCell(m, kind, a.word(0), value, list, &cell)) return status;
+    return a.answer(cell);
+}
+
+// (name, list): the value of the entry; nil, or -1 for an integer, when none.
+int getArg(Machine* m, int kind) {
+    NativeArgs a(m, 2);
+    const char* name = argName(a);
+    if (!name) return a.refuse();
+    if (const ArgEntry found = findArg(m, a.word(1), kind, name)) return a.answer(found.value);
+    return kind == kArg3DInt ? a.answerInt(-1) : a.answerNil();
+}
+
+int M3setH3dCB(Machine* m) {
+    NativeArgs a(m, 4);
+    std::int32_t id = 0;
+    const BlockHandle handle = callbackTarget(a, &id);
+    if (handle == -1 || id < 0) return a.refuse();
+    const Word function = a.word(3);
+    const CallbackEntry found = findCallback(m, handle, id);
+    if (a.isNilOrMinusOne(3)) {
+        if (found) removeCallback(m, handle, found);
+        return a.answerInt(0);
+    }
+    if (found) {
+        setCallbackFunction(m, found, function);
+        return a.answerInt(0);
+    }
+    // The handle is reached from the session's table, and the session is
+    // the result slot.
+    if (const int status = addCallback(m, handle, id, function)) return status;
+    return a.answerInt(0);
+}
+
+int M3execH3dCB(Machine* m) {
+    NativeArgs a(m, 4, AnswerForm::Pushed);
+    std::int32_t id = 0;
+    const BlockHandle handle = callbackTarget(a, &id);
+    const CallbackEntry found = handle == -1 ? CallbackEntry{} : findCallback(m, handle, id);
+    if (!found) return a.refuse();
+    const Word list = a.isNilOrMinusOne(3) ? NIL_VALUE : a.word(3);
+    // Nothing is kept across the call: the function may change this node's
+    // callbacks, delete the node or destroy the session.
+    return a.answerCall(found.function, {a.word(0), BlockRef(handle), list});
+}
+
+int M3getH3dCB(Machine* m) {
+    NativeArgs a(m, 3);
+    std::int32_t id = 0;
+    const BlockHandle handle = callbackTarget(a, &id);
+    const CallbackEntry found = handle == -1 ? CallbackEntry{} : findCallback(m, handle, id);
+    if (!found) return a.refuse();
+    return a.answer(found.function);
+}
+
+int concArg3D_I(Machine* m) { return concArg(m, kArg3DInt); }
+int concArg3D_F(Machine* m) { return concArg(m, kArg3DFloat); }
+int concArg3D_H3d(Machine* m) { return concArg(m, kArg3DNode); }
+int concArg3D_HMat3d(Machine* m) { return concArg(m, kArg3DMaterial); }
+int concArg3D_HTx3d(Machine* m) { return concArg(m, kArg3DTexture); }
+int getArg3D_I(Machine* m) { return getArg(m, kArg3DInt); }
+int getArg3D_F(Machine* m) { return getArg(m, kArg3DFloat); }
+int getArg3D_H3d(Machine* m) { return getArg(m, kArg3DNode); }
+int getArg3D_HMat3d(Machine* m) { return getArg(m, kArg3DMaterial); }
+int getArg3D_HTx3d(Machine* m) { return getArg(m, kArg3DTexture); }
+
+// In the group's registration order.
+const NativeRow kCallbackRows[] = {
+    typeName("Arg3D"),
+    native("M3setH3dCB", M3setH3dCB, 4, "fun [S3d H3d I fun [S3d H3d Arg3D] Arg3D] I"),
+    native("M3execH3dCB", M3execH3dCB, 4, "fun [S3d H3d I Arg3D] Arg3D"),
+    native("M3getH3dCB", M3getH3dCB, 3, "fun [S3d H3d I] fun [S3d H3d Arg3D] Arg3D"),
+    native("concArg3D_I", concArg3D_I, 3, "fun [S I Arg3D] Arg3D"),
+    native("getArg3D_I", getArg3D_I, 2, "fun [S Arg3D] I"),
+    native("concArg3D_F", concArg3D_F, 3, "fun [S F Arg3D] Arg3D"),
+    native("getArg3D_F", getArg3D_F, 2, "fun [S Arg3D] F"),
+    native("concArg3D_H3d", concArg3D_H3d, 3, "fun [S H3d Arg3D] Arg3D"),
+    native("getArg3D_H3d", getArg3D_H3d, 2, "fun [S Arg3D] H3d"),
+    native("concArg3D_HMat3d", concArg3D_HMat3d, 3, "fun [S HMat3d Arg3D] Arg3D"),
+    native("getArg3D_HMat3d", getArg3D_HMat3d, 2, "fun [S Arg3D] HMat3d"),
+    native("concArg3D_HTx3d", concArg3D_HTx3d, 3, "fun [S HTx3d Arg3D] Arg3D"),
+    native("getArg3D_HTx3d", getArg3D_HTx3d, 2, "fun [S Arg3D] HTx3d"),
+};
+
+}  // namespace
+
+int registerCallback3D(Machine* m, tark::HostServiceTable*) {
+    return registerNativeGroup(m, "Callback3D", kCallbackRows);
+}

@@ -1,0 +1,83 @@
+#include "scene_natives/camera_natives.h"
+
+#include <cstdint>
+
+#include "host/native_table.h"
+#include "host/units.h"
+#include "scene/camera_node.h"
+#include "scene/object_type.h"
+#include "session/session_args.h"
+
+using tark::IntValue;
+
+namespace {
+
+// Camera handles of the session.
+struct CameraHandles {
+    SessionArg s;
+    CameraNode* Of(Machine* m, Word handle) const {
+        SceneNode* node = treeNodesOf(s).Of(m, handle);
+        return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
+    }
+};
+
+// Reads the items of one group of the camera form into values; an item
+// that is no positive integer, or a group that is no tuple of that size,
+// gives 0 (left unchanged).
+void positiveItems(Machine* m, Word group, int n, std::int32_t* values) {
+    Word items[3];
+    for (int i = 0; i < n; i++) values[i] = 0;
+    if (!checkTuple(m, group, n, items)) return;
+    for (int i = 0; i < n; i++) {
+        std::int32_t v = 0;
+        if (checkInt(items[i], &v) && v > 0) values[i] = v;
+    }
+}
+
+int M3getCamera(Machine* m) {
+    NativeArgs a(m, 2);
+    const CameraNode* cam = a.object(1, CameraHandles{a.object(0, kSessions)});
+    if (!cam) return a.refuse();
+    TupleAnswer t(m);
+    t.Add(IntValue(cam->focalX));
+    t.Add(IntValue(cam->focalY));
+    t.Close(2);
+    t.Add(IntValue(cam->viewportWidth / 2));
+    t.Add(IntValue(cam->viewportHeight / 2));
+    t.Close(2);
+    t.Add(scriptIntWord(lengthToScript(cam->nearDistance)));
+    t.Add(scriptIntWord(lengthToScript(cam->fogStart)));
+    t.Add(scriptIntWord(lengthToScript(cam->farDistance)));
+    t.Close(3);
+    t.Close(3);
+    return a.answer(t);
+}
+
+int M3setCamera(Machine* m) {
+    NativeArgs a(m, 3);
+    CameraNode* cam = a.object(1, CameraHandles{a.object(0, kSessions)});
+    Word groups[3];
+    if (!cam || !a.checkTuple(2, 3, groups)) return a.refuse();
+    std::int32_t focal[2], half[2], distances[3];
+    positiveItems(m, groups[0], 2, focal);
+    positiveItems(m, groups[1], 2, half);
+    positiveItems(m, groups[2], 3, distances);
+    // Script integers have 31 bits, so twice a half still fits.
+    if (focal[0] > 0) cam->focalX = focal[0];
+    if (focal[1] > 0) cam->focalY = focal[1];
+    if (half[0] > 0) cam->viewportWidth = 2 * half[0];
+    if (half[1] > 0) cam->viewportHeight = 2 * half[1];
+    if (distances[0] > 0) cam->nearDistance = lengthToEngine(distances[0]);
+    if (distances[1] > 0) cam->fogStart = lengthToEngine(distances[1]);
+    if (distances[2] > 0) cam->farDistance = lengthToEngine(distances[2]);
+    return a.answerInt(0);
+}
+
+const NativeRow kCameraNativeRows[] = {
+    native("M3getCamera", M3getCamera, 2, "fun [S3d H3d] [[I I] [I I] [I I I]]"),
+    native("M3setCamera", M3setCamera, 3, "fun [S3d H3d [[I I] [I I] [I I I]]] I"),
+};
+
+}  // namespace
+
+NativeRows cameraNativeRows() { return kCameraNativeRows; }

@@ -1,0 +1,112 @@
+#include "scene_natives/conversion_natives.h"
+
+#include "host/native_table.h"
+#include "host/units.h"
+#include "scene/object_type.h"
+#include "scene/scene_node.h"
+#include "scene/world_matrix.h"
+#include "session/session_args.h"
+#include "session/vector_units.h"
+
+namespace {
+
+// Any object of the session's node table is a frame; one that is no
+// positioned node (a topology) stands for the world frame.
+struct FrameHandles {
+    SessionArg s;
+    NamedObject* Of(Machine* m, Word handle) const {
+        const HandleArg h = handlesOf(s, &SessionArg::nodes).Of(m, handle);
+        if (!h) return nullptr;
+        // Positioned nodes must also belong to the session.
+        if (IsPositionedType(h.object->type)) return treeNodesOf(s).Of(m, handle);
+        return h.object;
+    }
+};
+
+enum class Carried { Point, Direction };
+
+// Carries the vector argument of (session, from, to, [x y z]) from the first
+// frame into the second; false for a refused argument or a target frame
+// without an inverse. Every argument is checked before any matrix is
+// computed, so a refused call changes nothing. The vector's fields are read
+// as they are: a nil field counts as the integer -1, or as a NaN in the
+// float forms.
+bool convert(const NativeArgs& a, Carried what, bool floats, KVector3* out) {
+    const FrameHandles frames{a.object(0, kSessions)};
+    NamedObject* from = a.object(1, frames);
+    Word v[3];
+    if (!from || !a.checkTuple(3, 3, v)) return false;
+    NamedObject* to = a.object(2, frames);
+    if (!to) return false;
+    KVector4 p;
+    if (what == Carried::Point) {
+        // Script units to engine units; the point carries the translations.
+        p = floats ? vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]))
+                   : vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+        p.w = 1.0f;
+    } else {
+        // A direction keeps its script units: only z changes sign.
+        const float x = floats ? rawFloat(v[0]) : static_cast<float>(rawInt(v[0]));
+        const float y = floats ? rawFloat(v[1]) : static_cast<float>(rawInt(v[1]));
+        const float z = floats ? rawFloat(v[2]) : static_cast<float>(rawInt(v[2]));
+        p.SetCoord(x, y, -z, 0.0f);
+    }
+    TransformVector4(NodeWorldMatrix(from), p, p);
+    if (what == Carried::Point) p.w = 1.0f;
+    KMatrix inverse = NodeWorldMatrix(to);
+    if (!InvertWorldMatrix(inverse)) return false;
+    TransformVector4(inverse, p, p);
+    *out = KVector3(p.x, p.y, p.z);
+    return true;
+}
+
+int answerPoint(Machine* m, bool floats) {
+    NativeArgs a(m, 4);
+    KVector3 r;
+    if (!convert(a, Carried::Point, floats, &r)) return a.refuse();
+    if (floats) {
+        const ScriptVectorF f = vectorFToScript(r);
+        return a.answerTuple({floatAnswer(f.x), floatAnswer(f.y), floatAnswer(f.z)});
+    }
+    const ScriptVector i = vectorToScript(r);
+    return a.answerTuple({scriptIntWord(i.x), scriptIntWord(i.y), scriptIntWord(i.z)});
+}
+
+int answerDirection(Machine* m, bool floats) {
+    NativeArgs a(m, 4);
+    KVector3 r;
+    if (!convert(a, Carried::Direction, floats, &r)) return a.refuse();
+    if (floats) return a.answerTuple({floatAnswer(r.x), floatAnswer(r.y), floatAnswer(-r.z)});
+    return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(r.x)),
+                          scriptIntWord(ScriptRoundHalfUp(r.y)),
+                          scriptIntWord(ScriptRoundHalfUp(-r.z))});
+}
+
+int M3convVrt(Machine* m) { return answerPoint(m, false); }
+int M3convVrtF(Machine* m) { return answerPoint(m, true); }
+int M3convVec(Machine* m) { return answerDirection(m, false); }
+int M3convVecF(Machine* m) { return answerDirection(m, true); }
+
+int M3distance(Machine* m) {
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* na = a.object(1, treeNodesOf(s));
+    SceneNode* nb = a.object(2, treeNodesOf(s));
+    if (!na || !nb) return a.refuse();
+    const KMatrix wa = NodeWorldMatrix(na);
+    const KMatrix wb = NodeWorldMatrix(nb);
+    const KVector3 d(wa.m[12] - wb.m[12], wa.m[13] - wb.m[13], wa.m[14] - wb.m[14]);
+    return a.answerInt(lengthToScript(d.Length()));
+}
+
+const NativeRow kConversionNativeRows[] = {
+    native("M3convVrt", M3convVrt, 4, "fun [S3d H3d H3d [I I I]] [I I I]"),
+    native("M3convVrtF", M3convVrtF, 4, "fun [S3d H3d H3d [F F F]] [F F F]"),
+    native("M3convVec", M3convVec, 4, "fun [S3d H3d H3d [I I I]] [I I I]"),
+    native("M3convVecF", M3convVecF, 4, "fun [S3d H3d H3d [F F F]] [F F F]"),
+    native("M3distance", M3distance, 3, "fun [S3d H3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows conversionNativeRows() { return kConversionNativeRows; }

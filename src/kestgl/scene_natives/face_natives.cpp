@@ -1,0 +1,213 @@
+#include "scene_natives/face_natives.h"
+
+#include <new>
+
+#include "host/native_table.h"
+#include "host/units.h"
+#include "scene/face.h"
+#include "scene/material.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+#include "scene_natives/topology_args.h"
+
+using tark::FloatValue;
+using tark::IntValue;
+
+namespace {
+
+// Three [u v] pairs, integers in 255ths or floats. A pair that is nil or no
+// pair refuses the whole set.
+bool uvSetArg(Machine* m, Word w, bool floats, KUV out[3]) {
+    Word set[3];
+    if (!checkTupleAtLeast(m, w, 3, set)) return false;
+    for (int k = 0; k < 3; k++) {
+        Word pair[2];
+        if (!checkTupleAtLeast(m, set[k], 2, pair)) return false;
+        if (floats) {
+            out[k].SetCoord(rawFloat(pair[0]), rawFloat(pair[1]));
+        } else {
+            out[k].SetCoord(texCoordToEngine(rawInt(pair[0])), texCoordToEngine(rawInt(pair[1])));
+        }
+    }
+    return true;
+}
+
+// Three indices; a negative one names no vertex.
+bool indicesArg(Machine* m, Word w, std::int32_t out[3]) {
+    Word v[3];
+    if (!checkTupleAtLeast(m, w, 3, v)) return false;
+    for (int k = 0; k < 3; k++) out[k] = rawInt(v[k]);
+    return out[0] >= 0 && out[1] >= 0 && out[2] >= 0;
+}
+
+// An index at or past the topology's own vertices runs on into the parent
+// meshes' vertices.
+void markLinked(Topology* t, Face& face) {
+    for (int k = 0; k < 3; k++) {
+        if (face.indices[k] >= t->vertexCount) {
+            face.linked = 1;
+            t->parentLinked = 1;
+        }
+    }
+}
+
+int addFace(Machine* m, bool floats) {
+    NativeArgs a(m, 6);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOf(s));
+    Material* material = a.object(5, materialsOf(s));
+    if (!t || !material) return a.refuse();
+    std::int32_t indices[3];
+    KUV set1[3], set2[3];
+    if (!indicesArg(m, a.word(2), indices) || !uvSetArg(m, a.word(3), floats, set1)) {
+        return a.refuse();
+    }
+    const bool hasSet2 = !a.isNil(4);
+    if (hasSet2 && !uvSetArg(m, a.word(4), floats, set2)) return a.refuse();
+
+    const Face* before = t->faces.data();
+    try {
+        t->faces.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return a.answerNil();
+    }
+    // The render groups pointed into the old storage; the next frame
+    // regroups the faces.
+    if (t->faces.data() != before) t->ClearRenderGroups();
+    Face& face = t->faces.back();
+    face.Reset();
+    SetCountedRef(&face.material, material);
+    face.SetIndices(indices[0], indices[1], indices[2]);
+    markLinked(t, face);
+    for (int k = 0; k < 3; k++) face.uv1[k] = set1[k];
+    face.UpdateInside1();
+    if (hasSet2) {
+        for (int k = 0; k < 3; k++) face.uv2[k] = set2[k];
+        face.UpdateInside2();
+    }
+    face.index = t->faceCount;
+    t->faceCount++;
+    markEdited(s.session, t, kEditGeometry | kEditGroups | kEditSession);
+    return a.answerInt(0);
+}
+
+// The face of (session, topology, face index, ...), with its session and
+// topology; null when one of the three is refused.
+Face* faceArgs(const NativeArgs& a, SessionArg* s, Topology** t) {
+    *s = a.object(0, kSessions);
+    *t = a.object(1, topologiesOf(*s));
+    return *t ? checkFace(**t, a.word(2)) : nullptr;
+}
+
+int setTexCoord(Machine* m, bool floats) {
+    NativeArgs a(m, 5);
+    SessionArg s;
+    Topology* t = nullptr;
+    Face* face = faceArgs(a, &s, &t);
+    int set;
+    KUV uv[3];
+    if (!face || !checkSetNumber(a.word(3), &set) || !uvSetArg(m, a.word(4), floats, uv)) {
+        return a.refuse();
+    }
+    KUV* target = set == 1 ? face->uv1 : face->uv2;
+    for (int k = 0; k < 3; k++) target[k] = uv[k];
+    if (set == 1) {
+        face->UpdateInside1();
+    } else {
+        face->UpdateInside2();
+    }
+    markEdited(s.session, t, kEditGroups | kEditNotStatic | kEditSession);
+    return a.answerInt(0);
+}
+
+int getTexCoord(Machine* m, bool floats) {
+    NativeArgs a(m, 4);
+    SessionArg s;
+    Topology* t = nullptr;
+    const Face* face = faceArgs(a, &s, &t);
+    int set;
+    if (!face || !checkSetNumber(a.word(3), &set)) return a.refuse();
+    const KUV* uv = set == 1 ? face->uv1 : face->uv2;
+    // Each pair is a tuple of three fields, the third nil.
+    TupleAnswer pairs(m);
+    for (int k = 0; k < 3; k++) {
+        pairs.Add(texCoordWord(uv[k].u, floats));
+        pairs.Add(texCoordWord(uv[k].v, floats));
+        pairs.Add(NIL_VALUE);
+        pairs.Close(3);
+    }
+    pairs.Close(3);
+    return a.answer(pairs);
+}
+
+int M3topoAddFace(Machine* m) { return addFace(m, false); }
+int M3topoAddFaceF(Machine* m) { return addFace(m, true); }
+
+int M3setFaceVertRef(Machine* m) {
+    NativeArgs a(m, 4);
+    SessionArg s;
+    Topology* t = nullptr;
+    Face* face = faceArgs(a, &s, &t);
+    std::int32_t indices[3];
+    if (!face || !indicesArg(m, a.word(3), indices)) return a.refuse();
+    face->SetIndices(indices[0], indices[1], indices[2]);
+    markLinked(t, *face);
+    markEdited(s.session, t, kEditGeometry | kEditGroups | kEditNotStatic | kEditSession);
+    return a.answerInt(0);
+}
+
+int M3getFaceVertRef(Machine* m) {
+    NativeArgs a(m, 3);
+    SessionArg s;
+    Topology* t = nullptr;
+    const Face* face = faceArgs(a, &s, &t);
+    if (!face) return a.refuse();
+    const Word words[3] = {IntValue(face->indices[0]), IntValue(face->indices[1]),
+                           IntValue(face->indices[2])};
+    return a.answerTuple(words, 3);
+}
+
+int M3setFaceMaterial(Machine* m) {
+    NativeArgs a(m, 4);
+    SessionArg s;
+    Topology* t = nullptr;
+    Face* face = faceArgs(a, &s, &t);
+    Material* material = face ? a.object(3, materialsOf(s)) : nullptr;
+    if (!material) return a.refuse();
+    SetCountedRef(&face->material, material);
+    markEdited(s.session, t, kEditGeometry | kEditGroups | kEditNotStatic | kEditSession);
+    return a.answerInt(0);
+}
+
+int M3getFaceMaterial(Machine* m) {
+    NativeArgs a(m, 3);
+    SessionArg s;
+    Topology* t = nullptr;
+    const Face* face = faceArgs(a, &s, &t);
+    if (!face) return a.refuse();
+    return a.answer(handleWordOf(m, s.materials, face->material));
+}
+
+int M3setFaceTexCoord(Machine* m) { return setTexCoord(m, false); }
+int M3setFaceTexCoordF(Machine* m) { return setTexCoord(m, true); }
+int M3getFaceTexCoord(Machine* m) { return getTexCoord(m, false); }
+int M3getFaceTexCoordF(Machine* m) { return getTexCoord(m, true); }
+
+const NativeRow kFaceNativeRows[] = {
+    native("M3topoAddFace", M3topoAddFace, 6,
+           "fun [S3d H3d [I I I] [[I I] [I I] [I I]] [[I I] [I I] [I I]] HMat3d] I"),
+    native("M3topoAddFaceF", M3topoAddFaceF, 6,
+           "fun [S3d H3d [I I I] [[F F] [F F] [F F]] [[F F] [F F] [F F]] HMat3d] I"),
+    native("M3setFaceVertRef", M3setFaceVertRef, 4, "fun [S3d H3d I [I I I]] I"),
+    native("M3getFaceVertRef", M3getFaceVertRef, 3, "fun [S3d H3d I] [I I I]"),
+    native("M3setFaceMaterial", M3setFaceMaterial, 4, "fun [S3d H3d I HMat3d] I"),
+    native("M3getFaceMaterial", M3getFaceMaterial, 3, "fun [S3d H3d I] HMat3d"),
+    native("M3setFaceTexCoord", M3setFaceTexCoord, 5, "fun [S3d H3d I I [[I I] [I I] [I I]]] I"),
+    native("M3setFaceTexCoordF", M3setFaceTexCoordF, 5, "fun [S3d H3d I I [[F F] [F F] [F F]]] I"),
+    native("M3getFaceTexCoord", M3getFaceTexCoord, 4, "fun [S3d H3d I I] [[I I] [I I] [I I]]"),
+    native("M3getFaceTexCoordF", M3getFaceTexCoordF, 4, "fun [S3d H3d I I] [[F F] [F F] [F F]]"),
+};
+
+}  // namespace
+
+NativeRows faceNativeRows() { return kFaceNativeRows; }

@@ -1,0 +1,88 @@
+#include "scene_natives/interpolation_natives.h"
+
+#include "host/float_int.h"
+#include "host/native_args.h"
+#include "host/native_table.h"
+#include "host/units.h"
+#include "math/kquat.h"
+
+namespace {
+
+// The three values of the two triples and the blend factor. Only the
+// triples are tested: a nil field reads as the integer -1 (a NaN in the
+// float forms), a nil integer factor as -1, so 1.0.
+struct Blend {
+    float a[3], b[3];
+    float f;
+};
+
+bool readBlend(const NativeArgs& a, bool floats, Blend* out) {
+    Word wa[3], wb[3];
+    if (!a.checkTuple(0, 3, wa) || !a.checkTuple(1, 3, wb)) return false;
+    for (int i = 0; i < 3; i++) {
+        out->a[i] = floats ? rawFloat(wa[i]) : static_cast<float>(rawInt(wa[i]));
+        out->b[i] = floats ? rawFloat(wb[i]) : static_cast<float>(rawInt(wb[i]));
+    }
+    // The integer factor counts its low eight bits: 255 is 1.0, 256 is 0.0.
+    out->f = floats ? a.rawFloat(2) : blendToEngine(a.rawInt(2));
+    return true;
+}
+
+float lerp(float a, float b, float f) { return (1.0f - f) * a + f * b; }
+
+// Triples of (about X, about Y, about Z), unlike the node angle natives.
+KVector3 interpolatedAngles(const Blend& t, bool floats) {
+    auto degrees = [floats](float v) {
+        return floats ? angleFToEngine(v) : scaled(v, units::kTurnToDegrees);
+    };
+    const KVector3 from(degrees(t.a[0]), degrees(t.a[1]), degrees(t.a[2]));
+    const KVector3 to(degrees(t.b[0]), degrees(t.b[1]), degrees(t.b[2]));
+    return InterpolateAnglesYXZ(from, to, t.f);
+}
+
+int M3interpVec(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    Blend t;
+    if (!readBlend(a, false, &t)) return a.refuse();
+    return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(lerp(t.a[0], t.b[0], t.f))),
+                          scriptIntWord(ScriptRoundHalfUp(lerp(t.a[1], t.b[1], t.f))),
+                          scriptIntWord(ScriptRoundHalfUp(lerp(t.a[2], t.b[2], t.f)))});
+}
+
+int M3interpVecF(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    Blend t;
+    if (!readBlend(a, true, &t)) return a.refuse();
+    return a.answerTuple({floatAnswer(lerp(t.a[0], t.b[0], t.f)),
+                          floatAnswer(lerp(t.a[1], t.b[1], t.f)),
+                          floatAnswer(lerp(t.a[2], t.b[2], t.f))});
+}
+
+int M3interpAng(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    Blend t;
+    if (!readBlend(a, false, &t)) return a.refuse();
+    const KVector3 r = interpolatedAngles(t, false);
+    return a.answerTuple({scriptIntWord(angleToScript(r.x)), scriptIntWord(angleToScript(r.y)),
+                          scriptIntWord(angleToScript(r.z))});
+}
+
+int M3interpAngF(Machine* m) {
+    NativeArgs a(m, 3, AnswerForm::Pushed);
+    Blend t;
+    if (!readBlend(a, true, &t)) return a.refuse();
+    const KVector3 r = interpolatedAngles(t, true);
+    return a.answerTuple({floatAnswer(angleFToScript(r.x)), floatAnswer(angleFToScript(r.y)),
+                          floatAnswer(angleFToScript(r.z))});
+}
+
+const NativeRow kInterpolationNativeRows[] = {
+    native("M3interpVec", M3interpVec, 3, "fun [[I I I] [I I I] I] [I I I]"),
+    native("M3interpVecF", M3interpVecF, 3, "fun [[F F F] [F F F] F] [F F F]"),
+    native("M3interpAng", M3interpAng, 3, "fun [[I I I] [I I I] I] [I I I]"),
+    native("M3interpAngF", M3interpAngF, 3, "fun [[F F F] [F F F] F] [F F F]"),
+};
+
+}  // namespace
+
+NativeRows interpolationNativeRows() { return kInterpolationNativeRows; }

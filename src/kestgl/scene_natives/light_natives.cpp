@@ -1,0 +1,241 @@
+#include "scene_natives/light_natives.h"
+
+#include <cstdint>
+#include <new>
+
+#include "host/float_int.h"
+#include "host/native_table.h"
+#include "host/units.h"
+#include "scene/light_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene_natives/resource_args.h"
+#include "session/handle_table.h"
+
+namespace {
+
+enum LightModel : std::int32_t { kLightClassic = 0, kLightSaturated = 1 };
+
+// A colour light's intensity: the average channel times 64, truncated.
+constexpr float kChannelSumToLevel = 21.333334f;
+constexpr int kOpenCone = 180;
+constexpr float kAttenuationToEngine = 0.01f;
+constexpr float kAttenuationToScript = 100.0f;
+
+bool isGrey(const LightNode* light) { return light->greyForm == 1; }
+
+// Light handles of the session, of one form: the grey lights of
+// M3createLight or the colour lights of M3createColorLight.
+struct LightHandles {
+    SessionArg s;
+    bool grey;
+    LightNode* Of(Machine* m, Word handle) const {
+        SceneNode* node = treeNodesOf(s).Of(m, handle);
+        if (!node || node->type != kObjLight) return nullptr;
+        auto* light = static_cast<LightNode*>(node);
+        return isGrey(light) == grey ? light : nullptr;
+    }
+};
+
+void setGreyLevel(float colour[4], std::int32_t level) {
+    const float grey = levelToEngine(level);
+    colour[0] = colour[1] = colour[2] = grey;
+    colour[3] = 1.0f;
+}
+
+void setRange(LightNode* light, std::int32_t range) {
+    light->range = range;
+    light->scaledRange = lengthToEngine(range);
+}
+
+// Channels / 255 with alpha 1; answers the level of the colour.
+int setColour(float colour[4], std::int32_t word) {
+    rgbToEngine(word, colour);
+    colour[3] = 1.0f;
+    const double sum = static_cast<double>(colour[0]) + colour[1] + colour[2];
+    return TruncateToInt(static_cast<float>(sum * static_cast<double>(kChannelSumToLevel)));
+}
+
+// The seven values of a colour light, from type to the second attenuation.
+struct ColourLightValues {
+    std::int32_t type = 0, ambient = 0, diffuse = 0, specular = 0;
+    std::int32_t angle = kOpenCone;
+    float constantAttenuation = 1.0f;
+    float quadraticAttenuation = 0.0f;
+};
+
+// The seven arguments from `first` on. False when the type or a colour is
+// missing; the angle and attenuations may be.
+bool readColourLight(const NativeArgs& a, int first, ColourLightValues* out) {
+    if (!a.checkInt(first, &out->type) || !a.checkInt(first + 1, &out->ambient) ||
+        !a.checkInt(first + 2, &out->diffuse) || !a.checkInt(first + 3, &out->specular)) {
+        return false;
+    }
+    out->angle = a.intOr(first + 4, out->angle);
+    std::int32_t v = 0;
+    if (a.checkInt(first + 5, &v)) out->constantAttenuation = scaledInt(v, kAttenuationToEngine);
+    if (a.checkInt(first + 6, &v)) out->quadraticAttenuation = scaledInt(v, kAttenuationToEngine);
+    return true;
+}
+
+void setColourLight(LightNode* light, const ColourLightValues& v) {
+    light->greyForm = 0;
+    light->kind = v.type;
+    light->ambientLevel = setColour(light->ambient, v.ambient);
+    light->diffuseLevel = setColour(light->diffuse, v.diffuse);
+    setColour(light->specular, v.specular);
+    light->coneAngle = v.angle;
+    light->constantAttenuation = v.constantAttenuation;
+    light->quadraticAttenuation = v.quadraticAttenuation;
+}
+
+// Answers the new light's handle; nil and -1 when the machine has no memory
+// for it.
+int answerNewLight(NativeArgs& a, const SessionArg& s, LightNode* light) {
+    s.session->treeChanged = 1;
+    return answerNewHandle(a, newNodeHandle(a.machine(), light, s.nodes));
+}
+
+// A new light, the first node below the world root; null when it cannot be had.
+LightNode* newLight(const SessionArg& s) {
+    auto* light = new (std::nothrow) LightNode(s.session);
+    if (light && !light->Attach(s.session->worldRoot)) {
+        delete light;
+        return nullptr;
+    }
+    return light;
+}
+
+int M3setLightModel(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    std::int32_t model = 0;
+    if (!s || !a.checkIntNotMinusOne(1, &model)) return a.refuse();
+    // The frame reads the model every time: nothing is marked.
+    s.session->lightModelClassic = model == kLightClassic ? 1 : 0;
+    return a.answerInt(0);
+}
+
+int M3getLightModel(Machine* m) {
+    NativeArgs a(m, 1);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    return a.answerInt(s.session->lightModelClassic ? kLightClassic : kLightSaturated);
+}
+
+int M3createLight(Machine* m) {
+    NativeArgs a(m, 7);
+    const SessionArg s = a.object(0, kSessions);
+    std::int32_t type = 0, i1 = 0, i2 = 0, range = 0;
+    if (!s || !a.checkInt(1, &type) || !a.checkInt(2, &i1)) return a.refuse();
+    const bool hasI2 = a.checkInt(3, &i2);
+    const bool hasRange = a.checkInt(4, &range);
+    // What the M3D text keeps of each type: one intensity for ambient light,
+    // two for parallel light, two and a range for point and spot lights. A
+    // type outside these is stored as given.
+    const bool needsI2 = type == kLightPara || type == kLightOmni || type == kLightSpot;
+    const bool needsRange = type == kLightOmni || type == kLightSpot;
+    if ((needsI2 && !hasI2) || (needsRange && !hasRange)) return a.refuse();
+    LightNode* light = newLight(s);
+    if (!light) return a.answerNil();
+    light->greyForm = 1;
+    light->kind = type;
+    light->ambientLevel = i1;
+    setGreyLevel(light->ambient, i1);
+    if (hasI2) {
+        light->diffuseLevel = i2;
+        setGreyLevel(light->diffuse, i2);
+    }
+    if (hasRange) setRange(light, range);
+    return answerNewLight(a, s, light);
+}
+
+int M3getLight(Machine* m) {
+    NativeArgs a(m, 2);
+    const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
+    if (!light) return a.refuse();
+    // The intensities are read back from the colours.
+    const Word fields[6] = {
+        tark::IntValue(light->kind),
+        scriptIntWord(levelToScript(light->ambient[0])),
+        scriptIntWord(levelToScript(light->diffuse[0])),
+        scriptIntWord(lengthToScript(light->scaledRange)),
+        NIL_VALUE,
+        NIL_VALUE,
+    };
+    return a.answerTuple(fields, 6);
+}
+
+int M3setLight(Machine* m) {
+    NativeArgs a(m, 3);
+    LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
+    Word fields[4];
+    if (!light || !a.checkTupleAtLeast(2, 4, fields)) return a.refuse();
+    // The four fields are read as they are: a nil field reads as -1.
+    std::int32_t v[4];
+    for (int i = 0; i < 4; i++) v[i] = rawInt(fields[i]);
+    light->kind = v[0];
+    light->ambientLevel = v[1];
+    setGreyLevel(light->ambient, v[1]);
+    light->diffuseLevel = v[2];
+    setGreyLevel(light->diffuse, v[2]);
+    setRange(light, v[3]);
+    return a.answerInt(0);
+}
+
+int M3createColorLight(Machine* m) {
+    NativeArgs a(m, 8);
+    const SessionArg s = a.object(0, kSessions);
+    ColourLightValues v;
+    if (!s || !readColourLight(a, 1, &v)) return a.refuse();
+    LightNode* light = newLight(s);
+    if (!light) return a.answerNil();
+    setColourLight(light, v);
+    return answerNewLight(a, s, light);
+}
+
+int M3getColorLight(Machine* m) {
+    NativeArgs a(m, 2);
+    const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
+    if (!light) return a.refuse();
+    const Word fields[7] = {
+        tark::IntValue(light->kind),
+        tark::IntValue(rgbToScript(light->ambient)),
+        tark::IntValue(rgbToScript(light->diffuse)),
+        tark::IntValue(rgbToScript(light->specular)),
+        tark::IntValue(light->coneAngle),
+        scriptIntWord(ScriptRoundHalfUp(scaled(light->constantAttenuation, kAttenuationToScript))),
+        scriptIntWord(ScriptRoundHalfUp(scaled(light->quadraticAttenuation, kAttenuationToScript))),
+    };
+    return a.answerTuple(fields, 7);
+}
+
+int M3setColorLight(Machine* m) {
+    NativeArgs a(m, 9);
+    LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
+    ColourLightValues v;
+    if (!light || !readColourLight(a, 2, &v)) return a.refuse();
+    setColourLight(light, v);
+    return a.answerInt(0);
+}
+
+const NativeRow kLightNativeRows[] = {
+    constant("LIGHT_AMBIENT", tark::IntValue(kLightAmbient), "I"),
+    constant("LIGHT_PARA", tark::IntValue(kLightPara), "I"),
+    constant("LIGHT_OMNI", tark::IntValue(kLightOmni), "I"),
+    constant("LIGHT_SPOT", tark::IntValue(kLightSpot), "I"),
+    constant("LIGHT_CLASSIC", tark::IntValue(kLightClassic), "I"),
+    constant("LIGHT_SATURATED", tark::IntValue(kLightSaturated), "I"),
+    native("M3setLightModel", M3setLightModel, 2, "fun [S3d I] I"),
+    native("M3getLightModel", M3getLightModel, 1, "fun [S3d] I"),
+    native("M3createLight", M3createLight, 7, "fun [S3d I I I I I I] H3d"),
+    native("M3getLight", M3getLight, 2, "fun [S3d H3d] [I I I I I I]"),
+    native("M3setLight", M3setLight, 3, "fun [S3d H3d [I I I I I I]] I"),
+    native("M3createColorLight", M3createColorLight, 8, "fun [S3d I I I I I I I] H3d"),
+    native("M3getColorLight", M3getColorLight, 2, "fun [S3d H3d] [I I I I I I I]"),
+    native("M3setColorLight", M3setColorLight, 9, "fun [S3d H3d I I I I I I I] I"),
+};
+
+}  // namespace
+
+NativeRows lightNativeRows() { return kLightNativeRows; }

@@ -1,0 +1,100 @@
+#include "scene_natives/material_list_natives.h"
+
+#include <unordered_set>
+
+#include "host/native_table.h"
+#include "host/script_lists.h"
+#include "scene/material.h"
+#include "scene/mesh_node.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+#include "scene/tree_walk.h"
+#include "scene_natives/resource_args.h"
+
+namespace {
+
+// The handles of the materials of the faces of topologies, each value once in
+// the order of its first face; a face without a material, or a material
+// without a handle, gives nil (once). The native holds the session value
+// while the list grows.
+class MaterialCollector {
+public:
+    MaterialCollector(Machine* m, const SessionArg& s) : m_(m), s_(s), list_(m) {}
+
+    int Collect(const Topology* t) {
+        const int faces = t->UsableFaceCount();
+        for (int i = 0; i < faces; i++) {
+            const Word value = handleWordOf(m_, s_.materials, t->faces[i].material);
+            if (!seen_.insert(value).second) continue;
+            if (const int status = list_.Push(value)) return status;
+        }
+        return 0;
+    }
+    ScriptListBuilder& list() { return list_; }
+
+private:
+    Machine* m_;
+    const SessionArg& s_;
+    ScriptListBuilder list_;
+    std::unordered_set<Word> seen_;
+};
+
+int M3listALLMaterials(Machine* m) {
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
+    ScriptListBuilder list(m);
+    for (Material* material : s.session->materials) {
+        const Word handle = handleWordOf(m, s.materials, material);
+        if (handle == NIL_VALUE) continue;  // no handle: left out, not nil
+        if (const int status = list.Push(handle)) return status;
+    }
+    return a.answer(list);
+}
+
+int M3listOfMaterials(Machine* m) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    const Topology* topology = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
+    if (!topology) return a.refuse();
+    if (const int status = a.hold(s.value)) return status;
+    MaterialCollector collector(m, s);
+    if (const int status = collector.Collect(topology)) return status;
+    return a.answer(collector.list());
+}
+
+int M3recListOfMaterials(Machine* m) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* top = a.object(1, treeNodesOf(s));
+    if (!top) return a.refuse();
+    if (const int status = a.hold(s.value)) return status;
+    MaterialCollector collector(m, s);
+    int status = 0;
+    auto collectMesh = [&](TreeNode* node) {
+        if (status != 0 || node->type != kObjMesh) return;
+        if (const Topology* t = static_cast<MeshNode*>(node)->activeTopology) {
+            status = collector.Collect(t);
+        }
+    };
+    // The node's own topology first, then every descendant, each before its
+    // sons and its sons before its later brothers; without recursion, so
+    // neither deep trees nor long rows of brothers can exhaust the stack.
+    collectMesh(top);
+    ForEachDescendant(top, collectMesh);
+    if (status != 0) return status;
+    return a.answer(collector.list());
+}
+
+const NativeRow kMaterialListNativeRows[] = {
+    native("M3recListOfMaterials", M3recListOfMaterials, 2, "fun [S3d H3d] [HMat3d r1]"),
+    native("M3listALLMaterials", M3listALLMaterials, 1, "fun [S3d] [HMat3d r1]"),
+    native("M3listOfMaterials", M3listOfMaterials, 2, "fun [S3d H3d] [HMat3d r1]"),
+};
+
+}  // namespace
+
+NativeRows materialListNativeRows() { return kMaterialListNativeRows; }

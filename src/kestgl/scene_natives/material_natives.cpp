@@ -1,0 +1,112 @@
+#include "scene_natives/material_natives.h"
+
+#include <cstdint>
+#include <string>
+
+#include "host/native_table.h"
+#include "scene/material.h"
+#include "scene/name_lookup.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene_natives/resource_args.h"
+#include "session/handle_table.h"
+
+namespace {
+
+// Material handles given without a session: a live material's one-field
+// handle, not released.
+struct StandaloneMaterials {
+    Material* Of(Machine* m, Word handle) const {
+        Word field = 0;
+        if (!checkTuple(m, handle, 1, &field)) return nullptr;
+        auto* object = reinterpret_cast<NamedObject*>(field);
+        if (!NamedObject::IsLive(object) || object->type != kObjMaterial) return nullptr;
+        return static_cast<Material*>(object);
+    }
+};
+
+int M3createMaterial(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const char* name = a.checkString(1);
+    if (!s || !name) return a.refuse();
+    Material* material = Material::New(s.session->openGL);
+    if (!material) return a.answerNil();
+    if (!s.session->materials.Append(material)) {
+        delete material;
+        return a.answerNil();
+    }
+    material->SetNameStr(name);
+    s.session->materialsChanged = 1;
+    return answerNewHandle(a, newResourceHandle(m, material, s.materials));
+}
+
+int M3getMat(Machine* m) {
+    return answerHandleNamed(m, &SessionArg::materials, [](Session& session, const char* name) {
+        return NewestMaterialNamed(&session, name);
+    });
+}
+
+// M3materialName and M3textureName: the name of whatever object the handle
+// holds, from any of the session's tables.
+int M3materialName(Machine* m) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const NamedObject* object = a.object(1, anyHandlesOf(a.object(0, kSessions)));
+    if (!object) return a.refuse();
+    return a.answerString(object->name.c_str());
+}
+
+int M3textureName(Machine* m) { return M3materialName(m); }
+
+// M3renameMat and M3renameObj: the same for any object; nothing is marked.
+int M3renameMat(Machine* m) {
+    NativeArgs a(m, 3);
+    NamedObject* object = a.object(1, anyHandlesOf(a.object(0, kSessions)));
+    const char* name = a.checkString(2);
+    if (!object || !name) return a.refuse();
+    object->SetNameStr(name);
+    return a.answerInt(0);
+}
+
+int M3renameObj(Machine* m) { return M3renameMat(m); }
+
+int M3setMaterialTransparencyOrder(Machine* m) {
+    NativeArgs a(m, 2);
+    Material* material = a.object(0, StandaloneMaterials{});
+    std::int32_t order = 0;
+    if (!material || !a.checkIntNotMinusOne(1, &order)) return a.refuse();
+    // The frame reads the order every time: nothing is marked.
+    material->transparencyOrder = order < 0 ? 0 : order;
+    return a.answerInt(0);
+}
+
+int M3getMaterialTransparencyOrder(Machine* m) {
+    NativeArgs a(m, 1);
+    const Material* material = a.object(0, StandaloneMaterials{});
+    if (!material) return a.refuse();
+    return a.answerInt(material->transparencyOrder);
+}
+
+const NativeRow kMaterialNativeRows[] = {
+    constant("MAT_COLOR1", tark::IntValue(kMatColor1), "I"),
+    constant("MAT_COLOR2", tark::IntValue(kMatColor2), "I"),
+    constant("MAT_COLOR_VERTEX", tark::IntValue(kMatColorVertex), "I"),
+    constant("MAT_TEXTURED", tark::IntValue(kMatTextured), "I"),
+    constant("MAT_TEXTURED_BIS", tark::IntValue(kMatTexturedBis), "I"),
+    constant("MAT_LIGHT", tark::IntValue(kMatLight), "I"),
+    constant("MAT_GOURAUD", tark::IntValue(kMatGouraud), "I"),
+    constant("MAT_TRANSP", tark::IntValue(kMatTransp), "I"),
+    constant("MAT_ENV", tark::IntValue(kMatEnv), "I"),
+    native("M3setMaterialTransparencyOrder", M3setMaterialTransparencyOrder, 2, "fun [HMat3d I] I"),
+    native("M3getMaterialTransparencyOrder", M3getMaterialTransparencyOrder, 1, "fun [HMat3d] I"),
+    native("M3createMaterial", M3createMaterial, 2, "fun [S3d S] HMat3d"),
+    native("M3getMat", M3getMat, 2, "fun [S3d S] HMat3d"),
+    native("M3materialName", M3materialName, 2, "fun [S3d HMat3d] S"),
+    native("M3renameMat", M3renameMat, 3, "fun [S3d HMat3d S] I"),
+    native("M3renameObj", M3renameObj, 3, "fun [S3d H3d S] I"),
+    native("M3textureName", M3textureName, 2, "fun [S3d HTx3d] S"),
+};
+
+}  // namespace
+
+NativeRows materialNativeRows() { return kMaterialNativeRows; }

@@ -1,0 +1,222 @@
+#include "scene_natives/mesh_natives.h"
+
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+#include "host/native_table.h"
+#include "host/script_lists.h"
+#include "host/units.h"
+#include "scene/mesh_node.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+#include "scene_natives/topology_args.h"
+#include "session/handle_table.h"
+
+using tark::FloatValue;
+using tark::IntValue;
+
+namespace {
+
+enum MeshType : std::int32_t {
+    kMeshStatic = 1,
+    kMeshMultiTopo = 2,
+    kMeshNotClickable = 4,
+};
+
+// A level's limit is its squared distance; an infinite one is the largest
+// float, which no distance reaches.
+constexpr float kInfiniteLimit = FLT_MAX;
+
+float squaredLimit(float distance) {
+    const float limit = static_cast<float>(static_cast<double>(distance) * distance);
+    return limit < kInfiniteLimit ? limit : kInfiniteLimit;
+}
+float limitToEngine(std::int32_t d) {
+    return d < 0 ? kInfiniteLimit : squaredLimit(lengthToEngine(d));
+}
+// Negative and NaN distances are infinite.
+float limitFToEngine(float d) {
+    return d >= 0.0f ? squaredLimit(lengthFToEngine(d)) : kInfiniteLimit;
+}
+Word limitToScript(float limit, bool floats) {
+    if (limit >= kInfiniteLimit) {
+        return floats ? FloatValue(units::kRangeInfinityF) : IntValue(units::kRangeInfinity);
+    }
+    const double d = std::sqrt(static_cast<double>(limit));
+    return floats ? FloatValue(scaled(d, units::kToScript))
+                  : scriptIntWord(ScriptRoundHalfUp(scaled(d, units::kToScript)));
+}
+
+// Binds a topology in single-topology mode; false when the per-vertex
+// vector cannot be had (the topology is bound all the same).
+bool bindTopology(MeshNode* mesh, Topology* t) {
+    try {
+        mesh->SetTopology(t);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The mesh of (session, mesh, ...), with its session.
+MeshNode* meshArgs(const NativeArgs& a, SessionArg* s) {
+    *s = a.object(0, kSessions);
+    return a.object(1, meshesOf(*s));
+}
+
+int setLevels(Machine* m, bool floats) {
+    NativeArgs a(m, 3);
+    SessionArg s;
+    MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->multiTopology || a.isNil(2)) return a.refuse();
+    mesh->ClearMultiTopo();
+    ScriptListWalk walk = a.list(2);
+    Word entry;
+    while (walk.Next(&entry)) {
+        Word pair[2];
+        // Entries that are nil, no pair or no topology of the session are skipped.
+        if (!checkTupleAtLeast(m, entry, 2, pair)) continue;
+        Topology* t = topologiesOf(s).Of(m, pair[0]);
+        if (!t) continue;
+        mesh->AddMultiTopoLevel(
+            t, floats ? limitFToEngine(rawFloat(pair[1])) : limitToEngine(rawInt(pair[1])));
+    }
+    return a.answerInt(0);
+}
+
+int getLevels(Machine* m, bool floats) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    SessionArg s;
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->multiTopology) return a.refuse();
+    const int n = mesh->levelTopologies.count < mesh->levelDistances.count
+                      ? mesh->levelTopologies.count
+                      : mesh->levelDistances.count;
+    if (n == 0) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
+    TupleAnswer list(m);
+    for (int i = 0; i < n; i++) {
+        list.Add(handleWordOf(m, s.nodes, mesh->levelTopologies.items[i]));
+        list.Add(limitToScript(mesh->levelDistances.items[i], floats));
+        list.Close(2);
+    }
+    list.Add(NIL_VALUE);
+    for (int i = 0; i < n; i++) list.Close(2);
+    return a.answer(list);
+}
+
+int M3createMesh(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOf(s));
+    if (!t) return a.refuse();
+    auto* mesh = new (std::nothrow) MeshNode(s.session);
+    if (!mesh) return a.answerNil();
+    mesh->Attach(s.session->worldRoot);
+    mesh->SetName("");
+    const BlockHandle handle = newNodeHandle(m, mesh, s.nodes);
+    mesh->transform.Update();
+    mesh->transform.m3dScale = 100.0f;
+    // The frame sizes the per-vertex vector again if it cannot be had here.
+    bindTopology(mesh, t);
+    s.session->treeChanged = 1;
+    return answerNewHandle(a, handle);
+}
+
+int M3meshSetMultiTopo(Machine* m) { return setLevels(m, false); }
+int M3meshSetMultiTopoF(Machine* m) { return setLevels(m, true); }
+int M3meshGetMultiTopo(Machine* m) { return getLevels(m, false); }
+int M3meshGetMultiTopoF(Machine* m) { return getLevels(m, true); }
+
+int M3meshGetActiveTopo(Machine* m) {
+    NativeArgs a(m, 2);
+    SessionArg s;
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->multiTopology) return a.refuse();
+    return a.answer(handleWordOf(m, s.nodes, mesh->activeTopology));
+}
+
+int M3meshSetTopology(Machine* m) {
+    NativeArgs a(m, 3);
+    SessionArg s;
+    MeshNode* mesh = meshArgs(a, &s);
+    Topology* t = mesh ? a.object(2, topologiesOf(s)) : nullptr;
+    if (!t || mesh->multiTopology) return a.refuse();
+    bindTopology(mesh, t);
+    return a.answerInt(0);
+}
+
+int M3meshGetTopology(Machine* m) {
+    NativeArgs a(m, 2);
+    SessionArg s;
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || mesh->multiTopology) return a.refuse();
+    return a.answer(handleWordOf(m, s.nodes, mesh->activeTopology));
+}
+
+int M3meshSetType(Machine* m) {
+    NativeArgs a(m, 3);
+    SessionArg s;
+    MeshNode* mesh = meshArgs(a, &s);
+    std::int32_t bits;
+    if (!mesh || !a.checkInt(2, &bits)) return a.refuse();
+    if ((bits & kMeshMultiTopo) && !mesh->multiTopology) {
+        mesh->SetTopology(nullptr);
+        mesh->multiTopology = 1;
+    } else if (!(bits & kMeshMultiTopo) && mesh->multiTopology) {
+        mesh->ClearMultiTopo();
+        mesh->multiTopology = 0;
+        mesh->SetTopology(nullptr);
+    }
+    mesh->clickable = (bits & kMeshNotClickable) ? 0 : 1;
+    const std::uint8_t isStatic = (bits & kMeshStatic) ? 1 : 0;
+    auto setStatic = [&](Topology* t) {
+        // Turning the bit on counts as a change: lists recorded before (if
+        // any) miss the edits made while the topology was drawn face by face.
+        if (isStatic && t->isStatic != 1) {
+            t->groupingDirty = 1;
+            s.session->topologiesChanged = 1;
+        }
+        t->isStatic = isStatic;
+    };
+    if (mesh->multiTopology) {
+        for (Topology* t : mesh->levelTopologies) setStatic(t);
+    } else if (mesh->activeTopology) {
+        setStatic(mesh->activeTopology);
+    }
+    return a.answerInt(0);
+}
+
+int M3meshGetType(Machine* m) {
+    NativeArgs a(m, 2);
+    SessionArg s;
+    const MeshNode* mesh = meshArgs(a, &s);
+    if (!mesh || !mesh->activeTopology) return a.refuse();
+    std::int32_t bits = 0;
+    if (mesh->activeTopology->isStatic == 1) bits |= kMeshStatic;
+    if (mesh->multiTopology) bits |= kMeshMultiTopo;
+    if (!mesh->clickable) bits |= kMeshNotClickable;
+    return a.answerInt(bits);
+}
+
+const NativeRow kMeshNativeRows[] = {
+    constant("MESH_STATIC", IntValue(kMeshStatic), "I"),
+    constant("MESH_MULTI_TOPO", IntValue(kMeshMultiTopo), "I"),
+    constant("MESH_NOT_CLICKABLE", IntValue(kMeshNotClickable), "I"),
+    native("M3createMesh", M3createMesh, 2, "fun [S3d H3d] H3d"),
+    native("M3meshSetMultiTopo", M3meshSetMultiTopo, 3, "fun [S3d H3d [[H3d I] r1]] I"),
+    native("M3meshSetMultiTopoF", M3meshSetMultiTopoF, 3, "fun [S3d H3d [[H3d F] r1]] I"),
+    native("M3meshGetMultiTopo", M3meshGetMultiTopo, 2, "fun [S3d H3d] [[H3d I] r1]"),
+    native("M3meshGetMultiTopoF", M3meshGetMultiTopoF, 2, "fun [S3d H3d] [[H3d F] r1]"),
+    native("M3meshGetActiveTopo", M3meshGetActiveTopo, 2, "fun [S3d H3d] H3d"),
+    native("M3meshSetTopology", M3meshSetTopology, 3, "fun [S3d H3d H3d] I"),
+    native("M3meshGetTopology", M3meshGetTopology, 2, "fun [S3d H3d] H3d"),
+    native("M3meshSetType", M3meshSetType, 3, "fun [S3d H3d I] I"),
+    native("M3meshGetType", M3meshGetType, 2, "fun [S3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows meshNativeRows() { return kMeshNativeRows; }

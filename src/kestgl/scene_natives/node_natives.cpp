@@ -1,0 +1,87 @@
+#include "scene_natives/node_natives.h"
+
+#include <cstring>
+#include <new>
+
+#include "host/native_table.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/shell_node.h"
+#include "scene/tree_walk.h"
+#include "session/handle_table.h"
+#include "session/session_args.h"
+
+namespace {
+
+int M3createShell(Machine* m) {
+    NativeArgs a(m, 1);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    auto* shell = new (std::nothrow) ShellNode(s.session);
+    if (!shell) return a.answerNil();
+    shell->Attach(s.session->worldRoot);
+    shell->transform.Update();
+    shell->transform.m3dScale = 100.0f;
+    s.session->treeChanged = 1;
+    return answerNewHandle(a, newNodeHandle(m, shell, s.nodes));
+}
+
+int M3delObj(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    BlockHandle handle = -1;
+    SceneNode* node = a.object(1, treeNodesOf(s, &handle));
+    if (!node) return a.refuse();
+    // Each node's destructor drops it from the session's camera, listener,
+    // last rendered root and render lists.
+    deleteNodeSubtree(m, s.nodes, node);
+    unbindHandle(m, s.nodes, handle);
+    s.session->treeChanged = 1;
+    return a.answerInt(0);
+}
+
+int M3getObj(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const char* name = a.checkString(1);
+    if (!s || !name) return a.refuse();
+    // Names need not be unique: the newest node of the name wins.
+    const TreeNode* kept = nullptr;
+    ForEachDescendant(s.session->worldRoot, [&](TreeNode* node) {
+        if (!IsPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
+        if (!kept || node->serialId > kept->serialId) kept = node;
+    });
+    return a.answer(handleWordOf(m, s.nodes, kept));
+}
+
+int M3objName(Machine* m) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    // A nil or released handle has no name to give: nil, never a null text.
+    const NamedObject* object =
+        a.object(1, nodesOf(a.object(0, kSessions), NodeKind::NodeOrTopology));
+    if (!object) return a.refuse();
+    return a.answerString(object->name.c_str());
+}
+
+const NativeRow kNodeNativeRows[] = {
+    constant("M3_MESH", tark::IntValue(kObjMesh), "I"),
+    constant("M3_CAM", tark::IntValue(kObjCamera), "I"),
+    constant("M3_LIGHT", tark::IntValue(kObjLight), "I"),
+    constant("M3_SHELL", tark::IntValue(kObjShell), "I"),
+    constant("M3_TOPO", tark::IntValue(kObjTopology), "I"),
+    constant("M3_COLL", tark::IntValue(kObjCollision), "I"),
+    constant("M3_SPRITE", tark::IntValue(kObjSprite), "I"),
+    constant("M3_ANIM", tark::IntValue(kObjAnim), "I"),
+    constant("M3_COLOR_LIGHT", tark::IntValue(kKindColourLight), "I"),
+    constant("M3_PARTICLE", tark::IntValue(kObjEmitter), "I"),
+    constant("M3_LISTENER", tark::IntValue(kKindListener), "I"),
+    constant("M3_SOUND", tark::IntValue(kKindSound), "I"),
+    native("M3createShell", M3createShell, 1, "fun [S3d] H3d"),
+    native("M3delObj", M3delObj, 2, "fun [S3d H3d] I"),
+    native("M3getObj", M3getObj, 2, "fun [S3d S] H3d"),
+    native("M3objName", M3objName, 2, "fun [S3d H3d] S"),
+};
+
+}  // namespace
+
+NativeRows nodeNativeRows() { return kNodeNativeRows; }

@@ -1,0 +1,328 @@
+#include "scene_natives/sprite_natives.h"
+
+#include <cstdint>
+#include <new>
+
+#include "host/native_table.h"
+#include "host/units.h"
+#include "scene/material.h"
+#include "scene/object_type.h"
+#include "scene/session.h"
+#include "scene/sprite_node.h"
+#include "scene_natives/resource_args.h"
+#include "session/handle_table.h"
+
+using tark::IntValue;
+
+namespace {
+
+constexpr int kCorners = 4;
+// Script sizes are whole widths in hundredths; the node keeps half sizes.
+constexpr float kSizeToHalf = 0.005f;
+constexpr float kHalfToSize = 200.0f;
+
+// The integer and the float variants differ only in these conversions.
+struct IntUnits {
+    static bool size(Word w, float* half) {
+        std::int32_t v = 0;
+        if (!checkInt(w, &v)) return false;
+        *half = scaledInt(v, kSizeToHalf);
+        return true;
+    }
+    static Word sizeAnswer(float half) {
+        return scriptIntWord(ScriptRoundHalfUp(scaled(half, kHalfToSize)));
+    }
+    static bool texCoord(Word w, float* out) {
+        std::int32_t v = 0;
+        if (!checkInt(w, &v)) return false;
+        *out = texCoordToEngine(v);
+        return true;
+    }
+    static Word texCoordAnswer(float u) { return scriptIntWord(texCoordToScript(u)); }
+    static bool angle(Word w, float* out) {
+        std::int32_t v = 0;
+        if (!checkInt(w, &v)) return false;
+        *out = angleToEngine(v);
+        return true;
+    }
+    static Word angleAnswer(float d) { return scriptIntWord(angleToScript(d)); }
+};
+
+struct FloatUnits {
+    static bool size(Word w, float* half) {
+        float v = 0.0f;
+        if (!checkFloat(w, &v)) return false;
+        *half = scaled(v, kSizeToHalf);
+        return true;
+    }
+    static Word sizeAnswer(float half) { return floatAnswer(scaled(half, kHalfToSize)); }
+    static bool texCoord(Word w, float* out) { return checkFloat(w, out); }
+    static Word texCoordAnswer(float u) { return floatAnswer(u); }
+    static bool angle(Word w, float* out) {
+        float v = 0.0f;
+        if (!checkFloat(w, &v)) return false;
+        *out = angleFToEngine(v);
+        return true;
+    }
+    static Word angleAnswer(float d) { return floatAnswer(angleFToScript(d)); }
+};
+
+// Sprite handles of the session.
+struct SpriteHandles {
+    SessionArg s;
+    SpriteNode* Of(Machine* m, Word handle) const {
+        SceneNode* node = treeNodesOf(s).Of(m, handle);
+        return node && node->type == kObjSprite ? static_cast<SpriteNode*>(node) : nullptr;
+    }
+};
+
+// The first four elements of a script list, whose cells may be longer than
+// two fields; false when it ends before the fourth.
+bool listHead(Machine* m, Word list, Word (&out)[kCorners]) {
+    for (Word& element : out) {
+        Word cell[2];
+        if (!checkTupleAtLeast(m, list, 2, cell)) return false;
+        element = cell[0];
+        list = cell[1];
+    }
+    return true;
+}
+
+// Four [u v] pairs of a list (a longer tuple passes); false for a short list
+// or a malformed pair.
+template <class Units>
+bool readCorners(Machine* m, Word list, KUV (&uv)[kCorners]) {
+    Word pairs[kCorners];
+    if (!listHead(m, list, pairs)) return false;
+    for (int k = 0; k < kCorners; k++) {
+        Word pair[2];
+        if (!checkTupleAtLeast(m, pairs[k], 2, pair) || !Units::texCoord(pair[0], &uv[k].u) ||
+            !Units::texCoord(pair[1], &uv[k].v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Four 0xRRGGBB colours of a list; false for a short list or a value that is
+// not an integer.
+bool readColours(Machine* m, Word list, std::int32_t (&colours)[kCorners]) {
+    Word words[kCorners];
+    if (!listHead(m, list, words)) return false;
+    for (int k = 0; k < kCorners; k++) {
+        if (!checkInt(words[k], &colours[k])) return false;
+    }
+    return true;
+}
+
+// Width, height, material and roll flag as a creator or setter takes them.
+struct SpriteValues {
+    float halfWidth = 0.0f;
+    float halfHeight = 0.0f;
+    Material* material = nullptr;
+    std::uint8_t followRoll = 1;
+};
+
+// The four arguments from `first` on; false when a size or the material is
+// refused.
+template <class Units>
+bool readSpriteValues(const NativeArgs& a, const SessionArg& s, int first, SpriteValues* out) {
+    if (!Units::size(a.word(first), &out->halfWidth) ||
+        !Units::size(a.word(first + 1), &out->halfHeight)) {
+        return false;
+    }
+    out->material = a.object(first + 2, materialsOf(s));
+    // The raw word: only the integer 0 clears the flag, nil sets it.
+    out->followRoll = a.word(first + 3) == IntValue(0) ? 0 : 1;
+    return out->material != nullptr;
+}
+
+void setSpriteValues(SpriteNode* sprite, const SpriteValues& v) {
+    sprite->halfWidth = v.halfWidth;
+    sprite->halfHeight = v.halfHeight;
+    sprite->SetMaterial(v.material);
+    sprite->followRoll = v.followRoll;
+}
+
+template <class Units>
+int createSprite(Machine* m) {
+    NativeArgs a(m, 5);
+    const SessionArg s = a.object(0, kSessions);
+    SpriteValues v;
+    if (!s || !readSpriteValues<Units>(a, s, 1, &v)) return a.refuse();
+    auto* sprite = new (std::nothrow) SpriteNode(s.session);
+    if (!sprite) return a.answerNil();
+    if (!sprite->Attach(s.session->worldRoot)) {
+        delete sprite;
+        return a.answerNil();
+    }
+    setSpriteValues(sprite, v);
+    s.session->treeChanged = 1;
+    return answerNewHandle(a, newNodeHandle(m, sprite, s.nodes));
+}
+
+template <class Units>
+int setSprite(Machine* m) {
+    NativeArgs a(m, 6);
+    const SessionArg s = a.object(0, kSessions);
+    SpriteNode* sprite = a.object(1, SpriteHandles{s});
+    SpriteValues v;
+    if (!sprite || !readSpriteValues<Units>(a, s, 2, &v)) return a.refuse();
+    setSpriteValues(sprite, v);
+    return a.answerInt(0);
+}
+
+template <class Units>
+int getSprite(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{s});
+    if (!sprite) return a.refuse();
+    // The flag is answered the other way round: 1 when the roll is not
+    // followed.
+    const Word fields[4] = {
+        Units::sizeAnswer(sprite->halfWidth),
+        Units::sizeAnswer(sprite->halfHeight),
+        handleWordOf(m, s.materials, sprite->material),
+        IntValue(sprite->followRoll ? 0 : 1),
+    };
+    return a.answerTuple(fields, 4);
+}
+
+template <class Units>
+int setTexCoords(Machine* m) {
+    NativeArgs a(m, 4);
+    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
+    // Layer by layer: a nil list leaves its layer, and a short list answers
+    // nil at once, leaving a layer already set.
+    KUV* const layers[2] = {sprite->uv1, sprite->uv2};
+    for (int layer = 0; layer < 2; layer++) {
+        if (a.isNil(2 + layer)) continue;
+        KUV uv[kCorners];
+        if (!readCorners<Units>(m, a.word(2 + layer), uv)) return a.refuse();
+        for (int k = 0; k < kCorners; k++) layers[layer][k] = uv[k];
+        if (layer == 0)
+            sprite->UpdateInside1();
+        else
+            sprite->UpdateInside2();
+    }
+    return a.answerInt(0);
+}
+
+// Answers the pair of the two layers' lists of four, each element made by
+// `element(t, layer, k)` on top of the answer being built.
+template <class Element>
+int answerLayerPair(NativeArgs& a, Element element) {
+    TupleAnswer t(a.machine());
+    for (int layer = 0; layer < 2; layer++) {
+        for (int k = 0; k < kCorners; k++) element(t, layer, k);
+        // A list of four: four folds of [element, rest].
+        t.Add(NIL_VALUE);
+        for (int k = 0; k < kCorners; k++) t.Close(2);
+    }
+    t.Close(2);
+    return a.answer(t);
+}
+
+template <class Units>
+int getTexCoords(Machine* m) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
+    const KUV* const layers[2] = {sprite->uv1, sprite->uv2};
+    return answerLayerPair(a, [&](TupleAnswer& t, int layer, int k) {
+        t.Add(Units::texCoordAnswer(layers[layer][k].u));
+        t.Add(Units::texCoordAnswer(layers[layer][k].v));
+        t.Close(2);
+    });
+}
+
+template <class Units>
+int setAngle(Machine* m) {
+    NativeArgs a(m, 3);
+    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    float angle = 0.0f;
+    if (!sprite || !Units::angle(a.word(2), &angle)) return a.refuse();
+    sprite->angle = angle;
+    return a.answerInt(0);
+}
+
+template <class Units>
+int getAngle(Machine* m) {
+    NativeArgs a(m, 2);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
+    return a.answer(Units::angleAnswer(sprite->angle));
+}
+
+int M3createSprite(Machine* m) { return createSprite<IntUnits>(m); }
+int M3createSpriteF(Machine* m) { return createSprite<FloatUnits>(m); }
+int M3setSprite(Machine* m) { return setSprite<IntUnits>(m); }
+int M3setSpriteF(Machine* m) { return setSprite<FloatUnits>(m); }
+int M3getSprite(Machine* m) { return getSprite<IntUnits>(m); }
+int M3getSpriteF(Machine* m) { return getSprite<FloatUnits>(m); }
+int M3setSpriteTexCoord(Machine* m) { return setTexCoords<IntUnits>(m); }
+int M3setSpriteTexCoordF(Machine* m) { return setTexCoords<FloatUnits>(m); }
+int M3getSpriteTexCoord(Machine* m) { return getTexCoords<IntUnits>(m); }
+int M3getSpriteTexCoordF(Machine* m) { return getTexCoords<FloatUnits>(m); }
+
+int M3setSpriteVrtColors(Machine* m) {
+    NativeArgs a(m, 4);
+    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
+    KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
+    for (int layer = 0; layer < 2; layer++) {
+        if (a.isNil(2 + layer)) continue;
+        std::int32_t colours[kCorners];
+        if (!readColours(m, a.word(2 + layer), colours)) return a.refuse();
+        for (int k = 0; k < kCorners; k++) {
+            float rgb[3];
+            rgbToEngine(colours[k], rgb);
+            layers[layer][k].SetCoord(rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    return a.answerInt(0);
+}
+
+int M3getSpriteVrtColors(Machine* m) {
+    NativeArgs a(m, 2, AnswerForm::Pushed);
+    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    if (!sprite) return a.refuse();
+    const KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
+    return answerLayerPair(a, [&](TupleAnswer& t, int layer, int k) {
+        const KVector3& c = layers[layer][k];
+        const float rgb[3] = {c.x, c.y, c.z};
+        t.Add(IntValue(rgbToScript(rgb)));
+    });
+}
+
+int M3setSpriteAngle(Machine* m) { return setAngle<IntUnits>(m); }
+int M3setSpriteAngleF(Machine* m) { return setAngle<FloatUnits>(m); }
+int M3getSpriteAngle(Machine* m) { return getAngle<IntUnits>(m); }
+int M3getSpriteAngleF(Machine* m) { return getAngle<FloatUnits>(m); }
+
+const NativeRow kSpriteNativeRows[] = {
+    native("M3createSprite", M3createSprite, 5, "fun [S3d I I HMat3d I] H3d"),
+    native("M3createSpriteF", M3createSpriteF, 5, "fun [S3d F F HMat3d I] H3d"),
+    native("M3setSprite", M3setSprite, 6, "fun [S3d H3d I I HMat3d I] I"),
+    native("M3setSpriteF", M3setSpriteF, 6, "fun [S3d H3d F F HMat3d I] I"),
+    native("M3getSprite", M3getSprite, 2, "fun [S3d H3d] [I I HMat3d I]"),
+    native("M3getSpriteF", M3getSpriteF, 2, "fun [S3d H3d] [F F HMat3d I]"),
+    native("M3setSpriteTexCoord", M3setSpriteTexCoord, 4, "fun [S3d H3d [[I I] r1] [[I I] r1]] I"),
+    native("M3setSpriteTexCoordF", M3setSpriteTexCoordF, 4,
+           "fun [S3d H3d [[F F] r1] [[F F] r1]] I"),
+    native("M3getSpriteTexCoord", M3getSpriteTexCoord, 2, "fun [S3d H3d] [[[I I] r1] [[I I] r1]]"),
+    native("M3getSpriteTexCoordF", M3getSpriteTexCoordF, 2,
+           "fun [S3d H3d] [[[F F] r1] [[F F] r1]]"),
+    native("M3setSpriteVrtColors", M3setSpriteVrtColors, 4, "fun [S3d H3d [I r1] [I r1]] I"),
+    native("M3getSpriteVrtColors", M3getSpriteVrtColors, 2, "fun [S3d H3d] [[I r1] [I r1]]"),
+    native("M3setSpriteAngle", M3setSpriteAngle, 3, "fun [S3d H3d I] I"),
+    native("M3setSpriteAngleF", M3setSpriteAngleF, 3, "fun [S3d H3d F] I"),
+    native("M3getSpriteAngle", M3getSpriteAngle, 2, "fun [S3d H3d] I"),
+    native("M3getSpriteAngleF", M3getSpriteAngleF, 2, "fun [S3d H3d] F"),
+};
+
+}  // namespace
+
+NativeRows spriteNativeRows() { return kSpriteNativeRows; }

@@ -1,0 +1,93 @@
+#include "scene_natives/topology_natives.h"
+
+#include "collision/exact_scene.h"
+#include "host/native_table.h"
+#include "host/script_lists.h"
+#include "render/gl/display_lists.h"
+#include "scene/name_lookup.h"
+#include "scene/session.h"
+#include "scene/topology.h"
+#include "session/handle_table.h"
+#include "session/session_args.h"
+
+namespace {
+
+int M3listALLtopos(Machine* m) {
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
+    ScriptListBuilder list(m);
+    for (Topology* t : s.session->topologies) {
+        const Word handle = handleWordOf(m, s.nodes, t);
+        if (handle == NIL_VALUE) continue;
+        if (const int status = list.Push(handle)) return status;
+    }
+    return a.answer(list);
+}
+
+int M3getTopo(Machine* m) {
+    return answerHandleNamed(m, &SessionArg::nodes, [](Session& session, const char* name) {
+        return NewestTopologyNamed(&session, name);
+    });
+}
+
+int M3createTopo(Machine* m) {
+    NativeArgs a(m, 1);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    Topology* t = Topology::New(s.session, 0, 0);
+    if (!t) return a.answerNil();
+    // A topology the session cannot hold is not kept anywhere else.
+    if (!s.session->topologies.Append(t)) {
+        delete t;
+        return a.answerNil();
+    }
+    t->SetName("");
+    s.session->topologiesChanged = 1;
+    return answerNewHandle(a, newNodeHandle(m, t, s.nodes));
+}
+
+int M3cleanTopo(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    Topology* t = a.object(1, topologiesOf(s));
+    if (!t) return a.refuse();
+    const int faces = t->UsableFaceCount();
+    for (int i = 0; i < faces; i++) t->faces[i].ReleaseMaterial();
+    // The groups point into the faces.
+    t->ClearRenderGroups();
+    std::vector<Vertex>().swap(t->vertices);
+    std::vector<Face>().swap(t->faces);
+    t->vertexCount = 0;
+    t->faceCount = 0;
+    t->parentLinked = 0;
+    t->isStatic = 1;
+    t->hasSecondLayer = 0;
+    DestroyTopologyExactModel(*t);
+    t->geometryDirty = 1;
+    t->groupingDirty = 1;
+    DeleteDisplayLists(*t);
+    s.session->topologiesChanged = 1;
+    return a.answerInt(0);
+}
+
+int M3topoCount(Machine* m) {
+    NativeArgs a(m, 2);
+    const Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
+    if (!t) return a.refuse();
+    return a.answerInt(t->referenceCount);
+}
+
+const NativeRow kTopologyNativeRows[] = {
+    native("M3listALLtopos", M3listALLtopos, 1, "fun [S3d] [H3d r1]"),
+    native("M3getTopo", M3getTopo, 2, "fun [S3d S] H3d"),
+    native("M3createTopo", M3createTopo, 1, "fun [S3d] H3d"),
+    native("M3cleanTopo", M3cleanTopo, 2, "fun [S3d H3d] I"),
+    native("M3topoCount", M3topoCount, 2, "fun [S3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows topologyNativeRows() { return kTopologyNativeRows; }

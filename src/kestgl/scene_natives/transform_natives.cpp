@@ -1,0 +1,342 @@
+#include "scene_natives/transform_natives.h"
+
+#include <bit>
+#include <cmath>
+
+#include "host/float_int.h"
+#include "host/units.h"
+#include "math/kmatrix.h"
+#include "scene/scene_node.h"
+#include "session/session_args.h"
+#include "session/vector_units.h"
+
+using tark::IntValue;
+
+namespace {
+
+// The far range that means "no limit", in float form: -20.0, what the float
+// range natives take and answer for it. The word of its integer twin
+// (0xFFFFFFEC) read as a float is a NaN, which every range native refuses.
+constexpr Word kRangeInfinityF = 0xC1A00000u;
+static_assert(std::bit_cast<float>(kRangeInfinityF) == -20.0f);
+
+// The node of a (session, node, ...) native.
+SceneNode* movedNode(const NativeArgs& a) {
+    return a.object(1, treeNodesOf(a.object(0, kSessions)));
+}
+
+// The node of a (session, node, tuple) native and the tuple's `fields`
+// fields, exactly that many; null when one of them is refused.
+SceneNode* movedNodeAndTuple(const NativeArgs& a, int fields, Word* v) {
+    SceneNode* node = movedNode(a);
+    return node && a.checkTuple(2, fields, v) ? node : nullptr;
+}
+
+int answerInts(NativeArgs& a, ScriptVector v) {
+    return a.answerTuple({scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
+}
+int answerFloats(NativeArgs& a, float x, float y, float z) {
+    return a.answerTuple({floatAnswer(x), floatAnswer(y), floatAnswer(z)});
+}
+
+// ---- ranges
+
+// A stored squared range in hundredths, the product kept in double
+// precision. A negative far range is infinite; a negative near range (only
+// a scene file can store one) limits nothing, like 0.
+double rangeOut(float stored) {
+    return stored < 0.0f ? 0.0 : std::sqrt(static_cast<double>(stored)) * units::kToScript;
+}
+
+int setRange(Machine* m, bool floats) {
+    NativeArgs a(m, 3);
+    Word v[2];
+    SceneNode* node = movedNodeAndTuple(a, 2, v);
+    if (!node) return a.refuse();
+    // The float form counts whole hundredths only; -20 is its infinite mark.
+    const std::int32_t nearValue = floats ? TruncateToInt(rawFloat(v[0])) : rawInt(v[0]);
+    const std::int32_t farValue = floats ? TruncateToInt(rawFloat(v[1])) : rawInt(v[1]);
+    const std::int32_t infinite = floats ? -20 : units::kRangeInfinity;
+    if (nearValue < 0 || (farValue < 0 && farValue != infinite)) return a.refuse();
+    node->nearRangeSquared = rangeToEngine(nearValue);
+    node->farRangeSquared =
+        farValue == infinite ? units::kInfiniteRangeSquared : rangeToEngine(farValue);
+    return a.answerInt(0);
+}
+
+// ---- the node's own axes
+
+// The node's rotation alone: its local matrix without translation, divided
+// by its scale. A scale of 0 (or one without a finite reciprocal) leaves no
+// rotation in the matrix; the stored angles still hold it.
+KMatrix nodeRotation(NodeTransform& t) {
+    t.Update();
+    const float s = t.scale;
+    if (s == 0.0f || !std::isfinite(s) || !std::isfinite(1.0f / s)) {
+        return MakeRotateYXZMatrix(KVector3(scaled(t.angles.x, units::kDegreesToRadians),
+                                            scaled(t.angles.y, units::kDegreesToRadians),
+                                            scaled(t.angles.z, units::kDegreesToRadians)));
+    }
+    KMatrix r = t.localMatrix;
+    r.SetTrans(0.0f, 0.0f, 0.0f);
+    return MatrixProduct(r, MakeScaleMatrix(1.0f / s));
+}
+
+void moveAlongOwnAxes(NodeTransform& t, const KVector3& motion) {
+    t.position += RotateVector(nodeRotation(t), motion);
+    t.dirty = 1;
+}
+
+// The turn (radians, engine order about X, Y, Z) after the current
+// orientation; the angles become the canonical triple of the result.
+void turnAboutOwnAxes(NodeTransform& t, const KVector3& radians) {
+    const KMatrix turned = MatrixProduct(nodeRotation(t), MakeRotateYXZMatrix(radians));
+    t.angles = turned.GetAnglesYXZ();
+    t.dirty = 1;
+}
+
+float turnRadians(std::int32_t v) { return scaled(angleToEngine(v), units::kDegreesToRadians); }
+
+int M3setObjRange(Machine* m) { return setRange(m, false); }
+int M3setObjRangeF(Machine* m) { return setRange(m, true); }
+
+int M3getObjRange(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    const std::int32_t farValue = node->farRangeSquared < 0.0f
+                                      ? units::kRangeInfinity
+                                      : ScriptRoundHalfUp(rangeOut(node->farRangeSquared));
+    return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(rangeOut(node->nearRangeSquared))),
+                          scriptIntWord(farValue)});
+}
+
+int M3getObjRangeF(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    const float farValue = node->farRangeSquared < 0.0f
+                               ? units::kRangeInfinityF
+                               : static_cast<float>(rangeOut(node->farRangeSquared));
+    return a.answerTuple(
+        {floatAnswer(static_cast<float>(rangeOut(node->nearRangeSquared))), floatAnswer(farValue)});
+}
+
+int M3setObjVec(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position = vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3setObjVecF(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position = vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3getObjVec(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    return answerInts(a, vectorToScript(node->transform.position));
+}
+
+int M3getObjVecF(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    const ScriptVectorF v = vectorFToScript(node->transform.position);
+    return answerFloats(a, v.x, v.y, v.z);
+}
+
+int M3setObjAng(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.angles = anglesToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3setObjAngF(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.angles = anglesFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3getObjAng(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    const ScriptAngles angles = anglesToScript(node->transform.angles);
+    return answerInts(a, {angles.aboutY, angles.aboutX, angles.aboutZ});
+}
+
+int M3getObjAngF(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    const ScriptAnglesF angles = anglesFToScript(node->transform.angles);
+    return answerFloats(a, angles.aboutY, angles.aboutX, angles.aboutZ);
+}
+
+int M3setObjScale(Machine* m) {
+    NativeArgs a(m, 3);
+    SceneNode* node = movedNode(a);
+    // An integer -1 reads as nil.
+    std::int32_t v = 0;
+    if (!node || !a.checkIntNotMinusOne(2, &v)) return a.refuse();
+    node->transform.scale = scaleToEngine(v);
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3setObjScaleF(Machine* m) {
+    NativeArgs a(m, 3);
+    SceneNode* node = movedNode(a);
+    // Read raw: only nil and the word of -1 are refused.
+    if (!node || a.isNilOrMinusOne(2)) return a.refuse();
+    node->transform.scale = scaleFToEngine(a.rawFloat(2));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3getObjScale(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    return a.answerInt(scaleToScript(node->transform.scale));
+}
+
+int M3getObjScaleF(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = movedNode(a);
+    if (!node) return a.refuse();
+    return a.answer(floatAnswer(scaleFToScript(node->transform.scale)));
+}
+
+int M3movObj(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    moveAlongOwnAxes(node->transform, vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2])));
+    return a.answerInt(0);
+}
+
+int M3movObjF(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    moveAlongOwnAxes(node->transform,
+                     vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2])));
+    return a.answerInt(0);
+}
+
+int M3rotateObj(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    // Script order [about Y, about X, about Z].
+    turnAboutOwnAxes(node->transform, KVector3(turnRadians(rawInt(v[1])), turnRadians(rawInt(v[0])),
+                                               turnRadians(rawInt(v[2]))));
+    return a.answerInt(0);
+}
+
+int M3rotateObjF(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    turnAboutOwnAxes(node->transform, KVector3(rawFloat(v[1]), rawFloat(v[0]), rawFloat(v[2])));
+    return a.answerInt(0);
+}
+
+int M3movObjExt(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position += vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3movObjExtF(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.position += vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3rotateObjExt(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    // Each angle on its own, never brought into a range.
+    node->transform.angles += anglesToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+int M3rotateObjExtF(Machine* m) {
+    NativeArgs a(m, 3);
+    Word v[3];
+    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    if (!node) return a.refuse();
+    node->transform.angles += anglesFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.dirty = 1;
+    return a.answerInt(0);
+}
+
+const NativeRow kTransformNativeRows[] = {
+    constant("RANGE_INFINITY", tark::IntValue(-10), "I"),
+    constant("RANGE_INFINITY_F", kRangeInfinityF, "F"),
+    native("M3setObjRange", M3setObjRange, 3, "fun [S3d H3d [I I]] I"),
+    native("M3getObjRange", M3getObjRange, 2, "fun [S3d H3d] [I I]"),
+    native("M3setObjRangeF", M3setObjRangeF, 3, "fun [S3d H3d [F F]] I"),
+    native("M3getObjRangeF", M3getObjRangeF, 2, "fun [S3d H3d] [F F]"),
+    native("M3setObjVec", M3setObjVec, 3, "fun [S3d H3d [I I I]] I"),
+    native("M3setObjVecF", M3setObjVecF, 3, "fun [S3d H3d [F F F]] I"),
+    native("M3getObjVec", M3getObjVec, 2, "fun [S3d H3d] [I I I]"),
+    native("M3getObjVecF", M3getObjVecF, 2, "fun [S3d H3d] [F F F]"),
+    native("M3setObjAng", M3setObjAng, 3, "fun [S3d H3d [I I I]] I"),
+    native("M3setObjAngF", M3setObjAngF, 3, "fun [S3d H3d [F F F]] I"),
+    native("M3getObjAng", M3getObjAng, 2, "fun [S3d H3d] [I I I]"),
+    native("M3getObjAngF", M3getObjAngF, 2, "fun [S3d H3d] [F F F]"),
+    native("M3setObjScale", M3setObjScale, 3, "fun [S3d H3d I] I"),
+    native("M3setObjScaleF", M3setObjScaleF, 3, "fun [S3d H3d F] I"),
+    native("M3getObjScale", M3getObjScale, 2, "fun [S3d H3d] I"),
+    native("M3getObjScaleF", M3getObjScaleF, 2, "fun [S3d H3d] F"),
+    native("M3movObj", M3movObj, 3, "fun [S3d H3d [I I I]] I"),
+    native("M3movObjF", M3movObjF, 3, "fun [S3d H3d [F F F]] I"),
+    native("M3rotateObj", M3rotateObj, 3, "fun [S3d H3d [I I I]] I"),
+    native("M3rotateObjF", M3rotateObjF, 3, "fun [S3d H3d [F F F]] I"),
+    native("M3movObjExt", M3movObjExt, 3, "fun [S3d H3d [I I I]] I"),
+    native("M3movObjExtF", M3movObjExtF, 3, "fun [S3d H3d [F F F]] I"),
+    native("M3rotateObjExt", M3rotateObjExt, 3, "fun [S3d H3d [I I I]] I"),
+    native("M3rotateObjExtF", M3rotateObjExtF, 3, "fun [S3d H3d [F F F]] I"),
+};
+
+}  // namespace
+
+NativeRows transformNativeRows() { return kTransformNativeRows; }

@@ -1,0 +1,141 @@
+#include "scene_natives/tree_natives.h"
+
+#include "host/native_table.h"
+#include "host/script_lists.h"
+#include "scene/light_node.h"
+#include "scene/object_type.h"
+#include "scene/scene_node.h"
+#include "scene/session.h"
+#include "session/handle_table.h"
+#include "session/session_args.h"
+#include "sound/sound_node.h"
+#include "sound/sound_object.h"
+
+namespace {
+
+bool isRoot(const Session* s, const TreeNode* node) {
+    return node == s->worldRoot || (node && node->type > kObjSound);
+}
+
+// Takes (session, node) and answers the handle of what pick finds.
+template <class Pick>
+int answerRelative(Machine* m, Pick pick) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
+    return a.answer(handleWordOf(m, s.nodes, pick(s.session, node)));
+}
+
+int M3getFather(Machine* m) {
+    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+        TreeNode* f = node->parent;
+        return f && !isRoot(s, f) ? f : nullptr;
+    });
+}
+
+int M3getFirstSon(Machine* m) {
+    return answerRelative(
+        m, [](Session*, SceneNode* node) -> const TreeNode* { return node->firstChild; });
+}
+
+int M3getBrother(Machine* m) {
+    // Top-level nodes are listed by M3listOfBigFathers instead.
+    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+        return isRoot(s, node->parent) ? nullptr : node->next;
+    });
+}
+
+int M3bigFather(Machine* m) {
+    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+        TreeNode* p = node;
+        while (p->parent && !isRoot(s, p->parent)) p = p->parent;
+        return p;
+    });
+}
+
+int M3isFather(Machine* m) {
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
+    // A bad candidate is no ancestor.
+    const SceneNode* candidate = a.object(2, treeNodesOf(s));
+    if (!candidate) return a.answerInt(0);
+    for (TreeNode* p = node; p && !isRoot(s.session, p); p = p->parent) {
+        if (p == candidate) return a.answerInt(1);
+    }
+    return a.answerInt(0);
+}
+
+int M3unLink(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
+    // A top-level node keeps its place among the others.
+    if (node->parent != s.session->worldRoot) node->Attach(s.session->worldRoot);
+    s.session->treeChanged = 1;
+    return a.answerInt(0);
+}
+
+int M3link(Machine* m) {
+    NativeArgs a(m, 3);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* son = a.object(1, treeNodesOf(s));
+    SceneNode* father = a.object(2, treeNodesOf(s));
+    if (!son || !father) return a.refuse();
+    // Attach refuses a father that is the son or one of its descendants:
+    // the tree would become a cycle.
+    if (!son->Attach(father)) return a.refuse();
+    s.session->treeChanged = 1;
+    return a.answerInt(0);
+}
+
+int M3listOfBigFathers(Machine* m) {
+    NativeArgs a(m, 1, AnswerForm::Pushed);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.refuse();
+    // The S3d stays on the stack while its table is read.
+    if (const int status = a.hold(s.value)) return status;
+    ScriptListBuilder list(m);
+    for (TreeNode* c = s.session->worldRoot->firstChild; c; c = c->next) {
+        if (const int status = list.Push(handleWordOf(m, s.nodes, c))) return status;
+    }
+    return a.answer(list);
+}
+
+int M3getObjType(Machine* m) {
+    NativeArgs a(m, 2);
+    // Topologies are refused too: their kind is never answered.
+    const SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
+    if (!node) return a.refuse();
+    switch (node->type) {
+        case kObjLight:
+            return a.answerInt(static_cast<const LightNode*>(node)->greyForm == 1
+                                   ? int{kObjLight}
+                                   : kKindColourLight);
+        case kObjSound: {
+            // A listener is a sound node whose sound carries the marker.
+            const SoundObject* sound = static_cast<const SoundNode*>(node)->soundObject;
+            return a.answerInt(sound && sound->listenerMarker ? kKindListener : kKindSound);
+        }
+        default: return a.answerInt(node->type);
+    }
+}
+
+const NativeRow kTreeNativeRows[] = {
+    native("M3getFather", M3getFather, 2, "fun [S3d H3d] H3d"),
+    native("M3getFirstSon", M3getFirstSon, 2, "fun [S3d H3d] H3d"),
+    native("M3getBrother", M3getBrother, 2, "fun [S3d H3d] H3d"),
+    native("M3bigFather", M3bigFather, 2, "fun [S3d H3d] H3d"),
+    native("M3isFather", M3isFather, 3, "fun [S3d H3d H3d] I"),
+    native("M3unLink", M3unLink, 2, "fun [S3d H3d] I"),
+    native("M3link", M3link, 3, "fun [S3d H3d H3d] I"),
+    native("M3listOfBigFathers", M3listOfBigFathers, 1, "fun [S3d] [H3d r1]"),
+    native("M3getObjType", M3getObjType, 2, "fun [S3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows treeNativeRows() { return kTreeNativeRows; }

@@ -1,0 +1,32 @@
+#include "scene_natives/validity_natives.h"
+
+#include "host/native_table.h"
+#include "session/session_args.h"
+
+namespace {
+
+// The argument stays as the answer, nil included.
+int KTest(Machine* m) {
+    NativeArgs a(m, 1);
+    return a.answerFirst();
+}
+
+// 4 nil session, 3 unusable session, 2 nil handle, 1 released or unusable
+// handle, 0 a live handle of the session's node table.
+int M3isValidObj(Machine* m) {
+    NativeArgs a(m, 2);
+    if (a.isNil(0)) return a.answerInt(4);
+    const SessionArg s = a.object(0, kSessions);
+    if (!s) return a.answerInt(3);
+    if (a.isNil(1)) return a.answerInt(2);
+    return a.answerInt(a.object(1, handlesOf(s, &SessionArg::nodes)) ? 0 : 1);
+}
+
+const NativeRow kValidityNativeRows[] = {
+    native("KTest", KTest, 1, "fun [I] I"),
+    native("M3isValidObj", M3isValidObj, 2, "fun [S3d H3d] I"),
+};
+
+}  // namespace
+
+NativeRows validityNativeRows() { return kValidityNativeRows; }

@@ -1,0 +1,103 @@
+#include "scene_natives/world_natives.h"
+
+#include "host/tuple_args.h"
+#include "host/units.h"
+#include "render/shared/refresh.h"
+#include "scene/scene_node.h"
+#include "scene/session.h"
+#include "scene/world_matrix.h"
+#include "session/session_args.h"
+#include "session/vector_units.h"
+
+using tark::IntValue;
+
+namespace {
+
+// The world-to-eye matrix of an eye with this world matrix, as a camera's
+// view is derived: its rotation without the scale, then its position.
+KMatrix eyeMatrix(const KMatrix& world) {
+    KMatrix rotation = world;
+    rotation.SetTrans(0.0f, 0.0f, 0.0f);
+    const KVector3 a = rotation.GetAnglesYXZ();
+    KMatrix view = MakeRotateYXZMatrix(KVector3(scaled(a.x, units::kDegreesToRadians),
+                                                scaled(a.y, units::kDegreesToRadians),
+                                                scaled(a.z, units::kDegreesToRadians)));
+    view.Transpose();
+    return MatrixProduct(view, MakeTranslateMatrix(-world.m[12], -world.m[13], -world.m[14]));
+}
+
+// The rotation-and-scale rows of the node's world matrix, row r column c in
+// engine axes (no sign change for the script's z).
+template <class Element>
+int answerRows(NativeArgs& a, const KMatrix& w, Element element) {
+    TupleAnswer t(a.machine());
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) t.Add(element(w(r, c)));
+        t.Close(3);
+    }
+    t.Close(3);
+    return a.answer(t);
+}
+
+// The node of a (session, node) native.
+SceneNode* renderedNode(const NativeArgs& a) {
+    return a.object(1, treeNodesOf(a.object(0, kSessions)));
+}
+
+int M3calcMat(Machine* m) {
+    NativeArgs a(m, 2);
+    const SessionArg s = a.object(0, kSessions);
+    SceneNode* node = a.object(1, treeNodesOf(s));
+    if (!node) return a.refuse();
+    const KMatrix world = NodeWorldMatrix(node);
+    SceneNode* top = BigFather(node);
+    // The same lists a frame from a camera below `top` would draw.
+    RefreshRenderLists(*s.session, top);
+    UpdateWorldMatrices(node, top, eyeMatrix(world), 1.0f, true);
+    return a.answerInt(0);
+}
+
+int M3getObjVecRender(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
+    const ScriptVector v = vectorToScript(node->worldPosition);
+    return a.answerTuple({scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
+}
+
+int M3getObjVecRenderF(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
+    const ScriptVectorF v = vectorFToScript(node->worldPosition);
+    return a.answerTuple({floatAnswer(v.x), floatAnswer(v.y), floatAnswer(v.z)});
+}
+
+int M3getObjMatrixRender(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
+    return answerRows(a, node->worldMatrix,
+                      [](float e) { return scriptIntWord(matrixToScript(e)); });
+}
+
+int M3getObjMatrixRenderF(Machine* m) {
+    NativeArgs a(m, 2);
+    const SceneNode* node = renderedNode(a);
+    if (!node) return a.refuse();
+    return answerRows(a, node->worldMatrix, [](float e) { return floatAnswer(e); });
+}
+
+const NativeRow kWorldNativeRows[] = {
+    native("M3calcMat", M3calcMat, 2, "fun [S3d H3d] I"),
+    native("M3getObjVecRender", M3getObjVecRender, 2, "fun [S3d H3d] [I I I]"),
+    native("M3getObjVecRenderF", M3getObjVecRenderF, 2, "fun [S3d H3d] [F F F]"),
+    native("M3getObjMatrixRender", M3getObjMatrixRender, 2,
+           "fun [S3d H3d] [[I I I] [I I I] [I I I]]"),
+    native("M3getObjMatrixRenderF", M3getObjMatrixRenderF, 2,
+           "fun [S3d H3d] [[F F F] [F F F] [F F F]]"),
+};
+
+}  // namespace
+
+NativeRows worldNativeRows() { return kWorldNativeRows; }
