@@ -1,6 +1,5 @@
 #include "host/args.h"
 
-#include "host/native_args.h"
 
 int answerWord(Machine* m, Word w) {
     Host().HostSetStack(m, 0, w);

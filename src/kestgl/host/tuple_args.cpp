@@ -1,7 +1,5 @@
 #include "host/tuple_args.h"
 
-#include "host/args.h"
-#include "host/native_args.h"
 
 void TupleAnswer::Add(Word w) {
     if (status_ != 0) return;

@@ -17,11 +17,11 @@
 #include "render/soft/soft_state.h"
 #include "scene_natives/callback_natives.h"
 #include "session/natives/session_natives.h"
-#include "session/session_state.h"
+#include "session/session_values.h"
 #include "sound/natives/sound_groups.h"
 #include "sound/sound_device.h"
 #include "surface/gl_context.h"
-#include "surface/surface_state.h"
+#include "surface/surface.h"
 #include "win32/window.h"
 
 namespace {

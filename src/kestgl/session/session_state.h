@@ -1,5 +1,6 @@
 // The sessions the natives made: their host type, the next system handle
-// and the set the module frees at unload. Machine's thread only (the
+// and the set the module frees at unload (session/session_values.h makes
+// and frees them). Machine's thread only (the
 // module's threading rule: host/module_state.h).
 #pragma once
 
@@ -12,7 +13,3 @@ extern int gSessionCounter;  // system handle of the next session object
 // The sessions the natives made and have not destroyed; the module frees
 // what is left of them when it is unloaded.
 extern std::unordered_set<Session*> gScriptSessions;
-
-// At load: the session type registered, the handles counted from 0. (At
-// unload the module frees what is left: destroyScriptSessions.)
-void LoadSessions();

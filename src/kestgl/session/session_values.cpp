@@ -99,6 +99,11 @@ int destroySession(Machine* m, Word, Word value) {
     return 0;
 }
 
+void LoadSessions() {
+    gSessionCounter = 0;
+    gObjType3D = Host().HostRegisterType(0, 0, destroySession, "OBJTYPE3D");
+}
+
 void destroyScriptSessions() {
     std::unordered_set<Session*> left;
     left.swap(gScriptSessions);

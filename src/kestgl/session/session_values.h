@@ -12,6 +12,8 @@ int createSession(NativeArgs& a, bool openGL);
 int createSessionHandle(NativeArgs& a);
 // The destroy callback of gObjType3D, also called by M3desalloc.
 int destroySession(Machine* m, Word unused, Word value);
+// At load: the session type registered, the handles counted from 0.
+void LoadSessions();
 // Frees every session the natives made that is still alive (at unload: a
 // plain tuple's session is otherwise freed only by M3desalloc).
 void destroyScriptSessions();

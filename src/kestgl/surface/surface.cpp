@@ -9,6 +9,7 @@
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_args.h"
+#include "surface/gl_context.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"
 #include "win32/display.h"
@@ -20,10 +21,29 @@ using tark::HandleOf;
 using tark::IsNilOrMinusOne;
 using tark::IsRef;
 
-void ResetSurfaceState() {
+void LoadSurfaces() {
     gWindowedSurfaceCount = 0;
     gFullscreenActive = 0;
     gSoftwareSurfaceWords.clear();
+    gObjTypeSurface = Host().HostRegisterType(0, 0, destroySurface, "OBJTYPESURFACE");
+    win::WindowClass wc;
+    wc.style = win::CLASS_DBLCLKS;
+    wc.proc = SurfaceWindowProcedure;
+    wc.instance = gModuleInstance;
+    wc.cursor = win::loadCursor(0, win::CURSOR_ARROW);
+    wc.name = "tarkGL";
+    win::registerClass(wc);
+    gSurfaceWindowsLive = true;
+}
+
+void UnloadSurfaces() {
+    if (win::unregisterClass("tarkGL", gModuleInstance)) {
+        Host().HostLog(kLogError, "--> class tarkGL unregistred : OK\n");
+    } else {
+        Host().HostLog(kLogError, "----> Could Not Unregister Class !\n");
+        gModuleInstance = 0;
+    }
+    gSurfaceWindowsLive = false;
 }
 
 namespace {

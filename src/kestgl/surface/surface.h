@@ -123,8 +123,12 @@ int hostBitmapType();
 // machine's, not those of a tuple a script built in the same layout.
 bool isHostBitmapObject(Machine* m, Word value, Word handle);
 
-// Back to no surface at all, at load.
-void ResetSurfaceState();
+// At load: the surface counts cleared, the surface type and the window class
+// "tarkGL" registered (under gModuleInstance), the windows live.
+void LoadSurfaces();
+// At unload: the window class unregistered, each outcome logged (on failure
+// gModuleInstance is forgotten), the windows no longer live.
+void UnloadSurfaces();
 
 // New surface blocks; -1 when the window, its context or the block cannot
 // be had (whatever was made is released again).

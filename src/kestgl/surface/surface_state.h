@@ -1,5 +1,5 @@
 // The OpenGL windows and surfaces: the main context, the surface type and
-// what the surface natives count. Machine's thread only (the module's
+// what the surface natives count (surface/surface.h sets them up at load). Machine's thread only (the module's
 // threading rule: host/module_state.h), the window procedure of the
 // module's windows included.
 #pragma once
@@ -32,10 +32,3 @@ extern std::uint8_t gFullscreenActive;
 // Bitmap handles of the software surfaces made by _CRsurface and not yet
 // seen destroyed.
 extern std::set<tark::Word> gSoftwareSurfaceWords;
-
-// At load: the surface counts cleared, the surface type and the window class
-// "tarkGL" registered (under gModuleInstance), the windows live.
-void LoadSurfaces();
-// At unload: the window class unregistered, each outcome logged (on failure
-// gModuleInstance is forgotten), the windows no longer live.
-void UnloadSurfaces();
