@@ -1,6 +1,5 @@
 #include "host/args.h"
 
-
 int answerWord(Machine* m, Word w) {
     Host().HostSetStack(m, 0, w);
     return 0;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "host/native_args.h"
 
 BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
     auto& h = Host();

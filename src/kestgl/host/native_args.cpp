@@ -114,7 +114,10 @@ int NativeArgs::answerFirst() {
 
 int NativeArgs::answerString(const char* text) {
     const int status = Host().HostPushString(m_, text);
-    if (status != 0) return status;
+    if (status != 0) {
+        answerNil();  // the held words go too
+        return status;
+    }
     if (form_ == AnswerForm::Pushed && held_ == 0) return 0;  // it is where the answer goes
     return answerTop();
 }
@@ -139,8 +142,10 @@ int NativeArgs::answer(TupleAnswer& built) {
     if (held_ == 0) {
         return form_ == AnswerForm::Pushed ? built.AnswerPushed() : built.AnswerInSlot();
     }
+    // On failure the builder pushed nil above the held words: answered too.
     const int status = built.AnswerPushed();
-    return status != 0 ? status : answerTop();
+    const int answered = answerTop();
+    return status != 0 ? status : answered;
 }
 
 int NativeArgs::answer(ScriptListBuilder& list) {

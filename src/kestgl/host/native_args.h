@@ -10,8 +10,8 @@
 //                       the channel's place.
 //   AnswerForm::Pushed  all n are popped and the answer is pushed; natives
 //                       without arguments always answer so.
-// Each native keeps the form it has always had: the words answered are the
-// same in both, but only a pushed answer can fail, on a full stack.
+// A native's form is part of what its callers see: the words answered are
+// the same in both, but only a pushed answer can fail, on a full stack.
 //
 // Reading. Arguments are read by index, 0 the first, as often as needed; a
 // read changes nothing. Each typed read answers false (or null, or an empty
@@ -19,13 +19,13 @@
 // name does the same for one word, a tuple's field say. Host objects, and
 // the handles of a session's tables, are read with object(i, kind): a kind
 // is any object with `R Of(Machine*, Word) const` whose R tests false when
-// the word is refused (HostObjectKind, and the kinds of session/, surface/,
-// collision/ and sound/natives/).
+// the word is refused (HostObjectKind, and the kinds each folder declares
+// beside its natives, such as treeNodesOf in session/session_args.h).
 //
-// Nil. Two tests are in use, and each native keeps its own: isNil, the word
-// nil itself (tark::IsNil), and isNilOrMinusOne, which also takes the
-// integer -1 for nil (tark::IsNilOrMinusOne). They differ for that integer
-// alone.
+// Nil. Two tests, and which one a native uses is part of what its callers
+// may pass: isNil, the word nil itself (tark::IsNil), and isNilOrMinusOne,
+// which also takes the integer -1 for nil (tark::IsNilOrMinusOne). They
+// differ for that integer alone.
 //
 // Refusing. A refused argument is answered with refuse(): nil, status 0,
 // nothing changed. A native whose row answers something else then (0, -1,
@@ -98,7 +98,6 @@ public:
 
     Machine* machine() const { return m_; }
     int count() const { return count_; }
-    AnswerForm form() const { return form_; }
 
     // The argument as it came (nil past the count).
     Word word(int i) const { return i >= 0 && i < count_ ? words_[i] : NIL_VALUE; }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 std::FILE* OpenPackageFile(const char* path, std::int64_t* size) {
     if (!path) return nullptr;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

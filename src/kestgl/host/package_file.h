@@ -1,4 +1,5 @@
-// Finding and opening the files of a package: only regular files are read.
+// Opening the files of a package (host/package_path.h finds them): only
+// regular files are read.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "host/tuple_args.h"
 
-
 void TupleAnswer::Add(Word w) {
     if (status_ != 0) return;
     status_ = Host().HostPush(m_, w);

@@ -1,11 +1,6 @@
-// Tuple arguments and tuple answers. Natives read a tuple argument's fields
-// only after checking that it is a tuple of the size its type gives, and
-// build tuple answers on the machine's stack, where the collector sees every
+// Tuple answers, built on the machine's stack, where the collector sees every
 // part while the rest is made.
 #pragma once
-
-#include <cstdint>
-#include <initializer_list>
 
 #include "host/host.h"
 

@@ -16,7 +16,6 @@
 #include "render/natives/upload_natives.h"
 #include "render/soft/soft_state.h"
 #include "scene_natives/callback_natives.h"
-#include "session/natives/session_natives.h"
 #include "session/session_values.h"
 #include "sound/natives/sound_groups.h"
 #include "sound/sound_device.h"

@@ -124,9 +124,11 @@ SurfaceArg SurfaceKind::Of(Machine* m, Word value) const {
     // the machine's surface object of its handle is this very block: one a
     // script built in the same layout names none of ours, and is taken as a
     // destroyed surface is.
-    const BlockHandle object = h.HostFindObject(m, gObjTypeSurface, out.fullscreen() ? 0 : out.window);
-    if (object == -1 || h.HostFetchField(m, object, 0) != value)
+    const BlockHandle object =
+        h.HostFindObject(m, gObjTypeSurface, out.fullscreen() ? 0 : out.window);
+    if (object == -1 || h.HostFetchField(m, object, 0) != value) {
         out.deviceContext = out.context = out.window = 0;
+    }
     return out;
 }
 

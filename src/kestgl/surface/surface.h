@@ -1,5 +1,6 @@
 // Drawing surfaces: the ObjSurface block, the machine's bitmap and window
-// records as the module fills and reads them, and the surface counters.
+// records as the module fills and reads them, and the surfaces' load and
+// unload (their state: surface/surface_state.h).
 #pragma once
 
 #include <cstdint>

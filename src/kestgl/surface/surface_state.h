@@ -1,7 +1,7 @@
 // The OpenGL windows and surfaces: the main context, the surface type and
-// what the surface natives count (surface/surface.h sets them up at load). Machine's thread only (the module's
-// threading rule: host/module_state.h), the window procedure of the
-// module's windows included.
+// what the surface natives count (surface/surface.h sets them up at load).
+// Machine's thread only (the module's threading rule: host/module_state.h),
+// the window procedure of the module's windows included.
 #pragma once
 
 #include <cstdint>
