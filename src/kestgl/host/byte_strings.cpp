@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
     auto& h = Host();
     if (n > kMaxByteString) return -1;

@@ -35,4 +35,3 @@ private:
     int pushed_ = 0;  // words of this answer on the stack
     int status_ = 0;
 };
-

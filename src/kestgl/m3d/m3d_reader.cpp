@@ -4,6 +4,7 @@
 
 #include "host/log.h"
 #include "host/package_file.h"
+#include "host/package_path.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/named_object.h"
 #include "scene/tree_node.h"
@@ -60,11 +61,10 @@ int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, fl
     }
     // Included names resolve in the package directory like every file the
     // reader opens.
-    const char* pack = static_cast<const char*>(Host().HostGetEnv("FirstPack"));
-    char path[1024];
+    char path[kPackagePathBytes];
     std::FILE* file = nullptr;
     std::int64_t size = 0;
-    if (pack && Host().HostResolvePath(pack, name, 0, path) != -1) {
+    if (ResolvePackagePath(name, path)) {
         file = OpenPackageFile(path, &size);
     }
     if (!file) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/package_path.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/colour_filter.h"
 #include "scene/material.h"
@@ -22,9 +23,8 @@ const char* const kUnexpectedShort = "}, color, texture or type expected - M3Dlo
 // it in the session, unloaded.
 void loadImage(Texture* t, const char* name) {
     const char* file = name[0] == '%' ? name + FilterPrefixLength(name) : name;
-    const char* pack = static_cast<const char*>(Host().HostGetEnv("FirstPack"));
-    char path[1024];
-    if (!pack || Host().HostResolvePath(pack, file, 0, path) == -1) return;
+    char path[kPackagePathBytes];
+    if (!ResolvePackagePath(file, path)) return;
     if (!t->Load(path)) {
         t->loaded = 0;
         std::free(t->source);

@@ -32,9 +32,9 @@ const ParticleWord kParticleMasks[] = {
     {"billboard", kPclBillboard}, {"rainbow", kPclRainbow}, {"jitter", kPclJitter}};
 // Every effect type has a word, the bounce on a plane "plancoll".
 const ParticleWord kEffectTypes[] = {{"constant", kEffectConstant}, {"electric", kEffectElectric},
-                                {"magnetic", kEffectMagnetic}, {"helicoid", kEffectHelicoid},
-                                {"chaotic0", kEffectChaotic0}, {"plancoll", kEffectPlanColl},
-                                {"chaotic1", kEffectChaotic1}};
+                                     {"magnetic", kEffectMagnetic}, {"helicoid", kEffectHelicoid},
+                                     {"chaotic0", kEffectChaotic0}, {"plancoll", kEffectPlanColl},
+                                     {"chaotic1", kEffectChaotic1}};
 
 // The value of a word of the table; `otherwise` for any other word.
 template <std::size_t N>

@@ -46,5 +46,5 @@ inline constexpr std::size_t kMaxSavedText = kMaxByteString;
 // With a piece: appends it (-1 when memory fails or the text would pass
 // kMaxSavedText). With null: makes the whole text one new string, `text`,
 // which nothing holds: it is answered before anything else is allocated.
-// Answers 0 or the failing service's nonzero status.
+// Answers 0, or -1 when the text cannot be had.
 int CollectTextChunk(const char* piece, void* collector);

@@ -242,8 +242,8 @@ int applyAnimKey2(Machine* m, const Form& form) {
             blendTwoAnimations(*animA, *animB, &destination->transform, ta, tb, f, flags);
         }
     }
-    return a.answerInt(applyTwoByName(na->firstChild, nb->firstChild, destination->firstChild,
-                                      ta, tb, f, flags));
+    return a.answerInt(
+        applyTwoByName(na->firstChild, nb->firstChild, destination->firstChild, ta, tb, f, flags));
 }
 
 int M3setAnimKey(Machine* m) { return setAnimKey(m, kIntForm); }

@@ -34,7 +34,9 @@ BlockHandle callbackTarget(const NativeArgs& a, std::int32_t* id) {
 }
 
 // The name of (name, ...), or null to answer nil.
-const char* argName(const NativeArgs& a) { return a.isNilOrMinusOne(0) ? nullptr : a.checkString(0); }
+const char* argName(const NativeArgs& a) {
+    return a.isNilOrMinusOne(0) ? nullptr : a.checkString(0);
+}
 
 // The word an entry of the kind keeps. Integers and floats clear bit 0, so
 // nil becomes the integer -1 (no number as a float) and nothing stored

@@ -10,7 +10,6 @@
 #include "scene/topology.h"
 #include "scene_natives/topology_args.h"
 
-using tark::FloatValue;
 using tark::IntValue;
 
 namespace {

@@ -1,6 +1,6 @@
-// The host bitmap M3filter runs a filter over, read as that native has
-// always read it: looser than kHostBitmaps (surface/surface.h) in the tuple
-// it takes, and taking 24-bit pixels only.
+// The host bitmap M3filter runs a filter over: looser than kHostBitmaps
+// (surface/surface.h) in the tuple it takes (three fields or more), and
+// taking 24-bit pixels only.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@ struct FilterBitmap {
     // kind; anything else is refused.
     bool isBitmap = false;
     // The 24-bit rows the record in field 2 describes; null when the record
-    // is short, of another depth, without pixels or with a stride shorter
-    // than a row.
+    // is short, of another depth, without pixels, with a stride shorter than
+    // a row, or not that of the machine's own bitmap object.
     std::uint8_t* pixels = nullptr;
     int width = 0;
     int rows = 0;  // abs(height)

@@ -28,7 +28,7 @@ void loadSlot(Material* material, Texture* t, MaterialFlag layer) {
     std::free(t->working);
     t->working = nullptr;
     t->keyOn = 0;
-    char path[kResolvedPathBytes];
+    char path[kPackagePathBytes];
     if (!resolveTexturePath(t->fileName, path) || !t->Load(path)) return;
     t->ApplyEffects();
     t->Upload();

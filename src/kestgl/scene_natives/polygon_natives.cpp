@@ -8,7 +8,6 @@
 #include "scene/topology.h"
 #include "scene_natives/topology_args.h"
 
-using tark::FloatValue;
 using tark::IntValue;
 
 namespace {
@@ -90,7 +89,6 @@ void walkFaces(Session* session, Topology* t, Apply how, Next next) {
     markEdited(session, t,
                kEditGroups | kEditNotStatic | kEditSession | (listEnded ? kEditGeometry : 0u));
 }
-
 
 // The topology of (session, handle, ...), or a mesh's active topology.
 Topology* polygonTarget(const NativeArgs& a, SessionArg* s) {

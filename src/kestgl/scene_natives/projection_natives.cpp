@@ -105,16 +105,19 @@ int calcProj(Machine* m, bool floats) {
     return a.answerTuple(fields, 4);
 }
 
-// Whether a face of the occluder lies on the ray from origin towards the
+// Whether a face of the occluder lies on the ray from the eye towards the
 // target's position as the last frame (or M3calcMat) left it, beyond the
-// near distance and before the target.
-bool hides(MeshNode& occluder, const MeshNode& target, const KVector3& origin, float nearDistance) {
+// near distance and before the target. The vertices and positions tested are
+// the last frame's, in its eye space: the ray starts at that space's origin,
+// whatever M3calcProj has since put in the camera.
+bool hides(MeshNode& occluder, const MeshNode& target, float nearDistance) {
+    const KVector3 eye(0.0f, 0.0f, 0.0f);
     const KVector3& p = target.worldPosition;
     const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     const float divisor = std::fabs(length) < 1e-6f ? 1.0f : length;
     const KVector3 direction(p.x / divisor, p.y / divisor, p.z / divisor);
     float best = length;
-    return IntersectRayMesh(KMatrix(), occluder, origin, direction, &best, nearDistance, nullptr,
+    return IntersectRayMesh(KMatrix(), occluder, eye, direction, &best, nearDistance, nullptr,
                             nullptr, nullptr, nullptr);
 }
 
@@ -136,10 +139,6 @@ int occlusion(Machine* m, bool listedOccluders) {
     auto* given = static_cast<MeshNode*>(node);
     // An occluder without a topology has nothing to hide behind.
     if (!listedOccluders && !given->activeTopology) return a.refuse();
-    // The vertices and positions tested are the last frame's, in its eye
-    // space: the ray starts at that space's origin, whatever M3calcProj has
-    // since put in the camera.
-    const KVector3 eye(0.0f, 0.0f, 0.0f);
     // The list stays on the stack while the answers are pushed.
     if (const int status = a.hold(a.word(2))) return status;
     ScriptListBuilder answers(m);
@@ -148,8 +147,8 @@ int occlusion(Machine* m, bool listedOccluders) {
     while (walk.Next(&element)) {
         Word answer = NIL_VALUE;
         if (MeshNode* listed = meshWithTopology(treeNodesOf(s).Of(m, element))) {
-            const bool hidden = listedOccluders ? hides(*listed, *given, eye, camera->nearDistance)
-                                                : hides(*given, *listed, eye, camera->nearDistance);
+            const bool hidden = listedOccluders ? hides(*listed, *given, camera->nearDistance)
+                                                : hides(*given, *listed, camera->nearDistance);
             answer = tark::IntValue(hidden ? 1 : 0);
         }
         if (const int status = answers.Push(answer)) return status;

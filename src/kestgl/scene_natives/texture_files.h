@@ -4,7 +4,7 @@
 
 #include <string>
 
-inline constexpr int kResolvedPathBytes = 1024;
+#include "host/package_path.h"
 
 // False when the folder is not set or the name does not resolve in it.
-bool resolveTexturePath(const std::string& fileName, char (&path)[kResolvedPathBytes]);
+bool resolveTexturePath(const std::string& fileName, char (&path)[kPackagePathBytes]);

@@ -189,7 +189,7 @@ int M3fillTexture(Machine* m) {
     std::free(t->source);
     t->source = nullptr;
     t->keyOn = 0;
-    char path[kResolvedPathBytes];
+    char path[kPackagePathBytes];
     // A file that cannot be found is a failure like one that cannot be read.
     if (!resolveTexturePath(t->fileName, path)) return a.answerNil();
     if (!t->Load(path)) {
@@ -257,7 +257,7 @@ int M3createTexture(Machine* m) {
     t->AssignFileName(t->name);
     t->pending = 0;
     t->SetFilter(s.session->defaultTextureFilter);
-    char path[kResolvedPathBytes];
+    char path[kPackagePathBytes];
     if (!resolveTexturePath(t->fileName, path) || !t->Load(path)) {
         // No trace of it stays in the session.
         s.session->textures.RemoveAt(s.session->textures.count - 1);

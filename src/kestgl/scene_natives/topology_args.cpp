@@ -51,4 +51,3 @@ void markEdited(Session* session, Topology* t, unsigned flags) {
     if (flags & kEditNotStatic) t->isStatic = 0;
     if (flags & kEditSession) session->topologiesChanged = 1;
 }
-

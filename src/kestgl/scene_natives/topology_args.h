@@ -51,4 +51,3 @@ enum EditFlags : unsigned {
     kEditSession = 8,    // Session::topologiesChanged
 };
 void markEdited(Session* session, Topology* t, unsigned flags);
-

@@ -11,7 +11,6 @@
 #include "session/vector_units.h"
 
 using tark::FloatValue;
-using tark::IntValue;
 
 namespace {
 

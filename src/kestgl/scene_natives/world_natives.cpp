@@ -9,8 +9,6 @@
 #include "session/session_args.h"
 #include "session/vector_units.h"
 
-using tark::IntValue;
-
 namespace {
 
 // The world-to-eye matrix of an eye with this world matrix, as a camera's

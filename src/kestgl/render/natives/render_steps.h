@@ -10,7 +10,6 @@
 class CameraNode;
 class SceneNode;
 class Session;
-class Topology;
 
 // Runs the render callbacks of the session `s3d` names (a render native's
 // first argument, its other arguments kept on the stack while they run) and

@@ -8,7 +8,6 @@
 #include "scene/camera_node.h"
 #include "scene/session.h"
 #include "session/session_args.h"
-#include "surface/surface.h"
 #include "surface/surface_state.h"
 
 namespace {

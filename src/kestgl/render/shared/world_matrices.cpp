@@ -27,7 +27,8 @@ void chooseTopology(MeshNode& mesh, float d2) {
     mesh.activeTopology = i == 0 ? nullptr : mesh.levelTopologies.items[i - 1];
 }
 
-// Steps 1 to 7 for one node, from its father's matrix, scale and flag.
+// One node's world matrix, scale, position, range flag and level of detail,
+// from its father's matrix, scale and range flag.
 void placeNode(SceneNode* node, const KMatrix& parentMatrix, float parentScale,
                bool parentInRange) {
     node->transform.Update();

@@ -237,6 +237,8 @@ int sndSetRflxPlayOpen(Machine* m) {
 int sndSetRflxRecBuf(Machine* m) {
     NativeArgs a(m, 3);
     if (!setEasyReflex(a, gSoundRecType, kBufReflex)) return 0;
+    // The reflex stays attached; the object is no answer for a recorder
+    // that does not run.
     if (!gEasyRecorder || !gEasyRecorder->Start()) return a.answerNil();
     return 0;
 }

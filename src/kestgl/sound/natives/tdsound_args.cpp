@@ -21,6 +21,8 @@ bool finiteFloatArg(const NativeArgs& a, int i, float* out) {
 }
 
 Word useCurrentChannel(NativeArgs& a) {
+    // The reader reads the arguments as they came; this twin's slot takes a
+    // word no argument holds, so it is set here.
     auto& h = Host();
     const Word channel = h.HostCurrentChannel(a.machine(), 0);
     h.HostSetStack(a.machine(), 0, channel);
