@@ -35,7 +35,7 @@
 #include "scene/topology.h"
 #include "scene/world_root.h"
 #include "session/natives/session_natives.h"
-#include "support/render_bench_scene.h"
+#include "support/render_bench_scene_support.h"
 #include "tark/machine.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "scene/topology.h"
 #include "session/natives/session_natives.h"
 #include "support/module_support.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace {
 

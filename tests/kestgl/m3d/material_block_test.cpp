@@ -9,7 +9,7 @@
 #include "scene/texture.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 namespace {
 

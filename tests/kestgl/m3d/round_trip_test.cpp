@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kestgl/m3d/writer_support.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
 #include "support/module_support.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace {
 

@@ -43,9 +43,9 @@ Bytes PeriodicPcm(int channels, int bits, int periods) {
 }
 
 std::string PeriodicWav(const std::string& name, int channels, int rate, int bits, int periods) {
-    return media_fixtures::WriteFile(
-        name, media_fixtures::Wave(channels, static_cast<std::uint32_t>(rate), bits,
-                                   PeriodicPcm(channels, bits, periods)));
+    return media_support::WriteFile(
+        name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
+                                  PeriodicPcm(channels, bits, periods)));
 }
 
 // The left channel of the 16-bit stereo mix.

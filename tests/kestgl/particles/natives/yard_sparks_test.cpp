@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "session/natives/session_natives.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"

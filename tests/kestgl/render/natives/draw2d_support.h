@@ -14,7 +14,7 @@
 #include "scene/texture.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/gl_pixels.h"
+#include "support/gl_pixels_support.h"
 #include "support/module_support.h"
 #include "surface/gl_context.h"
 #include "surface/surface.h"

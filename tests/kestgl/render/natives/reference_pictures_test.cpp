@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "support/image_files.h"
-#include "support/paths.h"
-#include "support/render_bench_scene.h"
+#include "support/image_files_support.h"
+#include "support/paths_support.h"
+#include "support/render_bench_scene_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"

@@ -14,7 +14,7 @@
 #include "scene/topology.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/gl_pixels.h"
+#include "support/gl_pixels_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"

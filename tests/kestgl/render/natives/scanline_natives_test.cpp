@@ -14,7 +14,7 @@
 #include "scene/topology.h"
 #include "session/handle_table.h"
 #include "session/natives/session_natives.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 #include "support/refusal_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"

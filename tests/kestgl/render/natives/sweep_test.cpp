@@ -4,7 +4,7 @@
 #include "render_support.h"
 #include "scene/mesh_node.h"
 #include "scene/texture.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 namespace render_test {
 namespace {

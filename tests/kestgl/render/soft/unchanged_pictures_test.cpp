@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/paths.h"
-#include "support/render_bench_scene.h"
+#include "support/paths_support.h"
+#include "support/render_bench_scene_support.h"
 #include "support/session_support.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.

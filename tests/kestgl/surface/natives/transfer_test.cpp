@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "kestgl/surface/surface_support.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 #include "support/refusal_support.h"
 
 namespace surfaces_test {
