@@ -18,7 +18,7 @@ using tark::Val;
 
 class NodeBlocks : public M3dSessionTest {
 protected:
-    SceneNode* top() { return static_cast<SceneNode*>(session->worldRoot->firstChild); }
+    SceneNode* top() { return static_cast<SceneNode*>(engineSession->worldRoot->firstChild); }
 };
 
 TEST_F(NodeBlocks, HeadersOfEveryLength) {

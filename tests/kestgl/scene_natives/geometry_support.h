@@ -49,7 +49,7 @@ inline Val secondHalf() { return UVs(UV(0, 0), UV(255, 255), UV(0, 255)); }
 class GeometryTest : public testing_support::SessionTest {
 protected:
     explicit GeometryTest(testing_support::ModuleOptions o = {})
-        : SessionTest(testing_support::SessionKind::Software, o) {}
+        : SessionTest(testing_support::FixtureSession::Software, o) {}
     void SetUp() override {
         SessionTest::SetUp();
         load(s3d_,

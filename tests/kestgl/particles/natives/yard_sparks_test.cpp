@@ -23,7 +23,7 @@ protected:
 
     // Forty frames with collection on every allocation would take long; the
     // natives' handling of the collector is tested elsewhere.
-    YardSparks() : SessionTest(testing_support::SessionKind::OpenGL, {.stress = false}) {}
+    YardSparks() : SessionTest(testing_support::FixtureSession::OpenGL, {.stress = false}) {}
 
     void SetUp() override {
         SessionTest::SetUp();

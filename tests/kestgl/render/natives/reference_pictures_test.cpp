@@ -58,7 +58,7 @@ Difference compare(const image_files::Bytes& got, const image_files::Bytes& want
 
 class ReferencePictures : public testing_support::SessionTest {
 protected:
-    ReferencePictures() : SessionTest(testing_support::SessionKind::OpenGL) {}
+    ReferencePictures() : SessionTest(testing_support::FixtureSession::OpenGL) {}
     void SetUp() override {
         SessionTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");

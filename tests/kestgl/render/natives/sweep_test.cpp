@@ -41,8 +41,8 @@ TEST_F(Sweep, ADeletedMeshTakesItsTopologyMaterialAndTextureInOneCall) {
     // A texture no material ever used.
     Texture* unused = new Texture(1);
     session()->textures.Append(unused);
-    const Root unusedH(
-        machine(), tark::BlockRef(newResourceHandle(&machine(), unused, tableOf(kS3DTextures))));
+    const Root unusedH(machine(), tark::BlockRef(newResourceHandle(&machine(), unused,
+                                                                   table(s3d_, kS3DTextures))));
 
     const Root box = topology("box"), lone = topology("lone");
     const Root tex = material("tex"), spare = material("spare"), loneMat = material("loneMat");

@@ -161,7 +161,7 @@ std::uint64_t pixelHash(const tark::HostBitmapInfo& info) {
 class UnchangedPictures : public testing_support::SessionTest {
 protected:
     UnchangedPictures()
-        : SessionTest(testing_support::SessionKind::Software,
+        : SessionTest(testing_support::FixtureSession::Software,
                       testing_support::ModuleOptions{false, true, true}) {}
 
     void SetUp() override {
