@@ -5,7 +5,7 @@
 
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 
 class M3dSessionTest : public testing_support::SessionTest {

@@ -8,7 +8,7 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/image_files_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 
 namespace {
 

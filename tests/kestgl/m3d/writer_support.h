@@ -8,7 +8,7 @@
 #include "scene/material.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 
 class WriterTest : public M3dSessionTest {
 protected:

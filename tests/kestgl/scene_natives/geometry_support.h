@@ -14,7 +14,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 // Also how failing checks print script values.
 #include "kestgl/render/natives/render_support.h"

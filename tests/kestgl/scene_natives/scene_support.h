@@ -12,7 +12,7 @@
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace scene_test {

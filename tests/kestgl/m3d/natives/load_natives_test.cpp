@@ -7,7 +7,7 @@
 
 #include "m3d/m3d_reader.h"
 #include "scene/session.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kestgl/m3d/writer_support.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/module_support.h"
 
 namespace {

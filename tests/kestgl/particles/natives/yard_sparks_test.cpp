@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/paths_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"

@@ -13,7 +13,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/image_files_support.h"
 #include "support/refusal_support.h"
 #include "support/session_support.h"

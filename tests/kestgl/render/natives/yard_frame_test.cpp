@@ -12,7 +12,7 @@
 
 #include "scene/material.h"
 #include "scene/session.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/paths_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
