@@ -40,7 +40,7 @@
 #include "module/module.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "tark/machine.h"
 
 // ---- counting allocator: current and peak bytes held through operator new

@@ -49,8 +49,8 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene/world_root.h"
-#include "session/natives/session_natives.h"
-#include "support/render_bench_scene.h"
+#include "session/session_args.h"
+#include "support/render_bench_scene_support.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"
 

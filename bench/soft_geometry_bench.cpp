@@ -34,8 +34,8 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene/world_root.h"
-#include "session/natives/session_natives.h"
-#include "support/render_bench_scene.h"
+#include "session/session_args.h"
+#include "support/render_bench_scene_support.h"
 #include "tark/machine.h"
 
 namespace {

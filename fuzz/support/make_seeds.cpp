@@ -15,7 +15,7 @@
 #include <string>
 
 #include "kestgl/sound/media_support.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 // After <cstdio>: it needs size_t and FILE declared.
 // clang-format off
@@ -194,7 +194,7 @@ void jpegSeeds(const std::string& dir) {
     for (const JpegKind& k : kinds) writeJpeg(dir + "/" + k.name + ".jpg", k);
 }
 
-namespace mf = media_fixtures;
+namespace mf = media_support;
 
 void waveSeeds(const std::string& dir) {
     const mf::Bytes tone8 = pattern(301, 1);  // odd: the data chunk has a pad byte

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "exact_support.h"
-#include "swept_reference.h"
+#include "swept_reference_support.h"
 
 namespace {
 

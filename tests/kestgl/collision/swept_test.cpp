@@ -2,7 +2,7 @@
 
 #include "collision/exact_overlap.h"
 #include "exact_support.h"
-#include "swept_reference.h"
+#include "swept_reference_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The swept volume tests against a reference of their rules in double
-// precision (volume_reference.h): named sweeps of each pair of shapes that
+// precision (volume_reference_support.h): named sweeps of each pair of shapes that
 // pass by, graze, meet or reach each other only at the end of the motion,
 // and seeded random sweeps. The volumes meet while every axis overlaps, so
 // a pair that enters one axis after it has left another passes by, and a
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "collision/volume_sweep.h"
-#include "volume_reference.h"
+#include "volume_reference_support.h"
 #include "volume_support.h"
 
 namespace {

@@ -8,7 +8,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,12 +21,12 @@ using tark::FloatValue;
 using tark::IntValue;
 using tark::Val;
 
-// What each check of one word answers; `refused` where it answers false.
+// What each check of one word answers; `kRefused` where it answers false.
 struct IntCheck {
     bool ok;
     std::int32_t value;
 };
-constexpr IntCheck refused{false, 0};
+constexpr IntCheck kRefused{false, 0};
 
 TEST(WordChecks, TableOfEdgeValues) {
     const Word aRef = BlockRef(3);
@@ -41,7 +40,7 @@ TEST(WordChecks, TableOfEdgeValues) {
     } rows[] = {
         {"0", IntValue(0), {true, 0}, {true, 0}, {true, 0}, 0, true, false, false},
         {"5", IntValue(5), {true, 5}, {true, 5}, {true, 5}, 5, true, false, false},
-        {"-1", IntValue(-1), {true, -1}, refused, {true, -1}, -1, true, false, true},
+        {"-1", IntValue(-1), {true, -1}, kRefused, {true, -1}, -1, true, false, true},
         {"-2", IntValue(-2), {true, -2}, {true, -2}, {true, -2}, -2, true, false, false},
         {"the largest integer",
          IntValue(kScriptIntMax),
@@ -61,8 +60,8 @@ TEST(WordChecks, TableOfEdgeValues) {
          true,
          false,
          false},
-        {"nil", NIL_VALUE, refused, refused, {true, 7}, 7, false, true, true},
-        {"a reference", aRef, refused, refused, refused, 7, false, false, false},
+        {"nil", NIL_VALUE, kRefused, kRefused, {true, 7}, 7, false, true, true},
+        {"a reference", aRef, kRefused, kRefused, kRefused, 7, false, false, false},
         // A float is an integer of its bits, shifted: 1.5f is 0x3FC00000.
         {"1.5",
          FloatValue(1.5f),
@@ -78,7 +77,7 @@ TEST(WordChecks, TableOfEdgeValues) {
         {"the NaN of all bits but the lowest",
          FloatValue(std::bit_cast<float>(0xFFFFFFFFu)),
          {true, -1},
-         refused,
+         kRefused,
          {true, -1},
          -1,
          true,

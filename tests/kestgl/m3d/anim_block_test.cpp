@@ -19,7 +19,7 @@ protected:
         return load("anim a {\n" + body);
     }
     AnimNode* anim() {
-        TreeNode* n = session->worldRoot->firstChild;
+        TreeNode* n = engineSession->worldRoot->firstChild;
         return n && n->type == kObjAnim ? static_cast<AnimNode*>(n) : nullptr;
     }
     std::vector<int> positionTimes() {
@@ -150,7 +150,7 @@ TEST_F(AnimBlocks, FailuresReportTheirMessagesAndKeepWhatWasRead) {
 
 TEST_F(AnimBlocks, AnimBlocksOpenInsideNodeBlocks) {
     ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\n  anim spin {\n  length 1\n  }\n}\n"), Val(0));
-    TreeNode* s = session->worldRoot->firstChild;
+    TreeNode* s = engineSession->worldRoot->firstChild;
     ASSERT_NE(s->firstChild, nullptr);
     EXPECT_EQ(s->firstChild->type, kObjAnim);
     EXPECT_EQ(s->firstChild->name, "spin");

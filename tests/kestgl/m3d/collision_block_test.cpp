@@ -34,7 +34,7 @@ protected:
         machine().clearLog();
         return load("shell f {\n0 0 0 0 0 0\ncoll c {\n" + std::string(header) + "\n" + body);
     }
-    TreeNode* father() { return session->worldRoot->firstChild; }
+    TreeNode* father() { return engineSession->worldRoot->firstChild; }
     CollisionNode* coll() {
         TreeNode* n = father() ? father()->firstChild : nullptr;
         return n && n->type == kObjCollision ? static_cast<CollisionNode*>(n) : nullptr;
@@ -206,7 +206,7 @@ TEST_F(CollBlocks, CollBlocksOpenAtTheTopAndInsideEveryNodeBlock) {
                    "  coll inner {\n  0 0 0 0 0 0\n  Sph\n  0 0 0 1\n  }\n}\n"),
               Val(0))
         << machine().logText();
-    TreeNode* top = session->worldRoot->firstChild;
+    TreeNode* top = engineSession->worldRoot->firstChild;
     ASSERT_EQ(top->type, kObjCollision);
     EXPECT_EQ(top->name, "top");
     ASSERT_NE(top->firstChild, nullptr);

@@ -18,9 +18,9 @@
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/module_support.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace {
 

@@ -146,7 +146,8 @@ protected:
 
 TEST_F(HundredthsSaved, EveryFieldComesBackAsWritten) {
     const std::vector<std::string> values = {
-        // integers that the first save used to change
+        // integers, whose hundredths a reading rounded to float before
+        // scaling would often leave one float low (20 as 19.999998)
         "10.000000", "20.000000", "30.000000", "40.000000", "60.000000", "29.000000", "0.000000",
         "-0.000000", "1.000000", "7.000000", "99.000000", "100.000000", "255.000000", "1000.000000",
         "4097.000000", "12345.000000", "65536.000000", "99999.000000", "100000.000000",
@@ -165,7 +166,7 @@ TEST_F(HundredthsSaved, EveryFieldComesBackAsWritten) {
     EXPECT_EQ(loadAndSave(text), text);
 }
 
-// The integers to 1,000 of which 244 used to change, each in every slot.
+// Every integer to 1,000, each in every slot, comes back as written.
 TEST_F(HundredthsSaved, TheFirstThousandIntegersInEverySlot) {
     constexpr int kCount = 1001;
     std::vector<std::vector<std::string>> rows(kCount, std::vector<std::string>(kSlots));
@@ -176,8 +177,9 @@ TEST_F(HundredthsSaved, TheFirstThousandIntegersInEverySlot) {
     EXPECT_EQ(loadAndSave(text), text);
 }
 
-// What the writer used to write for 20, 10 and 60 (six decimals, from a
-// float below the value) is written again once and then stays.
+// Six-decimal texts of the float just below 20, 10, 60 and 30 settle: the
+// first save writes them in the writer's form, and what it wrote is saved
+// again unchanged.
 TEST_F(HundredthsSaved, OldSixDecimalTextsSettle) {
     const char* const numbers[] = {"19.999998", "9.999999", "59.999996", "29.999998"};
     std::vector<std::string> row(kSlots);

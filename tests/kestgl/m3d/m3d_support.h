@@ -5,14 +5,14 @@
 
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 
 class M3dSessionTest : public testing_support::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        session = SessionTest::session();
+        engineSession = SessionTest::session();
     }
     tark::Val load(const std::string& text) {
         return answer("M3loadString",
@@ -22,5 +22,5 @@ protected:
     bool registered(const void* object, int field = kS3DNodes) {
         return findHandle(&machine(), table(s3d_, field), object) != -1;
     }
-    Session* session = nullptr;
+    Session* engineSession = nullptr;  // the engine's session of s3d_
 };

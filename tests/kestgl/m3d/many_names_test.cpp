@@ -11,7 +11,7 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace {
@@ -24,15 +24,15 @@ class ManyNames : public testing_support::SessionTest {
 protected:
     // Collecting on every allocation would itself cost the square of the
     // object count.
-    ManyNames() : SessionTest(testing_support::SessionKind::Software, {false, false, true}) {}
+    ManyNames() : SessionTest(testing_support::FixtureSession::Software, {false, false, true}) {}
     void SetUp() override {
         SessionTest::SetUp();
-        session = SessionTest::session();
+        engineSession = SessionTest::session();
     }
     Val load(const std::string& text) {
         return answer("M3loadString", {Val::word(s3d_.word()), Val(text), Val::nil()});
     }
-    Session* session = nullptr;
+    Session* engineSession = nullptr;  // the engine's session of s3d_
 };
 
 TEST_F(ManyNames, MaterialLinesOfOneNameTakeTheNewestMaterial) {
@@ -42,11 +42,11 @@ TEST_F(ManyNames, MaterialLinesOfOneNameTakeTheNewestMaterial) {
     for (int i = 0; i < kCount; i++) text += "m\n0 1 2\n";
     text += "}\n";
     ASSERT_EQ(load(text), Val(0));
-    ASSERT_EQ(session->materials.count, kCount);
-    ASSERT_EQ(session->topologies.count, 1);
-    const Topology* t = session->topologies[0];
+    ASSERT_EQ(engineSession->materials.count, kCount);
+    ASSERT_EQ(engineSession->topologies.count, 1);
+    const Topology* t = engineSession->topologies[0];
     ASSERT_EQ(t->faceCount, kCount);
-    const Material* newest = session->materials[kCount - 1];
+    const Material* newest = engineSession->materials[kCount - 1];
     for (int i = 0; i < kCount; i++) ASSERT_EQ(t->faces[i].material, newest) << i;
 }
 
@@ -57,11 +57,11 @@ TEST_F(ManyNames, TextureNamesAreSharedAcrossManyTextures) {
     }
     text += "material again {\ntexture t0\ntexturebis t39999 0.5\n}\n";
     ASSERT_EQ(load(text), Val(0));
-    ASSERT_EQ(session->textures.count, kCount);
-    const Material* again = session->materials[kCount];
-    EXPECT_EQ(again->texture, session->textures[0]);
-    EXPECT_EQ(again->textureBis, session->textures[kCount - 1]);
-    EXPECT_EQ(session->textures[0]->referenceCount, 2);
+    ASSERT_EQ(engineSession->textures.count, kCount);
+    const Material* again = engineSession->materials[kCount];
+    EXPECT_EQ(again->texture, engineSession->textures[0]);
+    EXPECT_EQ(again->textureBis, engineSession->textures[kCount - 1]);
+    EXPECT_EQ(engineSession->textures[0]->referenceCount, 2);
 }
 
 TEST_F(ManyNames, MeshesFindTheirTopologiesAmongMany) {
@@ -72,9 +72,9 @@ TEST_F(ManyNames, MeshesFindTheirTopologiesAmongMany) {
         text += "mesh m" + n + " {\n0 0 0 0 0 0\ntopo t" + n + "\n}\n";
     }
     ASSERT_EQ(load(text), Val(0));
-    ASSERT_EQ(session->topologies.count, kCount);
+    ASSERT_EQ(engineSession->topologies.count, kCount);
     int meshes = 0;
-    for (TreeNode* n = session->worldRoot->firstChild; n; n = n->next) {
+    for (TreeNode* n = engineSession->worldRoot->firstChild; n; n = n->next) {
         const MeshNode* mesh = static_cast<const MeshNode*>(n);
         ASSERT_NE(mesh->topology, nullptr) << mesh->name;
         ASSERT_EQ("m" + mesh->topology->name.substr(1), mesh->name);

@@ -8,8 +8,8 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
-#include "support/image_files.h"
+#include "session/session_args.h"
+#include "support/image_files_support.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ protected:
         image_files::writePng((pack / "red.png").string(), png);
         machine().setEnvText("FirstPack", pack.string());
     }
-    Material* last() { return session->materials[session->materials.count - 1]; }
+    Material* last() { return engineSession->materials[engineSession->materials.count - 1]; }
     fs::path pack;
 };
 
@@ -74,9 +74,9 @@ TEST_F(MaterialBlocks, TexturesAreSharedByWholeName) {
     ASSERT_EQ(load("material a {\ntexture red.png\n}\n"
                    "material b {\ntexture red.png\ntexturebis %Y%red.png 0.25\ntype FLAT\n}\n"),
               Val(0));
-    ASSERT_EQ(session->textures.count, 2);
-    Texture* plain = session->textures[0];
-    Texture* filtered = session->textures[1];
+    ASSERT_EQ(engineSession->textures.count, 2);
+    Texture* plain = engineSession->textures[0];
+    Texture* filtered = engineSession->textures[1];
     EXPECT_EQ(plain->name, "red.png");
     EXPECT_EQ(filtered->name, "%Y%red.png");
     EXPECT_EQ(plain->referenceCount, 2);
@@ -94,11 +94,11 @@ TEST_F(MaterialBlocks, TexturesAreSharedByWholeName) {
 
 TEST_F(MaterialBlocks, MissingImagesStayUnloaded) {
     ASSERT_EQ(load("material a {\ntexture none.png\n}\n"), Val(0));
-    ASSERT_EQ(session->textures.count, 1);
-    EXPECT_FALSE(session->textures[0]->loaded);
+    ASSERT_EQ(engineSession->textures.count, 1);
+    EXPECT_FALSE(engineSession->textures[0]->loaded);
     machine().clearEnv("FirstPack");
     ASSERT_EQ(load("material b {\ntexture red2.png\n}\n"), Val(0));
-    EXPECT_FALSE(session->textures[1]->loaded);
+    EXPECT_FALSE(engineSession->textures[1]->loaded);
 }
 
 TEST_F(MaterialBlocks, ImagesDeclaringTooLargeASizeStayUnloaded) {
@@ -109,10 +109,10 @@ TEST_F(MaterialBlocks, ImagesDeclaringTooLargeASizeStayUnloaded) {
                                image_files::readFile((pack / "small.jpg").string()), 16384, 16384));
     ASSERT_EQ(load("material a {\ntexture huge.jpg\n}\nmaterial b {\ntexture small.jpg\n}\n"),
               Val(0));
-    ASSERT_EQ(session->textures.count, 2);
-    EXPECT_FALSE(session->textures[0]->loaded);
-    EXPECT_EQ(session->textures[0]->source, nullptr);
-    EXPECT_TRUE(session->textures[1]->loaded);
+    ASSERT_EQ(engineSession->textures.count, 2);
+    EXPECT_FALSE(engineSession->textures[0]->loaded);
+    EXPECT_EQ(engineSession->textures[0]->source, nullptr);
+    EXPECT_TRUE(engineSession->textures[1]->loaded);
 }
 
 TEST_F(MaterialBlocks, UnexpectedLines) {

@@ -9,7 +9,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using tark::Val;
 
 class NodeBlocks : public M3dSessionTest {
 protected:
-    SceneNode* top() { return static_cast<SceneNode*>(session->worldRoot->firstChild); }
+    SceneNode* top() { return static_cast<SceneNode*>(engineSession->worldRoot->firstChild); }
 };
 
 TEST_F(NodeBlocks, HeadersOfEveryLength) {

@@ -18,15 +18,17 @@ class ParticleBlocks : public M3dSessionTest {
 protected:
     // The first emitter of the session.
     EmitterNode* emitter() {
-        return session->emitters.count ? session->emitters[session->emitters.count - 1] : nullptr;
+        return engineSession->emitters.count
+                   ? engineSession->emitters[engineSession->emitters.count - 1]
+                   : nullptr;
     }
     ParticleType* lastType() {
-        const int n = session->particleTypes.count;
-        return n ? session->particleTypes[n - 1] : nullptr;
+        const int n = engineSession->particleTypes.count;
+        return n ? engineSession->particleTypes[n - 1] : nullptr;
     }
     ParticleEffect* lastEffect() {
-        const int n = session->effects.count;
-        return n ? session->effects[n - 1] : nullptr;
+        const int n = engineSession->effects.count;
+        return n ? engineSession->effects[n - 1] : nullptr;
     }
     // An emitter block from its lines between the header and the "}".
     static std::string emitterBlock(const std::string& body,
@@ -160,7 +162,7 @@ TEST_F(ParticleBlocks, EmitterFailuresReportTheirMessages) {
         EXPECT_TRUE(logged(c.message)) << c.text << machine().logText();
     }
     // Nothing is made before the slots are read.
-    EXPECT_EQ(session->emitters.count, 0);
+    EXPECT_EQ(engineSession->emitters.count, 0);
 }
 
 TEST_F(ParticleBlocks, AParticleTypeTakesItsSlotsShapeAndTracks) {
@@ -179,7 +181,7 @@ TEST_F(ParticleBlocks, AParticleTypeTakesItsSlotsShapeAndTracks) {
     EXPECT_FLOAT_EQ(t->rate, 0.5f);
     EXPECT_FLOAT_EQ(t->weight, 0.3f);
     EXPECT_FLOAT_EQ(t->polarity, 0.2f);
-    EXPECT_EQ(t->shape, session->topologies[0]);
+    EXPECT_EQ(t->shape, engineSession->topologies[0]);
     EXPECT_EQ(t->shape->referenceCount, 1);
     ASSERT_EQ(t->sizeKeys.size(), 2u);
     EXPECT_FLOAT_EQ(t->sizeKeys[1].value, 3.0f);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kestgl/m3d/writer_support.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
     // test's session; the node is deleted again.
     std::string saveLoaded(const std::string& text) {
         EXPECT_EQ(load(text), Val(0)) << machine().logText();
-        const Val node = handleOf(s3d_, session->worldRoot->firstChild);
+        const Val node = handleOf(s3d_, engineSession->worldRoot->firstChild);
         const std::string saved = save(s3d_, node, 0);
         call("M3delObj", {Val::word(s3d_.word()), node});
         return saved;

@@ -14,9 +14,9 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/module_support.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace {
 

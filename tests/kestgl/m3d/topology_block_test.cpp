@@ -7,7 +7,7 @@
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ using tark::Val;
 
 class TopologyBlocks : public M3dSessionTest {
 protected:
-    Topology* last() { return session->topologies[session->topologies.count - 1]; }
-    MeshNode* top() { return static_cast<MeshNode*>(session->worldRoot->firstChild); }
+    Topology* last() { return engineSession->topologies[engineSession->topologies.count - 1]; }
+    MeshNode* top() { return static_cast<MeshNode*>(engineSession->worldRoot->firstChild); }
     const char* vertices = "0 0 0\n100 0 0\n100 100 0\n0 100 0\n";
 };
 
@@ -72,7 +72,7 @@ TEST_F(TopologyBlocks, FaceLayouts) {
         for (int f = 0; f < c.faces; f++) {
             const Face& face = t->faces[f];
             EXPECT_EQ(face.index, f);
-            EXPECT_EQ(face.material, session->materials[session->materials.count - 1]);
+            EXPECT_EQ(face.material, engineSession->materials[engineSession->materials.count - 1]);
             for (int k = 0; k < 3; k++) {
                 EXPECT_EQ(face.indices[k], c.idx[f][k]) << c.line << " face " << f;
                 EXPECT_NEAR(face.uv1[k].u, c.uv1[f][k][0], 1e-6f)
@@ -131,8 +131,8 @@ TEST_F(TopologyBlocks, IndicesAndMaterials) {
 // holding their materials, and nothing of it reaches the next body read.
 TEST_F(TopologyBlocks, BodyCutShortKeepsWhatWasRead) {
     ASSERT_EQ(load("material m {\n}\nmaterial k {\n}\n"), Val(0));
-    Material* m = session->materials[0];
-    Material* k = session->materials[1];
+    Material* m = engineSession->materials[0];
+    Material* k = engineSession->materials[1];
     EXPECT_EQ(load(std::string("topo cut {\n") + vertices + "m\n0 1 2\n1 2 3\nk\n0 2 3"), Val(-1));
     Topology* cut = last();
     EXPECT_EQ(cut->name, "cut");
@@ -165,10 +165,10 @@ TEST_F(TopologyBlocks, MeshForms) {
                    "mesh shared {\n0 0 0 0 0 0\ntopo a\n}\n"),
               Val(0));
     MeshNode* shared = top();
-    EXPECT_EQ(shared->topology, session->topologies[0]);  // the first of that name
+    EXPECT_EQ(shared->topology, engineSession->topologies[0]);  // the first of that name
     EXPECT_EQ(shared->activeTopology, shared->topology);
     EXPECT_EQ(shared->positions.size(), 4u);
-    EXPECT_EQ(session->topologies[0]->referenceCount, 1);
+    EXPECT_EQ(engineSession->topologies[0]->referenceCount, 1);
 
     ASSERT_EQ(load("mesh levels {\n0 0 0 0 0 0\ntopo a 0\ntopo b RANGE_INFINITY\n}\n"), Val(0));
     MeshNode* levels = top();
@@ -181,9 +181,9 @@ TEST_F(TopologyBlocks, MeshForms) {
     }
     EXPECT_TRUE(sawZero && sawMax);
 
-    int before = session->topologies.count;
+    int before = engineSession->topologies.count;
     ASSERT_EQ(load("mesh inline {\n0 0 0 0 0 0\n}\n"), Val(0));
-    EXPECT_EQ(session->topologies.count, before + 1);
+    EXPECT_EQ(engineSession->topologies.count, before + 1);
     EXPECT_EQ(top()->topology->name, "inline");
     EXPECT_EQ(top()->topology->vertexCount, 0);
 

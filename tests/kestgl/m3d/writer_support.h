@@ -8,16 +8,12 @@
 #include "scene/material.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 
 class WriterTest : public M3dSessionTest {
 protected:
-    Session* sessionOf(const tark::Root& s3d) {
-        return reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
-    }
     tark::Val handleOf(const tark::Root& s3d, const void* object, int field = kS3DNodes) {
-        BlockHandle table = tark::HandleOf(machine().fetch(tark::HandleOf(s3d.word()), field));
-        const BlockHandle h = findHandle(&machine(), table, object);
+        const BlockHandle h = findHandle(&machine(), table(s3d, field), object);
         return h == -1 ? tark::Val::nil() : tark::Val::word(tark::BlockRef(h));
     }
     tark::Val loadInto(const tark::Root& s3d, const std::string& text) {
@@ -43,7 +39,7 @@ protected:
     // Every top-level node gathered under a new shell, in the same order,
     // saved without the shell's own block: the whole scene.
     std::string saveScene(const tark::Root& s3d) {
-        Session* s = sessionOf(s3d);
+        Session* s = session(s3d);
         std::vector<TreeNode*> tops;
         for (TreeNode* n = s->worldRoot->LastChild(); n; n = n->PreviousBrother()) {
             tops.push_back(n);
@@ -60,7 +56,7 @@ protected:
     // M3saveMat and read back, then the text.
     tark::Root reload(const tark::Root& from, const std::string& text) {
         tark::Root to = newSession();
-        for (const Material* m : sessionOf(from)->materials) {
+        for (const Material* m : session(from)->materials) {
             EXPECT_EQ(loadInto(to, saveMaterial(from, m)), tark::Val(0)) << machine().logText();
         }
         EXPECT_EQ(loadInto(to, text), tark::Val(0)) << machine().logText() << "\n" << text;

@@ -19,10 +19,10 @@ using tark::Val;
 class WriterText : public WriterTest {
 protected:
     std::string saveTop(int mode = 0) {
-        return save(s3d_, handleOf(s3d_, session->worldRoot->firstChild), mode);
+        return save(s3d_, handleOf(s3d_, engineSession->worldRoot->firstChild), mode);
     }
     std::string saveLastMaterial() {
-        return saveMaterial(s3d_, session->materials[session->materials.count - 1]);
+        return saveMaterial(s3d_, engineSession->materials[engineSession->materials.count - 1]);
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(WriterText, HeadersAndNodeBlocks) {
     for (const Case& c : cases) {
         tark::Root fresh = newSession();
         s3d_ = fresh;
-        session = sessionOf(s3d_);
+        engineSession = session(s3d_);
         ASSERT_EQ(load(c.scene), Val(0)) << c.scene << machine().logText();
         EXPECT_EQ(saveTop(c.mode), c.text) << c.scene;
     }
@@ -71,15 +71,15 @@ TEST_F(WriterText, HeadersAndNodeBlocks) {
 
 TEST_F(WriterText, EmptyNamesAndSpritesAndAbsentFirstTrees) {
     ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\ncoll c {\n0 0 0 0 0 0\nSph\n0 0 0 1\n}\n}\n"), Val(0));
-    auto* shell = static_cast<SceneNode*>(session->worldRoot->firstChild);
+    auto* shell = static_cast<SceneNode*>(engineSession->worldRoot->firstChild);
     auto* coll = static_cast<CollisionNode*>(shell->firstChild);
     // A second tree without a first is not written.
     coll->secondVolume = coll->firstVolume;
     coll->firstVolume = nullptr;
     // A sprite has no block: its son is written in its place.
-    auto* sprite = new SpriteNode(session);
+    auto* sprite = new SpriteNode(engineSession);
     sprite->Attach(shell);
-    auto* son = new ShellNode(session);
+    auto* son = new ShellNode(engineSession);
     son->Attach(sprite);
     shell->SetName("");
     EXPECT_EQ(saveTop(),
@@ -98,7 +98,7 @@ TEST_F(WriterText, Materials) {
               "type TRANSPARENCY40\n}\n");
     ASSERT_EQ(load("material t {\ntexture a.png\ntexturebis b.png 0.25\ntype NOLIGHT\n}\n"),
               Val(0));
-    Material* t = session->materials[session->materials.count - 1];
+    Material* t = engineSession->materials[engineSession->materials.count - 1];
     t->colour1 = -1;
     t->flags &= ~kMatTexturedBis;  // the second texture is written all the same
     EXPECT_EQ(saveLastMaterial(),
@@ -121,7 +121,7 @@ TEST_F(WriterText, TopologiesAreWrittenOnceOrInline) {
                    "2 255 0\n}\n}\n"),
               Val(0));
     // A face without a material is left out.
-    Topology* own = session->topologies[session->topologies.count - 1];
+    Topology* own = engineSession->topologies[engineSession->topologies.count - 1];
     own->faces.push_back(own->faces[0]);
     own->faces.back().material = nullptr;
     own->faceCount++;
@@ -154,7 +154,7 @@ TEST_F(WriterText, ParticleObjects) {
               Val(0))
         << machine().logText();
     // Values read in hundredths come back as the numbers they were.
-    ParticleType* p = session->particleTypes[0];
+    ParticleType* p = engineSession->particleTypes[0];
     p->colourKeys[1].rgba[0] = 1.0f;
     p->colourKeys[1].rgba[1] = 0.5f;
     EXPECT_EQ(saveTop(),
@@ -179,7 +179,7 @@ TEST_F(WriterText, ParticleObjects) {
               "\tvectorA 0.000000 0.000000 0.000000\n\tvectorB 0.000000 0.000000 0.000000\n"
               "\tparticle p\n}\n}\n");
     // The bounce reads back as a bounce, and what follows it is still read.
-    EXPECT_EQ(session->effects[0]->effectType, kEffectPlanColl);
+    EXPECT_EQ(engineSession->effects[0]->effectType, kEffectPlanColl);
 }
 
 }  // namespace

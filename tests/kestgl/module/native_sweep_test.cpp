@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "support/module_support.h"
-#include "sweep_world.h"
-#include "type_text.h"
+#include "sweep_world_support.h"
+#include "type_text_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "scene/texture.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/module_state.h"
 #include "scene/camera_node.h"
 #include "scene/object_type.h"
-#include "support/offscreen_gl.h"
+#include "support/offscreen_gl_support.h"
 
 namespace {
 

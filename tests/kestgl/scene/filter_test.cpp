@@ -7,6 +7,7 @@
 
 #include "scene/colour_filter.h"
 #include "scene/texture.h"
+#include "support/forged_bitmap_support.h"
 #include "support/module_support.h"
 
 namespace {
@@ -348,16 +349,8 @@ TEST_F(FilterNative, AForgedBitmapIsFilteredNowhere) {
     tark::Root victim = bitmap(3, 2, &info);
     for (int i = 0; i < info.stride * 2; i++) info.pixels[i] = static_cast<std::uint8_t>(i + 1);
     const std::vector<std::uint8_t> before = bytes(info);
-    const tark::BlockHandle real = tark::HandleOf(machine().fetch(tark::HandleOf(victim.word()), 2));
-    const tark::BlockHandle record = machine().alloc(14, tark::BLOCK_RAW);
-    tark::Root keepRecord(machine(), tark::BlockRef(record));
-    for (int i = 0; i < 14; i++) machine().store(record, i, machine().fetch(real, i));
-    const tark::BlockHandle tuple = machine().alloc(4, tark::BLOCK_TUPLE);
-    tark::Root forged(machine(), tark::BlockRef(tuple));
-    for (int i = 0; i < 4; i++)
-        machine().store(tuple, i, machine().fetch(tark::HandleOf(victim.word()), i));
-    machine().store(tuple, 2, tark::BlockRef(record));
-    EXPECT_EQ(filter(forged, "X"), forged.word());
+    const testing_support::ForgedBitmap forged = testing_support::ForgeBitmap(machine(), victim);
+    EXPECT_EQ(filter(forged.tuple, "X"), forged.word());
     EXPECT_EQ(bytes(info), before);
     EXPECT_EQ(filter(victim, "X"), victim.word());
     EXPECT_NE(bytes(info), before);  // the bitmap itself is filtered

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "scene/texture.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "scene/texture.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "scene/material.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "support/offscreen_gl.h"
+#include "support/offscreen_gl_support.h"
 
 namespace topo_test {
 

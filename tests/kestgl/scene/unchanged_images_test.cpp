@@ -26,7 +26,7 @@
 // clang-format on
 
 #include "scene/texture.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.
 namespace unchanged_images {

@@ -11,7 +11,7 @@
 #include "scene/anim_node.h"
 #include "scene/shell_node.h"
 #include "scene_support.h"
-#include "support/small_stack.h"
+#include "support/small_stack_support.h"
 
 namespace {
 

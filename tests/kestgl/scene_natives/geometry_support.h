@@ -14,7 +14,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 // Also how failing checks print script values.
 #include "kestgl/render/natives/render_support.h"
@@ -49,7 +49,7 @@ inline Val secondHalf() { return UVs(UV(0, 0), UV(255, 255), UV(0, 255)); }
 class GeometryTest : public testing_support::SessionTest {
 protected:
     explicit GeometryTest(testing_support::ModuleOptions o = {})
-        : SessionTest(testing_support::SessionKind::Software, o) {}
+        : SessionTest(testing_support::FixtureSession::Software, o) {}
     void SetUp() override {
         SessionTest::SetUp();
         load(s3d_,

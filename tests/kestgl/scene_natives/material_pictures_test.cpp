@@ -10,7 +10,7 @@
 #include "render/gl/texture_objects.h"
 #include "scene/sprite_node.h"
 #include "scene/texture.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 namespace render_test {
 namespace {

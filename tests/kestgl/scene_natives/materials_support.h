@@ -17,7 +17,7 @@
 #include "scene/mesh_node.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 namespace materials_test {
 

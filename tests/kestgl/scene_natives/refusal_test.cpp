@@ -25,17 +25,18 @@
 #include "scene_support.h"
 #include "support/refusal_support.h"
 
-// Named, not anonymous: the unity build joins this file with its neighbours.
-namespace refusal_rows {
-
-using namespace scene_test;
-
-}  // namespace refusal_rows
+// Each family is a namespace of its own inside refusal_rows, not an
+// anonymous one: the unity build joins this file with its neighbours, and
+// the families' Row and Place would clash with each other's and with theirs.
+// Each opens the scene fixture's names for itself alone, so that they reach
+// no neighbour that uses refusal_rows.
 
 // ---- the tree, node, callback, animation, projection and bounding-volume
 // families
 
 namespace refusal_rows::nodes {
+
+using namespace scene_test;
 
 enum Place {
     SESSION,
@@ -243,6 +244,8 @@ TEST_F(Refusals, BoundingVolumeNatives) { refuse(kBoundingVolumes); }
 // vertex colours, meshes and exact models
 
 namespace refusal_rows::geometry {
+
+using namespace scene_test;
 
 enum Place {
     SESSION,
@@ -518,6 +521,8 @@ TEST_F(GeometryRefusals, ExactModelNatives) { refuse(kExactModels); }
 // call could touch changes: not even a dirty local matrix gets rebuilt.
 
 namespace refusal_rows::frames {
+
+using namespace scene_test;
 
 enum Place {
     SESSION,
@@ -829,6 +834,8 @@ TEST_F(FrameRefusals, InterpolationNativesRefuseNilTriples) { refuse(kInterpolat
 // ---- materials, textures, lights and sprites
 
 namespace refusal_rows::resources {
+
+using namespace scene_test;
 
 enum Place {
     SESSION,

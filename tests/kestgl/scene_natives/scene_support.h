@@ -1,5 +1,6 @@
-// The session fixture, and the means to build and read a session's tree
-// from a test.
+// Helpers of the scene natives' tests: SceneFixture, the session fixture
+// (support/session_support.h) with the means to build a session's tree, by
+// the natives or in C++, and to read it back; and stand-ins of any type code.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace scene_test {

@@ -24,7 +24,7 @@ constexpr int kAmplitude = 12000;
 
 // `periods` of the tone, 16-bit (each channel the same) or 8-bit mono,
 // starting at phase 0.
-Bytes PeriodicPcm(int channels, int bits, int periods) {
+Bytes periodicPcm(int channels, int bits, int periods) {
     const int frames = periods * kPeriod;
     Bytes b;
     for (int i = 0; i < frames; i++) {
@@ -42,14 +42,14 @@ Bytes PeriodicPcm(int channels, int bits, int periods) {
     return b;
 }
 
-std::string PeriodicWav(const std::string& name, int channels, int rate, int bits, int periods) {
-    return media_fixtures::WriteFile(
-        name, media_fixtures::Wave(channels, static_cast<std::uint32_t>(rate), bits,
-                                   PeriodicPcm(channels, bits, periods)));
+std::string periodicWav(const std::string& name, int channels, int rate, int bits, int periods) {
+    return media_support::WriteFile(
+        name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
+                                  periodicPcm(channels, bits, periods)));
 }
 
 // The left channel of the 16-bit stereo mix.
-std::vector<int> LeftChannel(const ds::test::Output& o) {
+std::vector<int> leftChannel(const ds::test::Output& o) {
     std::vector<int> s;
     for (std::size_t i = 0; i + 3 < o.bytes.size(); i += 4)
         s.push_back(static_cast<std::int16_t>(o.bytes[i] | o.bytes[i + 1] << 8));
@@ -65,7 +65,7 @@ struct Flaws {
     std::size_t stepAt = 0;
 };
 
-Flaws FlawsOf(const std::vector<int>& s, int quiet) {
+Flaws flawsOf(const std::vector<int>& s, int quiet) {
     Flaws f;
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); i++) {
@@ -89,7 +89,7 @@ constexpr int kQuiet = kAmplitude / 50;
 constexpr int kMaxStep = 800;
 constexpr std::size_t kOneMs = 44;
 
-std::string Where(const Flaws& f) {
+std::string where(const Flaws& f) {
     return "hole of " + std::to_string(f.quietRun) + " samples at " +
            std::to_string(f.quietAt * 1000 / 44100) + " ms, step of " + std::to_string(f.step) +
            " at " + std::to_string(f.stepAt * 1000 / 44100) + " ms";
@@ -105,7 +105,7 @@ protected:
         ds::test::recordOutput(true);
         EXPECT_EQ(word("asSndPlay", {V(s), 1}), s.word());
         Run(ms);
-        const std::vector<int> left = LeftChannel(ds::test::takeOutput());
+        const std::vector<int> left = leftChannel(ds::test::takeOutput());
         ds::test::recordOutput(false);
         return left;
     }
@@ -113,7 +113,7 @@ protected:
     Root Circular(int channels, int rate, int bits, int periods) {
         Root s = create();
         EXPECT_EQ(word("asSndInit", {V(s), channels, rate, bits, 2}), s.word());
-        const Bytes pcm = PeriodicPcm(channels, bits, periods);
+        const Bytes pcm = periodicPcm(channels, bits, periods);
         EXPECT_EQ(word("asSndFeed", {V(s), std::string(pcm.begin(), pcm.end()), 0}), s.word());
         return s;
     }
@@ -122,9 +122,9 @@ protected:
 // The usual way to play music: an intro, then a part that loops.
 TEST_F(LoopPoints, AnIntroThenALoopingFollowOnPlayWithoutAHole) {
     // 3 s and 1.3 s.
-    Root l = loaded(PeriodicWav("a3.wav", 2, 44100, 16, 900), 1);
+    Root l = loaded(periodicWav("a3.wav", 2, 44100, 16, 900), 1);
     ASSERT_TRUE(buffer(l)->streaming);
-    const std::string loopPart = PeriodicWav("b13.wav", 2, 44100, 16, 390);
+    const std::string loopPart = periodicWav("b13.wav", 2, 44100, 16, 390);
     ReflexCalls next, ends;
     Root onNext = reflex(&next), onEnd = reflex(&ends);
     ASSERT_EQ(word("asSndSetCallbackTime", {V(l), V(onEnd), 0, Val::list({-1})}), l.word());
@@ -132,9 +132,9 @@ TEST_F(LoopPoints, AnIntroThenALoopingFollowOnPlayWithoutAHole) {
     // 3 s of intro, then three passes of the loop and a part of the fourth.
     const std::vector<int> left = PlayLooping(l, 7300);
     ASSERT_GE(left.size(), 7300u * 44);
-    const Flaws f = FlawsOf(left, kQuiet);
-    EXPECT_LE(f.quietRun, kOneMs) << Where(f);
-    EXPECT_LE(f.step, kMaxStep) << Where(f);
+    const Flaws f = flawsOf(left, kQuiet);
+    EXPECT_LE(f.quietRun, kOneMs) << where(f);
+    EXPECT_LE(f.step, kMaxStep) << where(f);
     EXPECT_EQ(next.count, 1);
     EXPECT_EQ(next.user, IntValue(5));
     EXPECT_EQ(buffer(l)->Name(), loopPart);
@@ -160,7 +160,7 @@ class LoopPointsOf : public LoopPoints, public ::testing::WithParamInterface<Loo
 TEST_P(LoopPointsOf, HoldNoHoleAndNoStep) {
     const LoopCase& c = GetParam();
     Root s = c.memory ? Circular(c.channels, c.rate, c.bits, c.periods)
-                      : loaded(PeriodicWav(std::string(c.name) + ".wav", c.channels, c.rate, c.bits,
+                      : loaded(periodicWav(std::string(c.name) + ".wav", c.channels, c.rate, c.bits,
                                            c.periods),
                                1);
     ASSERT_TRUE(buffer(s)->streaming);
@@ -169,9 +169,9 @@ TEST_P(LoopPointsOf, HoldNoHoleAndNoStep) {
     ASSERT_EQ(word("asSndSetCallbackTime", {V(s), V(onEnd), 0, Val::list({-1})}), s.word());
     const std::vector<int> left = PlayLooping(s, c.playMs);
     ASSERT_GE(left.size(), c.playMs * 44);
-    const Flaws f = FlawsOf(left, kQuiet);
-    EXPECT_LE(f.quietRun, kOneMs) << Where(f);
-    EXPECT_LE(f.step, kMaxStep) << Where(f);
+    const Flaws f = flawsOf(left, kQuiet);
+    EXPECT_LE(f.quietRun, kOneMs) << where(f);
+    EXPECT_LE(f.step, kMaxStep) << where(f);
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
     // One end per pass, and the time within the pass that plays.
     const double passMs = 1000.0 * c.periods * kPeriod / c.rate;
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, LoopPointsOf,
 TEST_F(LoopPoints, TimeEventsFollowEachPassOfALoop) {
     // 22050 Hz mono 8-bit, 2106.7 ms: just more than the ring of 8 x 5512
     // bytes. Passes end at 2106.7, 4213.3 and 6320 ms.
-    Root s = loaded(PeriodicWav("timed.wav", 1, 22050, 8, 316), 1);
+    Root s = loaded(periodicWav("timed.wav", 1, 22050, 8, 316), 1);
     ASSERT_TRUE(buffer(s)->streaming);
     ReflexCalls calls;
     Root f = reflex(&calls);
@@ -230,8 +230,8 @@ TEST_F(LoopPoints, TimeEventsFollowEachPassOfALoop) {
 TEST_F(LoopPoints, AFileQueuedAfterTheNextPassIsWrittenPlaysInstead) {
     // 2107 ms, 22050 Hz mono 8-bit: the first refill writes the end and the
     // next pass after it.
-    Root s = loaded(PeriodicWav("first_pass.wav", 1, 22050, 8, 316), 1);
-    const std::string second = PeriodicWav("second_part.wav", 1, 22050, 8, 150);
+    Root s = loaded(periodicWav("first_pass.wav", 1, 22050, 8, 316), 1);
+    const std::string second = periodicWav("second_part.wav", 1, 22050, 8, 150);
     EXPECT_EQ(word("asSndSetVolume", {V(s), 100}), s.word());
     ds::test::recordOutput(true);
     ASSERT_EQ(word("asSndPlay", {V(s), 1}), s.word());
@@ -240,10 +240,10 @@ TEST_F(LoopPoints, AFileQueuedAfterTheNextPassIsWrittenPlaysInstead) {
     Root f = reflex(&next);
     ASSERT_EQ(word("asSndNext", {V(s), V(f), 0, second}), s.word());
     Run(1600);
-    const Flaws flaws = FlawsOf(LeftChannel(ds::test::takeOutput()), kQuiet);
+    const Flaws flaws = flawsOf(leftChannel(ds::test::takeOutput()), kQuiet);
     ds::test::recordOutput(false);
-    EXPECT_LE(flaws.quietRun, kOneMs) << Where(flaws);
-    EXPECT_LE(flaws.step, kMaxStep) << Where(flaws);
+    EXPECT_LE(flaws.quietRun, kOneMs) << where(flaws);
+    EXPECT_LE(flaws.step, kMaxStep) << where(flaws);
     EXPECT_EQ(next.count, 1);
     EXPECT_EQ(buffer(s)->Name(), second);
     // 2600 ms: the second file's first 493 ms.

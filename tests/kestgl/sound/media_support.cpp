@@ -12,7 +12,7 @@
 
 #include "sound/mp3_header.h"
 
-namespace media_fixtures {
+namespace media_support {
 
 namespace {
 
@@ -250,4 +250,4 @@ Bytes ReferenceDecode(const std::string& path, int* rate, int* channels, int out
     return pcm;
 }
 
-}  // namespace media_fixtures
+}  // namespace media_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace media_fixtures {
+namespace media_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -66,4 +66,4 @@ std::string WriteFile(const std::string& name, const Bytes& bytes);
 Bytes ReferenceDecode(const std::string& path, int* rate = nullptr, int* channels = nullptr,
                       int outChannels = 0, int outRate = 0);
 
-}  // namespace media_fixtures
+}  // namespace media_support

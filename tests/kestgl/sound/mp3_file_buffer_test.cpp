@@ -12,7 +12,7 @@
 #include "kestgl/sound/sound_file_support.h"
 #include "sound/mp3_header.h"
 
-using namespace media_fixtures;
+using namespace media_support;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "sound/mp3_stream.h"
 #include "sound/mp3_tags.h"
 
-using namespace media_fixtures;
+using namespace media_support;
 
 namespace {
 

@@ -14,7 +14,7 @@
 namespace sound_natives_test {
 namespace {
 
-namespace mf = media_fixtures;
+namespace mf = media_support;
 using tark::NIL_VALUE;
 
 void putLe32(Bytes& b, std::uint32_t v) {

@@ -5,7 +5,7 @@
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_state.h"
 #include "sound_support.h"
-#include "support/wait.h"
+#include "support/wait_support.h"
 
 namespace sound_test {
 namespace {

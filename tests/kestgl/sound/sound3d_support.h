@@ -10,7 +10,7 @@
 #include "host/log.h"
 #include "media_support.h"
 #include "scene/session.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "sound/sound_node.h"
 #include "sound/sound_state.h"
 #include "sound_support.h"
@@ -44,8 +44,8 @@ protected:
 
     void SetUp() override {
         SoundTest::SetUp();
-        tone_ = media_fixtures::WriteFile("tone.wav",
-                                          media_fixtures::Wave(1, 44100, 8, squareTone(44100)));
+        tone_ = media_support::WriteFile("tone.wav",
+                                         media_support::Wave(1, 44100, 8, squareTone(44100)));
     }
     void TearDown() override {
         for (Scene* s : {&gl_, &soft_}) *s = Scene();

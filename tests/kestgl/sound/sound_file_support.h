@@ -14,7 +14,7 @@
 #include "sound/sound_device.h"
 #include "support/module_support.h"
 
-namespace media_fixtures {
+namespace media_support {
 
 class SoundFileTest : public testing_support::ModuleTest {
 protected:
@@ -60,4 +60,4 @@ inline std::vector<std::int16_t> Trimmed(const std::vector<std::int16_t>& s) {
     return {s.begin() + static_cast<std::ptrdiff_t>(a), s.begin() + static_cast<std::ptrdiff_t>(b)};
 }
 
-}  // namespace media_fixtures
+}  // namespace media_support

@@ -6,7 +6,7 @@
 
 #include "kestgl/sound/media_support.h"
 
-using namespace media_fixtures;
+using namespace media_support;
 
 namespace {
 

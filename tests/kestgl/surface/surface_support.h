@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gl_pixels.h"
+#include "support/gl_pixels_support.h"
 #include "support/module_support.h"
 #include "surface/surface.h"
 #include "tark/machine.h"

@@ -1,4 +1,4 @@
-#include "ds_fixture.h"
+#include "ds_support.h"
 #include "kernel/sync.h"
 
 namespace {

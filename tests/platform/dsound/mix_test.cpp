@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ds_fixture.h"
+#include "ds_support.h"
 #include "mmio/mmio.h"
 
 namespace {

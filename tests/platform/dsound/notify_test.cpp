@@ -1,6 +1,6 @@
 #include <atomic>
 
-#include "ds_fixture.h"
+#include "ds_support.h"
 #include "kernel/sync.h"
 #include "win32/message.h"
 

@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "ds_fixture.h"
+#include "ds_support.h"
 #include "kernel/sync.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "ds_fixture.h"
+#include "ds_support.h"
 
 namespace {
 

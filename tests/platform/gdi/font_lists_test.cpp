@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/dib_canvas.h"
-#include "support/offscreen_gl.h"
+#include "support/dib_canvas_support.h"
+#include "support/offscreen_gl_support.h"
 #include "wgl/wgl.h"
 
 namespace {

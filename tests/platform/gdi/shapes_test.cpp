@@ -5,8 +5,8 @@
 #include <climits>
 #include <set>
 
-#include "platform/win32/window_fixture.h"
-#include "support/dib_canvas.h"
+#include "platform/win32/window_support.h"
+#include "support/dib_canvas_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/dib_canvas.h"
+#include "support/dib_canvas_support.h"
 
 namespace {
 

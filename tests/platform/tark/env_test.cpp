@@ -3,7 +3,7 @@
 #include <set>
 #include <thread>
 
-#include "tark_test.h"
+#include "tark_support.h"
 
 namespace tark_test {
 namespace {

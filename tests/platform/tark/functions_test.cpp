@@ -1,5 +1,5 @@
 // Script function values and HostCallFunction.
-#include "tark_test.h"
+#include "tark_support.h"
 
 namespace tark_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <set>
 
-#include "tark_test.h"
+#include "tark_support.h"
 
 namespace tark_test {
 namespace {

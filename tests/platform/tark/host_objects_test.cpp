@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/image_files.h"
-#include "tark_test.h"
+#include "support/image_files_support.h"
+#include "tark_support.h"
 #include "win32/gdi.h"
 #include "win32/window.h"
 

@@ -2,7 +2,7 @@
 #include <set>
 #include <thread>
 
-#include "tark_test.h"
+#include "tark_support.h"
 #include "win32/message.h"
 #include "win32/window.h"
 

@@ -1,5 +1,5 @@
 // Loading and unloading a module: what it registers, and the order at unload.
-#include "tark_test.h"
+#include "tark_support.h"
 #include "win32/message.h"
 
 namespace tark_test {

@@ -1,5 +1,5 @@
 // Registering natives, calling them by name, and the protocol check.
-#include "tark_test.h"
+#include "tark_support.h"
 
 namespace tark_test {
 namespace {

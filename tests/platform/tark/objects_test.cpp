@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <map>
 
-#include "tark_test.h"
+#include "tark_support.h"
 
 namespace tark_test {
 namespace {

@@ -1,5 +1,5 @@
 // The script stack, and the services that build values on it.
-#include "tark_test.h"
+#include "tark_support.h"
 
 namespace tark_test {
 namespace {

@@ -1,5 +1,5 @@
 // Val text and equality, result types, and decoding words by type texts.
-#include "tark_test.h"
+#include "tark_support.h"
 
 namespace tark_test {
 namespace {

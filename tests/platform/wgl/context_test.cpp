@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "gl_fixture.h"
-#include "support/wait.h"
+#include "gl_support.h"
+#include "support/wait_support.h"
 
 using namespace gltest;
 

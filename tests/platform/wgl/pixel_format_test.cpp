@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "gl_fixture.h"
+#include "gl_support.h"
 
 using namespace gltest;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "support/dib_canvas.h"
-#include "window_fixture.h"
+#include "support/dib_canvas_support.h"
+#include "window_support.h"
 
 using namespace wintest;
 using gdi::Hdc;

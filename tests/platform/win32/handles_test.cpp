@@ -2,7 +2,7 @@
 #include <set>
 
 #include "win32/gdi.h"
-#include "window_fixture.h"
+#include "window_support.h"
 
 using namespace wintest;
 using win::Handle;

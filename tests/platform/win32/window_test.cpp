@@ -2,8 +2,8 @@
 #include <climits>
 #include <thread>
 
-#include "support/wait.h"
-#include "window_fixture.h"
+#include "support/wait_support.h"
+#include "window_support.h"
 
 using namespace wintest;
 using win::Hwnd;

@@ -4,8 +4,8 @@
 #include <regex>
 #include <string>
 
-#include "support/paths.h"
-#include "tark_run.h"
+#include "support/paths_support.h"
+#include "tark_run_support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "support/image_files.h"
-#include "tark_run.h"
+#include "support/image_files_support.h"
+#include "tark_run_support.h"
 
 namespace {
 

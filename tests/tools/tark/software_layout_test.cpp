@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/image_files.h"
-#include "support/paths.h"
-#include "tark_run.h"
+#include "support/image_files_support.h"
+#include "support/paths_support.h"
+#include "tark_run_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/paths.h"
-#include "tark_run.h"
+#include "support/paths_support.h"
+#include "tark_run_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "support/paths.h"
-#include "tark_run.h"
+#include "support/paths_support.h"
+#include "tark_run_support.h"
 
 namespace {
 

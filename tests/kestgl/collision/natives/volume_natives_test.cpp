@@ -7,7 +7,7 @@
 #include "collision/collision_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/refusal_support.h"
 #include "support/session_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "m3d/m3d_reader.h"
 #include "scene/session.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace {
@@ -172,8 +172,7 @@ TEST_F(M3dLoad, IncludeFanOutEndsAtTheBudget) {
     // square of their count.
     machine().setStress(false);
     const std::string report = "include nested too deep - M3DloadA in BaseNode : ";
-    Session* s =
-        reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d_.word()), kS3DSession));
+    Session* s = session();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i + 1 < c.files; i++) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kestgl/m3d/writer_support.h"
-#include "session/natives/session_natives.h"
+#include "session/session_args.h"
 #include "support/module_support.h"
 
 namespace {
@@ -25,12 +25,12 @@ protected:
 TEST_F(SaveNatives, RefusedArgumentsAnswerNil) {
     ASSERT_EQ(load("material m {\n}\ntopo t {\n}\nshell s {\n0 0 0 0 0 0\n}\n"), Val(0));
     const Val s = Val::word(s3d_.word());
-    const Val shell = handleOf(s3d_, session->worldRoot->firstChild);
-    const Val topo = handleOf(s3d_, session->topologies[0]);
-    const Val mat = handleOf(s3d_, session->materials[0], kS3DMaterials);
+    const Val shell = handleOf(s3d_, engineSession->worldRoot->firstChild);
+    const Val topo = handleOf(s3d_, engineSession->topologies[0]);
+    const Val mat = handleOf(s3d_, engineSession->materials[0], kS3DMaterials);
     tark::Root other = newSession();
     ASSERT_EQ(loadInto(other, "shell x {\n0 0 0 0 0 0\n}\n"), Val(0));
-    const Val foreign = handleOf(other, sessionOf(other)->worldRoot->firstChild);
+    const Val foreign = handleOf(other, session(other)->worldRoot->firstChild);
     tark::Root gone = newSession();
     call("M3destroy", {Val::word(gone.word())});
     EXPECT_TRUE(answer("M3save", {Val::nil(), shell, 0}).isNil());
@@ -57,9 +57,9 @@ TEST_F(SaveNatives, RefusedArgumentsAnswerNil) {
 // machine, whatever the number of pieces.
 TEST_F(SaveNatives, TheTextIsOneStringOfTheMachine) {
     ASSERT_EQ(load("material m {\n}\n"), Val(0));
-    const Val mat = handleOf(s3d_, session->materials[0], kS3DMaterials);
+    const Val mat = handleOf(s3d_, engineSession->materials[0], kS3DMaterials);
     shells(149);  // 2 + 149 x 3 + 1 = 450 pieces
-    const Val top = handleOf(s3d_, session->worldRoot->firstChild);
+    const Val top = handleOf(s3d_, engineSession->worldRoot->firstChild);
     std::string expected = "shell top {\n 0 0 0  0 0 0 100\n";
     for (int i = 0; i < 149; i++) {
         expected += "shell s" + std::to_string(i) + " {\n 0 0 0  0 0 0 100\n}\n";
@@ -84,7 +84,7 @@ TEST_F(SaveNatives, TheTextIsOneStringOfTheMachine) {
 
 TEST_F(SaveNatives, AFailingServiceStopsTheSave) {
     shells(300);
-    const Val top = handleOf(s3d_, session->worldRoot->firstChild);
+    const Val top = handleOf(s3d_, engineSession->worldRoot->firstChild);
     const int base = machine().depth();
     machine().failAllocAfter(0);
     tark::CallResult r = machine().call("M3save", {Val::word(s3d_.word()), top, 0});
@@ -98,8 +98,8 @@ TEST_F(SaveNatives, AFailingServiceStopsTheSave) {
 TEST_F(SaveNatives, LongNamesAreWrittenWhole) {
     ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\n}\n"), Val(0));
     const std::string name(20000, 'n');
-    session->worldRoot->firstChild->SetName(name.c_str());
-    EXPECT_EQ(save(s3d_, handleOf(s3d_, session->worldRoot->firstChild), 0),
+    engineSession->worldRoot->firstChild->SetName(name.c_str());
+    EXPECT_EQ(save(s3d_, handleOf(s3d_, engineSession->worldRoot->firstChild), 0),
               "shell " + name + " {\n 0 0 0  0 0 0 100\n}\n");
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/natives/session_natives.h"
-#include "support/paths.h"
+#include "session/session_args.h"
+#include "support/paths_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
@@ -23,7 +23,7 @@ protected:
 
     // Forty frames with collection on every allocation would take long; the
     // natives' handling of the collector is tested elsewhere.
-    YardSparks() : SessionTest(testing_support::SessionKind::OpenGL, {.stress = false}) {}
+    YardSparks() : SessionTest(testing_support::FixtureSession::OpenGL, {.stress = false}) {}
 
     void SetUp() override {
         SessionTest::SetUp();

@@ -22,7 +22,7 @@
 #include "scene/sprite_node.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "support/offscreen_gl.h"
+#include "support/offscreen_gl_support.h"
 
 namespace frame_test {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "render/gl/install_gl_objects.h"
-#include "support/offscreen_gl.h"
+#include "support/offscreen_gl_support.h"
 
 class GLContextTest : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include "render/gl/gl_frame.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
-#include "support/offscreen_gl.h"
+#include "support/offscreen_gl_support.h"
 
 namespace {
 

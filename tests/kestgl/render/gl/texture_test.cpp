@@ -10,7 +10,7 @@
 #include "gl_context_support.h"
 #include "render/gl/texture_objects.h"
 #include "scene/object_type.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 #include "support/module_support.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"

@@ -15,7 +15,7 @@
 #include "scene/scene_node.h"
 #include "sound/sound_device.h"
 #include "sound/sound_state.h"
-#include "support/small_stack.h"
+#include "support/small_stack_support.h"
 
 namespace render_test {
 namespace {

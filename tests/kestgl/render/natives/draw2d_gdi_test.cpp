@@ -5,7 +5,7 @@
 #include <string>
 
 #include "draw2d_support.h"
-#include "support/dib_canvas.h"
+#include "support/dib_canvas_support.h"
 #include "win32/gdi.h"
 
 namespace {

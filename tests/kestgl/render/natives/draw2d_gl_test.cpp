@@ -7,7 +7,7 @@
 
 #include "draw2d_support.h"
 #include "render/natives/font_objects.h"
-#include "support/dib_canvas.h"
+#include "support/dib_canvas_support.h"
 #include "support/refusal_support.h"
 #include "win32/gdi.h"
 

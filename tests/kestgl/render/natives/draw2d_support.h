@@ -13,9 +13,10 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
-#include "support/gl_pixels.h"
+#include "session/session_args.h"
+#include "support/gl_pixels_support.h"
 #include "support/module_support.h"
+#include "support/session_support.h"
 #include "surface/gl_context.h"
 #include "surface/surface.h"
 #include "tark/machine.h"
@@ -44,19 +45,14 @@ protected:
     explicit Draw2dTest(testing_support::ModuleOptions o = {}) : ModuleTest(o) {}
 
     Word channel() { return machine().defaultChannel(); }
-    Session* sessionOf(const Root& s3d) {
-        return reinterpret_cast<Session*>(machine().fetch(tark::HandleOf(s3d.word()), kS3DSession));
-    }
-    tark::BlockHandle tableOf(const Root& s3d, int field) {
-        return tark::HandleOf(machine().fetch(tark::HandleOf(s3d.word()), field));
-    }
     // A new texture of the session with its HTx3d, as the M3D reader makes them.
     Texture* addTexture(const Root& s3d, Word* handle) {
-        Session* s = sessionOf(s3d);
+        Session* s = testing_support::SessionOf(machine(), s3d);
         auto* t = new Texture(s->openGL);
         t->SetName("uploaded");
         EXPECT_TRUE(s->textures.Append(t));
-        tark::BlockHandle h = newResourceHandle(&machine(), t, tableOf(s3d, kS3DTextures));
+        tark::BlockHandle h = newResourceHandle(
+            &machine(), t, testing_support::TableOf(machine(), s3d, kS3DTextures));
         EXPECT_NE(h, -1);
         *handle = tark::BlockRef(h);
         return t;

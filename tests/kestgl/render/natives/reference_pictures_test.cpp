@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "support/image_files.h"
-#include "support/paths.h"
-#include "support/render_bench_scene.h"
+#include "support/image_files_support.h"
+#include "support/paths_support.h"
+#include "support/render_bench_scene_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
@@ -58,7 +58,7 @@ Difference compare(const image_files::Bytes& got, const image_files::Bytes& want
 
 class ReferencePictures : public testing_support::SessionTest {
 protected:
-    ReferencePictures() : SessionTest(testing_support::SessionKind::OpenGL) {}
+    ReferencePictures() : SessionTest(testing_support::FixtureSession::OpenGL) {}
     void SetUp() override {
         SessionTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");

@@ -309,7 +309,7 @@ TEST_F(RenderCallbacks, EntriesWithoutAFunctionOrAHandleAreSkipped) {
     ASSERT_EQ(listed().count, 2);
     // Listed, but its handle gone.
     Topology* shapeTopology = shape();
-    unbindHandle(&machine(), tableOf(kS3DNodes), HandleOf(topology("shape").word()));
+    unbindHandle(&machine(), table(s3d_, kS3DNodes), HandleOf(topology("shape").word()));
     render("MX3render", Val(), Val());
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(shapeTopology->faceCount, 1);
@@ -325,10 +325,9 @@ TEST_F(RenderCallbacks, OnlyTopologiesOfTheSessionTakeACallback) {
         return 0;
     });
     Topology* foreign = nullptr;
-    Session* otherSession =
-        reinterpret_cast<Session*>(machine().fetch(HandleOf(other.word()), kS3DSession));
+    Session* otherSession = session(other);
     for (Topology* t : otherSession->topologies) foreign = t;
-    const BlockHandle otherNodes = HandleOf(machine().fetch(HandleOf(other.word()), kS3DNodes));
+    const BlockHandle otherNodes = table(other, kS3DNodes);
     const Val foreignH = Val::word(tark::BlockRef(findHandle(&machine(), otherNodes, foreign)));
     using namespace refusal_rows;
     const Args<NoPlace> args = {Refused{S(), {{"nil session", Val()}}},

@@ -215,7 +215,7 @@ TEST_F(RenderNatives, RefusedArgumentsAnswerNilAndDrawNothing) {
     loose->viewportWidth = loose->viewportHeight = kSide;
     loose->focalX = loose->focalY = 32;
     const Root looseH(machine(),
-                      tark::BlockRef(newNodeHandle(&machine(), loose, tableOf(kS3DNodes))));
+                      tark::BlockRef(newNodeHandle(&machine(), loose, table(s3d_, kS3DNodes))));
     const Val eye = H(node("eye"));
     using namespace refusal_rows;
     const Args<NoPlace> args = {

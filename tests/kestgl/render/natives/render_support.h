@@ -13,8 +13,8 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
-#include "session/natives/session_natives.h"
-#include "support/gl_pixels.h"
+#include "session/session_args.h"
+#include "support/gl_pixels_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
@@ -65,7 +65,7 @@ inline std::string scene(const std::string& materials, const std::string& nodes)
 class RenderTest : public testing_support::SessionTest {
 protected:
     explicit RenderTest(testing_support::ModuleOptions o = {})
-        : SessionTest(testing_support::SessionKind::OpenGL, o) {}
+        : SessionTest(testing_support::FixtureSession::OpenGL, o) {}
     void SetUp() override {
         SessionTest::SetUp();
         surface_ = call("_CRsurface", {Val::word(machine().defaultChannel()), kSide, kSide}).value;
@@ -94,12 +94,9 @@ protected:
         }
         return Root();
     }
-    Root handle(int table, const void* object) {
-        const BlockHandle h = findHandle(&machine(), tableOf(table), object);
+    Root handle(int field, const void* object) {
+        const BlockHandle h = findHandle(&machine(), table(s3d_, field), object);
         return Root(machine(), h == -1 ? tark::NIL_VALUE : tark::BlockRef(h));
-    }
-    BlockHandle tableOf(int field) {
-        return HandleOf(machine().fetch(HandleOf(s3d_.word()), field));
     }
     template <class T = NamedObject>
     T* object(const Root& h) {

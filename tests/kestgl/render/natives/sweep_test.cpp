@@ -4,7 +4,7 @@
 #include "render_support.h"
 #include "scene/mesh_node.h"
 #include "scene/texture.h"
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 namespace render_test {
 namespace {
@@ -41,8 +41,8 @@ TEST_F(Sweep, ADeletedMeshTakesItsTopologyMaterialAndTextureInOneCall) {
     // A texture no material ever used.
     Texture* unused = new Texture(1);
     session()->textures.Append(unused);
-    const Root unusedH(
-        machine(), tark::BlockRef(newResourceHandle(&machine(), unused, tableOf(kS3DTextures))));
+    const Root unusedH(machine(), tark::BlockRef(newResourceHandle(&machine(), unused,
+                                                                   table(s3d_, kS3DTextures))));
 
     const Root box = topology("box"), lone = topology("lone");
     const Root tex = material("tex"), spare = material("spare"), loneMat = material("loneMat");

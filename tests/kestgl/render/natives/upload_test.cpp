@@ -85,7 +85,7 @@ TEST_F(BitmapUpload, TwentyFourBitPixelsAreFlippedReorderedAndKeyed) {
     EXPECT_EQ(texture->pending, 0);
     EXPECT_EQ(texture->changed, 1);  // it was not loaded before
     EXPECT_EQ(texture->working, nullptr);
-    EXPECT_EQ(sessionOf(s3d)->texturesChanged, 1);
+    EXPECT_EQ(testing_support::SessionOf(machine(), s3d)->texturesChanged, 1);
 }
 
 TEST_F(BitmapUpload, NeverKeyedTexturesLoseTheirBlackPixels) {
@@ -331,7 +331,7 @@ protected:
     void SetUp() override {
         Draw2dTest::SetUp();
         s3d = newSession(false);  // M3create: a software session
-        ASSERT_EQ(sessionOf(s3d)->openGL, 0);
+        ASSERT_EQ(testing_support::SessionOf(machine(), s3d)->openGL, 0);
         texture = addTexture(s3d, &handle);
     }
 };

@@ -12,8 +12,8 @@
 
 #include "scene/material.h"
 #include "scene/session.h"
-#include "session/natives/session_natives.h"
-#include "support/paths.h"
+#include "session/session_args.h"
+#include "support/paths_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
@@ -37,7 +37,7 @@ class YardFrame : public testing_support::SessionTest {
 protected:
     static constexpr int kWidth = 640, kHeight = 480;  // the camera's viewport
 
-    YardFrame() : SessionTest(testing_support::SessionKind::OpenGL) {}
+    YardFrame() : SessionTest(testing_support::FixtureSession::OpenGL) {}
     void SetUp() override {
         SessionTest::SetUp();
         machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");

@@ -31,7 +31,7 @@ std::string mesh(const std::string& name, const std::string& header, const std::
 
 class FarGeometry : public testing_support::SessionTest {
 protected:
-    FarGeometry() : SessionTest(testing_support::SessionKind::Software, {true, true, true}) {}
+    FarGeometry() : SessionTest(testing_support::FixtureSession::Software, {true, true, true}) {}
     void SetUp() override {
         SessionTest::SetUp();
         bitmap_ = Root(machine(), machine().newBitmap(kSide, kSide));

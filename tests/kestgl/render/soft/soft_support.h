@@ -1,5 +1,6 @@
 // Small fixtures of the software rasterizer tests: bitmap memory owned by the
-// test, polygons made by hand, and fresh module-wide tables.
+// test, polygons made by hand, and the renderer's depth row
+// (render/soft/soft_state.h) for programs that do not load the module.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/paths.h"
-#include "support/render_bench_scene.h"
+#include "support/paths_support.h"
+#include "support/render_bench_scene_support.h"
 #include "support/session_support.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.
@@ -161,7 +161,7 @@ std::uint64_t pixelHash(const tark::HostBitmapInfo& info) {
 class UnchangedPictures : public testing_support::SessionTest {
 protected:
     UnchangedPictures()
-        : SessionTest(testing_support::SessionKind::Software,
+        : SessionTest(testing_support::FixtureSession::Software,
                       testing_support::ModuleOptions{false, true, true}) {}
 
     void SetUp() override {

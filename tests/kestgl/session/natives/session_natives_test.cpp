@@ -1,11 +1,10 @@
-#include "session/natives/session_natives.h"
-
 #include <gtest/gtest.h>
 
 #include "host/module_state.h"
 #include "scene/scene_state.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
+#include "session/session_args.h"
 #include "session/session_state.h"
 #include "support/module_support.h"
 

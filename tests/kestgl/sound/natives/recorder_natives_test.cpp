@@ -6,7 +6,7 @@
 #include "recorder_support.h"
 #include "sound/sound_state.h"
 #include "support/refusal_support.h"
-#include "support/wait.h"
+#include "support/wait_support.h"
 #include "win32/message.h"
 
 namespace recorder_test {

@@ -25,16 +25,16 @@
 
 namespace sound_natives_test {
 
-using media_fixtures::Bytes;
+using media_support::Bytes;
 using tark::Root;
 using tark::Val;
 using tark::Word;
 
-// PCM of a tone: 16-bit samples as media_fixtures makes them, 8-bit ones
+// PCM of a tone: 16-bit samples as media_support makes them, 8-bit ones
 // around 128.
 inline Bytes TonePcm(int channels, int rate, int bits, int ms) {
     const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
-    if (bits == 16) return media_fixtures::ToBytes(media_fixtures::Tone16(rate, channels, frames));
+    if (bits == 16) return media_support::ToBytes(media_support::Tone16(rate, channels, frames));
     Bytes b(static_cast<std::size_t>(frames) * channels);
     for (std::size_t i = 0; i < b.size(); i++)
         b[i] = static_cast<std::uint8_t>(128 + 90 * std::sin(0.3 + 0.11 * static_cast<double>(i)));
@@ -112,15 +112,15 @@ protected:
 
     // A WAV file of a tone in the scratch folder; answers its path.
     static std::string Wav(const std::string& name, int channels, int rate, int bits, int ms) {
-        return media_fixtures::WriteFile(
-            name, media_fixtures::Wave(channels, static_cast<std::uint32_t>(rate), bits,
-                                       TonePcm(channels, rate, bits, ms)));
+        return media_support::WriteFile(
+            name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
+                                      TonePcm(channels, rate, bits, ms)));
     }
     static std::string Mp3(const std::string& name, int channels, int rate, int ms) {
         const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
-        return media_fixtures::WriteFile(
-            name, media_fixtures::EncodeMp3(media_fixtures::Tone16(rate, channels, frames), rate,
-                                            channels, 64));
+        return media_support::WriteFile(
+            name, media_support::EncodeMp3(media_support::Tone16(rate, channels, frames), rate,
+                                           channels, 64));
     }
     // A sound with the file loaded in that mode; the test fails when it
     // does not load.

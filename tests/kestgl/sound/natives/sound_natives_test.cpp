@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, Loading,
                          });
 
 TEST_F(SoundGroup, AFileOfNoKnownKindIsRefusedAndTheSoundKeepsNoBuffer) {
-    const std::string text = media_fixtures::WriteFile("notes.txt", Bytes(300, 'a'));
+    const std::string text = media_support::WriteFile("notes.txt", Bytes(300, 'a'));
     Root s = create();
     EXPECT_EQ(word("asSndLoad", {V(s), text, 0}), NIL_VALUE);
     EXPECT_TRUE(logged("File " + text + " not supported.\n"));
@@ -151,7 +151,7 @@ TEST_F(SoundGroup, AFileOfNoKnownKindIsRefusedAndTheSoundKeepsNoBuffer) {
 // other kinds whose bytes hold chance syncs are refused; a variable-bitrate
 // stream without a Xing header is as long as its frames.
 TEST_F(SoundGroup, OnlyLayerThreeStreamsLoadAndVariableBitratesAreTimedByTheirFrames) {
-    namespace mf = media_fixtures;
+    namespace mf = media_support;
     const std::uint32_t cd = mf::HeaderWord(3, 9, 0, 0, false);  // 128 kbps, 44100 Hz
     // A stray Layer III sync in every frame's body.
     auto frames = [&](std::uint32_t word, int size, int n) {

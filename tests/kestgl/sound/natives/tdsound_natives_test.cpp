@@ -19,7 +19,7 @@
 #include "support/module_support.h"
 #include "support/refusal_support.h"
 
-using namespace media_fixtures;
+using namespace media_support;
 using tark::Val;
 
 namespace {

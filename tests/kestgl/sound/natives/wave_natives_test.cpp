@@ -9,7 +9,7 @@
 #include "kestgl/sound/media_support.h"
 #include "support/module_support.h"
 
-using namespace media_fixtures;
+using namespace media_support;
 using tark::Val;
 
 namespace {

@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "kestgl/surface/surface_support.h"
-#include "support/image_files.h"
+#include "support/forged_bitmap_support.h"
+#include "support/image_files_support.h"
 #include "support/refusal_support.h"
 
 namespace surfaces_test {
@@ -166,7 +168,7 @@ TEST_F(HardwareTransfers, SurfaceToSurfaceCountsSourceYFromTheTopAndTakesTheKeyA
     EXPECT_EQ(glRgb(windowOf(a), 5, 3), pattern(3, 3));
 }
 
-TEST_F(HardwareTransfers, NilMinusOneAndReleasedArguments) {
+TEST_F(HardwareTransfers, NilMinusOneAndWrongKindArgumentsCopyNothing) {
     tark::Root s = surface(8, 8);
     fill(s, 0x00FF00);
     tark::Root b = patternBitmap(8, 8);
@@ -212,72 +214,59 @@ TEST_F(HardwareTransfers, NilMinusOneAndReleasedArguments) {
     EXPECT_FALSE(win::isWindow(w));
 }
 
-// A destroyed surface is left alone wherever it stands, and the first
-// argument answers: b = _Surface2Bitmap(b ...) keeps its bitmap.
-TEST_F(HardwareTransfers, ADestroyedSurfaceChangesNothingAndTheFirstArgumentAnswers) {
-    tark::Root live = surface(8, 8);
-    fill(live, 0x00FF00);
-    tark::Root b = patternBitmap(8, 8);
-    tark::Root dead = surface(8, 8);
-    call("_DSsurface", {Val::word(dead.word())});
-    const Word lw = live.word(), bw = b.word(), dw = dead.word();
-    struct Case {
-        const char* native;
-        Word first, source;
-    } cases[] = {
-        {"_FILLsurface", dw, 0},      {"_Bitmap2Surface", dw, bw},  {"_Surface2Bitmap", bw, dw},
-        {"_Surface2Surface", lw, dw}, {"_Surface2Surface", dw, lw}, {"_Surface2Surface", dw, dw},
+// A surface word that names no live surface, one destroyed or a block of a
+// surface's layout that is no surface object of the machine (its words those
+// of a live surface, so it names no context or window), is left alone
+// wherever it stands, and so is the surface it copies; the first argument
+// answers: b = _Surface2Bitmap(b ...) keeps its bitmap.
+TEST_F(HardwareTransfers, DestroyedOrForgedSurfacesChangeNothingAndTheFirstArgumentAnswers) {
+    const struct {
+        const char* name;
+        std::function<tark::Root(const tark::Root& live)> make;
+    } kinds[] = {
+        {"destroyed",
+         [&](const tark::Root&) {
+             tark::Root dead = surface(8, 8);
+             call("_DSsurface", {Val::word(dead.word())});
+             return dead;
+         }},
+        {"forged",
+         [&](const tark::Root& live) {
+             const BlockHandle block = machine().alloc(ObjSurface::kWords, tark::BLOCK_RAW);
+             tark::Root forged(machine(), tark::BlockRef(block));
+             for (int i = 0; i < ObjSurface::kWords; i++)
+                 machine().store(block, i, machine().fetch(tark::HandleOf(live.word()), i));
+             return forged;
+         }},
     };
-    machine().clearLog();
-    for (const Case& c : cases) {
-        const std::vector<Val> args =
-            c.source
-                ? std::vector<Val>{Val::word(c.first), 0, 0, Val::word(c.source), 0, 0, 8, 8, -1}
-                : std::vector<Val>{Val::word(c.first), 0x0000FF};
-        EXPECT_EQ(nativeWord(c.native, args), c.first) << c.native;
-    }
-    EXPECT_TRUE(machine().log().empty());
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) {
-            EXPECT_EQ(glRgb(windowOf(live), x, y), 0x00FF00u) << x << "," << y;
-            EXPECT_EQ(bitmapRgb(b, x, y), pattern(x, y)) << x << "," << y;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        tark::Root live = surface(8, 8);
+        fill(live, 0x00FF00);
+        tark::Root b = patternBitmap(8, 8);
+        const tark::Root bad = kind.make(live);
+        struct Case {
+            const char* native;
+            const tark::Root *first, *source;  // no source: a fill
+        } cases[] = {
+            {"_FILLsurface", &bad, nullptr},   {"_Bitmap2Surface", &bad, &b},
+            {"_Surface2Bitmap", &b, &bad},     {"_Surface2Surface", &live, &bad},
+            {"_Surface2Surface", &bad, &live}, {"_Surface2Surface", &bad, &bad},
+        };
+        machine().clearLog();
+        for (const Case& c : cases) {
+            const Word answered =
+                c.source ? copy(c.native, *c.first, 0, 0, *c.source, 0, 0, 8, 8)
+                         : nativeWord(c.native, {Val::word(c.first->word()), 0x0000FF});
+            EXPECT_EQ(answered, c.first->word()) << c.native;
         }
-}
-
-// A block of a surface's layout that is no surface object of the machine,
-// its words those of a live surface, names no context or window: it answers
-// as a destroyed surface does, and the surface it copies is left alone.
-TEST_F(HardwareTransfers, AForgedSurfaceNamesNoContext) {
-    tark::Root live = surface(8, 8);
-    fill(live, 0x00FF00);
-    tark::Root b = patternBitmap(8, 8);
-    const BlockHandle block = machine().alloc(ObjSurface::kWords, tark::BLOCK_RAW);
-    tark::Root forged(machine(), tark::BlockRef(block));
-    for (int i = 0; i < ObjSurface::kWords; i++)
-        machine().store(block, i, machine().fetch(tark::HandleOf(live.word()), i));
-    const Word fw = forged.word(), lw = live.word(), bw = b.word();
-    struct Case {
-        const char* native;
-        Word first, source;
-    } cases[] = {
-        {"_FILLsurface", fw, 0},
-        {"_Bitmap2Surface", fw, bw},
-        {"_Surface2Bitmap", bw, fw},
-        {"_Surface2Surface", fw, lw},
-        {"_Surface2Surface", lw, fw},
-    };
-    for (const Case& c : cases) {
-        const std::vector<Val> args =
-            c.source
-                ? std::vector<Val>{Val::word(c.first), 0, 0, Val::word(c.source), 0, 0, 8, 8, -1}
-                : std::vector<Val>{Val::word(c.first), 0x0000FF};
-        EXPECT_EQ(nativeWord(c.native, args), c.first) << c.native;
+        EXPECT_TRUE(machine().log().empty());
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                EXPECT_EQ(glRgb(windowOf(live), x, y), 0x00FF00u) << x << "," << y;
+                EXPECT_EQ(bitmapRgb(b, x, y), pattern(x, y)) << x << "," << y;
+            }
     }
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) {
-            EXPECT_EQ(glRgb(windowOf(live), x, y), 0x00FF00u) << x << "," << y;
-            EXPECT_EQ(bitmapRgb(b, x, y), pattern(x, y)) << x << "," << y;
-        }
 }
 
 class Presenting : public SurfaceTest {
@@ -533,16 +522,9 @@ TEST_F(SoftwareTransfers, AForgedBitmapNamesNoPixels) {
     tark::Root victim = patternBitmap(6, 4);
     tark::Root other = bitmap(6, 4);
     fillBitmapRgb(other, 0x123456);
-    const BlockHandle real = tark::HandleOf(machine().fetch(tark::HandleOf(victim.word()), 2));
-    const BlockHandle record = machine().alloc(BitmapRecord::kWords, tark::BLOCK_RAW);
-    tark::Root keepRecord(machine(), tark::BlockRef(record));
-    for (int i = 0; i < BitmapRecord::kWords; i++)
-        machine().store(record, i, machine().fetch(real, i));
-    const BlockHandle tuple = machine().alloc(4, tark::BLOCK_TUPLE);
-    tark::Root forged(machine(), tark::BlockRef(tuple));
-    const BlockHandle victimTuple = tark::HandleOf(victim.word());
-    for (int i = 0; i < 4; i++) machine().store(tuple, i, machine().fetch(victimTuple, i));
-    machine().store(tuple, 2, tark::BlockRef(record));
+    const testing_support::ForgedBitmap forgedBitmap =
+        testing_support::ForgeBitmap(machine(), victim);
+    const tark::Root& forged = forgedBitmap.tuple;
 
     auto unchanged = [&] {
         for (int y = 0; y < 4; y++)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tark/machine.h"
-#include "type_text.h"
+#include "type_text_support.h"
 
 namespace sweep {
 

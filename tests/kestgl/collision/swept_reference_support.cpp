@@ -1,4 +1,4 @@
-#include "swept_reference.h"
+#include "swept_reference_support.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "support/image_files.h"
+#include "support/image_files_support.h"
 
 #include <jpeglib.h>
 #include <png.h>

@@ -1,4 +1,4 @@
-#include "type_text.h"
+#include "type_text_support.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace tark_run {
 

@@ -1,4 +1,4 @@
-#include "sweep_world.h"
+#include "sweep_world_support.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "kernel/resources.h"
-#include "support/paths.h"
+#include "support/paths_support.h"
 
 namespace sweep {
 

@@ -1,4 +1,4 @@
-#include "volume_reference.h"
+#include "volume_reference_support.h"
 
 #include <cmath>
 #include <vector>
