@@ -146,17 +146,7 @@ public:
             w[rng_() % 3] = coordinate(3);      // along an axis
         }                                       // else none
         if (kind == 3 && rng_() % 2) w[2] = 0;  // within the common plane
-        const float back = float(uniform(0, 1));
-        for (Tri& t : c.b) t = shifted(t, Scale(-back, w));
-        // Either set may carry the motion.
-        switch (rng_() % 3) {
-            case 0: c.vb = w; break;
-            case 1: c.va = Scale(-1, w); break;
-            default:
-                c.va = Scale(-0.5f, w);
-                c.vb = Sub(w, Scale(0.5f, w));
-                break;
-        }
+        drawBackAndMove(c, w);
         if (kind == 6) {
             // The placed sets: move the second into the first's region.
             c.pb.translation = c.pa.translation;
@@ -200,16 +190,7 @@ public:
             }
             if (kind == 2) c.pa = c.pb = randomPlacement();
         }
-        const float back = float(uniform(0, 1));
-        for (Tri& t : c.b) t = shifted(t, Scale(-back, w));
-        switch (rng_() % 3) {
-            case 0: c.vb = w; break;
-            case 1: c.va = Scale(-1, w); break;
-            default:
-                c.va = Scale(-0.5f, w);
-                c.vb = Sub(w, Scale(0.5f, w));
-                break;
-        }
+        drawBackAndMove(c, w);
         if (kind == 2) {
             // The motions above are in the sets' own frame; the tests take
             // them in the world's.
@@ -220,6 +201,21 @@ public:
     }
 
 private:
+    // Draws the second set back along w by a random share of it, and gives
+    // the relative motion w to either set, or half of it to each.
+    void drawBackAndMove(Case& c, const ExactVector& w) {
+        const float back = float(uniform(0, 1));
+        for (Tri& t : c.b) t = shifted(t, Scale(-back, w));
+        switch (rng_() % 3) {
+            case 0: c.vb = w; break;
+            case 1: c.va = Scale(-1, w); break;
+            default:
+                c.va = Scale(-0.5f, w);
+                c.vb = Sub(w, Scale(0.5f, w));
+                break;
+        }
+    }
+
     double uniform(double lo, double hi) {
         return std::uniform_real_distribution<double>(lo, hi)(rng_);
     }
