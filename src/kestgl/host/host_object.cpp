@@ -1,6 +1,7 @@
 #include "host/host_object.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "host/args.h"
 
@@ -9,6 +10,28 @@ using tark::HandleOf;
 using tark::IsRef;
 
 Word addressWord(const void* p) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p)); }
+
+namespace {
+
+// How many blocks hold each address (a block each, as a rule). The
+// machine's thread only.
+std::unordered_map<Word, int> gScriptAddresses;
+
+}  // namespace
+
+void noteScriptAddress(const void* address) {
+    if (address) gScriptAddresses[addressWord(address)]++;
+}
+
+void forgetScriptAddress(const void* address) {
+    const auto it = gScriptAddresses.find(addressWord(address));
+    if (it != gScriptAddresses.end() && --it->second <= 0) gScriptAddresses.erase(it);
+}
+
+bool isScriptAddress(Word w) {
+    // Integers, references and nil are never addresses the module noted.
+    return w != 0 && !IsRef(w) && !gScriptAddresses.empty() && gScriptAddresses.count(w) != 0;
+}
 
 int answerNewObject(Machine* m, int type, Word handle, Word value, int parentType,
                     Word parentHandle) {
@@ -56,6 +79,13 @@ bool hostObjectExists(Machine* m, int type, Word handle) {
     return Host().HostFindObject(m, type, handle) != -1;
 }
 
+bool isObjectValue(Machine* m, int type, Word handle, Word value) {
+    if (type <= 0 || !IsRef(value)) return false;
+    auto& h = Host();
+    const BlockHandle record = h.HostFindObject(m, type, handle);
+    return record != -1 && h.HostFetchField(m, record, 0) == value;
+}
+
 void* hostObjectAddress(Machine* m, Word value, int type, int fields) {
     if (type <= 0 || !IsRef(value)) return nullptr;
     auto& h = Host();
@@ -63,8 +93,7 @@ void* hostObjectAddress(Machine* m, Word value, int type, int fields) {
     if (h.HostBlockSize(m, block) != fields) return nullptr;
     const Word address = h.HostFetchField(m, block, 0);
     if (address == 0 || address == NIL_VALUE) return nullptr;
-    const BlockHandle record = h.HostFindObject(m, type, address);
-    if (record == -1 || h.HostFetchField(m, record, 0) != value) return nullptr;
+    if (!isObjectValue(m, type, address, value)) return nullptr;
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
 }
 
@@ -76,7 +105,9 @@ void* takeHostObjectAddress(Machine* m, Word value, int fields) {
     const Word address = h.HostFetchField(m, block, 0);
     h.HostStoreField(m, block, 0, 0);
     if (address == 0 || address == NIL_VALUE) return nullptr;
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+    void* object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+    forgetScriptAddress(object);
+    return object;
 }
 
 int answerNewAddressObject(Machine* m, int type, const void* address, int fields,
@@ -93,6 +124,10 @@ int answerNewAddressObject(Machine* m, int type, const void* address, int fields
         answerNewObject(m, type, addressWord(address), BlockRef(block), parentType, parentHandle);
     // A block that never became an object names nothing: no callback runs
     // for it. Nothing has allocated since it was popped.
-    if (status != 0) h.HostStoreField(m, block, 0, 0);
+    if (status != 0) {
+        h.HostStoreField(m, block, 0, 0);
+    } else {
+        noteScriptAddress(address);
+    }
     return status;
 }

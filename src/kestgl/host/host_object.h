@@ -47,6 +47,24 @@ void deleteHostObject(Machine* m, int type, Word value);
 void deleteHostObjectByHandle(Machine* m, int type, Word handle);
 // Whether a live object of `type` has this system handle.
 bool hostObjectExists(Machine* m, int type, Word handle);
+// Whether the live object of `type` whose system handle is `handle` has
+// `value` itself as its value. A block's words say what object it stands for
+// (the handle in a record, an address in field 0); only this tells the
+// object's own block from one a script built in the same layout, and every
+// kind of host object checks it before it trusts a word of the block.
+bool isObjectValue(Machine* m, int type, Word handle, Word value);
+
+// Engine addresses in the blocks the module hands to scripts. A session's
+// S3d, a handle, a host object of a HostObjectKind and a box world's record
+// hold their engine object's address in field 0 while they name it; each is
+// noted when the block is made and forgotten when it lets go. A script's
+// own numbers never read as one of them: the readers of script structures
+// (checkTuple, host/native_args.h) refuse a block whose field 0 is one, so
+// a session or a handle handed in where numbers go answers what a wrong
+// value answers, and never comes back as numbers.
+void noteScriptAddress(const void* address);
+void forgetScriptAddress(const void* address);
+bool isScriptAddress(Word w);
 
 // The untyped steps of HostObjectKind (`fields` is the size of the kind's
 // block).

@@ -60,7 +60,8 @@ bool tupleFieldsOf(Machine* m, Word w, int n, bool exact, Word* fields) {
     const int size = h.HostBlockSize(m, b);
     if (exact ? size != n : size < n) return false;
     for (int i = 0; i < n; i++) fields[i] = h.HostFetchField(m, b, i);
-    return true;
+    // A block of an engine object (host/host_object.h) is no script data.
+    return n == 0 || !isScriptAddress(fields[0]);
 }
 
 }  // namespace

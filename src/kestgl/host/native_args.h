@@ -76,9 +76,11 @@ inline float rawFloat(Word w) { return tark::FloatOf(w); }
 const char* checkString(Machine* m, Word w);
 // The bytes and length of a host string, zeros in it allowed.
 bool checkByteString(Machine* m, Word w, const std::uint8_t** bytes, std::uint32_t* length);
-// The n fields of a tuple of exactly n fields.
+// The n fields of a tuple of exactly n fields, a script's structure: the
+// block of a session, a handle or another engine object is refused
+// (isScriptAddress, host/host_object.h), whatever its shape.
 bool checkTuple(Machine* m, Word w, int n, Word* fields);
-// The first n fields of a tuple of at least n.
+// The first n fields of a tuple of at least n, refused as above.
 bool checkTupleAtLeast(Machine* m, Word w, int n, Word* fields);
 // The number of fields of the block a reference names; -1 for a word that
 // is no reference.

@@ -17,8 +17,10 @@ namespace {
 // handle, not released.
 struct StandaloneMaterials {
     Material* Of(Machine* m, Word handle) const {
-        Word field = 0;
-        if (!checkTuple(m, handle, 1, &field)) return nullptr;
+        // The handle's own field 0, read as a handle (checkTuple takes script
+        // structures, which a handle is not).
+        if (fieldCount(m, handle) != 1) return nullptr;
+        const Word field = Host().HostFetchField(m, tark::HandleOf(handle), 0);
         auto* object = reinterpret_cast<NamedObject*>(field);
         if (!NamedObject::IsLive(object) || object->type != kObjMaterial) return nullptr;
         return static_cast<Material*>(object);

@@ -1,5 +1,7 @@
 #include "session/handle_table.h"
 
+#include "host/host_object.h"
+
 #include "scene/object_type.h"
 #include "scene/tree_node.h"
 #include "scene/tree_walk.h"
@@ -36,6 +38,7 @@ BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fie
     int b = handleBucket(object);
     h.HostStoreField(m, entry, 0, h.HostFetchField(m, table, b));
     h.HostStoreField(m, table, b, BlockRef(entry));
+    noteScriptAddress(object);
     return handle;
 }
 
@@ -70,6 +73,7 @@ int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
     auto& h = Host();
     Word object = h.HostFetchField(m, handle, 0);
     h.HostStoreField(m, handle, 0, 0);
+    if (object != 0) forgetScriptAddress(reinterpret_cast<const void*>(object));
     int b = handleBucket(reinterpret_cast<const void*>(object));
     BlockHandle previous = -1;
     for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
@@ -125,7 +129,11 @@ void unbindAllHandles(Machine* m, BlockHandle table) {
             BlockHandle entry = HandleOf(e);
             h.HostStoreField(m, entry, 1, 0);
             Word handle = h.HostFetchField(m, entry, 2);
-            if (tark::IsRef(handle)) h.HostStoreField(m, HandleOf(handle), 0, 0);
+            if (tark::IsRef(handle)) {
+                const BlockHandle killed = HandleOf(handle);
+                forgetScriptAddress(reinterpret_cast<const void*>(h.HostFetchField(m, killed, 0)));
+                h.HostStoreField(m, killed, 0, 0);
+            }
             h.HostStoreField(m, entry, 2, NIL_VALUE);
             e = h.HostFetchField(m, entry, 0);
             h.HostStoreField(m, entry, 0, NIL_VALUE);

@@ -9,6 +9,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "session/handle_table.h"
+#include "session/session_state.h"
 
 using tark::BlockRef;
 using tark::HandleOf;
@@ -20,16 +21,21 @@ SessionArg SessionKind::Of(Machine* m, Word s3d) const {
     const BlockHandle b = HandleOf(s3d);
     if (h.HostBlockSize(m, b) != 4) return {};
     auto* session = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));
-    if (!session || !Session::IsLive(session)) return {};
-    const Word nodes = h.HostFetchField(m, b, kS3DNodes);
-    const Word materials = h.HostFetchField(m, b, kS3DMaterials);
-    const Word textures = h.HostFetchField(m, b, kS3DTextures);
-    if (!IsRef(nodes) || !IsRef(materials) || !IsRef(textures)) return {};
+    // The session's own S3d, holding its own tables: a tuple of the same
+    // shape around the session's address, or the S3d with a table a script
+    // put in, would hand the natives handles the session never made.
+    const auto it = gScriptSessions.find(session);
+    if (it == gScriptSessions.end()) return {};
+    const S3dBlocks& own = it->second;
+    if (own.tuple != b || h.HostFetchField(m, b, kS3DNodes) != BlockRef(own.nodes) ||
+        h.HostFetchField(m, b, kS3DMaterials) != BlockRef(own.materials) ||
+        h.HostFetchField(m, b, kS3DTextures) != BlockRef(own.textures))
+        return {};
     SessionArg out;
     out.session = session;
-    out.nodes = HandleOf(nodes);
-    out.materials = HandleOf(materials);
-    out.textures = HandleOf(textures);
+    out.nodes = own.nodes;
+    out.materials = own.materials;
+    out.textures = own.textures;
     out.value = s3d;
     return out;
 }

@@ -40,8 +40,10 @@ struct HandleArg {
 
 // S3d values: refused for nil, a value that is no S3d, or a destroyed
 // session. Both forms are taken: the data of an OBJTYPE3D object, and the
-// plain tuple M3initialize makes, which no object type owns; what makes a
-// value a session is its live engine session in field 0 and its tables.
+// plain tuple M3initialize makes, which no object type owns. What makes a
+// value a session is the module's registry (session/session_state.h): the
+// value must be the very tuple made for the live session in its field 0,
+// holding the very tables made with it; a look-alike tuple is refused.
 struct SessionKind {
     SessionArg Of(Machine* m, Word s3d) const;
 };

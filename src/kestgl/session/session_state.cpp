@@ -2,4 +2,4 @@
 
 int gObjType3D = 0;
 int gSessionCounter = 0;
-std::unordered_set<Session*> gScriptSessions;
+std::unordered_map<Session*, S3dBlocks> gScriptSessions;

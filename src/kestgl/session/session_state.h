@@ -1,15 +1,26 @@
 // The sessions the natives made: their host type, the next system handle
-// and the set the module frees at unload (session/session_values.h makes
-// and frees them). Machine's thread only (the
-// module's threading rule: host/module_state.h).
+// and the registry of their S3d values, from which the module frees at
+// unload what is left (session/session_values.h makes and frees them).
+// Machine's thread only (the module's threading rule: host/module_state.h).
 #pragma once
 
-#include <unordered_set>
+#include <unordered_map>
+
+#include "host/host.h"
 
 class Session;
 
 extern int gObjType3D;       // host type "OBJTYPE3D"
 extern int gSessionCounter;  // system handle of the next session object
-// The sessions the natives made and have not destroyed; the module frees
-// what is left of them when it is unloaded.
-extern std::unordered_set<Session*> gScriptSessions;
+
+// The blocks of a session's S3d: the tuple and its three tables.
+struct S3dBlocks {
+    BlockHandle tuple = -1;
+    BlockHandle nodes = -1;
+    BlockHandle materials = -1;
+    BlockHandle textures = -1;
+};
+// The sessions the natives made and have not destroyed, each with its own
+// S3d: a value is that session only when it is this very tuple holding
+// these very tables (session/session_args.h).
+extern std::unordered_map<Session*, S3dBlocks> gScriptSessions;

@@ -1,6 +1,7 @@
 #include "session/session_values.h"
 
 #include <new>
+#include <utility>
 
 #include "host/log.h"
 #include "host/module_state.h"
@@ -40,15 +41,22 @@ Built buildSession(Machine* m, bool openGL, BlockHandle* tuple) {
         delete s;
         return Built::NoMemory;
     }
-    for (int field = kS3DNodes; field <= kS3DTextures; field++) {
-        const BlockHandle table = newHandleTable(m);
-        if (table == -1) {
+    S3dBlocks blocks;
+    blocks.tuple = t;
+    const std::pair<int, BlockHandle*> tables[] = {{kS3DNodes, &blocks.nodes},
+                                                   {kS3DMaterials, &blocks.materials},
+                                                   {kS3DTextures, &blocks.textures}};
+    for (const auto& [field, table] : tables) {
+        *table = newHandleTable(m);
+        if (*table == -1) {
             delete s;
             return Built::NoMemory;
         }
-        h.HostStoreField(m, t, field, BlockRef(table));
+        // Stored at once: the held tuple keeps it from the collector.
+        h.HostStoreField(m, t, field, BlockRef(*table));
     }
-    gScriptSessions.insert(s);
+    gScriptSessions[s] = blocks;
+    noteScriptAddress(s);
     *tuple = t;
     return Built::Done;
 }
@@ -87,9 +95,13 @@ int destroySession(Machine* m, Word, Word value) {
     if (!tark::IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != 4) return 0;
     BlockHandle b = HandleOf(value);
     auto* s = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));
-    if (!Session::IsLive(s)) return 0;  // destroyed already, or not a session of ours
+    // Destroyed already, or a tuple that is not the session's own S3d: a
+    // look-alike holding its address destroys nothing.
+    const auto it = gScriptSessions.find(s);
+    if (it == gScriptSessions.end() || it->second.tuple != b) return 0;
     h.HostStoreField(m, b, kS3DSession, 0);
-    gScriptSessions.erase(s);
+    gScriptSessions.erase(it);
+    forgetScriptAddress(s);
     delete s;
     for (int field = kS3DNodes; field <= kS3DTextures; field++) {
         Word table = h.HostFetchField(m, b, field);
@@ -105,7 +117,10 @@ void LoadSessions() {
 }
 
 void destroyScriptSessions() {
-    std::unordered_set<Session*> left;
+    std::unordered_map<Session*, S3dBlocks> left;
     left.swap(gScriptSessions);
-    for (Session* s : left) delete s;
+    for (const auto& entry : left) {
+        forgetScriptAddress(entry.first);
+        delete entry.first;
+    }
 }

@@ -22,6 +22,10 @@ void WaveSource::Close() {
     memory_.shrink_to_fit();
 }
 
+bool IsWaveResource(const char* name) {
+    return name && (kern::findResource(0, name, "WAVE") || kern::findResource(0, name, "WAV"));
+}
+
 bool WaveSource::Open(const char* name) {
     Close();
     if (!name) return false;

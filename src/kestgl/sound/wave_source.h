@@ -7,6 +7,9 @@
 
 #include "mmio/mmio.h"
 
+// Whether the host program has a "WAVE" or "WAV" resource of that name.
+bool IsWaveResource(const char* name);
+
 class WaveSource {
 public:
     WaveSource() = default;

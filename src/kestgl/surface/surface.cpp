@@ -108,12 +108,18 @@ bool windowSideArg(Word w, int* out) {
     return true;
 }
 
+bool SurfaceKind::Shaped(Machine* m, Word value) {
+    auto& h = Host();
+    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::kWords) return false;
+    const Word marker = h.HostFetchField(m, HandleOf(value), ObjSurface::kMarker);
+    return marker == ObjSurface::kWindowed || marker == ObjSurface::kFullscreen;
+}
+
 SurfaceArg SurfaceKind::Of(Machine* m, Word value) const {
     auto& h = Host();
-    if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != ObjSurface::kWords) return {};
+    if (!Shaped(m, value)) return {};
     BlockHandle b = HandleOf(value);
     Word marker = h.HostFetchField(m, b, ObjSurface::kMarker);
-    if (marker != ObjSurface::kWindowed && marker != ObjSurface::kFullscreen) return {};
     SurfaceArg out;
     out.block = b;
     out.marker = marker;
@@ -121,14 +127,12 @@ SurfaceArg SurfaceKind::Of(Machine* m, Word value) const {
     out.context = present(h.HostFetchField(m, b, ObjSurface::kContext));
     out.window = present(h.HostFetchField(m, b, ObjSurface::kWindow));
     // Its device context, context and window are the surface's only while
-    // the machine's surface object of its handle is this very block: one a
-    // script built in the same layout names none of ours, and is taken as a
-    // destroyed surface is.
-    const BlockHandle object =
-        h.HostFindObject(m, gObjTypeSurface, out.fullscreen() ? 0 : out.window);
-    if (object == -1 || h.HostFetchField(m, object, 0) != value) {
-        out.deviceContext = out.context = out.window = 0;
-    }
+    // the machine's surface object of its handle is this very block. A
+    // destroyed surface holds none of them any more; any other block (one a
+    // script built in the same layout, a window object's tuple) is no
+    // surface.
+    if (isObjectValue(m, gObjTypeSurface, out.fullscreen() ? 0 : out.window, value)) return out;
+    if (out.deviceContext || out.context || out.window) return {};
     return out;
 }
 
@@ -189,13 +193,12 @@ HostBitmap HostBitmapKind::Of(Machine* m, Word value) const {
     out.gdiBitmap = w[BitmapRecord::kGdiBitmap];
     out.handle = w[BitmapRecord::kHandle];
     out.name = h.HostFetchField(m, t, 3);
-    // A tuple a script built in the same layout (a string will do for the
-    // record) names nothing of ours, and is taken as a destroyed bitmap is.
-    if (!isHostBitmapObject(m, value, out.handle)) {
-        out.pixels = nullptr;
-        out.palette = nullptr;
-        out.gdiBitmap = 0;
-    }
+    // The record's pointers are the machine's only while its bitmap object
+    // of the record's handle is this very tuple. A destroyed bitmap's record
+    // holds none of them any more; a tuple a script built in the same layout
+    // (a string will do for the record) is no bitmap.
+    if (isHostBitmapObject(m, value, out.handle)) return out;
+    if (out.pixels || out.palette || out.gdiBitmap) return {};
     return out;
 }
 
@@ -213,8 +216,7 @@ int hostWindowType() { return Host().HostFindType("OBJTYPWINDOW"); }
 int hostBitmapType() { return Host().HostFindType("OBJTYPBITMAP"); }
 
 bool isHostBitmapObject(Machine* m, Word value, Word handle) {
-    const BlockHandle object = Host().HostFindObject(m, hostBitmapType(), handle);
-    return object != -1 && Host().HostFetchField(m, object, 0) == value;
+    return isObjectValue(m, hostBitmapType(), handle, value);
 }
 
 HostWindow HostWindowKind::Of(Machine* m, Word value) const {
@@ -222,7 +224,9 @@ HostWindow HostWindowKind::Of(Machine* m, Word value) const {
     const BlockHandle r = hostRecord(m, value, kWindowKindWord, WindowRecord::kWords, nullptr);
     if (r == -1) return {};
     std::uint32_t hwnd = h.HostFetchField(m, r, WindowRecord::kHandle);
-    if (!win::isWindow(hwnd)) return {};
+    // The machine's window object of the record's window must be this very
+    // tuple: one a script built around a live window's handle is refused.
+    if (!isObjectValue(m, hostWindowType(), hwnd, value) || !win::isWindow(hwnd)) return {};
     HostWindow out;
     out.record = r;
     out.window = hwnd;

@@ -64,12 +64,17 @@ struct SurfaceArg {
     bool fullscreen() const { return marker == ObjSurface::kFullscreen; }
     explicit operator bool() const { return block != -1; }
 };
-// ObjSurface values, a kind of NativeArgs::object: refused unless the value
-// is a 4-word block whose marker is 0 or 2. A destroyed surface is taken
-// (not live()): the natives answer it as they find it; so is a block that is
-// not the machine's surface object of its handle.
+// ObjSurface values, a kind of NativeArgs::object: the machine's surface
+// object of the block's handle (its window, 0 for a fullscreen surface) must
+// be this very block, whose marker is 0 or 2. A destroyed surface, whose
+// words 1 to 3 hold nothing, is taken (not live()): the natives answer it as
+// they find it. Anything else is refused: a block a script built in the
+// layout, a window object's tuple.
 struct SurfaceKind {
     SurfaceArg Of(Machine* m, Word value) const;
+    // Whether the value has a surface block's shape (4 words, marker 0 or
+    // 2), whether or not Of takes it.
+    static bool Shaped(Machine* m, Word value);
 };
 inline constexpr SurfaceKind kSurfaces{};
 
@@ -90,10 +95,11 @@ struct HostBitmap {
     explicit operator bool() const { return tuple != -1; }
 };
 // The machine's bitmap objects, a kind of NativeArgs::object: refused unless
-// the value is a bitmap tuple over a well-formed record: width and rows 1 to
+// the value is a bitmap tuple over a well-formed record (width and rows 1 to
 // 65535, 8 or 24 bits, a stride that holds a row, a buffer size that fits 31
-// bits. A destroyed bitmap is taken, without pixels; so is a tuple that is
-// not the machine's bitmap object of its handle.
+// bits) and the machine's bitmap object of the record's handle (word 10) is
+// this very tuple. A destroyed bitmap, whose record holds no pixels, palette
+// or GDI bitmap any more, is taken without pixels.
 struct HostBitmapKind {
     HostBitmap Of(Machine* m, Word value) const;
 };
@@ -111,7 +117,8 @@ struct HostWindow {
     explicit operator bool() const { return record != -1; }
 };
 // The machine's window objects, a kind of NativeArgs::object: refused
-// unless the value's record names a live window.
+// unless the value's record names a live window whose window object of the
+// machine is this very tuple.
 struct HostWindowKind {
     HostWindow Of(Machine* m, Word value) const;
 };

@@ -1,7 +1,8 @@
 // Every native of every group the module registers, called with wrong
 // values in each argument while the others hold plausible ones: each call
 // answers one word, leaves the stack as it found it, misuses none of the
-// machine's services, and comes back in time. The natives are read from the
+// machine's services, answers no engine object's address, and comes back in
+// time. The natives are read from the
 // machine's registry and their arities from their type texts, so natives
 // added later are swept too.
 #include <gtest/gtest.h>
@@ -146,7 +147,8 @@ protected:
             // Walk the answer as its type says, as a script would read it.
             const tark::NativeInfo* info = machine().findNative(name);
             lastAnswer_ = machine().decode(r.word(), tark::Machine::resultType(info->type));
-            return true;
+            if (!w.holdsEngineAddress(lastAnswer_)) return true;
+            fault = "answered an engine address: " + lastAnswer_.str();
         }
         ADD_FAILURE() << what << ": " << fault;
         return false;

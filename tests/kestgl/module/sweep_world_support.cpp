@@ -1,6 +1,7 @@
 #include "sweep_world_support.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -263,7 +264,13 @@ void World::build() {
 
     anyFunction_ = good(Type{Type::K::Function, "", {Type{}}, 0});
     const Val forged = Val::tuple({12345, Val(), Val()});
-    leafWrong_ = {Val(), -1, 0x3fffffff, 1e30f, "x", deadNode, deadMaterial, surface_, forged};
+    // The blocks of engine objects go inside structures too, where a native
+    // reading their words as numbers would hand back what they hold.
+    leafWrong_ = {Val(),        -1,         0x3fffffff,          1e30f,
+                  "x",          deadNode,   deadMaterial,        surface_,
+                  forged,       s,          nodes[0],            gemMaterial,
+                  kin_["AsSnd"][0], boxWorld_};
+    collectEngineAddresses();
     wrong_ = {Val(),
               0,
               -1,
@@ -336,6 +343,45 @@ void World::build() {
                 labels_[values[i].ref()] = type + "#" + std::to_string(i);
             }
         }
+    }
+}
+
+void World::collectEngineAddresses() {
+    // Field 0 of a session, a handle or a sound object is its engine
+    // object's address; a box world's record begins with its storage's.
+    const char* const kinds[] = {"S3d",  "H3d",  "HMat3d",       "HTx3d",    "HPart3d",
+                                 "HEffect3d", "AsSnd", "DSBuffer", "DSListener3D", "AsWave",
+                                 "AsMp3", "AsRecorder", "SBox"};
+    for (const char* kind : kinds) {
+        for (const Val& v : kin(kind)) {
+            if (v.kind() != Val::Kind::Ref || !tark::IsRef(v.ref())) continue;
+            const tark::BlockHandle h = tark::HandleOf(v.ref());
+            if (!m_.isLive(h)) continue;
+            const int words = std::string(kind) == "SBox" ? 2 : 1;
+            for (int i = 0; i < words && i < m_.blockSize(h); i++) {
+                const Word w = m_.fetch(h, i);
+                if (!tark::IsRef(w) && w != tark::NIL_VALUE && w >= 0x10000) addresses_.insert(w);
+            }
+        }
+    }
+}
+
+bool World::holdsEngineAddress(const Val& answer) const {
+    switch (answer.kind()) {
+        case Val::Kind::Int:
+            return addresses_.count(static_cast<Word>(answer.asInt()) << 1) != 0;
+        case Val::Kind::Float: {
+            Word bits = 0;
+            const float f = answer.asFloat();
+            std::memcpy(&bits, &f, sizeof bits);
+            return addresses_.count(bits & ~1u) != 0;
+        }
+        case Val::Kind::Tuple:
+            for (const Val& item : answer.items()) {
+                if (holdsEngineAddress(item)) return true;
+            }
+            return false;
+        default: return false;
     }
 }
 
@@ -483,18 +529,22 @@ void addSoundObjects(tark::Machine& m, const std::string& examples,
                      std::map<std::string, std::vector<Val>>& kin,
                      const std::function<Val(Word)>& keep) {
     const Val channel = Val::word(m.defaultChannel());
-    const std::string wav = examples + "/sound/chord.wav";
-    const std::string mp3 = examples + "/sound/arpeggio.mp3";
+    // Sound names resolve in the package: the example sounds' folder while
+    // they load.
+    m.setEnvText("FirstPack", examples + "/sound");
     auto sound = [&](int flags) { return keep(m.call("asSndCreate", {channel, flags}).word()); };
     const Val still = sound(0x60);
-    m.call("asSndLoad", {still, wav, 0});
+    m.call("asSndLoad", {still, "chord.wav", 0});
     const Val streamed = sound(0);
-    m.call("asSndLoad", {streamed, mp3, 1});
+    m.call("asSndLoad", {streamed, "arpeggio.mp3", 1});
     const Val empty = sound(0);
     const Val destroyed = sound(0);
     m.call("asSndDestroy", {destroyed});
+    m.setEnvText("FirstPack", examples + "/yard");
     kin["AsSnd"] = {still, streamed, empty, destroyed};
-    kin["P"] = {wav, mp3, examples + "/yard/yard.m3d"};
+    // The host's WAV resource first (the sweep's package is the yard), then
+    // names that resolve outside the package.
+    kin["P"] = {"sweep_sound", examples + "/sound/chord.wav", "../sound/arpeggio.mp3", "yard.m3d"};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     std::string label(const tark::Val& v) const;
     // Type names the world had no value for.
     const std::vector<std::string>& unknownNames() const { return unknown_; }
+    // Whether a decoded answer holds, as an integer or a float, the address
+    // of an engine object behind a value of the world (a session, a handle,
+    // a sound, a box world's storage): no native may answer one.
+    bool holdsEngineAddress(const tark::Val& answer) const;
 
 private:
     tark::Val keep(tark::Word w);  // rooted for the world's life
@@ -66,6 +71,7 @@ private:
                             std::vector<tark::Val>* out);
     void build();
     void addSoundKinds(const tark::Val& session);
+    void collectEngineAddresses();
     bool confusable(const tark::Val& v, const Type& t, int depth) const;
     bool confusableWord(tark::Word w, const Type& t, int depth) const;
     const Type& partType(const Type& t, std::size_t i) const;
@@ -78,6 +84,7 @@ private:
     std::vector<tark::Val> leafWrong_;                   // wrong inside a structure
     std::map<int, tark::Val> functions_;                 // answering nil, by arity
     std::vector<std::string> unknown_;
+    std::set<tark::Word> addresses_;  // engine addresses the world's blocks hold
     std::map<tark::Word, std::string> labels_;
     tark::Val session_, other_, surface_, boxWorld_;
     tark::Val anyFunction_;  // of one argument

@@ -193,14 +193,21 @@ Bytes Concat(const std::vector<Bytes>& parts) {
     return all;
 }
 
-std::string ScratchPath(const std::string& name) {
+std::string ScratchDir() {
     static const std::string dir = [] {
         char tmpl[] = "/tmp/kestgl-sound-XXXXXX";
         const char* made = mkdtemp(tmpl);
         if (!made) throw std::runtime_error("mkdtemp");
         return std::string(made);
     }();
-    return dir + "/" + name;
+    return dir;
+}
+
+std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
+
+std::string WritePackageFile(const std::string& name, const Bytes& bytes) {
+    WriteFile(name, bytes);
+    return name;
 }
 
 std::string WriteFile(const std::string& name, const Bytes& bytes) {
@@ -230,7 +237,8 @@ Bytes ReferenceDecode(const std::string& path, int* rate, int* channels, int out
         for (std::size_t i = 0; i < count; i++)
             mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
-    if (mpg123_open(h, path.c_str()) != MPG123_OK) throw std::runtime_error("mpg123_open");
+    const std::string file = path.empty() || path[0] == '/' ? path : ScratchPath(path);
+    if (mpg123_open(h, file.c_str()) != MPG123_OK) throw std::runtime_error("mpg123_open");
     Bytes pcm;
     std::uint8_t buf[16384];
     for (;;) {

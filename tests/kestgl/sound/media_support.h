@@ -57,10 +57,15 @@ Bytes Id3v1();
 Bytes Concat(const std::vector<Bytes>& parts);
 
 // A fresh scratch folder per test program; files are written into it.
+std::string ScratchDir();
 std::string ScratchPath(const std::string& name);
+// Writes the file; answers its path.
 std::string WriteFile(const std::string& name, const Bytes& bytes);
+// Writes the file; answers its name, as a script names a file of the package
+// that the scratch folder is ("FirstPack" set to ScratchDir()).
+std::string WritePackageFile(const std::string& name, const Bytes& bytes);
 
-// libmpg123 decoding a whole file by itself (16-bit, no gapless trimming):
+// libmpg123 decoding a whole file (a path, or a name in the scratch folder) by itself (16-bit, no gapless trimming):
 // each frame in its own channel count, or (outChannels 1 or 2) all in that
 // one at the rate of outRate.
 Bytes ReferenceDecode(const std::string& path, int* rate = nullptr, int* channels = nullptr,

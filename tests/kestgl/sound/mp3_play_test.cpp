@@ -121,7 +121,7 @@ TEST_F(Mp3Play, LengthsAreWhatDecodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = mf::WriteFile("length.mp3", c.file);
+        const std::string path = mf::WritePackageFile("length.mp3", c.file);
         const int decoded = decodedMs(path);
         ASSERT_GT(decoded, 50);
         Root s = loaded(path, 0);
@@ -143,8 +143,8 @@ TEST_F(Mp3Play, ASeekToTheEndLandsThere) {
     const Bytes vbr = mf::EncodeMp3(tone, 44100, 2, 0);
     ASSERT_EQ(bigEndian(vbr, xingAt(vbr) + 8), 193u);
     const std::string files[] = {
-        mf::WriteFile("end-vbr.mp3", vbr),
-        mf::WriteFile("end-cbr.mp3", mf::EncodeMp3(tone, 44100, 2, 128)),
+        mf::WritePackageFile("end-vbr.mp3", vbr),
+        mf::WritePackageFile("end-cbr.mp3", mf::EncodeMp3(tone, 44100, 2, 128)),
         Wav("end.wav", 2, 44100, 16, 5000),
     };
     const int end = machine().constant("AS_SND_END") >> 1;
@@ -205,7 +205,7 @@ TEST_F(Mp3Play, AStreamWhoseChannelModeChangesKeepsItsFirstFramesChannels) {
             const Bytes& f = (i >= 10 && i < 40 ? inner : outer)[static_cast<std::size_t>(i)];
             file.insert(file.end(), f.begin(), f.end());
         }
-        const std::string path = mf::WriteFile("modes.mp3", file);
+        const std::string path = mf::WritePackageFile("modes.mp3", file);
         const Bytes reference = mf::ReferenceDecode(path, nullptr, nullptr, first, 44100);
         ASSERT_EQ(reference.size(), 50u * 1152 * 2 * first);
 
@@ -232,7 +232,7 @@ TEST_F(Mp3Play, ADamagedStreamIsAsLongAsWhatDecodes) {
     samples.insert(samples.end(), tone.begin(), tone.end());
     Bytes mp3 = mf::EncodeMp3(samples, 44100, 2, 0, false);
     for (std::size_t at = mp3.size() / 10; at < mp3.size(); at += 211) mp3[at] ^= 0x55;
-    const std::string path = mf::WriteFile("damaged.mp3", mp3);
+    const std::string path = mf::WritePackageFile("damaged.mp3", mp3);
     const int decoded = decodedMs(path);
     ASSERT_GT(decoded, 2500);
     Root s = loaded(path, 0);

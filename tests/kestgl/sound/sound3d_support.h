@@ -44,7 +44,9 @@ protected:
 
     void SetUp() override {
         SoundTest::SetUp();
-        tone_ = media_support::WriteFile("tone.wav",
+        // Sound names resolve in the package: the scratch folder.
+        machine().setEnvText("FirstPack", media_support::ScratchDir());
+        tone_ = media_support::WritePackageFile("tone.wav",
                                          media_support::Wave(1, 44100, 8, squareTone(44100)));
     }
     void TearDown() override {

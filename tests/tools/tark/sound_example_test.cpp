@@ -42,14 +42,11 @@ TEST(TarkTool, TheSoundExamplePlaysBothFilesOneAfterTheOther) {
     std::ifstream in(testing_support::SourceDir() + "/examples/sound/play.tark");
     std::stringstream text;
     text << in.rdbuf();
-    std::string script = text.str();
-    const std::string from = "\"examples/sound/";
-    for (std::size_t at = script.find(from); at != std::string::npos; at = script.find(from, at)) {
-        script.replace(at, from.size(), "\"" + testing_support::SourceDir() + "/examples/sound/");
-        at += from.size();
-    }
+    const std::string script = text.str();
     const std::string out = tark_run::scriptPath() + ".wav";
-    tark_run::Outcome o = tark_run::script(script, "--sound-out " + out);
+    // Its sound names are files of its folder, the package.
+    tark_run::Outcome o = tark_run::script(
+        script, "--env FirstPack=" + testing_support::SourceDir() + "/examples/sound --sound-out " + out);
     ASSERT_EQ(o.status, 0) << o.out;
     const std::vector<double> levels = halfSecondLevels(out);
     ASSERT_GE(levels.size(), 7u);

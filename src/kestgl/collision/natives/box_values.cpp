@@ -66,6 +66,7 @@ WorldArg BoxWorldKind::Of(Machine* m, Word value) const {
 }
 
 void freeWorld(WorldArg& a) {
+    forgetScriptAddress(a.world.cells);
     auto it = gBoxWorldStorage.find(a.record);
     if (it != gBoxWorldStorage.end()) {
         it->second.bytes = nullptr;
@@ -87,6 +88,7 @@ int newWorld(Machine* m, std::int32_t cells, std::int32_t links, BlockHandle* ou
     gBoxWorldStorage.erase(record);
     gBoxWorldStorage.emplace(record, BoxWorldStorage(w.cells, BoxWorldBytes(cells, links)));
     writeRecord(record, w);
+    noteScriptAddress(w.cells);
     *out = b;
     return 0;
 }

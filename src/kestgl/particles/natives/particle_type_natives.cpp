@@ -43,15 +43,23 @@ float keyTime(Word w) {
 }
 
 // The [value, time] pairs of a key list, each checked before any is used;
-// false for a nil or malformed list or a nil element.
-bool keyPairs(Machine* m, Word list, std::vector<Word>* pairs) {
+// false for a nil or malformed list, or an element that is no pair of
+// numbers: the value an integer (a colour) or a number, the time a number.
+// A block of another shape is refused whole, so the words of a session or
+// a handle never become a key that reads back.
+bool keyPairs(Machine* m, Word list, bool integerValues, std::vector<Word>* pairs) {
     if (list == NIL_VALUE) return false;
     std::vector<Word> elements;
     if (!listElements(m, list, &elements)) return false;
     pairs->clear();
     for (Word e : elements) {
         Word pair[2];
-        if (e == NIL_VALUE || !checkTupleAtLeast(m, e, 2, pair)) return false;
+        std::int32_t i = 0;
+        float f = 0.0f;
+        if (!checkTuple(m, e, 2, pair) ||
+            !(integerValues ? checkInt(pair[0], &i) : checkFloat(pair[0], &f)) ||
+            !checkFloat(pair[1], &f))
+            return false;
         pairs->push_back(pair[0]);
         pairs->push_back(pair[1]);
     }
@@ -60,12 +68,13 @@ bool keyPairs(Machine* m, Word list, std::vector<Word>* pairs) {
 
 // Replaces one track from a key list; answers the number of keys, or nil.
 template <class Key, class Make>
-int setTrack(Machine* m, std::vector<Key> ParticleType::*track, Make make, bool sort) {
+int setTrack(Machine* m, std::vector<Key> ParticleType::*track, Make make, bool sort,
+             bool integerValues = false) {
     NativeArgs a(m, 3);
     ParticleType* t = particleTypeOf(a);
     if (!t) return a.refuse();
     std::vector<Word> pairs;
-    if (!keyPairs(m, a.word(2), &pairs)) return a.refuse();
+    if (!keyPairs(m, a.word(2), integerValues, &pairs)) return a.refuse();
     std::vector<Key> keys;
     try {
         keys.reserve(pairs.size() / 2);
@@ -186,7 +195,7 @@ int M3setParticleColors(Machine* m) {
             k.rgba[3] = static_cast<float>(c & 126) / 127.0f;
             return k;
         },
-        false);
+        false, true);
 }
 
 int M3setParticleSizes(Machine* m) {

@@ -152,6 +152,21 @@ void closeTarget(GdiTarget& t) {
     t.dc = 0;
 }
 
+// A target, or a font, in the layout of the machine's objects that its
+// kind refuses: a block a script built in that layout, a window where a
+// surface goes, a destroyed window. Nothing is drawn and the answer is nil.
+// Values of no such layout answer as their natives say.
+bool refusedArguments(const NativeArgs& a, bool takesFont = false) {
+    Machine* m = a.machine();
+    if (takesFont && HostFontKind::Shaped(m, a.word(1)) && !a.object(1, kHostFonts)) return true;
+    if (gHardwareMode) return SurfaceKind::Shaped(m, a.word(0)) && !a.object(0, kSurfaces);
+    switch (kindOf(m, a.word(0))) {
+        case tark::HOST_OBJECT_WINDOW: return !a.object(0, kHostWindows);
+        case tark::HOST_OBJECT_BITMAP: return !a.object(0, kHostBitmaps);
+        default: return false;
+    }
+}
+
 // A pen and a brush made for one shape, selected while it is drawn.
 class ShapeTools {
 public:
@@ -233,6 +248,7 @@ void glOutlined(std::int32_t colour, std::int32_t width, Draw draw) {
 
 int rectangleGL(Machine* m) {
     NativeArgs a(m, 10);
+    if (refusedArguments(a)) return a.refuse();
     if (!glTarget(a)) return a.answerFirst();
     const double x = a.rawInt(1), y = a.rawInt(2), w = a.rawInt(3), h = a.rawInt(4);
     // The outline takes the fill colour as well.
@@ -263,6 +279,7 @@ int rectangleGL(Machine* m) {
 
 int lineGL(Machine* m) {
     NativeArgs a(m, 8);
+    if (refusedArguments(a)) return a.refuse();
     if (!glTarget(a) || a.rawInt(5) == 0) return a.answerFirst();
     glOutlined(a.rawInt(7), a.rawInt(6), [&] {
         glBegin(GL_LINES);
@@ -275,6 +292,7 @@ int lineGL(Machine* m) {
 
 int circleGL(Machine* m) {
     NativeArgs a(m, 9);
+    if (refusedArguments(a)) return a.refuse();
     if (!glTarget(a)) return a.answerFirst();
     const double cx = a.rawInt(1), cy = a.rawInt(2);
     const long long r = a.rawInt(3);
@@ -316,6 +334,7 @@ void drawTextGL(const NativeArgs& a) {
 
 int textGL(Machine* m) {
     NativeArgs a(m, 7);
+    if (refusedArguments(a, true)) return a.refuse();
     // The cache block is allocated while the font and the text are read:
     // both stay on the stack until the answer.
     for (int i : {1, 6}) {
@@ -327,6 +346,7 @@ int textGL(Machine* m) {
 
 int polyGL(Machine* m) {
     NativeArgs a(m, 8);
+    if (refusedArguments(a)) return a.refuse();
     const long long count = a.rawInt(1);
     std::vector<gdi::Point> points;
     if (count < 3 || !readPoints(m, a.word(2), count, &points) || !glTarget(a)) {
@@ -368,6 +388,7 @@ void drawShapeGDI(const NativeArgs& a, int style, Draw draw, bool bitmapOnly = f
 
 int rectangleGDI(Machine* m) {
     NativeArgs a(m, 10);
+    if (refusedArguments(a)) return a.refuse();
     if (a.isNil(0)) {
         hostLog(kLogError, "DrawRectangle : Buffer is NIL\n");
         return a.answerFirst();
@@ -382,6 +403,7 @@ int rectangleGDI(Machine* m) {
 
 int lineGDI(Machine* m) {
     NativeArgs a(m, 8);
+    if (refusedArguments(a)) return a.refuse();
     GdiTarget t = a.isNil(0) ? GdiTarget{} : openTarget(a);
     if (!t.dc) return a.answerFirst();
     const gdi::Point ends[2] = {{a.rawInt(1), a.rawInt(2)}, {a.rawInt(3), a.rawInt(4)}};
@@ -398,6 +420,7 @@ int lineGDI(Machine* m) {
 
 int circleGDI(Machine* m) {
     NativeArgs a(m, 9);
+    if (refusedArguments(a)) return a.refuse();
     if (a.isNil(0)) {
         hostLog(kLogError, "DrawCircle : Buffer is NIL\n");
         return a.answerFirst();
@@ -420,6 +443,7 @@ std::uint32_t alignmentOf(std::int32_t flags) {
 
 int textGDI(Machine* m) {
     NativeArgs a(m, 7);
+    if (refusedArguments(a, true)) return a.refuse();
     if (a.isNil(0)) return a.answerFirst();
     GdiTarget t = openTarget(a);
     if (!t.dc) {
@@ -446,6 +470,7 @@ int textGDI(Machine* m) {
 
 int polyGDI(Machine* m) {
     NativeArgs a(m, 8);
+    if (refusedArguments(a)) return a.refuse();
     if (a.isNil(0) || !IsRef(a.word(2))) {
         hostLog(kLogError, "(ERR) _DRAWpoly: Array of points empty or object bitmap nil\n");
         return a.answerNil();

@@ -18,11 +18,19 @@ constexpr int kFontCacheField = 3;
 
 }  // namespace
 
+bool HostFontKind::Shaped(Machine* m, Word value) {
+    Word fields[4], record[4];
+    return checkTupleAtLeast(m, value, 4, fields) && checkTupleAtLeast(m, fields[2], 4, record);
+}
+
 HostFont HostFontKind::Of(Machine* m, Word value) const {
     Word fields[4], record[4];
     if (!checkTupleAtLeast(m, value, 4, fields) || !checkTupleAtLeast(m, fields[2], 4, record)) {
         return {};
     }
+    // The font is the machine's only while its font object of that font is
+    // this very tuple: a record a script filled names any handle it likes.
+    if (!isObjectValue(m, Host().HostFindType("OBJTYPFONT"), record[3], value)) return {};
     return {tark::HandleOf(value), record[3]};
 }
 

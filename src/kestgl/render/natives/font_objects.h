@@ -15,9 +15,13 @@ struct HostFont {
 };
 // The machine's font objects, a kind of NativeArgs::object: refused unless
 // the value is a block of at least four fields whose field 2 is a record of
-// at least four words.
+// at least four words, and the machine's font object (type OBJTYPFONT) whose
+// system handle is the record's font (word 3) is this very block.
 struct HostFontKind {
     HostFont Of(Machine* m, Word value) const;
+    // Whether the value has a font object's shape, whether or not Of takes
+    // it.
+    static bool Shaped(Machine* m, Word value);
 };
 inline constexpr HostFontKind kHostFonts{};
 

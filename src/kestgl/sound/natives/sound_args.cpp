@@ -1,9 +1,12 @@
 #include "sound/natives/sound_args.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/byte_strings.h"
+#include "host/package_file.h"
 #include "session/handle_table.h"
+#include "sound/wave_source.h"
 
 SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
     if (SoundObject* o = kAsSndObjects.Of(m, value)) return o;
@@ -21,6 +24,26 @@ BlockHandle asSndNodeTable(Machine* m, Word asSnd) {
 
 void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table) {
     Host().HostStoreField(m, tark::HandleOf(asSnd), kAsSndNodeTable, tark::BlockRef(table));
+}
+
+bool soundFileName(const char* name, SoundFileName* out) {
+    if (!name) return false;
+    const bool resolved = ResolvePackagePath(name, out->path);
+    if (resolved) {
+        if (std::FILE* file = OpenPackageFile(out->path)) {
+            std::fclose(file);
+            return true;
+        }
+    }
+    // No file of the package: a resource of the host by that name, which
+    // the sound sources open by name after finding no file of it.
+    const std::size_t length = std::strlen(name);
+    if (length < sizeof out->path && IsWaveResource(name)) {
+        std::memcpy(out->path, name, length + 1);
+        return true;
+    }
+    // A name of the package that names nothing: its open fails as any such.
+    return resolved;
 }
 
 std::int32_t msAnswer(std::int64_t ms) {

@@ -58,7 +58,12 @@ int asSndLoad(Machine* m) {
     const char* file = a.checkString(1);
     std::int32_t mode = kAsSndStatic;
     if (!o || !file || !a.optInt(2, kAsSndStatic, &mode)) return a.refuse();
-    if (!LoadSoundFile(o, file, mode != kAsSndStatic)) return a.answerNil();
+    SoundFileName path;
+    if (!soundFileName(file, &path)) {
+        hostLog(kLogError, "File %s not supported.\n", file);
+        return a.answerNil();
+    }
+    if (!LoadSoundFile(o, path.c_str(), mode != kAsSndStatic)) return a.answerNil();
     return a.answerFirst();
 }
 
@@ -74,11 +79,13 @@ int asSndNext(Machine* m) {
         return a.refuse();
     }
     // Only a streamed file is refilled, and so reaches the follow-on file.
-    if (!b || !b->IsFile() || !b->streaming || !b->CheckCompatible(file)) {
+    SoundFileName path;
+    if (!b || !b->IsFile() || !b->streaming || !soundFileName(file, &path) ||
+        !b->CheckCompatible(path.c_str())) {
         hostLog(kLogInfo, "asSndNext error, bad AsSnd type.");
         return a.refuse();
     }
-    b->QueueNext(file);
+    b->QueueNext(path.c_str());
     return a.attachReflex(gAsSndType, 1, a.word(1), a.word(2));
 }
 

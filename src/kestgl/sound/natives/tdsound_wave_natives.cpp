@@ -22,7 +22,8 @@ constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 // A temporary reader of the named file; false (logged) when it is no WAV.
 bool openNamedWave(const char* name, WaveFileBuffer& wave) {
     if (!name) return false;
-    if (wave.Open(name)) return true;
+    SoundFileName path;
+    if (soundFileName(name, &path) && wave.Open(path.c_str())) return true;
     hostLog(kLogError, "%s is not a wav file.\n", name);
     return false;
 }

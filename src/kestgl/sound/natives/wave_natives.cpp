@@ -115,7 +115,8 @@ int answerWaveBytes(NativeArgs& a, WaveFileBuffer& wave, std::uint32_t count, bo
 int answerNewWave(NativeArgs& a, Word channel, const char* name) {
     if (!name || channel == NIL_VALUE) return a.refuse();
     auto wave = std::make_unique<WaveFileBuffer>(false);
-    if (!wave->Open(name)) {
+    SoundFileName path;
+    if (!soundFileName(name, &path) || !wave->Open(path.c_str())) {
         hostLog(kLogError, "%s is not a wav file.\n", name);
         return a.answerNil();
     }

@@ -101,6 +101,9 @@ int DSsurface(Machine* m) {
     if (a.isNilOrMinusOne(0)) return a.answerInt(0);
     const HostBitmap b = a.object(0, kHostBitmaps);
     if (!b) return a.refuse();
+    // A destroyed bitmap's record still names its handle, which is no
+    // longer its own to destroy.
+    if (!isHostBitmapObject(m, a.word(0), b.handle)) return a.answerInt(0);
     deleteHostObjectByHandle(m, hostBitmapType(), b.handle);
     if (gSoftwareSurfaceWords.erase(b.handle)) gWindowedSurfaceCount--;
     return a.answerInt(0);

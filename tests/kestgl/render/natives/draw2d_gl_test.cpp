@@ -277,15 +277,15 @@ TEST_F(Draw2dGLText, ListsAreMadeOnceAndKeptWithTheFont) {
 }
 
 // A font value no object holds (a tuple a script built around a font's
-// record) takes the cache too: it and the text stay reachable while the
-// cache's block is allocated, which collects.
-TEST_F(Draw2dGLText, AFontTupleNoObjectHoldsTakesItsCache) {
+// record) is no font: refused, nothing drawn, no cache made for it.
+TEST_F(Draw2dGLText, AFontTupleNoObjectHoldsIsRefused) {
     Root f = font(12);
     const BlockHandle real = tark::HandleOf(f.word());
     const Val loose = Val::tuple(
         {Val::word(machine().fetch(real, 0)), Val(), Val::word(machine().fetch(real, 2)), Val()});
-    EXPECT_EQ(draw("_SDRAWtext", {loose, 2, 2, 0, kRed, "W"}), Val::word(target.word()));
-    EXPECT_GT(count(kRed), 0);
+    EXPECT_TRUE(draw("_SDRAWtext", {loose, 2, 2, 0, kRed, "W"}).isNil());
+    EXPECT_EQ(count(kRed), 0);
+    EXPECT_EQ(cacheBlock(f), tark::NIL_VALUE);
 }
 
 TEST_F(Draw2dGLText, NilPartsDrawNothingAndMakeNoLists) {

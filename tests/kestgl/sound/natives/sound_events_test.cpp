@@ -169,7 +169,7 @@ TEST_F(FollowOn, TheSwitchCallsReflexOneOnceAndPlaysOn) {
     Run(1600);  // 2.6 s: half a second into the second file
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
     EXPECT_NEAR(number("asSndGetTime", {V(s)}), 500, 20);
-    EXPECT_EQ(buffer(s)->Name(), second);
+    EXPECT_EQ(buffer(s)->Name(), media_support::ScratchPath(second));
     Run(2000);  // past the end of the second: it stops there
     EXPECT_EQ(calls.count, 1);
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
@@ -184,7 +184,7 @@ TEST_F(FollowOn, ASecondNameReplacesTheFirstAndNilCancels) {
     EXPECT_EQ(word("asSndPlay", {V(s), 0}), s.word());
     Run(1000);
     EXPECT_EQ(calls.count, 1);
-    EXPECT_EQ(buffer(s)->Name(), third);
+    EXPECT_EQ(buffer(s)->Name(), media_support::ScratchPath(third));
     EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
 
     // Queued, then cancelled: the sound stops at its end again.
@@ -196,7 +196,7 @@ TEST_F(FollowOn, ASecondNameReplacesTheFirstAndNilCancels) {
     Run(2400);
     EXPECT_EQ(calls.count, 1);
     EXPECT_EQ(number("asSndIsPlaying", {V(t)}), 0);
-    EXPECT_EQ(buffer(t)->Name(), first);
+    EXPECT_EQ(buffer(t)->Name(), media_support::ScratchPath(first));
 }
 
 TEST_F(FollowOn, AFileQueuedOnceTheRestOfTheDataIsInTheRingPlaysAfterIt) {
@@ -219,7 +219,7 @@ TEST_F(FollowOn, AFileQueuedOnceTheRestOfTheDataIsInTheRingPlaysAfterIt) {
     EXPECT_EQ(heard.substr(51, 208), std::string(208, '#')) << heard;
     EXPECT_EQ(heard.substr(262), std::string(heard.size() - 262, '.')) << heard;
     EXPECT_EQ(calls.count, 1);
-    EXPECT_EQ(buffer(s)->Name(), second);
+    EXPECT_EQ(buffer(s)->Name(), media_support::ScratchPath(second));
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
 }
 
@@ -230,7 +230,9 @@ TEST_F(FollowOn, FilesOfAnotherFormatOrStaticSoundsAreRefused) {
     const std::string other = Wav("other_rate.wav", 1, 44100, 8, 500);
     EXPECT_EQ(word("asSndNext", {V(s), V(f), 0, other}), NIL_VALUE);
     EXPECT_TRUE(
-        logged("Wave file " + other + " have different audio properties than " + first + ".", 0));
+        logged("Wave file " + media_support::ScratchPath(other) + " have different audio properties than " +
+               media_support::ScratchPath(first) + ".",
+           0));
     EXPECT_TRUE(logged("asSndNext error, bad AsSnd type.", 0));
     EXPECT_EQ(buffer(s)->nextPending.load(), 0);
     // A static sound is never refilled, so it would never reach the file.

@@ -72,6 +72,8 @@ protected:
     void SetUp() override {
         ds::useManualClock();
         ModuleTest::SetUp();
+        // Sound names resolve in the package: the scratch folder.
+        machine().setEnvText("FirstPack", media_support::ScratchDir());
     }
     void TearDown() override {
         ds::test::recordOutput(false);
@@ -112,13 +114,13 @@ protected:
 
     // A WAV file of a tone in the scratch folder; answers its path.
     static std::string Wav(const std::string& name, int channels, int rate, int bits, int ms) {
-        return media_support::WriteFile(
+        return media_support::WritePackageFile(
             name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
                                       TonePcm(channels, rate, bits, ms)));
     }
     static std::string Mp3(const std::string& name, int channels, int rate, int ms) {
         const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
-        return media_support::WriteFile(
+        return media_support::WritePackageFile(
             name, media_support::EncodeMp3(media_support::Tone16(rate, channels, frames), rate,
                                            channels, 64));
     }

@@ -137,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Sounds, Loading,
                          });
 
 TEST_F(SoundGroup, AFileOfNoKnownKindIsRefusedAndTheSoundKeepsNoBuffer) {
-    const std::string text = media_support::WriteFile("notes.txt", Bytes(300, 'a'));
+    const std::string text = media_support::WritePackageFile("notes.txt", Bytes(300, 'a'));
     Root s = create();
     EXPECT_EQ(word("asSndLoad", {V(s), text, 0}), NIL_VALUE);
-    EXPECT_TRUE(logged("File " + text + " not supported.\n"));
+    EXPECT_TRUE(logged("File " + media_support::ScratchPath(text) + " not supported.\n"));
     EXPECT_EQ(buffer(s), nullptr);
     EXPECT_EQ(word("asSndLoad", {V(s), "no/such/file.wav", 0}), NIL_VALUE);
     EXPECT_EQ(word("asSndLoad", {V(s), Val(), 0}), NIL_VALUE);
@@ -176,10 +176,10 @@ TEST_F(SoundGroup, OnlyLayerThreeStreamsLoadAndVariableBitratesAreTimedByTheirFr
                                mf::Chunk("data", noise)})},
     };
     for (const Refused& r : refused) {
-        const std::string path = mf::WriteFile(r.name, r.bytes);
+        const std::string path = mf::WritePackageFile(r.name, r.bytes);
         Root s = create();
         EXPECT_EQ(word("asSndLoad", {V(s), path, 0}), NIL_VALUE) << r.name;
-        EXPECT_TRUE(logged("File " + path + " not supported.\n")) << r.name;
+        EXPECT_TRUE(logged("File " + mf::ScratchPath(path) + " not supported.\n")) << r.name;
     }
 
     // 200 frames of 32 to 320 kbps: 200 x 1152 / 44100 s.
@@ -188,7 +188,7 @@ TEST_F(SoundGroup, OnlyLayerThreeStreamsLoadAndVariableBitratesAreTimedByTheirFr
         const Bytes f = mf::SilentFrame(mf::HeaderWord(3, 1 + (i * 5) % 14, 0, 0, false));
         vbr.insert(vbr.end(), f.begin(), f.end());
     }
-    Root s = loaded(mf::WriteFile("vbr.mp3", vbr), 0);
+    Root s = loaded(mf::WritePackageFile("vbr.mp3", vbr), 0);
     EXPECT_EQ(number("asSndGetSize", {V(s)}), 200 * 1152 * 1000 / 44100);
 }
 
@@ -207,7 +207,7 @@ TEST_F(SoundGroup, ALoadThatFailsLateLeavesTheSoundWithoutBuffer) {
         EXPECT_EQ(word("asSndLoad", {V(s), path, 0}), s.word()) << fault;
         EXPECT_EQ(word("asSndDestroy", {V(s)}), IntValue(0));
     }
-    EXPECT_TRUE(logged("Corrupt file " + path + ".\n"));
+    EXPECT_TRUE(logged("Corrupt file " + mf::ScratchPath(path) + ".\n"));
     EXPECT_EQ(gLiveSoundBuffers.size(), 0u);
 }
 

@@ -36,6 +36,8 @@ protected:
     void SetUp() override {
         ds::useManualClock();
         ModuleTest::SetUp();
+        // Sound names resolve in the package: the scratch folder.
+        machine().setEnvText("FirstPack", media_support::ScratchDir());
         ds_ = call("_CreateDirectSound", {chn(), 0, 0, 0, 0, Val()}).value;
         ASSERT_NE(ds_.word(), tark::NIL_VALUE);
     }
@@ -83,7 +85,7 @@ protected:
         return p;
     }
     tark::Root openWave(const Bytes& file) {
-        tark::CallResult r = call("_OPENwave", {WriteFile("td.wav", file)});
+        tark::CallResult r = call("_OPENwave", {WritePackageFile("td.wav", file)});
         EXPECT_NE(r.word(), tark::NIL_VALUE);
         return r.value;
     }
@@ -210,7 +212,7 @@ TEST_F(TDSoundTest, TwinsMakeTheirObjectsOnTheCurrentChannel) {
     tark::Root b3 = call("_CRSoundBuffer3D", {dsv(), 1, 22050, 8, 1000, 1}).value;
     tark::Root copy = call("_DUPSoundBuffer", {dsv(), Val::word(b.word())}).value;
     tark::Root l = call("_CRListener3D", {dsv()}).value;
-    tark::Root w = call("_OPENwave", {WriteFile("c.wav", Wave(1, 8000, 8, counting(10)))}).value;
+    tark::Root w = call("_OPENwave", {WritePackageFile("c.wav", Wave(1, 8000, 8, counting(10)))}).value;
     for (const tark::Root* r : {&b, &b3, &copy, &l, &w}) ASSERT_NE(r->word(), tark::NIL_VALUE);
     const std::size_t live = ds::test::buffers().size();
     machine().setCurrentChannel(machine().defaultChannel());
@@ -400,15 +402,15 @@ TEST_F(TDSoundTest, ListenerSettingsWaitForTheCommit) {
 
 TEST_F(TDSoundTest, WaveInfoAndData) {
     const Bytes pcm = counting(300);
-    const std::string path = WriteFile("info.wav", Wave(2, 11025, 16, pcm));
+    const std::string path = WritePackageFile("info.wav", Wave(2, 11025, 16, pcm));
     EXPECT_EQ(answer("_GETwaveInfo", {path}), Val::tuple({300, 2, 11025, 16}));
     EXPECT_EQ(answer("_GETwaveData", {path}), Val(text(pcm)));
     // A data chunk claiming more than the file holds gives what is there.
-    const std::string longer = WriteFile(
+    const std::string longer = WritePackageFile(
         "claims.wav", Riff({Chunk("fmt ", PcmFmt(1, 8000, 8)), Chunk("data", pcm, 5000000)}));
     EXPECT_EQ(answer("_GETwaveInfo", {longer}), Val::tuple({300, 1, 8000, 8}));
     EXPECT_EQ(answer("_GETwaveData", {longer}), Val(text(pcm)));
-    const std::string bad = WriteFile("bad.wav", counting(64));
+    const std::string bad = WritePackageFile("bad.wav", counting(64));
     EXPECT_TRUE(answer("_GETwaveData", {bad}).isNil());
     EXPECT_TRUE(logged(bad + " is not a wav file.\n"));
     EXPECT_TRUE(answer("_GETwaveInfo", {Val()}).isNil());
@@ -510,6 +512,8 @@ protected:
     void SetUp() override {
         ds::useManualClock();
         ModuleTest::SetUp();
+        // Sound names resolve in the package: the scratch folder.
+        machine().setEnvText("FirstPack", media_support::ScratchDir());
     }
     void TearDown() override {
         kern::test::clearFaults();
@@ -523,7 +527,7 @@ TEST_F(TDSoundWithoutDeviceTest, ObjectsNeedTheDevice) {
     EXPECT_TRUE(answer("_CreateDirectSound", {chn, 0, 0, 0, 0, Val()}).isNil());
     EXPECT_TRUE(logged("Error initializing DirectSound.\n"));
     EXPECT_TRUE(answer("_InitDirectSound", {0, 0, 0, 0, Val()}).isNil());
-    const std::string path = WriteFile("nodev.wav", Wave(1, 8000, 8, counting(20)));
+    const std::string path = WritePackageFile("nodev.wav", Wave(1, 8000, 8, counting(20)));
     tark::Root w = call("_OPENwave", {path}).value;
     EXPECT_EQ(answer("_READwave", {Val::word(w.word()), Val(), Val(), Val()}),
               Val(text(counting(20))));

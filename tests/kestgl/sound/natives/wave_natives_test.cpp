@@ -25,13 +25,18 @@ protected:
     // The collector runs on every allocation: a string or object a native
     // holds only in a local is met freed.
     WaveNativesTest() : ModuleTest(testing_support::ModuleOptions{true, false, true}) {}
+    void SetUp() override {
+        ModuleTest::SetUp();
+        // Sound names resolve in the package: the scratch folder.
+        machine().setEnvText("FirstPack", media_support::ScratchDir());
+    }
 
     Val chn() { return Val::word(machine().defaultChannel()); }
     int constant(const char* name) { return tark::IntOf(machine().constant(name)); }
 
     // An AsWave over a file of these bytes (kept alive by the returned root).
     tark::Root open(const Bytes& file, const char* name = "w.wav") {
-        tark::CallResult r = call("asWaveCreate", {chn(), WriteFile(name, file)});
+        tark::CallResult r = call("asWaveCreate", {chn(), WritePackageFile(name, file)});
         EXPECT_NE(r.word(), tark::NIL_VALUE);
         return r.value;
     }
@@ -138,10 +143,10 @@ TEST_F(WaveNativesTest, BadArgumentsAnswerNil) {
 }
 
 TEST_F(WaveNativesTest, CreateAndDestroy) {
-    const std::string notWave = WriteFile("text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
+    const std::string notWave = WritePackageFile("text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
     EXPECT_TRUE(answer("asWaveCreate", {chn(), notWave}).isNil());
     EXPECT_TRUE(logged(notWave + " is not a wav file.\n"));
-    EXPECT_TRUE(answer("asWaveCreate", {Val(), WriteFile("w.wav", Wave(1, 8000, 8, pcm))}).isNil());
+    EXPECT_TRUE(answer("asWaveCreate", {Val(), WritePackageFile("w.wav", Wave(1, 8000, 8, pcm))}).isNil());
 
     tark::Root w = open(Wave(1, 22050, 8, pcm));
     const int type = machine().typeId("AsWave");
@@ -166,7 +171,7 @@ TEST_F(WaveNativesTest, DataChunksClaimingTooMuchGiveWhatTheFileHolds) {
 // The readers take any PCM; a sound plays only what the device takes.
 TEST_F(WaveNativesTest, A32BitFileIsReadButNotLoadedAsASound) {
     const Bytes pcm32 = waveCounting(400);
-    const std::string path = WriteFile("w32.wav", Wave(1, 22050, 32, pcm32));
+    const std::string path = WritePackageFile("w32.wav", Wave(1, 22050, 32, pcm32));
     tark::CallResult w = call("asWaveCreate", {chn(), path});
     ASSERT_NE(w.word(), tark::NIL_VALUE);
     EXPECT_EQ(answer("asWaveGetInfo", {Val::word(w.word())}), Val::tuple({400, 1, 22050, 32}));
@@ -236,7 +241,7 @@ TEST_F(WaveNativesTest, FrameInfoTakesAHeaderOnlyWhereItsNextFollows) {
 TEST_F(WaveNativesTest, DecodesPiecesFrameByFrame) {
     const std::vector<std::int16_t> tone = Tone16(44100, 2, 44100 / 4);
     const Bytes mp3 = EncodeMp3(tone, 44100, 2, 128);
-    const Bytes reference = ReferenceDecode(WriteFile("tone.mp3", mp3));
+    const Bytes reference = ReferenceDecode(WritePackageFile("tone.mp3", mp3));
     ASSERT_GT(reference.size(), 4u * 4608);
 
     tark::CallResult s = call("asMp3Create", {chn()});

@@ -216,21 +216,23 @@ TEST_F(HardwareTransfers, NilMinusOneAndWrongKindArgumentsCopyNothing) {
 
 // A surface word that names no live surface, one destroyed or a block of a
 // surface's layout that is no surface object of the machine (its words those
-// of a live surface, so it names no context or window), is left alone
-// wherever it stands, and so is the surface it copies; the first argument
-// answers: b = _Surface2Bitmap(b ...) keeps its bitmap.
-TEST_F(HardwareTransfers, DestroyedOrForgedSurfacesChangeNothingAndTheFirstArgumentAnswers) {
+// of a live surface), is left alone wherever it stands, and so is the
+// surface it copies. A destroyed surface answers as the first argument (b =
+// _Surface2Bitmap(b ...) keeps its bitmap); a forged one is no surface, and
+// the answer is nil.
+TEST_F(HardwareTransfers, DestroyedOrForgedSurfacesChangeNothing) {
     const struct {
         const char* name;
+        bool refused;
         std::function<tark::Root(const tark::Root& live)> make;
     } kinds[] = {
-        {"destroyed",
+        {"destroyed", false,
          [&](const tark::Root&) {
              tark::Root dead = surface(8, 8);
              call("_DSsurface", {Val::word(dead.word())});
              return dead;
          }},
-        {"forged",
+        {"forged", true,
          [&](const tark::Root& live) {
              const BlockHandle block = machine().alloc(ObjSurface::kWords, tark::BLOCK_RAW);
              tark::Root forged(machine(), tark::BlockRef(block));
@@ -258,7 +260,7 @@ TEST_F(HardwareTransfers, DestroyedOrForgedSurfacesChangeNothingAndTheFirstArgum
             const Word answered =
                 c.source ? copy(c.native, *c.first, 0, 0, *c.source, 0, 0, 8, 8)
                          : nativeWord(c.native, {Val::word(c.first->word()), 0x0000FF});
-            EXPECT_EQ(answered, c.first->word()) << c.native;
+            EXPECT_EQ(answered, kind.refused ? tark::NIL_VALUE : c.first->word()) << c.native;
         }
         EXPECT_TRUE(machine().log().empty());
         for (int y = 0; y < 8; y++)
@@ -516,9 +518,9 @@ TEST_F(SoftwareTransfers, ADestroyedBitmapChangesNothingAndTheFirstArgumentAnswe
 }
 
 // A tuple of a bitmap's layout that no bitmap object of the machine is, its
-// record a copy of a live bitmap's, names no pixels: nothing is written
-// through the pointers it holds, and it answers as a destroyed bitmap does.
-TEST_F(SoftwareTransfers, AForgedBitmapNamesNoPixels) {
+// record a copy of a live bitmap's, is no bitmap: nothing is written through
+// the pointers it holds, and the answer is nil.
+TEST_F(SoftwareTransfers, AForgedBitmapIsRefused) {
     tark::Root victim = patternBitmap(6, 4);
     tark::Root other = bitmap(6, 4);
     fillBitmapRgb(other, 0x123456);
@@ -533,13 +535,13 @@ TEST_F(SoftwareTransfers, AForgedBitmapNamesNoPixels) {
                 EXPECT_EQ(bitmapRgb(other, x, y), 0x123456u) << x << "," << y;
             }
     };
-    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(forged.word()), 0x0000FF}), forged.word());
+    EXPECT_EQ(nativeWord("_FILLsurface", {Val::word(forged.word()), 0x0000FF}), tark::NIL_VALUE);
     unchanged();
     for (const char* native : kCopies) {
         SCOPED_TRACE(native);
-        EXPECT_EQ(copy(native, forged, 0, 0, other, 0, 0, 6, 4), forged.word());
+        EXPECT_EQ(copy(native, forged, 0, 0, other, 0, 0, 6, 4), tark::NIL_VALUE);
         unchanged();
-        EXPECT_EQ(copy(native, other, 0, 0, forged, 0, 0, 6, 4), other.word());
+        EXPECT_EQ(copy(native, other, 0, 0, forged, 0, 0, 6, 4), tark::NIL_VALUE);
         unchanged();
     }
 }
