@@ -100,14 +100,14 @@ int destroySession(Machine* m, Word, Word value) {
     const auto it = gScriptSessions.find(s);
     if (it == gScriptSessions.end() || it->second.tuple != b) return 0;
     h.HostStoreField(m, b, kS3DSession, 0);
+    // The session's own tables, whatever a script left in the fields.
+    const S3dBlocks own = it->second;
     gScriptSessions.erase(it);
     forgetScriptAddress(s);
     delete s;
-    for (int field = kS3DNodes; field <= kS3DTextures; field++) {
-        Word table = h.HostFetchField(m, b, field);
-        if (tark::IsRef(table)) unbindAllHandles(m, HandleOf(table));
+    for (BlockHandle table : {own.nodes, own.materials, own.textures}) unbindAllHandles(m, table);
+    for (int field = kS3DNodes; field <= kS3DTextures; field++)
         h.HostStoreField(m, b, field, NIL_VALUE);
-    }
     return 0;
 }
 

@@ -78,6 +78,34 @@ TEST_F(M3dLoad, FileLoadsAnswerZeroOneOrNil) {
     EXPECT_TRUE(load("good.m3d").isNil());
 }
 
+// Links are followed before a name counts as inside the package: a linked
+// folder or file leading out of it is refused as a file outside is, one
+// leading to another file of the package is read.
+TEST_F(M3dLoad, LinksLeadingOutOfThePackageAreRefused) {
+    const fs::path outside = pack.string() + "_outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    std::ofstream(outside / "out.m3d") << "unknown a {\n}\n";
+    fs::create_directory_symlink(outside, pack / "out");
+    fs::create_symlink(outside / "out.m3d", pack / "file.m3d");
+    write("inside.m3d", "unknown a {\n}\n");
+    fs::create_symlink(pack / "inside.m3d", pack / "sub" / "again.m3d");
+    struct Case {
+        const char* name;
+        Val answer;
+    } cases[] = {
+        {"out/out.m3d", Val()},    // through a linked folder
+        {"file.m3d", Val()},       // a linked file
+        {"sub/again.m3d", Val(0)}, // a link within the package
+    };
+    for (const Case& c : cases) EXPECT_EQ(load(c.name), c.answer) << c.name;
+    // Nor is an include through the linked folder.
+    machine().clearLog();
+    loadString("include out/out.m3d\n");
+    EXPECT_TRUE(logged("cannot open include file - M3DloadA in BaseNode : out/out.m3d\n"));
+    fs::remove_all(outside);
+}
+
 TEST_F(M3dLoad, BadArgumentsAnswerNil) {
     write("good.m3d", "");
     EXPECT_TRUE(answer("M3load", {Val::nil(), Val("good.m3d"), Val::nil()}).isNil());

@@ -3,6 +3,8 @@
 // hold) and MP3 data decoded frame by frame from pieces.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,43 @@ TEST_F(WaveNativesTest, BadArgumentsAnswerNil) {
     EXPECT_TRUE(answer("asWaveGetInfo", {Val(123)}).isNil());
     // The reader was not moved by any of them.
     EXPECT_EQ(read(w, 5, 0), Val(text(pcm, 0, 5)));
+}
+
+// Sound names resolve in the package as its other files do: a name that
+// leads out of it (by "..", as an absolute path, or through a linked folder
+// or file) is refused by every native that opens a sound, and logged as a
+// file that cannot be opened is; a file of the package opens.
+TEST_F(WaveNativesTest, SoundNamesOutsideThePackageAreRefused) {
+    namespace fs = std::filesystem;
+    const Bytes wav = Wave(1, 8000, 8, waveCounting(80));
+    const fs::path package = ScratchDir(), outside = ScratchDir() + "_outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "out.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    fs::remove(package / "out");
+    fs::remove(package / "link.wav");
+    fs::create_directory_symlink(outside, package / "out");
+    fs::create_symlink(outside / "out.wav", package / "link.wav");
+    const std::string inside = WritePackageFile("in.wav", wav);
+    const std::string names[] = {"../" + outside.filename().string() + "/out.wav",
+                                 (outside / "out.wav").string(), "out/out.wav", "link.wav", inside};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const bool opens = name == inside;
+        machine().clearLog();
+        tark::Root sound = call("asSndCreate", {chn(), 0}).value;
+        const tark::Root loaded = call("asSndLoad", {Val::word(sound.word()), name, 0}).value;
+        EXPECT_EQ(loaded.word(), opens ? sound.word() : tark::NIL_VALUE);
+        EXPECT_EQ(logged("File " + name + " not supported.\n"), !opens);
+        for (const char* native : {"_GETwaveInfo", "_GETwaveData", "_OPENwave"})
+            EXPECT_EQ(answer(native, {name}).isNil(), !opens) << native;
+        EXPECT_EQ(answer("asWaveCreate", {chn(), name}).isNil(), !opens);
+        EXPECT_EQ(logged(name + " is not a wav file.\n"), !opens);
+        call("asSndDestroy", {Val::word(sound.word())});
+    }
+    fs::remove(package / "out");
+    fs::remove(package / "link.wav");
+    fs::remove_all(outside);
 }
 
 TEST_F(WaveNativesTest, CreateAndDestroy) {

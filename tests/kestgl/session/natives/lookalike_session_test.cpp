@@ -1,0 +1,117 @@
+// A session is its own S3d: a tuple a script builds in the same layout, or
+// one whose tables were swapped, is no session to any native, even with the
+// session's address in field 0 and handles of another session in its
+// tables. (Linked to a's emitter, b's effect would be read by a's frames
+// after b is destroyed.)
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "session/handle_table.h"
+#include "session/session_args.h"
+#include "support/module_support.h"
+#include "support/paths_support.h"
+
+namespace {
+
+using tark::BlockHandle;
+using tark::Root;
+using tark::Val;
+using tark::Word;
+
+class LookAlikeSession : public testing_support::ModuleTest {
+protected:
+    LookAlikeSession() : ModuleTest(testing_support::ModuleOptions{false}) {}
+
+    void SetUp() override {
+        ModuleTest::SetUp();
+        machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
+        a_ = call("MX3createSession", {chn()}).value;
+        b_ = call("MX3createSession", {chn()}).value;
+        ASSERT_EQ(answer("M3load", {V(a_), "yard.m3d", Val()}), Val(0));
+        sparks_ = call("M3getObj", {V(a_), "sparks"}).value;
+        ASSERT_EQ(answer("M3load", {V(b_), "yard.m3d", Val()}), Val(0));
+        effect_ = call("M3getHEffect3d", {V(b_), "gravity"}).value;
+        ASSERT_TRUE(tark::IsRef(sparks_.word()) && tark::IsRef(effect_.word()));
+    }
+
+    Val chn() { return Val::word(machine().defaultChannel()); }
+    static Val V(const Root& r) { return Val::word(r.word()); }
+    Word field(const Root& r, int i) { return machine().fetch(tark::HandleOf(r.word()), i); }
+
+    // A node table of the script's own holding the two handles, as the
+    // session's table would.
+    Root scriptTable() {
+        const BlockHandle t = machine().alloc(kHandleBuckets, tark::BLOCK_TUPLE);
+        Root table(machine(), tark::BlockRef(t));
+        for (const Root* h : {&sparks_, &effect_}) {
+            const Word object = field(*h, 0);
+            const int bucket = handleBucket(reinterpret_cast<const void*>(object));
+            const BlockHandle e = machine().alloc(3, tark::BLOCK_TUPLE);
+            machine().store(e, 0, machine().fetch(t, bucket));
+            machine().store(e, 1, object);
+            machine().store(e, 2, h->word());
+            machine().store(t, bucket, tark::BlockRef(e));
+        }
+        return table;
+    }
+    Root tuple(const std::vector<Word>& words) {
+        const BlockHandle t = machine().alloc(static_cast<int>(words.size()), tark::BLOCK_TUPLE);
+        for (std::size_t i = 0; i < words.size(); i++) machine().store(t, static_cast<int>(i), words[i]);
+        return Root(machine(), tark::BlockRef(t));
+    }
+
+    Root a_, b_, sparks_, effect_;
+};
+
+TEST_F(LookAlikeSession, IsNoSessionToAnyNative) {
+    const Root table = scriptTable();
+    const Word address = field(a_, kS3DSession);
+    const Word nodes = field(a_, kS3DNodes);
+    const struct {
+        const char* what;
+        std::function<Root()> make;
+        std::function<void()> undo;
+    } lookAlikes[] = {
+        {"a's address over the script's tables",
+         [&] { return tuple({address, table.word(), field(a_, 2), field(a_, 3)}); }, [] {}},
+        {"a copy of a's S3d", [&] {
+             return tuple({address, nodes, field(a_, 2), field(a_, 3)});
+         }, [] {}},
+        {"a's S3d with the script's node table",
+         [&] {
+             machine().store(tark::HandleOf(a_.word()), kS3DNodes, table.word());
+             return a_;
+         },
+         [&] { machine().store(tark::HandleOf(a_.word()), kS3DNodes, nodes); }},
+    };
+    const Val linked = answer("M3getLinkedEffectList", {V(a_), V(sparks_)});
+    for (const auto& l : lookAlikes) {
+        SCOPED_TRACE(l.what);
+        const Root s = l.make();
+        const Val effects = Val::list({V(effect_)});
+        EXPECT_TRUE(answer("M3linkEffectList", {V(s), V(sparks_), effects}).isNil());
+        EXPECT_TRUE(answer("M3getObj", {V(s), "gem"}).isNil());
+        EXPECT_TRUE(answer("M3reset", {V(s)}).isNil());
+        // Destroying a look-alike destroys nothing (a's own S3d, tampered
+        // with, is still a's to destroy).
+        if (s.word() != a_.word()) {
+            EXPECT_EQ(answer("M3desalloc", {V(s)}), Val(0));
+        }
+        l.undo();
+        // a is whole, and its emitter links no effect of b.
+        EXPECT_TRUE(tark::IsRef(call("M3getObj", {V(a_), "gem"}).word()));
+        EXPECT_EQ(answer("M3getLinkedEffectList", {V(a_), V(sparks_)}), linked);
+    }
+    // b goes; a's frames read nothing of it (under the sanitizers, no freed
+    // effect).
+    EXPECT_EQ(answer("M3destroy", {V(b_)}), Val(0));
+    const Root surface = call("_CRsurface", {chn(), 64, 48}).value;
+    const Root eye = call("M3getObj", {V(a_), "eye"}).value;
+    for (int frame = 0; frame < 3; frame++)
+        call("MX3render", {V(a_), V(surface), V(eye), -1, -1, 0});
+    EXPECT_TRUE(machine().faults().empty());
+}
+
+}  // namespace
