@@ -6,6 +6,7 @@
 #include "host/byte_strings.h"
 #include "host/package_file.h"
 #include "session/handle_table.h"
+#include "session/session_state.h"
 #include "sound/wave_source.h"
 
 SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
@@ -14,12 +15,14 @@ SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
 }
 
 BlockHandle asSndNodeTable(Machine* m, Word asSnd) {
-    auto& h = Host();
-    const Word table = h.HostFetchField(m, tark::HandleOf(asSnd), kAsSndNodeTable);
-    if (!tark::IsRef(table) || h.HostBlockSize(m, tark::HandleOf(table)) != kHandleBuckets) {
-        return -1;
+    const Word table = Host().HostFetchField(m, tark::HandleOf(asSnd), kAsSndNodeTable);
+    if (!tark::IsRef(table)) return -1;
+    // Only a live session's own node table: a table a script put in the
+    // field would name nodes the sound never had.
+    for (const auto& [session, blocks] : gScriptSessions) {
+        if (blocks.nodes == tark::HandleOf(table)) return blocks.nodes;
     }
-    return tark::HandleOf(table);
+    return -1;
 }
 
 void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table) {
