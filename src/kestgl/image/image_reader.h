@@ -38,7 +38,7 @@ struct DecodedImage {
 // Decodes the file at `path` into `*out`, which comes empty; true when the
 // file is the reader's and was read. Under a rule other than
 // SizeRule::AsStored a reader may resample to the size the rule takes while
-// it decodes, byte for byte as the texture would afterwards.
+// it decodes, byte for byte as resampling the whole image afterwards would.
 using ImageReader = bool (*)(const char* path, SizeRule rule, DecodedImage* out);
 
 // JPEG through libjpeg, resampled while decoded. The sizes are written once

@@ -65,7 +65,7 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
     }
     // Grey images are turned into RGB by the library; anything it cannot
     // turn into RGB is refused below. Where the library can add the alpha
-    // byte itself, its rows are the texture's rows as they stand.
+    // byte itself, its rows are the image's rows as they stand.
 #ifdef JCS_ALPHA_EXTENSIONS
     info.out_color_space = JCS_EXT_RGBA;
     constexpr int kComponents = 4;
@@ -118,7 +118,7 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
         return true;
     }
 #else
-    (void)rule;  // without the alpha output the texture resamples afterwards
+    (void)rule;  // without the alpha output the image is kept at its size
 #endif
     // Every byte is written before the buffer is handed out.
     pixels = static_cast<RgbaPixels>(std::malloc(bytes));
