@@ -26,6 +26,7 @@
 #include "bench_rounds.h"
 #include "module/module.h"
 #include "render/shared/refresh.h"
+#include "render/soft/lighting.h"
 #include "render/soft/setup.h"
 #include "scene/camera_node.h"
 #include "scene/face.h"

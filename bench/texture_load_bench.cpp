@@ -27,6 +27,7 @@
 // clang-format on
 
 #include "bench_rounds.h"
+#include "image/image_size.h"
 #include "scene/texture.h"
 
 namespace {

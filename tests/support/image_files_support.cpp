@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 
 namespace image_files {
@@ -54,6 +55,21 @@ Bytes readFile(const std::string& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
+}
+
+std::string writeTemp(const std::string& name, const Bytes& bytes) {
+    const std::string path = tempPath(name);
+    writeFile(path, bytes);
+    return path;
+}
+
+std::ostream& operator<<(std::ostream& o, const Rgba& p) {
+    return o << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+Rgba rgbaAt(const std::uint8_t* pixels, int width, int x, int y) {
+    const std::uint8_t* p = pixels + 4 * (static_cast<std::size_t>(y) * width + x);
+    return {p[0], p[1], p[2], p[3]};
 }
 
 namespace {

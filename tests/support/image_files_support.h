@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@ std::string tempDir();
 std::string tempPath(const std::string& name);
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
+// Writes the bytes to the file of that name in the folder; its path.
+std::string writeTemp(const std::string& name, const Bytes& bytes);
+
+// One pixel of R, G, B, A rows (unpadded), as numbers a failure prints.
+struct Rgba {
+    int r, g, b, a;
+    bool operator==(const Rgba&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Rgba& p);
+Rgba rgbaAt(const std::uint8_t* pixels, int width, int x, int y);
 
 // A BMP with the given header fields; `rows` are the file's rows exactly as
 // stored (padding included), `palette` 256 x B, G, R, 0 for 8-bit files.

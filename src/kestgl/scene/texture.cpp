@@ -8,67 +8,6 @@
 #include "scene/object_type.h"
 #include "scene/scene_state.h"
 
-std::size_t ImageBytes(int width, int height, int bytesPerPixel) {
-    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return 0;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(width) *
-                                static_cast<std::uint64_t>(height) *
-                                static_cast<std::uint64_t>(bytesPerPixel);
-    if (bytes == 0 || bytes > SIZE_MAX) return 0;
-    return static_cast<std::size_t>(bytes);
-}
-
-bool ImageFileSizeAccepted(std::int64_t width, std::int64_t height) {
-    return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= kMaxImageFilePixels;
-}
-
-void NearestSourceColumns(int sourceWidth, int width, std::uint32_t* columns) {
-    // The quotient grows by sourceWidth / width, and by one more whenever
-    // the remainder passes width.
-    const int whole = sourceWidth / width, part = sourceWidth % width;
-    int sx = 0, remainder = 0;
-    for (int x = 0; x < width; x++) {
-        columns[x] = static_cast<std::uint32_t>(sx);
-        sx += whole;
-        remainder += part;
-        if (remainder >= width) {
-            remainder -= width;
-            sx++;
-        }
-    }
-}
-
-namespace {
-bool isGLSide(int s) { return s == 32 || s == 64 || s == 128 || s == 256 || s == 512; }
-
-bool isSoftSide(int s) { return isGLSide(s) || s == 1024; }
-}  // namespace
-
-bool TextureSizeAccepted(int width, int height, bool openGL) {
-    if (openGL) return isGLSide(width) && isGLSide(height);
-    if (!isSoftSide(width) || !isSoftSide(height)) return false;
-    return width <= 2 * height && height <= 2 * width;
-}
-
-void TextureConformedSize(int width, int height, int* newWidth, int* newHeight) {
-    const bool heightLonger = height >= width;
-    const int longer = heightLonger ? height : width;
-    const int shorter = heightLonger ? width : height;
-    int s = 512;
-    if (longer <= 32)
-        s = 32;
-    else if (longer <= 64)
-        s = 64;
-    else if (longer <= 128)
-        s = 128;
-    else if (longer <= 256)
-        s = 256;
-    const int other =
-        static_cast<std::int64_t>(longer) > 2 * static_cast<std::int64_t>(shorter) ? s / 2 : s;
-    *newWidth = heightLonger ? other : s;
-    *newHeight = heightLonger ? s : other;
-}
-
 Texture::Texture(std::uint8_t mode) : glMode(mode) { type = kObjTexture; }
 
 Texture::~Texture() {
@@ -111,16 +50,24 @@ bool Texture::Load(const char* path) {
         DropImage();
         return false;
     }
-    int w = 0, h = 0;
+    const SizeRule rule = glMode ? SizeRule::OpenGL : SizeRule::Software;
     bool ok = false;
-    if (RgbaPixels jpeg = JpegLoad(path, &w, &h, glMode ? 1 : 0)) {
+    for (const ImageFormat& format : kImageFormats) {
+        DecodedImage image;
+        ok = format.load(path, rule, &image);
+        // A palette's key is the texture's once it is read, whether or not
+        // the pixels follow.
+        if (image.keyed) {
+            keyRed = image.keyRed;
+            keyGreen = image.keyGreen;
+            keyBlue = image.keyBlue;
+        }
+        if (!ok) continue;
         std::free(source);
-        source = jpeg;
-        width = w;
-        height = h;
-        ok = true;
-    } else {
-        ok = LoadPng(path, true) || LoadBmp(path);
+        source = image.Release();
+        width = image.width;
+        height = image.height;
+        break;
     }
     if (ok) {
         loaded = 1;

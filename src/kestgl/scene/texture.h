@@ -8,44 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "image/image_reader.h"
 #include "scene/named_object.h"
-
-// width x height pixels of R, G, B, A bytes, rows bottom-up, unpadded;
-// malloc'd and freed by its owner.
-using RgbaPixels = std::uint8_t*;
 
 // -1 not set, 0 nearest, 1 linear, 2 linear with nearest mipmap, 3 linear
 // with linear mipmap.
 using TextureFilter = std::int32_t;
-
-// Sides above this, from any file, are refused like a decode error.
-inline constexpr int kMaxImageSide = 16384;
-// So are images of more pixels than this (4096 x 4096, 64 MiB as RGBA).
-inline constexpr std::int64_t kMaxImageFilePixels = std::int64_t{4096} * 4096;
-
-// Whether a size an image file's header declares is read on: both sides in
-// 1..kMaxImageSide and at most kMaxImageFilePixels pixels. Each reader asks
-// right after the header, before any pixel buffer exists.
-bool ImageFileSizeAccepted(std::int64_t width, std::int64_t height);
-
-// Whether width x height is a size the renderer takes as it is.
-bool TextureSizeAccepted(int width, int height, bool openGL);
-// The size an image of another size is resampled to.
-void TextureConformedSize(int width, int height, int* newWidth, int* newHeight);
-// The byte count of width x height pixels of `bytesPerPixel`, or 0 when a
-// side is not in 1..kMaxImageSide.
-std::size_t ImageBytes(int width, int height, int bytesPerPixel);
-
-// The source column (x * sourceWidth) / width of each column x below width
-// (at most 512), without a division per column: the nearest-sample resize.
-void NearestSourceColumns(int sourceWidth, int width, std::uint32_t* columns);
-
-// Reads a JPEG file as RGB. The sizes are written once the header is read,
-// also when the load fails later. Null on any failure. With conformRule 0
-// (software) or 1 (OpenGL), an image of a size that rule does not take is
-// resampled to the size it does while it is decoded, byte for byte as
-// Texture::ConformSourceSize would, and the sizes made are written at the end.
-RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule = -1);
 
 class Texture : public NamedObject {
 public:
@@ -55,14 +23,12 @@ public:
     void SetFileName(const char* text);
     void AssignFileName(const std::string& text);
 
-    // JPEG, then PNG, then BMP, by content. On failure the texture holds no
-    // image at all: sizes 0, no buffers, no texture object, not loaded.
+    // The first of kImageFormats that reads the file, under the renderer's
+    // size rule (an image of a size it does not take is resampled while it
+    // is read where the reader can, as ConformSourceSize would afterwards).
+    // On failure the texture holds no image at all: sizes 0, no buffers, no
+    // texture object, not loaded.
     bool Load(const char* path);
-    // With `conform`, an image of a size the renderer does not take is
-    // resampled to the size it does while it is read (as ConformSourceSize
-    // would afterwards, byte for byte) instead of being held whole first.
-    bool LoadPng(const char* path, bool conform = false);
-    bool LoadBmp(const char* path);
     bool ConformSourceSize();
     bool ConformWorkingSize();  // always the software rule
 

@@ -1,12 +1,12 @@
 #include "render/soft/setup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 #include "host/float_int.h"
 #include "math/colour.h"
 #include "render/soft/convert.h"
+#include "render/soft/lighting.h"
 #include "render/soft/scan.h"
 #include "render/soft/spans.h"
 #include "render/soft/tables.h"
@@ -20,8 +20,6 @@
 
 namespace {
 
-inline float clamp01(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
-
 // Nearest integer, halves upward.
 inline std::int32_t nearestHalfUp(float x) {
     const float f = FloorFloat(x);
@@ -34,25 +32,10 @@ inline std::int32_t addRows(std::int32_t a, int b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-inline std::int32_t squaredRange(int range) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(range) *
-                                     static_cast<std::uint32_t>(range));
-}
-
-void normaliseDirection(KVector3& v) {
-    float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (length > -1e-6f && length < 1e-6f) length = 1.0f;
-    const float inverse = 1.0f / length;
-    v.x *= inverse;
-    v.y *= inverse;
-    v.z *= inverse;
-}
-
 // A corner before projection.
 struct ScreenCorner {
     KVector3 p;
     float u, v;  // 256ths of the texture
-    float level;
 };
 
 // Whether p comes before q in an order of points that depends on their
@@ -245,39 +228,9 @@ void clipAndProject(const SoftProjection& pr, const ScreenCorner corner[3],
     }
 }
 
-// Each corner's light level by the material's flags: 31 unlit; with
-// Gouraud shading from the vertex normal, once a frame per shared vertex;
-// else from the face normal, once for the face when no light depends on
-// where the point lies. Inline: it is called on two paths of one face.
-inline void lightCorners(const WorldRoot& root, const SoftProjection& pr, std::uint32_t flags,
-                         const KVector3& faceNormal, const KVector3* const normals[3],
-                         SoftSharedVertex* const shared[3], std::uint32_t stamp,
-                         ScreenCorner corner[3]) {
-    for (int c = 0; c < 3; c++) {
-        if (!(flags & kMatLight)) {
-            corner[c].level = 31.0f;
-        } else if (flags & kMatGouraud) {
-            SoftSharedVertex* v = shared[c];
-            if (!v) {
-                corner[c].level = LightVertexLevel(root, corner[c].p, *normals[c]);
-            } else {
-                if (v->litStamp != stamp) {
-                    v->level = LightVertexLevel(root, corner[c].p, *normals[c]);
-                    v->litStamp = stamp;
-                }
-                corner[c].level = v->level;
-            }
-        } else if (c > 0 && pr.lightsIgnorePosition) {
-            corner[c].level = corner[0].level;
-        } else {
-            corner[c].level = LightVertexLevel(root, corner[c].p, faceNormal);
-        }
-    }
-}
-
-inline float sourceLevel(const ScreenCorner corner[3], const LevelSource& ls) {
-    const float a = corner[ls.a].level;
-    return ls.between ? a + ls.t * (corner[ls.b].level - a) : a;
+inline float sourceLevel(const float levels[3], const LevelSource& ls) {
+    const float a = levels[ls.a];
+    return ls.between ? a + ls.t * (levels[ls.b] - a) : a;
 }
 
 // Where the polygon lies on screen: the outcode's side bits, its lowest and
@@ -392,65 +345,6 @@ SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthog
     return s;
 }
 
-float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3& n) {
-    const PtrArray<SceneNode>& lights = root.renderLists.lights;
-    float level;
-    if (lights.count == 0) {
-        level = 21.0f + 10.0f * DotVector3(n, root.defaultLightDir);
-    } else {
-        level = 31.0f;
-        for (SceneNode* node : lights) {
-            const LightNode* light = static_cast<const LightNode*>(node);
-            const float A = static_cast<float>(light->ambientLevel);
-            const float S = static_cast<float>(light->diffuseLevel);
-            switch (light->kind) {
-                case kLightAmbient: level += A; break;
-                case kLightPara: level += DotVector3(n, light->eyeDirection) * S + A; break;
-                case kLightOmni: {
-                    const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
-                    const float g = std::sqrt(DotVector3(v, v));
-                    const float K =
-                        light->greyForm ? static_cast<float>(squaredRange(light->range)) : 40000.0f;
-                    const float c =
-                        (DotVector3(v, n) / (g + 0.0001f) + 1.0f) * K / (2.0f * (g * g + 1.0f));
-                    level += clamp01(c) * S + A;
-                    break;
-                }
-                case kLightSpot: {
-                    const KVector3 v = ScaleVector3(100.0f, SubVector3(light->worldPosition, p));
-                    const float h = std::sqrt(DotVector3(v, v)) + 0.0001f;
-                    const float K = static_cast<float>(squaredRange(light->range));
-                    const float c = (DotVector3(v, n) / h + 1.0f) *
-                                    (DotVector3(v, light->eyeDirection) / h + 1.0f) * K /
-                                    (4.0f * (h * h + 1.0f));
-                    level += clamp01(c) * S + A;
-                    break;
-                }
-                default: break;
-            }
-        }
-    }
-    if (level < 0.0f) level = 0.0f;
-    if (level > 63.0f) level = 63.0f;
-    return level;
-}
-
-void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera) {
-    const PtrArray<SceneNode>& lights = root.renderLists.lights;
-    if (lights.count == 0) {
-        const float* v = camera.view.m;
-        root.defaultLightDir.SetCoord(v[8], v[9], v[10]);
-        normaliseDirection(root.defaultLightDir);
-        return;
-    }
-    for (SceneNode* node : lights) {
-        LightNode* light = static_cast<LightNode*>(node);
-        const float* w = light->worldMatrix.m;
-        light->eyeDirection.SetCoord(w[8], w[9], w[10]);
-        normaliseDirection(light->eyeDirection);
-    }
-}
-
 bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Material* material,
                       const KVector3& faceNormal, const KVector3* const positions[3],
                       const KVector3* const normals[3], const KUV uv[3], SoftPolygon* out) {
@@ -481,10 +375,12 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
     const ProjectedVertex* vertices = face.vertices;
     int count = face.count;
     bool levelsSet = false;
+    float levels[3];
     if (rowsNeedClipping(face.vertices, count, pr.halfHeight)) {
-        lightCorners(root, pr, flags, faceNormal, normals, shared, stamp, corner);
+        LightCorners(root, pr.lightsIgnorePosition, flags, faceNormal, positions, normals, shared,
+                     stamp, levels);
         for (int i = 0; i < count; i++) {
-            face.vertices[i].level = sourceLevel(corner, face.levelSources[i]);
+            face.vertices[i].level = sourceLevel(levels, face.levelSources[i]);
         }
         count = clipRows(face.vertices, count, pr.halfHeight, clipped);
         if (count < 3) return false;
@@ -497,9 +393,10 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& pr, const Mat
     if ((face.outcode | extent.outcode) != kInsideEverySide) return false;
 
     if (!levelsSet) {
-        lightCorners(root, pr, flags, faceNormal, normals, shared, stamp, corner);
+        LightCorners(root, pr.lightsIgnorePosition, flags, faceNormal, positions, normals, shared,
+                     stamp, levels);
         for (int i = 0; i < count; i++) {
-            out->vertices[i].level = sourceLevel(corner, face.levelSources[i]);
+            out->vertices[i].level = sourceLevel(levels, face.levelSources[i]);
         }
     }
 

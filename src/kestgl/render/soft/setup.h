@@ -1,5 +1,5 @@
-// The front half of the software rasterizer: light levels per vertex, and
-// the faces of the visible meshes lit, clipped at the near plane, projected
+// The front half of the software rasterizer: the faces of the visible
+// meshes lit (render/soft/lighting.h), clipped at the near plane, projected
 // and sorted into per-row buckets as SoftPolygons, each with its filler.
 #pragma once
 
@@ -32,14 +32,6 @@ struct SoftProjection {
     bool lightsIgnorePosition = false;
 };
 SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic);
-
-// Light level 0..63 of an eye-space point with an eye-space unit normal,
-// from the listed lights or, with none, the default direction.
-float LightVertexLevel(const WorldRoot& root, const KVector3& position, const KVector3& normal);
-
-// The light directions of the frame: each listed light's local Z axis in eye
-// space, or with no light the world Z axis seen from the camera; normalised.
-void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera);
 
 // One face, its corners in eye space (positions, vertex normals, first UV
 // set) and its eye-space face normal, made into *out. False when the face is

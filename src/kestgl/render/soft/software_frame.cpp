@@ -5,6 +5,7 @@
 #include "host/float_int.h"
 #include "math/colour.h"
 #include "render/shared/refresh.h"
+#include "render/soft/lighting.h"
 #include "render/soft/scan.h"
 #include "render/soft/setup.h"
 #include "render/soft/tables.h"

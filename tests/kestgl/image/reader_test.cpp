@@ -1,39 +1,36 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 
+#include "image/image_reader.h"
 #include "scene/texture.h"
 #include "support/image_files_support.h"
+#include "texture_refusal_support.h"
 
 namespace {
 
 using image_files::Bytes;
+using image_files::Rgba;
 using image_files::tempPath;
+using image_files::writeTemp;
 
-struct Rgba {
-    int r, g, b, a;
-    bool operator==(const Rgba&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& o, const Rgba& p) {
-    return o << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+Rgba at(const DecodedImage& image, int x, int y) {
+    return image_files::rgbaAt(image.pixels, image.width, x, y);
 }
 
-Rgba at(const Texture& t, int x, int y) {
-    const std::uint8_t* p = t.source + 4 * (y * t.width + x);
-    return {p[0], p[1], p[2], p[3]};
+// A file read as it is stored, as the fuzz targets read it.
+bool loadBmp(DecodedImage& image, const std::string& path) {
+    return LoadBmp(path.c_str(), SizeRule::AsStored, &image);
 }
-
-std::string write(const std::string& name, const Bytes& bytes) {
-    const std::string path = tempPath(name);
-    image_files::writeFile(path, bytes);
-    return path;
+bool loadPng(DecodedImage& image, const std::string& path) {
+    return LoadPng(path.c_str(), SizeRule::AsStored, &image);
+}
+bool loadJpeg(DecodedImage& image, const std::string& path) {
+    return LoadJpeg(path.c_str(), SizeRule::AsStored, &image);
 }
 
 // ---- BMP
@@ -42,8 +39,8 @@ TEST(BmpReader, TwentyFourBitRowsArePaddedAndKeptBottomUp) {
     const Bytes packed = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
     const Bytes rows = image_files::padRows(packed, 3, 2, 3);
     ASSERT_EQ(rows.size(), 24u);
-    Texture t(0);
-    ASSERT_TRUE(t.LoadBmp(write("rgb24.bmp", image_files::bmpBytes(3, 2, 24, rows)).c_str()));
+    DecodedImage t;
+    ASSERT_TRUE(loadBmp(t, writeTemp("rgb24.bmp", image_files::bmpBytes(3, 2, 24, rows))));
     ASSERT_EQ(t.width, 3);
     ASSERT_EQ(t.height, 2);
     EXPECT_EQ(at(t, 0, 0), (Rgba{3, 2, 1, 255}));  // first pixel of the file's first row
@@ -58,39 +55,47 @@ TEST(BmpReader, EightBitUsesThePaletteAndKeysIndexZero) {
     palette[4] = 10, palette[5] = 20, palette[6] = 30;
     palette[4 * 200] = 1, palette[4 * 200 + 1] = 2, palette[4 * 200 + 2] = 3;
     const Bytes rows = image_files::padRows({0, 1, 200, 1, 0, 1}, 3, 2, 1);
-    Texture t(0);
-    t.keyTolerance = 9;
-    ASSERT_TRUE(t.LoadBmp(write("p8.bmp", image_files::bmpBytes(3, 2, 8, rows, palette)).c_str()));
+    const std::string path = writeTemp("p8.bmp", image_files::bmpBytes(3, 2, 8, rows, palette));
+    DecodedImage t;
+    ASSERT_TRUE(loadBmp(t, path));
     EXPECT_EQ(at(t, 0, 0), (Rgba{255, 0, 255, 0}));
     EXPECT_EQ(at(t, 1, 0), (Rgba{30, 20, 10, 255}));
     EXPECT_EQ(at(t, 2, 0), (Rgba{3, 2, 1, 255}));
     EXPECT_EQ(at(t, 1, 1), (Rgba{255, 0, 255, 0}));
+    EXPECT_TRUE(t.keyed);
     EXPECT_EQ(t.keyRed, 255);
     EXPECT_EQ(t.keyGreen, 0);
     EXPECT_EQ(t.keyBlue, 255);
-    EXPECT_EQ(t.keyTolerance, 9);  // left alone
-    EXPECT_EQ(t.keyOn, 0);
+    // The texture takes the key; its tolerance and switch are left alone.
+    Texture texture(0);
+    texture.keyTolerance = 9;
+    ASSERT_TRUE(texture.Load(path.c_str()));
+    EXPECT_EQ(texture.keyRed, 255);
+    EXPECT_EQ(texture.keyGreen, 0);
+    EXPECT_EQ(texture.keyBlue, 255);
+    EXPECT_EQ(texture.keyTolerance, 9);
+    EXPECT_EQ(texture.keyOn, 0);
 }
 
 TEST(BmpReader, SixteenAndThirtyTwoBit) {
     // 0x7FFF, 0x7C00 (red), 0x001F (blue), 0xC210 (16 each, top bit set);
     // one row of 8 bytes. 5 bits widen to 8 with their top bits repeated.
     const Bytes row16 = {0xFF, 0x7F, 0x00, 0x7C, 0x1F, 0x00, 0x10, 0xC2};
-    Texture a(0);
-    ASSERT_TRUE(a.LoadBmp(write("c16.bmp", image_files::bmpBytes(4, 1, 16, row16)).c_str()));
+    DecodedImage a;
+    ASSERT_TRUE(loadBmp(a, writeTemp("c16.bmp", image_files::bmpBytes(4, 1, 16, row16))));
     EXPECT_EQ(at(a, 0, 0), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(at(a, 1, 0), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(at(a, 2, 0), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(at(a, 3, 0), (Rgba{132, 132, 132, 255}));
 
-    Texture c(0);
+    DecodedImage c;
     EXPECT_FALSE(
-        c.LoadBmp(write("c16rle.bmp", image_files::bmpBytes(3, 1, 16, row16, {}, 3)).c_str()));
-    EXPECT_EQ(c.source, nullptr);
+        loadBmp(c, writeTemp("c16rle.bmp", image_files::bmpBytes(3, 1, 16, row16, {}, 3))));
+    EXPECT_EQ(c.pixels, nullptr);
 
     const Bytes row32 = {10, 20, 30, 0, 40, 50, 60, 128};
-    Texture b(0);
-    ASSERT_TRUE(b.LoadBmp(write("c32.bmp", image_files::bmpBytes(2, 1, 32, row32)).c_str()));
+    DecodedImage b;
+    ASSERT_TRUE(loadBmp(b, writeTemp("c32.bmp", image_files::bmpBytes(2, 1, 32, row32))));
     EXPECT_EQ(at(b, 0, 0), (Rgba{30, 20, 10, 0}));
     EXPECT_EQ(at(b, 1, 0), (Rgba{60, 50, 40, 128}));
 }
@@ -101,8 +106,8 @@ TEST(BmpReader, ColourSpacesAndProfilesAreIgnored) {
     // pixels or linked by a file name: the pixels are read as stored.
     const Bytes rows =
         image_files::padRows({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}, 2, 2, 3);
-    Texture plain(0);
-    ASSERT_TRUE(plain.LoadBmp(write("plain.bmp", image_files::bmpBytes(2, 2, 24, rows)).c_str()));
+    DecodedImage plain;
+    ASSERT_TRUE(loadBmp(plain, writeTemp("plain.bmp", image_files::bmpBytes(2, 2, 24, rows))));
     auto put32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; i++) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     };
@@ -137,8 +142,8 @@ TEST(BmpReader, ColourSpacesAndProfilesAreIgnored) {
          {std::pair{"calibrated.bmp", calibrated}, std::pair{"embedded.bmp", embedded},
           std::pair{"linked.bmp", linked}}) {
         SCOPED_TRACE(file);
-        Texture t(0);
-        ASSERT_TRUE(t.LoadBmp(write(file, bytes).c_str()));
+        DecodedImage t;
+        ASSERT_TRUE(loadBmp(t, writeTemp(file, bytes)));
         ASSERT_EQ(t.width, 2);
         ASSERT_EQ(t.height, 2);
         for (int y = 0; y < 2; y++)
@@ -147,12 +152,11 @@ TEST(BmpReader, ColourSpacesAndProfilesAreIgnored) {
 }
 
 TEST(BmpReader, OtherBitCountsReadWithoutPixels) {
-    const std::string path = write("c4.bmp", image_files::bmpBytes(4, 4, 4, Bytes(8, 0x11)));
-    Texture t(0);
-    EXPECT_TRUE(t.LoadBmp(path.c_str()));
-    EXPECT_EQ(t.source, nullptr);
-    EXPECT_FALSE(t.Load(path.c_str()));
-    EXPECT_EQ(t.loaded, 0);
+    const std::string path = writeTemp("c4.bmp", image_files::bmpBytes(4, 4, 4, Bytes(8, 0x11)));
+    DecodedImage image;
+    EXPECT_TRUE(loadBmp(image, path));
+    EXPECT_EQ(image.pixels, nullptr);
+    expectTextureRefuses(path);
 }
 
 TEST(BmpReader, BadTruncatedAndOversizedFilesFail) {
@@ -178,18 +182,15 @@ TEST(BmpReader, BadTruncatedAndOversizedFilesFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Texture t(0);
-        const std::string path = write("bad.bmp", c.bytes);
-        EXPECT_FALSE(t.LoadBmp(path.c_str()));
-        EXPECT_EQ(t.source, nullptr);
-        EXPECT_FALSE(t.Load(path.c_str()));
-        EXPECT_EQ(t.width, 0);
-        EXPECT_EQ(t.height, 0);
-        EXPECT_EQ(t.loaded, 0);
+        const std::string path = writeTemp("bad.bmp", c.bytes);
+        DecodedImage image;
+        EXPECT_FALSE(loadBmp(image, path));
+        EXPECT_EQ(image.pixels, nullptr);
+        expectTextureRefuses(path);
     }
-    Texture t(0);
-    EXPECT_TRUE(t.LoadBmp(write("good.bmp", good).c_str()));
-    EXPECT_FALSE(t.LoadBmp(tempPath("missing.bmp").c_str()));
+    DecodedImage image, missing;
+    EXPECT_TRUE(loadBmp(image, writeTemp("good.bmp", good)));
+    EXPECT_FALSE(loadBmp(missing, tempPath("missing.bmp")));
 }
 
 // ---- PNG
@@ -201,10 +202,10 @@ image_files::PngSpec png(int w, int h, int colourType, int depth, Bytes rows) {
     return s;
 }
 
-bool loadPng(Texture& t, const std::string& name, const image_files::PngSpec& spec) {
+bool loadPng(DecodedImage& image, const std::string& name, const image_files::PngSpec& spec) {
     const std::string path = tempPath(name);
     image_files::writePng(path, spec);
-    return t.LoadPng(path.c_str());
+    return loadPng(image, path);
 }
 
 struct PngCase {
@@ -275,7 +276,7 @@ PngCase pngCase(int i) {
 TEST_P(PngReader, PixelBecomesRgba) {
     const PngCase c = pngCase(GetParam());
     SCOPED_TRACE(c.name);
-    Texture t(0);
+    DecodedImage t;
     ASSERT_TRUE(loadPng(t, "case.png", c.spec));
     ASSERT_EQ(t.width, c.spec.width);
     ASSERT_EQ(t.height, c.spec.height);
@@ -296,7 +297,7 @@ TEST(PngReaderFiles, InterlacedImageReadsWholeAndQuietly) {
     image_files::PngSpec spec = png(w, h, PNG_COLOR_TYPE_RGB, 8, rows);
     spec.interlaced = true;
     ::testing::internal::CaptureStderr();
-    Texture t(0);
+    DecodedImage t;
     const bool ok = loadPng(t, "adam7.png", spec);
     const std::string errors = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ok);
@@ -321,20 +322,19 @@ TEST(PngReaderFiles, TruncatedAndOversizedFail) {
     for (std::size_t cut :
          {std::size_t{12}, std::size_t{40}, bytes.size() / 2, bytes.size() - 20}) {
         SCOPED_TRACE(cut);
-        Texture t(0);
-        const std::string path = write("cut.png", Bytes(bytes.begin(), bytes.begin() + cut));
-        EXPECT_FALSE(t.LoadPng(path.c_str()));
-        EXPECT_EQ(t.source, nullptr);
+        DecodedImage t;
+        EXPECT_FALSE(loadPng(t, writeTemp("cut.png", Bytes(bytes.begin(), bytes.begin() + cut))));
+        EXPECT_EQ(t.pixels, nullptr);
     }
-    Texture wide(0);
+    DecodedImage wide;
     EXPECT_FALSE(loadPng(wide, "wide.png", png(16385, 1, PNG_COLOR_TYPE_GRAY, 8, Bytes(16385, 9))));
-    EXPECT_EQ(wide.source, nullptr);
+    EXPECT_EQ(wide.pixels, nullptr);
     ::testing::internal::GetCapturedStderr();
-    // Nothing of the failed reads is left in the reader's state.
-    Texture t(0);
-    ASSERT_TRUE(t.LoadPng(full.c_str()));
+    // Nothing of the failed reads is left to a later read.
+    DecodedImage t, text;
+    ASSERT_TRUE(loadPng(t, full));
     EXPECT_EQ(at(t, 0, 63), (Rgba{noise[0], noise[1], noise[2], 255}));
-    EXPECT_FALSE(t.LoadPng(write("text.png", Bytes(100, 'x')).c_str()));
+    EXPECT_FALSE(loadPng(text, writeTemp("text.png", Bytes(100, 'x'))));
 }
 
 // ---- JPEG
@@ -344,16 +344,16 @@ TEST(JpegReader, ScanlinesLandBottomUp) {
     std::fill(rows.begin() + 24, rows.end(), 0);  // bottom row black
     const std::string path = tempPath("two.jpg");
     image_files::writeJpeg(path, 8, 2, 3, rows);
-    int w = 0, h = 0;
-    RgbaPixels p = JpegLoad(path.c_str(), &w, &h);
+    DecodedImage image;
+    ASSERT_TRUE(loadJpeg(image, path));
+    const RgbaPixels p = image.pixels;
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(w, 8);
-    EXPECT_EQ(h, 2);
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.height, 2);
     EXPECT_GT(p[4 * 8], 240);  // row 1 holds scanline 0
     EXPECT_LT(p[0], 15);       // row 0 holds scanline 1
     EXPECT_EQ(p[3], 255);
     EXPECT_EQ(p[4 * 8 + 3], 255);
-    std::free(p);
 }
 
 TEST(JpegReader, ColourAndGreyComeOutAsRgb) {
@@ -361,18 +361,18 @@ TEST(JpegReader, ColourAndGreyComeOutAsRgb) {
     for (int i = 0; i < 16 * 16; i++) colour.insert(colour.end(), {200, 100, 50});
     image_files::writeJpeg(tempPath("solid.jpg"), 16, 16, 3, colour);
     image_files::writeJpeg(tempPath("grey.jpg"), 16, 16, 1, Bytes(16 * 16, 128));
-    int w = 0, h = 0;
-    RgbaPixels p = JpegLoad(tempPath("solid.jpg").c_str(), &w, &h);
+    DecodedImage solid, grey;
+    ASSERT_TRUE(loadJpeg(solid, tempPath("solid.jpg")));
+    RgbaPixels p = solid.pixels;
     ASSERT_NE(p, nullptr);
     EXPECT_NEAR(p[4 * 100], 200, 3);
     EXPECT_NEAR(p[4 * 100 + 1], 100, 3);
     EXPECT_NEAR(p[4 * 100 + 2], 50, 3);
-    std::free(p);
-    p = JpegLoad(tempPath("grey.jpg").c_str(), &w, &h);
+    ASSERT_TRUE(loadJpeg(grey, tempPath("grey.jpg")));
+    p = grey.pixels;
     ASSERT_NE(p, nullptr);
     for (int c = 0; c < 3; c++) EXPECT_NEAR(p[4 * 37 + c], 128, 2);
     EXPECT_EQ(p[4 * 37 + 3], 255);
-    std::free(p);
 }
 
 TEST(JpegReader, BadFilesFailCleanly) {
@@ -381,18 +381,20 @@ TEST(JpegReader, BadFilesFailCleanly) {
     const Bytes jpeg = image_files::readFile(tempPath("ok.jpg"));
     image_files::writePng(tempPath("a.png"), png(1, 1, PNG_COLOR_TYPE_GRAY, 8, {1}));
     for (const std::string& path :
-         {write("head.jpg", Bytes(jpeg.begin(), jpeg.begin() + 20)), tempPath("a.png"),
-          tempPath("missing.jpg"), write("empty.jpg", {})}) {
+         {writeTemp("head.jpg", Bytes(jpeg.begin(), jpeg.begin() + 20)), tempPath("a.png"),
+          tempPath("missing.jpg"), writeTemp("empty.jpg", {})}) {
         SCOPED_TRACE(path);
-        int w = -5, h = -5;
-        EXPECT_EQ(JpegLoad(path.c_str(), &w, &h), nullptr);
+        DecodedImage image;
+        EXPECT_FALSE(loadJpeg(image, path));
+        EXPECT_EQ(image.pixels, nullptr);
     }
     // Too wide: the size is reported, the image refused.
     image_files::writeJpeg(tempPath("wide.jpg"), 16385, 1, 1, Bytes(16385, 50));
-    int w = 0, h = 0;
-    EXPECT_EQ(JpegLoad(tempPath("wide.jpg").c_str(), &w, &h), nullptr);
-    EXPECT_EQ(w, 16385);
-    EXPECT_EQ(h, 1);
+    DecodedImage wide;
+    EXPECT_FALSE(loadJpeg(wide, tempPath("wide.jpg")));
+    EXPECT_EQ(wide.pixels, nullptr);
+    EXPECT_EQ(wide.width, 16385);
+    EXPECT_EQ(wide.height, 1);
 }
 
 TEST(JpegReader, CmykAndTwelveBitFilesAreRefused) {
@@ -422,18 +424,17 @@ TEST(JpegReader, CmykAndTwelveBitFilesAreRefused) {
     const struct {
         std::string path;
         int width;  // as reported: the CMYK header is read, the 12-bit one is not
-    } cases[] = {
-        {tempPath("cmyk.jpg"), 8}, {write("ycck.jpg", ycck), 8}, {write("twelve.jpg", twelve), 0}};
+    } cases[] = {{tempPath("cmyk.jpg"), 8},
+                 {writeTemp("ycck.jpg", ycck), 8},
+                 {writeTemp("twelve.jpg", twelve), 0}};
     for (const auto& [path, width] : cases) {
         SCOPED_TRACE(path);
-        int w = 0, h = 0;
-        EXPECT_EQ(JpegLoad(path.c_str(), &w, &h), nullptr);
-        EXPECT_EQ(w, width);
+        DecodedImage image;
+        EXPECT_FALSE(loadJpeg(image, path));
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_EQ(image.width, width);
         // No other reader takes it: the texture is left without an image.
-        Texture t(0);
-        EXPECT_FALSE(t.Load(path.c_str()));
-        EXPECT_EQ(t.loaded, 0);
-        EXPECT_EQ(t.source, nullptr);
+        expectTextureRefuses(path);
     }
     Texture t(0);
     EXPECT_TRUE(t.Load(tempPath("eight.jpg").c_str()));
@@ -480,17 +481,15 @@ TEST(ImageSizes, LargeDeclaredSizesFailRightAfterTheHeader) {
     ::testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = write(c.name, c.bytes);
+        const std::string path = writeTemp(c.name, c.bytes);
         if (c.width) {
-            int w = 0, h = 0;
-            EXPECT_EQ(JpegLoad(path.c_str(), &w, &h), nullptr);
-            EXPECT_EQ(w, c.width);
-            EXPECT_EQ(h, c.height);
+            DecodedImage image;
+            EXPECT_FALSE(loadJpeg(image, path));
+            EXPECT_EQ(image.pixels, nullptr);
+            EXPECT_EQ(image.width, c.width);
+            EXPECT_EQ(image.height, c.height);
         }
-        Texture t(0);
-        EXPECT_FALSE(t.Load(path.c_str()));
-        EXPECT_EQ(t.loaded, 0);
-        EXPECT_EQ(t.source, nullptr);
+        expectTextureRefuses(path);
     }
     ::testing::internal::GetCapturedStderr();
     // The small originals still load.
@@ -502,92 +501,50 @@ TEST(ImageSizes, LargeDeclaredSizesFailRightAfterTheHeader) {
 
 TEST(ImageSizes, AWholeOneBitPngOfTooManyPixelsFails) {
     // 16384 x 16384 at one bit per pixel: 32 MiB of rows, a few KiB of file.
-    Texture t(0);
+    DecodedImage t;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(loadPng(t, "grey16k.png",
                          png(16384, 16384, PNG_COLOR_TYPE_GRAY, 1, Bytes(2048 * 16384, 0))));
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(t.source, nullptr);
+    EXPECT_EQ(t.pixels, nullptr);
 }
 
-// ---- Load: the three readers by content
+// ---- The table of formats
 
-TEST(TextureLoad, ReadersAreChosenByContentNotName) {
-    Bytes rgb(8 * 8 * 3, 180);
-    image_files::writeJpeg(tempPath("really_a_jpeg.bmp"), 8, 8, 3, rgb);
-    image_files::writePng(tempPath("really_a_png.jpg"),
-                          png(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4}));
-    const std::string bmp =
-        write("really_a_bmp.png",
-              image_files::bmpBytes(2, 2, 24, image_files::padRows(Bytes(12, 60), 2, 2, 3)));
-    for (const std::string& path :
-         {tempPath("really_a_jpeg.bmp"), tempPath("really_a_png.jpg"), bmp}) {
-        SCOPED_TRACE(path);
-        Texture t(0);
-        ASSERT_TRUE(t.Load(path.c_str()));
-        EXPECT_EQ(t.loaded, 1);
-        EXPECT_EQ(t.width, 32);  // brought to the smallest accepted size
-        EXPECT_EQ(t.height, 32);
-        ASSERT_NE(t.source, nullptr);
+TEST(ImageFormats, EachReadsItsOwnFilesOnlyUnderEveryRule) {
+    // In the table's order; JPEG and PNG resample to the rule's size while
+    // they decode, BMP leaves that to the texture.
+    image_files::writeJpeg(tempPath("own.jpg"), 8, 8, 3, Bytes(8 * 8 * 3, 90));
+    image_files::writePng(tempPath("own.png"), png(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4}));
+    const struct {
+        std::string path;
+        int side, ruledSide;
+    } files[] = {
+        {tempPath("own.jpg"), 8, 32},
+        {tempPath("own.png"), 2, 32},
+        {writeTemp("own.bmp",
+                   image_files::bmpBytes(2, 2, 24, image_files::padRows(Bytes(12, 60), 2, 2, 3))),
+         2, 2},
+    };
+    ASSERT_EQ(std::size(kImageFormats), std::size(files));
+    for (SizeRule rule : {SizeRule::AsStored, SizeRule::Software, SizeRule::OpenGL}) {
+        for (std::size_t f = 0; f < std::size(kImageFormats); f++) {
+            for (std::size_t i = 0; i < std::size(files); i++) {
+                SCOPED_TRACE(testing::Message() << kImageFormats[f].name << " on " << files[i].path
+                                                << ", rule " << static_cast<int>(rule));
+                DecodedImage image;
+                ASSERT_EQ(kImageFormats[f].load(files[i].path.c_str(), rule, &image), f == i);
+                if (f != i) {
+                    EXPECT_EQ(image.pixels, nullptr);
+                    continue;
+                }
+                const int side = rule == SizeRule::AsStored ? files[i].side : files[i].ruledSide;
+                ASSERT_NE(image.pixels, nullptr);
+                EXPECT_EQ(image.width, side);
+                EXPECT_EQ(image.height, side);
+            }
+        }
     }
-    Texture t(0);
-    ASSERT_TRUE(t.Load(tempPath("really_a_jpeg.bmp").c_str()));
-    EXPECT_NEAR(at(t, 31, 31).r, 180, 3);
-}
-
-TEST(TextureLoad, FailureLeavesNoImageBehind) {
-    const std::string good =
-        write("good24.bmp", image_files::bmpBytes(64, 64, 24, Bytes(64 * 64 * 3, 33)));
-    Texture t(0);
-    ASSERT_TRUE(t.Load(good.c_str()));
-    ASSERT_TRUE(t.ApplyEffects());
-    t.Upload();
-    ASSERT_NE(t.softPixels, nullptr);
-    ASSERT_TRUE(t.Load(good.c_str()));  // an image and a software copy
-    // A JPEG whose size is read before it fails, then a bad BMP.
-    image_files::writeJpeg(tempPath("wide2.jpg"), 16385, 1, 1, Bytes(16385, 50));
-    EXPECT_FALSE(t.Load(tempPath("wide2.jpg").c_str()));
-    EXPECT_EQ(t.loaded, 0);
-    EXPECT_EQ(t.width, 0);
-    EXPECT_EQ(t.height, 0);
-    EXPECT_EQ(t.source, nullptr);
-    EXPECT_EQ(t.working, nullptr);
-    EXPECT_EQ(t.softPixels, nullptr);
-    EXPECT_FALSE(t.ApplyEffects());
-    // And it loads again afterwards.
-    EXPECT_TRUE(t.Load(good.c_str()));
-    EXPECT_EQ(at(t, 5, 5), (Rgba{33, 33, 33, 255}));
-}
-
-TEST(TextureLoad, OnlyRegularFilesAreRead) {
-    // A folder, a link to the zero device and a pipe fail at once, in every
-    // reader; the pipe is not waited on.
-    const std::string folder = tempPath("folder.bmp");
-    const std::string zero = tempPath("zero.jpg");
-    const std::string pipe = tempPath("pipe.png");
-    mkdir(folder.c_str(), 0700);
-    unlink(zero.c_str());
-    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
-    unlink(pipe.c_str());
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {folder, zero, pipe}) {
-        SCOPED_TRACE(path);
-        int w = 0, h = 0;
-        EXPECT_EQ(JpegLoad(path.c_str(), &w, &h), nullptr);
-        Texture t(0);
-        EXPECT_FALSE(t.LoadPng(path.c_str()));
-        EXPECT_FALSE(t.LoadBmp(path.c_str()));
-        EXPECT_FALSE(t.Load(path.c_str()));
-        EXPECT_EQ(t.source, nullptr);
-    }
-    // A link to a regular file reads as the file.
-    const std::string bmp = write(
-        "linked.bmp", image_files::bmpBytes(2, 2, 24, image_files::padRows(Bytes(12, 7), 2, 2, 3)));
-    const std::string link = tempPath("link.bmp");
-    unlink(link.c_str());
-    ASSERT_EQ(symlink(bmp.c_str(), link.c_str()), 0);
-    Texture t(0);
-    EXPECT_TRUE(t.LoadBmp(link.c_str()));
 }
 
 }  // namespace

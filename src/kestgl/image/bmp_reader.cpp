@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "host/package_file.h"
-#include "scene/texture.h"
+#include "image/image_reader.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ bool readLayout(std::FILE* file, BmpLayout* l, std::uint32_t* pixelOffset) {
 
 }  // namespace
 
-bool Texture::LoadBmp(const char* path) {
+bool LoadBmp(const char* path, SizeRule, DecodedImage* out) {
     std::int64_t fileBytes = 0;
     std::FILE* file = OpenPackageFile(path, &fileBytes);
     if (!file) return false;
@@ -145,16 +145,14 @@ bool Texture::LoadBmp(const char* path) {
         return false;
     }
     const int w = l.width, h = l.height, bitCount = l.bitCount;
-    width = w;
-    height = h;
+    out->width = w;
+    out->height = h;
     const std::size_t bytes = ImageBytes(w, h, 4);
     const bool depthRead = bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
     if (bytes == 0 || !ImageFileSizeAccepted(w, h) || (depthRead && !compressionRead(l))) {
         std::fclose(file);
         return false;
     }
-    std::free(source);
-    source = nullptr;
     if (!depthRead) {
         // Read as a success without pixels: the load then ends not loaded.
         std::fclose(file);
@@ -197,9 +195,10 @@ bool Texture::LoadBmp(const char* path) {
             }
             palette[4 * i] = entry[0], palette[4 * i + 1] = entry[1], palette[4 * i + 2] = entry[2];
         }
-        keyBlue = palette[0];
-        keyGreen = palette[1];
-        keyRed = palette[2];
+        out->keyed = true;
+        out->keyBlue = palette[0];
+        out->keyGreen = palette[1];
+        out->keyRed = palette[2];
     }
     if (std::fseek(file, static_cast<long>(dataStart), SEEK_SET) != 0) {
         std::fclose(file);
@@ -219,6 +218,6 @@ bool Texture::LoadBmp(const char* path) {
         std::free(pixels);
         return false;
     }
-    source = pixels;
+    out->pixels = pixels;
     return true;
 }

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "image/image_reader.h"
 #include "scene/texture.h"
 #include "support/image_files_support.h"
+#include "texture_refusal_support.h"
 
 namespace {
 
 using image_files::Bytes;
 using image_files::tempPath;
+using image_files::writeTemp;
 
 void put16(Bytes& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -30,7 +33,9 @@ struct BmpRgba {
 struct Picture {
     int width, height;
     std::vector<BmpRgba> pixels;
-    const BmpRgba& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    const BmpRgba& at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + x];
+    }
 };
 
 struct BmpKind {
@@ -61,8 +66,9 @@ Made make(const BmpKind& k, int w, int h) {
     const int entryBytes = k.infoBytes == 12 ? 3 : 4;
     std::vector<BmpRgba> colours;
     for (int i = 0; i < k.storedColours; i++) {
-        const BmpRgba c{static_cast<std::uint8_t>(i * 37 + 11), static_cast<std::uint8_t>(i * 91 + 5),
-                     static_cast<std::uint8_t>(255 - i * 13), 255};
+        const BmpRgba c{static_cast<std::uint8_t>(i * 37 + 11),
+                        static_cast<std::uint8_t>(i * 91 + 5),
+                        static_cast<std::uint8_t>(255 - i * 13), 255};
         colours.push_back(c);
         m.palette.insert(m.palette.end(), {c.b, c.g, c.r});
         if (entryBytes == 4) m.palette.push_back(0);
@@ -141,21 +147,23 @@ std::string pngFile(const std::string& name, const Picture& p) {
     return path;
 }
 
-std::string writeTemp(const std::string& name, const Bytes& bytes) {
-    const std::string path = tempPath(name);
-    image_files::writeFile(path, bytes);
-    return path;
-}
+// An image as a reader made it or a texture holds it.
+struct Image {
+    const std::uint8_t* rgba;
+    int width, height;
+};
+Image of(const DecodedImage& i) { return {i.pixels, i.width, i.height}; }
+Image of(const Texture& t) { return {t.source, t.width, t.height}; }
 
-// The two textures hold the same size and bytes.
-void expectSameImage(const Texture& bmp, const Texture& png) {
+// The two images hold the same size and bytes.
+void expectSameImage(const Image& bmp, const Image& png) {
     ASSERT_EQ(bmp.width, png.width);
     ASSERT_EQ(bmp.height, png.height);
-    ASSERT_NE(bmp.source, nullptr);
-    ASSERT_NE(png.source, nullptr);
+    ASSERT_NE(bmp.rgba, nullptr);
+    ASSERT_NE(png.rgba, nullptr);
     for (int i = 0; i < bmp.width * bmp.height; i++) {
-        const std::uint8_t* a = bmp.source + 4 * i;
-        const std::uint8_t* b = png.source + 4 * i;
+        const std::uint8_t* a = bmp.rgba + 4 * i;
+        const std::uint8_t* b = png.rgba + 4 * i;
         ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3])
             << "texel " << i % bmp.width << "," << i / bmp.width << ": bmp " << +a[0] << ","
             << +a[1] << "," << +a[2] << "," << +a[3] << " png " << +b[0] << "," << +b[1] << ","
@@ -200,10 +208,12 @@ TEST(BmpKinds, EveryHeaderSizeReadsAsTheSamePictureInPng) {
     for (const BmpKind& k : kKinds) {
         SCOPED_TRACE(k.what);
         const Made m = make(k, w, h);
-        Texture bmp(0), png(0);
-        ASSERT_TRUE(bmp.LoadBmp(writeTemp("kind.bmp", bmpFile(k, w, h, m)).c_str()));
-        ASSERT_TRUE(png.LoadPng(pngFile("kind.png", m.picture).c_str()));
-        expectSameImage(bmp, png);
+        DecodedImage bmp, png;
+        ASSERT_TRUE(
+            LoadBmp(writeTemp("kind.bmp", bmpFile(k, w, h, m)).c_str(), SizeRule::AsStored, &bmp));
+        ASSERT_TRUE(LoadPng(pngFile("kind.png", m.picture).c_str(), SizeRule::AsStored, &png));
+        expectSameImage(of(bmp), of(png));
+        EXPECT_EQ(bmp.keyed, k.bitCount == 8);
         if (k.bitCount == 8) {
             // Palette entry 0 is the colour key.
             EXPECT_EQ(bmp.keyRed, m.picture.at(0, 0).r);
@@ -249,15 +259,14 @@ TEST(BmpKinds, RefusedKindsAndPixelsPastTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = writeTemp("refused.bmp", c.bytes);
-        Texture t(0);
-        EXPECT_FALSE(t.LoadBmp(path.c_str()));
-        EXPECT_EQ(t.source, nullptr);
-        EXPECT_FALSE(t.Load(path.c_str()));
-        EXPECT_EQ(t.loaded, 0);
+        DecodedImage image;
+        EXPECT_FALSE(LoadBmp(path.c_str(), SizeRule::AsStored, &image));
+        EXPECT_EQ(image.pixels, nullptr);
+        expectTextureRefuses(path);
     }
     // The same file with its offset right reads.
-    Texture t(0);
-    EXPECT_TRUE(t.LoadBmp(writeTemp("right.bmp", withOffset(0)).c_str()));
+    DecodedImage image;
+    EXPECT_TRUE(LoadBmp(writeTemp("right.bmp", withOffset(0)).c_str(), SizeRule::AsStored, &image));
 }
 
 // Images at most 32 long and narrower than half of that are resampled
@@ -276,7 +285,7 @@ TEST(BmpKinds, SmallImagesOfEveryReaderConformAlike) {
             EXPECT_TRUE(TextureSizeAccepted(bmp.width, bmp.height, openGL != 0));
             EXPECT_EQ(bmp.width, 32);
             EXPECT_EQ(bmp.height, 32);
-            expectSameImage(bmp, png);
+            expectSameImage(of(bmp), of(png));
         }
     }
 }

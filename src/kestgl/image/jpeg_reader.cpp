@@ -13,7 +13,8 @@
 // clang-format on
 
 #include "host/package_file.h"
-#include "scene/texture.h"
+#include "image/image_reader.h"
+#include "image/row_sampler.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ void DoNothing(j_common_ptr) {}
 
 }  // namespace
 
-RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule) {
+bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
     std::FILE* file = OpenPackageFile(path);
-    if (!file) return nullptr;
+    if (!file) return false;
 
     // Zeroed, so that a failure inside creation finds nothing to destroy.
     jpeg_decompress_struct info;
@@ -49,22 +50,22 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule) 
         jpeg_destroy_decompress(&info);
         std::fclose(file);
         std::free(pixels);
-        return nullptr;
+        return false;
     }
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
     // The declared size is judged before the library allocates for it.
-    if (width) *width = static_cast<int>(info.image_width);
-    if (height) *height = static_cast<int>(info.image_height);
+    out->width = static_cast<int>(info.image_width);
+    out->height = static_cast<int>(info.image_height);
     if (!ImageFileSizeAccepted(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         std::fclose(file);
-        return nullptr;
+        return false;
     }
     // Grey images are turned into RGB by the library; anything it cannot
     // turn into RGB is refused below. Where the library can add the alpha
-    // byte itself, its rows are the texture's rows as they stand.
+    // byte itself, its rows are the image's rows as they stand.
 #ifdef JCS_ALPHA_EXTENSIONS
     info.out_color_space = JCS_EXT_RGBA;
     constexpr int kComponents = 4;
@@ -76,62 +77,55 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule) 
 
     const int w = static_cast<int>(info.output_width);
     const int h = static_cast<int>(info.output_height);
-    if (width) *width = w;
-    if (height) *height = h;
+    out->width = w;
+    out->height = h;
     const std::size_t bytes = ImageBytes(w, h, 4);
     if (info.output_components != kComponents || bytes == 0) {
         jpeg_destroy_decompress(&info);
         std::fclose(file);
-        return nullptr;
+        return false;
     }
 #ifdef JCS_ALPHA_EXTENSIONS
-    if (conformRule >= 0 && !TextureSizeAccepted(w, h, conformRule != 0)) {
-        // Resampled while decoded: scanline k is the texture's row h - 1 - k,
-        // and the rows that take it are met from the top down.
-        int cw = 0, ch = 0;
-        TextureConformedSize(w, h, &cw, &ch);
-        const std::size_t outRow = 4 * static_cast<std::size_t>(cw);
-        pixels = cw <= 512 ? static_cast<RgbaPixels>(std::malloc(outRow * ch)) : nullptr;
+    int cw = 0, ch = 0;
+    if (SizeToResample(rule, w, h, &cw, &ch)) {
+        pixels = cw <= 512
+                     ? static_cast<RgbaPixels>(std::malloc(4 * static_cast<std::size_t>(cw) * ch))
+                     : nullptr;
         if (!pixels) {
             jpeg_destroy_decompress(&info);
             std::fclose(file);
-            return nullptr;
+            return false;
         }
         JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
                                                    JPOOL_IMAGE, info.output_width * 4, 1);
-        std::uint32_t columns[512];
-        NearestSourceColumns(w, cw, columns);
-        int y = ch - 1;
+        NearestRowSampler sampler(w, h, cw, ch, pixels);
         while (info.output_scanline < info.output_height) {
             const int k = static_cast<int>(info.output_scanline);
             if (jpeg_read_scanlines(&info, row, 1) != 1) {
                 jpeg_destroy_decompress(&info);
                 std::fclose(file);
                 std::free(pixels);
-                return nullptr;
+                return false;
             }
-            const int from = h - 1 - k;
-            for (; y >= 0 && static_cast<std::int64_t>(y) * h / ch == from; y--) {
-                std::uint8_t* out = pixels + outRow * y;
-                for (int x = 0; x < cw; x++, out += 4) {
-                    std::memcpy(out, row[0] + 4 * static_cast<std::size_t>(columns[x]), 4);
-                }
-            }
+            sampler.Take(k, row[0]);
         }
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         std::fclose(file);
-        if (width) *width = cw;
-        if (height) *height = ch;
-        return pixels;
+        out->pixels = pixels;
+        out->width = cw;
+        out->height = ch;
+        return true;
     }
+#else
+    (void)rule;  // without the alpha output the image is kept at its size
 #endif
     // Every byte is written before the buffer is handed out.
     pixels = static_cast<RgbaPixels>(std::malloc(bytes));
     if (!pixels) {
         jpeg_destroy_decompress(&info);
         std::fclose(file);
-        return nullptr;
+        return false;
     }
 #ifndef JCS_ALPHA_EXTENSIONS
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
@@ -139,12 +133,12 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule) 
 #endif
     while (info.output_scanline < info.output_height) {
         const int k = static_cast<int>(info.output_scanline);
-        std::uint8_t* out = pixels + 4 * static_cast<std::size_t>(h - 1 - k) * w;
+        std::uint8_t* to = pixels + 4 * static_cast<std::size_t>(h - 1 - k) * w;
 #ifdef JCS_ALPHA_EXTENSIONS
         // Scanline k + i lands in row h - 1 - k - i.
         JSAMPROW rows[4];
         const int n = std::min(4, h - k);
-        for (int i = 0; i < n; i++) rows[i] = out - 4 * static_cast<std::size_t>(i) * w;
+        for (int i = 0; i < n; i++) rows[i] = to - 4 * static_cast<std::size_t>(i) * w;
         const JDIMENSION got = jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(n));
 #else
         const JDIMENSION got = jpeg_read_scanlines(&info, row, 1);
@@ -154,20 +148,21 @@ RgbaPixels JpegLoad(const char* path, int* width, int* height, int conformRule) 
             jpeg_destroy_decompress(&info);
             std::fclose(file);
             std::free(pixels);
-            return nullptr;
+            return false;
         }
 #ifndef JCS_ALPHA_EXTENSIONS
         const JSAMPLE* in = row[0];
-        for (int x = 0; x < w; x++, out += 4, in += 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
+        for (int x = 0; x < w; x++, to += 4, in += 3) {
+            to[0] = in[0];
+            to[1] = in[1];
+            to[2] = in[2];
+            to[3] = 255;
         }
 #endif
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     std::fclose(file);
-    return pixels;
+    out->pixels = pixels;
+    return true;
 }

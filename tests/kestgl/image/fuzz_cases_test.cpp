@@ -25,7 +25,7 @@ const FuzzCase kCases[] = {
 TEST(ImageFuzzCases, EachFileIsReadQuicklyToItsAnswer) {
     for (const FuzzCase& c : kCases) {
         const std::string path =
-            testing_support::SourceDir() + "/tests/kestgl/scene/fuzz_cases/" + c.file;
+            testing_support::SourceDir() + "/tests/kestgl/image/fuzz_cases/" + c.file;
         const auto start = std::chrono::steady_clock::now();
         Texture t(0);
         EXPECT_EQ(t.Load(path.c_str()), c.loads) << c.file;
