@@ -61,6 +61,14 @@ TEST_P(ExampleScripts, MoveTurnsMeasuresAndDrawsTheYard) {
     std::remove(path.c_str());
 }
 
+// The README's first script: what it prints is what the README says.
+TEST_P(ExampleScripts, FirstScriptMovesPicksAndSavesTheYard) {
+    const tark_run::Outcome o = tark_run::tark(
+        options() + " run " + testing_support::SourceDir() + "/examples/yard/first.tark");
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out, "[0 272 -54]\n\"pyramid\"\n\"ground\"\n\"crate_right\"\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, ExampleScripts, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) {
                              return i.param ? "Software" : "OpenGL";
