@@ -211,7 +211,9 @@ struct SweepAxes {
         reachA[count] = ra;
         reachB[count] = rb;
         wideAxis[count] = wl;
-        wideReach[count] = wr;
+        // The rule squares the reach: a sphere of negative radius reaches
+        // as far as its magnitude.
+        wideReach[count] = std::fabs(wr);
         count++;
     }
 
@@ -321,7 +323,7 @@ int SphereObbImpact(const WorldVolume& box, const KVector3& sphereCentre, float 
                  std::fabs(WideDot(wl, wideHalf[i])) + std::sqrt(WideDot(wl, wl)) * radius);
     }
     const RuleAnswer rule = axes.Rule(SubVector3(sphereCentre, box.centre), motion);
-    const double r = radius;
+    const double r = std::fabs(radius);
     const Judgement j = axes.Judge(widen(box.centre), boxExtent(box), widen(sphereCentre),
                                    {r, r, r}, widen(motion));
     return answerAxes(axes, j, rule, time, normal);
@@ -385,12 +387,13 @@ int spheresImpact(const WorldVolume& a, const WorldVolume& b, const KVector3& m,
     // |e x w| rather than from a difference of squares.
     const WideVector ca = widen(a.centre), cb = widen(b.centre), w = widen(m);
     const WideVector e = WideSub(cb, ca);
-    const double radius = double(a.radius) + double(b.radius);
+    // The rule squares the sum: radii below 0 reach as far as its magnitude.
+    const double radius = std::fabs(double(a.radius) + double(b.radius));
     const double ee = WideDot(e, e), ww = WideDot(w, w), q = WideDot(w, e);
     const WideVector side = WideCross(e, w);
     const double h = ww > 0.0 ? std::sqrt(WideDot(side, side) / ww) : std::sqrt(ee);
     const double closest = ww > 0.0 ? std::fmin(std::fmax(q / ww, 0.0), 1.0) : 0.0;
-    const double ra = a.radius, rb = b.radius;
+    const double ra = std::fabs(a.radius), rb = std::fabs(b.radius);
     const MeetingPlace place(ca, {ra, ra, ra}, cb, {rb, rb, rb}, w, closest);
     // Along the offset at the closest approach.
     WideVector n = {e.x - closest * w.x, e.y - closest * w.y, e.z - closest * w.z};

@@ -245,4 +245,16 @@ TEST_F(VolumeScales, PointVolumesMeetWhereTheyReachEachOther) {
     }
 }
 
+// Radii are not checked for their sign, and the tests square the sum of
+// the reaches: a sphere of radius -3 meets a ball of radius 1, or a box of
+// half size 1, where one of radius 1 would.
+TEST_F(VolumeScales, ANegativeRadiusReachesAsTheSquaresTakeIt) {
+    const Root a = call("M3createSphere", {S(), -300}).value;
+    const Root ball = sphere(1), crate = box(1, 1, 1);
+    place(ball, {5, 0.5, 0});
+    place(crate, {0, 5, 0});
+    expectSweep(a, ball, {10, 0, 0}, true, {5 - std::sqrt(3.75), 0, 0}, 1e-5);
+    expectSweep(a, crate, {0, 10, 0}, true, {0, 3, 0}, 1e-5);
+}
+
 }  // namespace
