@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/units.h"
 #include "support/fuzz_files.h"
 
 namespace {
@@ -19,7 +20,7 @@ void readNumbers(const char* token) {
     if (std::memcmp(&quick, &full, sizeof quick) != 0) __builtin_trap();
     const float real = M3DtokenReal(token), rounded = static_cast<float>(full);
     if (std::memcmp(&real, &rounded, sizeof real) != 0) __builtin_trap();
-    const float hundredths = M3DtokenHundredths(token), scaled = M3DfromHundredths(full);
+    const float hundredths = M3DtokenHundredths(token), scaled = hundredthsToEngine(full);
     if (std::memcmp(&hundredths, &scaled, sizeof hundredths) != 0) __builtin_trap();
     M3DtokenInt(token);
     M3DtokenColour(token);

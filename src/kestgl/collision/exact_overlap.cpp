@@ -1,5 +1,6 @@
 #include "collision/exact_overlap.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -140,9 +141,8 @@ enum AxesVerdict { kAxesApart = 0, kAxesTouching = -1, kAxesMeet = 1, kAxesPassB
 struct AxesSweep {
     float latest = -1.0f;  // the latest entry
     int deciding = 0;      // 1: the first triangle's normal gave it, 2: the second's
-    // Where a pass by was found: the earliest leaving, and the axes of the
-    // latest entry and of that leaving.
     float earliestLeave = 1.0f;
+    // The axes of the latest entry and of the earliest leaving (-1: none).
     int entered = -1, left = -1;
 };
 
@@ -155,50 +155,45 @@ float timeUncertainty(const ExactVector& axis, const ExactVector& w, float round
     return rounding * (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2])) / speed;
 }
 
-// The seventeen axes in order, the second triangle moving by w. The pair
-// meets while every axis overlaps, from the latest entry to the earliest
-// leaving. Taken as they are (kWithinRounding false), the times decide;
-// else each axis's times are uncertain by its timeUncertainty, and the pair
-// passes by only when its latest entry lies beyond its earliest leaving by
-// more.
-template <bool kWithinRounding>
-int sweepAxes(const TrianglePair& s, const ExactVector& w, float rounding, AxesSweep& out) {
+// The seventeen axes in order, the second triangle moving by w, with their
+// times as the rule takes them in single precision. The pair meets while
+// every axis overlaps, from the latest entry to the earliest leaving; unless
+// kWholeStep, the sweep stops at the first axis that shows it passing by.
+template <bool kWholeStep>
+int sweepAxes(const TrianglePair& s, const ExactVector& w, AxesSweep& out) {
     out = AxesSweep{};
-    float latestEntry = -1.0f;   // the latest entry, as early as it may be
-    float earliestLeave = 1.0f;  // the earliest leaving, as late as it may be
     for (int k = 0; k < TrianglePair::kAxes; k++) {
         const ExactVector axis = s.Axis(k);
         float t = 0.0f, leave = 1.0f;
         const int r = TriangleAxisEntryTime(axis, s.p[0], s.p[1], s.p[2], s.q[0], s.q[1], s.q[2], w,
                                             t, leave);
         if (r == 0) return kAxesApart;
-        const float slack = kWithinRounding ? timeUncertainty(axis, w, rounding) : 0.0f;
-        if (r == 1) {
-            if (t > out.latest) {
-                out.latest = t;
-                out.entered = k;
-                if (k == 0)
-                    out.deciding = 1;
-                else if (k == 1)
-                    out.deciding = 2;
-            }
-            if (t - slack > latestEntry) latestEntry = t - slack;
+        if (r == 1 && t > out.latest) {
+            out.latest = t;
+            out.entered = k;
+            if (k == 0)
+                out.deciding = 1;
+            else if (k == 1)
+                out.deciding = 2;
         }
-        if (leave + slack < earliestLeave) {
-            earliestLeave = leave + slack;
+        if (leave < out.earliestLeave) {
+            out.earliestLeave = leave;
             out.left = k;
         }
         // Apart along one axis before they meet along another.
-        if (latestEntry > earliestLeave) {
-            out.earliestLeave = earliestLeave;
-            return kAxesPassBy;
-        }
+        if (!kWholeStep && out.latest > out.earliestLeave) return kAxesPassBy;
     }
-    return out.latest < 0.0f ? kAxesTouching : kAxesMeet;
+    if (out.latest < 0.0f) return kAxesTouching;
+    return out.latest > out.earliestLeave ? kAxesPassBy : kAxesMeet;
 }
 
+// How far the rule's times may be off: its projections and the speeds along
+// the axes round a share of the lengths they take in, those of the points
+// moved to the first one and of the motion.
+constexpr float kSingleRoundingShare = 16.0f * FLT_EPSILON;
+
 // The largest magnitude of the moved points' and the motion's coordinates:
-// the lengths whose rounding the projections carry.
+// the lengths whose rounding the single-precision projections carry.
 float pairMagnitude(const TrianglePair& s, const ExactVector& w) {
     // Comparisons rather than fmax, which is a call; a value that is not a
     // number is passed over.
@@ -212,6 +207,82 @@ float pairMagnitude(const TrianglePair& s, const ExactVector& w) {
     return m + v;
 }
 
+WideVector widen(const ExactVector& v) { return {v[0], v[1], v[2]}; }
+
+// Whether the pair passes by, judged in double precision from the points as
+// given: on each of the seventeen axes the projections overlap while
+// gap <= t d <= gapAbove, each end moved out by the tolerance, and the pair
+// passes by when an axis is left before another is entered. The tolerance
+// is a share of the coordinates where the two pass, taken where the second
+// triangle stands still and the first comes to it: when they meet, or when
+// they first leave each other along an axis, whichever is earlier.
+bool passesByJudged(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
+                    const ExactVector& q1, const ExactVector& q2, const ExactVector& q3,
+                    const ExactVector& w) {
+    const ExactVector* points[6] = {&p1, &p2, &p3, &q1, &q2, &q3};
+    const WideVector origin = widen(p1), motion = widen(w);
+    WideVector x[6];
+    double lengths[3] = {0, 0, 0};
+    for (int i = 0; i < 6; i++) {
+        x[i] = WideSub(widen(*points[i]), origin);
+        const double moved[3] = {x[i].x, x[i].y, x[i].z};
+        for (int c = 0; c < 3; c++)
+            lengths[c] = std::fmax(lengths[c], std::fabs(moved[c]) + std::fabs(w[c]));
+    }
+    const WideVector e[3] = {WideSub(x[1], x[0]), WideSub(x[2], x[1]), WideSub(x[0], x[2])};
+    const WideVector f[3] = {WideSub(x[4], x[3]), WideSub(x[5], x[4]), WideSub(x[3], x[5])};
+    const WideVector n = WideCross(e[0], e[1]), m = WideCross(f[0], f[1]);
+    constexpr int kAxes = TrianglePair::kAxes;
+    WideVector axes[kAxes];
+    int count = 0;
+    axes[count++] = n;
+    axes[count++] = m;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) axes[count++] = WideCross(e[i], f[j]);
+    for (int i = 0; i < 3; i++) axes[count++] = WideCross(e[i], n);
+    for (int i = 0; i < 3; i++) axes[count++] = WideCross(f[i], m);
+    // The projections' gaps and speeds, and the times the exact numbers give.
+    double gap[kAxes], gapAbove[kAxes], d[kAxes];
+    double latestEntry = -HUGE_VAL, earliestExit = HUGE_VAL;
+    for (int k = 0; k < kAxes; k++) {
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int i = 0; i < 6; i++) {
+            const double y = WideDot(axes[k], x[i]);
+            lo[i / 3] = std::fmin(lo[i / 3], y);
+            hi[i / 3] = std::fmax(hi[i / 3], y);
+        }
+        gap[k] = lo[0] - hi[1];
+        gapAbove[k] = hi[0] - lo[1];
+        d[k] = WideDot(axes[k], motion);
+        if (d[k] == 0.0) continue;
+        latestEntry = std::fmax(latestEntry, std::fmin(gap[k] / d[k], gapAbove[k] / d[k]));
+        earliestExit = std::fmin(earliestExit, std::fmax(gap[k] / d[k], gapAbove[k] / d[k]));
+    }
+    const double t = std::fmin(std::fmax(std::fmin(latestEntry, earliestExit), 0.0), 1.0);
+    double place[3] = {0, 0, 0};
+    for (int i = 0; i < 6; i++) {
+        const double back = i < 3 ? t : 0.0;  // the first triangle moves by -w
+        for (int c = 0; c < 3; c++)
+            place[c] = std::fmax(place[c], std::fabs((*points[i])[c] - back * w[c]));
+    }
+    const WideVector reach = {place[0], place[1], place[2]};
+    const WideVector rounded = {lengths[0], lengths[1], lengths[2]};
+    latestEntry = -HUGE_VAL;
+    earliestExit = HUGE_VAL;
+    for (int k = 0; k < kAxes; k++) {
+        const double tolerance = kInstantContactShare * WideMagnitudeDot(axes[k], reach) +
+                                 kWideRoundingShare * WideMagnitudeDot(axes[k], rounded);
+        const double below = gap[k] - tolerance, above = gapAbove[k] + tolerance;
+        if (d[k] == 0.0) {
+            if (below > 0.0 || above < 0.0) return true;  // never within reach
+            continue;
+        }
+        latestEntry = std::fmax(latestEntry, std::fmin(below / d[k], above / d[k]));
+        earliestExit = std::fmin(earliestExit, std::fmax(below / d[k], above / d[k]));
+    }
+    return latestEntry > earliestExit;
+}
+
 }  // namespace
 
 int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
@@ -219,22 +290,22 @@ int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const Ex
                           const ExactVector& w) {
     const TrianglePair s(p1, p2, p3, q1, q2, q3);
     AxesSweep sweep;
-    int verdict = sweepAxes<false>(s, w, 0.0f, sweep);
-    if (verdict == kAxesPassBy) {
-        // Taken as they are, the times say the pair passes by; a contact
-        // that lasts an instant says the same when rounding puts its entry
-        // a step past its exit, so only a pass by more than the rounding
-        // keeps the pair apart. Most pass by far more than the two axes'
-        // times can be off.
-        const float rounding = kInstantContactShare * pairMagnitude(s, w);
+    int verdict = sweepAxes<false>(s, w, sweep);
+    if ((verdict == kAxesMeet || verdict == kAxesPassBy) && sweep.entered >= 0 && sweep.left >= 0) {
+        // Most pairs meet or pass by by far more than the rule's times of
+        // the two axes that decide can be off. The rest, a contact that
+        // lasts an instant among them, are judged in double precision.
+        const float rounding = kSingleRoundingShare * pairMagnitude(s, w);
         const float margin = sweep.latest - sweep.earliestLeave;
-        if (sweep.entered >= 0 && sweep.left >= 0 &&
-            margin > timeUncertainty(s.Axis(sweep.entered), w, rounding) +
-                         timeUncertainty(s.Axis(sweep.left), w, rounding))
-            return 0;
-        verdict = sweepAxes<true>(s, w, rounding, sweep);
-        if (verdict == kAxesPassBy) return 0;
+        if (!(std::fabs(margin) > timeUncertainty(s.Axis(sweep.entered), w, rounding) +
+                                      timeUncertainty(s.Axis(sweep.left), w, rounding))) {
+            // Every axis, for the rule's verdicts and its latest entry.
+            if (verdict == kAxesPassBy) verdict = sweepAxes<true>(s, w, sweep);
+            if (verdict != kAxesApart)
+                verdict = passesByJudged(p1, p2, p3, q1, q2, q3, w) ? kAxesPassBy : kAxesMeet;
+        }
     }
+    if (verdict == kAxesPassBy) return 0;
     if (verdict != kAxesMeet) return verdict;
     ExactCollisionState& st = gExactCollision;
     if (sweep.latest < st.earliestTime) {

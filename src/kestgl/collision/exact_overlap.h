@@ -125,11 +125,13 @@ int TriangleAxisEntryTime(const ExactVector& axis, const ExactVector& p1, const 
 // first: -1 touching at the start, 0 apart during the whole step, 1 they
 // meet within it. They meet while every axis overlaps, so the time of
 // impact is the latest entry over the axes, and an axis that is left before
-// then keeps them apart, unless only by rounding: a contact that lasts an
-// instant (faces meeting flat) is a contact. A hit lowers the global
-// earliestTime to its time of impact; decidingNormal then names the
-// triangle whose normal was entered last of the two, or (-1, -1) when both
-// normals overlap at the start.
+// then keeps them apart, unless by no more than a few units in the last
+// place of the coordinates where they pass: a contact that lasts an instant
+// (faces meeting flat) is a contact. Pairs that near are judged in double
+// precision, however long the motion. A hit lowers the global earliestTime
+// to its time of impact; decidingNormal then names the triangle whose
+// normal was entered last of the two, or (-1, -1) when both normals overlap
+// at the start.
 int TrianglesContactSwept(const ExactVector& p1, const ExactVector& p2, const ExactVector& p3,
                           const ExactVector& q1, const ExactVector& q2, const ExactVector& q3,
                           const ExactVector& w);

@@ -18,24 +18,28 @@ bool ProjectedRadiiOverlap(const KVector3& d, float ra, float rb, const KVector3
     return p * p - r * r <= 0.0f;
 }
 
-bool ObbObbOverlap(const KVector3& ca, const KVector3 a[3], const KVector3& cb,
-                   const KVector3 b[3]) {
-    const KVector3 d = SubVector3(cb, ca);
+bool ObbObbOverlap(const WorldVolume& a, const WorldVolume& b) {
+    const KVector3 d = SubVector3(b.centre, a.centre);
     // A face axis of one box counts the box's other two axes as
-    // perpendicular to it: the box's own extent along it is |axis|^2.
+    // perpendicular to it: the box's own reach along it is its half axis's.
     for (int i = 0; i < 3; i++) {
-        if (!ProjectedRadiiOverlap(d, DotVector3(a[i], a[i]), ProjectedExtent(a[i], b), a[i]))
+        const KVector3& l = a.faceAxes[i];
+        if (!ProjectedRadiiOverlap(d, std::fabs(DotVector3(l, a.halfAxes[i])),
+                                   ProjectedExtent(l, b.halfAxes), l))
             return false;
     }
     for (int j = 0; j < 3; j++) {
-        if (!ProjectedRadiiOverlap(d, ProjectedExtent(b[j], a), DotVector3(b[j], b[j]), b[j]))
+        const KVector3& l = b.faceAxes[j];
+        if (!ProjectedRadiiOverlap(d, ProjectedExtent(l, a.halfAxes),
+                                   std::fabs(DotVector3(l, b.halfAxes[j])), l))
             return false;
     }
     // Parallel axes give the zero vector, which never separates.
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) {
-            const KVector3 l = CrossVector3(a[i], b[j]);
-            if (!ProjectedRadiiOverlap(d, ProjectedExtent(l, a), ProjectedExtent(l, b), l))
+            const KVector3 l = CrossVector3(a.halfAxes[i], b.halfAxes[j]);
+            if (!ProjectedRadiiOverlap(d, ProjectedExtent(l, a.halfAxes),
+                                       ProjectedExtent(l, b.halfAxes), l))
                 return false;
         }
     }
@@ -44,13 +48,37 @@ bool ObbObbOverlap(const KVector3& ca, const KVector3 a[3], const KVector3& cb,
 
 namespace {
 
+WorldVolume boxOf(const KVector3& centre, const KVector3 half[3]) {
+    WorldVolume v;
+    v.centre = centre;
+    v.radius = 0.0f;
+    const KMatrix world;  // the world's own axes
+    for (int i = 0; i < 3; i++) {
+        v.halfAxes[i] = half[i];
+        v.faceAxes[i] = FaceAxis(world, half[i], half[i], i);
+    }
+    return v;
+}
+
+}  // namespace
+
+bool ObbObbOverlap(const KVector3& ca, const KVector3 a[3], const KVector3& cb,
+                   const KVector3 b[3]) {
+    return ObbObbOverlap(boxOf(ca, a), boxOf(cb, b));
+}
+
+namespace {
+
 // The sphere against the box's three face axes only: near an edge or a
 // corner it counts as touching the box grown by the radius along its axes.
 bool sphereMeetsBox(const KVector3& sphereCentre, float r, const WorldVolume& box) {
     const KVector3 d = SubVector3(sphereCentre, box.centre);
-    for (const KVector3& u : box.halfAxes) {
-        const float u2 = DotVector3(u, u);
-        if (!ProjectedRadiiOverlap(d, u2, std::sqrt(u2) * r, u)) return false;
+    for (int i = 0; i < 3; i++) {
+        const KVector3& l = box.faceAxes[i];
+        const float l2 = DotVector3(l, l);
+        if (!ProjectedRadiiOverlap(d, std::fabs(DotVector3(l, box.halfAxes[i])), std::sqrt(l2) * r,
+                                   l))
+            return false;
     }
     return true;
 }
@@ -64,7 +92,7 @@ bool ownVolumesMeet(const CollisionNode& a, const WorldVolume& va, const Collisi
         return DotVector3(d, d) - r * r < 0.0f;
     }
     if (a.shape == kCollObb && b.shape == kCollObb) {
-        return ObbObbOverlap(va.centre, va.halfAxes, vb.centre, vb.halfAxes);
+        return ObbObbOverlap(va, vb);
     }
     if (a.shape == kCollSphere && b.shape == kCollObb)
         return sphereMeetsBox(va.centre, va.radius, vb);

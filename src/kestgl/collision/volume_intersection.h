@@ -22,8 +22,12 @@ int TestIntersection(Session* session, SceneNode* a, SceneNode* b, CollisionNode
 bool TestBoundingVolumes(const CollisionNode& a, const KMatrix& wa, float sa,
                          const CollisionNode& b, const KMatrix& wb, float sb);
 
-// The separating-axis test of two boxes given by centres and half axes;
-// faces that just touch overlap.
+struct WorldVolume;
+
+// The separating-axis test of two boxes; faces that just touch overlap.
+bool ObbObbOverlap(const WorldVolume& a, const WorldVolume& b);
+// The same of two boxes given by centres and half axes alone; a zero half
+// axis faces along the world's unit axis.
 bool ObbObbOverlap(const KVector3& ca, const KVector3 a[3], const KVector3& cb,
                    const KVector3 b[3]);
 // Whether the projections on axis l of two volumes whose centres lie d apart

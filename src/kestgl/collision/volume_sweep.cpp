@@ -1,5 +1,6 @@
 #include "collision/volume_sweep.h"
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "scene/object_type.h"
 
 namespace {
+
+// The coefficients SolveImpactTime is given come rounded to single
+// precision: a discriminant within their rounding of 0 only touches 0.
+constexpr float kCoefficientRounding = 16.0f * FLT_EPSILON;
 
 // The smaller root in [0, 1] of a t^2 + b t + c, in the precision of Real.
 template <class Real>
@@ -38,7 +43,7 @@ int solveImpactTime(Real a, Real b, Real c, float* t) {
     const Real disc = b * b - four * a * c;
     // f only touching 0 is an instant of contact (a flat box landing flat,
     // a sphere grazing a sphere), which rounding may leave a little short.
-    if (disc < -Real(kInstantContactShare) * (b * b + four * std::fabs(a * c))) return 0;
+    if (disc < -Real(kCoefficientRounding) * (b * b + four * std::fabs(a * c))) return 0;
     *t = static_cast<float>((-b - (disc < zero ? zero : std::sqrt(disc))) / (two * a));
     return 1;
 }
@@ -68,103 +73,356 @@ int AxisImpactTime(const KVector3& d, float ra, float rb, const KVector3& m, con
 
 namespace {
 
-// Comparisons rather than fmax and fmin, which are calls; a value that is
-// not a number is passed over.
-float larger(float a, float b) { return b > a ? b : a; }
-float smaller(float a, float b) { return b < a ? b : a; }
+// Each pair is answered twice. The single-precision rule (on every axis
+// the square of the offset against that of the reach) gives the answers
+// scripts have had, but its squares lose a small volume far away and a tiny
+// one anywhere, and its rounding cannot tell an instant of contact from a
+// near miss. A judgement in double precision, with the offsets taken from
+// the moving volume and the times straight from them, decides: the rule's
+// answer stands where the volumes allow it within kInstantContactShare of
+// the coordinates where they meet, and its time where it lies within that
+// of the judged one.
 
-float largestMagnitude(const KVector3& v) {
-    return larger(std::fabs(v.x), larger(std::fabs(v.y), std::fabs(v.z)));
+WideVector widen(const KVector3& v) { return {v.x, v.y, v.z}; }
+
+// The answers a pair can have, as bits.
+unsigned answerBit(int result) { return 1u << (result + 1); }
+
+// What the judgement says of a pair: the answer of the exact numbers, every
+// answer the pair can have within the tolerance, and for a contact the
+// entry time with the times of the volumes grown and shrunk by it.
+struct Judgement {
+    int exact = kSweepNone;
+    unsigned possible = 0;
+    double time = 1.0, earliest = 1.0, latest = 1.0;
+    int axis = -1;
+};
+
+// The verdict at the start and at the end of the motion for a pair whose
+// volumes overlap at the start when `startExact`, surely when `startSure`
+// and surely not when `apartSure`; `together` when they overlap at some
+// time from the start on even when grown by the tolerance.
+void settleJudgement(Judgement& j, bool startExact, bool startSure, bool apartSure, bool together) {
+    if (startExact) {
+        j.exact = kSweepStartOverlap;
+    } else {
+        j.exact = together && j.time < 1.0 ? kSweepContact : kSweepNone;
+    }
+    if (startSure) {
+        j.possible = answerBit(kSweepStartOverlap);
+        return;
+    }
+    j.possible = apartSure ? 0u : answerBit(kSweepStartOverlap);
+    if (!together) {
+        j.possible |= answerBit(kSweepNone);
+        return;
+    }
+    if (j.earliest < 1.0) j.possible |= answerBit(kSweepContact);
+    if (j.latest >= 1.0) j.possible |= answerBit(kSweepNone);
 }
 
-// The axes of a pair in turn. The volumes meet while every axis overlaps:
-// the time of impact is the latest entry over the axes, with the axis it
-// came from; one axis on which they never meet rules the contact out, and
-// so does one that is left before another is entered (they pass by).
-// Overlapping at time 0 on every axis is a start overlap.
-struct LatestEntry {
-    float latest = -1.0f;
-    KVector3 axis;
-    // The overlap of every axis so far, from the latest entry taken as
-    // early as it may be to the earliest exit taken as late as it may be.
-    float entryLow = -1.0f;
-    float exitHigh = 1.0f;
+// The single-precision rule's answer of a pair.
+struct RuleAnswer {
+    int result = kSweepNone;
+    float time = 1.0f;
+    int axis = -1;
+};
 
-    // False when the axis rules the contact out.
-    bool Add(const KVector3& d, float ra, float rb, const KVector3& m, const KVector3& l) {
-        float t;
-        const int r = AxisImpactTime(d, ra, rb, m, l, &t);
-        if (r == 0) return false;
-        if (r == 1 && t > latest) {
-            latest = t;
-            axis = l;
+// The answer of a pair from both: the rule's where the judgement allows it,
+// else the judgement's. A time of 1 or more is no contact.
+int settle(const Judgement& j, const RuleAnswer& rule, float* time, int* axis) {
+    const int result = (j.possible & answerBit(rule.result)) ? rule.result : j.exact;
+    if (result == kSweepContact) {
+        // A time in single precision is as near as a float comes.
+        const double slack = 4.0 * FLT_EPSILON * std::fabs(j.time);
+        if (rule.result == kSweepContact && rule.time >= j.earliest - slack &&
+            rule.time <= j.latest + slack) {
+            *time = rule.time;
+            *axis = rule.axis;
+        } else {
+            *time = static_cast<float>(j.time > 0.0 ? j.time : 0.0);
+            *axis = j.axis;
         }
-        // On l the offset p - t v stays within ra + rb of 0 between the
-        // times (p -+ (ra + rb)) / v, taken straight rather than from the
-        // squares, and as uncertain as their rounding: a contact that lasts
-        // an instant enters one axis at the time it leaves another.
-        const float v = DotVector3(m, l);
-        const float speed = std::fabs(v);
-        if (!(speed > 0.0f)) return true;  // a still axis neither enters nor leaves
-        const float p = DotVector3(d, l);
-        const float reach = ra + rb;
-        const float lengths = (std::fabs(l.x) + std::fabs(l.y) + std::fabs(l.z)) *
-                                  (largestMagnitude(d) + largestMagnitude(m)) +
-                              reach;
-        const float centre = p / v;
-        const float half = reach / speed;
-        const float slack = kInstantContactShare * lengths / speed;
-        if (r == 1) entryLow = larger(entryLow, centre - half - slack);
-        exitHigh = smaller(exitHigh, centre + half + slack);
-        return !(entryLow > exitHigh);
+        if (*time < 1.0f) return kSweepContact;
+        *time = 1.0f;
+        return kSweepNone;
     }
-    int Answer(float* time, KVector3* normal) const {
-        *time = latest;
-        if (latest < 0.0f) return kSweepStartOverlap;
-        *normal = axis;
-        return kSweepContact;
+    *time = result == kSweepStartOverlap ? -1.0f : 1.0f;
+    return result;
+}
+
+// Where two volumes are when they meet: per coordinate the largest
+// magnitude of either, the moving one (at c + t m) as it is at time t.
+struct MeetingPlace {
+    WideVector reach;
+
+    MeetingPlace(const WideVector& moving, const WideVector& movingExtent, const WideVector& still,
+                 const WideVector& stillExtent, const WideVector& m, double t) {
+        const double at[3] = {moving.x + t * m.x, moving.y + t * m.y, moving.z + t * m.z};
+        const double me[3] = {movingExtent.x, movingExtent.y, movingExtent.z};
+        const double st[3] = {still.x, still.y, still.z};
+        const double se[3] = {stillExtent.x, stillExtent.y, stillExtent.z};
+        double r[3];
+        for (int i = 0; i < 3; i++)
+            r[i] = std::fmax(std::fabs(at[i]) + me[i], std::fabs(st[i]) + se[i]);
+        reach = {r[0], r[1], r[2]};
+    }
+    // The tolerance along the axis l, in the units of the offsets projected
+    // on it; d and m the offset and the motion, whose projections the
+    // judgement rounds.
+    double Tolerance(const WideVector& l, const WideVector& d, const WideVector& m) const {
+        const WideVector lengths = {std::fabs(d.x) + std::fabs(m.x),
+                                    std::fabs(d.y) + std::fabs(m.y),
+                                    std::fabs(d.z) + std::fabs(m.z)};
+        return kInstantContactShare * WideMagnitudeDot(l, reach) +
+               kWideRoundingShare * WideMagnitudeDot(l, lengths);
     }
 };
 
-}  // namespace
-
-int SphereObbImpact(const KVector3& boxCentre, const KVector3 axes[3], const KVector3& sphereCentre,
-                    float radius, const KVector3& motion, float* time, KVector3* normal) {
-    *time = 1.0f;
-    const KVector3 h = SubVector3(sphereCentre, boxCentre);
-    LatestEntry entry;
-    for (int i = 0; i < 3; i++) {
-        const KVector3& u = axes[i];
-        const float u2 = DotVector3(u, u);
-        if (!entry.Add(h, u2, std::sqrt(u2) * radius, motion, u)) return kSweepNone;
+// How far a box reaches along each coordinate.
+WideVector boxExtent(const WorldVolume& box) {
+    WideVector e{0, 0, 0};
+    for (const KVector3& u : box.halfAxes) {
+        e.x += std::fabs(u.x);
+        e.y += std::fabs(u.y);
+        e.z += std::fabs(u.z);
     }
-    return entry.Answer(time, normal);
+    return e;
 }
 
-int ObbObbImpact(const KVector3& ca, const KVector3 a[3], const KVector3& cb, const KVector3 b[3],
-                 const KVector3& motion, float* time, KVector3* normal) {
-    *time = 1.0f;
-    const KVector3 e = SubVector3(cb, ca);
-    LatestEntry entry;
+double wideExtent(const WideVector& l, const WideVector axes[3]) {
+    return std::fabs(WideDot(l, axes[0])) + std::fabs(WideDot(l, axes[1])) +
+           std::fabs(WideDot(l, axes[2]));
+}
+
+// The separating axes of a box pair or of a box and a sphere, with the two
+// reaches along each in units of the axis's length: as the rule builds them
+// in single precision, and in double precision for the judgement.
+struct SweepAxes {
+    static constexpr int kMax = 15;
+    int count = 0;
+    KVector3 axis[kMax];
+    float reachA[kMax], reachB[kMax];
+    WideVector wideAxis[kMax];
+    double wideReach[kMax];
+
+    void Add(const KVector3& l, float ra, float rb, const WideVector& wl, double wr) {
+        axis[count] = l;
+        reachA[count] = ra;
+        reachB[count] = rb;
+        wideAxis[count] = wl;
+        // The rule squares the reach: a sphere of negative radius reaches
+        // as far as its magnitude.
+        wideReach[count] = std::fabs(wr);
+        count++;
+    }
+
+    // The rule: the latest entry over the axes; one axis on which the
+    // volumes never meet rules the contact out. d is the offset from the
+    // moving volume to the other, m the motion.
+    RuleAnswer Rule(const KVector3& d, const KVector3& m) const {
+        RuleAnswer a;
+        float latest = -1.0f;
+        for (int k = 0; k < count; k++) {
+            float t;
+            const int r = AxisImpactTime(d, reachA[k], reachB[k], m, axis[k], &t);
+            if (r == 0) return a;
+            if (r == 1 && t > latest) {
+                latest = t;
+                a.axis = k;
+            }
+        }
+        a.result = latest < 0.0f ? kSweepStartOverlap : kSweepContact;
+        a.time = latest;
+        return a;
+    }
+
+    // The judgement. On each axis the offset p - t v stays within the reach
+    // r between the times (p -+ r) / v; the volumes meet while every axis
+    // does, from the latest entry on, and pass by when an axis is left
+    // before another is entered, even with every reach grown by the
+    // tolerance.
+    Judgement Judge(const WideVector& moving, const WideVector& movingExtent,
+                    const WideVector& still, const WideVector& stillExtent,
+                    const WideVector& m) const {
+        const WideVector d = WideSub(still, moving);
+        double p[kMax], v[kMax];
+        Judgement j;
+        double entry = -HUGE_VAL, exit = HUGE_VAL;
+        bool startExact = true;
+        for (int k = 0; k < count; k++) {
+            p[k] = WideDot(d, wideAxis[k]);
+            v[k] = WideDot(m, wideAxis[k]);
+            const double r = wideReach[k];
+            const bool overlapping = std::fabs(p[k]) <= r;
+            startExact &= overlapping;
+            double lo = overlapping ? -HUGE_VAL : HUGE_VAL;
+            if (v[k] != 0.0) {
+                lo = std::fmin((p[k] - r) / v[k], (p[k] + r) / v[k]);
+                exit = std::fmin(exit, std::fmax((p[k] - r) / v[k], (p[k] + r) / v[k]));
+            }
+            if (lo > entry) {
+                entry = lo;
+                j.axis = k;
+            }
+        }
+        // Where they meet, or where they pass: the first time they leave
+        // each other along an axis, when that comes before the last entry.
+        const MeetingPlace place(moving, movingExtent, still, stillExtent, m,
+                                 std::fmin(std::fmax(std::fmin(entry, exit), 0.0), 1.0));
+        bool startSure = true, apartSure = false;
+        double latestEntry = -HUGE_VAL, earliestExit = HUGE_VAL, window = 0.0;
+        for (int k = 0; k < count; k++) {
+            const double tolerance = place.Tolerance(wideAxis[k], d, m);
+            const double r = wideReach[k] + tolerance;
+            startSure &= std::fabs(p[k]) <= wideReach[k] - tolerance;
+            apartSure |= std::fabs(p[k]) > r;
+            if (v[k] == 0.0) {
+                if (std::fabs(p[k]) > r) latestEntry = HUGE_VAL;  // never within reach
+                continue;
+            }
+            latestEntry = std::fmax(latestEntry, std::fmin((p[k] - r) / v[k], (p[k] + r) / v[k]));
+            earliestExit = std::fmin(earliestExit, std::fmax((p[k] - r) / v[k], (p[k] + r) / v[k]));
+            if (k == j.axis) window = tolerance / std::fabs(v[k]);
+        }
+        j.time = entry;
+        j.earliest = entry - window;
+        j.latest = entry + window;
+        const bool together = latestEntry <= earliestExit && earliestExit >= 0.0;
+        settleJudgement(j, startExact, startSure, apartSure, together);
+        return j;
+    }
+};
+
+// The rule's time and axis, or the judgement's.
+int answerAxes(const SweepAxes& axes, const Judgement& j, const RuleAnswer& rule, float* time,
+               KVector3* normal) {
+    int axis = -1;
+    const int result = settle(j, rule, time, &axis);
+    if (result == kSweepContact) {
+        if (axis >= 0)
+            *normal = axes.axis[axis];
+        else
+            normal->SetNull();  // no axis was ever apart: nothing to slide along
+    }
+    return result;
+}
+
+}  // namespace
+
+int SphereObbImpact(const WorldVolume& box, const KVector3& sphereCentre, float radius,
+                    const KVector3& motion, float* time, KVector3* normal) {
+    SweepAxes axes;
+    WideVector wideHalf[3];
+    for (int i = 0; i < 3; i++) wideHalf[i] = widen(box.halfAxes[i]);
     for (int i = 0; i < 3; i++) {
-        if (!entry.Add(e, DotVector3(a[i], a[i]), ProjectedExtent(a[i], b), motion, a[i]))
-            return kSweepNone;
+        const KVector3& l = box.faceAxes[i];
+        const float l2 = DotVector3(l, l);
+        const WideVector wl = widen(l);
+        axes.Add(l, std::fabs(DotVector3(l, box.halfAxes[i])), std::sqrt(l2) * radius, wl,
+                 std::fabs(WideDot(wl, wideHalf[i])) + std::sqrt(WideDot(wl, wl)) * radius);
+    }
+    const RuleAnswer rule = axes.Rule(SubVector3(sphereCentre, box.centre), motion);
+    const double r = std::fabs(radius);
+    const Judgement j = axes.Judge(widen(box.centre), boxExtent(box), widen(sphereCentre),
+                                   {r, r, r}, widen(motion));
+    return answerAxes(axes, j, rule, time, normal);
+}
+
+int ObbObbImpact(const WorldVolume& a, const WorldVolume& b, const KVector3& motion, float* time,
+                 KVector3* normal) {
+    SweepAxes axes;
+    WideVector wa[3], wb[3];
+    for (int i = 0; i < 3; i++) {
+        wa[i] = widen(a.halfAxes[i]);
+        wb[i] = widen(b.halfAxes[i]);
+    }
+    // A face axis of one box counts the box's other two axes as
+    // perpendicular to it: the box's own reach along it is its half axis's.
+    for (int i = 0; i < 3; i++) {
+        const KVector3& l = a.faceAxes[i];
+        const WideVector wl = widen(l);
+        axes.Add(l, std::fabs(DotVector3(l, a.halfAxes[i])), ProjectedExtent(l, b.halfAxes), wl,
+                 std::fabs(WideDot(wl, wa[i])) + wideExtent(wl, wb));
     }
     for (int j = 0; j < 3; j++) {
-        if (!entry.Add(e, ProjectedExtent(b[j], a), DotVector3(b[j], b[j]), motion, b[j]))
-            return kSweepNone;
+        const KVector3& l = b.faceAxes[j];
+        const WideVector wl = widen(l);
+        axes.Add(l, ProjectedExtent(l, a.halfAxes), std::fabs(DotVector3(l, b.halfAxes[j])), wl,
+                 wideExtent(wl, wa) + std::fabs(WideDot(wl, wb[j])));
     }
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) {
-            const KVector3 l = CrossVector3(a[i], b[j]);
-            if (!entry.Add(e, ProjectedExtent(l, a), ProjectedExtent(l, b), motion, l))
-                return kSweepNone;
+            const KVector3 l = CrossVector3(a.halfAxes[i], b.halfAxes[j]);
+            const WideVector wl = WideCross(wa[i], wb[j]);
+            axes.Add(l, ProjectedExtent(l, a.halfAxes), ProjectedExtent(l, b.halfAxes), wl,
+                     wideExtent(wl, wa) + wideExtent(wl, wb));
         }
     }
-    return entry.Answer(time, normal);
+    const RuleAnswer rule = axes.Rule(SubVector3(b.centre, a.centre), motion);
+    const Judgement j =
+        axes.Judge(widen(a.centre), boxExtent(a), widen(b.centre), boxExtent(b), widen(motion));
+    return answerAxes(axes, j, rule, time, normal);
 }
 
 namespace {
+
+// Two spheres, a moving by m: they meet, without a normal, when the
+// distance of their centres comes down to the sum of the radii.
+int spheresImpact(const WorldVolume& a, const WorldVolume& b, const KVector3& m, float* time) {
+    RuleAnswer rule;
+    const KVector3 d = SubVector3(b.centre, a.centre);
+    const float r = a.radius + b.radius;
+    const float c = DotVector3(d, d) - r * r;
+    if (c < 0.0f) {
+        rule.result = kSweepStartOverlap;
+        rule.time = -1.0f;
+    } else if (SolveImpactTime(DotVector3(m, m), -2.0f * DotVector3(m, d), c, &rule.time) == 1 &&
+               rule.time < 1.0f) {
+        rule.result = kSweepContact;
+    }
+
+    // The judgement: |e - t w| = R at the entry, e the offset and w the
+    // motion, with the distance of the closest approach h taken from
+    // |e x w| rather than from a difference of squares.
+    const WideVector ca = widen(a.centre), cb = widen(b.centre), w = widen(m);
+    const WideVector e = WideSub(cb, ca);
+    // The rule squares the sum: radii below 0 reach as far as its magnitude.
+    const double radius = std::fabs(double(a.radius) + double(b.radius));
+    const double ee = WideDot(e, e), ww = WideDot(w, w), q = WideDot(w, e);
+    const WideVector side = WideCross(e, w);
+    const double h = ww > 0.0 ? std::sqrt(WideDot(side, side) / ww) : std::sqrt(ee);
+    const double closest = ww > 0.0 ? std::fmin(std::fmax(q / ww, 0.0), 1.0) : 0.0;
+    const double ra = std::fabs(a.radius), rb = std::fabs(b.radius);
+    const MeetingPlace place(ca, {ra, ra, ra}, cb, {rb, rb, rb}, w, closest);
+    // Along the offset at the closest approach.
+    WideVector n = {e.x - closest * w.x, e.y - closest * w.y, e.z - closest * w.z};
+    const double length = std::sqrt(WideDot(n, n));
+    if (length > 0.0) {
+        n = {n.x / length, n.y / length, n.z / length};
+    } else {
+        const double third = 1.0 / std::sqrt(3.0);
+        n = {third, third, third};
+    }
+    const double tolerance = place.Tolerance(n, e, w);
+    auto entry = [&](double reach) {
+        if (h >= reach) return q / ww;  // only touching: at the closest approach
+        const double c0 = std::fmax(ee - reach * reach, 0.0);
+        return c0 / (q + std::sqrt(ww * (reach - h) * (reach + h)));
+    };
+    Judgement j;
+    const double distance = std::sqrt(ee);
+    const bool together = q > 0.0 && h <= radius + tolerance;
+    if (together) {
+        j.time = entry(radius);
+        j.earliest = entry(radius + tolerance);
+        j.latest = entry(std::fmax(radius - tolerance, 0.0));
+    }
+    settleJudgement(j, ee < radius * radius, distance < radius - tolerance,
+                    distance >= radius + tolerance, together);
+    int axis = -1;
+    return settle(j, rule, time, &axis);
+}
 
 bool hasVolume(const CollisionNode& n) { return n.shape == kCollSphere || n.shape == kCollObb; }
 
@@ -173,19 +431,14 @@ float ownImpactTime(const CollisionNode& a, const WorldVolume& va, const Collisi
                     const WorldVolume& vb, const KVector3& m, KVector3* normal) {
     float t = 1.0f;
     if (a.shape == kCollSphere && b.shape == kCollSphere) {
-        // Two spheres meet without a normal.
-        const KVector3 d = SubVector3(vb.centre, va.centre);
-        const float r = va.radius + vb.radius;
-        const float c = DotVector3(d, d) - r * r;
-        if (c < 0.0f) return -1.0f;
-        SolveImpactTime(DotVector3(m, m), -2.0f * DotVector3(m, d), c, &t);
+        spheresImpact(va, vb, m, &t);
     } else if (a.shape == kCollObb && b.shape == kCollObb) {
-        ObbObbImpact(va.centre, va.halfAxes, vb.centre, vb.halfAxes, m, &t, normal);
+        ObbObbImpact(va, vb, m, &t, normal);
     } else if (a.shape == kCollSphere) {
         const KVector3 back(-m.x, -m.y, -m.z);  // the box moves towards the sphere
-        SphereObbImpact(vb.centre, vb.halfAxes, va.centre, va.radius, back, &t, normal);
+        SphereObbImpact(vb, va.centre, va.radius, back, &t, normal);
     } else {
-        SphereObbImpact(va.centre, va.halfAxes, vb.centre, vb.radius, m, &t, normal);
+        SphereObbImpact(va, vb.centre, vb.radius, m, &t, normal);
     }
     return t;
 }

@@ -10,6 +10,7 @@
 class CollisionNode;
 class SceneNode;
 class Session;
+struct WorldVolume;
 
 // Results of the swept tests.
 enum SweepResult : int {
@@ -34,21 +35,23 @@ int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa
                              const CollisionNode& b, const KMatrix& wb, float sb,
                              const KVector3& motion, float* time, KVector3* normal);
 
-// A box (centre, half axes) moving by `motion` towards a sphere: its three
-// face axes only. The two meet at the latest entry over the axes, unless
-// one axis is left before it (they pass by); an instant of contact counts.
-int SphereObbImpact(const KVector3& boxCentre, const KVector3 axes[3], const KVector3& sphereCentre,
-                    float radius, const KVector3& motion, float* time, KVector3* normal);
+// A box moving by `motion` towards a sphere: its three face axes only. The
+// two meet at the latest entry over the axes, unless one axis is left before
+// another is entered (they pass by); an instant of contact counts. Judged in
+// double precision: the answer is the single-precision rule's wherever that
+// lies within rounding of it.
+int SphereObbImpact(const WorldVolume& box, const KVector3& sphereCentre, float radius,
+                    const KVector3& motion, float* time, KVector3* normal);
 // Box a moving by `motion` towards box b, on the fifteen separating axes,
 // which meet and pass by as for SphereObbImpact.
-int ObbObbImpact(const KVector3& ca, const KVector3 a[3], const KVector3& cb, const KVector3 b[3],
-                 const KVector3& motion, float* time, KVector3* normal);
+int ObbObbImpact(const WorldVolume& a, const WorldVolume& b, const KVector3& motion, float* time,
+                 KVector3* normal);
 // On one axis l: -1 when the projections overlap at time 0 (t = -1), 0 when
 // they do not meet within the motion, 1 when they meet at t. The offset d
 // between the centres shrinks as d - t m.
 int AxisImpactTime(const KVector3& d, float ra, float rb, const KVector3& m, const KVector3& l,
                    float* t);
 // 1 when a t^2 + b t + c reaches 0 for a t in [0, 1] (t = the first such
-// time; only touching 0 counts, also where rounding leaves it just short),
-// else 0 with t = 1.0 or a value of at least 1.
+// time; only touching 0 counts, also where the rounding of the coefficients
+// leaves it just short), else 0 with t = 1.0 or a value of at least 1.
 int SolveImpactTime(float a, float b, float c, float* t);

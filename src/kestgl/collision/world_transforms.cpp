@@ -43,7 +43,17 @@ void ComputeObjectWorldMatrices(SceneNode* node) {
 WorldVolume PlaceVolume(const CollisionNode& volume, const KMatrix& world, float scale) {
     WorldVolume v;
     v.centre = TransformPoint(world, volume.centre);
-    for (int i = 0; i < 3; i++) v.halfAxes[i] = RotateVector(world, volume.halfAxes[i]);
+    for (int i = 0; i < 3; i++) {
+        v.halfAxes[i] = RotateVector(world, volume.halfAxes[i]);
+        v.faceAxes[i] = FaceAxis(world, volume.halfAxes[i], v.halfAxes[i], i);
+    }
     v.radius = scale * volume.radius;
     return v;
+}
+
+KVector3 FaceAxis(const KMatrix& world, const KVector3& half, const KVector3& placed, int i) {
+    if (half.x != 0.0f || half.y != 0.0f || half.z != 0.0f) return placed;
+    // Column i of the world matrix: the frame's unit axis i.
+    const float* m = world.m + 4 * i;
+    return KVector3(m[0], m[1], m[2]);
 }

@@ -23,6 +23,14 @@ void ComputeObjectWorldMatrices(SceneNode* node);
 struct WorldVolume {
     KVector3 centre;
     KVector3 halfAxes[3];
+    // The directions a box's faces separate along: its half axes, but for a
+    // zero half size the node's own unit axis turned into the world, along
+    // which the box reaches nowhere. A flat or point box then still has a
+    // face there, rather than a zero vector that separates nothing.
+    KVector3 faceAxes[3];
     float radius;
 };
 WorldVolume PlaceVolume(const CollisionNode& volume, const KMatrix& world, float scale);
+// Face axis i of a box whose half axis i is `half` in its frame and `placed`
+// in the world, the frame placed by `world`.
+KVector3 FaceAxis(const KMatrix& world, const KVector3& half, const KVector3& placed, int i);

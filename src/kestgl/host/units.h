@@ -101,3 +101,23 @@ inline float rangeFToScript(float stored) {
     if (stored < 0.0f) return units::kRangeInfinityF;
     return scaled(std::sqrt(static_cast<double>(stored)), units::kToScript);
 }
+
+// ---- values in hundredths: the particle values of scripts and of M3D text
+// n hundredths as kept: n x 0.01 in double, rounded to float once, and the
+// largest float of n's sign beyond the float range. Scaling by the float
+// nearest 0.01 would often land one float below the decimal value: 15
+// would be kept as 0.14999999 and answered as 14.999998.
+float hundredthsToEngine(double n);
+// The hundredths a kept value stands for: the decimal of fewest places, at
+// most six, that hundredthsToEngine turns back into this very float. A
+// value read from a number of at most two decimals is that number again.
+// A value no six places give back (one too small for them, or not finite)
+// is value x 100.
+double hundredthsOf(float value);
+// A script's float of hundredths as kept: the decimal the script wrote (the
+// one of fewest places, at most six, of which it is the script float)
+// through hundredthsToEngine, so that 0.07 is kept as 0.07 x 0.01 is, and
+// answered and written as 0.07.
+float hundredthsFToEngine(float scriptValue);
+// A kept value as the script float of its hundredths.
+inline float hundredthsFToScript(float value) { return static_cast<float>(hundredthsOf(value)); }

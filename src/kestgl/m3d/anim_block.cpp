@@ -65,7 +65,7 @@ int M3DloadRotKeys(KeyLines& keys, const M3dLineReader* r, int groups) {
 
 }  // namespace
 
-int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
     auto* anim = new (std::nothrow) AnimNode(s);
     if (!anim) return -1;
     anim->SetName(r->Token(2));
@@ -89,7 +89,7 @@ int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
             keys.Flush(anim);  // what was read stays with the node
             return -1;
         }
-        if (r->Is(1, "}") || (r->count >= 3 && r->Is(3, "{"))) break;
+        if (r->Is(1, "}") || (r->count >= 3 && r->Is(3, "{")) || M3DopensUnnamed(r, false)) break;
         const int n = r->count;
         if (r->Is(1, "position") && (n - 1) % 4 == 0) {
             M3DloadPosKeys(keys, r, (n - 1) / 4, scale);
@@ -98,12 +98,7 @@ int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
         }
     }
     keys.Flush(anim);
-    if (!M3DenterBlock(anim->name.c_str())) return -1;
-    const int children = M3DrecursObj(s, r, anim, scale);
-    M3DleaveBlock();
-    if (children != 0) return -1;
-    if (r->Is(1, "}")) return 0;
-    M3Dreport("} expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
-              "} expected - M3DloadAnim");
-    return -1;
+    *open = M3dOpenNode{anim, "} expected - M3DloadAnim in Anim : %s\n", "} expected - M3DloadAnim",
+                        anim};
+    return 0;
 }

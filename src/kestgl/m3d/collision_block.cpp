@@ -144,9 +144,24 @@ void readHeader(const M3dLineReader* r, SceneNode* node, float scale) {
     t.dirty = 1;
 }
 
+// The first tree of a node written with a shape of its own (the header's
+// mark): the shape and the volumes below it go back to the node.
+void takeOwnShape(CollisionNode* coll) {
+    CollisionNode* own = coll->firstVolume;
+    if (!own || coll->secondVolume || (own->shape != kCollSphere && own->shape != kCollObb)) return;
+    coll->shape = own->shape;
+    coll->centre = own->centre;
+    coll->radius = own->radius;
+    for (int i = 0; i < 3; i++) coll->halfAxes[i] = own->halfAxes[i];
+    coll->firstVolume = own->firstVolume;
+    coll->secondVolume = own->secondVolume;
+    own->firstVolume = own->secondVolume = nullptr;
+    delete own;
+}
+
 }  // namespace
 
-int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
     auto* coll = new (std::nothrow) CollisionNode(s, kCollGroup);
     if (!coll) return -1;
     coll->Attach(father);
@@ -161,6 +176,7 @@ int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     }
     if (r->count < 6) return failShort("position expected - M3DloadColl");
     readHeader(r, coll, scale);
+    const bool ownShape = r->count >= 8 && r->Is(8, kM3dOwnShape);
     if (!r->ReadNonEmpty()) {
         M3DreportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
         return -1;
@@ -176,12 +192,9 @@ int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
         coll->secondVolume = readVolume(s, r, scale, 0, &result);
         if (result != 0) return -1;
     }
-    if (!M3DenterBlock(coll->name.c_str())) return -1;
-    const int children = M3DrecursObj(s, r, coll, scale);
-    M3DleaveBlock();
-    if (children != 0) return -1;
-    if (r->Is(1, "}")) return 0;
-    M3Dreport("} expected - M3DloadColl in BaseNode : %s\n", fatherName,
-              "} expected - M3DloadColl");
-    return -1;
+    if (ownShape) takeOwnShape(coll);
+    // The closing report names the father.
+    *open = M3dOpenNode{coll, "} expected - M3DloadColl in BaseNode : %s\n",
+                        "} expected - M3DloadColl", father};
+    return 0;
 }

@@ -68,15 +68,3 @@ bool M3DregisterMaterial(const void* material) {
 bool M3DregisterTexture(const void* texture) {
     return registerHandle(texture, HandleKind::Texture);
 }
-
-bool M3DenterBlock(const char* name) {
-    if (M3Dstate().blockDepth >= kM3dMaxBlockDepth) {
-        M3Dreport("blocks nested too deep - M3DrecursObj in Node : %s\n", name,
-                  "blocks nested too deep - M3DrecursObj");
-        return false;
-    }
-    M3Dstate().blockDepth++;
-    return true;
-}
-
-void M3DleaveBlock() { M3Dstate().blockDepth--; }

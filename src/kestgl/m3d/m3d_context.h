@@ -1,6 +1,6 @@
 // What the M3D reader and every block routine share: the state of the one
-// load under way, failure reports, handle registration, the nesting guard
-// and the routine type. The reader (m3d/m3d_reader.h) dispatches to the
+// load under way, failure reports, handle registration and the routine
+// types. The reader (m3d/m3d_reader.h) dispatches to the
 // block routines (m3d/m3d_blocks.h); both stand on this.
 #pragma once
 
@@ -13,8 +13,19 @@
 #include "scene/face.h"
 #include "scene/vertex.h"
 
+class SceneNode;
 class Session;
 class TreeNode;
+
+// A node block whose own lines have been read: its children come next,
+// then its closing line.
+struct M3dOpenNode {
+    SceneNode* node = nullptr;
+    // The report when the closing line is missing, and whose name it gives.
+    const char* closeLong = nullptr;
+    const char* closeShort = nullptr;
+    const TreeNode* named = nullptr;
+};
 
 // Reader globals: one load at a time per module.
 struct M3dReaderState {
@@ -24,7 +35,10 @@ struct M3dReaderState {
     BlockHandle textureTable = -1;
     std::string errorText;
     int includeDepth = 0;
-    int blockDepth = 0;
+    // The node blocks open, outermost first: a block nested in another costs
+    // an entry here, not a frame of the machine's stack, so the depth is
+    // bounded by the text alone. Released by the load.
+    std::vector<M3dOpenNode> openNodes;
     // What this load has included so far, against the budget of
     // m3d/m3d_reader.h.
     int includedFiles = 0;
@@ -38,12 +52,15 @@ struct M3dReaderState {
 };
 M3dReaderState& M3Dstate();
 
-inline constexpr int kM3dMaxBlockDepth = 256;
-
 // A block routine: the reader stands on the block's opening line. Answers 0
 // when the closing line has been read, -1 after a failure.
 using M3dBlockRoutine = int (*)(Session* session, M3dLineReader* reader, TreeNode* father,
                                 float scale);
+// A node block's routine, from the block's opening line: reads the node's
+// own lines and answers 0 with `open` filled and the reader on the line
+// after them (a child, or the closing line), or -1 after a failure.
+using M3dNodeRoutine = int (*)(Session* session, M3dLineReader* reader, TreeNode* father,
+                               float scale, M3dOpenNode* open);
 
 // Reports a failure: the long form (a printf format with one %s, the
 // object's name) at level 1, the short form appended to the error text.
@@ -57,7 +74,3 @@ void M3DreportEnd(const M3dLineReader& reader, const char* longForm, const char*
 bool M3DregisterNode(const void* object);
 bool M3DregisterMaterial(const void* material);
 bool M3DregisterTexture(const void* texture);
-
-// Block nesting guard for node blocks: false (after a report) when too deep.
-bool M3DenterBlock(const char* name);
-void M3DleaveBlock();

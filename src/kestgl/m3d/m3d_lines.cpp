@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/hex_digit.h"
+#include "host/units.h"
 
 namespace {
 
@@ -198,6 +199,13 @@ bool M3dLineReader::ReadNonEmpty() {
     return false;
 }
 
+void M3dLineReader::NameEmpty() {
+    tokens[2] = tokens[1];
+    // The NUL that ends the keyword is an empty token.
+    tokens[1] = tokens[0] + std::strlen(tokens[0]);
+    count = 3;
+}
+
 namespace {
 
 // The reading of a decimal number as one division that rounds exactly as a
@@ -287,7 +295,7 @@ double M3DtokenDoubleInFull(const char* token) {
 
 float M3DtokenReal(const char* token) { return static_cast<float>(M3DtokenDouble(token)); }
 
-float M3DtokenHundredths(const char* token) { return M3DfromHundredths(M3DtokenDouble(token)); }
+float M3DtokenHundredths(const char* token) { return hundredthsToEngine(M3DtokenDouble(token)); }
 
 int M3DtokenInt(const char* token) {
     const char* p = token;

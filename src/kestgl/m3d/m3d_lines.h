@@ -9,6 +9,12 @@
 inline constexpr int kM3dLineLimit = 1023;
 inline constexpr int kM3dMaxTokens = 512;
 
+// The word after the scale of a "coll" header when the block's first tree
+// is the node's own shape (a sphere or box a native made): this reader gives
+// the shape back to the node. A reader that passes over a coll header's
+// later tokens reads a group holding that shape, which meets what it met.
+inline constexpr char kM3dOwnShape[] = "own";
+
 // The state of one reading level (the load itself, or one include).
 struct M3dLineReader {
     std::FILE* file = nullptr;              // file input, or null for text input
@@ -34,6 +40,9 @@ struct M3dLineReader {
     // readers ask for every token of every line.
     const char* Token(int i) const { return i >= 1 && i <= count ? tokens[i - 1] : ""; }
     bool Is(int i, const char* word) const { return std::strcmp(Token(i), word) == 0; }
+    // Makes the two tokens of "keyword {" the three of an opening whose name
+    // is empty.
+    void NameEmpty();
 
 private:
     bool ReadBlockLine();
@@ -53,11 +62,8 @@ float M3DtokenReal(const char* token);
 // The double reading without the quick path for short plain numbers: the
 // number read in full by the standard library.
 double M3DtokenDoubleInFull(const char* token);
-// A value written in hundredths, as it is kept: the number x 0.01 in double,
-// rounded to float once. Rounding the reading to float first, or scaling by
-// the float nearest 0.01, would often land one float below the decimal
-// value, and 20 would be written back as 19.999998.
-inline float M3DfromHundredths(double written) { return static_cast<float>(written * 0.01); }
+// A value written in hundredths, as it is kept (hundredthsToEngine of
+// host/units.h).
 float M3DtokenHundredths(const char* token);
 int M3DtokenInt(const char* token);
 unsigned M3DtokenColour(const char* token);

@@ -88,9 +88,15 @@ int M3DloadInclude(Session* session, M3dLineReader* reader, TreeNode* father, fl
 }
 
 int M3DloadA(Session* session, M3dLineReader* reader, TreeNode* father, float scale) {
+    if (M3DopensUnnamed(reader, true)) reader->NameEmpty();
     if (reader->count == 3 && reader->Is(3, "{")) {
-        M3dBlockRoutine routine = M3DtopLevelRoutine(reader->Token(1));
-        if (routine) return routine(session, reader, father, scale);
+        const char* keyword = reader->Token(1);
+        if (M3dNodeRoutine node = M3DnodeRoutine(keyword)) {
+            return M3DloadNodeBlock(session, reader, father, scale, node);
+        }
+        if (M3dBlockRoutine resource = M3DresourceRoutine(keyword)) {
+            return resource(session, reader, father, scale);
+        }
         return M3DloadUnknown(reader);
     }
     if (reader->count == 2 && reader->Is(1, "include")) {
@@ -113,7 +119,7 @@ Session* bindSession(Machine* m, BlockHandle s3d) {
     st.materialTable = HandleOf(h.HostFetchField(m, s3d, kS3DMaterials));
     st.textureTable = HandleOf(h.HostFetchField(m, s3d, kS3DTextures));
     st.includeDepth = 0;
-    st.blockDepth = 0;
+    st.openNodes.clear();
     st.includedFiles = 0;
     st.includedBytes = 0;
     return reinterpret_cast<Session*>(h.HostFetchField(m, s3d, kS3DSession));
@@ -123,12 +129,14 @@ Session* bindSession(Machine* m, BlockHandle s3d) {
 
 namespace {
 
-// Gives back the room of the bodies' scratch vectors when a load ends.
+// Gives back the room of the bodies' scratch vectors and of the open
+// blocks when a load ends.
 struct ScratchRelease {
     ~ScratchRelease() {
         M3dReaderState& st = M3Dstate();
         std::vector<Vertex>().swap(st.vertexScratch);
         std::vector<Face>().swap(st.faceScratch);
+        std::vector<M3dOpenNode>().swap(st.openNodes);
     }
 };
 

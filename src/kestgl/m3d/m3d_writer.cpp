@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "host/float_int.h"
+#include "host/host.h"
+#include "host/log.h"
 #include "m3d/m3d_lines.h"
 
 // ---- number forms shared by the writer families
@@ -18,25 +20,6 @@ std::int32_t M3DroundScaled(float value, float factor) {
     return M3DnearestInt(v);
 }
 
-double M3DwrittenHundredths(float value) {
-    // Exact: 24 bits of the float times the 5 of 100 fit a double.
-    const double x = static_cast<double>(value) * 100.0;
-    if (!std::isfinite(x)) return x;
-    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-    // Below 2^31 a candidate n / 10^k (n a whole of at most 51 bits) lies
-    // within a quarter of the sixth place of its double, so "%f" prints its
-    // very digits, which the reader takes back to that double. Above, every
-    // float x 100 is a whole, which the first candidate finds.
-    const int most = std::fabs(x) < 2147483648.0 ? 6 : 0;
-    for (int k = 0; k <= most; k++) {
-        // round keeps the sign of a zero: -0 is written "-0.000000".
-        const double candidate = std::round(x * kTens[k]) / kTens[k];
-        const float back = M3DfromHundredths(candidate);
-        if (std::memcmp(&back, &value, sizeof back) == 0) return candidate;
-    }
-    return x;
-}
-
 unsigned M3DpackColour(const float* rgb) {
     unsigned packed = 0;
     for (int i = 0; i < 3; i++) {
@@ -46,4 +29,39 @@ unsigned M3DpackColour(const float* rgb) {
     return packed;
 }
 
-const char* M3DnameOrMark(const std::string& name) { return name.empty() ? "_" : name.c_str(); }
+// ---- names
+
+namespace {
+
+// A byte that would split the token, end the line, or end a line of a
+// script's text (whose reader takes bytes above 127 for line ends).
+bool heldInToken(unsigned char c) { return c > 0x20 && c < 0x80; }
+
+bool heldAsName(const std::string& name) {
+    if (name.size() > kM3dMaxNameBytes || name[0] == '#') return false;
+    for (const char c : name) {
+        if (!heldInToken(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+M3dWrittenName::M3dWrittenName(const std::string& name, const char* empty, M3dTextSink* sink)
+    : text_(name.c_str()) {
+    if (name.empty()) {
+        text_ = empty;
+        return;
+    }
+    if (heldAsName(name)) return;
+    own_.assign(name, 0, kM3dMaxNameBytes);
+    for (char& c : own_) {
+        if (!heldInToken(static_cast<unsigned char>(c))) c = '_';
+    }
+    if (own_[0] == '#') own_[0] = '_';
+    text_ = own_.c_str();
+    if (!sink->nameAltered) {
+        sink->nameAltered = true;
+        Host().HostLog(kLogError, "name the text cannot hold written as %s - M3save\n", text_);
+    }
+}

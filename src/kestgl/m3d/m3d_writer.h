@@ -3,6 +3,7 @@
 // the sink's failure status, at which the whole save stops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,20 +32,44 @@ std::int32_t M3DnearestInt(double v);
 // single precision, often just below the decimal value, and truncating it
 // would lose a unit on every save.
 std::int32_t M3DroundScaled(float value, float factor);
-// The number written, with "%f", for a value the reader takes in hundredths
-// (M3DfromHundredths): the decimal of fewest places, at most six, that the
-// reader turns back into this very float. A value read from a number of at
-// most two decimals is thus written as that number, and every value so
-// written reads back unchanged. A value no six places give back (one too
-// small for them, or not finite) is written as value x 100.
-double M3DwrittenHundredths(float value);
 // 0xRRGGBB from three components on 0..1, each x 255 rounded.
 unsigned M3DpackColour(const float* rgb);
-// The name as written where an empty one is written "_".
-const char* M3DnameOrMark(const std::string& name);
+
+// ---- names
+
+// The longest name a line holds beside its keyword and numbers.
+inline constexpr std::size_t kM3dMaxNameBytes = 1000;
+
+// A name as a token of the text. A name the text cannot hold is written
+// otherwise, so that the rest of the scene still reads back: a space, TAB or
+// other control byte (which would split the token or end the line), a byte
+// above 127 (which ends a line of a script's text) and a leading "#" (which
+// starts a comment) are each written "_", and a name no line holds is cut to
+// kM3dMaxNameBytes. The first name a save writes so is logged.
+class M3dWrittenName {
+public:
+    // An empty name is written as `empty`.
+    M3dWrittenName(const std::string& name, const char* empty, M3dTextSink* sink);
+    M3dWrittenName(const M3dWrittenName&) = delete;
+    M3dWrittenName& operator=(const M3dWrittenName&) = delete;
+    const char* c_str() const { return text_; }
+
+private:
+    std::string own_;  // the name as written, when it is not the name itself
+    const char* text_;
+};
+// The name where an empty one is written "_", and where it is written as
+// nothing (which leaves the token out of the line).
+inline M3dWrittenName M3DnameOrMark(const std::string& name, M3dTextSink* sink) {
+    return M3dWrittenName(name, "_", sink);
+}
+inline M3dWrittenName M3DnameAsIs(const std::string& name, M3dTextSink* sink) {
+    return M3dWrittenName(name, "", sink);
+}
 
 // ---- nodes
-int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node);
+// The header line; `word`, when given, is written after the scale.
+int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node, const char* word = nullptr);
 // A node, its descendants and, when top, the resources they need. Mode -1
 // leaves the node's own block out. Brothers are written last son first:
 // the reader makes each node it reads the first son of its father, so the

@@ -26,7 +26,8 @@ const TypeWord kTypeWords[] = {
 
 int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat) {
     const std::uint32_t flags = mat->flags;
-    if (int st = M3DwriteText(s, sink, "material %s {\ncolor %x\n", M3DnameOrMark(mat->name),
+    if (int st = M3DwriteText(s, sink, "material %s {\ncolor %x\n",
+                              M3DnameOrMark(mat->name, sink).c_str(),
                               static_cast<unsigned>(mat->colour))) {
         return st;
     }

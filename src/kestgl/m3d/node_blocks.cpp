@@ -1,9 +1,11 @@
-// Node blocks: header, children, and the camera, shell and light kinds.
+// Node blocks: header, the nesting of blocks, and the camera, shell and
+// light kinds.
 #include <strings.h>
 
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "host/float_int.h"
 #include "host/units.h"
@@ -78,15 +80,11 @@ bool beginNode(SceneNode* node, M3dLineReader* r, TreeNode* father, float scale,
     return true;
 }
 
-// Skeleton steps 5 and 6, from the current line.
-int endNode(Session* s, SceneNode* node, M3dLineReader* r, float scale, const BlockMessages& msg) {
-    if (!M3DenterBlock(node->name.c_str())) return -1;
-    int children = M3DrecursObj(s, r, node, scale);
-    M3DleaveBlock();
-    if (children != 0) return -1;
-    if (r->Is(1, "}")) return 0;
-    M3Dreport(msg.closeLong, node->name.c_str(), msg.closeShort);
-    return -1;
+// The node's own lines are read: its children and its closing line follow
+// (skeleton steps 5 and 6, M3DloadNodeBlock).
+int openNode(SceneNode* node, const BlockMessages& msg, M3dOpenNode* open) {
+    *open = M3dOpenNode{node, msg.closeLong, msg.closeShort, node};
+    return 0;
 }
 
 int nextLine(M3dLineReader* r, SceneNode* node, const BlockMessages& msg) {
@@ -168,7 +166,7 @@ int readInline(Session* s, M3dLineReader* r, MeshNode* mesh, float scale) {
 
 }  // namespace
 
-int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
     MeshNode* mesh = newNode<MeshNode>(s);
     if (!mesh) return -1;
     if (!beginNode(mesh, r, father, scale, kMesh)) return -1;
@@ -183,7 +181,7 @@ int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     } else if (readInline(s, r, mesh, scale) != 0) {
         return -1;
     }
-    return endNode(s, mesh, r, scale, kMesh);
+    return openNode(mesh, kMesh, open);
 }
 
 void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
@@ -204,37 +202,69 @@ void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     t.dirty = 1;
 }
 
-int M3DrecursObj(Session* s, M3dLineReader* r, SceneNode* node, float scale) {
+int M3DloadNodeBlock(Session* s, M3dLineReader* r, TreeNode* father, float scale,
+                     M3dNodeRoutine routine) {
+    // Blocks opened by an include below this one sit above `base`.
+    std::vector<M3dOpenNode>& open = M3Dstate().openNodes;
+    const std::size_t base = open.size();
+    auto fail = [&open, base] {
+        open.resize(base);
+        return -1;
+    };
+    // Like a node that cannot be made, an entry that cannot be held fails
+    // the block.
+    auto push = [&open](const M3dOpenNode& n) {
+        try {
+            open.push_back(n);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    M3dOpenNode opened;
+    if (routine(s, r, father, scale, &opened) != 0) return -1;
+    if (!push(opened)) return fail();
+    // The children of the innermost open block, from the current line (the
+    // steps of M3DrecursObj): a child block opens on top of it, any other
+    // line that is no child closes it.
     for (;;) {
+        SceneNode* node = open.back().node;
+        if (M3DopensUnnamed(r, false)) r->NameEmpty();
         if (r->count == 3 && r->Is(3, "{")) {
-            M3dBlockRoutine child = M3DchildRoutine(r->Token(1));
-            if (child) {
-                if (child(s, r, node, scale) != 0) return -1;
-            } else if (M3DloadUnknown(r) != 0) {
-                return -1;
+            if (M3dNodeRoutine child = M3DnodeRoutine(r->Token(1))) {
+                if (child(s, r, node, scale, &opened) != 0 || !push(opened)) return fail();
+                continue;
             }
+            if (M3DloadUnknown(r) != 0) return fail();
         } else if (r->count == 2 && r->Is(1, "include")) {
-            if (M3DloadInclude(s, r, node, scale) != 0) return -1;
+            if (M3DloadInclude(s, r, node, scale) != 0) return fail();
         } else {
-            return 0;
+            const M3dOpenNode done = open.back();
+            open.pop_back();
+            if (!r->Is(1, "}")) {
+                M3Dreport(done.closeLong, done.named ? done.named->name.c_str() : "",
+                          done.closeShort);
+                return fail();
+            }
+            if (open.size() == base) return 0;
         }
         if (!r->ReadNonEmpty()) {
             M3DreportEnd(*r, "unexpected end of file - M3DrecursObj in BaseNode : %s\n",
-                         node->name.c_str(), "unexpected end of file - M3DrecursObj");
-            return -1;
+                         open.back().node->name.c_str(), "unexpected end of file - M3DrecursObj");
+            return fail();
         }
     }
 }
 
-int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
     ShellNode* node = newNode<ShellNode>(s);
     if (!node) return -1;
     if (!beginNode(node, r, father, scale, kShell)) return -1;
     if (nextLine(r, node, kShell) != 0) return -1;
-    return endNode(s, node, r, scale, kShell);
+    return openNode(node, kShell, open);
 }
 
-int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
     CameraNode* cam = newNode<CameraNode>(s);
     if (!cam) return -1;
     if (!beginNode(cam, r, father, scale, kCamera)) return -1;
@@ -261,10 +291,10 @@ int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
     cam->fogStart = M3DtokenReal(r->Token(2)) / scale;
     cam->farDistance = M3DtokenReal(r->Token(3)) / scale;
     if (nextLine(r, cam, kCamera) != 0) return -1;
-    return endNode(s, cam, r, scale, kCamera);
+    return openNode(cam, kCamera, open);
 }
 
-int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
     LightNode* light = newNode<LightNode>(s);
     if (!light) return -1;
     light->greyForm = 1;
@@ -284,10 +314,11 @@ int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
         light->range = M3DtokenInt(r->Token(4));
     }
     if (nextLine(r, light, kLight) != 0) return -1;
-    return endNode(s, light, r, scale, kLight);
+    return openNode(light, kLight, open);
 }
 
-int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale,
+                      M3dOpenNode* open) {
     LightNode* light = newNode<LightNode>(s);
     if (!light) return -1;
     light->greyForm = 0;
@@ -301,5 +332,5 @@ int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scal
     light->constantAttenuation = r->count >= 6 ? M3DtokenReal(r->Token(6)) * 0.01f : 1.0f;
     light->quadraticAttenuation = r->count >= 7 ? M3DtokenReal(r->Token(7)) * 0.01f : 0.0f;
     if (nextLine(r, light, kColorLight) != 0) return -1;
-    return endNode(s, light, r, scale, kColorLight);
+    return openNode(light, kColorLight, open);
 }

@@ -2,9 +2,11 @@
 // camera, shell, light, collision and animation blocks.
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "collision/collision_node.h"
+#include "m3d/m3d_lines.h"
 #include "m3d/m3d_writer.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
@@ -33,7 +35,8 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
         case kObjMesh: return M3DsaveMesh(s, sink, static_cast<MeshNode*>(node));
         case kObjCamera: {
             const auto* cam = static_cast<const CameraNode*>(node);
-            if (int st = M3DwriteText(s, sink, "camera %s {\n", M3DnameOrMark(cam->name)))
+            if (int st =
+                    M3DwriteText(s, sink, "camera %s {\n", M3DnameOrMark(cam->name, sink).c_str()))
                 return st;
             if (int st = M3DsaveHeader(s, sink, cam)) return st;
             return M3DwriteText(s, sink, " %d %d %d %d\n%d %d %d\n", cam->focalX, cam->focalY,
@@ -44,12 +47,21 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
         }
         case kObjLight: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
         case kObjShell:
-            if (int st = M3DwriteText(s, sink, "shell %s {\n", M3DnameOrMark(node->name)))
+            if (int st =
+                    M3DwriteText(s, sink, "shell %s {\n", M3DnameOrMark(node->name, sink).c_str()))
                 return st;
             return M3DsaveHeader(s, sink, node);
         case kObjCollision: {
             const auto* coll = static_cast<const CollisionNode*>(node);
-            if (int st = M3DwriteText(s, sink, "coll %s {\n", coll->name.c_str())) return st;
+            if (int st =
+                    M3DwriteText(s, sink, "coll %s {\n", M3DnameAsIs(coll->name, sink).c_str()))
+                return st;
+            if (coll->shape == kCollSphere || coll->shape == kCollObb) {
+                // A shape of its own (the natives make such nodes) is the
+                // first tree, its volumes below it.
+                if (int st = M3DsaveHeader(s, sink, coll, kM3dOwnShape)) return st;
+                return M3DsaveColNode(s, sink, coll);
+            }
             if (int st = M3DsaveHeader(s, sink, coll)) return st;
             if (!coll->firstVolume) return 0;
             if (int st = M3DsaveColNode(s, sink, coll->firstVolume)) return st;
@@ -122,14 +134,21 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
 
 }  // namespace
 
-int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node) {
+int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node, const char* word) {
     const NodeTransform& t = node->transform;
     const float m = t.m3dScale;
-    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", M3DroundScaled(t.position.x, m),
-                        M3DroundScaled(t.position.y, m), M3DroundScaled(-t.position.z, m),
-                        M3DroundScaled(t.angles.y, kTurnUnits),
-                        M3DroundScaled(t.angles.x, kTurnUnits),
-                        M3DroundScaled(t.angles.z, kTurnUnits), M3DroundScaled(t.scale, 100.0f));
+    const std::int32_t x = M3DroundScaled(t.position.x, m), y = M3DroundScaled(t.position.y, m),
+                       z = M3DroundScaled(-t.position.z, m);
+    const std::int32_t aboutY = M3DroundScaled(t.angles.y, kTurnUnits),
+                       aboutX = M3DroundScaled(t.angles.x, kTurnUnits),
+                       aboutZ = M3DroundScaled(t.angles.z, kTurnUnits),
+                       scale = M3DroundScaled(t.scale, 100.0f);
+    if (word) {
+        return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d %s\n", x, y, z, aboutY, aboutX, aboutZ,
+                            scale, word);
+    }
+    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", x, y, z, aboutY, aboutX, aboutZ,
+                        scale);
 }
 
 int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {
@@ -149,7 +168,8 @@ int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mod
 }
 
 int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
-    if (int st = M3DwriteText(s, sink, "mesh %s {\n", M3DnameOrMark(mesh->name))) return st;
+    if (int st = M3DwriteText(s, sink, "mesh %s {\n", M3DnameOrMark(mesh->name, sink).c_str()))
+        return st;
     if (int st = M3DsaveHeader(s, sink, mesh)) return st;
     if (mesh->multiTopology) {
         const int levels = mesh->levelTopologies.count < mesh->levelDistances.count
@@ -159,12 +179,12 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
             const Topology* t = mesh->levelTopologies.items[i];
             if (!t) continue;
             const float squared = mesh->levelDistances.items[i];
-            const char* name = M3DnameOrMark(t->name);
+            const M3dWrittenName name = M3DnameOrMark(t->name, sink);
             int st;
             if (squared == kInfiniteLevel) {
-                st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name);
+                st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name.c_str());
             } else {
-                st = M3DwriteText(s, sink, "topo %s %d\n", name,
+                st = M3DwriteText(s, sink, "topo %s %d\n", name.c_str(),
                                   M3DnearestInt(std::sqrt(static_cast<double>(squared)) * 100.0));
             }
             if (st) return st;
@@ -173,7 +193,8 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
     }
     Topology* t = mesh->activeTopology;
     if (!t) return 0;
-    if (t->savedMark) return M3DwriteText(s, sink, "topo %s\n", M3DnameOrMark(t->name));
+    if (t->savedMark)
+        return M3DwriteText(s, sink, "topo %s\n", M3DnameOrMark(t->name, sink).c_str());
     t->BuildRenderGroups();
     return M3DwriteTopologyBody(s, sink, t, mesh->transform.m3dScale);
 }
@@ -181,7 +202,7 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
 int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {
     const bool grey = l->greyForm == 1;
     if (int st = M3DwriteText(s, sink, grey ? "light %s {\n" : "colorlight %s {\n",
-                              M3DnameOrMark(l->name))) {
+                              M3DnameOrMark(l->name, sink).c_str())) {
         return st;
     }
     if (int st = M3DsaveHeader(s, sink, l)) return st;
@@ -210,7 +231,8 @@ int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {
 }
 
 int M3DsaveAnim(Session* s, M3dTextSink* sink, const AnimNode* anim, float f) {
-    if (int st = M3DwriteText(s, sink, "anim %s {\n", anim->name.c_str())) return st;
+    if (int st = M3DwriteText(s, sink, "anim %s {\n", M3DnameAsIs(anim->name, sink).c_str()))
+        return st;
     if (int st = M3DwriteText(s, sink, "length %d\n", anim->length)) return st;
     const std::size_t positions = anim->positionKeys.size();
     for (std::size_t i = 0; i < positions; i++) {

@@ -2,6 +2,8 @@
 // "particle" (a particle type) and "effect". Most of their lines are fixed
 // slots: a slot takes the next non-empty line, uses its values when the
 // line carries the slot's keyword and passes it over otherwise.
+#include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <new>
 #include <string>
@@ -113,18 +115,26 @@ bool readTrack(M3dLineReader* r, const char* keyword, std::vector<Key>& track, M
     return true;
 }
 
-ParticleKey keyOf(const M3dLineReader& r) { return {M3DtokenReal(r.Token(3)), hundredths(&r, 2)}; }
+// A key's time as written; beyond the float range the largest float, which
+// is written back as a number the reader takes again (infinity would be
+// written "inf", read as 0).
+float timeOf(const M3dLineReader& r) {
+    const double t = M3DtokenDouble(r.Token(3));
+    return static_cast<float>(std::clamp(t, -double{FLT_MAX}, double{FLT_MAX}));
+}
+
+ParticleKey keyOf(const M3dLineReader& r) { return {timeOf(r), hundredths(&r, 2)}; }
 
 ParticleColorKey colourKeyOf(const M3dLineReader& r) {
     ParticleColorKey k;
-    k.time = M3DtokenReal(r.Token(3));
+    k.time = timeOf(r);
     colourOf(r.Token(2), k.rgba);
     return k;
 }
 
 }  // namespace
 
-int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale) {
+int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
     const std::string name = r->Token(2);
     if (!next(r, kEmitterEnd, name)) return -1;
     if (r->count < 6) return fail(kEmitterPosition, name);
@@ -169,23 +179,20 @@ int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale) 
     e->transform.dirty = 1;
 
     if (!next(r, kEmitterEnd, name)) return -1;
-    while (r->count == 2 && r->Is(1, "particle")) {
+    // A line of the keyword alone names the type or effect whose name is
+    // empty, which the writer leaves out.
+    while (r->count <= 2 && r->Is(1, "particle")) {
         // A name that matches no type links nothing, without a message.
         e->LinkParticleType(FirstParticleTypeNamed(*s, r->Token(2)));
         if (!next(r, kEmitterEnd, name)) return -1;
     }
-    while (r->count == 2 && r->Is(1, "effect")) {
+    while (r->count <= 2 && r->Is(1, "effect")) {
         e->LinkEffect(FirstEffectNamed(*s, r->Token(2)));
         if (!next(r, kEmitterEnd, name)) return -1;
     }
     if (!M3DregisterNode(e)) return -1;
-
-    if (!M3DenterBlock(name.c_str())) return -1;
-    const int children = M3DrecursObj(s, r, e, scale);
-    M3DleaveBlock();
-    if (children != 0) return -1;
-    if (r->Is(1, "}")) return 0;
-    return fail(kEmitterClose, name);
+    *open = M3dOpenNode{e, kEmitterClose.longForm, kEmitterClose.shortForm, e};
+    return 0;
 }
 
 int M3DloadParticle(Session* s, M3dLineReader* r, TreeNode* father, float) {

@@ -2,6 +2,7 @@
 // effects.
 #include <string>
 
+#include "host/units.h"
 #include "m3d/m3d_writer.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
@@ -10,7 +11,10 @@
 
 namespace {
 
-double hundredths(float v) { return M3DwrittenHundredths(v); }
+// The number written, with "%f", for a value the reader takes in
+// hundredths: the decimal the value stands for (hundredthsOf), which reads
+// back as this very float.
+double hundredths(float v) { return hundredthsOf(v); }
 
 // 0xRRGGBBAA, each channel x 255 to the nearest integer.
 unsigned packedRGBA(const float* rgba) {
@@ -52,7 +56,8 @@ const char* effectWord(int type) {
 }  // namespace
 
 int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
-    if (int st = M3DwriteText(s, sink, "emitter %s {\n", e->name.c_str())) return st;
+    if (int st = M3DwriteText(s, sink, "emitter %s {\n", M3DnameAsIs(e->name, sink).c_str()))
+        return st;
     if (int st = M3DsaveHeader(s, sink, e)) return st;
     std::string mask = "\tmask 0\n";
     if (e->flags != 0) {
@@ -80,17 +85,22 @@ int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
     }
     for (const ParticleLink& l : e->links) {
         if (!l.type) continue;
-        if (int st = M3DwriteText(s, sink, "\tparticle %s\n", l.type->name.c_str())) return st;
+        if (int st =
+                M3DwriteText(s, sink, "\tparticle %s\n", M3DnameAsIs(l.type->name, sink).c_str()))
+            return st;
     }
     for (const ParticleEffect* effect : e->effects) {
         if (!effect) continue;
-        if (int st = M3DwriteText(s, sink, "\teffect %s\n", effect->name.c_str())) return st;
+        if (int st =
+                M3DwriteText(s, sink, "\teffect %s\n", M3DnameAsIs(effect->name, sink).c_str()))
+            return st;
     }
     return 0;
 }
 
 int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
-    if (int st = M3DwriteText(s, sink, "particle %s {\n", t->name.c_str())) return st;
+    if (int st = M3DwriteText(s, sink, "particle %s {\n", M3DnameAsIs(t->name, sink).c_str()))
+        return st;
     static const struct {
         int flag;
         const char* line;
@@ -108,8 +118,12 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
     if (int st = M3DwriteText(s, sink, "\tsize %f\n", hundredths(t->FirstSize()))) return st;
     if (int st = M3DwriteText(s, sink, "\tspin %f\n", hundredths(t->FirstSpin()))) return st;
     if (int st = M3DwriteText(s, sink, "\tpolarity %f\n", hundredths(t->polarity))) return st;
-    const char* shape = t->shape ? t->shape->name.c_str() : "";
-    if (int st = M3DwriteText(s, sink, "\ttopo %s\n", shape)) return st;
+    // The shape's block opens with "_" for an empty name, and this line names
+    // it so: an empty one would name no block the reader has.
+    if (int st = M3DwriteText(s, sink, "\ttopo %s\n",
+                              t->shape ? M3DnameOrMark(t->shape->name, sink).c_str() : "")) {
+        return st;
+    }
     if (int st = writeTrack(s, sink, "\ttsize %f %f\n", t->sizeKeys)) return st;
     if (int st = writeTrack(s, sink, "\ttspin %f %f\n", t->spinKeys)) return st;
     if (t->colourKeys.size() < 2) {
@@ -129,7 +143,8 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
 }
 
 int M3DsaveEffect(Session* s, M3dTextSink* sink, const ParticleEffect* e) {
-    if (int st = M3DwriteText(s, sink, "effect %s {\n", e->name.c_str())) return st;
+    if (int st = M3DwriteText(s, sink, "effect %s {\n", M3DnameAsIs(e->name, sink).c_str()))
+        return st;
     if (int st = M3DwriteText(s, sink, "\ttype %s\n", effectWord(e->effectType))) return st;
     const KVector3* vectors[3] = {&e->vectorA, &e->vectorB, &e->vectorC};
     static const char* const kFormats[3] = {"\tvectorA %f %f %f\n", "\tvectorB %f %f %f\n",

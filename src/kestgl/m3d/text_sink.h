@@ -16,6 +16,8 @@ struct M3dTextSink {
     // Answers 0, or the nonzero status of a failure, which ends the save.
     int (*callback)(const char* text, void* user);
     void* user;
+    // A name was written otherwise than it is (m3d/m3d_writer.h), and logged.
+    bool nameAltered = false;
 };
 
 // Formats one piece (printf-style, C locale) and hands it to the sink;

@@ -43,6 +43,17 @@ enum EmitterState : std::uint32_t {
     kEmitterEmitting = 2,  // spawning until the duration is over
 };
 
+// A rate no frame can follow (a package's text may give any) would cost a
+// frame time and memory without end: one update spawns at most
+// kMaxSpawnsPerUpdate particles over all the emitter's links, and an emitter
+// holds at most kMaxEmitterParticles.
+inline constexpr int kMaxSpawnsPerUpdate = 4096;
+inline constexpr int kMaxEmitterParticles = 1 << 17;
+
+// Whether a bound has cut what an update spawned; the frame that runs the
+// update tells the log once.
+enum EmissionCut : std::uint8_t { kNeverCut = 0, kCutUntold = 1, kCutTold = 2 };
+
 // The particles of one linked type, in spawn order. They are kept by value,
 // so an update walks them in one pass and allocates nothing once the
 // storage has grown to the emitter's steady count.
@@ -99,7 +110,8 @@ public:
     std::uint32_t stateFlags = 0;
     int particleCount = 0;
     std::uint8_t effectsLinked = 0;
-    float timeStep = 0.01f;  // always positive
+    std::uint8_t emissionCut = kNeverCut;  // EmissionCut
+    float timeStep = 0.01f;                // always positive
     int emissionCounter = 0;
     int flags = 0;
     float duration = 0.0f;  // never negative

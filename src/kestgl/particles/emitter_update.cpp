@@ -97,6 +97,15 @@ int EmitterNode::Update() {
     }
     const bool emitting = (stateFlags & kEmitterEmitting) != 0;
 
+    // What this update may still spawn (counting the particles that die in
+    // it as held).
+    std::size_t held = 0;
+    for (const ParticleLink& link : links) held += link.particles.size();
+    const std::size_t room =
+        held < kMaxEmitterParticles ? kMaxEmitterParticles - held : std::size_t{0};
+    int budget = room < kMaxSpawnsPerUpdate ? static_cast<int>(room) : kMaxSpawnsPerUpdate;
+    bool cut = false;
+
     const float step = timeStep;
     for (ParticleLink& link : links) {
         const ParticleType* t = link.type;
@@ -127,11 +136,19 @@ int EmitterNode::Update() {
 
         if (!emitting) continue;
         if (emissionCounter == 1) link.spawnedInCycle = 0;
-        const int n = spawnCount(emissionCounter, t->rate, link.spawnedInCycle);
+        int n = spawnCount(emissionCounter, t->rate, link.spawnedInCycle);
+        if (n > budget) {
+            n = budget;
+            cut = true;
+        }
         // New particles are neither aged nor moved by the update that makes
         // them. Spawning stops at the first particle memory cannot hold.
-        for (int k = 0; k < n && SpawnParticle(link); k++) particleCount++;
+        for (int k = 0; k < n && SpawnParticle(link); k++) {
+            particleCount++;
+            budget--;
+        }
     }
+    if (cut && !emissionCut) emissionCut = kCutUntold;
 
     if (particleCount == 0) {
         stateFlags &= ~static_cast<std::uint32_t>(kEmitterLive);

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/units.h"
 #include "kestgl/m3d/writer_support.h"
 #include "m3d/m3d_lines.h"
-#include "m3d/m3d_writer.h"
+#include "particles/emitter_node.h"
+#include "particles/particle_effect.h"
+#include "particles/particle_type.h"
 
 namespace {
 
@@ -35,7 +39,7 @@ std::string shortText(long long n) {
 
 std::string written(float value) {
     char t[64];
-    std::snprintf(t, sizeof t, "%f", M3DwrittenHundredths(value));
+    std::snprintf(t, sizeof t, "%f", hundredthsOf(value));
     return t;
 }
 
@@ -199,6 +203,135 @@ TEST_F(HundredthsSaved, TypedNumbersComeBackInTheWritersForm) {
                                                          (typed[s][0] == '-' ? -0.5 : 0.5)));
     }
     EXPECT_EQ(loadAndSave(particleScene({typed})), particleScene({expected}));
+}
+
+}  // namespace
+
+namespace {
+
+using tark::Val;
+
+// A value beyond the float range where the text gives hundredths, or a key
+// time beyond it, is kept as the largest float of its sign, and so written
+// as a number that reads back to it.
+TEST_F(HundredthsSaved, ValuesBeyondTheFloatRangeAreKeptAsTheLargestFloat) {
+    const std::string text =
+        particleScene(
+            {std::vector<std::string>(kSlots, "1e41"), std::vector<std::string>(kSlots, "-1e41")}) +
+        "particle times {\n\tlife 1\n\trate 1\n\tweight 0\n\tsize 1\n\tspin 0\n\tpolarity 0\n"
+        "\ttopo puff\n\ttsize 1 -1e41\n\ttsize 2 1e41\n\ttcolor ff0000ff -1e41\n"
+        "\ttcolor 00ff00ff 1e41\n}\n";
+    // Every value of the particle objects, in the order of their arrays.
+    auto values = [](const Session* s) {
+        std::vector<float> v;
+        for (const ParticleType* t : s->particleTypes) {
+            v.insert(v.end(), {t->life, t->rate, t->weight, t->polarity});
+            for (const ParticleKey& k : t->sizeKeys) v.insert(v.end(), {k.value, k.time});
+            for (const ParticleKey& k : t->spinKeys) v.insert(v.end(), {k.value, k.time});
+            for (const ParticleColorKey& k : t->colourKeys) v.push_back(k.time);
+        }
+        for (const ParticleEffect* e : s->effects) {
+            for (const KVector3* a : {&e->vectorA, &e->vectorB, &e->vectorC})
+                v.insert(v.end(), {a->x, a->y, a->z});
+        }
+        for (const EmitterNode* e : s->emitters) {
+            v.push_back(e->duration);
+            for (const KVector3* a : {&e->vectorA, &e->vectorB})
+                v.insert(v.end(), {a->x, a->y, a->z});
+        }
+        return v;
+    };
+    tark::Root first = newSession();
+    ASSERT_EQ(loadInto(first, text), Val(0)) << machine().logText();
+    const Session* s = session(first);
+    ASSERT_EQ(s->particleTypes.count, 3);
+    EXPECT_EQ(s->particleTypes[0]->life, FLT_MAX);
+    EXPECT_EQ(s->particleTypes[1]->rate, -FLT_MAX);
+    EXPECT_EQ(s->effects[1]->vectorA.z, FLT_MAX);  // -1e41, z reversed
+    EXPECT_EQ(s->particleTypes[2]->sizeKeys[0].time, -FLT_MAX);
+    EXPECT_EQ(s->particleTypes[2]->colourKeys[1].time, FLT_MAX);
+    const std::vector<float> read = values(s);
+    for (float v : read) EXPECT_TRUE(std::isfinite(v)) << v;
+    const std::string saved = saveScene(first);
+    EXPECT_EQ(saved.find("inf"), std::string::npos) << saved;
+    tark::Root second = newSession();
+    ASSERT_EQ(loadInto(second, saved), Val(0)) << machine().logText();
+    EXPECT_EQ(values(session(second)), read);
+    EXPECT_EQ(saveScene(second), saved);
+}
+
+// The particle natives take a script's float of hundredths as the decimal
+// the script wrote: whole numbers and hundredths set through every native
+// that takes them are answered by the getters as given, and saved so.
+class HundredthsOfNatives : public WriterTest {
+protected:
+    HundredthsOfNatives()
+        : WriterTest(testing_support::FixtureSession::Software, {.stress = false}) {}
+};
+
+TEST_F(HundredthsOfNatives, AreAnsweredAndSavedAsGiven) {
+    struct Value {
+        float given;       // as the script holds it
+        std::string text;  // as the text writes it
+        float spin;        // spin keys are whole hundredths
+        std::string spinText;
+    };
+    std::vector<Value> values;
+    auto add = [&values](long long hundredths) {
+        const float typed = static_cast<float>(static_cast<double>(hundredths) / 100.0);
+        const float whole = static_cast<float>(hundredths / 100);
+        values.push_back({tark::FloatOf(tark::FloatValue(typed)), decimalText(hundredths), whole,
+                          decimalText(hundredths / 100 * 100)});
+    };
+    for (long long n = 1; n <= 1000; n++) add(n * 100);
+    for (long long n = 1; n <= 999; n++) add(n);
+
+    const Val s = Val::word(s3d_.word());
+    const tark::Root shape = call("M3createTopo", {s}).value;
+    std::string types, effects, emitters;
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.text);
+        const Val g(v.given), three = Val::tuple({g, g, g});
+        // Made with one value, set to it again: the getters answer it both times.
+        const tark::Root type =
+            call("M3createParticle", {s, Val::word(shape.word()), 0, g, g, g, g, g, g}).value;
+        const Val t = Val::word(type.word()),
+                  answered = Val::tuple({Val::word(shape.word()), 0, g, g, g, g, g, g});
+        EXPECT_EQ(answer("M3getParticle", {s, t}), answered);
+        EXPECT_EQ(answer("M3setParticle", {s, t, Val(), Val(), g, g, g, g, g, g}), Val(0));
+        EXPECT_EQ(answer("M3getParticle", {s, t}), answered);
+        const Val keys = Val::list({Val::tuple({g, 0.0f}), Val::tuple({g, 100.0f})});
+        EXPECT_EQ(answer("M3setParticleSizes", {s, t, keys}), Val(2));
+        EXPECT_EQ(answer("M3getParticleSizes", {s, t}), keys);
+        EXPECT_EQ(answer("M3setParticleSpins", {s, t, keys}), Val(2));
+        EXPECT_EQ(answer("M3getParticleSpins", {s, t}),
+                  Val::list({Val::tuple({v.spin, 0.0f}), Val::tuple({v.spin, 100.0f})}));
+        types += "particle  {\n\tlife " + v.text + "\n\trate " + v.text + "\n\tweight " + v.text +
+                 "\n\tsize " + v.text + "\n\tspin " + v.spinText + "\n\tpolarity " + v.text +
+                 "\n\ttopo _\n\ttsize " + v.text + " 0.000000\n\ttsize " + v.text +
+                 " 100.000000\n\ttspin " + v.spinText + " 0.000000\n\ttspin " + v.spinText +
+                 " 100.000000\n\ttcolor ffffffff 0.000000\n\ttcolor ff 100.000000\n}\n";
+
+        const tark::Root effect = call("M3createEffect", {s, 1, three, three, three}).value;
+        const Val e = Val::word(effect.word()), effectAnswer = Val::tuple({1, three, three, three});
+        EXPECT_EQ(answer("M3getEffect", {s, e}), effectAnswer);
+        EXPECT_EQ(answer("M3setEffect", {s, e, Val(), three, three, three}), Val(0));
+        EXPECT_EQ(answer("M3getEffect", {s, e}), effectAnswer);
+        const std::string vector = " " + v.text + " " + v.text + " " + v.text + "\n";
+        effects += "effect  {\n\ttype constant\n\tvectorA" + vector + "\tvectorB" + vector +
+                   "\tvectorC" + vector + "}\n";
+
+        const Val volume = Val::tuple({3, three, three});
+        const tark::Root emitter = call("M3createEmitter", {s, 0, g, volume}).value;
+        const Val m = Val::word(emitter.word()), emitterAnswer = Val::tuple({0, g, volume});
+        EXPECT_EQ(answer("M3getEmitter", {s, m}), emitterAnswer);
+        EXPECT_EQ(answer("M3setEmitter", {s, m, Val(), g, volume}), Val(0));
+        EXPECT_EQ(answer("M3getEmitter", {s, m}), emitterAnswer);
+        emitters += "emitter  {\n 0 0 0  0 0 0 100\n\tmask 0\n\tlife " + v.text +
+                    "\n\tvolume plan\n\tvectorA" + vector + "\tvectorB" + vector + "}\n";
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(saveScene(s3d_) == "topo _ {\n}\n" + types + effects + emitters);
 }
 
 }  // namespace

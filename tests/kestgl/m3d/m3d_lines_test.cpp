@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -340,8 +342,10 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
         const double reference = referenceDouble(c);
         ASSERT_EQ(bitsOf(M3DtokenDouble(c)), bitsOf(reference)) << "double " << t;
         ASSERT_EQ(bitsOf(M3DtokenReal(c)), bitsOf(static_cast<float>(reference))) << "real " << t;
-        // Hundredths: the double x 0.01, rounded to float once.
-        ASSERT_EQ(bitsOf(M3DtokenHundredths(c)), bitsOf(static_cast<float>(reference * 0.01)))
+        // Hundredths: the double x 0.01, rounded to float once, the largest
+        // float beyond the range.
+        const double hundredths = std::clamp(reference * 0.01, -double{FLT_MAX}, double{FLT_MAX});
+        ASSERT_EQ(bitsOf(M3DtokenHundredths(c)), bitsOf(static_cast<float>(hundredths)))
             << "hundredths " << t;
         ASSERT_EQ(M3DtokenInt(c), referenceInt(c)) << "int " << t;
         ASSERT_EQ(M3DtokenColour(c), referenceColour(c)) << "colour " << t;

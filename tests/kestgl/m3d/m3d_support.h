@@ -10,6 +10,7 @@
 
 class M3dSessionTest : public testing_support::SessionTest {
 protected:
+    using SessionTest::SessionTest;
     void SetUp() override {
         SessionTest::SetUp();
         engineSession = SessionTest::session();

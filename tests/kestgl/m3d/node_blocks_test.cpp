@@ -10,6 +10,7 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/session_args.h"
+#include "support/small_stack_support.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using tark::Val;
 
 class NodeBlocks : public M3dSessionTest {
 protected:
+    using M3dSessionTest::M3dSessionTest;
     SceneNode* top() { return static_cast<SceneNode*>(engineSession->worldRoot->firstChild); }
 };
 
@@ -153,13 +155,47 @@ TEST_F(NodeBlocks, NodesMadeBeforeAFailureStay) {
 
 namespace {
 
-TEST_F(NodeBlocks, NestingIsBounded) {
+// Blocks nest as deep as the text goes; a text that ends deep inside is
+// reported for the innermost block, and what was read stays.
+TEST_F(NodeBlocks, NestingIsBoundedByTheTextAlone) {
     std::string text;
     for (int i = 0; i < 300; i++) text += "shell s" + std::to_string(i) + " {\n0 0 0 0 0 0\n";
-    for (int i = 0; i < 300; i++) text += "}\n";
-    EXPECT_EQ(load(text), Val(-1));
-    EXPECT_TRUE(logged("blocks nested too deep - M3DrecursObj in Node : s256\n"))
+    std::string closed = text;
+    for (int i = 0; i < 300; i++) closed += "}\n";
+    ASSERT_EQ(load(closed + "shell after {\n0 0 0 0 0 0\n}\n"), Val(0)) << machine().logText();
+    ASSERT_EQ(top()->name, "after");
+    const TreeNode* n = top()->next;
+    for (int i = 0; i < 300; i++, n = n->firstChild) {
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(n->name, "s" + std::to_string(i));
+        ASSERT_EQ(n->next, nullptr);
+    }
+    EXPECT_EQ(n, nullptr);
+    machine().clearLog();
+    EXPECT_EQ(load(text + "}\n"), Val(-1));
+    EXPECT_TRUE(logged("unexpected end of file - M3DrecursObj in BaseNode : s298\n"))
+        << machine().logText();
+    EXPECT_EQ(top()->name, "s0");
+}
+
+// A hostile text of nothing but unnamed openings nests one level a line, on
+// a small stack, and costs what its nodes hold. (Collecting on every
+// allocation would make this case's time grow with the square of its nodes.)
+class DeepNodeBlocks : public NodeBlocks {
+protected:
+    DeepNodeBlocks() : NodeBlocks(testing_support::FixtureSession::Software, {.stress = false}) {}
+};
+
+TEST_F(DeepNodeBlocks, AnUnclosedChainOfOpeningsEndsAtTheText) {
+    std::string hostile;
+    for (int i = 0; i < 100000; i++) hostile += "shell {\n0 0 0 0 0 0\n";
+    Val answer;
+    ASSERT_TRUE(
+        testing_support::RunOnSmallStack(std::size_t{256} << 10, [&] { answer = load(hostile); }));
+    EXPECT_EQ(answer, Val(-1));
+    EXPECT_TRUE(logged("unexpected end of file - M3DloadShell in Shell : \n"))
         << machine().logText().substr(0, 400);
+    EXPECT_EQ(top()->name, "");
 }
 
 TEST_F(NodeBlocks, FatherMustBeANodeOfTheSameSession) {

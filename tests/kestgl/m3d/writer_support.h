@@ -12,6 +12,7 @@
 
 class WriterTest : public M3dSessionTest {
 protected:
+    using M3dSessionTest::M3dSessionTest;
     tark::Val handleOf(const tark::Root& s3d, const void* object, int field = kS3DNodes) {
         const BlockHandle h = findHandle(&machine(), table(s3d, field), object);
         return h == -1 ? tark::Val::nil() : tark::Val::word(tark::BlockRef(h));

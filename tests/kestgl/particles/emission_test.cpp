@@ -2,6 +2,7 @@
 // particle lives, the emission volumes and the father's frame.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -245,6 +246,36 @@ TEST_F(Emission, RemovalKeepsTheSurvivorsInSpawnOrder) {
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_EQ(ps[0].position.x, xs[0]);
     EXPECT_EQ(ps[1].position.x, xs[1]);
+}
+
+// One update spawns at most kMaxSpawnsPerUpdate over all the links, and an
+// emitter holds at most kMaxEmitterParticles; a cut is marked for the log.
+TEST_F(Emission, WhatAnUpdateSpawnsIsBounded) {
+    constexpr std::size_t kCap = kMaxEmitterParticles;
+    struct Case {
+        float rate;
+        std::size_t held;  // particles of the first link before the update
+        std::size_t firstAfter, secondAfter;
+        bool cut;
+    };
+    const Case cases[] = {
+        {100.0f, 0, 100, 100, false},
+        {FLT_MAX, 0, kMaxSpawnsPerUpdate, 0, true},
+        {INFINITY, 0, kMaxSpawnsPerUpdate, 0, true},
+        {1e9f, kCap - 10, kCap, 0, true},
+        {FLT_MAX, kCap, kCap, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.held);
+        EmitterNode* e = emitter();
+        e->LinkParticleType(type(FLT_MAX, c.rate));
+        e->LinkParticleType(type(FLT_MAX, c.rate));
+        e->links[0].particles.resize(c.held);  // alive: age 0 of an endless life
+        e->Update();
+        EXPECT_EQ(live(*e, 0), c.firstAfter);
+        EXPECT_EQ(live(*e, 1), c.secondAfter);
+        EXPECT_EQ(e->emissionCut, c.cut ? kCutUntold : kNeverCut);
+    }
 }
 
 }  // namespace

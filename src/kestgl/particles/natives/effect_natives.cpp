@@ -8,7 +8,6 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "session/handle_table.h"
-#include "session/vector_units.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ namespace {
 bool effectVector(Machine* m, Word tuple, KVector3* out) {
     Word f[3];
     if (!checkTupleAtLeast(m, tuple, 3, f)) return false;
-    *out = vectorFToEngine(rawFloat(f[0]), rawFloat(f[1]), rawFloat(f[2]));
+    *out = KVector3(hundredths(f[0]), hundredths(f[1]), -hundredths(f[2]));
     return true;
 }
 
@@ -35,10 +34,9 @@ bool effectTypeArg(const NativeArgs& a, int i, int* type) {
 }
 
 void addEffectVector(TupleAnswer& t, const KVector3& v) {
-    const ScriptVectorF s = vectorFToScript(v);
-    t.Add(tark::FloatValue(s.x));
-    t.Add(tark::FloatValue(s.y));
-    t.Add(tark::FloatValue(s.z));
+    t.Add(tark::FloatValue(toHundredths(v.x)));
+    t.Add(tark::FloatValue(toHundredths(v.y)));
+    t.Add(tark::FloatValue(-toHundredths(v.z)));
     t.Close(3);
 }
 

@@ -42,6 +42,7 @@ int deleteHandled(Machine* m, int kind, void (*del)(Session&, NamedObject*));
 // block and for a list that runs in a circle.
 bool listElements(Machine* m, Word list, std::vector<Word>* elements);
 
-// A particle value: script floats are hundredths.
-inline float hundredths(Word w) { return scaled(rawFloat(w), 0.01f); }
-inline float toHundredths(float v) { return scaled(v, 100.0f); }
+// A particle value: script floats are hundredths, kept and answered as the
+// decimal the script gave (host/units.h).
+inline float hundredths(Word w) { return hundredthsFToEngine(rawFloat(w)); }
+inline float toHundredths(float v) { return hundredthsFToScript(v); }

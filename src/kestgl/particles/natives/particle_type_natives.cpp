@@ -213,7 +213,7 @@ int M3setParticleSpins(Machine* m) {
     return setTrack(
         m, &ParticleType::spinKeys,
         [](Word spin, Word time) {
-            return ParticleKey{keyTime(time), scaled(std::trunc(rawFloat(spin)), 0.01f)};
+            return ParticleKey{keyTime(time), hundredthsToEngine(std::trunc(rawFloat(spin)))};
         },
         false);
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/host.h"
+#include "host/log.h"
 #include "particles/emitter_node.h"
 #include "render/gl/texture_binding.h"
 #include "render/shared/refresh.h"
@@ -221,6 +223,13 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     for (SceneNode* node : lists.emitters) {
         EmitterNode* emitter = static_cast<EmitterNode*>(node);
         emitter->Update();
+        if (emitter->emissionCut == kCutUntold) {
+            emitter->emissionCut = kCutTold;
+            Host().HostLog(kLogError,
+                           "emission cut to %d particles an update and %d held - "
+                           "EmitterNode::Update in emitter : %s\n",
+                           kMaxSpawnsPerUpdate, kMaxEmitterParticles, emitter->name.c_str());
+        }
         if (emitter->inRange) DrawEmitter(*emitter, cam->angles, cam->view);
     }
     binding.Query();

@@ -3,8 +3,11 @@
 // motion, and every argument they refuse.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "kestgl/collision/exact_support.h"
 #include "kestgl/scene_natives/geometry_support.h"
@@ -177,6 +180,95 @@ TEST_F(ExactNatives, AMeshMovingFaceOnStopsWhereItReachesTheOther) {
         placeFrom(node(camera));
         expectMotion(coll(a, b, motion(500, 0, 0)), 200, 0, 0, "face on");
         expectMotion(coll(b, a, motion(-500, 0, 0)), -200, 0, 0, "the other moving back");
+    }
+}
+
+// A mesh of the triangles, in engine units (x, y, z as the engine has
+// them), with a model.
+struct EngineTriangle {
+    float p[3][3];
+};
+
+TEST_F(ExactNatives, LongMotionsPassByWhereShortOnesDo) {
+    // Two triangles in the planes y = 3.01 and y = 0.5, the first coming
+    // down along (1, -1, 0): when it reaches the second's plane, its edge
+    // lies `gap` short of the second's (or overlaps it by -gap). Two unit
+    // cubes, the first coming the same way past the second's top edge, its
+    // bottom face `gap` above it as it clears it in x. A miss of 0.01 is a
+    // miss whether the motion is 10 units or 1e6, either mesh moving.
+    placeFrom(node("eye"));
+    const Val red = H(material("red"));
+    auto meshOf = [&](const std::vector<EngineTriangle>& triangles) {
+        Root t = newTopology();
+        std::vector<Val> points;
+        for (const EngineTriangle& tri : triangles)
+            for (const auto& p : tri.p)
+                points.push_back(motion(p[0] * 100, p[1] * 100, -p[2] * 100));
+        call("M3topoAddVerticesF", {S(), H(t), Val::list(points)});
+        const Val uv = UVs(UV(0, 0), UV(0, 0), UV(0, 0));
+        for (int i = 0; i < int(triangles.size()); i++) {
+            EXPECT_EQ(answer("M3topoAddFace",
+                             {S(), H(t), V3(3 * i, 3 * i + 1, 3 * i + 2), uv, Val(), red}),
+                      Val(0));
+        }
+        Root m = newMesh(t);
+        EXPECT_EQ(create(m), Val(0));
+        return m;
+    };
+    auto cube = [](float x0, float y0, float z0) {
+        // Corner i has x0 + (i & 1), y0 + (i >> 1 & 1), z0 + (i >> 2).
+        auto c = [&](int i) {
+            return std::array<float, 3>{x0 + (i & 1), y0 + (i >> 1 & 1), z0 + (i >> 2)};
+        };
+        const int faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                  {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+        std::vector<EngineTriangle> out;
+        for (const auto& f : faces) {
+            EngineTriangle t;
+            for (int k = 0; k < 3; k++) {
+                const auto p = c(f[k]);
+                for (int j = 0; j < 3; j++) t.p[k][j] = p[j];
+            }
+            out.push_back(t);
+        }
+        return out;
+    };
+    for (bool cubes : {false, true}) {
+        for (float gap : {0.01f, 0.03f, 0.05f, -0.01f}) {
+            Root mover, still;
+            double reach;  // how far the mover comes along (1, -1, 0) when they meet
+            if (cubes) {
+                mover = meshOf(cube(-2, 3.5f + gap, 0));
+                still = meshOf(cube(0, -0.5f, 0));
+                reach = 3 + gap;
+            } else {
+                const float x = -3.51f - gap;
+                mover = meshOf({{{{x, 3.01f, 0}, {x + 1, 3.01f, 0}, {x + 1, 3.01f, 1}}}});
+                still = meshOf({{{{0, 0.5f, 0}, {1, 0.5f, 0}, {0, 0.5f, 1}}}});
+                reach = 2.51;
+            }
+            for (double length : {10.0, 100.0, 1e3, 1e4, 1e5, 1e6}) {
+                for (bool turned : {false, true}) {
+                    SCOPED_TRACE(std::string(cubes ? "cubes" : "triangles") + ", gap " +
+                                 std::to_string(gap) + ", motion " + std::to_string(length) +
+                                 (turned ? ", the still mesh moving back" : ""));
+                    const double s = turned ? -1 : 1;
+                    const float m = float(length * 100);
+                    const Val got = turned ? coll(still, mover, motion(-m, m, 0))
+                                           : coll(mover, still, motion(m, -m, 0));
+                    if (gap > 0) {
+                        EXPECT_EQ(got, Val());
+                        continue;
+                    }
+                    // Where the two meet, in engine units.
+                    ASSERT_EQ(got.items().size(), 3u) << got.str();
+                    const double near = 1e-5 * std::sqrt(2.0) * length;
+                    EXPECT_NEAR(got.items()[0].asFloat() / 100, s * reach, near);
+                    EXPECT_NEAR(got.items()[1].asFloat() / 100, -s * reach, near);
+                    EXPECT_NEAR(got.items()[2].asFloat() / 100, 0, near);
+                }
+            }
+        }
     }
 }
 

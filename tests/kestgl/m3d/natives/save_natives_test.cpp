@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kestgl/m3d/writer_support.h"
+#include "m3d/m3d_writer.h"
 #include "session/session_args.h"
 #include "support/module_support.h"
 
@@ -95,12 +96,22 @@ TEST_F(SaveNatives, AFailingServiceStopsTheSave) {
     EXPECT_EQ(saveNamed("top").substr(0, 12), "shell top {\n");
 }
 
-TEST_F(SaveNatives, LongNamesAreWrittenWhole) {
-    ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\n}\n"), Val(0));
+// A name no line of the text holds is cut to what one holds, and so reads
+// back; the save says so once.
+TEST_F(SaveNatives, LongNamesAreCutToALine) {
+    ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\n}\nshell t {\n0 0 0 0 0 0\n}\n"), Val(0));
     const std::string name(20000, 'n');
     engineSession->worldRoot->firstChild->SetName(name.c_str());
-    EXPECT_EQ(save(s3d_, handleOf(s3d_, engineSession->worldRoot->firstChild), 0),
-              "shell " + name + " {\n 0 0 0  0 0 0 100\n}\n");
+    engineSession->worldRoot->firstChild->next->SetName(name.c_str());
+    machine().clearLog();
+    const std::string cut(kM3dMaxNameBytes, 'n');
+    const std::string text = saveScene(s3d_);
+    EXPECT_EQ(text, "shell " + cut + " {\n 0 0 0  0 0 0 100\n}\nshell " + cut +
+                        " {\n 0 0 0  0 0 0 100\n}\n");
+    EXPECT_EQ(machine().logText(), "name the text cannot hold written as " + cut + " - M3save\n");
+    tark::Root back = newSession();
+    EXPECT_EQ(loadInto(back, text), Val(0)) << machine().logText().substr(0, 300);
+    EXPECT_EQ(session(back)->worldRoot->firstChild->name, cut);
 }
 
 // A scene of 100,000 brothers (3.5 MB of text) saves with one allocation

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "particles/emitter_node.h"
 #include "session/session_args.h"
 #include "support/paths_support.h"
 #include "support/session_support.h"
@@ -86,6 +90,66 @@ TEST_F(YardSparks, RiseOverTheGemOnceSetGoing) {
             for (int c = 0; c < 3; c++) changed += rgba_[i + c] != still[i + c] ? 1 : 0;
         }
     EXPECT_EQ(changed, 0);
+}
+
+// A rate no frame can follow, from a package's text: four frames hold no
+// more particles than the bound lets them spawn, in memory within a few
+// megabytes of an ordinary rate's, and the cut is logged once.
+class YardSparksBound : public testing_support::SessionTest {
+protected:
+    YardSparksBound() : SessionTest(testing_support::FixtureSession::OpenGL, {.stress = false}) {}
+
+    struct Drawn {
+        int count = 0;
+        std::size_t bytes = 0;  // what the sparks' particles hold
+    };
+    // The yard with the sparks' rate replaced, in a fresh session, drawn for
+    // four frames with the sparks going.
+    Drawn drawnWithRate(const std::string& rate) {
+        const std::string dir = testing_support::SourceDir() + "/examples/yard";
+        machine().setEnvText("FirstPack", dir);
+        std::ifstream in(dir + "/yard.m3d");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t at = text.find("rate 150\n");
+        EXPECT_NE(at, std::string::npos);
+        if (at == std::string::npos) return {};
+        text.replace(at, 8, "rate " + rate);
+        Root s = newSession(true);
+        Root surface = call("_CRsurface", {Val::word(machine().defaultChannel()), 64, 48}).value;
+        EXPECT_EQ(answer("M3loadString", {H(s), text, Val()}), Val(0)) << machine().logText();
+        Root eye = call("M3getObj", {H(s), "eye"}).value;
+        Root sparks = call("M3getObj", {H(s), "sparks"}).value;
+        EXPECT_EQ(answer("M3setEmitterState", {H(s), H(sparks), 2}), Val(2));
+        for (int i = 0; i < 4; i++) {
+            EXPECT_TRUE(
+                answer("MX3render", {H(s), H(surface), H(eye), Val(), Val(), 0xB48C6C}).isNil());
+        }
+        Drawn d;
+        d.count = answer("M3getEmitterState", {H(s), H(sparks)}).asInt();
+        for (const EmitterNode* e : session(s)->emitters) {
+            for (const ParticleLink& link : e->links) {
+                d.bytes += link.particles.capacity() * sizeof(Particle);
+            }
+        }
+        return d;
+    }
+};
+
+TEST_F(YardSparksBound, HoldsWhatTheBoundLetsFourFramesSpawn) {
+    const Drawn ordinary = drawnWithRate("150");
+    EXPECT_EQ(ordinary.count, 6);  // 1.5 an update
+    const std::string line =
+        "emission cut to 4096 particles an update and 131072 held - "
+        "EmitterNode::Update in emitter : sparks\n";
+    EXPECT_EQ(machine().logText().find(line), std::string::npos);
+
+    const Drawn flood = drawnWithRate("1e41");
+    EXPECT_EQ(flood.count, 4 * kMaxSpawnsPerUpdate);
+    EXPECT_LT(flood.bytes, ordinary.bytes + (4u << 20));
+    const std::string log = machine().logText();
+    const std::size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos);
 }
 
 }  // namespace

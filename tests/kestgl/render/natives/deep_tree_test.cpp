@@ -2,7 +2,7 @@
 // the only shell below the one above, with a mesh, a collision sphere and
 // the listener at the bottom. Every walk of the tree (frames of both
 // renderers, picks, world matrices, lookups, copies, collision and sound,
-// the save, the reader's nesting and every deletion) runs on a thread with
+// the save, the reading of the saved text and every deletion) runs on a thread with
 // a stack of 256 KiB, which a walk recursing once per level overflows long
 // before the bottom.
 #include <cstdint>
@@ -159,14 +159,20 @@ TEST_F(DeepTree, IsDrawnPickedCollidedCopiedSavedDeletedAndResetByAnOpenGLSessio
     EXPECT_EQ(count(bottom, "mesh sq {\n"), 1) << bottom;
     EXPECT_TRUE(saved == expected) << saved.size() << " bytes, not " << expected.size();
 
-    // The reader nests 256 blocks at most: it says so and stops there.
+    // The reader nests blocks without a frame per level: the text reads
+    // back whole, and saves again as it was.
     const Root other = newSession(true);
+    ASSERT_EQ(answer("M3loadString", {H(other), flatMaterial("red", "ff0000"), Val()}), Val(0));
     machine().clearLog();
     Val loaded;
-    onSmallStack([&] { loaded = answer("M3loadString", {H(other), saved, Val()}); });
-    EXPECT_EQ(loaded, Val(-1));
-    EXPECT_TRUE(logged("blocks nested too deep - M3DrecursObj in Node : _\n"))
-        << machine().logText().substr(0, 2000);
+    std::string again;
+    onSmallStack([&] {
+        loaded = answer("M3loadString", {H(other), saved, Val()});
+        const Root top = call("M3getObj", {H(other), "world"}).value;
+        again = answer("M3save", {H(other), H(top), 0}).asStr();
+    });
+    EXPECT_EQ(loaded, Val(0)) << machine().logText().substr(0, 2000);
+    EXPECT_TRUE(again == saved) << again.size() << " bytes, not " << saved.size();
 }
 
 TEST_F(DeepTree, IsDrawnAndPickedByASoftwareSessionAndGoesWithIt) {
