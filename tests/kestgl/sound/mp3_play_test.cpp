@@ -1,7 +1,7 @@
 // MP3 files as scripts load them, against libmpg123's decoding of the same
 // bytes: lengths with LAME's tag frame, Xing headers without a frame count
 // and tags at the end; seeks to the end; streams whose channel mode
-// changes; damaged streams.
+// changes; damaged streams; the work of a move while playing.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestgl/sound/natives/sound_natives_support.h"
+#include "sound/mp3_file_buffer.h"
 #include "sound/mp3_header.h"
 
 namespace sound_natives_test {
@@ -237,6 +238,33 @@ TEST_F(Mp3Play, ADamagedStreamIsAsLongAsWhatDecodes) {
     ASSERT_GT(decoded, 2500);
     Root s = loaded(path, 0);
     EXPECT_NEAR(number("asSndGetSize", {V(s)}), decoded, decoded * 0.05);
+}
+
+// A move while a looping stream plays fills the ring once: over the move
+// and the second after it the refills decode at most a ring, the frames
+// played and a chunk, also close to the end, where the ring gets the end
+// and the next pass.
+TEST_F(Mp3Play, AMoveWhilePlayingDecodesOnlyWhatTheRingNeeds) {
+    const std::string path = mf::WriteFile(
+        "moved.mp3", mf::EncodeMp3(mf::Tone16(44100, 2, 10 * 44100), 44100, 2, 128, false));
+    Root s = loaded(path, 1);
+    auto* mp3 = dynamic_cast<Mp3FileBuffer*>(buffer(s));
+    ASSERT_NE(mp3, nullptr);
+    ASSERT_TRUE(mp3->streaming);
+    const auto frameBytes = static_cast<std::uint32_t>(mp3->pcmBytesPerFrame);
+    ASSERT_GT(frameBytes, 0u);
+    const std::uint32_t most =
+        mp3->dsBytes / frameBytes + (44100 + 1151) / 1152 + mp3->chunkBytes / frameBytes;
+    ASSERT_EQ(word("asSndPlay", {V(s), 1}), s.word());
+    Run(500);
+    for (int ms : {5000, 9500, 9990, 0}) {
+        SCOPED_TRACE(ms);
+        const std::uint32_t before = mp3->decodedFrames.load();
+        ASSERT_EQ(word("asSndSetTime", {V(s), ms, 0}), s.word());
+        Run(1000);
+        EXPECT_LE(mp3->decodedFrames.load() - before, most);
+        EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
+    }
 }
 
 }  // namespace
