@@ -285,6 +285,7 @@ Result BufferImpl::unlock(void* p1, std::uint32_t l1, void* p2, std::uint32_t l2
     Result f;
     if (fault("Buffer.unlock", &f)) return done("Buffer.unlock", id, f, p1, l1, p2, l2);
     if (primary) return done("Buffer.unlock", id, ERR_INVALID_CALL, p1, l1, p2, l2);
+    if (playing && unlockTicks()) advanceLocked(unlockTicks());
     return done("Buffer.unlock", id, unlockRegions(p1, l1, p2, l2, &locks), p1, l1, p2, l2);
 }
 

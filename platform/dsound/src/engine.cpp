@@ -25,6 +25,7 @@ T& forever() {
 }
 
 std::uint64_t ticks = 0;
+std::uint64_t ticksPerUnlock = 0;
 std::uint32_t ids = 0;
 std::uint32_t capsFlags = CAPS_DEFAULT;
 
@@ -100,6 +101,8 @@ void finishOutputAtExit() { closeOutput(); }
 std::mutex& layerLock() { return forever<std::mutex>(); }
 
 std::uint64_t nowTicks() { return ticks; }
+
+std::uint64_t unlockTicks() { return ticksPerUnlock; }
 
 void advanceLocked(std::uint64_t dt) {
     // At most a minute at a time keeps every product in 64 bits.
@@ -348,6 +351,11 @@ bool run(std::uint32_t ms, std::uint32_t stepMs, std::uint32_t idleTimeoutMs) {
         if (!kern::test::waitIdle(idleTimeoutMs)) return false;
     }
     return true;
+}
+
+void playDuringLocks(std::uint32_t ms) {
+    Guard g(layerLock());
+    ticksPerUnlock = std::uint64_t{ms} * (TICK_RATE / 1000);
 }
 
 void setCaps(std::uint32_t flags) {

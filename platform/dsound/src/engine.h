@@ -27,6 +27,8 @@ inline std::uint64_t ticksToFrames(std::uint64_t ticks, std::uint32_t rate) {
     return (ticks / TICK_RATE) * rate + (ticks % TICK_RATE) * rate / TICK_RATE;
 }
 void advanceLocked(std::uint64_t ticks);
+// The time an unlock of a playing buffer lets pass (test::playDuringLocks).
+std::uint64_t unlockTicks();
 // Without the lock: the real clock's thread follows the devices.
 void devicesChanged();
 

@@ -159,9 +159,12 @@ int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
             if (got < 0) return -1;
         }
         std::size_t done = 0;
+        // The rest of a frame that did not fit last time comes first.
+        bool rest = decoder->PendingOutput() > 0;
         Mp3Decoder::Result r = decoder->Decode(readBuffer, static_cast<std::size_t>(got),
                                                dest + total, n - total, &done);
         while (r != Mp3Decoder::kFrame) {
+            rest = false;
             if (r == Mp3Decoder::kDecodeError) {
                 if (++errorCount > kMaxErrors) {
                     goodCount = 0;
@@ -177,6 +180,7 @@ int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
             r = decoder->Decode(readBuffer, static_cast<std::size_t>(got), dest + total, n - total,
                                 &done);
         }
+        if (!rest) decodedFrames++;
         if (++goodCount > kForgivingFrames) {
             goodCount = 0;
             errorCount = 0;

@@ -3,6 +3,7 @@
 // (its decoder) and the frame-info natives (ParseFrameInfo).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,8 @@ public:
     std::uint8_t id3v1Tag[kId3v1TagBytes] = {};
     int errorCount = 0;
     int goodCount = 0;
+    // Frames decoded by the reads so far: the work of the refills.
+    std::atomic<std::uint32_t> decodedFrames{0};
     Mp3StreamInfo info;
     int pcmBytesPerFrame = 0;
 

@@ -96,33 +96,6 @@ bool useXing(const XingHeader& xing, const Mp3Header& first, std::int64_t stream
     return smallest > 0 && std::int64_t{xing.frames} <= streamBytes / smallest + 1;
 }
 
-// Where the stream's bytes end: before the ID3v1 tag (when `tagged`) and
-// before the APEv2, Lyrics3v2 and appended ID3v2 tags in front of it, in
-// any order. A tag is taken only when it lies whole after `floor`.
-std::int64_t streamEnd(ByteSource& source, std::int64_t size, std::int64_t floor, bool tagged) {
-    std::int64_t end = size;
-    if (tagged && end - kId3v1TagBytes >= floor) end -= kId3v1TagBytes;
-    // Each tag ends where the one after it begins; a few are all a file has.
-    for (int tags = 0; tags < 8; tags++) {
-        std::uint8_t probe[kTrailingTagProbeBytes];
-        const std::int64_t n = std::min<std::int64_t>(kTrailingTagProbeBytes, end - floor);
-        if (n <= 0) break;
-        if (source.ReadAt(end - n, probe, static_cast<std::size_t>(n)) != n) break;
-        const TrailingTag t = FindTrailingTag(probe, static_cast<std::size_t>(n));
-        if (t.bytes <= 0 || t.bytes > end - floor) break;
-        if (t.head) {
-            const std::size_t markBytes = std::strlen(t.head);
-            std::uint8_t mark[16];
-            if (source.ReadAt(end - t.bytes, mark, markBytes) !=
-                    static_cast<std::int64_t>(markBytes) ||
-                std::memcmp(mark, t.head, markBytes) != 0)
-                break;
-        }
-        end -= t.bytes;
-    }
-    return end;
-}
-
 // A window on the source for the frame walk: the bytes of a range, read a
 // block at a time, never past `end`.
 class WalkReader {
@@ -169,6 +142,70 @@ int streamFrameAt(WalkReader& reader, std::int64_t at, std::int64_t end, const M
     if (!IsPlayableMp3Frame(*h) || !sameStream(h->word, first.word)) return 0;
     const int size = Mp3FrameBytes(*h);
     return at + size <= end ? size : 0;
+}
+
+// Whether byte `at` lies in the stream's frames: a chain of them, each
+// where the last ends, runs from the one that holds it to `end`. The walk
+// starts at the first frame (or within the scan's reach before `at`, at a
+// frame followed by the next) and goes on past damage before `at`; a break
+// after it ends the chain. Bounded by kMp3CountBytes.
+bool inFrameChain(ByteSource& source, std::int64_t firstFrame, std::int64_t at, std::int64_t end,
+                  const Mp3Header& first) {
+    if (end - at > kMp3CountBytes) return false;
+    WalkReader reader(source, end);
+    std::int64_t p = std::max(firstFrame, at - kMp3ScanBytes);
+    bool resync = p != firstFrame;
+    while (p < end) {
+        Mp3Header h;
+        const int size = streamFrameAt(reader, p, end, first, &h);
+        bool take = size > 0;
+        if (take && resync) {
+            Mp3Header next;
+            take = p + size == end || streamFrameAt(reader, p + size, end, first, &next) > 0;
+        }
+        if (!take) {
+            if (p >= at) return false;
+            resync = true;
+            p++;
+            continue;
+        }
+        resync = false;
+        p += size;
+    }
+    return p == end;
+}
+
+// Where the stream's bytes end: before the ID3v1 tag (when `tagged`) and
+// before the APEv2, Lyrics3v2 and appended ID3v2 tags in front of it, in
+// any order. A tag is taken only when it lies whole after `floor`, and
+// only where it is one: its head confirms it, or (an APE tag without its
+// header) its start does not lie in the stream's frames, which `first`
+// (the first frame, at `firstFrame`) tells; without it such a tag is left.
+std::int64_t streamEnd(ByteSource& source, std::int64_t size, std::int64_t floor, bool tagged,
+                       const Mp3Header* first = nullptr, std::int64_t firstFrame = 0) {
+    std::int64_t end = size;
+    if (tagged && end - kId3v1TagBytes >= floor) end -= kId3v1TagBytes;
+    // Each tag ends where the one after it begins; a few are all a file has.
+    for (int tags = 0; tags < 8; tags++) {
+        std::uint8_t probe[kTrailingTagProbeBytes];
+        const std::int64_t n = std::min<std::int64_t>(kTrailingTagProbeBytes, end - floor);
+        if (n <= 0) break;
+        if (source.ReadAt(end - n, probe, static_cast<std::size_t>(n)) != n) break;
+        const TrailingTag t = FindTrailingTag(probe, static_cast<std::size_t>(n));
+        if (t.bytes <= 0 || t.bytes > end - floor) break;
+        if (t.head) {
+            const std::size_t markBytes = std::strlen(t.head);
+            std::uint8_t mark[16];
+            if (source.ReadAt(end - t.bytes, mark, markBytes) !=
+                    static_cast<std::int64_t>(markBytes) ||
+                std::memcmp(mark, t.head, markBytes) != 0)
+                break;
+        } else if (!first || inFrameChain(source, firstFrame, end - t.bytes, end, *first)) {
+            break;
+        }
+        end -= t.bytes;
+    }
+    return end;
 }
 
 // The frames from `from` on, walked header by header until `end` or
@@ -247,7 +284,8 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3
     const Mp3Header first = DecodeMp3Header(Mp3HeaderWord(window.data() + found));
     out.firstFrameOffset = start + found;
     // Tags are taken off only where they leave the first header whole.
-    const std::int64_t end = streamEnd(source, size, out.firstFrameOffset + 4, tagged);
+    const std::int64_t end =
+        streamEnd(source, size, out.firstFrameOffset + 4, tagged, &first, out.firstFrameOffset);
     out.streamBytes = end - out.firstFrameOffset;
 
     out.lsf = first.lsf;
@@ -259,6 +297,7 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3
     const std::int64_t frameBytes = source.ReadAt(out.firstFrameOffset, frame, sizeof frame);
     const bool xingFrame =
         frameBytes > 0 && IsXingFrame(frame, static_cast<std::size_t>(frameBytes));
+    out.audioOffset = out.firstFrameOffset + (xingFrame ? Mp3FrameBytes(first) : 0);
     XingHeader x;
     const double samplesPerFrame = Mp3SamplesPerFrame(out.lsf);
     if (xingFrame && ParseXingHeader(&x, frame, static_cast<std::size_t>(frameBytes)) &&
@@ -281,8 +320,7 @@ bool ParseMp3File(ByteSource& source, Mp3StreamInfo* info, std::uint8_t tag[kId3
         // The frames are counted (a frame's padding, damage and junk between
         // frames make the file size a poor measure); a Xing frame holds no
         // sound. The rest after the bound is taken at the mean frame size.
-        const std::int64_t audio = out.firstFrameOffset + (xingFrame ? firstBytes : 0);
-        const FrameCount c = countFrames(source, audio, end, first);
+        const FrameCount c = countFrames(source, out.audioOffset, end, first);
         double frames = static_cast<double>(c.frames);
         if (!c.toTheEnd && c.bytes > 0)
             frames += static_cast<double>(end - c.stoppedAt) * static_cast<double>(c.frames) /
@@ -372,6 +410,16 @@ std::int64_t Mp3SeekTarget(const Mp3StreamInfo& info, const XingHeader& xing, st
         const double fb = i == 99 ? 256.0 : xing.toc[i + 1];
         return info.firstFrameOffset +
                static_cast<std::int64_t>((fa + (percent - i) * (fb - fa)) * info.streamBytes / 256);
+    }
+    const int pcmFrame = Mp3PcmFrameBytes(info.lsf, info.channels);
+    if (!info.vbr && info.bitrate > 0 && info.rate > 0 && pcmFrame > 0) {
+        // The frames of a constant bitrate are padded to keep its mean size:
+        // frame k starts within a byte of k mean frames in.
+        const double mean =
+            Mp3SamplesPerFrame(info.lsf) / 8.0 * info.bitrate / static_cast<double>(info.rate);
+        const std::int64_t k = std::max<std::int64_t>(offset, 0) / pcmFrame;
+        if (k == 0) return info.audioOffset;
+        return info.audioOffset + static_cast<std::int64_t>(k * mean - mean / 2);
     }
     return info.firstFrameOffset + static_cast<std::int64_t>(fraction * info.streamBytes);
 }

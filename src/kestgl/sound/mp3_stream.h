@@ -36,6 +36,9 @@ struct Mp3StreamInfo {
     int rate = 0;
     int channels = 0;
     std::int64_t firstFrameOffset = 0;
+    // The first frame with sound: after the first when that is a Xing or
+    // Info frame.
+    std::int64_t audioOffset = 0;
     int vbr = 0;
     int lsf = 0;
     int bitrate = 0;  // bits per second
@@ -73,7 +76,9 @@ std::int64_t FindMp3HeaderAtOrBefore(ByteSource& source, std::int64_t target, st
                                      int channels, int rate);
 
 // The stream position a seek to PCM byte `offset` of `dataBytes` starts
-// looking for a frame at: through the Xing table of a VBR stream that
-// has one, else in proportion.
+// looking for a frame at: through the Xing table of a VBR stream that has
+// one; in a constant-bitrate stream inside the frame before the one that
+// holds the offset, whose frames lie at the bitrate's mean frame size; else
+// in proportion.
 std::int64_t Mp3SeekTarget(const Mp3StreamInfo& info, const XingHeader& xing, std::int64_t offset,
                            std::int64_t dataBytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_device.h"
@@ -168,13 +169,13 @@ bool SoundBuffer::FollowPassEnds() {
         }
         // Once, however many passes of a very short loop went by.
         if (endWParam) win::postMessage(post.window, post.time, endWParam, 0);
-        AlignNewPass();
+        AlignNewPass(e);
         return false;
     }
     return false;
 }
 
-void SoundBuffer::AlignNewPass() {
+void SoundBuffer::AlignNewPass(const DataEnd& e) {
     std::uint32_t c = 0;
     if (!dsBuffer || dsBytes == 0 || chunkBytes == 0 ||
         kern::failed(dsBuffer->getCurrentPosition(&c, nullptr))) {
@@ -182,37 +183,147 @@ void SoundBuffer::AlignNewPass() {
     }
     CountPlayed(c);
     lastCursor = c;
-    const std::int64_t pass = lastPassBytes_;
-    // Without its start the source plays on as the ring holds it.
-    if (pass <= 0 || !RewindSource()) return;
-    endCount_ = 0;
-    const std::int64_t ring = dsBytes;
-    // The chunk of the byte that plays and the next are written first, the
-    // cursor moved there, and then the rest of the ring: the bytes the
-    // mixer may be playing meanwhile are overwritten last.
-    const std::int64_t d = static_cast<std::int64_t>(playedBytes) % pass;
-    std::uint32_t first = static_cast<std::uint32_t>(
-        std::min<std::int64_t>(ring, (d / chunkBytes + 2) * static_cast<std::int64_t>(chunkBytes)));
-    FillRange(0, first);
-    if (kern::succeeded(dsBuffer->getCurrentPosition(&c, nullptr))) {
-        CountPlayed(c);
-        lastCursor = c;
+    const std::int64_t pass = e.position;
+    if (pass <= 0) return;
+    const std::int64_t ring = dsBytes, chunk = chunkBytes;
+    // What the refills wrote after the end, in the order it plays (a whole
+    // ring of it when the next chunk to refill is the end's).
+    std::int64_t written = (static_cast<std::int64_t>(writeOffset) - e.offset + ring) % ring;
+    std::int64_t at = playedBytes;
+    if (written < at) written += ring;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t from = 0, sourceAt = 0;
+    if (at + 2 * chunk <= written && written <= pass && readPos_ == written) {
+        // The ring holds the pass from `at` on: copied, nothing read again.
+        bytes.resize(static_cast<std::size_t>(written - at));
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        std::uint32_t l1 = 0, l2 = 0;
+        const auto first = static_cast<std::uint32_t>((e.offset + at) % ring);
+        if (kern::failed(dsBuffer->lock(first, static_cast<std::uint32_t>(bytes.size()), &p1, &l1,
+                                        &p2, &l2, 0))) {
+            return;
+        }
+        if (l1) std::memcpy(bytes.data(), p1, l1);
+        if (l2) std::memcpy(bytes.data() + l1, p2, std::min<std::size_t>(l2, bytes.size() - l1));
+        dsBuffer->unlock(p1, l1, p2, l2);
+        from = at;
+        sourceAt = written;
+    } else {
+        // A pass shorter than the ring (or a ring all but played): the pass
+        // is read again from its start, up to a ring after the chunk that
+        // plays, noting its end where the bytes will lie.
+        at %= pass;
+        playedBytes = static_cast<std::uint32_t>(at);
+        if (!RewindSource()) return;
+        endCount_ = 0;
+        sourceAt = at / chunk * chunk + ring;
+        bytes.resize(static_cast<std::size_t>(sourceAt));
+        PcmRun run;
+        run.Add(bytes.data(), static_cast<std::uint32_t>(ring));
+        run.Add(bytes.data() + ring, static_cast<std::uint32_t>(sourceAt - ring));
+        for (int i = 0; i < 2; i++) {
+            lockPiece[i] = run.piece[i];
+            lockLength[i] = run.length[i];
+            lockOffset[i] = 0;
+        }
+        const std::int64_t got = ReadInto(run, 0);
+        if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
+        lockPiece[0] = lockPiece[1] = nullptr;
+        if (got < 0) return;
     }
-    const std::int64_t at = static_cast<std::int64_t>(playedBytes) % pass;
-    if (at >= first) {
-        FillRange(first, dsBytes - first);
-        first = dsBytes;
+    const auto shift = static_cast<std::uint32_t>(((c - at) % ring + ring) % ring);
+    const std::int64_t now = MoveToPassPlaces(bytes, from, shift);
+    if (now < 0) return;
+    // The rest of what the ring holds, in its places.
+    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
+    WritePassBytes(bytes, from, now, held, 0);
+    // The ring ends a chunk before the one that plays, as after a refill;
+    // what was read past a chunk's start is read again from the carry.
+    const std::int64_t top = now / chunk * chunk + ring;
+    const std::int64_t cut = std::max(now, sourceAt / chunk * chunk);
+    if (cut < sourceAt) {
+        carry_.assign(bytes.begin() + (cut - from), bytes.end());
+        readPos_ -= sourceAt - cut;
     }
-    const auto cursor = static_cast<std::uint32_t>(at % ring);
-    dsBuffer->setCurrentPosition(cursor);
-    playedBytes = static_cast<std::uint32_t>(at);
-    lastCursor = cursor;
-    jump_ = {true, true, at, c};
-    FillRange(first, dsBytes - first);
-    writeOffset = 0;
-    // The bytes before the cursor played where the ring held the pass
-    // before it was moved: no cue met them.
-    if (notifyThread && cursor != c) notifyThread->PostCuesBefore(at);
+    writeOffset = static_cast<std::uint32_t>(cut % ring);
+    if (cut < top) {
+        FillRange(static_cast<std::uint32_t>(cut % ring), static_cast<std::uint32_t>(top - cut));
+        writeOffset = static_cast<std::uint32_t>(top % ring);
+    }
+    std::uint32_t cursor = 0;
+    if (kern::succeeded(dsBuffer->getCurrentPosition(&cursor, nullptr))) {
+        CountPlayed(cursor);
+        lastCursor = cursor;
+    }
+    // Bytes played before the move played where the ring held the pass
+    // before (the cursor's old place, `shift` further on): no cue met them.
+    jump_ = {true, true, now, static_cast<std::uint32_t>((now + shift) % ring)};
+    if (notifyThread && shift != 0) notifyThread->PostCuesBefore(now);
+}
+
+std::int64_t SoundBuffer::MoveToPassPlaces(const std::vector<std::uint8_t>& bytes,
+                                           std::int64_t from, std::uint32_t shift) {
+    const std::uint32_t ring = dsBytes, chunk = chunkBytes;
+    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
+    std::int64_t now = playedBytes;
+    std::uint32_t targets[2] = {0, 0};
+    int moves = 0;
+    if (shift == 0) {
+        moves = 0;
+    } else if (shift >= chunk && ring - shift >= chunk) {
+        moves = 1;
+    } else {
+        targets[0] = (shift + ring / 2) % ring;
+        moves = 2;
+    }
+    for (int m = 0; m < moves; m++) {
+        const std::uint32_t target = targets[m];
+        for (int tries = 0;; tries++) {
+            std::uint32_t c = 0;
+            if (kern::failed(dsBuffer->getCurrentPosition(&c, nullptr))) return -1;
+            CountPlayed(c);
+            lastCursor = c;
+            const std::int64_t at = playedBytes;
+            if (at < from || at + chunk > held) return -1;
+            // A chunk at the new place: the old place is at least a chunk
+            // away from it either way round, so it plays on meanwhile.
+            if (!WritePassBytes(bytes, from, at, at + chunk, target)) return -1;
+            if (kern::failed(dsBuffer->getCurrentPosition(&c, nullptr))) return -1;
+            CountPlayed(c);
+            lastCursor = c;
+            now = playedBytes;
+            // Moved within the first half of the chunk written, or written
+            // again from where the cursor has got to.
+            if (now - at >= chunk / 2 && tries < 2) continue;
+            const auto cursor = static_cast<std::uint32_t>((now + target) % ring);
+            if (kern::failed(dsBuffer->setCurrentPosition(cursor))) return -1;
+            lastCursor = cursor;
+            break;
+        }
+    }
+    return now;
+}
+
+bool SoundBuffer::WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                                 std::int64_t begin, std::int64_t end, std::uint32_t shift) {
+    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
+    begin = std::max(begin, from);
+    end = std::min(end, held);
+    if (end <= begin) return true;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t l1 = 0, l2 = 0;
+    const auto at = static_cast<std::uint32_t>((begin + shift) % dsBytes);
+    if (kern::failed(
+            dsBuffer->lock(at, static_cast<std::uint32_t>(end - begin), &p1, &l1, &p2, &l2, 0))) {
+        return false;
+    }
+    const std::uint8_t* src = bytes.data() + (begin - from);
+    if (l1) std::memcpy(p1, src, l1);
+    if (l2) std::memcpy(p2, src + l1, l2);
+    dsBuffer->unlock(p1, l1, p2, l2);
+    return true;
 }
 
 std::int64_t SoundBuffer::PlayedPositionAt(std::uint32_t offset) {
@@ -244,26 +355,41 @@ void SoundBuffer::ForgetPlayed(std::int64_t at) {
 }
 
 int SoundBuffer::ReadSource(std::uint8_t* dest, std::uint32_t n) {
-    const int got = Read(dest, n);
-    if (got > 0) readPos_ += got;
-    return got;
+    if (drained_) return 0;
+    const auto kept = static_cast<std::uint32_t>(std::min<std::size_t>(n, carry_.size()));
+    if (kept > 0) {
+        std::memcpy(dest, carry_.data(), kept);
+        carry_.erase(carry_.begin(), carry_.begin() + kept);
+        readPos_ += kept;
+        if (kept == n) return static_cast<int>(kept);
+    }
+    const int got = Read(dest + kept, n - kept);
+    if (got < 0) return got;
+    readPos_ += got;
+    return static_cast<int>(kept) + got;
+}
+
+void SoundBuffer::SourceMoved(std::int64_t at) {
+    readPos_ = at;
+    carry_.clear();
+    drained_ = false;
 }
 
 bool SoundBuffer::RewindSource() {
     if (!Rewind()) return false;
-    readPos_ = 0;
+    SourceMoved(0);
     return true;
 }
 
 bool SoundBuffer::SeekSource(std::int64_t offset) {
     if (!Seek(offset)) return false;
-    readPos_ = offset;
+    SourceMoved(offset);
     return true;
 }
 
 bool SoundBuffer::OpenNextSource(const char* file) {
     if (!OpenNext(file)) return false;
-    readPos_ = 0;
+    SourceMoved(0);
     return true;
 }
 
@@ -346,7 +472,7 @@ bool SoundBuffer::Play(bool loopIt) {
     // it had.
     if (!deviceEnabled()) return false;
     loop = loopIt ? 1 : 0;
-    if (streaming && loopIt) {
+    if (streaming) {
         BusyGuard guard(busy, BusySleep());
         ContinueAtDataEnd();
     }
@@ -456,6 +582,9 @@ void SoundBuffer::EndInRun(const PcmRun& run, std::uint32_t at) {
         }
         NoteDataEnd(run, at, EndFollow::Silence, end);
         run.Fill(at, total - at, silence);
+        // Silence stands for the rest of the data, though a loop left may
+        // have read on into its next pass.
+        if (HasDataEnd()) drained_ = true;
         break;
     }
     FadeIn(run, fadeInAt, fadeInBytes, format);
@@ -597,11 +726,11 @@ void SoundBuffer::ContinueAtDataEnd() {
     if (i == endCount_) return;
     const DataEnd e = ends_[i];
     // Silence gives way to a queued file or the next pass of a loop, the
-    // next pass to a queued file; a pass already written stays when the
-    // loop is left (the end stops the sound).
+    // next pass to a queued file, or, when the loop is left, to silence.
     const bool switching = nextPending && nextName;
     const bool joining = loop && HasDataEnd() && e.follow == EndFollow::Silence && e.position > 0;
-    if (!switching && !joining) return;
+    const bool leaving = !loop && e.follow == EndFollow::Loop;
+    if (!switching && !joining && !leaving) return;
     std::uint32_t cursor = 0;
     if (kern::failed(dsBuffer->getCurrentPosition(&cursor, nullptr))) return;
     const auto ahead = [&](std::uint32_t p) {

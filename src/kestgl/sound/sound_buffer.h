@@ -8,10 +8,13 @@
 // Loops of a streaming sound. The refills write the next pass after the end
 // of the last, so nothing else plays at a loop point. When the played count
 // reaches that end, the new pass is put back where each pass starts, data
-// byte x at ring offset x modulo the ring: the ring is written again from
-// the start of the data and the play cursor moves to the byte that plays,
-// so the cues of the ring's fixed offsets (time cues, the end cue) meet
-// their data on every pass. A follow-on file's first pass plays where the
+// byte x at ring offset x modulo the ring, so that the cues of the ring's
+// fixed offsets (time cues, the end cue) meet their data on every pass: the
+// bytes the refills wrote are copied to their places and the play cursor
+// moves to the byte that plays. The place the cursor leaves plays on until
+// it moves, so only bytes it will not reach are written before the move
+// (see MoveToPassPlaces). A loop that is left gets silence after its end in
+// place of the next pass. A follow-on file's first pass plays where the
 // switch put it.
 //
 // Threads. Everything runs on the machine's thread except what the buffer's
@@ -39,6 +42,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dsound/dsound.h"
 #include "sound/notified_buffer.h"
@@ -136,7 +140,9 @@ public:
     bool CreateStatic(std::uint32_t flags);
     bool CreateStreaming(std::uint32_t flags);
     // A streaming sound told to loop whose ring holds the end of its data
-    // with silence after it gets its next pass written there.
+    // with silence after it gets its next pass written there; one told to
+    // play once whose ring holds the next pass after the end gets silence
+    // there.
     bool Play(bool loopIt);
     bool Stop();
     bool Restart();
@@ -250,6 +256,9 @@ private:
     bool RewindSource();
     bool SeekSource(std::int64_t offset);
     bool OpenNextSource(const char* file);
+    // The source has moved to byte `at` of its data: nothing carried, and
+    // its reads give what it holds.
+    void SourceMoved(std::int64_t at);
     // Reads the source into the run from byte `from` on, stopping at the
     // first short read: the bytes read, or -1 on an error.
     std::int64_t ReadInto(const PcmRun& run, std::uint32_t from);
@@ -274,11 +283,26 @@ private:
     // goes on (a switch, the next pass of a loop); true when it has reached
     // an end with nothing after it. Under `busy`.
     bool FollowPassEnds();
-    // The played count has just entered a new pass of a loop, which the
-    // refills wrote right after the end of the last: the ring is written
-    // again with the pass where passes start, and the cursor moves to the
-    // byte of it that plays. Under `busy`.
-    void AlignNewPass();
+    // The played count has just passed the end `e` into a new pass of a
+    // loop, which the refills wrote right after it: the pass is put where
+    // passes start and the cursor moves to the byte of it that plays. The
+    // bytes come from the ring, or, where it holds more than the pass (a pass
+    // shorter than the ring) or too little of it, from the source read again
+    // from the start. Under `busy`.
+    void AlignNewPass(const DataEnd& e);
+    // Puts the bytes of the new pass's positions [from, from + size) at ring
+    // offset position modulo the ring, where the ring holds them `shift`
+    // bytes further on now, and moves the play cursor with them. Before a
+    // move only bytes that the cursor's old place does not play next are
+    // written: a chunk at the new place first, and, for a move of less than
+    // a chunk either way round, two moves of about half the ring. Answers
+    // the position playing after the move. Under `busy`.
+    std::int64_t MoveToPassPlaces(const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                                  std::uint32_t shift);
+    // Copies the bytes of positions [begin, end) of `bytes` (which start at
+    // position `from`) to ring offset position + shift.
+    bool WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                        std::int64_t begin, std::int64_t end, std::uint32_t shift);
     // The play cursor moved to played count `at` with nothing known of what
     // played before.
     void ForgetPlayed(std::int64_t at);
@@ -295,6 +319,14 @@ private:
     int endCount_ = 0;
     // Bytes of the current data read from the source so far. Under busy.
     std::int64_t readPos_ = 0;
+    // Bytes read from the source that the ring does not hold yet (a pass
+    // put in place stops at a chunk's start): the next read gives them
+    // first. Under busy.
+    std::vector<std::uint8_t> carry_;
+    // The data has ended in the ring with silence after it: reads give
+    // nothing until the source moves (a loop left after the refills had
+    // read on into its next pass). Under busy.
+    bool drained_ = false;
     // The length of the pass before the current one; -1 when unknown.
     // Under busy.
     std::int64_t lastPassBytes_ = -1;

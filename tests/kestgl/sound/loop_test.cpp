@@ -1,8 +1,10 @@
 // Loop points of streamed sounds, heard in the mixed output: a looping
 // stream, a looping CIRCULAR memory sound and a looping follow-on file go on
-// into their next pass without a hole or a jump, and their time events, end
-// events and played time follow what plays.
+// into their next pass without a hole or a jump, a looping MP3 stream plays
+// each pass as it decodes, a loop cleared while playing ends with its pass,
+// and their time events, end events and played time follow what plays.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -50,10 +52,7 @@ std::string periodicWav(const std::string& name, int channels, int rate, int bit
 
 // The left channel of the 16-bit stereo mix.
 std::vector<int> leftChannel(const ds::test::Output& o) {
-    std::vector<int> s;
-    for (std::size_t i = 0; i + 3 < o.bytes.size(); i += 4)
-        s.push_back(static_cast<std::int16_t>(o.bytes[i] | o.bytes[i + 1] << 8));
-    return s;
+    return media_support::LeftChannel(o.bytes);
 }
 
 // What a seamless tone is not: the longest run of quiet samples (a hole),
@@ -261,6 +260,149 @@ TEST_F(LoopPoints, ALoopToldToPlayOnceStopsAtTheEndOfThePass) {
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
     EXPECT_EQ(number("asSndGetTime", {V(s)}), 0);
 }
+
+// While it lives, the device plays on during every unlock of a playing
+// buffer, as under emulation where a refill takes as long as a step.
+struct SlowWriter {
+    explicit SlowWriter(std::uint32_t ms) { ds::test::playDuringLocks(ms); }
+    ~SlowWriter() { ds::test::playDuringLocks(0); }
+    SlowWriter(const SlowWriter&) = delete;
+    SlowWriter& operator=(const SlowWriter&) = delete;
+};
+
+// The first mixed sample that is not `pass` played over and over (for
+// `passes` passes, then silence); where it lies, or "" when none is.
+std::string firstDifference(const std::vector<int>& mixed, const std::vector<int>& pass,
+                            std::size_t passes = SIZE_MAX) {
+    for (std::size_t i = 0; i < mixed.size(); i++) {
+        const std::size_t n = i / pass.size();
+        const int expected = n < passes ? pass[i % pass.size()] : 0;
+        if (mixed[i] == expected) continue;
+        return "pass " + std::to_string(n + 1) + " differs " +
+               std::to_string((i % pass.size()) * 1000 / 44100) + " ms in (" +
+               std::to_string(mixed[i]) + " for " + std::to_string(expected) + ")";
+    }
+    return "";
+}
+
+// The samples a streamed MP3 plays in a pass: all that decodes, of which
+// the sound's length counts whole milliseconds.
+std::vector<int> passOf(const std::string& path, const SoundBuffer* b) {
+    const std::vector<int> decoded = media_support::LeftChannel(
+        media_support::ReferenceDecode(path, nullptr, nullptr, 2, 44100));
+    const std::size_t frames = b->dataBytes.load() / b->Format().blockAlign;
+    EXPECT_LE(frames, decoded.size());
+    EXPECT_GE(frames + 44, decoded.size());
+    return decoded;
+}
+
+struct Mp3LoopCase {
+    const char* name;
+    int channels, kbps;  // kbps 0: variable bitrate
+    bool infoFrame;
+    int frames;
+    std::uint32_t playMs;
+};
+
+void PrintTo(const Mp3LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class Mp3LoopPoints : public LoopPoints, public ::testing::WithParamInterface<Mp3LoopCase> {};
+
+// Each pass of a looping streamed MP3 is its decode from the first sample,
+// also while the device plays on during each refill: after the data end
+// the ring gets the next pass's first samples, never what it held a ring
+// length before.
+TEST_P(Mp3LoopPoints, PlayEachPassAsItDecodes) {
+    const Mp3LoopCase& c = GetParam();
+    const std::string path = media_support::WritePackageFile(
+        std::string(c.name) + ".mp3",
+        media_support::EncodeMp3(media_support::Tone16(44100, c.channels, c.frames), 44100,
+                                 c.channels, c.kbps, c.infoFrame));
+    Root s = loaded(path, 1);
+    ASSERT_TRUE(buffer(s)->streaming);
+    const std::vector<int> pass = passOf(path, buffer(s));
+    std::vector<int> left;
+    {
+        SlowWriter slow(10);
+        left = PlayLooping(s, c.playMs);
+    }
+    ASSERT_GT(left.size(), 2 * pass.size() + 44100 / 2);
+    EXPECT_EQ(firstDifference(left, pass), "");
+    EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Mp3LoopPoints,
+                         ::testing::Values(
+                             // 3631 ms of lame -b 128 with its Info frame, played for 9077 ms:
+                             // stale audio 17 to 41 ms into the second and third passes.
+                             Mp3LoopCase{"info_stereo", 2, 128, true, 160127, 9077},
+                             // 1814 ms mono at 64 kbit/s without an Info frame: the end falls
+                             // inside a refill's chunk.
+                             Mp3LoopCase{"cbr_mono", 1, 64, false, 80000, 5000},
+                             Mp3LoopCase{"vbr_mono", 1, 0, true, 83000, 5300}),
+                         [](const ::testing::TestParamInfo<Mp3LoopCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+struct ClearedLoopCase {
+    const char* name;
+    enum Kind { Wave, Memory, Mp3 } kind;
+    std::uint32_t clearMs;  // when asSndPlay(s 0) clears the loop
+};
+
+void PrintTo(const ClearedLoopCase& c, std::ostream* os) { *os << c.name; }
+
+class ClearedLoops : public LoopPoints, public ::testing::WithParamInterface<ClearedLoopCase> {};
+
+// A loop cleared while it plays ends with the pass that was playing: the
+// passes up to it are heard whole, then silence, though the refills had
+// written the next pass after the data end.
+TEST_P(ClearedLoops, EndWithThePassThatPlays) {
+    const ClearedLoopCase& c = GetParam();
+    Root s;
+    std::vector<int> pass;
+    if (c.kind == ClearedLoopCase::Mp3) {
+        const std::string path = media_support::WritePackageFile(
+            "cleared.mp3",
+            media_support::EncodeMp3(media_support::Tone16(44100, 1, 80000), 44100, 1, 64, false));
+        s = loaded(path, 1);
+        pass = passOf(path, buffer(s));
+    } else {
+        // 2106.7 ms streamed, or 103 ms in a CIRCULAR sound.
+        const int periods = c.kind == ClearedLoopCase::Wave ? 632 : 31;
+        s = c.kind == ClearedLoopCase::Wave
+                ? loaded(periodicWav("cleared.wav", 2, 44100, 16, periods), 1)
+                : Circular(2, 44100, 16, periods);
+        const Bytes pcm = periodicPcm(1, 16, periods);
+        for (std::size_t i = 0; i + 1 < pcm.size(); i += 2)
+            pass.push_back(static_cast<std::int16_t>(pcm[i] | pcm[i + 1] << 8));
+    }
+    ASSERT_TRUE(buffer(s)->streaming);
+    std::vector<int> left = PlayLooping(s, c.clearMs);
+    ds::test::recordOutput(true);
+    ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+    const std::size_t passes = left.size() / pass.size() + 1;
+    Run(static_cast<std::uint32_t>((passes * pass.size() - left.size()) * 1000 / 44100) + 500);
+    const std::vector<int> rest = leftChannel(ds::test::takeOutput());
+    ds::test::recordOutput(false);
+    left.insert(left.end(), rest.begin(), rest.end());
+    EXPECT_EQ(firstDifference(left, pass, passes), "");
+    EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, ClearedLoops,
+                         ::testing::Values(
+                             // Cleared at 2.5 s: 1 to 48 ms of the third pass after the end.
+                             ClearedLoopCase{"wave_second_pass", ClearedLoopCase::Wave, 2500},
+                             ClearedLoopCase{"wave_first_pass", ClearedLoopCase::Wave, 500},
+                             ClearedLoopCase{"wave_third_pass", ClearedLoopCase::Wave, 4700},
+                             ClearedLoopCase{"memory_first_pass", ClearedLoopCase::Memory, 50},
+                             ClearedLoopCase{"memory_third_pass", ClearedLoopCase::Memory, 260},
+                             ClearedLoopCase{"mp3_first_pass", ClearedLoopCase::Mp3, 500},
+                             ClearedLoopCase{"mp3_second_pass", ClearedLoopCase::Mp3, 2300}),
+                         [](const ::testing::TestParamInfo<ClearedLoopCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace sound_natives_test

@@ -51,6 +51,14 @@ Bytes ToBytes(const std::vector<std::int16_t>& samples) {
     return b;
 }
 
+std::vector<int> LeftChannel(const Bytes& pcm) {
+    std::vector<int> s;
+    s.reserve(pcm.size() / 4);
+    for (std::size_t i = 0; i + 3 < pcm.size(); i += 4)
+        s.push_back(static_cast<std::int16_t>(pcm[i] | pcm[i + 1] << 8));
+    return s;
+}
+
 Bytes Chunk(const char* id, const Bytes& data, std::int64_t sizeWord) {
     Bytes b(id, id + 4);
     put32(b, static_cast<std::uint32_t>(sizeWord < 0 ? data.size() : sizeWord));

@@ -16,6 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<std::int16_t> Tone16(int rate, int channels, int frames);
 // The same as little-endian bytes.
 Bytes ToBytes(const std::vector<std::int16_t>& samples);
+// The left channel of 16-bit stereo PCM (a mix, a decode made stereo).
+std::vector<int> LeftChannel(const Bytes& pcm);
 
 // A chunk: id, size word (the data's size unless given), data, pad byte.
 Bytes Chunk(const char* id, const Bytes& data, std::int64_t sizeWord = -1);

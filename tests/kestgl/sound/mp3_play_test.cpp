@@ -1,7 +1,7 @@
 // MP3 files as scripts load them, against libmpg123's decoding of the same
 // bytes: lengths with LAME's tag frame, Xing headers without a frame count
 // and tags at the end; seeks to the end; streams whose channel mode
-// changes; damaged streams.
+// changes; damaged streams; the work of a move while playing.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestgl/sound/natives/sound_natives_support.h"
+#include "sound/mp3_file_buffer.h"
 #include "sound/mp3_header.h"
 
 namespace sound_natives_test {
@@ -24,18 +25,30 @@ void putSyncsafe(Bytes& b, std::uint32_t v) {
     for (int shift = 21; shift >= 0; shift -= 7) b.push_back((v >> shift) & 0x7F);
 }
 
-// An APEv2 tag around the bytes of one item, with its header.
-Bytes apeTag(const Bytes& item) {
-    auto block = [&](bool header) {
-        Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
-        putLe32(b, 2000);
-        putLe32(b, static_cast<std::uint32_t>(item.size() + 32));
-        putLe32(b, 1);
-        putLe32(b, 0x80000000u | (header ? 0x20000000u : 0));
-        b.resize(b.size() + 8, 0);
-        return b;
-    };
-    return mf::Concat({block(true), item, block(false)});
+// The 32 bytes of an APE tag's header or footer: the tag's size (items and
+// footer) and whether the tag has a header.
+Bytes apeBlock(std::uint32_t size, bool hasHeader, bool isHeader) {
+    Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    putLe32(b, 2000);
+    putLe32(b, size);
+    putLe32(b, 1);
+    putLe32(b, (hasHeader ? 0x80000000u : 0) | (isHeader ? 0x20000000u : 0));
+    b.resize(b.size() + 8, 0);
+    return b;
+}
+
+// An APEv2 tag around the bytes of one item, with its header or without.
+Bytes apeTag(const Bytes& item, bool header = true) {
+    const auto size = static_cast<std::uint32_t>(item.size() + 32);
+    return mf::Concat(
+        {header ? apeBlock(size, true, true) : Bytes{}, item, apeBlock(size, header, false)});
+}
+
+// The bytes with their last ones replaced by `tail` (text or bytes).
+template <class Tail>
+Bytes endingIn(Bytes b, const Tail& tail) {
+    std::copy(tail.begin(), tail.end(), b.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return b;
 }
 
 // A Lyrics3v2 tag with one field holding the bytes.
@@ -80,8 +93,8 @@ using Mp3Play = SoundNativesTest;
 // A file's length is what decodes from it: LAME's tag frame ("Info" in
 // constant-bitrate files) and a Xing frame without frame count hold no
 // sound, tags at the end are no frames even when their items hold some,
-// and a constant bitrate's padded frames are counted, not guessed from the
-// file size.
+// the last bytes of the audio are no tag however they read, and a constant
+// bitrate's padded frames are counted, not guessed from the file size.
 TEST_F(Mp3Play, LengthsAreWhatDecodes) {
     const auto half = mf::Tone16(44100, 2, 22050);
     const Bytes info = mf::EncodeMp3(half, 44100, 2, 128);
@@ -105,6 +118,8 @@ TEST_F(Mp3Play, LengthsAreWhatDecodes) {
     const Bytes frames = mf::SilentStream(mf::kCd, 4);
     const std::string text = "[00:01.00]la la la";
     const Bytes lyrics(text.begin(), text.end());
+    // 626 ms that decode.
+    const Bytes tail = mf::EncodeMp3(mf::Tone16(44100, 2, 26500), 44100, 2, 128, false);
     struct Case {
         const char* what;
         Bytes file;
@@ -118,6 +133,15 @@ TEST_F(Mp3Play, LengthsAreWhatDecodes) {
                                                    lyrics3Tag(lyrics), mf::Id3v1()})},
         {"3 s at 64 kbit/s mono, frames padded in turn",
          mf::EncodeMp3(mf::Tone16(44100, 1, 3 * 44100), 44100, 1, 64, false)},
+        {"an APE tag without its header", mf::Concat({plain, apeTag(lyrics, false)})},
+        // The last frame's last bytes read as the end of a tag that would
+        // begin inside the frames.
+        {"an APE footer claiming 8000 bytes in the audio",
+         endingIn(tail, apeBlock(8000, false, false))},
+        {"an APE footer of a tag with header in the audio",
+         endingIn(tail, apeBlock(8000, true, false))},
+        {"LYRICS200 in the audio", endingIn(tail, std::string("000300LYRICS200"))},
+        {"3DI in the audio", endingIn(tail, std::string("3DI\x04\x00\x10\x00\x00\x01\x48", 10))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,6 +193,84 @@ TEST_F(Mp3Play, ASeekToTheEndLandsThere) {
         const auto audible = std::count(blocks.begin(), blocks.end(), '#');
         EXPECT_GE(audible, 18) << blocks;
         EXPECT_LE(audible, 21) << blocks;
+    }
+}
+
+// How far the samples from `from` differ from the decode's from `at` on, at
+// most: the largest difference over `count` samples (fewer at the end).
+int differenceAt(const std::vector<int>& mixed, std::size_t from, const std::vector<int>& decoded,
+                 std::size_t at, std::size_t count) {
+    int worst = 0;
+    for (std::size_t i = 0; i < count && from + i < mixed.size() && at + i < decoded.size(); i++)
+        worst = std::max(worst, std::abs(mixed[from + i] - decoded[at + i]));
+    return worst;
+}
+
+// A seek plays from the frame that holds the time asked, as the decode of
+// the whole file has it there: to the sample in a constant-bitrate stream,
+// found from its bitrate with or without an Info frame, and on a frame
+// within the seek table's reach in a variable one. A decoder started inside
+// a stream needs a few frames to settle (the bit reservoir), so the samples
+// are compared from six frames past the place the decoding starts.
+TEST_F(Mp3Play, ASeekPlaysFromTheFrameThatHoldsTheTime) {
+    // 432 samples past 4 s the tone runs 529 samples into the last frame.
+    const auto tone = mf::Tone16(44100, 2, 4 * 44100 + 432);
+    struct Kind {
+        const char* what;
+        int kbps;
+        bool infoFrame;
+        int reach;  // samples the landing may be off
+    } kinds[] = {
+        // lame -b 128 -t: 1152 samples late at every time.
+        {"CBR without an Info frame", 128, false, 0},
+        {"CBR with an Info frame", 128, true, 0},
+        // The table's entries are 256ths of the stream, rounded down.
+        {"VBR", 0, true, 3 * 1152},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string path =
+            mf::WritePackageFile("seek.mp3", mf::EncodeMp3(tone, 44100, 2, k.kbps, k.infoFrame));
+        const std::vector<int> decoded = mf::LeftChannel(mf::ReferenceDecode(path));
+        ASSERT_EQ(decoded.size() % 1152, 0u);
+        // The last frame; in a variable stream the last place whose landing
+        // within reach still sounds. Times on 10 ms read back as asked.
+        const int last = static_cast<int>(decoded.size() / 1152 - 1) * 1152 - k.reach;
+        Root s = loaded(path, 1);
+        ASSERT_TRUE(buffer(s)->streaming);
+        ASSERT_EQ(word("asSndSetVolume", {V(s), 100}), s.word());
+        for (int ms : {0, 500, 2000, 3000, 3900, (last + 440) / 441 * 10}) {
+            SCOPED_TRACE(ms);
+            ASSERT_EQ(word("asSndSetTime", {V(s), ms, 0}), s.word());
+            EXPECT_EQ(number("asSndGetTime", {V(s)}), ms);
+            ds::test::takeOutput();
+            ds::test::recordOutput(true);
+            ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+            Run(300);
+            const std::vector<int> mixed = mf::LeftChannel(ds::test::takeOutput().bytes);
+            ds::test::recordOutput(false);
+            ASSERT_EQ(word("asSndStop", {V(s)}), s.word());
+            const std::int64_t at = buffer(s)->BytesFromMs(ms) / 4;
+            const std::int64_t chunk = buffer(s)->chunkBytes / 4;
+            const auto settled =
+                static_cast<std::size_t>(std::max<std::int64_t>(0, 6 * 1152 - at % chunk));
+            ASSERT_GT(differenceAt(decoded, static_cast<std::size_t>(at) + settled,
+                                   std::vector<int>(decoded.size()), 0, 400),
+                      5000)
+                << "the samples compared are sound";
+            // The landing that differs least, and by how much.
+            std::int64_t best = -1;
+            int least = 1 << 30;
+            for (std::int64_t d = -k.reach - 1152; d <= k.reach + 1152; d++) {
+                if (at + d < 0) continue;
+                const int diff = differenceAt(mixed, settled, decoded,
+                                              static_cast<std::size_t>(at + d) + settled, 400);
+                if (diff < least) least = diff, best = d;
+            }
+            EXPECT_LE(least, 1);
+            EXPECT_LE(std::abs(best), k.reach) << best << " samples off";
+            EXPECT_EQ((at + best) % 1152, at % 1152) << "a frame's first sample plays at the time";
+        }
     }
 }
 
@@ -237,6 +339,33 @@ TEST_F(Mp3Play, ADamagedStreamIsAsLongAsWhatDecodes) {
     ASSERT_GT(decoded, 2500);
     Root s = loaded(path, 0);
     EXPECT_NEAR(number("asSndGetSize", {V(s)}), decoded, decoded * 0.05);
+}
+
+// A move while a looping stream plays fills the ring once: over the move
+// and the second after it the refills decode at most a ring, the frames
+// played and a chunk, also close to the end, where the ring gets the end
+// and the next pass.
+TEST_F(Mp3Play, AMoveWhilePlayingDecodesOnlyWhatTheRingNeeds) {
+    const std::string path = mf::WritePackageFile(
+        "moved.mp3", mf::EncodeMp3(mf::Tone16(44100, 2, 10 * 44100), 44100, 2, 128, false));
+    Root s = loaded(path, 1);
+    auto* mp3 = dynamic_cast<Mp3FileBuffer*>(buffer(s));
+    ASSERT_NE(mp3, nullptr);
+    ASSERT_TRUE(mp3->streaming);
+    const auto frameBytes = static_cast<std::uint32_t>(mp3->pcmBytesPerFrame);
+    ASSERT_GT(frameBytes, 0u);
+    const std::uint32_t most =
+        mp3->dsBytes / frameBytes + (44100 + 1151) / 1152 + mp3->chunkBytes / frameBytes;
+    ASSERT_EQ(word("asSndPlay", {V(s), 1}), s.word());
+    Run(500);
+    for (int ms : {5000, 9500, 9990, 0}) {
+        SCOPED_TRACE(ms);
+        const std::uint32_t before = mp3->decodedFrames.load();
+        ASSERT_EQ(word("asSndSetTime", {V(s), ms, 0}), s.word());
+        Run(1000);
+        EXPECT_LE(mp3->decodedFrames.load() - before, most);
+        EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
+    }
 }
 
 }  // namespace

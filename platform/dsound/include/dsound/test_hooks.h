@@ -30,6 +30,11 @@ void advanceFrames(std::uint32_t frames, std::uint32_t rate = 44100);
 // kernel's threads are idle (kern::test::waitIdle with idleTimeoutMs).
 // False as soon as a wait misses its deadline.
 bool run(std::uint32_t ms, std::uint32_t stepMs = 10, std::uint32_t idleTimeoutMs = 2000);
+// A writer as slow as the real clock makes it: while `ms` is not 0, every
+// unlock of a playing secondary buffer first advances the clock by `ms`, so
+// the device plays what the buffer holds at that moment before the writer
+// goes on.
+void playDuringLocks(std::uint32_t ms);
 
 // ---- capabilities of devices made from now on
 void setCaps(std::uint32_t flags);  // CAPS_* (default CAPS_DEFAULT)

@@ -277,6 +277,51 @@ TEST_F(WaveNativesTest, FrameInfoTakesAHeaderOnlyWhereItsNextFollows) {
     }
 }
 
+// UTF-16 text opens each string with FF FE, which reads as a Layer I
+// header: in an ID3v2.3 tag before the frames, or in any bytes before them,
+// such headers (here each string as long as the Layer I frame its first
+// letter gives, so that they follow one another as a stream's headers do)
+// are passed over on the way to the first Layer III frame.
+TEST_F(WaveNativesTest, FrameInfoLooksOnPastHeadersThatAreNoLayerIIIFrames) {
+    const std::uint32_t cd = HeaderWord(3, 9, 0, 0, false);
+    // FF FE 'A' 0: MPEG-1 Layer I, 128 kbit/s, 44100 Hz, 136 bytes.
+    auto strings = [](int n) {
+        Bytes b;
+        for (int i = 0; i < n; i++) {
+            b.insert(b.end(), {0xFF, 0xFE});
+            for (int c = 0; c < 67; c++) b.insert(b.end(), {'A', 0});
+        }
+        return b;
+    };
+    // An ID3v2.3 tag of one TXXX frame holding the strings (UTF-16 with BOM).
+    auto tag = [](const Bytes& text) {
+        Bytes frame = {'T', 'X', 'X', 'X'};
+        const auto size = static_cast<std::uint32_t>(text.size() + 1);
+        for (int shift = 24; shift >= 0; shift -= 8) frame.push_back((size >> shift) & 0xFF);
+        frame.insert(frame.end(), {0, 0, 1});
+        frame.insert(frame.end(), text.begin(), text.end());
+        Bytes t = {'I', 'D', '3', 3, 0, 0};
+        const auto body = static_cast<std::uint32_t>(frame.size());
+        for (int shift = 21; shift >= 0; shift -= 7) t.push_back((body >> shift) & 0x7F);
+        return Concat({t, frame});
+    };
+    const Bytes frames = SilentStream(cd, 3);
+    for (int n : {1, 2, 10}) {
+        for (bool inTag : {true, false}) {
+            SCOPED_TRACE(std::to_string(n) + (inTag ? " in a tag" : " before the frames"));
+            const Bytes bytes = Concat({inTag ? tag(strings(n)) : strings(n), frames});
+            EXPECT_EQ(answer("asMp3GetFrameInfo", {text(bytes)}),
+                      Val::tuple({2, 44100, 16, 128000}));
+            EXPECT_EQ(answer("_GetMP3FrameInfo", {text(bytes)}),
+                      Val::tuple({2, Val(), Val(), 44100, 417, 128000}));
+        }
+    }
+    // A tag that runs past the string holds no frame of it.
+    const Bytes cut = tag(strings(2));
+    EXPECT_TRUE(
+        answer("asMp3GetFrameInfo", {text(Concat({cut, frames}), 0, cut.size() - 5)}).isNil());
+}
+
 TEST_F(WaveNativesTest, DecodesPiecesFrameByFrame) {
     const std::vector<std::int16_t> tone = Tone16(44100, 2, 44100 / 4);
     const Bytes mp3 = EncodeMp3(tone, 44100, 2, 128);
