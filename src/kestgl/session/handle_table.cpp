@@ -1,5 +1,9 @@
 #include "session/handle_table.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 #include "host/host_object.h"
 
 #include "scene/object_type.h"
@@ -45,6 +49,35 @@ BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fie
 void unbindNodeHandle(Machine* m, BlockHandle table, const void* oldAddress) {
     BlockHandle h = findHandle(m, table, oldAddress);
     if (h != -1) unbindHandle(m, table, h);
+}
+
+// Kills the handles of the objects [first, last), sorted, all of bucket b,
+// and unlinks their entries, in one walk of the bucket's chain.
+void unbindInBucket(Machine* m, BlockHandle table, int b, const Word* first, const Word* last) {
+    auto& h = Host();
+    BlockHandle previous = -1;
+    for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
+        const BlockHandle entry = HandleOf(e);
+        const Word next = h.HostFetchField(m, entry, 0);
+        const Word object = h.HostFetchField(m, entry, 1);
+        if (!std::binary_search(first, last, object)) {
+            previous = entry;
+            e = next;
+            continue;
+        }
+        const Word handle = h.HostFetchField(m, entry, 2);
+        if (tark::IsRef(handle)) h.HostStoreField(m, HandleOf(handle), 0, 0);
+        forgetScriptAddress(reinterpret_cast<const void*>(object));
+        h.HostStoreField(m, entry, 2, NIL_VALUE);
+        h.HostStoreField(m, entry, 1, 0);
+        if (previous == -1) {
+            h.HostStoreField(m, table, b, next);
+        } else {
+            h.HostStoreField(m, previous, 0, next);
+        }
+        h.HostStoreField(m, entry, 0, NIL_VALUE);
+        e = next;
+    }
 }
 
 }  // namespace
@@ -97,11 +130,32 @@ int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
 }
 
 void deleteNodeList(Machine* m, BlockHandle table, TreeNode* node) {
+    // Unbinding node by node walks a bucket's chain per node, which for a
+    // large subtree is its size times the table's over 256. The addresses
+    // are gathered instead, and each bucket they fall in is walked once.
+    std::vector<Word> gone;
     DisposeChain(node, [&](TreeNode* n) {
         const void* address = n;
         delete n;
-        unbindNodeHandle(m, table, address);
+        try {
+            gone.push_back(objectWord(address));
+        } catch (const std::bad_alloc&) {
+            unbindNodeHandle(m, table, address);
+        }
     });
+    std::sort(gone.begin(), gone.end(), [](Word a, Word b) {
+        const int ba = handleBucket(reinterpret_cast<const void*>(a));
+        const int bb = handleBucket(reinterpret_cast<const void*>(b));
+        return ba != bb ? ba < bb : a < b;
+    });
+    for (std::size_t first = 0; first < gone.size();) {
+        const int b = handleBucket(reinterpret_cast<const void*>(gone[first]));
+        std::size_t end = first;
+        while (end < gone.size() && handleBucket(reinterpret_cast<const void*>(gone[end])) == b)
+            end++;
+        unbindInBucket(m, table, b, &gone[first], &gone[end]);
+        first = end;
+    }
 }
 
 void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {

@@ -151,4 +151,36 @@ TEST_F(HandleTableTest, SubtreeDeletionUnbindsDescendantsOnly) {
     delete parent;
 }
 
+// A large subtree goes bucket by bucket: its handles die, and the entries
+// of the nodes that stay, in the same chains, are still found.
+TEST_F(HandleTableTest, SubtreeDeletionKeepsTheOthersOfItsBuckets) {
+    int deaths = 0;
+    auto* top = new Counted(&deaths);
+    auto* stays = new Counted(&deaths);
+    std::vector<std::pair<BlockHandle, const void*>> gone, kept;
+    std::vector<tark::Root> roots;
+    // Made in turn, so that the two sets share the buckets' chains.
+    for (int i = 0; i < 600; i++) {
+        auto* n = new Counted(&deaths);
+        n->Attach(i % 2 ? static_cast<TreeNode*>(stays) : top);
+        const BlockHandle h = add(n);
+        roots.emplace_back(machine(), BlockRef(h));
+        (i % 2 ? kept : gone).push_back({h, n});
+    }
+    deleteNodeSubtree(m, table, top);
+    EXPECT_EQ(deaths, 301);
+    for (const auto& [h, object] : gone) {
+        EXPECT_EQ(machine().fetch(h, 0), 0u);
+        EXPECT_EQ(findHandle(m, table, object), -1);
+    }
+    for (const auto& [h, object] : kept) EXPECT_EQ(findHandle(m, table, object), h);
+    int entries = 0;
+    for (int b = 0; b < kHandleBuckets; b++) {
+        for (Word e = machine().fetch(table, b); tark::IsRef(e); e = machine().fetch(HandleOf(e), 0))
+            entries++;
+    }
+    EXPECT_EQ(entries, 300);
+    deleteNodeSubtree(m, table, stays);
+}
+
 }  // namespace
