@@ -32,9 +32,9 @@ struct KeyLines {
     }
 };
 
-bool readLine(M3dLineReader* r, AnimNode* anim) {
+bool readLine(M3dLoad& load, M3dLineReader* r, AnimNode* anim) {
     if (r->ReadNonEmpty()) return true;
-    M3DreportEnd(*r, kAnimEnd, anim->name.c_str(), kAnimEndShort);
+    load.ReportEnd(*r, kAnimEnd, anim->name.c_str(), kAnimEndShort);
     return false;
 }
 
@@ -65,19 +65,19 @@ int M3DloadRotKeys(KeyLines& keys, const M3dLineReader* r, int groups) {
 
 }  // namespace
 
-int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
-    auto* anim = new (std::nothrow) AnimNode(s);
+int M3DloadAnim(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
+    auto* anim = new (std::nothrow) AnimNode(load.session);
     if (!anim) return -1;
     anim->SetName(r->Token(2));
     anim->Attach(father);
-    if (!M3DregisterNode(anim)) return -1;
+    if (!load.RegisterNode(anim)) return -1;
     anim->transform.Update();
-    if (!readLine(r, anim)) return -1;
+    if (!readLine(load, r, anim)) return -1;
     // A node header may come first; an animation node does not read it.
-    if (r->count >= 6 && !readLine(r, anim)) return -1;
+    if (r->count >= 6 && !readLine(load, r, anim)) return -1;
     if (r->count < 2 || !r->Is(1, "length")) {
-        M3Dreport("animation length expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
-                  "animation length expected - M3DloadAnim");
+        load.Report("animation length expected - M3DloadAnim in Anim : %s\n", anim->name.c_str(),
+                    "animation length expected - M3DloadAnim");
         return -1;
     }
     const int length = M3DtokenInt(r->Token(2));
@@ -85,7 +85,7 @@ int M3DloadAnim(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3d
     // Key lines, up to the closing line or the first child block.
     KeyLines keys;
     for (;;) {
-        if (!readLine(r, anim)) {
+        if (!readLine(load, r, anim)) {
             keys.Flush(anim);  // what was read stays with the node
             return -1;
         }

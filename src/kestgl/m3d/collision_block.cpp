@@ -18,8 +18,8 @@ const char* const kRecEnd = "unexpected end of file - M3DloadCollRec\n";
 const char* const kRecEndShort = "unexpected end of file - M3DloadCollRec";
 
 // A failure that has only its short form.
-int failShort(const char* shortForm) {
-    M3Dstate().errorText += shortForm;
+int failShort(M3dLoad& load, const char* shortForm) {
+    load.errorText += shortForm;
     return -1;
 }
 
@@ -32,17 +32,17 @@ KVector3 triple(const M3dLineReader* r, int i, float scale) {
                     -(M3DtokenReal(r->Token(i + 2)) / scale));
 }
 
-int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth);
+int shapeVolume(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth);
 
 // A new group volume shaped from the current line; null after a failure
 // (the volume and what it had gathered are dropped).
-CollisionNode* readVolume(Session* s, M3dLineReader* r, float scale, int depth, int* result) {
-    auto* node = new (std::nothrow) CollisionNode(s, kCollGroup);
+CollisionNode* readVolume(M3dLoad& load, M3dLineReader* r, float scale, int depth, int* result) {
+    auto* node = new (std::nothrow) CollisionNode(load.session, kCollGroup);
     if (!node) {
         *result = -1;
         return nullptr;
     }
-    *result = shapeVolume(s, r, node, scale, depth);
+    *result = shapeVolume(load, r, node, scale, depth);
     if (*result != 0) {
         delete node;
         return nullptr;
@@ -51,34 +51,34 @@ CollisionNode* readVolume(Session* s, M3dLineReader* r, float scale, int depth, 
 }
 
 // The children of a volume, when "(" opens them on the current line.
-int readChildren(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
+int readChildren(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
     if (!single(r, "(")) return 0;
     if (depth >= kMaxVolumeDepth) {
-        M3Dreport("collision volumes nested too deep - M3DloadCollRec\n", "",
-                  "collision volumes nested too deep - M3DloadCollRec");
+        load.Report("collision volumes nested too deep - M3DloadCollRec\n", "",
+                    "collision volumes nested too deep - M3DloadCollRec");
         return -1;
     }
     int result;
     if (!r->ReadNonEmpty()) {
-        M3DreportEnd(*r, kRecEnd, "", kRecEndShort);
+        load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
         return -1;
     }
-    node->firstVolume = readVolume(s, r, scale, depth + 1, &result);
+    node->firstVolume = readVolume(load, r, scale, depth + 1, &result);
     if (result != 0) return -1;
     if (single(r, "|")) {
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, kRecEnd, "", kRecEndShort);
+            load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
             return -1;
         }
-        node->secondVolume = readVolume(s, r, scale, depth + 1, &result);
+        node->secondVolume = readVolume(load, r, scale, depth + 1, &result);
         if (result != 0) return -1;
     }
     if (!single(r, ")")) {
-        M3Dreport(") expected - M3DloadCollRec\n", "", ") expected ");
+        load.Report(") expected - M3DloadCollRec\n", "", ") expected ");
         return -1;
     }
     if (!r->ReadNonEmpty()) {
-        M3DreportEnd(*r, kRecEnd, "", kRecEndShort);
+        load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
         return -1;
     }
     return 0;
@@ -88,24 +88,24 @@ int readChildren(Session* s, M3dLineReader* r, CollisionNode* node, float scale,
 // `apply` (the last one counts); the first line of another length goes on
 // to the children.
 template <class Apply>
-int readShapeLines(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth,
+int readShapeLines(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth,
                    int tokens, const char* endLong, const char* endShort, Apply apply) {
     for (;;) {
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, endLong, "", endShort);
+            load.ReportEnd(*r, endLong, "", endShort);
             return -1;
         }
-        if (r->count != tokens) return readChildren(s, r, node, scale, depth);
+        if (r->count != tokens) return readChildren(load, r, node, scale, depth);
         apply();
     }
 }
 
-int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
+int shapeVolume(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
     // A line of several tokens names no shape: the node stays an empty
     // group and the line is left to the caller.
     if (r->count != 1) return 0;
     if (r->Is(1, "Sph")) {
-        return readShapeLines(s, r, node, scale, depth, 4,
+        return readShapeLines(load, r, node, scale, depth, 4,
                               "unexpected end of file - M3DloadColSph \n",
                               "unexpected end of file - M3DloadColSph", [&] {
                                   node->shape = kCollSphere;
@@ -114,7 +114,7 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
                               });
     }
     if (r->Is(1, "Obb")) {
-        return readShapeLines(s, r, node, scale, depth, 12,
+        return readShapeLines(load, r, node, scale, depth, 12,
                               "unexpected end of file - M3DloadColObb \n",
                               "unexpected end of file - M3DloadColObb", [&] {
                                   node->shape = kCollObb;
@@ -125,11 +125,11 @@ int shapeVolume(Session* s, M3dLineReader* r, CollisionNode* node, float scale, 
     }
     if (r->Is(1, "Tri")) {
         // Triangles are not read: the node only groups its children.
-        return readShapeLines(s, r, node, scale, depth, 12,
+        return readShapeLines(load, r, node, scale, depth, 12,
                               "unexpected end of file - M3DloadColTri \n",
                               "unexpected end of file - M3DloadColTri", [] {});
     }
-    return failShort("empty collision node - M3DloadColNode");
+    return failShort(load, "empty collision node - M3DloadColNode");
 }
 
 // The "coll" header: position, angles and scale, without ranges.
@@ -161,35 +161,35 @@ void takeOwnShape(CollisionNode* coll) {
 
 }  // namespace
 
-int M3DloadColl(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
-    auto* coll = new (std::nothrow) CollisionNode(s, kCollGroup);
+int M3DloadColl(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
+    auto* coll = new (std::nothrow) CollisionNode(load.session, kCollGroup);
     if (!coll) return -1;
     coll->Attach(father);
     coll->SetName(r->Token(2));
-    if (!M3DregisterNode(coll)) return -1;
+    if (!load.RegisterNode(coll)) return -1;
     coll->transform.Update();
     // The messages of the block name the father.
     const char* fatherName = father ? father->name.c_str() : "";
     if (!r->ReadNonEmpty()) {
-        M3DreportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
+        load.ReportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
         return -1;
     }
-    if (r->count < 6) return failShort("position expected - M3DloadColl");
+    if (r->count < 6) return failShort(load, "position expected - M3DloadColl");
     readHeader(r, coll, scale);
     const bool ownShape = r->count >= 8 && r->Is(8, kM3dOwnShape);
     if (!r->ReadNonEmpty()) {
-        M3DreportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
+        load.ReportEnd(*r, kCollEnd, fatherName, "unexpected end of file - M3DloadColl");
         return -1;
     }
     int result;
-    coll->firstVolume = readVolume(s, r, scale, 0, &result);
+    coll->firstVolume = readVolume(load, r, scale, 0, &result);
     if (result != 0) return -1;
     if (single(r, "|")) {
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, kCollEnd, fatherName, kRecEndShort);
+            load.ReportEnd(*r, kCollEnd, fatherName, kRecEndShort);
             return -1;
         }
-        coll->secondVolume = readVolume(s, r, scale, 0, &result);
+        coll->secondVolume = readVolume(load, r, scale, 0, &result);
         if (result != 0) return -1;
     }
     if (ownShape) takeOwnShape(coll);

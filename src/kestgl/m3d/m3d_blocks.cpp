@@ -4,45 +4,38 @@
 
 namespace {
 
-template <class Routine>
 struct Keyword {
     const char* word;
-    Routine routine;
+    M3dBlock block;
 };
 
-const Keyword<M3dBlockRoutine> kResources[] = {
-    {"material", M3DloadMat},
-    {"topo", M3DloadTopo},
-    {"particle", M3DloadParticle},
-    {"effect", M3DloadEffect},
+// Node blocks first: most openings are of nodes.
+const Keyword kKeywords[] = {
+    {"mesh", M3dBlock::Mesh},
+    {"camera", M3dBlock::Camera},
+    {"shell", M3dBlock::Shell},
+    {"coll", M3dBlock::Coll},
+    {"anim", M3dBlock::Anim},
+    {"light", M3dBlock::Light},
+    {"colorlight", M3dBlock::ColorLight},
+    {"emitter", M3dBlock::Emitter},
+    {"material", M3dBlock::Material},
+    {"topo", M3dBlock::Topo},
+    {"particle", M3dBlock::Particle},
+    {"effect", M3dBlock::Effect},
 };
-
-const Keyword<M3dNodeRoutine> kNodes[] = {
-    {"mesh", M3DloadMesh},
-    {"camera", M3DloadCam},
-    {"shell", M3DloadShell},
-    {"coll", M3DloadColl},
-    {"anim", M3DloadAnim},
-    {"light", M3DloadLight},
-    {"colorlight", M3DloadColorLight},
-    {"emitter", M3DloadEmitter},
-};
-
-template <class Routine, std::size_t N>
-Routine find(const Keyword<Routine> (&table)[N], const char* keyword) {
-    for (const Keyword<Routine>& k : table) {
-        if (std::strcmp(k.word, keyword) == 0) return k.routine;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
-M3dBlockRoutine M3DresourceRoutine(const char* keyword) { return find(kResources, keyword); }
-M3dNodeRoutine M3DnodeRoutine(const char* keyword) { return find(kNodes, keyword); }
+M3dBlock M3DblockOf(const char* keyword) {
+    for (const Keyword& k : kKeywords) {
+        if (std::strcmp(k.word, keyword) == 0) return k.block;
+    }
+    return M3dBlock::None;
+}
 
 bool M3DopensUnnamed(const M3dLineReader* r, bool topLevel) {
     if (r->count != 2 || !r->Is(2, "{")) return false;
-    const char* keyword = r->Token(1);
-    return M3DnodeRoutine(keyword) || (topLevel && M3DresourceRoutine(keyword));
+    const M3dBlock b = M3DblockOf(r->Token(1));
+    return M3DisNodeBlock(b) || (topLevel && b != M3dBlock::None);
 }

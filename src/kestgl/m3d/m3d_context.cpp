@@ -2,69 +2,44 @@
 
 #include "host/log.h"
 #include "session/handle_table.h"
+#include "session/session_args.h"
 
 using tark::BlockRef;
-using tark::HandleOf;
 
-M3dReaderState& M3Dstate() {
-    static M3dReaderState state;
-    return state;
+M3dLoad::M3dLoad(Machine* m, const SessionArg& s)
+    : session(s.session),
+      m_(m),
+      nodes_(s.nodes),
+      materials_(s.materials),
+      textures_(s.textures),
+      keep_(m) {
+    tablesHeld_ = keep_.hold(BlockRef(nodes_)) == 0 && keep_.hold(BlockRef(materials_)) == 0 &&
+                  keep_.hold(BlockRef(textures_)) == 0;
+    if (!tablesHeld_) keep_.release();
 }
 
-void M3Dreport(const char* longForm, const char* name, const char* shortForm) {
+void M3dLoad::Report(const char* longForm, const char* name, const char* shortForm) {
     Host().HostLog(kLogError, longForm, name ? name : "");
-    M3Dstate().errorText += shortForm;
+    errorText += shortForm;
 }
 
-void M3DreportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
-                  const char* shortForm) {
+void M3dLoad::ReportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
+                        const char* shortForm) {
     if (reader.overlong) {
-        M3Dreport("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", name,
-                  "line of 1023 bytes or more - M3DreadLine");
+        Report("line of 1023 bytes or more - M3DreadLine in BaseNode : %s\n", name,
+               "line of 1023 bytes or more - M3DreadLine");
     }
-    M3Dreport(longForm, name, shortForm);
+    Report(longForm, name, shortForm);
 }
 
-namespace {
-
-enum class HandleKind { Node, Material, Texture };
-
-bool registerHandle(const void* object, HandleKind kind) {
-    M3dReaderState& st = M3Dstate();
-    auto& h = Host();
-    Machine* m = st.machine;
-    // The tables ride on the stack while the handle blocks are allocated.
-    int pushed = 0;
-    for (BlockHandle t : {st.nodeTable, st.materialTable, st.textureTable}) {
-        if (h.HostPush(m, BlockRef(t)) != 0) break;
-        pushed++;
-    }
-    BlockHandle handle = -1;
-    if (pushed == 3) {
-        switch (kind) {
-            case HandleKind::Node: handle = newNodeHandle(m, object, st.nodeTable); break;
-            case HandleKind::Material:
-                handle = newResourceHandle(m, object, st.materialTable);
-                break;
-            case HandleKind::Texture: handle = newResourceHandle(m, object, st.textureTable); break;
-        }
-    }
-    if (pushed == 3) {
-        st.textureTable = HandleOf(h.HostPop(m));
-        st.materialTable = HandleOf(h.HostPop(m));
-        st.nodeTable = HandleOf(h.HostPop(m));
-    } else {
-        for (int i = 0; i < pushed; i++) h.HostPop(m);
-    }
-    return handle != -1;
+bool M3dLoad::RegisterNode(const void* object) {
+    return tablesHeld_ && newNodeHandle(m_, object, nodes_) != -1;
 }
 
-}  // namespace
-
-bool M3DregisterNode(const void* object) { return registerHandle(object, HandleKind::Node); }
-bool M3DregisterMaterial(const void* material) {
-    return registerHandle(material, HandleKind::Material);
+bool M3dLoad::RegisterMaterial(const void* material) {
+    return tablesHeld_ && newResourceHandle(m_, material, materials_) != -1;
 }
-bool M3DregisterTexture(const void* texture) {
-    return registerHandle(texture, HandleKind::Texture);
+
+bool M3dLoad::RegisterTexture(const void* texture) {
+    return tablesHeld_ && newResourceHandle(m_, texture, textures_) != -1;
 }

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/log.h"
 #include "m3d/m3d_lines.h"
+#include "scene/scene_node.h"
 
 // ---- number forms shared by the writer families
 
@@ -64,4 +65,30 @@ M3dWrittenName::M3dWrittenName(const std::string& name, const char* empty, M3dTe
         sink->nameAltered = true;
         Host().HostLog(kLogError, "name the text cannot hold written as %s - M3save\n", text_);
     }
+}
+
+// ---- the header line of node blocks
+
+namespace {
+
+// 65536ths of a turn per degree, as a 32-bit float.
+inline constexpr float kTurnUnits = 182.04445f;
+
+}  // namespace
+
+int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node, const char* word) {
+    const NodeTransform& t = node->transform;
+    const float m = t.m3dScale;
+    const std::int32_t x = M3DroundScaled(t.position.x, m), y = M3DroundScaled(t.position.y, m),
+                       z = M3DroundScaled(-t.position.z, m);
+    const std::int32_t aboutY = M3DroundScaled(t.angles.y, kTurnUnits),
+                       aboutX = M3DroundScaled(t.angles.x, kTurnUnits),
+                       aboutZ = M3DroundScaled(t.angles.z, kTurnUnits),
+                       scale = M3DroundScaled(t.scale, 100.0f);
+    if (word) {
+        return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d %s\n", x, y, z, aboutY, aboutX, aboutZ,
+                            scale, word);
+    }
+    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", x, y, z, aboutY, aboutX, aboutZ,
+                        scale);
 }

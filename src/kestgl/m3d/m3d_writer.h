@@ -67,9 +67,11 @@ inline M3dWrittenName M3DnameAsIs(const std::string& name, M3dTextSink* sink) {
     return M3dWrittenName(name, "", sink);
 }
 
-// ---- nodes
-// The header line; `word`, when given, is written after the scale.
+// ---- the header line of node blocks, which every node family writes
+// Position, angles and scale; `word`, when given, is written after the scale.
 int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node, const char* word = nullptr);
+
+// ---- nodes
 // A node, its descendants and, when top, the resources they need. Mode -1
 // leaves the node's own block out. Brothers are written last son first:
 // the reader makes each node it reads the first son of its father, so the

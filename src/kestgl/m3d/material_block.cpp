@@ -36,7 +36,8 @@ void loadImage(Texture* t, const char* name) {
 
 // The texture step of "texture" and "texturebis"; -1 on an allocation or
 // registration failure.
-int textureStep(Session* s, Material* mat, const char* name, bool second) {
+int textureStep(M3dLoad& load, Material* mat, const char* name, bool second) {
+    Session* s = load.session;
     Texture* t = FirstTextureNamed(s, name);
     bool isNew = t == nullptr;
     if (isNew) {
@@ -55,7 +56,7 @@ int textureStep(Session* s, Material* mat, const char* name, bool second) {
     mat->changed = 1;
     if (isNew) {
         loadImage(t, name);
-        if (!M3DregisterTexture(t)) return -1;
+        if (!load.RegisterTexture(t)) return -1;
     }
     if (second)
         mat->SetTextureBis(t);
@@ -108,7 +109,8 @@ int M3DparseMatType(Session*, Material* mat, const char* word) {
     return 0;
 }
 
-int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
+int M3DloadMat(M3dLoad& load, M3dLineReader* r, TreeNode*, float) {
+    Session* s = load.session;
     Material* mat = Material::New(s->openGL);
     if (!mat) return -1;
     if (!s->materials.Append(mat)) {
@@ -116,11 +118,11 @@ int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
         return -1;
     }
     mat->SetNameStr(r->Token(2));
-    if (!M3DregisterMaterial(mat)) return -1;
+    if (!load.RegisterMaterial(mat)) return -1;
     const char* name = mat->name.c_str();
     for (;;) {
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, kMaterialEnd, name, kMaterialEndShort);
+            load.ReportEnd(*r, kMaterialEnd, name, kMaterialEndShort);
             return -1;
         }
         const char* key = r->Token(1);
@@ -137,15 +139,15 @@ int M3DloadMat(Session* s, M3dLineReader* r, TreeNode*, float) {
             mat->colour2 = static_cast<int>(M3DtokenColour(r->Token(2)));
             PackedToRGB(mat->colour2, mat->colour2RGB);
         } else if (r->count == 2 && std::strcmp(key, "texture") == 0) {
-            if (textureStep(s, mat, r->Token(2), false) != 0) return -1;
+            if (textureStep(load, mat, r->Token(2), false) != 0) return -1;
         } else if (r->count == 2 && std::strcmp(key, "type") == 0) {
             M3DparseMatType(s, mat, r->Token(2));
         } else if (r->count == 3 && std::strcmp(key, "texturebis") == 0) {
             float factor = M3DtokenReal(r->Token(3));
-            if (textureStep(s, mat, r->Token(2), true) != 0) return -1;
+            if (textureStep(load, mat, r->Token(2), true) != 0) return -1;
             mat->secondLayerOpacity = factor;
         } else {
-            M3Dreport(kUnexpected, name, kUnexpectedShort);
+            load.Report(kUnexpected, name, kUnexpectedShort);
             return -1;
         }
     }

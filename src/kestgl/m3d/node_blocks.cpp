@@ -1,16 +1,13 @@
-// Node blocks: header, the nesting of blocks, and the camera, shell and
-// light kinds.
+// Node blocks: header, and the mesh, camera, shell and light kinds.
 #include <strings.h>
 
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "host/float_int.h"
 #include "host/units.h"
 #include "m3d/m3d_blocks.h"
-#include "m3d/m3d_reader.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
@@ -63,17 +60,17 @@ const BlockMessages kColorLight = {"unexpected end of file - M3DloadColorLight i
                                    "} expected - M3DloadColorLight"};
 
 // Skeleton steps 2 and 3: link, name, register, read the header.
-bool beginNode(SceneNode* node, M3dLineReader* r, TreeNode* father, float scale,
+bool beginNode(M3dLoad& load, SceneNode* node, M3dLineReader* r, TreeNode* father, float scale,
                const BlockMessages& msg) {
     node->Attach(father);
     node->SetName(r->Token(2));
-    if (!M3DregisterNode(node)) return false;
+    if (!load.RegisterNode(node)) return false;
     if (!r->ReadNonEmpty()) {
-        M3DreportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
+        load.ReportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
         return false;
     }
     if (r->count < 6) {
-        M3Dreport(msg.headerLong, node->name.c_str(), msg.headerShort);
+        load.Report(msg.headerLong, node->name.c_str(), msg.headerShort);
         return false;
     }
     M3DloadHeader(r, node, scale);
@@ -87,9 +84,9 @@ int openNode(SceneNode* node, const BlockMessages& msg, M3dOpenNode* open) {
     return 0;
 }
 
-int nextLine(M3dLineReader* r, SceneNode* node, const BlockMessages& msg) {
+int nextLine(M3dLoad& load, M3dLineReader* r, SceneNode* node, const BlockMessages& msg) {
     if (r->ReadNonEmpty()) return 0;
-    M3DreportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
+    load.ReportEnd(*r, msg.endLong, node->name.c_str(), msg.endShort);
     return -1;
 }
 
@@ -121,19 +118,19 @@ Node* newNode(Session* s) {
     return new (std::nothrow) Node(s);
 }
 
-int topologyExpected(MeshNode* mesh) {
-    M3Dreport("topology expected - M3DloadMesh in Mesh : %s\n", mesh->name.c_str(),
-              "topology expected");
+int topologyExpected(M3dLoad& load, MeshNode* mesh) {
+    load.Report("topology expected - M3DloadMesh in Mesh : %s\n", mesh->name.c_str(),
+                "topology expected");
     return -1;
 }
 
 // Distance levels: "topo" name distance lines, from the current one.
-int readLevels(Session* s, M3dLineReader* r, MeshNode* mesh) {
+int readLevels(M3dLoad& load, M3dLineReader* r, MeshNode* mesh) {
     mesh->SetTopology(nullptr);
     mesh->multiTopology = 1;
     while (r->count == 3 && r->Is(1, "topo")) {
-        Topology* t = FirstTopologyNamed(s, r->Token(2));
-        if (!t) return topologyExpected(mesh);
+        Topology* t = FirstTopologyNamed(load.session, r->Token(2));
+        if (!t) return topologyExpected(load, mesh);
         float squared;
         if (r->Is(3, "RANGE_INFINITY")) {
             squared = 3.4028234663852886e38f;
@@ -142,14 +139,15 @@ int readLevels(Session* s, M3dLineReader* r, MeshNode* mesh) {
             squared = d * d;
         }
         mesh->AddMultiTopoLevel(t, squared);
-        if (nextLine(r, mesh, kMesh) != 0) return -1;
+        if (nextLine(load, r, mesh, kMesh) != 0) return -1;
     }
-    if (r->Is(1, "topo")) return topologyExpected(mesh);
+    if (r->Is(1, "topo")) return topologyExpected(load, mesh);
     return 0;
 }
 
 // An inline topology of the mesh's own name, read from the current line.
-int readInline(Session* s, M3dLineReader* r, MeshNode* mesh, float scale) {
+int readInline(M3dLoad& load, M3dLineReader* r, MeshNode* mesh, float scale) {
+    Session* s = load.session;
     Topology* t = Topology::New(s, 0, 0);
     if (!t) return -1;
     if (!s->topologies.Append(t)) {
@@ -157,28 +155,28 @@ int readInline(Session* s, M3dLineReader* r, MeshNode* mesh, float scale) {
         return -1;
     }
     t->SetName(mesh->name.c_str());
-    if (!M3DregisterNode(t)) return -1;
+    if (!load.RegisterNode(t)) return -1;
     mesh->SetTopology(t);
-    if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
+    if (M3Dloadvrt(load, r, t, scale) != 0 || M3Dloadpol(load, r, t) != 0) return -1;
     M3DfinishTopology(t);
     return 0;
 }
 
 }  // namespace
 
-int M3DloadMesh(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
-    MeshNode* mesh = newNode<MeshNode>(s);
+int M3DloadMesh(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
+    MeshNode* mesh = newNode<MeshNode>(load.session);
     if (!mesh) return -1;
-    if (!beginNode(mesh, r, father, scale, kMesh)) return -1;
-    if (nextLine(r, mesh, kMesh) != 0) return -1;
+    if (!beginNode(load, mesh, r, father, scale, kMesh)) return -1;
+    if (nextLine(load, r, mesh, kMesh) != 0) return -1;
     if (r->count == 2 && r->Is(1, "topo")) {
-        Topology* t = FirstTopologyNamed(s, r->Token(2));
-        if (!t) return topologyExpected(mesh);
+        Topology* t = FirstTopologyNamed(load.session, r->Token(2));
+        if (!t) return topologyExpected(load, mesh);
         mesh->SetTopology(t);
-        if (nextLine(r, mesh, kMesh) != 0) return -1;
+        if (nextLine(load, r, mesh, kMesh) != 0) return -1;
     } else if (r->count == 3 && r->Is(1, "topo")) {
-        if (readLevels(s, r, mesh) != 0) return -1;
-    } else if (readInline(s, r, mesh, scale) != 0) {
+        if (readLevels(load, r, mesh) != 0) return -1;
+    } else if (readInline(load, r, mesh, scale) != 0) {
         return -1;
     }
     return openNode(mesh, kMesh, open);
@@ -202,76 +200,23 @@ void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     t.dirty = 1;
 }
 
-int M3DloadNodeBlock(Session* s, M3dLineReader* r, TreeNode* father, float scale,
-                     M3dNodeRoutine routine) {
-    // Blocks opened by an include below this one sit above `base`.
-    std::vector<M3dOpenNode>& open = M3Dstate().openNodes;
-    const std::size_t base = open.size();
-    auto fail = [&open, base] {
-        open.resize(base);
-        return -1;
-    };
-    // Like a node that cannot be made, an entry that cannot be held fails
-    // the block.
-    auto push = [&open](const M3dOpenNode& n) {
-        try {
-            open.push_back(n);
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    };
-    M3dOpenNode opened;
-    if (routine(s, r, father, scale, &opened) != 0) return -1;
-    if (!push(opened)) return fail();
-    // The children of the innermost open block, from the current line (the
-    // steps of M3DrecursObj): a child block opens on top of it, any other
-    // line that is no child closes it.
-    for (;;) {
-        SceneNode* node = open.back().node;
-        if (M3DopensUnnamed(r, false)) r->NameEmpty();
-        if (r->count == 3 && r->Is(3, "{")) {
-            if (M3dNodeRoutine child = M3DnodeRoutine(r->Token(1))) {
-                if (child(s, r, node, scale, &opened) != 0 || !push(opened)) return fail();
-                continue;
-            }
-            if (M3DloadUnknown(r) != 0) return fail();
-        } else if (r->count == 2 && r->Is(1, "include")) {
-            if (M3DloadInclude(s, r, node, scale) != 0) return fail();
-        } else {
-            const M3dOpenNode done = open.back();
-            open.pop_back();
-            if (!r->Is(1, "}")) {
-                M3Dreport(done.closeLong, done.named ? done.named->name.c_str() : "",
-                          done.closeShort);
-                return fail();
-            }
-            if (open.size() == base) return 0;
-        }
-        if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, "unexpected end of file - M3DrecursObj in BaseNode : %s\n",
-                         open.back().node->name.c_str(), "unexpected end of file - M3DrecursObj");
-            return fail();
-        }
-    }
-}
-
-int M3DloadShell(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
-    ShellNode* node = newNode<ShellNode>(s);
+int M3DloadShell(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
+                 M3dOpenNode* open) {
+    ShellNode* node = newNode<ShellNode>(load.session);
     if (!node) return -1;
-    if (!beginNode(node, r, father, scale, kShell)) return -1;
-    if (nextLine(r, node, kShell) != 0) return -1;
+    if (!beginNode(load, node, r, father, scale, kShell)) return -1;
+    if (nextLine(load, r, node, kShell) != 0) return -1;
     return openNode(node, kShell, open);
 }
 
-int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
-    CameraNode* cam = newNode<CameraNode>(s);
+int M3DloadCam(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
+    CameraNode* cam = newNode<CameraNode>(load.session);
     if (!cam) return -1;
-    if (!beginNode(cam, r, father, scale, kCamera)) return -1;
-    if (nextLine(r, cam, kCamera) != 0) return -1;
+    if (!beginNode(load, cam, r, father, scale, kCamera)) return -1;
+    if (nextLine(load, r, cam, kCamera) != 0) return -1;
     if (r->count != 4) {
-        M3Dreport("projection parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
-                  "projection parameters expected - M3DloadCam");
+        load.Report("projection parameters expected - M3DloadCam in Camera : %s\n",
+                    cam->name.c_str(), "projection parameters expected - M3DloadCam");
         return -1;
     }
     int a = M3DtokenInt(r->Token(1)), b = M3DtokenInt(r->Token(2));
@@ -281,25 +226,26 @@ int M3DloadCam(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dO
     cam->viewportWidth = static_cast<int>(2u * static_cast<unsigned>(c));
     cam->viewportHeight = static_cast<int>(2u * static_cast<unsigned>(d));
     cam->halfFov = CameraNode::HalfFovDegrees(d, b);
-    if (nextLine(r, cam, kCamera) != 0) return -1;
+    if (nextLine(load, r, cam, kCamera) != 0) return -1;
     if (r->count != 3) {
-        M3Dreport("z parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
-                  "z parameters expected - M3DloadCam");
+        load.Report("z parameters expected - M3DloadCam in Camera : %s\n", cam->name.c_str(),
+                    "z parameters expected - M3DloadCam");
         return -1;
     }
     cam->nearDistance = M3DtokenReal(r->Token(1)) / scale;
     cam->fogStart = M3DtokenReal(r->Token(2)) / scale;
     cam->farDistance = M3DtokenReal(r->Token(3)) / scale;
-    if (nextLine(r, cam, kCamera) != 0) return -1;
+    if (nextLine(load, r, cam, kCamera) != 0) return -1;
     return openNode(cam, kCamera, open);
 }
 
-int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
-    LightNode* light = newNode<LightNode>(s);
+int M3DloadLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
+                 M3dOpenNode* open) {
+    LightNode* light = newNode<LightNode>(load.session);
     if (!light) return -1;
     light->greyForm = 1;
-    if (!beginNode(light, r, father, scale, kLight)) return -1;
-    if (nextLine(r, light, kLight) != 0) return -1;
+    if (!beginNode(load, light, r, father, scale, kLight)) return -1;
+    if (nextLine(load, r, light, kLight) != 0) return -1;
     light->kind = lightKind(r->Token(1), light->kind);
     if (r->count >= 2) {
         setGrey(light->ambient, M3DtokenReal(r->Token(2)));
@@ -313,17 +259,17 @@ int M3DloadLight(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3
         light->scaledRange = M3DtokenReal(r->Token(4)) / scale;
         light->range = M3DtokenInt(r->Token(4));
     }
-    if (nextLine(r, light, kLight) != 0) return -1;
+    if (nextLine(load, r, light, kLight) != 0) return -1;
     return openNode(light, kLight, open);
 }
 
-int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scale,
+int M3DloadColorLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
                       M3dOpenNode* open) {
-    LightNode* light = newNode<LightNode>(s);
+    LightNode* light = newNode<LightNode>(load.session);
     if (!light) return -1;
     light->greyForm = 0;
-    if (!beginNode(light, r, father, scale, kColorLight)) return -1;
-    if (nextLine(r, light, kColorLight) != 0) return -1;
+    if (!beginNode(load, light, r, father, scale, kColorLight)) return -1;
+    if (nextLine(load, r, light, kColorLight) != 0) return -1;
     light->kind = lightKind(r->Token(1), light->kind);
     if (r->count >= 2) light->ambientLevel = setColour(light->ambient, r->Token(2));
     if (r->count >= 3) light->diffuseLevel = setColour(light->diffuse, r->Token(3));
@@ -331,6 +277,6 @@ int M3DloadColorLight(Session* s, M3dLineReader* r, TreeNode* father, float scal
     light->coneAngle = r->count >= 5 ? M3DtokenInt(r->Token(5)) : 180;
     light->constantAttenuation = r->count >= 6 ? M3DtokenReal(r->Token(6)) * 0.01f : 1.0f;
     light->quadraticAttenuation = r->count >= 7 ? M3DtokenReal(r->Token(7)) * 0.01f : 0.0f;
-    if (nextLine(r, light, kColorLight) != 0) return -1;
+    if (nextLine(load, r, light, kColorLight) != 0) return -1;
     return openNode(light, kColorLight, open);
 }

@@ -1,5 +1,5 @@
-// The node blocks of the writer: headers, the tree walk, and the mesh,
-// camera, shell, light, collision and animation blocks.
+// The node blocks of the writer: the tree walk, and the mesh, camera,
+// shell, light, collision and animation blocks.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -20,9 +20,6 @@
 #include "scene/topology.h"
 
 namespace {
-
-// 65536ths of a turn per degree, as a 32-bit float.
-inline constexpr float kTurnUnits = 182.04445f;
 
 // What the text of a level distance says for "no limit".
 inline constexpr float kInfiniteLevel = FLT_MAX;
@@ -133,23 +130,6 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
 }
 
 }  // namespace
-
-int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node, const char* word) {
-    const NodeTransform& t = node->transform;
-    const float m = t.m3dScale;
-    const std::int32_t x = M3DroundScaled(t.position.x, m), y = M3DroundScaled(t.position.y, m),
-                       z = M3DroundScaled(-t.position.z, m);
-    const std::int32_t aboutY = M3DroundScaled(t.angles.y, kTurnUnits),
-                       aboutX = M3DroundScaled(t.angles.x, kTurnUnits),
-                       aboutZ = M3DroundScaled(t.angles.z, kTurnUnits),
-                       scale = M3DroundScaled(t.scale, 100.0f);
-    if (word) {
-        return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d %s\n", x, y, z, aboutY, aboutX, aboutZ,
-                            scale, word);
-    }
-    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", x, y, z, aboutY, aboutX, aboutZ,
-                        scale);
-}
 
 int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {
     if (top) {

@@ -90,14 +90,14 @@ const Messages kEffectClose = {"} expected - M3DloadEffect in effect : %s\n", "}
 
 // Reads the next non-empty line; at the end of input reports it and
 // answers false.
-bool next(M3dLineReader* r, const Messages& end, const std::string& name) {
+bool next(M3dLoad& load, M3dLineReader* r, const Messages& end, const std::string& name) {
     if (r->ReadNonEmpty()) return true;
-    M3DreportEnd(*r, end.longForm, name.c_str(), end.shortForm);
+    load.ReportEnd(*r, end.longForm, name.c_str(), end.shortForm);
     return false;
 }
 
-int fail(const Messages& msg, const std::string& name) {
-    M3Dreport(msg.longForm, name.c_str(), msg.shortForm);
+int fail(M3dLoad& load, const Messages& msg, const std::string& name) {
+    load.Report(msg.longForm, name.c_str(), msg.shortForm);
     return -1;
 }
 
@@ -134,10 +134,12 @@ ParticleColorKey colourKeyOf(const M3dLineReader& r) {
 
 }  // namespace
 
-int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale, M3dOpenNode* open) {
+int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
+                   M3dOpenNode* open) {
+    Session* s = load.session;
     const std::string name = r->Token(2);
-    if (!next(r, kEmitterEnd, name)) return -1;
-    if (r->count < 6) return fail(kEmitterPosition, name);
+    if (!next(load, r, kEmitterEnd, name)) return -1;
+    if (r->count < 6) return fail(load, kEmitterPosition, name);
     KVector3 position(M3DtokenReal(r->Token(1)) / scale, M3DtokenReal(r->Token(2)) / scale,
                       -(M3DtokenReal(r->Token(3)) / scale));
     KVector3 angles(M3DtokenReal(r->Token(5)) * units::kTurnToDegrees,
@@ -153,19 +155,19 @@ int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale, 
     EmitterParams params;
     params.session = s;
     params.volume = 0;
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     while (r->Is(1, "mask")) {
         // A word named twice counts twice.
         params.flags += valueOf(kEmitterMasks, r->Token(2), 0);
         if (r->count == 3) params.flags += valueOf(kEmitterMasks, r->Token(3), 0);
-        if (!next(r, kEmitterEnd, name)) return -1;
+        if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     if (r->Is(1, "life")) params.duration = hundredths(r, 2);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "volume")) params.volume = valueOf(kVolumes, r->Token(2), 0);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "vectorA")) params.vectorA = vectorOf(r, false);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "vectorB")) params.vectorB = vectorOf(r, false);
 
     auto* e = new (std::nothrow) EmitterNode(params);
@@ -178,49 +180,50 @@ int M3DloadEmitter(Session* s, M3dLineReader* r, TreeNode* father, float scale, 
     e->transform.angles = angles;
     e->transform.dirty = 1;
 
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     // A line of the keyword alone names the type or effect whose name is
     // empty, which the writer leaves out.
     while (r->count <= 2 && r->Is(1, "particle")) {
         // A name that matches no type links nothing, without a message.
         e->LinkParticleType(FirstParticleTypeNamed(*s, r->Token(2)));
-        if (!next(r, kEmitterEnd, name)) return -1;
+        if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     while (r->count <= 2 && r->Is(1, "effect")) {
         e->LinkEffect(FirstEffectNamed(*s, r->Token(2)));
-        if (!next(r, kEmitterEnd, name)) return -1;
+        if (!next(load, r, kEmitterEnd, name)) return -1;
     }
-    if (!M3DregisterNode(e)) return -1;
+    if (!load.RegisterNode(e)) return -1;
     *open = M3dOpenNode{e, kEmitterClose.longForm, kEmitterClose.shortForm, e};
     return 0;
 }
 
-int M3DloadParticle(Session* s, M3dLineReader* r, TreeNode* father, float) {
+int M3DloadParticle(M3dLoad& load, M3dLineReader* r, TreeNode* father, float) {
+    Session* s = load.session;
     const std::string name = r->Token(2);
     // The early ends of input are reported with the emitter's texts.
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     int flags = 0;
     while (r->Is(1, "mask")) {
         flags += valueOf(kParticleMasks, r->Token(2), 0);
-        if (!next(r, kEmitterEnd, name)) return -1;
+        if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     float life = 0.0f, rate = 0.0f, weight = 0.0f, size = 100.0f, spin = 100.0f, polarity = 0.0f;
     if (r->Is(1, "life")) life = hundredths(r, 2);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "rate")) rate = hundredths(r, 2);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "weight")) weight = hundredths(r, 2);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "size")) size = hundredths(r, 2);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "spin")) spin = hundredths(r, 2);
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "polarity")) polarity = hundredths(r, 2);
 
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     Topology* shape =
         r->count == 2 && r->Is(1, "topo") ? FirstTopologyNamed(s, r->Token(2)) : nullptr;
-    if (!shape) return fail(kTopology, name);
+    if (!shape) return fail(load, kTopology, name);
     auto* t =
         new (std::nothrow) ParticleType(shape, flags, life, rate, weight, size, spin, polarity);
     if (!t) return -1;
@@ -229,9 +232,9 @@ int M3DloadParticle(Session* s, M3dLineReader* r, TreeNode* father, float) {
         return -1;
     }
     t->SetName(name.c_str());
-    if (!M3DregisterNode(t)) return -1;
+    if (!load.RegisterNode(t)) return -1;
 
-    if (!next(r, kEmitterEnd, name)) return -1;
+    if (!next(load, r, kEmitterEnd, name)) return -1;
     // The tracks stay as made unless the block gives them; the end of input
     // inside them is reported by the end check.
     bool ended = !readTrack(r, "tsize", t->sizeKeys, keyOf);
@@ -248,20 +251,21 @@ int M3DloadParticle(Session* s, M3dLineReader* r, TreeNode* father, float) {
     if (!ended && r->count == 1 && r->Is(1, "}")) return 0;
     const std::string fatherName = father ? father->name : "";
     if (ended) {
-        M3DreportEnd(*r, kParticleClose.longForm, fatherName.c_str(), kParticleClose.shortForm);
+        load.ReportEnd(*r, kParticleClose.longForm, fatherName.c_str(), kParticleClose.shortForm);
         return -1;
     }
-    return fail(kParticleClose, fatherName);
+    return fail(load, kParticleClose, fatherName);
 }
 
-int M3DloadEffect(Session* s, M3dLineReader* r, TreeNode*, float) {
+int M3DloadEffect(M3dLoad& load, M3dLineReader* r, TreeNode*, float) {
+    Session* s = load.session;
     const std::string name = r->Token(2);
-    if (!next(r, kEffectEnd, name)) return -1;
+    if (!next(load, r, kEffectEnd, name)) return -1;
     const int type = r->Is(1, "type") ? valueOf(kEffectTypes, r->Token(2), 0) : 0;
     KVector3 vectors[3];
     const char* const slots[3] = {"vectorA", "vectorB", "vectorC"};
     for (int i = 0; i < 3; i++) {
-        if (!next(r, kEffectEnd, name)) return -1;
+        if (!next(load, r, kEffectEnd, name)) return -1;
         if (r->Is(1, slots[i])) vectors[i] = vectorOf(r, true);
     }
     auto* e = new (std::nothrow) ParticleEffect(type, vectors[0], vectors[1], vectors[2]);
@@ -271,8 +275,8 @@ int M3DloadEffect(Session* s, M3dLineReader* r, TreeNode*, float) {
         return -1;
     }
     e->SetName(name.c_str());
-    if (!M3DregisterNode(e)) return -1;
-    if (!next(r, kEffectEnd, name)) return -1;
+    if (!load.RegisterNode(e)) return -1;
+    if (!next(load, r, kEffectEnd, name)) return -1;
     if (r->Is(1, "}")) return 0;
-    return fail(kEffectClose, name);
+    return fail(load, kEffectClose, name);
 }

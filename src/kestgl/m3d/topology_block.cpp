@@ -1,7 +1,7 @@
 // "topo" blocks and the topology body shared with inline mesh topologies.
 #include <cstring>
+#include <string>
 
-#include "host/log.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/face.h"
 #include "scene/material.h"
@@ -155,16 +155,10 @@ private:
     std::vector<T>& into_;
 };
 
-// Adds one face to `faces`, the faces of `t` read so far; a face with a
-// negative index would refer to no vertex and is refused with a report.
-// sameSets: the line gives both sets of coordinates as one.
+// Adds one face to `faces`, the faces of `t` read so far; no index is
+// negative. sameSets: the line gives both sets of coordinates as one.
 void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, bool sameSets,
              const ReadCorner& a, const ReadCorner& b, const ReadCorner& c) {
-    if (a.index < 0 || b.index < 0 || c.index < 0) {
-        M3Dreport("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
-                  "negative vertex index - M3Dloadpol2");
-        return;
-    }
     // Faces of a line without coordinates take the three default corners.
     static const float defaults[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     // A new face is in the state Reset gives, but for what is set here: a
@@ -207,8 +201,8 @@ void addFace(Topology* t, std::vector<Face>& faces, Material* mat, bool plain, b
 
 }  // namespace
 
-int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
-    BodyScratch<Vertex> vertices(M3Dstate().vertexScratch, t->vertices);
+int M3Dloadvrt(M3dLoad& load, M3dLineReader* r, Topology* t, float scale) {
+    BodyScratch<Vertex> vertices(load.vertexScratch, t->vertices);
     while (r->count >= 3 && r->count <= 5) {
         vertices.Items().push_back(kNewVertex);
         Vertex& v = vertices.Items().back();
@@ -220,8 +214,8 @@ int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
         t->vertexCount++;
         t->geometryDirty = 1;
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, "unexpected end of file - M3Dloadvrt in Mesh : %s\n", t->name.c_str(),
-                         "unexpected end of file - M3Dloadvrt ");
+            load.ReportEnd(*r, "unexpected end of file - M3Dloadvrt in Mesh : %s\n",
+                           t->name.c_str(), "unexpected end of file - M3Dloadvrt ");
             return -1;
         }
     }
@@ -230,16 +224,27 @@ int M3Dloadvrt(Session*, M3dLineReader* r, Topology* t, float scale) {
 
 namespace {
 
-int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material* mat) {
+int loadFaces(M3dLoad& load, M3dLineReader* r, Topology* t, std::vector<Face>& faces,
+              Material* mat) {
     while (isFaceLine(*r)) {
         ReadCorner corners[4];
         bool plain = false;
         const int n = readCorners(*r, corners, &plain);
         const bool sameSets = r->count == 9 || r->count == 12;
-        addFace(t, faces, mat, plain, sameSets, corners[0], corners[1], corners[2]);
-        if (n == 4) addFace(t, faces, mat, plain, sameSets, corners[0], corners[2], corners[3]);
+        // A face with a negative index would refer to no vertex: it is
+        // refused with a report.
+        const auto add = [&](const ReadCorner& a, const ReadCorner& b, const ReadCorner& c) {
+            if (a.index < 0 || b.index < 0 || c.index < 0) {
+                load.Report("negative vertex index - M3Dloadpol2 in Mesh : %s\n", t->name.c_str(),
+                            "negative vertex index - M3Dloadpol2");
+                return;
+            }
+            addFace(t, faces, mat, plain, sameSets, a, b, c);
+        };
+        add(corners[0], corners[1], corners[2]);
+        if (n == 4) add(corners[0], corners[2], corners[3]);
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
+            load.ReportEnd(*r, kPol2End, t->name.c_str(), "unexpected end of file - M3Dloadpol2");
             return -1;
         }
     }
@@ -248,40 +253,41 @@ int loadFaces(M3dLineReader* r, Topology* t, std::vector<Face>& faces, Material*
 
 }  // namespace
 
-int M3Dloadpol2(Session*, M3dLineReader* r, Topology* t, Material* mat) {
-    BodyScratch<Face> faces(M3Dstate().faceScratch, t->faces);
-    return loadFaces(r, t, faces.Items(), mat);
+int M3Dloadpol2(M3dLoad& load, M3dLineReader* r, Topology* t, Material* mat) {
+    BodyScratch<Face> faces(load.faceScratch, t->faces);
+    return loadFaces(load, r, t, faces.Items(), mat);
 }
 
-int M3Dloadpol(Session* s, M3dLineReader* r, Topology* t) {
-    BodyScratch<Face> faces(M3Dstate().faceScratch, t->faces);
+int M3Dloadpol(M3dLoad& load, M3dLineReader* r, Topology* t) {
+    BodyScratch<Face> faces(load.faceScratch, t->faces);
     const char* const end = "unexpected end of file - M3Dloadpol in Mesh : %s\n";
     if (r->count == 2 && r->Is(1, "light")) {
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
+            load.ReportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
             return -1;
         }
     }
     while (r->count == 1) {
         if (r->Is(1, "}")) return 0;
-        Material* mat = NewestMaterialNamed(s, r->Token(1));
+        Material* mat = NewestMaterialNamed(load.session, r->Token(1));
         if (!mat) {
-            Host().HostLog(kLogError, "unexpected name of material - M3Dloadpol in Mesh : %s\n",
-                           t->name.c_str());
-            M3Dstate().errorText += std::string("unexpected name of material : ") + r->Token(1);
+            const std::string shortForm =
+                std::string("unexpected name of material : ") + r->Token(1);
+            load.Report("unexpected name of material - M3Dloadpol in Mesh : %s\n", t->name.c_str(),
+                        shortForm.c_str());
             return -1;
         }
         if (!r->ReadNonEmpty()) {
-            M3DreportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
+            load.ReportEnd(*r, end, t->name.c_str(), "unexpected end of file - M3Dloadpol");
             return -1;
         }
-        if (loadFaces(r, t, faces.Items(), mat) != 0) return -1;
+        if (loadFaces(load, r, t, faces.Items(), mat) != 0) return -1;
     }
     return 0;
 }
 
 void M3DfinishTopology(Topology* t) {
-    // Bodies are read into scratch vectors (see M3dReaderState), so these
+    // Bodies are read into scratch vectors (see M3dLoad), so these
     // hold no unused room but after other editing.
     t->faces.shrink_to_fit();
     t->vertices.shrink_to_fit();
@@ -290,7 +296,8 @@ void M3DfinishTopology(Topology* t) {
     t->BuildRenderGroups();
 }
 
-int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode*, float scale) {
+int M3DloadTopo(M3dLoad& load, M3dLineReader* r, TreeNode*, float scale) {
+    Session* s = load.session;
     Topology* t = Topology::New(s, 0, 0);
     if (!t) return -1;
     if (!s->topologies.Append(t)) {
@@ -298,16 +305,16 @@ int M3DloadTopo(Session* s, M3dLineReader* r, TreeNode*, float scale) {
         return -1;
     }
     t->SetName(r->Token(2));
-    if (!M3DregisterNode(t)) return -1;
+    if (!load.RegisterNode(t)) return -1;
     if (!r->ReadNonEmpty()) {
-        M3DreportEnd(*r, "unexpected end of file - M3DloadTopo in Topo : %s\n", t->name.c_str(),
-                     "unexpected end of file - M3DloadTopo");
+        load.ReportEnd(*r, "unexpected end of file - M3DloadTopo in Topo : %s\n", t->name.c_str(),
+                       "unexpected end of file - M3DloadTopo");
         return -1;
     }
-    if (M3Dloadvrt(s, r, t, scale) != 0 || M3Dloadpol(s, r, t) != 0) return -1;
+    if (M3Dloadvrt(load, r, t, scale) != 0 || M3Dloadpol(load, r, t) != 0) return -1;
     M3DfinishTopology(t);
     if (r->Is(1, "}")) return 0;
-    M3Dreport("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(),
-              "} expected in M3DloadTopo");
+    load.Report("} expected - M3DloadTopo in Topo : %s\n", t->name.c_str(),
+                "} expected in M3DloadTopo");
     return -1;
 }

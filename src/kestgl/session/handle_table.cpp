@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host_object.h"
+#include "host/native_args.h"
 
 #include "scene/object_type.h"
 #include "scene/tree_node.h"
@@ -18,27 +19,19 @@ namespace {
 
 BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fields) {
     auto& h = Host();
-    if (h.HostPush(m, BlockRef(table)) != 0) return -1;
+    // The table, and then the new handle, are held while the next block is
+    // allocated.
+    KeepAlive keep(m);
+    if (keep.hold(BlockRef(table)) != 0) return -1;
     BlockHandle handle = h.HostAllocBlock(m, fields, tark::BLOCK_TUPLE);
-    if (handle == -1) {
-        h.HostPop(m);
-        return -1;
-    }
+    if (handle == -1) return -1;
     h.HostStoreField(m, handle, 0, objectWord(object));
     for (int i = 1; i < fields; i++) h.HostStoreField(m, handle, i, NIL_VALUE);
-    if (h.HostPush(m, BlockRef(handle)) != 0) {
-        h.HostPop(m);
-        return -1;
-    }
+    if (keep.hold(BlockRef(handle)) != 0) return -1;
     BlockHandle entry = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
-    if (entry == -1) {
-        h.HostPop(m);
-        h.HostPop(m);
-        return -1;
-    }
+    if (entry == -1) return -1;
     h.HostStoreField(m, entry, 1, objectWord(object));
-    h.HostStoreField(m, entry, 2, h.HostPop(m));
-    h.HostPop(m);
+    h.HostStoreField(m, entry, 2, BlockRef(handle));
     int b = handleBucket(object);
     h.HostStoreField(m, entry, 0, h.HostFetchField(m, table, b));
     h.HostStoreField(m, table, b, BlockRef(entry));

@@ -29,10 +29,23 @@ std::string describe(const CollisionNode* n) {
 
 class CollBlocks : public M3dSessionTest {
 protected:
-    // Loads the block inside a shell named "f", so its messages name a father.
+    // The block inside a shell named "f", so its messages name a father.
+    static std::string collText(const std::string& body, const char* header) {
+        return "shell f {\n0 0 0 0 0 0\ncoll c {\n" + std::string(header) + "\n" + body;
+    }
     Val loadColl(const std::string& body, const char* header = "0 0 0 0 0 0") {
         machine().clearLog();
-        return load("shell f {\n0 0 0 0 0 0\ncoll c {\n" + std::string(header) + "\n" + body);
+        return load(collText(body, header));
+    }
+    // The same through a load of the test's own, made as M3loadString makes
+    // it, which keeps the short forms the load added in shortForms.
+    int readColl(const std::string& body, const char* header = "0 0 0 0 0 0") {
+        machine().clearLog();
+        const std::string text = collText(body, header);
+        M3dLoad load(&machine(), kSessions.Of(&machine(), s3d_.word()));
+        const int result = M3DloadText(load, text.c_str(), engineSession->worldRoot, kM3dScale);
+        shortForms = load.errorText.substr(1);
+        return result;
     }
     TreeNode* father() { return engineSession->worldRoot->firstChild; }
     CollisionNode* coll() {
@@ -46,8 +59,9 @@ protected:
         if (c->secondVolume) s += " | " + describe(c->secondVolume);
         return s;
     }
-    // The short forms this load added.
-    std::string shortForms() { return M3Dstate().errorText.substr(1); }
+    // The natives' scale, hundredths.
+    static constexpr float kM3dScale = 100.0f;
+    std::string shortForms;
 };
 
 TEST_F(CollBlocks, TheGrammarBuildsTheTrees) {
@@ -160,8 +174,8 @@ TEST_F(CollBlocks, FailuresReportTheirForms) {
          "} expected - M3DloadColl in BaseNode : f\n", "} expected - M3DloadColl"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(loadColl(c.body), Val(-1)) << c.what;
-        EXPECT_EQ(shortForms(), c.shortForm) << c.what;
+        EXPECT_EQ(readColl(c.body), -1) << c.what;
+        EXPECT_EQ(shortForms, c.shortForm) << c.what;
         if (c.logged) {
             EXPECT_TRUE(logged(c.logged)) << c.what << "\n" << machine().logText();
         } else {
@@ -169,8 +183,8 @@ TEST_F(CollBlocks, FailuresReportTheirForms) {
         }
     }
     // A header of fewer than six numbers is only noted in the error text.
-    EXPECT_EQ(loadColl("Sph\n0 0 0 1\n}\n}\n", "0 0 0"), Val(-1));
-    EXPECT_EQ(shortForms(), "position expected - M3DloadColl");
+    EXPECT_EQ(readColl("Sph\n0 0 0 1\n}\n}\n", "0 0 0"), -1);
+    EXPECT_EQ(shortForms, "position expected - M3DloadColl");
     EXPECT_EQ(machine().logText(), "");
 }
 

@@ -13,7 +13,6 @@
 #include "scene/session.h"
 #include "session/session_args.h"
 
-using tark::HandleOf;
 using tark::IntValue;
 
 namespace {
@@ -76,7 +75,8 @@ int M3load(Machine* m) {
     if (!file) return a.answerNil();
     Word result = NIL_VALUE;
     if (l.father == Father::Ok) {
-        result = IntValue(M3DloadFile(m, HandleOf(l.session.value), file, l.node, kLoadScale));
+        M3dLoad load(m, l.session);
+        result = IntValue(M3DloadFile(load, file, l.node, kLoadScale));
     }
     std::fclose(file);
     hostLog(kLogInfo, "--- End loading 3d file \n");
@@ -95,8 +95,8 @@ int M3loadString(Machine* m) {
     const std::string text(reinterpret_cast<const char*>(bytes), length);
     Word result = NIL_VALUE;
     if (l.father == Father::Ok) {
-        result =
-            IntValue(M3DloadText(m, HandleOf(l.session.value), text.c_str(), l.node, kLoadScale));
+        M3dLoad load(m, l.session);
+        result = IntValue(M3DloadText(load, text.c_str(), l.node, kLoadScale));
     }
     markLoaded(l.session.session);
     return a.answer(result);
