@@ -12,7 +12,7 @@
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "host/units.h"
-#include "render/natives/font_objects.h"
+#include "render/natives/font_args.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"

@@ -1,4 +1,4 @@
-#include "scene_natives/filter_bitmap.h"
+#include "scene_natives/filter_bitmap_args.h"
 
 #include <cstdint>
 
