@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 
 using tark::HandleOf;
 using tark::IntValue;

@@ -13,6 +13,7 @@
 #include "host/native_table.h"
 #include "host/units.h"
 #include "render/natives/font_args.h"
+#include "surface/natives/surface_args.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"

@@ -25,6 +25,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene/tree_walk.h"
+#include "surface/natives/surface_args.h"
 #include "surface/surface.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"

@@ -13,7 +13,7 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "surface/gl_context.h"
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 #include "win32/gdi.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "support/image_files_support.h"
 #include "support/refusal_support.h"
 #include "support/session_support.h"
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 #include "surface/surface_state.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.
