@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "handles/session_args.h"
 #include "module/module.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/session_args.h"
 #include "tark/machine.h"
 
 // ---- counting allocator: current and peak bytes held through operator new

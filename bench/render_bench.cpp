@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "handles/session_args.h"
 #include "module/module.h"
 #include "render/gl/texture_objects.h"
 #include "scene/camera_node.h"
@@ -49,7 +50,6 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene/world_root.h"
-#include "session/session_args.h"
 #include "support/render_bench_scene_support.h"
 #include "tark/machine.h"
 #include "wgl/wgl.h"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "handles/session_args.h"
 #include "module/module.h"
 #include "render/shared/refresh.h"
 #include "render/soft/lighting.h"
@@ -35,7 +36,6 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene/world_root.h"
-#include "session/session_args.h"
 #include "support/render_bench_scene_support.h"
 #include "tark/machine.h"
 

@@ -4,7 +4,7 @@
 // write through the pointers it holds into the live bitmap's pixels.
 #pragma once
 
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 #include "tark/machine.h"
 
 namespace testing_support {

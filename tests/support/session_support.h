@@ -3,9 +3,9 @@
 // one), and the means to reach the session's engine objects.
 #pragma once
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/module_support.h"
 
 namespace testing_support {

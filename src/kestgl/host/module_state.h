@@ -1,6 +1,6 @@
 // The machine and the load-time configuration, kept from load to unload.
 // Each subsystem keeps its own state in its folder (scene/scene_state.h,
-// session/session_state.h, surface/surface_state.h, collision/box_state.h,
+// handles/session_state.h, surface/surface_state.h, collision/box_state.h,
 // sound/sound_state.h, render/soft/soft_state.h, particles/particle_random.h);
 // the module makes and frees it in one list of parts (module/module.cpp).
 //

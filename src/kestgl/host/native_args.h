@@ -20,7 +20,7 @@
 // the handles of a session's tables, are read with object(i, kind): a kind
 // is any object with `R Of(Machine*, Word) const` whose R tests false when
 // the word is refused (HostObjectKind, and the kinds each folder declares
-// beside its natives, such as treeNodesOf in session/session_args.h).
+// beside its natives, such as treeNodesOf in handles/session_args.h).
 //
 // Nil. Two tests, and which one a native uses is part of what its callers
 // may pass: isNil, the word nil itself (tark::IsNil), and isNilOrMinusOne,

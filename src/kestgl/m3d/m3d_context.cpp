@@ -1,8 +1,8 @@
 #include "m3d/m3d_context.h"
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "host/log.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 
 using tark::BlockRef;
 

@@ -4,6 +4,7 @@
 
 #include "collision/natives/exact_natives.h"
 #include "collision/natives/volume_natives.h"
+#include "handles/natives/session_natives.h"
 #include "host/native_table.h"
 #include "m3d/natives/load_natives.h"
 #include "m3d/natives/save_natives.h"
@@ -40,7 +41,6 @@
 #include "scene_natives/validity_natives.h"
 #include "scene_natives/vertex_natives.h"
 #include "scene_natives/world_natives.h"
-#include "session/natives/session_natives.h"
 #include "surface/natives/surface_natives.h"
 #include "surface/natives/transfer_natives.h"
 

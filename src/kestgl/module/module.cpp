@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "collision/natives/box_natives.h"
+#include "handles/session_values.h"
 #include "host/cpu_features.h"
 #include "host/log.h"
 #include "host/module_state.h"
@@ -16,7 +17,6 @@
 #include "render/natives/upload_natives.h"
 #include "render/soft/soft_state.h"
 #include "scene_natives/callback_natives.h"
-#include "session/session_values.h"
 #include "sound/natives/sound_groups.h"
 #include "sound/sound_device.h"
 #include "surface/gl_context.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "handles/session_args.h"
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "host/units.h"
@@ -19,7 +20,6 @@
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/tree_walk.h"
-#include "session/session_args.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "handles/session_args.h"
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "scene_natives/callback_lists.h"
-#include "session/session_args.h"
 
 using tark::BlockRef;
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "host/units.h"
 #include "scene/camera_node.h"
 #include "scene/object_type.h"
-#include "session/session_args.h"
 
 using tark::IntValue;
 

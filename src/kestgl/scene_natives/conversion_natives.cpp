@@ -1,12 +1,12 @@
 #include "scene_natives/conversion_natives.h"
 
+#include "handles/session_args.h"
+#include "handles/vector_units.h"
 #include "host/native_table.h"
 #include "host/units.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/world_matrix.h"
-#include "session/session_args.h"
-#include "session/vector_units.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "scene_natives/copy_natives.h"
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene_natives/node_copy.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 
 using tark::BlockRef;
 

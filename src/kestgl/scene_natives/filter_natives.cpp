@@ -6,7 +6,7 @@
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "scene/colour_filter.h"
-#include "scene_natives/filter_bitmap.h"
+#include "scene_natives/filter_bitmap_args.h"
 
 namespace {
 

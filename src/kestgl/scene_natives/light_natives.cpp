@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "handles/handle_table.h"
 #include "host/float_int.h"
 #include "host/native_table.h"
 #include "host/units.h"
@@ -10,7 +11,6 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene_natives/resource_args.h"
-#include "session/handle_table.h"
 
 namespace {
 

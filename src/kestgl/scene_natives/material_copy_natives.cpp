@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "handles/handle_table.h"
 #include "host/native_table.h"
 #include "host/units.h"
 #include "scene/face.h"
@@ -14,7 +15,6 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene_natives/resource_args.h"
-#include "session/handle_table.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "handles/handle_table.h"
 #include "host/native_table.h"
 #include "scene/material.h"
 #include "scene/name_lookup.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene_natives/resource_args.h"
-#include "session/handle_table.h"
 
 namespace {
 

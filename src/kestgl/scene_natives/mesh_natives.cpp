@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "handles/handle_table.h"
 #include "host/native_table.h"
 #include "host/script_lists.h"
 #include "host/units.h"
@@ -11,7 +12,6 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene_natives/topology_args.h"
-#include "session/handle_table.h"
 
 using tark::FloatValue;
 using tark::IntValue;

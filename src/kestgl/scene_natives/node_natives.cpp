@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
 #include "scene/tree_walk.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 
 namespace {
 

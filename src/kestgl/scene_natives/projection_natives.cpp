@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "handles/session_args.h"
 #include "host/float_int.h"
 #include "host/native_table.h"
 #include "host/script_lists.h"
@@ -17,7 +18,6 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene/world_matrix.h"
-#include "session/session_args.h"
 
 namespace {
 

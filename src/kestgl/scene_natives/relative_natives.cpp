@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "handles/session_args.h"
+#include "handles/vector_units.h"
 #include "host/float_int.h"
 #include "host/native_table.h"
 #include "host/units.h"
@@ -9,8 +11,6 @@
 #include "scene/object_type.h"
 #include "scene/topology.h"
 #include "scene/world_matrix.h"
-#include "session/session_args.h"
-#include "session/vector_units.h"
 
 using tark::IntValue;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "session/session_args.h"
+#include "handles/session_args.h"
 
 class NamedObject;
 class Topology;

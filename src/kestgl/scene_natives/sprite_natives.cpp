@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "handles/handle_table.h"
 #include "host/native_table.h"
 #include "host/units.h"
 #include "scene/material.h"
@@ -10,7 +11,6 @@
 #include "scene/session.h"
 #include "scene/sprite_node.h"
 #include "scene_natives/resource_args.h"
-#include "session/handle_table.h"
 
 using tark::IntValue;
 

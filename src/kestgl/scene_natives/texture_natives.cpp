@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "handles/handle_table.h"
 #include "host/native_table.h"
 #include "host/script_lists.h"
 #include "render/gl/texture_objects.h"
@@ -15,7 +16,6 @@
 #include "scene/texture.h"
 #include "scene_natives/resource_args.h"
 #include "scene_natives/texture_files.h"
-#include "session/handle_table.h"
 
 namespace {
 

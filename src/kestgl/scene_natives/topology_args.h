@@ -4,7 +4,7 @@
 // flags of an edit.
 #pragma once
 
-#include "session/session_args.h"
+#include "handles/session_args.h"
 
 class MeshNode;
 class Session;

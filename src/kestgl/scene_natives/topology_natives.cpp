@@ -1,14 +1,14 @@
 #include "scene_natives/topology_natives.h"
 
 #include "collision/exact_scene.h"
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "host/script_lists.h"
 #include "render/gl/display_lists.h"
 #include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 
 namespace {
 

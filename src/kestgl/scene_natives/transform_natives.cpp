@@ -3,12 +3,12 @@
 #include <bit>
 #include <cmath>
 
+#include "handles/session_args.h"
+#include "handles/vector_units.h"
 #include "host/float_int.h"
 #include "host/units.h"
 #include "math/kmatrix.h"
 #include "scene/scene_node.h"
-#include "session/session_args.h"
-#include "session/vector_units.h"
 
 using tark::IntValue;
 

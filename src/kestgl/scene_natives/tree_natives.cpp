@@ -1,13 +1,13 @@
 #include "scene_natives/tree_natives.h"
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "host/script_lists.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
 

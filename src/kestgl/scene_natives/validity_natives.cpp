@@ -1,7 +1,7 @@
 #include "scene_natives/validity_natives.h"
 
+#include "handles/session_args.h"
 #include "host/native_table.h"
-#include "session/session_args.h"
 
 namespace {
 

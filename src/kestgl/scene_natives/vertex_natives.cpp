@@ -2,13 +2,13 @@
 
 #include <new>
 
+#include "handles/vector_units.h"
 #include "host/native_table.h"
 #include "host/script_lists.h"
 #include "host/units.h"
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene_natives/topology_args.h"
-#include "session/vector_units.h"
 
 using tark::FloatValue;
 

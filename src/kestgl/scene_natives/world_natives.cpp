@@ -1,13 +1,13 @@
 #include "scene_natives/world_natives.h"
 
+#include "handles/session_args.h"
+#include "handles/vector_units.h"
 #include "host/tuple_args.h"
 #include "host/units.h"
 #include "render/shared/refresh.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "scene/world_matrix.h"
-#include "session/session_args.h"
-#include "session/vector_units.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "handles/vector_units.h"
 #include "host/float_int.h"
-#include "session/vector_units.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "handles/session_args.h"
 #include "host/log.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/session_args.h"
 #include "support/module_support.h"
 #include "support/paths_support.h"
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/session_support.h"
 
 class M3dSessionTest : public testing_support::SessionTest {

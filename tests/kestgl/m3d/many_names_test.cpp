@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "handles/session_args.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace {

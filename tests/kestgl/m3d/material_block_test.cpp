@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "kestgl/m3d/m3d_support.h"
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/texture.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/image_files_support.h"
 
 namespace {

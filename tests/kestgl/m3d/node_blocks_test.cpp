@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "kestgl/m3d/m3d_support.h"
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/small_stack_support.h"
 
 namespace {

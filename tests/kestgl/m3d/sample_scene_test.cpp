@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "collision/collision_node.h"
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
@@ -13,8 +15,6 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/module_support.h"
 #include "support/paths_support.h"
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "handles/session_args.h"
 #include "kestgl/m3d/m3d_support.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/session_args.h"
 
 namespace {
 

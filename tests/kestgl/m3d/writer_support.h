@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "kestgl/m3d/m3d_support.h"
 #include "scene/material.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 
 class WriterTest : public M3dSessionTest {
 protected:

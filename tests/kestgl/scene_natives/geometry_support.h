@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/session_support.h"
 // Also how failing checks print script values.
 #include "kestgl/render/natives/render_support.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "scene/named_object.h"
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace scene_test {

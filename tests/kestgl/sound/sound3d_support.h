@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "handles/session_args.h"
 #include "host/log.h"
 #include "media_support.h"
 #include "scene/session.h"
-#include "session/session_args.h"
 #include "sound/sound_node.h"
 #include "sound/sound_state.h"
 #include "sound_support.h"

@@ -6,7 +6,7 @@
 #include "collision/box_reader.h"
 #include "collision/box_state.h"
 #include "collision/box_world.h"
-#include "collision/natives/box_values.h"
+#include "collision/natives/box_args.h"
 #include "host/float_int.h"
 #include "host/native_args.h"
 #include "host/native_table.h"

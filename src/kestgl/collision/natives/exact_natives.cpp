@@ -2,13 +2,13 @@
 
 #include "collision/exact_scene.h"
 #include "collision/exact_state.h"
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "scene/camera_node.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/session_args.h"
 
 using tark::FloatValue;
 

@@ -6,14 +6,14 @@
 #include "collision/collision_node.h"
 #include "collision/volume_intersection.h"
 #include "collision/volume_sweep.h"
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
+#include "handles/vector_units.h"
 #include "host/units.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
-#include "session/vector_units.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "handles/session_args.h"
 #include "host/log.h"
 #include "host/native_args.h"
 #include "host/native_table.h"
@@ -11,7 +12,6 @@
 #include "m3d/m3d_reader.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
-#include "session/session_args.h"
 
 using tark::IntValue;
 

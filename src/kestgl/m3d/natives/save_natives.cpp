@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "m3d/m3d_writer.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
-#include "session/session_args.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <new>
 
+#include "handles/handle_table.h"
 #include "particles/natives/particle_args.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_session.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "handles/handle_table.h"
 #include "host/native_table.h"
 #include "host/script_lists.h"
 #include "particles/emitter_node.h"
@@ -10,7 +11,6 @@
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
 
 namespace {
 

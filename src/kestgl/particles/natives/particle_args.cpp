@@ -1,10 +1,10 @@
 #include "particles/natives/particle_args.h"
 
+#include "handles/handle_table.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/object_type.h"
-#include "session/handle_table.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "handles/session_args.h"
 #include "host/units.h"
 #include "math/kvector.h"
-#include "session/session_args.h"
 
 class EmitterNode;
 class NamedObject;

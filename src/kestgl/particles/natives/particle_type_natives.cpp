@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "handles/handle_table.h"
 #include "host/float_int.h"
 #include "host/native_table.h"
 #include "particles/natives/particle_args.h"
@@ -13,7 +14,6 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "handles/session_args.h"
 #include "host/cpu_features.h"
 #include "host/native_table.h"
 #include "scene/mesh_node.h"
@@ -11,7 +12,6 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "session/session_args.h"
 #include "wgl/wgl.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "handles/handle_table.h"
 #include "host/native_table.h"
 #include "host/script_calls.h"
 #include "host/script_lists.h"
@@ -15,7 +16,6 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
 
 using tark::BlockRef;
 using tark::IsRef;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "handles/handle_table.h"
 #include "host/float_int.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
@@ -24,7 +25,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene/tree_walk.h"
-#include "session/handle_table.h"
+#include "surface/natives/surface_args.h"
 #include "surface/surface.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"

@@ -3,9 +3,9 @@
 // sweep of released resources and the pick answers.
 #pragma once
 
+#include "handles/session_args.h"
 #include "host/native_args.h"
 #include "render/shared/picking.h"
-#include "session/session_args.h"
 
 class CameraNode;
 class SceneNode;

@@ -1,5 +1,6 @@
 #include "render/natives/scanline_natives.h"
 
+#include "handles/session_args.h"
 #include "host/native_table.h"
 #include "render/natives/render_steps.h"
 #include "render/soft/bitmap.h"
@@ -7,7 +8,6 @@
 #include "render/soft/target.h"
 #include "scene/camera_node.h"
 #include "scene/session.h"
-#include "session/session_args.h"
 #include "surface/surface_state.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "handles/session_args.h"
 #include "host/cpu_features.h"
 #include "host/native_table.h"
 #include "scene/session.h"
 #include "scene/texture.h"
-#include "session/session_args.h"
 #include "surface/gl_context.h"
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 #include "win32/gdi.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "render/soft/bitmap.h"
 
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 
 int FetchHostBitmap(Machine* m, HostBitmapView* out, Word bitmap) {
     if (bitmap == NIL_VALUE) return -1;

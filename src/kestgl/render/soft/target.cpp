@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "scene/material.h"
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 
 ScanlineBackground ScanlineBackgroundOf(Word colour) {
     ScanlineBackground b;

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <new>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "host/float_int.h"
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "host/units.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"

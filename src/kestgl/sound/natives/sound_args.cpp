@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "handles/handle_table.h"
+#include "handles/session_state.h"
 #include "host/byte_strings.h"
 #include "host/package_file.h"
-#include "session/handle_table.h"
-#include "session/session_state.h"
 #include "sound/wave_source.h"
 
 SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {

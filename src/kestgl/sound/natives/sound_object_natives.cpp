@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "handles/handle_table.h"
 #include "host/log.h"
 #include "host/native_args.h"
 #include "scene/scene_state.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/sound_play_natives.h"
 #include "sound/sound_buffer.h"

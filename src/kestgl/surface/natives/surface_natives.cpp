@@ -3,6 +3,7 @@
 
 #include "host/module_state.h"
 #include "host/native_table.h"
+#include "surface/natives/surface_args.h"
 #include "surface/surface.h"
 #include "surface/surface_state.h"
 

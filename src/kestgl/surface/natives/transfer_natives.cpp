@@ -12,6 +12,8 @@
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
+#include "surface/natives/blit_clip.h"
+#include "surface/natives/surface_args.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"
 #include "win32/gdi.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "collision/collision_node.h"
+#include "handles/session_args.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
-#include "session/session_args.h"
 #include "support/refusal_support.h"
 #include "support/session_support.h"
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "handles/session_args.h"
 #include "m3d/m3d_reader.h"
 #include "scene/session.h"
-#include "session/session_args.h"
 #include "support/session_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "handles/session_args.h"
 #include "kestgl/m3d/writer_support.h"
 #include "m3d/m3d_writer.h"
-#include "session/session_args.h"
 #include "support/module_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "handles/session_args.h"
 #include "particles/emitter_node.h"
-#include "session/session_args.h"
 #include "support/paths_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "draw2d_support.h"
-#include "render/natives/font_objects.h"
+#include "render/natives/font_args.h"
 #include "support/dib_canvas_support.h"
 #include "support/refusal_support.h"
 #include "win32/gdi.h"

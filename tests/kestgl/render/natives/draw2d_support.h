@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "scene/session.h"
 #include "scene/texture.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/gl_pixels_support.h"
 #include "support/module_support.h"
 #include "support/session_support.h"

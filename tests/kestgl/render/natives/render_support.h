@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "scene/material.h"
 #include "scene/named_object.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/gl_pixels_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"

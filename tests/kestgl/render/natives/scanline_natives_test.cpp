@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "kestgl/render/natives/render_support.h"
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
 #include "support/image_files_support.h"
 #include "support/refusal_support.h"
 #include "support/session_support.h"
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 #include "surface/surface_state.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.

@@ -9,6 +9,7 @@
 #include "host/cpu_features.h"
 #include "render/natives/upload_natives.h"
 #include "support/refusal_support.h"
+#include "surface/natives/host_records.h"
 
 namespace {
 

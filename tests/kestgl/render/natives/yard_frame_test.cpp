@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "handles/session_args.h"
 #include "scene/material.h"
 #include "scene/session.h"
-#include "session/session_args.h"
 #include "support/paths_support.h"
 #include "support/session_support.h"
 #include "surface/surface.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "support/module_support.h"
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "handles/handle_table.h"
 #include "host/module_state.h"
 #include "scene/scene_state.h"
 #include "scene/session.h"
 #include "scene/world_root.h"
-#include "session/handle_table.h"
 #include "sound/memory_sound_buffer.h"
 #include "sound/sound_node.h"
 #include "sound/sound_state.h"

@@ -1,4 +1,4 @@
-#include "render/natives/font_objects.h"
+#include "render/natives/font_args.h"
 
 #include <deque>
 #include <set>

@@ -1,14 +1,14 @@
-#include "session/session_values.h"
+#include "handles/session_values.h"
 
 #include <new>
 #include <utility>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
+#include "handles/session_state.h"
 #include "host/log.h"
 #include "host/module_state.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
-#include "session/session_state.h"
 
 using tark::BlockRef;
 using tark::HandleOf;

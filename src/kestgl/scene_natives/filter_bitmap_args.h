@@ -1,6 +1,6 @@
 // The host bitmap M3filter runs a filter over: looser than kHostBitmaps
-// (surface/surface.h) in the tuple it takes (three fields or more), and
-// taking 24-bit pixels only.
+// (surface/natives/surface_args.h) in the tuple it takes (three fields or
+// more), and taking 24-bit pixels only.
 #pragma once
 
 #include <cstdint>

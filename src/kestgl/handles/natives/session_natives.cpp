@@ -1,10 +1,10 @@
-#include "session/natives/session_natives.h"
+#include "handles/natives/session_natives.h"
 
+#include "handles/handle_table.h"
+#include "handles/session_state.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_state.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "session/handle_table.h"
-#include "session/session_args.h"
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
 #include "support/module_support.h"
 #include "support/paths_support.h"
 

@@ -1,4 +1,4 @@
-#include "collision/natives/box_values.h"
+#include "collision/natives/box_args.h"
 
 #include <cstring>
 

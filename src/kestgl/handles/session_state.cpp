@@ -1,4 +1,4 @@
-#include "session/session_state.h"
+#include "handles/session_state.h"
 
 int gObjType3D = 0;
 int gSessionCounter = 0;

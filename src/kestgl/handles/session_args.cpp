@@ -1,5 +1,7 @@
-#include "session/session_args.h"
+#include "handles/session_args.h"
 
+#include "handles/handle_table.h"
+#include "handles/session_state.h"
 #include "host/float_int.h"
 #include "scene/material.h"
 #include "scene/named_object.h"
@@ -8,8 +10,6 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
-#include "session/handle_table.h"
-#include "session/session_state.h"
 
 using tark::BlockRef;
 using tark::HandleOf;

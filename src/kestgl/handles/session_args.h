@@ -15,7 +15,7 @@ class Texture;
 class Topology;
 
 // The words of an S3d tuple, the session as scripts hold it
-// (session/session_values.h).
+// (handles/session_values.h).
 enum S3dField : int { kS3DSession = 0, kS3DNodes = 1, kS3DMaterials = 2, kS3DTextures = 3 };
 
 // A usable session argument: the live engine session and its three tables.
@@ -41,7 +41,7 @@ struct HandleArg {
 // S3d values: refused for nil, a value that is no S3d, or a destroyed
 // session. Both forms are taken: the data of an OBJTYPE3D object, and the
 // plain tuple M3initialize makes, which no object type owns. What makes a
-// value a session is the module's registry (session/session_state.h): the
+// value a session is the module's registry (handles/session_state.h): the
 // value must be the very tuple made for the live session in its field 0,
 // holding the very tables made with it; a look-alike tuple is refused.
 struct SessionKind {

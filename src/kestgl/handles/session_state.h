@@ -1,6 +1,6 @@
 // The sessions the natives made: their host type, the next system handle
 // and the registry of their S3d values, from which the module frees at
-// unload what is left (session/session_values.h makes and frees them).
+// unload what is left (handles/session_values.h makes and frees them).
 // Machine's thread only (the module's threading rule: host/module_state.h).
 #pragma once
 
@@ -22,5 +22,5 @@ struct S3dBlocks {
 };
 // The sessions the natives made and have not destroyed, each with its own
 // S3d: a value is that session only when it is this very tuple holding
-// these very tables (session/session_args.h).
+// these very tables (handles/session_args.h).
 extern std::unordered_map<Session*, S3dBlocks> gScriptSessions;

@@ -1,8 +1,8 @@
-#include "scene_natives/filter_bitmap.h"
+#include "scene_natives/filter_bitmap_args.h"
 
 #include <cstdint>
 
-#include "surface/surface.h"
+#include "surface/natives/surface_args.h"
 
 using tark::HandleOf;
 using tark::IntValue;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "handles/handle_table.h"
+#include "handles/session_args.h"
+#include "handles/session_state.h"
 #include "host/module_state.h"
 #include "scene/scene_state.h"
 #include "scene/session.h"
-#include "session/handle_table.h"
-#include "session/session_args.h"
-#include "session/session_state.h"
 #include "support/module_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "surface/natives/blit_clip.h"
 
-#include "surface/surface.h"
+#include <gtest/gtest.h>
 
 namespace {
 

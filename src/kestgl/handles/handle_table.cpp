@@ -1,4 +1,4 @@
-#include "session/handle_table.h"
+#include "handles/handle_table.h"
 
 #include <algorithm>
 #include <new>

@@ -1,9 +1,9 @@
 // The session natives of "KestEngine": making, destroying and resetting S3d
-// values (session/session_values.h).
+// values (handles/session_values.h).
 #pragma once
 
+#include "handles/session_args.h"
+#include "handles/session_values.h"
 #include "host/native_table.h"
-#include "session/session_args.h"
-#include "session/session_values.h"
 
 NativeRows sessionNativeRows();
