@@ -46,6 +46,15 @@ std::string readFile(const std::string& text) {
     return out;
 }
 
+// n bytes k between two texts (built in place: GCC 12 takes a concatenated
+// temporary of this size for an overflow).
+std::string longLine(const char* before, std::size_t n, const char* after) {
+    std::string s(before);
+    s.append(n, 'k');
+    s.append(after);
+    return s;
+}
+
 TEST(M3dLines, LinesAndTokensFromFilesAndTexts) {
     struct Case {
         const char* name;
@@ -72,12 +81,12 @@ TEST(M3dLines, LinesAndTokensFromFilesAndTexts) {
          "b|c",
          "a/b|c"},
         {"no final line end", "x y", "x|y", "x|y"},
-        {"line of 1022 bytes", std::string(1022, 'k') + "\nz\n", nullptr, nullptr},
-        {"line of 1023 bytes", "a\n" + std::string(1023, 'k') + "\nz\n", "a<end>", "a<end>"},
+        {"line of 1022 bytes", longLine("", 1022, "\nz\n"), nullptr, nullptr},
+        {"line of 1023 bytes", longLine("a\n", 1023, "\nz\n"), "a<end>", "a<end>"},
     };
     for (const Case& c : cases) {
         if (!c.file) {
-            std::string expected = std::string(1022, 'k') + "/z";
+            const std::string expected = longLine("", 1022, "/z");
             EXPECT_EQ(readFile(c.input), expected) << c.name;
             EXPECT_EQ(readText(c.input), expected) << c.name;
             continue;

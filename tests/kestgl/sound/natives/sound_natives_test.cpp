@@ -207,7 +207,7 @@ TEST_F(SoundGroup, ALoadThatFailsLateLeavesTheSoundWithoutBuffer) {
         EXPECT_EQ(word("asSndLoad", {V(s), path, 0}), s.word()) << fault;
         EXPECT_EQ(word("asSndDestroy", {V(s)}), IntValue(0));
     }
-    EXPECT_TRUE(logged("Corrupt file " + mf::ScratchPath(path) + ".\n"));
+    EXPECT_TRUE(logged("Corrupt file " + media_support::ScratchPath(path) + ".\n"));
     EXPECT_EQ(gLiveSoundBuffers.size(), 0u);
 }
 
