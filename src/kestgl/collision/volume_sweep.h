@@ -1,15 +1,12 @@
-// What happens when one object moves by a motion relative to another: the
-// first contact of their collision volumes on the way, its time as a
-// fraction of the motion, the pair that meets, and a response that turns
-// the blocked rest of the motion into a slide along the contact plane.
+// Swept tests of bounding volumes: when one volume, or one tree of volumes,
+// moving by a motion relative to another first meets it, as a fraction of
+// the motion, and the separating axis of the contact.
 #pragma once
 
 #include "math/kmatrix.h"
 #include "math/kvector.h"
 
 class CollisionNode;
-class SceneNode;
-class Session;
 struct WorldVolume;
 
 // Results of the swept tests.
@@ -18,15 +15,6 @@ enum SweepResult : int {
     kSweepNone = 0,           // no contact within the motion
     kSweepContact = 1,        // contact at a time in [0, 1)
 };
-
-// a moves by `motion` (world space, engine units) relative to b. Answers -1
-// without writing anything when a and b are the same node. Otherwise the
-// result with the time (1.0 for none, -1.0 for a start overlap, else the
-// fraction of the motion before the first contact) and the pair met; for a
-// contact also the response, which keeps a gap (0 or more) to the contact
-// plane. The session is unused; the motion is not changed.
-int TestCollision(Session* session, SceneNode* a, SceneNode* b, const KVector3& motion, float* time,
-                  KVector3* response, float gap, CollisionNode** hitA, CollisionNode** hitB);
 
 // Two bounding-volume trees, a moving by `motion`: the result, the time and,
 // for a contact, the separating axis of the contact (unnormalised: a half

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "collision/collision_sweep.h"
 #include "collision/volume_sweep.h"
 #include "volume_reference_support.h"
 #include "volume_support.h"

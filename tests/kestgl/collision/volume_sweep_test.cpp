@@ -1,5 +1,6 @@
 // What happens when one object moves towards another: the first contact of
 // their volumes, its time and pair, and the slide response.
+#include "collision/collision_sweep.h"
 #include "collision/volume_sweep.h"
 
 #include <gtest/gtest.h>

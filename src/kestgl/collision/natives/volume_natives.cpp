@@ -4,8 +4,8 @@
 #include <new>
 
 #include "collision/collision_node.h"
+#include "collision/collision_sweep.h"
 #include "collision/volume_intersection.h"
-#include "collision/volume_sweep.h"
 #include "handles/handle_table.h"
 #include "handles/session_args.h"
 #include "handles/vector_units.h"
