@@ -121,10 +121,9 @@ int answerNewHandle(NativeArgs& a, BlockHandle handle);
 // `table`, of what find(session, name) answers; nil for a bad session, a
 // name that is not a string or nothing found.
 template <class Find>
-int answerHandleNamed(Machine* m, BlockHandle SessionArg::*table, Find find) {
-    NativeArgs a(m, 2);
+int answerHandleNamed(NativeArgs& a, BlockHandle SessionArg::*table, Find find) {
     const SessionArg s = a.object(0, kSessions);
     const char* name = a.checkString(1);
     if (!s || !name) return a.refuse();
-    return a.answer(handleWordOf(m, s.*table, find(*s.session, name)));
+    return a.answer(handleWordOf(a.machine(), s.*table, find(*s.session, name)));
 }

@@ -1,9 +1,10 @@
 // How a native takes its arguments and leaves its answer: one reader over
 // the machine's stack, typed checks, and the answers.
 //
-// The form. A native makes one NativeArgs first, with the argument count of
-// its row. The calling protocol leaves one word where the arguments were, in
-// one of two forms, and the reader takes the arguments off accordingly:
+// The form. A native's row (host/native_table.h) makes its one NativeArgs,
+// with the row's argument count, and hands it to the native's body. The
+// calling protocol leaves one word where the arguments were, in one of two
+// forms, and the reader takes the arguments off accordingly:
 //   AnswerForm::InSlot  (the default) the last n - 1 are popped and the first
 //                       stays as the result slot. Natives whose first
 //                       argument is a channel need it: the new object takes

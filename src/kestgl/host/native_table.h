@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/native_args.h"
 
 struct NativeRow {
     const char* name;
@@ -19,6 +20,26 @@ struct NativeRow {
     const char* type;   // null for a type name
 };
 
+// A native's body: it reads its arguments through the reader its row made,
+// and answers through it (host/native_args.h).
+using NativeBody = int (*)(NativeArgs& a);
+
+// The function the machine calls for a native's row: the reader of the
+// row's count, in the row's answer form, handed to the body.
+template <NativeBody Body, int Count, AnswerForm Form>
+int callNative(Machine* m) {
+    NativeArgs a(m, Count, Form);
+    return Body(a);
+}
+
+// A native's row. Its count, written here once, is both the number of
+// arguments the machine hands over and the number the reader takes; the
+// answer form is written only where it is AnswerForm::Pushed.
+template <NativeBody Body, int Count, AnswerForm Form = AnswerForm::InSlot>
+constexpr NativeRow native(const char* name, const char* type) {
+    static_assert(Count >= 0 && Count <= NativeArgs::kMaxArgs);
+    return {name, callNative<Body, Count, Form>, 0, Count, type};
+}
 constexpr NativeRow native(const char* name, tark::NativeFn fn, int argc, const char* type) {
     return {name, fn, 0, argc, type};
 }

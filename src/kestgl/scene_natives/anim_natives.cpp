@@ -186,8 +186,7 @@ int applyTwoByName(TreeNode* a, TreeNode* b, TreeNode* destination, float ta, fl
     return 0;
 }
 
-int setAnimKey(Machine* m, const Form& form) {
-    NativeArgs a(m, 3);
+int setAnimKey(NativeArgs& a, const Form& form) {
     SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     float t;
     if (!node || !form.time(a.word(2), &t)) return a.refuse();
@@ -197,8 +196,7 @@ int setAnimKey(Machine* m, const Form& form) {
     return a.answerInt(0);
 }
 
-int setAnimKey2(Machine* m, const Form& form) {
-    NativeArgs a(m, 5);
+int setAnimKey2(NativeArgs& a, const Form& form) {
     SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     float t1, t2;
     if (!node || !form.time(a.word(2), &t1) || !form.time(a.word(3), &t2)) return a.refuse();
@@ -209,8 +207,7 @@ int setAnimKey2(Machine* m, const Form& form) {
     return a.answerInt(0);
 }
 
-int applyAnimKey(Machine* m, const Form& form) {
-    NativeArgs a(m, 5);
+int applyAnimKey(NativeArgs& a, const Form& form) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* source = a.object(1, treeNodesOf(s));
     SceneNode* destination = a.object(2, treeNodesOf(s));
@@ -223,8 +220,7 @@ int applyAnimKey(Machine* m, const Form& form) {
     return a.answerInt(applyByName(source->firstChild, destination->firstChild, t, flags));
 }
 
-int applyAnimKey2(Machine* m, const Form& form) {
-    NativeArgs a(m, 8);
+int applyAnimKey2(NativeArgs& a, const Form& form) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* na = a.object(1, treeNodesOf(s));
     SceneNode* nb = a.object(2, treeNodesOf(s));
@@ -246,17 +242,16 @@ int applyAnimKey2(Machine* m, const Form& form) {
         applyTwoByName(na->firstChild, nb->firstChild, destination->firstChild, ta, tb, f, flags));
 }
 
-int M3setAnimKey(Machine* m) { return setAnimKey(m, kIntForm); }
-int M3setAnimKeyF(Machine* m) { return setAnimKey(m, kFloatForm); }
-int M3setAnimKey2(Machine* m) { return setAnimKey2(m, kIntForm); }
-int M3setAnimKey2F(Machine* m) { return setAnimKey2(m, kFloatForm); }
-int M3applyAnimKey(Machine* m) { return applyAnimKey(m, kIntForm); }
-int M3applyAnimKeyF(Machine* m) { return applyAnimKey(m, kFloatForm); }
-int M3applyAnimKey2(Machine* m) { return applyAnimKey2(m, kIntForm); }
-int M3applyAnimKey2F(Machine* m) { return applyAnimKey2(m, kFloatForm); }
+int M3setAnimKey(NativeArgs& a) { return setAnimKey(a, kIntForm); }
+int M3setAnimKeyF(NativeArgs& a) { return setAnimKey(a, kFloatForm); }
+int M3setAnimKey2(NativeArgs& a) { return setAnimKey2(a, kIntForm); }
+int M3setAnimKey2F(NativeArgs& a) { return setAnimKey2(a, kFloatForm); }
+int M3applyAnimKey(NativeArgs& a) { return applyAnimKey(a, kIntForm); }
+int M3applyAnimKeyF(NativeArgs& a) { return applyAnimKey(a, kFloatForm); }
+int M3applyAnimKey2(NativeArgs& a) { return applyAnimKey2(a, kIntForm); }
+int M3applyAnimKey2F(NativeArgs& a) { return applyAnimKey2(a, kFloatForm); }
 
-int M3getAnimLength(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getAnimLength(NativeArgs& a) {
     SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     if (!node) return a.refuse();
     const AnimNode* own = asAnim(node);
@@ -273,15 +268,15 @@ const NativeRow kAnimNativeRows[] = {
     constant("ANIM_POS", tark::IntValue(kAnimPosition), "I"),
     constant("ANIM_ANG", tark::IntValue(kAnimRotation), "I"),
     constant("ANIM_TOP", tark::IntValue(kAnimTop), "I"),
-    native("M3setAnimKey", M3setAnimKey, 3, "fun [S3d H3d I] I"),
-    native("M3setAnimKeyF", M3setAnimKeyF, 3, "fun [S3d H3d F] I"),
-    native("M3setAnimKey2", M3setAnimKey2, 5, "fun [S3d H3d I I I] I"),
-    native("M3setAnimKey2F", M3setAnimKey2F, 5, "fun [S3d H3d F F F] I"),
-    native("M3applyAnimKey", M3applyAnimKey, 5, "fun [S3d H3d H3d I I] I"),
-    native("M3applyAnimKeyF", M3applyAnimKeyF, 5, "fun [S3d H3d H3d F I] I"),
-    native("M3applyAnimKey2", M3applyAnimKey2, 8, "fun [S3d H3d H3d H3d I I I I] I"),
-    native("M3applyAnimKey2F", M3applyAnimKey2F, 8, "fun [S3d H3d H3d H3d F F F I] I"),
-    native("M3getAnimLength", M3getAnimLength, 2, "fun [S3d H3d] I"),
+    native<M3setAnimKey, 3>("M3setAnimKey", "fun [S3d H3d I] I"),
+    native<M3setAnimKeyF, 3>("M3setAnimKeyF", "fun [S3d H3d F] I"),
+    native<M3setAnimKey2, 5>("M3setAnimKey2", "fun [S3d H3d I I I] I"),
+    native<M3setAnimKey2F, 5>("M3setAnimKey2F", "fun [S3d H3d F F F] I"),
+    native<M3applyAnimKey, 5>("M3applyAnimKey", "fun [S3d H3d H3d I I] I"),
+    native<M3applyAnimKeyF, 5>("M3applyAnimKeyF", "fun [S3d H3d H3d F I] I"),
+    native<M3applyAnimKey2, 8>("M3applyAnimKey2", "fun [S3d H3d H3d H3d I I I I] I"),
+    native<M3applyAnimKey2F, 8>("M3applyAnimKey2F", "fun [S3d H3d H3d H3d F F F I] I"),
+    native<M3getAnimLength, 2>("M3getAnimLength", "fun [S3d H3d] I"),
 };
 
 }  // namespace

@@ -48,56 +48,55 @@ Word storedValue(int kind, Word value) {
 
 // (name, value, list): sets the entry in place, or answers a new cell in
 // front of the list.
-int concArg(Machine* m, int kind) {
-    NativeArgs a(m, 3);  // the name stays on the stack
+int concArg(NativeArgs& a, int kind) {  // the name stays on the stack
     const char* name = argName(a);
     if (!name) return a.refuse();
     const Word value = storedValue(kind, a.word(1));
     const Word list = a.isNilOrMinusOne(2) ? NIL_VALUE : a.word(2);
-    if (const ArgEntry found = findArg(m, list, kind, name)) {
-        setArgValue(m, found, value);
+    if (const ArgEntry found = findArg(a.machine(), list, kind, name)) {
+        setArgValue(a.machine(), found, value);
         return a.answer(list);
     }
     Word cell = NIL_VALUE;
-    if (const int status = newArgCell(m, kind, a.word(0), value, list, &cell)) return status;
+    if (const int status = newArgCell(a.machine(), kind, a.word(0), value, list, &cell))
+        return status;
     return a.answer(cell);
 }
 
 // (name, list): the value of the entry; nil, or -1 for an integer, when none.
-int getArg(Machine* m, int kind) {
-    NativeArgs a(m, 2);
+int getArg(NativeArgs& a, int kind) {
     const char* name = argName(a);
     if (!name) return a.refuse();
-    if (const ArgEntry found = findArg(m, a.word(1), kind, name)) return a.answer(found.value);
+    if (const ArgEntry found = findArg(a.machine(), a.word(1), kind, name))
+        return a.answer(found.value);
     return kind == kArg3DInt ? a.answerInt(-1) : a.answerNil();
 }
 
-int M3setH3dCB(Machine* m) {
-    NativeArgs a(m, 4);
+int M3setH3dCB(NativeArgs& a) {
     std::int32_t id = 0;
     const BlockHandle handle = callbackTarget(a, &id);
     if (handle == -1 || id < 0) return a.refuse();
     const Word function = a.word(3);
-    const CallbackEntry found = findCallback(m, handle, id);
+    const CallbackEntry found = findCallback(a.machine(), handle, id);
     if (a.isNilOrMinusOne(3)) {
-        if (found) removeCallback(m, handle, found);
+        if (found) removeCallback(a.machine(), handle, found);
         return a.answerInt(0);
     }
     if (found) {
-        setCallbackFunction(m, found, function);
+        setCallbackFunction(a.machine(), found, function);
         return a.answerInt(0);
     }
     // The handle is reached from the session's table, and the session is
     // the result slot.
-    if (const int status = addCallback(m, handle, id, function)) return status;
+    if (const int status = addCallback(a.machine(), handle, id, function)) return status;
     return a.answerInt(0);
 }
 
-int M3execH3dCB(Machine* m) {
-    NativeArgs a(m, 4, AnswerForm::Pushed);
+int M3execH3dCB(NativeArgs& a) {
     std::int32_t id = 0;
     const BlockHandle handle = callbackTarget(a, &id);
-    const CallbackEntry found = handle == -1 ? CallbackEntry{} : findCallback(m, handle, id);
+    const CallbackEntry found =
+        handle == -1 ? CallbackEntry{} : findCallback(a.machine(), handle, id);
     if (!found) return a.refuse();
     const Word list = a.isNilOrMinusOne(3) ? NIL_VALUE : a.word(3);
     // Nothing is kept across the call: the function may change this node's
@@ -105,42 +104,42 @@ int M3execH3dCB(Machine* m) {
     return a.answerCall(found.function, {a.word(0), BlockRef(handle), list});
 }
 
-int M3getH3dCB(Machine* m) {
-    NativeArgs a(m, 3);
+int M3getH3dCB(NativeArgs& a) {
     std::int32_t id = 0;
     const BlockHandle handle = callbackTarget(a, &id);
-    const CallbackEntry found = handle == -1 ? CallbackEntry{} : findCallback(m, handle, id);
+    const CallbackEntry found =
+        handle == -1 ? CallbackEntry{} : findCallback(a.machine(), handle, id);
     if (!found) return a.refuse();
     return a.answer(found.function);
 }
 
-int concArg3D_I(Machine* m) { return concArg(m, kArg3DInt); }
-int concArg3D_F(Machine* m) { return concArg(m, kArg3DFloat); }
-int concArg3D_H3d(Machine* m) { return concArg(m, kArg3DNode); }
-int concArg3D_HMat3d(Machine* m) { return concArg(m, kArg3DMaterial); }
-int concArg3D_HTx3d(Machine* m) { return concArg(m, kArg3DTexture); }
-int getArg3D_I(Machine* m) { return getArg(m, kArg3DInt); }
-int getArg3D_F(Machine* m) { return getArg(m, kArg3DFloat); }
-int getArg3D_H3d(Machine* m) { return getArg(m, kArg3DNode); }
-int getArg3D_HMat3d(Machine* m) { return getArg(m, kArg3DMaterial); }
-int getArg3D_HTx3d(Machine* m) { return getArg(m, kArg3DTexture); }
+int concArg3D_I(NativeArgs& a) { return concArg(a, kArg3DInt); }
+int concArg3D_F(NativeArgs& a) { return concArg(a, kArg3DFloat); }
+int concArg3D_H3d(NativeArgs& a) { return concArg(a, kArg3DNode); }
+int concArg3D_HMat3d(NativeArgs& a) { return concArg(a, kArg3DMaterial); }
+int concArg3D_HTx3d(NativeArgs& a) { return concArg(a, kArg3DTexture); }
+int getArg3D_I(NativeArgs& a) { return getArg(a, kArg3DInt); }
+int getArg3D_F(NativeArgs& a) { return getArg(a, kArg3DFloat); }
+int getArg3D_H3d(NativeArgs& a) { return getArg(a, kArg3DNode); }
+int getArg3D_HMat3d(NativeArgs& a) { return getArg(a, kArg3DMaterial); }
+int getArg3D_HTx3d(NativeArgs& a) { return getArg(a, kArg3DTexture); }
 
 // In the group's registration order.
 const NativeRow kCallbackRows[] = {
     typeName("Arg3D"),
-    native("M3setH3dCB", M3setH3dCB, 4, "fun [S3d H3d I fun [S3d H3d Arg3D] Arg3D] I"),
-    native("M3execH3dCB", M3execH3dCB, 4, "fun [S3d H3d I Arg3D] Arg3D"),
-    native("M3getH3dCB", M3getH3dCB, 3, "fun [S3d H3d I] fun [S3d H3d Arg3D] Arg3D"),
-    native("concArg3D_I", concArg3D_I, 3, "fun [S I Arg3D] Arg3D"),
-    native("getArg3D_I", getArg3D_I, 2, "fun [S Arg3D] I"),
-    native("concArg3D_F", concArg3D_F, 3, "fun [S F Arg3D] Arg3D"),
-    native("getArg3D_F", getArg3D_F, 2, "fun [S Arg3D] F"),
-    native("concArg3D_H3d", concArg3D_H3d, 3, "fun [S H3d Arg3D] Arg3D"),
-    native("getArg3D_H3d", getArg3D_H3d, 2, "fun [S Arg3D] H3d"),
-    native("concArg3D_HMat3d", concArg3D_HMat3d, 3, "fun [S HMat3d Arg3D] Arg3D"),
-    native("getArg3D_HMat3d", getArg3D_HMat3d, 2, "fun [S Arg3D] HMat3d"),
-    native("concArg3D_HTx3d", concArg3D_HTx3d, 3, "fun [S HTx3d Arg3D] Arg3D"),
-    native("getArg3D_HTx3d", getArg3D_HTx3d, 2, "fun [S Arg3D] HTx3d"),
+    native<M3setH3dCB, 4>("M3setH3dCB", "fun [S3d H3d I fun [S3d H3d Arg3D] Arg3D] I"),
+    native<M3execH3dCB, 4, AnswerForm::Pushed>("M3execH3dCB", "fun [S3d H3d I Arg3D] Arg3D"),
+    native<M3getH3dCB, 3>("M3getH3dCB", "fun [S3d H3d I] fun [S3d H3d Arg3D] Arg3D"),
+    native<concArg3D_I, 3>("concArg3D_I", "fun [S I Arg3D] Arg3D"),
+    native<getArg3D_I, 2>("getArg3D_I", "fun [S Arg3D] I"),
+    native<concArg3D_F, 3>("concArg3D_F", "fun [S F Arg3D] Arg3D"),
+    native<getArg3D_F, 2>("getArg3D_F", "fun [S Arg3D] F"),
+    native<concArg3D_H3d, 3>("concArg3D_H3d", "fun [S H3d Arg3D] Arg3D"),
+    native<getArg3D_H3d, 2>("getArg3D_H3d", "fun [S Arg3D] H3d"),
+    native<concArg3D_HMat3d, 3>("concArg3D_HMat3d", "fun [S HMat3d Arg3D] Arg3D"),
+    native<getArg3D_HMat3d, 2>("getArg3D_HMat3d", "fun [S Arg3D] HMat3d"),
+    native<concArg3D_HTx3d, 3>("concArg3D_HTx3d", "fun [S HTx3d Arg3D] Arg3D"),
+    native<getArg3D_HTx3d, 2>("getArg3D_HTx3d", "fun [S Arg3D] HTx3d"),
 };
 
 }  // namespace

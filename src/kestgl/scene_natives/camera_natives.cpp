@@ -34,11 +34,10 @@ void positiveItems(Machine* m, Word group, int n, std::int32_t* values) {
     }
 }
 
-int M3getCamera(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getCamera(NativeArgs& a) {
     const CameraNode* cam = a.object(1, CameraHandles{a.object(0, kSessions)});
     if (!cam) return a.refuse();
-    TupleAnswer t(m);
+    TupleAnswer t(a.machine());
     t.Add(IntValue(cam->focalX));
     t.Add(IntValue(cam->focalY));
     t.Close(2);
@@ -53,15 +52,14 @@ int M3getCamera(Machine* m) {
     return a.answer(t);
 }
 
-int M3setCamera(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setCamera(NativeArgs& a) {
     CameraNode* cam = a.object(1, CameraHandles{a.object(0, kSessions)});
     Word groups[3];
     if (!cam || !a.checkTuple(2, 3, groups)) return a.refuse();
     std::int32_t focal[2], half[2], distances[3];
-    positiveItems(m, groups[0], 2, focal);
-    positiveItems(m, groups[1], 2, half);
-    positiveItems(m, groups[2], 3, distances);
+    positiveItems(a.machine(), groups[0], 2, focal);
+    positiveItems(a.machine(), groups[1], 2, half);
+    positiveItems(a.machine(), groups[2], 3, distances);
     // Script integers have 31 bits, so twice a half still fits.
     if (focal[0] > 0) cam->focalX = focal[0];
     if (focal[1] > 0) cam->focalY = focal[1];
@@ -74,8 +72,8 @@ int M3setCamera(Machine* m) {
 }
 
 const NativeRow kCameraNativeRows[] = {
-    native("M3getCamera", M3getCamera, 2, "fun [S3d H3d] [[I I] [I I] [I I I]]"),
-    native("M3setCamera", M3setCamera, 3, "fun [S3d H3d [[I I] [I I] [I I I]]] I"),
+    native<M3getCamera, 2>("M3getCamera", "fun [S3d H3d] [[I I] [I I] [I I I]]"),
+    native<M3setCamera, 3>("M3setCamera", "fun [S3d H3d [[I I] [I I] [I I I]]] I"),
 };
 
 }  // namespace

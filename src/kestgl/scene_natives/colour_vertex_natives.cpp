@@ -23,13 +23,12 @@ std::int32_t colourWord(const KVector3& c) {
 
 KVector3& colourOf(Vertex& v, int set) { return set == 1 ? v.colour1 : v.colour2; }
 
-int M3listOfColorVertices(Machine* m) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int M3listOfColorVertices(NativeArgs& a) {
     Topology* t = a.object(1, topologiesOrMeshesOf(a.object(0, kSessions)));
     int set;
     if (!t || !checkSetNumber(a.word(2), &set)) return a.refuse();
     const int n = t->UsableVertexCount();
-    ScriptListBuilder list(m);
+    ScriptListBuilder list(a.machine());
     for (int i = 0; i < n; i++) {
         if (const int status = list.Push(IntValue(colourWord(colourOf(t->vertices[i], set))))) {
             return status;
@@ -38,8 +37,7 @@ int M3listOfColorVertices(Machine* m) {
     return a.answer(list);
 }
 
-int M3topoSetColorVertex(Machine* m) {
-    NativeArgs a(m, 5);
+int M3topoSetColorVertex(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = a.object(1, topologiesOf(s));
     int i, set;
@@ -54,8 +52,7 @@ int M3topoSetColorVertex(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3topoGetColorVertex(Machine* m) {
-    NativeArgs a(m, 4);
+int M3topoGetColorVertex(NativeArgs& a) {
     Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
     int i, set;
     if (!t || !checkVertexIndex(*t, a.word(2), &i) || !checkSetNumber(a.word(3), &set)) {
@@ -64,8 +61,7 @@ int M3topoGetColorVertex(Machine* m) {
     return a.answerInt(colourWord(colourOf(t->vertices[i], set)));
 }
 
-int M3setColorVertices(Machine* m) {
-    NativeArgs a(m, 4, AnswerForm::Pushed);
+int M3setColorVertices(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = a.object(1, topologiesOrMeshesOf(s));
     int set;
@@ -85,10 +81,12 @@ int M3setColorVertices(Machine* m) {
 }
 
 const NativeRow kColourVertexNativeRows[] = {
-    native("M3listOfColorVertices", M3listOfColorVertices, 3, "fun [S3d H3d I] [I r1]"),
-    native("M3topoSetColorVertex", M3topoSetColorVertex, 5, "fun [S3d H3d I I I] I"),
-    native("M3topoGetColorVertex", M3topoGetColorVertex, 4, "fun [S3d H3d I I] I"),
-    native("M3setColorVertices", M3setColorVertices, 4, "fun [S3d H3d I [I r1]] I"),
+    native<M3listOfColorVertices, 3, AnswerForm::Pushed>("M3listOfColorVertices",
+                                                         "fun [S3d H3d I] [I r1]"),
+    native<M3topoSetColorVertex, 5>("M3topoSetColorVertex", "fun [S3d H3d I I I] I"),
+    native<M3topoGetColorVertex, 4>("M3topoGetColorVertex", "fun [S3d H3d I I] I"),
+    native<M3setColorVertices, 4, AnswerForm::Pushed>("M3setColorVertices",
+                                                      "fun [S3d H3d I [I r1]] I"),
 };
 
 }  // namespace

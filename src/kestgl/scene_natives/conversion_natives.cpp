@@ -60,8 +60,7 @@ bool convert(const NativeArgs& a, Carried what, bool floats, KVector3* out) {
     return true;
 }
 
-int answerPoint(Machine* m, bool floats) {
-    NativeArgs a(m, 4);
+int answerPoint(NativeArgs& a, bool floats) {
     KVector3 r;
     if (!convert(a, Carried::Point, floats, &r)) return a.refuse();
     if (floats) {
@@ -72,8 +71,7 @@ int answerPoint(Machine* m, bool floats) {
     return a.answerTuple({scriptIntWord(i.x), scriptIntWord(i.y), scriptIntWord(i.z)});
 }
 
-int answerDirection(Machine* m, bool floats) {
-    NativeArgs a(m, 4);
+int answerDirection(NativeArgs& a, bool floats) {
     KVector3 r;
     if (!convert(a, Carried::Direction, floats, &r)) return a.refuse();
     if (floats) return a.answerTuple({floatAnswer(r.x), floatAnswer(r.y), floatAnswer(-r.z)});
@@ -82,13 +80,12 @@ int answerDirection(Machine* m, bool floats) {
                           scriptIntWord(ScriptRoundHalfUp(-r.z))});
 }
 
-int M3convVrt(Machine* m) { return answerPoint(m, false); }
-int M3convVrtF(Machine* m) { return answerPoint(m, true); }
-int M3convVec(Machine* m) { return answerDirection(m, false); }
-int M3convVecF(Machine* m) { return answerDirection(m, true); }
+int M3convVrt(NativeArgs& a) { return answerPoint(a, false); }
+int M3convVrtF(NativeArgs& a) { return answerPoint(a, true); }
+int M3convVec(NativeArgs& a) { return answerDirection(a, false); }
+int M3convVecF(NativeArgs& a) { return answerDirection(a, true); }
 
-int M3distance(Machine* m) {
-    NativeArgs a(m, 3);
+int M3distance(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* na = a.object(1, treeNodesOf(s));
     SceneNode* nb = a.object(2, treeNodesOf(s));
@@ -100,11 +97,11 @@ int M3distance(Machine* m) {
 }
 
 const NativeRow kConversionNativeRows[] = {
-    native("M3convVrt", M3convVrt, 4, "fun [S3d H3d H3d [I I I]] [I I I]"),
-    native("M3convVrtF", M3convVrtF, 4, "fun [S3d H3d H3d [F F F]] [F F F]"),
-    native("M3convVec", M3convVec, 4, "fun [S3d H3d H3d [I I I]] [I I I]"),
-    native("M3convVecF", M3convVecF, 4, "fun [S3d H3d H3d [F F F]] [F F F]"),
-    native("M3distance", M3distance, 3, "fun [S3d H3d H3d] I"),
+    native<M3convVrt, 4>("M3convVrt", "fun [S3d H3d H3d [I I I]] [I I I]"),
+    native<M3convVrtF, 4>("M3convVrtF", "fun [S3d H3d H3d [F F F]] [F F F]"),
+    native<M3convVec, 4>("M3convVec", "fun [S3d H3d H3d [I I I]] [I I I]"),
+    native<M3convVecF, 4>("M3convVecF", "fun [S3d H3d H3d [F F F]] [F F F]"),
+    native<M3distance, 3>("M3distance", "fun [S3d H3d H3d] I"),
 };
 
 }  // namespace

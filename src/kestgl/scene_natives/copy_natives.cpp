@@ -45,15 +45,14 @@ bool copyGeometry(Machine* m, const SessionArg& s, MeshNode* copy, const MeshNod
     return h != -1;
 }
 
-int M3copyObj(Machine* m) {
-    NativeArgs a(m, 2);
+int M3copyObj(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology));
     if (!object) return a.refuse();
 
     if (object->type == kObjTopology) {
         Topology* t = nullptr;
-        const BlockHandle h = topologyCopy(m, s, *static_cast<Topology*>(object), &t);
+        const BlockHandle h = topologyCopy(a.machine(), s, *static_cast<Topology*>(object), &t);
         if (h == -1) return a.answerNil();
         return a.answer(BlockRef(h));
     }
@@ -64,7 +63,7 @@ int M3copyObj(Machine* m) {
     copy->Attach(s.session->worldRoot);
     copy->SetName(source->name.c_str());
     s.session->treeChanged = 1;
-    const BlockHandle handle = newNodeHandle(m, copy, s.nodes);
+    const BlockHandle handle = newNodeHandle(a.machine(), copy, s.nodes);
     // The source's local matrix is brought up to date with the copy's.
     source->transform.Update();
     copy->transform.Update();
@@ -77,8 +76,8 @@ int M3copyObj(Machine* m) {
         copy->nearRangeSquared = source->nearRangeSquared;
         copy->farRangeSquared = source->farRangeSquared;
     }
-    if (source->type == kObjMesh &&
-        !copyGeometry(m, s, static_cast<MeshNode*>(copy), *static_cast<MeshNode*>(source))) {
+    if (source->type == kObjMesh && !copyGeometry(a.machine(), s, static_cast<MeshNode*>(copy),
+                                                  *static_cast<MeshNode*>(source))) {
         return a.answerNil();  // the copy stays, without its geometry
     }
     if (handle == -1) return a.answerNil();
@@ -86,7 +85,7 @@ int M3copyObj(Machine* m) {
 }
 
 const NativeRow kCopyNativeRows[] = {
-    native("M3copyObj", M3copyObj, 2, "fun [S3d H3d] H3d"),
+    native<M3copyObj, 2>("M3copyObj", "fun [S3d H3d] H3d"),
 };
 
 }  // namespace

@@ -50,19 +50,19 @@ void markLinked(Topology* t, Face& face) {
     }
 }
 
-int addFace(Machine* m, bool floats) {
-    NativeArgs a(m, 6);
+int addFace(NativeArgs& a, bool floats) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = a.object(1, topologiesOf(s));
     Material* material = a.object(5, materialsOf(s));
     if (!t || !material) return a.refuse();
     std::int32_t indices[3];
     KUV set1[3], set2[3];
-    if (!indicesArg(m, a.word(2), indices) || !uvSetArg(m, a.word(3), floats, set1)) {
+    if (!indicesArg(a.machine(), a.word(2), indices) ||
+        !uvSetArg(a.machine(), a.word(3), floats, set1)) {
         return a.refuse();
     }
     const bool hasSet2 = !a.isNil(4);
-    if (hasSet2 && !uvSetArg(m, a.word(4), floats, set2)) return a.refuse();
+    if (hasSet2 && !uvSetArg(a.machine(), a.word(4), floats, set2)) return a.refuse();
 
     const Face* before = t->faces.data();
     try {
@@ -98,14 +98,14 @@ Face* faceArgs(const NativeArgs& a, SessionArg* s, Topology** t) {
     return *t ? checkFace(**t, a.word(2)) : nullptr;
 }
 
-int setTexCoord(Machine* m, bool floats) {
-    NativeArgs a(m, 5);
+int setTexCoord(NativeArgs& a, bool floats) {
     SessionArg s;
     Topology* t = nullptr;
     Face* face = faceArgs(a, &s, &t);
     int set;
     KUV uv[3];
-    if (!face || !checkSetNumber(a.word(3), &set) || !uvSetArg(m, a.word(4), floats, uv)) {
+    if (!face || !checkSetNumber(a.word(3), &set) ||
+        !uvSetArg(a.machine(), a.word(4), floats, uv)) {
         return a.refuse();
     }
     KUV* target = set == 1 ? face->uv1 : face->uv2;
@@ -119,8 +119,7 @@ int setTexCoord(Machine* m, bool floats) {
     return a.answerInt(0);
 }
 
-int getTexCoord(Machine* m, bool floats) {
-    NativeArgs a(m, 4);
+int getTexCoord(NativeArgs& a, bool floats) {
     SessionArg s;
     Topology* t = nullptr;
     const Face* face = faceArgs(a, &s, &t);
@@ -128,7 +127,7 @@ int getTexCoord(Machine* m, bool floats) {
     if (!face || !checkSetNumber(a.word(3), &set)) return a.refuse();
     const KUV* uv = set == 1 ? face->uv1 : face->uv2;
     // Each pair is a tuple of three fields, the third nil.
-    TupleAnswer pairs(m);
+    TupleAnswer pairs(a.machine());
     for (int k = 0; k < 3; k++) {
         pairs.Add(texCoordWord(uv[k].u, floats));
         pairs.Add(texCoordWord(uv[k].v, floats));
@@ -139,24 +138,22 @@ int getTexCoord(Machine* m, bool floats) {
     return a.answer(pairs);
 }
 
-int M3topoAddFace(Machine* m) { return addFace(m, false); }
-int M3topoAddFaceF(Machine* m) { return addFace(m, true); }
+int M3topoAddFace(NativeArgs& a) { return addFace(a, false); }
+int M3topoAddFaceF(NativeArgs& a) { return addFace(a, true); }
 
-int M3setFaceVertRef(Machine* m) {
-    NativeArgs a(m, 4);
+int M3setFaceVertRef(NativeArgs& a) {
     SessionArg s;
     Topology* t = nullptr;
     Face* face = faceArgs(a, &s, &t);
     std::int32_t indices[3];
-    if (!face || !indicesArg(m, a.word(3), indices)) return a.refuse();
+    if (!face || !indicesArg(a.machine(), a.word(3), indices)) return a.refuse();
     face->SetIndices(indices[0], indices[1], indices[2]);
     markLinked(t, *face);
     markEdited(s.session, t, kEditGeometry | kEditGroups | kEditNotStatic | kEditSession);
     return a.answerInt(0);
 }
 
-int M3getFaceVertRef(Machine* m) {
-    NativeArgs a(m, 3);
+int M3getFaceVertRef(NativeArgs& a) {
     SessionArg s;
     Topology* t = nullptr;
     const Face* face = faceArgs(a, &s, &t);
@@ -166,8 +163,7 @@ int M3getFaceVertRef(Machine* m) {
     return a.answerTuple(words, 3);
 }
 
-int M3setFaceMaterial(Machine* m) {
-    NativeArgs a(m, 4);
+int M3setFaceMaterial(NativeArgs& a) {
     SessionArg s;
     Topology* t = nullptr;
     Face* face = faceArgs(a, &s, &t);
@@ -178,33 +174,32 @@ int M3setFaceMaterial(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getFaceMaterial(Machine* m) {
-    NativeArgs a(m, 3);
+int M3getFaceMaterial(NativeArgs& a) {
     SessionArg s;
     Topology* t = nullptr;
     const Face* face = faceArgs(a, &s, &t);
     if (!face) return a.refuse();
-    return a.answer(handleWordOf(m, s.materials, face->material));
+    return a.answer(handleWordOf(a.machine(), s.materials, face->material));
 }
 
-int M3setFaceTexCoord(Machine* m) { return setTexCoord(m, false); }
-int M3setFaceTexCoordF(Machine* m) { return setTexCoord(m, true); }
-int M3getFaceTexCoord(Machine* m) { return getTexCoord(m, false); }
-int M3getFaceTexCoordF(Machine* m) { return getTexCoord(m, true); }
+int M3setFaceTexCoord(NativeArgs& a) { return setTexCoord(a, false); }
+int M3setFaceTexCoordF(NativeArgs& a) { return setTexCoord(a, true); }
+int M3getFaceTexCoord(NativeArgs& a) { return getTexCoord(a, false); }
+int M3getFaceTexCoordF(NativeArgs& a) { return getTexCoord(a, true); }
 
 const NativeRow kFaceNativeRows[] = {
-    native("M3topoAddFace", M3topoAddFace, 6,
-           "fun [S3d H3d [I I I] [[I I] [I I] [I I]] [[I I] [I I] [I I]] HMat3d] I"),
-    native("M3topoAddFaceF", M3topoAddFaceF, 6,
-           "fun [S3d H3d [I I I] [[F F] [F F] [F F]] [[F F] [F F] [F F]] HMat3d] I"),
-    native("M3setFaceVertRef", M3setFaceVertRef, 4, "fun [S3d H3d I [I I I]] I"),
-    native("M3getFaceVertRef", M3getFaceVertRef, 3, "fun [S3d H3d I] [I I I]"),
-    native("M3setFaceMaterial", M3setFaceMaterial, 4, "fun [S3d H3d I HMat3d] I"),
-    native("M3getFaceMaterial", M3getFaceMaterial, 3, "fun [S3d H3d I] HMat3d"),
-    native("M3setFaceTexCoord", M3setFaceTexCoord, 5, "fun [S3d H3d I I [[I I] [I I] [I I]]] I"),
-    native("M3setFaceTexCoordF", M3setFaceTexCoordF, 5, "fun [S3d H3d I I [[F F] [F F] [F F]]] I"),
-    native("M3getFaceTexCoord", M3getFaceTexCoord, 4, "fun [S3d H3d I I] [[I I] [I I] [I I]]"),
-    native("M3getFaceTexCoordF", M3getFaceTexCoordF, 4, "fun [S3d H3d I I] [[F F] [F F] [F F]]"),
+    native<M3topoAddFace, 6>(
+        "M3topoAddFace", "fun [S3d H3d [I I I] [[I I] [I I] [I I]] [[I I] [I I] [I I]] HMat3d] I"),
+    native<M3topoAddFaceF, 6>(
+        "M3topoAddFaceF", "fun [S3d H3d [I I I] [[F F] [F F] [F F]] [[F F] [F F] [F F]] HMat3d] I"),
+    native<M3setFaceVertRef, 4>("M3setFaceVertRef", "fun [S3d H3d I [I I I]] I"),
+    native<M3getFaceVertRef, 3>("M3getFaceVertRef", "fun [S3d H3d I] [I I I]"),
+    native<M3setFaceMaterial, 4>("M3setFaceMaterial", "fun [S3d H3d I HMat3d] I"),
+    native<M3getFaceMaterial, 3>("M3getFaceMaterial", "fun [S3d H3d I] HMat3d"),
+    native<M3setFaceTexCoord, 5>("M3setFaceTexCoord", "fun [S3d H3d I I [[I I] [I I] [I I]]] I"),
+    native<M3setFaceTexCoordF, 5>("M3setFaceTexCoordF", "fun [S3d H3d I I [[F F] [F F] [F F]]] I"),
+    native<M3getFaceTexCoord, 4>("M3getFaceTexCoord", "fun [S3d H3d I I] [[I I] [I I] [I I]]"),
+    native<M3getFaceTexCoordF, 4>("M3getFaceTexCoordF", "fun [S3d H3d I I] [[F F] [F F] [F F]]"),
 };
 
 }  // namespace

@@ -10,8 +10,7 @@
 
 namespace {
 
-int M3filter(Machine* m) {
-    NativeArgs a(m, 2);
+int M3filter(NativeArgs& a) {
     if (a.isNil(1) || a.isNil(0)) return a.answerFirst();  // the bitmap stays as the answer
     const FilterBitmap bitmap = a.object(0, kFilterBitmaps);
     if (!bitmap) return a.refuse();
@@ -26,7 +25,7 @@ int M3filter(Machine* m) {
 }
 
 const NativeRow kFilterNativeRows[] = {
-    native("M3filter", M3filter, 2, "fun [ObjBitmap S] ObjBitmap"),
+    native<M3filter, 2>("M3filter", "fun [ObjBitmap S] ObjBitmap"),
 };
 
 }  // namespace

@@ -40,8 +40,7 @@ KVector3 interpolatedAngles(const Blend& t, bool floats) {
     return InterpolateAnglesYXZ(from, to, t.f);
 }
 
-int M3interpVec(Machine* m) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int M3interpVec(NativeArgs& a) {
     Blend t;
     if (!readBlend(a, false, &t)) return a.refuse();
     return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(lerp(t.a[0], t.b[0], t.f))),
@@ -49,8 +48,7 @@ int M3interpVec(Machine* m) {
                           scriptIntWord(ScriptRoundHalfUp(lerp(t.a[2], t.b[2], t.f)))});
 }
 
-int M3interpVecF(Machine* m) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int M3interpVecF(NativeArgs& a) {
     Blend t;
     if (!readBlend(a, true, &t)) return a.refuse();
     return a.answerTuple({floatAnswer(lerp(t.a[0], t.b[0], t.f)),
@@ -58,8 +56,7 @@ int M3interpVecF(Machine* m) {
                           floatAnswer(lerp(t.a[2], t.b[2], t.f))});
 }
 
-int M3interpAng(Machine* m) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int M3interpAng(NativeArgs& a) {
     Blend t;
     if (!readBlend(a, false, &t)) return a.refuse();
     const KVector3 r = interpolatedAngles(t, false);
@@ -67,8 +64,7 @@ int M3interpAng(Machine* m) {
                           scriptIntWord(angleToScript(r.z))});
 }
 
-int M3interpAngF(Machine* m) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int M3interpAngF(NativeArgs& a) {
     Blend t;
     if (!readBlend(a, true, &t)) return a.refuse();
     const KVector3 r = interpolatedAngles(t, true);
@@ -77,10 +73,10 @@ int M3interpAngF(Machine* m) {
 }
 
 const NativeRow kInterpolationNativeRows[] = {
-    native("M3interpVec", M3interpVec, 3, "fun [[I I I] [I I I] I] [I I I]"),
-    native("M3interpVecF", M3interpVecF, 3, "fun [[F F F] [F F F] F] [F F F]"),
-    native("M3interpAng", M3interpAng, 3, "fun [[I I I] [I I I] I] [I I I]"),
-    native("M3interpAngF", M3interpAngF, 3, "fun [[F F F] [F F F] F] [F F F]"),
+    native<M3interpVec, 3, AnswerForm::Pushed>("M3interpVec", "fun [[I I I] [I I I] I] [I I I]"),
+    native<M3interpVecF, 3, AnswerForm::Pushed>("M3interpVecF", "fun [[F F F] [F F F] F] [F F F]"),
+    native<M3interpAng, 3, AnswerForm::Pushed>("M3interpAng", "fun [[I I I] [I I I] I] [I I I]"),
+    native<M3interpAngF, 3, AnswerForm::Pushed>("M3interpAngF", "fun [[F F F] [F F F] F] [F F F]"),
 };
 
 }  // namespace

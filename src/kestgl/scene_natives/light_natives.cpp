@@ -106,8 +106,7 @@ LightNode* newLight(const SessionArg& s) {
     return light;
 }
 
-int M3setLightModel(Machine* m) {
-    NativeArgs a(m, 2);
+int M3setLightModel(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     std::int32_t model = 0;
     if (!s || !a.checkIntNotMinusOne(1, &model)) return a.refuse();
@@ -116,15 +115,13 @@ int M3setLightModel(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getLightModel(Machine* m) {
-    NativeArgs a(m, 1);
+int M3getLightModel(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     return a.answerInt(s.session->lightModelClassic ? kLightClassic : kLightSaturated);
 }
 
-int M3createLight(Machine* m) {
-    NativeArgs a(m, 7);
+int M3createLight(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     std::int32_t type = 0, i1 = 0, i2 = 0, range = 0;
     if (!s || !a.checkInt(1, &type) || !a.checkInt(2, &i1)) return a.refuse();
@@ -150,8 +147,7 @@ int M3createLight(Machine* m) {
     return answerNewLight(a, s, light);
 }
 
-int M3getLight(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getLight(NativeArgs& a) {
     const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
     if (!light) return a.refuse();
     // The intensities are read back from the colours.
@@ -166,8 +162,7 @@ int M3getLight(Machine* m) {
     return a.answerTuple(fields, 6);
 }
 
-int M3setLight(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setLight(NativeArgs& a) {
     LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
     Word fields[4];
     if (!light || !a.checkTupleAtLeast(2, 4, fields)) return a.refuse();
@@ -183,8 +178,7 @@ int M3setLight(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3createColorLight(Machine* m) {
-    NativeArgs a(m, 8);
+int M3createColorLight(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     ColourLightValues v;
     if (!s || !readColourLight(a, 1, &v)) return a.refuse();
@@ -194,8 +188,7 @@ int M3createColorLight(Machine* m) {
     return answerNewLight(a, s, light);
 }
 
-int M3getColorLight(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getColorLight(NativeArgs& a) {
     const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
     if (!light) return a.refuse();
     const Word fields[7] = {
@@ -210,8 +203,7 @@ int M3getColorLight(Machine* m) {
     return a.answerTuple(fields, 7);
 }
 
-int M3setColorLight(Machine* m) {
-    NativeArgs a(m, 9);
+int M3setColorLight(NativeArgs& a) {
     LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
     ColourLightValues v;
     if (!light || !readColourLight(a, 2, &v)) return a.refuse();
@@ -226,14 +218,14 @@ const NativeRow kLightNativeRows[] = {
     constant("LIGHT_SPOT", tark::IntValue(kLightSpot), "I"),
     constant("LIGHT_CLASSIC", tark::IntValue(kLightClassic), "I"),
     constant("LIGHT_SATURATED", tark::IntValue(kLightSaturated), "I"),
-    native("M3setLightModel", M3setLightModel, 2, "fun [S3d I] I"),
-    native("M3getLightModel", M3getLightModel, 1, "fun [S3d] I"),
-    native("M3createLight", M3createLight, 7, "fun [S3d I I I I I I] H3d"),
-    native("M3getLight", M3getLight, 2, "fun [S3d H3d] [I I I I I I]"),
-    native("M3setLight", M3setLight, 3, "fun [S3d H3d [I I I I I I]] I"),
-    native("M3createColorLight", M3createColorLight, 8, "fun [S3d I I I I I I I] H3d"),
-    native("M3getColorLight", M3getColorLight, 2, "fun [S3d H3d] [I I I I I I I]"),
-    native("M3setColorLight", M3setColorLight, 9, "fun [S3d H3d I I I I I I I] I"),
+    native<M3setLightModel, 2>("M3setLightModel", "fun [S3d I] I"),
+    native<M3getLightModel, 1>("M3getLightModel", "fun [S3d] I"),
+    native<M3createLight, 7>("M3createLight", "fun [S3d I I I I I I] H3d"),
+    native<M3getLight, 2>("M3getLight", "fun [S3d H3d] [I I I I I I]"),
+    native<M3setLight, 3>("M3setLight", "fun [S3d H3d [I I I I I I]] I"),
+    native<M3createColorLight, 8>("M3createColorLight", "fun [S3d I I I I I I I] H3d"),
+    native<M3getColorLight, 2>("M3getColorLight", "fun [S3d H3d] [I I I I I I I]"),
+    native<M3setColorLight, 9>("M3setColorLight", "fun [S3d H3d I I I I I I I] I"),
 };
 
 }  // namespace

@@ -76,8 +76,7 @@ bool uses(const Topology* t, const Material* material) {
 // Takes (session, node, material, du, dv) and shifts by the two shifts that
 // `read` takes from the last two arguments.
 template <class Read>
-int shiftTexture(Machine* m, Read read) {
-    NativeArgs a(m, 5);
+int shiftTexture(NativeArgs& a, Read read) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
     Material* material = a.object(2, materialsOf(s));
@@ -109,34 +108,32 @@ bool shiftArg(const NativeArgs& a, int i, float* out) {
 
 bool shiftArgF(const NativeArgs& a, int i, float* out) { return a.checkFloat(i, out); }
 
-int M3copyObjMaterial(Machine* m) {
-    NativeArgs a(m, 3);
+int M3copyObjMaterial(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
     Material* source = a.object(2, materialsOf(s));
     if (!t || !source || !uses(t, source)) return a.refuse();
     // Its one user is the face just found: nothing needs copying.
-    if (source->referenceCount == 1) return a.answer(handleWordOf(m, s.materials, source));
+    if (source->referenceCount == 1)
+        return a.answer(handleWordOf(a.machine(), s.materials, source));
     Material* copy = newCopy(s.session, *source, source->name.c_str());
     if (!copy) return a.answerNil();
     substitute(t, source, copy);
     s.session->topologiesChanged = 1;
-    return answerNewHandle(a, newResourceHandle(m, copy, s.materials));
+    return answerNewHandle(a, newResourceHandle(a.machine(), copy, s.materials));
 }
 
-int M3copyMaterial(Machine* m) {
-    NativeArgs a(m, 3);
+int M3copyMaterial(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const Material* source = a.object(1, materialsOf(s));
     const char* name = a.checkString(2);
     if (!source || !name) return a.refuse();
     Material* copy = newCopy(s.session, *source, name);
     if (!copy) return a.answerNil();
-    return answerNewHandle(a, newResourceHandle(m, copy, s.materials));
+    return answerNewHandle(a, newResourceHandle(a.machine(), copy, s.materials));
 }
 
-int M3chgObjMaterial(Machine* m) {
-    NativeArgs a(m, 4);
+int M3chgObjMaterial(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology));
     Material* from = a.object(2, materialsOf(s));
@@ -156,16 +153,16 @@ int M3chgObjMaterial(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3shiftTextureXY(Machine* m) { return shiftTexture(m, shiftArg); }
+int M3shiftTextureXY(NativeArgs& a) { return shiftTexture(a, shiftArg); }
 
-int M3shiftTextureXYF(Machine* m) { return shiftTexture(m, shiftArgF); }
+int M3shiftTextureXYF(NativeArgs& a) { return shiftTexture(a, shiftArgF); }
 
 const NativeRow kMaterialCopyNativeRows[] = {
-    native("M3copyObjMaterial", M3copyObjMaterial, 3, "fun [S3d H3d HMat3d] HMat3d"),
-    native("M3copyMaterial", M3copyMaterial, 3, "fun [S3d HMat3d S] HMat3d"),
-    native("M3chgObjMaterial", M3chgObjMaterial, 4, "fun [S3d H3d HMat3d HMat3d] I"),
-    native("M3shiftTextureXY", M3shiftTextureXY, 5, "fun [S3d H3d HMat3d I I] I"),
-    native("M3shiftTextureXYF", M3shiftTextureXYF, 5, "fun [S3d H3d HMat3d F F] I"),
+    native<M3copyObjMaterial, 3>("M3copyObjMaterial", "fun [S3d H3d HMat3d] HMat3d"),
+    native<M3copyMaterial, 3>("M3copyMaterial", "fun [S3d HMat3d S] HMat3d"),
+    native<M3chgObjMaterial, 4>("M3chgObjMaterial", "fun [S3d H3d HMat3d HMat3d] I"),
+    native<M3shiftTextureXY, 5>("M3shiftTextureXY", "fun [S3d H3d HMat3d I I] I"),
+    native<M3shiftTextureXYF, 5>("M3shiftTextureXYF", "fun [S3d H3d HMat3d F F] I"),
 };
 
 }  // namespace

@@ -40,39 +40,36 @@ private:
     std::unordered_set<Word> seen_;
 };
 
-int M3listALLMaterials(Machine* m) {
-    NativeArgs a(m, 1, AnswerForm::Pushed);
+int M3listALLMaterials(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     // The S3d stays on the stack while its table is read.
     if (const int status = a.hold(s.value)) return status;
-    ScriptListBuilder list(m);
+    ScriptListBuilder list(a.machine());
     for (Material* material : s.session->materials) {
-        const Word handle = handleWordOf(m, s.materials, material);
+        const Word handle = handleWordOf(a.machine(), s.materials, material);
         if (handle == NIL_VALUE) continue;  // no handle: left out, not nil
         if (const int status = list.Push(handle)) return status;
     }
     return a.answer(list);
 }
 
-int M3listOfMaterials(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3listOfMaterials(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const Topology* topology = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
     if (!topology) return a.refuse();
     if (const int status = a.hold(s.value)) return status;
-    MaterialCollector collector(m, s);
+    MaterialCollector collector(a.machine(), s);
     if (const int status = collector.Collect(topology)) return status;
     return a.answer(collector.list());
 }
 
-int M3recListOfMaterials(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3recListOfMaterials(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* top = a.object(1, treeNodesOf(s));
     if (!top) return a.refuse();
     if (const int status = a.hold(s.value)) return status;
-    MaterialCollector collector(m, s);
+    MaterialCollector collector(a.machine(), s);
     int status = 0;
     auto collectMesh = [&](TreeNode* node) {
         if (status != 0 || node->type != kObjMesh) return;
@@ -90,9 +87,12 @@ int M3recListOfMaterials(Machine* m) {
 }
 
 const NativeRow kMaterialListNativeRows[] = {
-    native("M3recListOfMaterials", M3recListOfMaterials, 2, "fun [S3d H3d] [HMat3d r1]"),
-    native("M3listALLMaterials", M3listALLMaterials, 1, "fun [S3d] [HMat3d r1]"),
-    native("M3listOfMaterials", M3listOfMaterials, 2, "fun [S3d H3d] [HMat3d r1]"),
+    native<M3recListOfMaterials, 2, AnswerForm::Pushed>("M3recListOfMaterials",
+                                                        "fun [S3d H3d] [HMat3d r1]"),
+    native<M3listALLMaterials, 1, AnswerForm::Pushed>("M3listALLMaterials",
+                                                      "fun [S3d] [HMat3d r1]"),
+    native<M3listOfMaterials, 2, AnswerForm::Pushed>("M3listOfMaterials",
+                                                     "fun [S3d H3d] [HMat3d r1]"),
 };
 
 }  // namespace

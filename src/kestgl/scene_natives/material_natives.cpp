@@ -27,8 +27,7 @@ struct StandaloneMaterials {
     }
 };
 
-int M3createMaterial(Machine* m) {
-    NativeArgs a(m, 2);
+int M3createMaterial(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const char* name = a.checkString(1);
     if (!s || !name) return a.refuse();
@@ -40,29 +39,27 @@ int M3createMaterial(Machine* m) {
     }
     material->SetNameStr(name);
     s.session->materialsChanged = 1;
-    return answerNewHandle(a, newResourceHandle(m, material, s.materials));
+    return answerNewHandle(a, newResourceHandle(a.machine(), material, s.materials));
 }
 
-int M3getMat(Machine* m) {
-    return answerHandleNamed(m, &SessionArg::materials, [](Session& session, const char* name) {
+int M3getMat(NativeArgs& a) {
+    return answerHandleNamed(a, &SessionArg::materials, [](Session& session, const char* name) {
         return NewestMaterialNamed(&session, name);
     });
 }
 
 // M3materialName and M3textureName: the name of whatever object the handle
 // holds, from any of the session's tables.
-int M3materialName(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3materialName(NativeArgs& a) {
     const NamedObject* object = a.object(1, anyHandlesOf(a.object(0, kSessions)));
     if (!object) return a.refuse();
     return a.answerString(object->name.c_str());
 }
 
-int M3textureName(Machine* m) { return M3materialName(m); }
+int M3textureName(NativeArgs& a) { return M3materialName(a); }
 
 // M3renameMat and M3renameObj: the same for any object; nothing is marked.
-int M3renameMat(Machine* m) {
-    NativeArgs a(m, 3);
+int M3renameMat(NativeArgs& a) {
     NamedObject* object = a.object(1, anyHandlesOf(a.object(0, kSessions)));
     const char* name = a.checkString(2);
     if (!object || !name) return a.refuse();
@@ -70,10 +67,9 @@ int M3renameMat(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3renameObj(Machine* m) { return M3renameMat(m); }
+int M3renameObj(NativeArgs& a) { return M3renameMat(a); }
 
-int M3setMaterialTransparencyOrder(Machine* m) {
-    NativeArgs a(m, 2);
+int M3setMaterialTransparencyOrder(NativeArgs& a) {
     Material* material = a.object(0, StandaloneMaterials{});
     std::int32_t order = 0;
     if (!material || !a.checkIntNotMinusOne(1, &order)) return a.refuse();
@@ -82,8 +78,7 @@ int M3setMaterialTransparencyOrder(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getMaterialTransparencyOrder(Machine* m) {
-    NativeArgs a(m, 1);
+int M3getMaterialTransparencyOrder(NativeArgs& a) {
     const Material* material = a.object(0, StandaloneMaterials{});
     if (!material) return a.refuse();
     return a.answerInt(material->transparencyOrder);
@@ -99,14 +94,14 @@ const NativeRow kMaterialNativeRows[] = {
     constant("MAT_GOURAUD", tark::IntValue(kMatGouraud), "I"),
     constant("MAT_TRANSP", tark::IntValue(kMatTransp), "I"),
     constant("MAT_ENV", tark::IntValue(kMatEnv), "I"),
-    native("M3setMaterialTransparencyOrder", M3setMaterialTransparencyOrder, 2, "fun [HMat3d I] I"),
-    native("M3getMaterialTransparencyOrder", M3getMaterialTransparencyOrder, 1, "fun [HMat3d] I"),
-    native("M3createMaterial", M3createMaterial, 2, "fun [S3d S] HMat3d"),
-    native("M3getMat", M3getMat, 2, "fun [S3d S] HMat3d"),
-    native("M3materialName", M3materialName, 2, "fun [S3d HMat3d] S"),
-    native("M3renameMat", M3renameMat, 3, "fun [S3d HMat3d S] I"),
-    native("M3renameObj", M3renameObj, 3, "fun [S3d H3d S] I"),
-    native("M3textureName", M3textureName, 2, "fun [S3d HTx3d] S"),
+    native<M3setMaterialTransparencyOrder, 2>("M3setMaterialTransparencyOrder", "fun [HMat3d I] I"),
+    native<M3getMaterialTransparencyOrder, 1>("M3getMaterialTransparencyOrder", "fun [HMat3d] I"),
+    native<M3createMaterial, 2>("M3createMaterial", "fun [S3d S] HMat3d"),
+    native<M3getMat, 2>("M3getMat", "fun [S3d S] HMat3d"),
+    native<M3materialName, 2, AnswerForm::Pushed>("M3materialName", "fun [S3d HMat3d] S"),
+    native<M3renameMat, 3>("M3renameMat", "fun [S3d HMat3d S] I"),
+    native<M3renameObj, 3>("M3renameObj", "fun [S3d H3d S] I"),
+    native<M3textureName, 2, AnswerForm::Pushed>("M3textureName", "fun [S3d HTx3d] S"),
 };
 
 }  // namespace

@@ -76,8 +76,7 @@ void markFilled(Session* s) {
     s->texturesChanged = 1;
 }
 
-int M3fillMat(Machine* m) {
-    NativeArgs a(m, 2);
+int M3fillMat(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Material* material = a.object(1, materialsOf(s));
     if (!material) return a.refuse();
@@ -86,8 +85,7 @@ int M3fillMat(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3fillMatObj(Machine* m) {
-    NativeArgs a(m, 2);
+int M3fillMatObj(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const SceneNode* node = a.object(1, treeNodesOf(s));
     if (!node || node->type != kObjMesh) return a.refuse();
@@ -98,8 +96,7 @@ int M3fillMatObj(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3recursFillMatObj(Machine* m) {
-    NativeArgs a(m, 2);
+int M3recursFillMatObj(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* top = a.object(1, treeNodesOf(s));
     if (!top) return a.refuse();
@@ -114,9 +111,9 @@ int M3recursFillMatObj(Machine* m) {
 }
 
 const NativeRow kMaterialTextureNativeRows[] = {
-    native("M3fillMat", M3fillMat, 2, "fun [S3d HMat3d] I"),
-    native("M3fillMatObj", M3fillMatObj, 2, "fun [S3d H3d] I"),
-    native("M3recursFillMatObj", M3recursFillMatObj, 2, "fun [S3d H3d] I"),
+    native<M3fillMat, 2>("M3fillMat", "fun [S3d HMat3d] I"),
+    native<M3fillMatObj, 2>("M3fillMatObj", "fun [S3d H3d] I"),
+    native<M3recursFillMatObj, 2>("M3recursFillMatObj", "fun [S3d H3d] I"),
 };
 
 }  // namespace

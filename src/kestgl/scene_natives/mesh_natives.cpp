@@ -65,8 +65,7 @@ MeshNode* meshArgs(const NativeArgs& a, SessionArg* s) {
     return a.object(1, meshesOf(*s));
 }
 
-int setLevels(Machine* m, bool floats) {
-    NativeArgs a(m, 3);
+int setLevels(NativeArgs& a, bool floats) {
     SessionArg s;
     MeshNode* mesh = meshArgs(a, &s);
     if (!mesh || !mesh->multiTopology || a.isNil(2)) return a.refuse();
@@ -76,8 +75,8 @@ int setLevels(Machine* m, bool floats) {
     while (walk.Next(&entry)) {
         Word pair[2];
         // Entries that are nil, no pair or no topology of the session are skipped.
-        if (!checkTupleAtLeast(m, entry, 2, pair)) continue;
-        Topology* t = topologiesOf(s).Of(m, pair[0]);
+        if (!checkTupleAtLeast(a.machine(), entry, 2, pair)) continue;
+        Topology* t = topologiesOf(s).Of(a.machine(), pair[0]);
         if (!t) continue;
         mesh->AddMultiTopoLevel(
             t, floats ? limitFToEngine(rawFloat(pair[1])) : limitToEngine(rawInt(pair[1])));
@@ -85,8 +84,7 @@ int setLevels(Machine* m, bool floats) {
     return a.answerInt(0);
 }
 
-int getLevels(Machine* m, bool floats) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int getLevels(NativeArgs& a, bool floats) {
     SessionArg s;
     const MeshNode* mesh = meshArgs(a, &s);
     if (!mesh || !mesh->multiTopology) return a.refuse();
@@ -96,9 +94,9 @@ int getLevels(Machine* m, bool floats) {
     if (n == 0) return a.refuse();
     // The S3d stays on the stack while its table is read.
     if (const int status = a.hold(s.value)) return status;
-    TupleAnswer list(m);
+    TupleAnswer list(a.machine());
     for (int i = 0; i < n; i++) {
-        list.Add(handleWordOf(m, s.nodes, mesh->levelTopologies.items[i]));
+        list.Add(handleWordOf(a.machine(), s.nodes, mesh->levelTopologies.items[i]));
         list.Add(limitToScript(mesh->levelDistances.items[i], floats));
         list.Close(2);
     }
@@ -107,8 +105,7 @@ int getLevels(Machine* m, bool floats) {
     return a.answer(list);
 }
 
-int M3createMesh(Machine* m) {
-    NativeArgs a(m, 2);
+int M3createMesh(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = a.object(1, topologiesOf(s));
     if (!t) return a.refuse();
@@ -116,7 +113,7 @@ int M3createMesh(Machine* m) {
     if (!mesh) return a.answerNil();
     mesh->Attach(s.session->worldRoot);
     mesh->SetName("");
-    const BlockHandle handle = newNodeHandle(m, mesh, s.nodes);
+    const BlockHandle handle = newNodeHandle(a.machine(), mesh, s.nodes);
     mesh->transform.Update();
     mesh->transform.m3dScale = 100.0f;
     // The frame sizes the per-vertex vector again if it cannot be had here.
@@ -125,21 +122,19 @@ int M3createMesh(Machine* m) {
     return answerNewHandle(a, handle);
 }
 
-int M3meshSetMultiTopo(Machine* m) { return setLevels(m, false); }
-int M3meshSetMultiTopoF(Machine* m) { return setLevels(m, true); }
-int M3meshGetMultiTopo(Machine* m) { return getLevels(m, false); }
-int M3meshGetMultiTopoF(Machine* m) { return getLevels(m, true); }
+int M3meshSetMultiTopo(NativeArgs& a) { return setLevels(a, false); }
+int M3meshSetMultiTopoF(NativeArgs& a) { return setLevels(a, true); }
+int M3meshGetMultiTopo(NativeArgs& a) { return getLevels(a, false); }
+int M3meshGetMultiTopoF(NativeArgs& a) { return getLevels(a, true); }
 
-int M3meshGetActiveTopo(Machine* m) {
-    NativeArgs a(m, 2);
+int M3meshGetActiveTopo(NativeArgs& a) {
     SessionArg s;
     const MeshNode* mesh = meshArgs(a, &s);
     if (!mesh || !mesh->multiTopology) return a.refuse();
-    return a.answer(handleWordOf(m, s.nodes, mesh->activeTopology));
+    return a.answer(handleWordOf(a.machine(), s.nodes, mesh->activeTopology));
 }
 
-int M3meshSetTopology(Machine* m) {
-    NativeArgs a(m, 3);
+int M3meshSetTopology(NativeArgs& a) {
     SessionArg s;
     MeshNode* mesh = meshArgs(a, &s);
     Topology* t = mesh ? a.object(2, topologiesOf(s)) : nullptr;
@@ -148,16 +143,14 @@ int M3meshSetTopology(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3meshGetTopology(Machine* m) {
-    NativeArgs a(m, 2);
+int M3meshGetTopology(NativeArgs& a) {
     SessionArg s;
     const MeshNode* mesh = meshArgs(a, &s);
     if (!mesh || mesh->multiTopology) return a.refuse();
-    return a.answer(handleWordOf(m, s.nodes, mesh->activeTopology));
+    return a.answer(handleWordOf(a.machine(), s.nodes, mesh->activeTopology));
 }
 
-int M3meshSetType(Machine* m) {
-    NativeArgs a(m, 3);
+int M3meshSetType(NativeArgs& a) {
     SessionArg s;
     MeshNode* mesh = meshArgs(a, &s);
     std::int32_t bits;
@@ -189,8 +182,7 @@ int M3meshSetType(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3meshGetType(Machine* m) {
-    NativeArgs a(m, 2);
+int M3meshGetType(NativeArgs& a) {
     SessionArg s;
     const MeshNode* mesh = meshArgs(a, &s);
     if (!mesh || !mesh->activeTopology) return a.refuse();
@@ -205,16 +197,18 @@ const NativeRow kMeshNativeRows[] = {
     constant("MESH_STATIC", IntValue(kMeshStatic), "I"),
     constant("MESH_MULTI_TOPO", IntValue(kMeshMultiTopo), "I"),
     constant("MESH_NOT_CLICKABLE", IntValue(kMeshNotClickable), "I"),
-    native("M3createMesh", M3createMesh, 2, "fun [S3d H3d] H3d"),
-    native("M3meshSetMultiTopo", M3meshSetMultiTopo, 3, "fun [S3d H3d [[H3d I] r1]] I"),
-    native("M3meshSetMultiTopoF", M3meshSetMultiTopoF, 3, "fun [S3d H3d [[H3d F] r1]] I"),
-    native("M3meshGetMultiTopo", M3meshGetMultiTopo, 2, "fun [S3d H3d] [[H3d I] r1]"),
-    native("M3meshGetMultiTopoF", M3meshGetMultiTopoF, 2, "fun [S3d H3d] [[H3d F] r1]"),
-    native("M3meshGetActiveTopo", M3meshGetActiveTopo, 2, "fun [S3d H3d] H3d"),
-    native("M3meshSetTopology", M3meshSetTopology, 3, "fun [S3d H3d H3d] I"),
-    native("M3meshGetTopology", M3meshGetTopology, 2, "fun [S3d H3d] H3d"),
-    native("M3meshSetType", M3meshSetType, 3, "fun [S3d H3d I] I"),
-    native("M3meshGetType", M3meshGetType, 2, "fun [S3d H3d] I"),
+    native<M3createMesh, 2>("M3createMesh", "fun [S3d H3d] H3d"),
+    native<M3meshSetMultiTopo, 3>("M3meshSetMultiTopo", "fun [S3d H3d [[H3d I] r1]] I"),
+    native<M3meshSetMultiTopoF, 3>("M3meshSetMultiTopoF", "fun [S3d H3d [[H3d F] r1]] I"),
+    native<M3meshGetMultiTopo, 2, AnswerForm::Pushed>("M3meshGetMultiTopo",
+                                                      "fun [S3d H3d] [[H3d I] r1]"),
+    native<M3meshGetMultiTopoF, 2, AnswerForm::Pushed>("M3meshGetMultiTopoF",
+                                                       "fun [S3d H3d] [[H3d F] r1]"),
+    native<M3meshGetActiveTopo, 2>("M3meshGetActiveTopo", "fun [S3d H3d] H3d"),
+    native<M3meshSetTopology, 3>("M3meshSetTopology", "fun [S3d H3d H3d] I"),
+    native<M3meshGetTopology, 2>("M3meshGetTopology", "fun [S3d H3d] H3d"),
+    native<M3meshSetType, 3>("M3meshSetType", "fun [S3d H3d I] I"),
+    native<M3meshGetType, 2>("M3meshGetType", "fun [S3d H3d] I"),
 };
 
 }  // namespace

@@ -13,8 +13,7 @@
 
 namespace {
 
-int M3createShell(Machine* m) {
-    NativeArgs a(m, 1);
+int M3createShell(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     auto* shell = new (std::nothrow) ShellNode(s.session);
@@ -23,25 +22,23 @@ int M3createShell(Machine* m) {
     shell->transform.Update();
     shell->transform.m3dScale = 100.0f;
     s.session->treeChanged = 1;
-    return answerNewHandle(a, newNodeHandle(m, shell, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), shell, s.nodes));
 }
 
-int M3delObj(Machine* m) {
-    NativeArgs a(m, 2);
+int M3delObj(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     BlockHandle handle = -1;
     SceneNode* node = a.object(1, treeNodesOf(s, &handle));
     if (!node) return a.refuse();
     // Each node's destructor drops it from the session's camera, listener,
     // last rendered root and render lists.
-    deleteNodeSubtree(m, s.nodes, node);
-    unbindHandle(m, s.nodes, handle);
+    deleteNodeSubtree(a.machine(), s.nodes, node);
+    unbindHandle(a.machine(), s.nodes, handle);
     s.session->treeChanged = 1;
     return a.answerInt(0);
 }
 
-int M3getObj(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObj(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const char* name = a.checkString(1);
     if (!s || !name) return a.refuse();
@@ -51,11 +48,10 @@ int M3getObj(Machine* m) {
         if (!IsPositionedType(node->type) || std::strcmp(node->name.c_str(), name) != 0) return;
         if (!kept || node->serialId > kept->serialId) kept = node;
     });
-    return a.answer(handleWordOf(m, s.nodes, kept));
+    return a.answer(handleWordOf(a.machine(), s.nodes, kept));
 }
 
-int M3objName(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3objName(NativeArgs& a) {
     // A nil or released handle has no name to give: nil, never a null text.
     const NamedObject* object =
         a.object(1, nodesOf(a.object(0, kSessions), NodeKind::NodeOrTopology));
@@ -76,10 +72,10 @@ const NativeRow kNodeNativeRows[] = {
     constant("M3_PARTICLE", tark::IntValue(kObjEmitter), "I"),
     constant("M3_LISTENER", tark::IntValue(kKindListener), "I"),
     constant("M3_SOUND", tark::IntValue(kKindSound), "I"),
-    native("M3createShell", M3createShell, 1, "fun [S3d] H3d"),
-    native("M3delObj", M3delObj, 2, "fun [S3d H3d] I"),
-    native("M3getObj", M3getObj, 2, "fun [S3d S] H3d"),
-    native("M3objName", M3objName, 2, "fun [S3d H3d] S"),
+    native<M3createShell, 1>("M3createShell", "fun [S3d] H3d"),
+    native<M3delObj, 2>("M3delObj", "fun [S3d H3d] I"),
+    native<M3getObj, 2>("M3getObj", "fun [S3d S] H3d"),
+    native<M3objName, 2, AnswerForm::Pushed>("M3objName", "fun [S3d H3d] S"),
 };
 
 }  // namespace

@@ -96,8 +96,7 @@ Topology* polygonTarget(const NativeArgs& a, SessionArg* s) {
     return a.object(1, topologiesOrMeshesOf(*s));
 }
 
-int changePolygons(Machine* m, bool floats, Apply how) {
-    NativeArgs a(m, 3);
+int changePolygons(NativeArgs& a, bool floats, Apply how) {
     SessionArg s;
     Topology* t = polygonTarget(a, &s);
     if (!t || a.isNil(2)) return a.refuse();
@@ -105,14 +104,13 @@ int changePolygons(Machine* m, bool floats, Apply how) {
     walkFaces(s.session, t, how, [&](Slot slots[4], bool* changes) {
         Word polygon;
         if (!list.Next(&polygon)) return false;
-        *changes = readPolygon(m, polygon, floats, slots);
+        *changes = readPolygon(a.machine(), polygon, floats, slots);
         return true;
     });
     return a.answerInt(0);
 }
 
-int morphPolygons(Machine* m, bool floats) {
-    NativeArgs a(m, 5);
+int morphPolygons(NativeArgs& a, bool floats) {
     SessionArg s;
     Topology* t = polygonTarget(a, &s);
     // The float factor is tested for nil only; an integer -1 reads as nil.
@@ -134,7 +132,8 @@ int morphPolygons(Machine* m, bool floats) {
         // Both lists advance together; either ending ends the walk.
         if (!first.Next(&pa) || !second.Next(&pb)) return false;
         Slot sa[4], sb[4];
-        *changes = readPolygon(m, pa, floats, sa) && readPolygon(m, pb, floats, sb);
+        *changes =
+            readPolygon(a.machine(), pa, floats, sa) && readPolygon(a.machine(), pb, floats, sb);
         if (!*changes) return true;
         for (int k = 0; k < 4; k++) {
             if (!sa[k].present || !sb[k].present) continue;
@@ -147,8 +146,7 @@ int morphPolygons(Machine* m, bool floats) {
     return a.answerInt(0);
 }
 
-int listPolygons(Machine* m, bool floats) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int listPolygons(NativeArgs& a, bool floats) {
     const SessionArg s = a.object(0, kSessions);
     const Topology* t = a.object(1, topologiesOrMeshesOf(s));
     if (!t || t->UsableFaceCount() == 0) return a.refuse();
@@ -156,10 +154,10 @@ int listPolygons(Machine* m, bool floats) {
     // The S3d stays on the stack, keeping the material table reachable.
     if (const int status = a.hold(s.value)) return status;
     // [material [[index u v] r1]] per face, each corners list of three.
-    TupleAnswer list(m);
+    TupleAnswer list(a.machine());
     for (int i = 0; i < n; i++) {
         const Face& face = t->faces[i];
-        list.Add(handleWordOf(m, s.materials, face.material));
+        list.Add(handleWordOf(a.machine(), s.materials, face.material));
         for (int k = 0; k < 3; k++) {
             list.Add(IntValue(face.indices[k]));
             list.Add(texCoordWord(face.uv1[k].u, floats));
@@ -175,26 +173,30 @@ int listPolygons(Machine* m, bool floats) {
     return a.answer(list);
 }
 
-int M3listOfPolygons(Machine* m) { return listPolygons(m, false); }
-int M3listOfPolygonsF(Machine* m) { return listPolygons(m, true); }
-int M3setPolygons(Machine* m) { return changePolygons(m, false, Apply::Set); }
-int M3setPolygonsF(Machine* m) { return changePolygons(m, true, Apply::Set); }
-int M3deltaPolygons(Machine* m) { return changePolygons(m, false, Apply::Delta); }
-int M3deltaPolygonsF(Machine* m) { return changePolygons(m, true, Apply::Delta); }
-int M3morphPolygons(Machine* m) { return morphPolygons(m, false); }
-int M3morphPolygonsF(Machine* m) { return morphPolygons(m, true); }
+int M3listOfPolygons(NativeArgs& a) { return listPolygons(a, false); }
+int M3listOfPolygonsF(NativeArgs& a) { return listPolygons(a, true); }
+int M3setPolygons(NativeArgs& a) { return changePolygons(a, false, Apply::Set); }
+int M3setPolygonsF(NativeArgs& a) { return changePolygons(a, true, Apply::Set); }
+int M3deltaPolygons(NativeArgs& a) { return changePolygons(a, false, Apply::Delta); }
+int M3deltaPolygonsF(NativeArgs& a) { return changePolygons(a, true, Apply::Delta); }
+int M3morphPolygons(NativeArgs& a) { return morphPolygons(a, false); }
+int M3morphPolygonsF(NativeArgs& a) { return morphPolygons(a, true); }
 
 const NativeRow kPolygonNativeRows[] = {
-    native("M3listOfPolygons", M3listOfPolygons, 2, "fun [S3d H3d] [[HMat3d [[I I I] r1]] r1]"),
-    native("M3listOfPolygonsF", M3listOfPolygonsF, 2, "fun [S3d H3d] [[HMat3d [[I F F] r1]] r1]"),
-    native("M3setPolygons", M3setPolygons, 3, "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I"),
-    native("M3setPolygonsF", M3setPolygonsF, 3, "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I"),
-    native("M3deltaPolygons", M3deltaPolygons, 3, "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I"),
-    native("M3deltaPolygonsF", M3deltaPolygonsF, 3, "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I"),
-    native("M3morphPolygons", M3morphPolygons, 5,
-           "fun [S3d H3d [[HMat3d [[I I I] r1]] r1] [[HMat3d [[I I I] r1]] r1] I] I"),
-    native("M3morphPolygonsF", M3morphPolygonsF, 5,
-           "fun [S3d H3d [[HMat3d [[I F F] r1]] r1] [[HMat3d [[I F F] r1]] r1] F] I"),
+    native<M3listOfPolygons, 2, AnswerForm::Pushed>("M3listOfPolygons",
+                                                    "fun [S3d H3d] [[HMat3d [[I I I] r1]] r1]"),
+    native<M3listOfPolygonsF, 2, AnswerForm::Pushed>("M3listOfPolygonsF",
+                                                     "fun [S3d H3d] [[HMat3d [[I F F] r1]] r1]"),
+    native<M3setPolygons, 3>("M3setPolygons", "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I"),
+    native<M3setPolygonsF, 3>("M3setPolygonsF", "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I"),
+    native<M3deltaPolygons, 3>("M3deltaPolygons", "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I"),
+    native<M3deltaPolygonsF, 3>("M3deltaPolygonsF", "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I"),
+    native<M3morphPolygons, 5>(
+        "M3morphPolygons",
+        "fun [S3d H3d [[HMat3d [[I I I] r1]] r1] [[HMat3d [[I I I] r1]] r1] I] I"),
+    native<M3morphPolygonsF, 5>(
+        "M3morphPolygonsF",
+        "fun [S3d H3d [[HMat3d [[I F F] r1]] r1] [[HMat3d [[I F F] r1]] r1] F] I"),
 };
 
 }  // namespace

@@ -72,8 +72,7 @@ bool project(const CameraNode& c, const KVector3& e, const SceneNode& node, Proj
     return true;
 }
 
-int calcProj(Machine* m, bool floats) {
-    NativeArgs a(m, 3);
+int calcProj(NativeArgs& a, bool floats) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* cameraNode = a.object(1, treeNodesOf(s));
     SceneNode* node = a.object(2, treeNodesOf(s));
@@ -130,8 +129,7 @@ MeshNode* meshWithTopology(SceneNode* node) {
 // (session, mesh, list): one answer per listed element, in order. With
 // listedOccluders the listed meshes are tested as hiding the given one,
 // else the given one as hiding each listed mesh.
-int occlusion(Machine* m, bool listedOccluders) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int occlusion(NativeArgs& a, bool listedOccluders) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* node = a.object(1, treeNodesOf(s));
     CameraNode* camera = s ? s.session->camera : nullptr;
@@ -141,12 +139,12 @@ int occlusion(Machine* m, bool listedOccluders) {
     if (!listedOccluders && !given->activeTopology) return a.refuse();
     // The list stays on the stack while the answers are pushed.
     if (const int status = a.hold(a.word(2))) return status;
-    ScriptListBuilder answers(m);
+    ScriptListBuilder answers(a.machine());
     ScriptListWalk walk = a.list(2);
     Word element;
     while (walk.Next(&element)) {
         Word answer = NIL_VALUE;
-        if (MeshNode* listed = meshWithTopology(treeNodesOf(s).Of(m, element))) {
+        if (MeshNode* listed = meshWithTopology(treeNodesOf(s).Of(a.machine(), element))) {
             const bool hidden = listedOccluders ? hides(*listed, *given, camera->nearDistance)
                                                 : hides(*given, *listed, camera->nearDistance);
             answer = tark::IntValue(hidden ? 1 : 0);
@@ -156,16 +154,18 @@ int occlusion(Machine* m, bool listedOccluders) {
     return a.answer(answers);
 }
 
-int M3calcProj(Machine* m) { return calcProj(m, false); }
-int M3calcProjF(Machine* m) { return calcProj(m, true); }
-int M3areMeshesCulled(Machine* m) { return occlusion(m, false); }
-int M3isMeshCulledByOthers(Machine* m) { return occlusion(m, true); }
+int M3calcProj(NativeArgs& a) { return calcProj(a, false); }
+int M3calcProjF(NativeArgs& a) { return calcProj(a, true); }
+int M3areMeshesCulled(NativeArgs& a) { return occlusion(a, false); }
+int M3isMeshCulledByOthers(NativeArgs& a) { return occlusion(a, true); }
 
 const NativeRow kProjectionNativeRows[] = {
-    native("M3calcProj", M3calcProj, 3, "fun [S3d H3d H3d] [I I I I]"),
-    native("M3calcProjF", M3calcProjF, 3, "fun [S3d H3d H3d] [I I F F]"),
-    native("M3areMeshesCulled", M3areMeshesCulled, 3, "fun [S3d H3d [H3d r1]] [I r1]"),
-    native("M3isMeshCulledByOthers", M3isMeshCulledByOthers, 3, "fun [S3d H3d [H3d r1]] [I r1]"),
+    native<M3calcProj, 3>("M3calcProj", "fun [S3d H3d H3d] [I I I I]"),
+    native<M3calcProjF, 3>("M3calcProjF", "fun [S3d H3d H3d] [I I F F]"),
+    native<M3areMeshesCulled, 3, AnswerForm::Pushed>("M3areMeshesCulled",
+                                                     "fun [S3d H3d [H3d r1]] [I r1]"),
+    native<M3isMeshCulledByOthers, 3, AnswerForm::Pushed>("M3isMeshCulledByOthers",
+                                                          "fun [S3d H3d [H3d r1]] [I r1]"),
 };
 
 }  // namespace

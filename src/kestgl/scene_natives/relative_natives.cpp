@@ -145,8 +145,7 @@ bool radiusOf(const NativeArgs& a, float* out) {
     return true;
 }
 
-int M3calcPosRef(Machine* m) {
-    NativeArgs a(m, 3);
+int M3calcPosRef(NativeArgs& a) {
     KMatrix p;
     if (!placeInReference(a, &p)) return a.refuse();
     return answerPlacement(
@@ -160,8 +159,7 @@ int M3calcPosRef(Machine* m) {
         [](float e) { return scriptIntWord(matrixToScript(e)); });
 }
 
-int M3calcPosRefF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3calcPosRefF(NativeArgs& a) {
     KMatrix p;
     if (!placeInReference(a, &p)) return a.refuse();
     return answerPlacement(
@@ -175,8 +173,7 @@ int M3calcPosRefF(Machine* m) {
         [](float e) { return floatAnswer(e); });
 }
 
-int M3angularFromMatrix(Machine* m) {
-    NativeArgs a(m, 1);
+int M3angularFromMatrix(NativeArgs& a) {
     KVector3 degrees;
     if (!rowsAngles(a, false, &degrees)) return a.refuse();
     const ScriptAngles r = anglesToScript(degrees);
@@ -184,24 +181,21 @@ int M3angularFromMatrix(Machine* m) {
         {scriptIntWord(r.aboutY), scriptIntWord(r.aboutX), scriptIntWord(r.aboutZ)});
 }
 
-int M3angularFromMatrixF(Machine* m) {
-    NativeArgs a(m, 1);
+int M3angularFromMatrixF(NativeArgs& a) {
     KVector3 degrees;
     if (!rowsAngles(a, true, &degrees)) return a.refuse();
     const ScriptAnglesF r = anglesFToScript(degrees);
     return a.answerTuple({floatAnswer(r.aboutY), floatAnswer(r.aboutX), floatAnswer(r.aboutZ)});
 }
 
-int M3angularTarget(Machine* m) {
-    NativeArgs a(m, 2);
+int M3angularTarget(NativeArgs& a) {
     Aim aim;
     if (!aimArgs(a, false, &aim)) return a.refuse();
     return a.answerTuple(
         {IntValue(RoundHalfUp(aim.heading)), IntValue(RoundHalfUp(aim.pitch)), IntValue(0)});
 }
 
-int M3angularTargetF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3angularTargetF(NativeArgs& a) {
     Aim aim;
     if (!aimArgs(a, true, &aim)) return a.refuse();
     return a.answerTuple({floatAnswer(static_cast<float>(aim.heading * kRadianPerTurn)),
@@ -209,8 +203,7 @@ int M3angularTargetF(Machine* m) {
                           floatAnswer(0.0f)});
 }
 
-int M3getGlobalVec(Machine* m) {
-    NativeArgs a(m, 3);
+int M3getGlobalVec(NativeArgs& a) {
     KVector3 r;
     if (!globalDirection(a, false, &r)) return a.refuse();
     return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(r.x)),
@@ -218,42 +211,39 @@ int M3getGlobalVec(Machine* m) {
                           scriptIntWord(ScriptRoundHalfUp(r.z))});
 }
 
-int M3getGlobalVecF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3getGlobalVecF(NativeArgs& a) {
     KVector3 r;
     if (!globalDirection(a, true, &r)) return a.refuse();
     return a.answerTuple({floatAnswer(r.x), floatAnswer(r.y), floatAnswer(r.z)});
 }
 
-int M3getRadius(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getRadius(NativeArgs& a) {
     float r = 0.0f;
     if (!radiusOf(a, &r)) return a.refuse();
     return a.answerInt(lengthToScript(r));
 }
 
-int M3getRadiusF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getRadiusF(NativeArgs& a) {
     float r = 0.0f;
     if (!radiusOf(a, &r)) return a.refuse();
     return a.answer(floatAnswer(lengthFToScript(r)));
 }
 
 const NativeRow kRelativeNativeRows[] = {
-    native("M3calcPosRef", M3calcPosRef, 3,
-           "fun [S3d H3d H3d] [[I I I] [[I I I] [I I I] [I I I]]]"),
-    native("M3calcPosRefF", M3calcPosRefF, 3,
-           "fun [S3d H3d H3d] [[F F F] [[F F F] [F F F] [F F F]]]"),
-    native("M3angularFromMatrix", M3angularFromMatrix, 1,
-           "fun [[[I I I] [I I I] [I I I]]] [I I I]"),
-    native("M3angularFromMatrixF", M3angularFromMatrixF, 1,
-           "fun [[[F F F] [F F F] [F F F]]] [F F F]"),
-    native("M3getRadius", M3getRadius, 2, "fun [S3d H3d] I"),
-    native("M3getRadiusF", M3getRadiusF, 2, "fun [S3d H3d] F"),
-    native("M3angularTarget", M3angularTarget, 2, "fun [[I I I] [I I I]] [I I I]"),
-    native("M3angularTargetF", M3angularTargetF, 2, "fun [[F F F] [F F F]] [F F F]"),
-    native("M3getGlobalVec", M3getGlobalVec, 3, "fun [S3d H3d [I I I]] [I I I]"),
-    native("M3getGlobalVecF", M3getGlobalVecF, 3, "fun [S3d H3d [F F F]] [F F F]"),
+    native<M3calcPosRef, 3>("M3calcPosRef",
+                            "fun [S3d H3d H3d] [[I I I] [[I I I] [I I I] [I I I]]]"),
+    native<M3calcPosRefF, 3>("M3calcPosRefF",
+                             "fun [S3d H3d H3d] [[F F F] [[F F F] [F F F] [F F F]]]"),
+    native<M3angularFromMatrix, 1>("M3angularFromMatrix",
+                                   "fun [[[I I I] [I I I] [I I I]]] [I I I]"),
+    native<M3angularFromMatrixF, 1>("M3angularFromMatrixF",
+                                    "fun [[[F F F] [F F F] [F F F]]] [F F F]"),
+    native<M3getRadius, 2>("M3getRadius", "fun [S3d H3d] I"),
+    native<M3getRadiusF, 2>("M3getRadiusF", "fun [S3d H3d] F"),
+    native<M3angularTarget, 2>("M3angularTarget", "fun [[I I I] [I I I]] [I I I]"),
+    native<M3angularTargetF, 2>("M3angularTargetF", "fun [[F F F] [F F F]] [F F F]"),
+    native<M3getGlobalVec, 3>("M3getGlobalVec", "fun [S3d H3d [I I I]] [I I I]"),
+    native<M3getGlobalVecF, 3>("M3getGlobalVecF", "fun [S3d H3d [F F F]] [F F F]"),
 };
 
 }  // namespace

@@ -145,8 +145,7 @@ void setSpriteValues(SpriteNode* sprite, const SpriteValues& v) {
 }
 
 template <class Units>
-int createSprite(Machine* m) {
-    NativeArgs a(m, 5);
+int createSprite(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SpriteValues v;
     if (!s || !readSpriteValues<Units>(a, s, 1, &v)) return a.refuse();
@@ -158,12 +157,11 @@ int createSprite(Machine* m) {
     }
     setSpriteValues(sprite, v);
     s.session->treeChanged = 1;
-    return answerNewHandle(a, newNodeHandle(m, sprite, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), sprite, s.nodes));
 }
 
 template <class Units>
-int setSprite(Machine* m) {
-    NativeArgs a(m, 6);
+int setSprite(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SpriteNode* sprite = a.object(1, SpriteHandles{s});
     SpriteValues v;
@@ -173,8 +171,7 @@ int setSprite(Machine* m) {
 }
 
 template <class Units>
-int getSprite(Machine* m) {
-    NativeArgs a(m, 2);
+int getSprite(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const SpriteNode* sprite = a.object(1, SpriteHandles{s});
     if (!sprite) return a.refuse();
@@ -183,15 +180,14 @@ int getSprite(Machine* m) {
     const Word fields[4] = {
         Units::sizeAnswer(sprite->halfWidth),
         Units::sizeAnswer(sprite->halfHeight),
-        handleWordOf(m, s.materials, sprite->material),
+        handleWordOf(a.machine(), s.materials, sprite->material),
         IntValue(sprite->followRoll ? 0 : 1),
     };
     return a.answerTuple(fields, 4);
 }
 
 template <class Units>
-int setTexCoords(Machine* m) {
-    NativeArgs a(m, 4);
+int setTexCoords(NativeArgs& a) {
     SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
     if (!sprite) return a.refuse();
     // Layer by layer: a nil list leaves its layer, and a short list answers
@@ -200,7 +196,7 @@ int setTexCoords(Machine* m) {
     for (int layer = 0; layer < 2; layer++) {
         if (a.isNil(2 + layer)) continue;
         KUV uv[kCorners];
-        if (!readCorners<Units>(m, a.word(2 + layer), uv)) return a.refuse();
+        if (!readCorners<Units>(a.machine(), a.word(2 + layer), uv)) return a.refuse();
         for (int k = 0; k < kCorners; k++) layers[layer][k] = uv[k];
         if (layer == 0)
             sprite->UpdateInside1();
@@ -226,8 +222,7 @@ int answerLayerPair(NativeArgs& a, Element element) {
 }
 
 template <class Units>
-int getTexCoords(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int getTexCoords(NativeArgs& a) {
     const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
     if (!sprite) return a.refuse();
     const KUV* const layers[2] = {sprite->uv1, sprite->uv2};
@@ -239,8 +234,7 @@ int getTexCoords(Machine* m) {
 }
 
 template <class Units>
-int setAngle(Machine* m) {
-    NativeArgs a(m, 3);
+int setAngle(NativeArgs& a) {
     SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
     float angle = 0.0f;
     if (!sprite || !Units::angle(a.word(2), &angle)) return a.refuse();
@@ -249,33 +243,31 @@ int setAngle(Machine* m) {
 }
 
 template <class Units>
-int getAngle(Machine* m) {
-    NativeArgs a(m, 2);
+int getAngle(NativeArgs& a) {
     const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
     if (!sprite) return a.refuse();
     return a.answer(Units::angleAnswer(sprite->angle));
 }
 
-int M3createSprite(Machine* m) { return createSprite<IntUnits>(m); }
-int M3createSpriteF(Machine* m) { return createSprite<FloatUnits>(m); }
-int M3setSprite(Machine* m) { return setSprite<IntUnits>(m); }
-int M3setSpriteF(Machine* m) { return setSprite<FloatUnits>(m); }
-int M3getSprite(Machine* m) { return getSprite<IntUnits>(m); }
-int M3getSpriteF(Machine* m) { return getSprite<FloatUnits>(m); }
-int M3setSpriteTexCoord(Machine* m) { return setTexCoords<IntUnits>(m); }
-int M3setSpriteTexCoordF(Machine* m) { return setTexCoords<FloatUnits>(m); }
-int M3getSpriteTexCoord(Machine* m) { return getTexCoords<IntUnits>(m); }
-int M3getSpriteTexCoordF(Machine* m) { return getTexCoords<FloatUnits>(m); }
+int M3createSprite(NativeArgs& a) { return createSprite<IntUnits>(a); }
+int M3createSpriteF(NativeArgs& a) { return createSprite<FloatUnits>(a); }
+int M3setSprite(NativeArgs& a) { return setSprite<IntUnits>(a); }
+int M3setSpriteF(NativeArgs& a) { return setSprite<FloatUnits>(a); }
+int M3getSprite(NativeArgs& a) { return getSprite<IntUnits>(a); }
+int M3getSpriteF(NativeArgs& a) { return getSprite<FloatUnits>(a); }
+int M3setSpriteTexCoord(NativeArgs& a) { return setTexCoords<IntUnits>(a); }
+int M3setSpriteTexCoordF(NativeArgs& a) { return setTexCoords<FloatUnits>(a); }
+int M3getSpriteTexCoord(NativeArgs& a) { return getTexCoords<IntUnits>(a); }
+int M3getSpriteTexCoordF(NativeArgs& a) { return getTexCoords<FloatUnits>(a); }
 
-int M3setSpriteVrtColors(Machine* m) {
-    NativeArgs a(m, 4);
+int M3setSpriteVrtColors(NativeArgs& a) {
     SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
     if (!sprite) return a.refuse();
     KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
     for (int layer = 0; layer < 2; layer++) {
         if (a.isNil(2 + layer)) continue;
         std::int32_t colours[kCorners];
-        if (!readColours(m, a.word(2 + layer), colours)) return a.refuse();
+        if (!readColours(a.machine(), a.word(2 + layer), colours)) return a.refuse();
         for (int k = 0; k < kCorners; k++) {
             float rgb[3];
             rgbToEngine(colours[k], rgb);
@@ -285,8 +277,7 @@ int M3setSpriteVrtColors(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getSpriteVrtColors(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3getSpriteVrtColors(NativeArgs& a) {
     const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
     if (!sprite) return a.refuse();
     const KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
@@ -297,30 +288,32 @@ int M3getSpriteVrtColors(Machine* m) {
     });
 }
 
-int M3setSpriteAngle(Machine* m) { return setAngle<IntUnits>(m); }
-int M3setSpriteAngleF(Machine* m) { return setAngle<FloatUnits>(m); }
-int M3getSpriteAngle(Machine* m) { return getAngle<IntUnits>(m); }
-int M3getSpriteAngleF(Machine* m) { return getAngle<FloatUnits>(m); }
+int M3setSpriteAngle(NativeArgs& a) { return setAngle<IntUnits>(a); }
+int M3setSpriteAngleF(NativeArgs& a) { return setAngle<FloatUnits>(a); }
+int M3getSpriteAngle(NativeArgs& a) { return getAngle<IntUnits>(a); }
+int M3getSpriteAngleF(NativeArgs& a) { return getAngle<FloatUnits>(a); }
 
 const NativeRow kSpriteNativeRows[] = {
-    native("M3createSprite", M3createSprite, 5, "fun [S3d I I HMat3d I] H3d"),
-    native("M3createSpriteF", M3createSpriteF, 5, "fun [S3d F F HMat3d I] H3d"),
-    native("M3setSprite", M3setSprite, 6, "fun [S3d H3d I I HMat3d I] I"),
-    native("M3setSpriteF", M3setSpriteF, 6, "fun [S3d H3d F F HMat3d I] I"),
-    native("M3getSprite", M3getSprite, 2, "fun [S3d H3d] [I I HMat3d I]"),
-    native("M3getSpriteF", M3getSpriteF, 2, "fun [S3d H3d] [F F HMat3d I]"),
-    native("M3setSpriteTexCoord", M3setSpriteTexCoord, 4, "fun [S3d H3d [[I I] r1] [[I I] r1]] I"),
-    native("M3setSpriteTexCoordF", M3setSpriteTexCoordF, 4,
-           "fun [S3d H3d [[F F] r1] [[F F] r1]] I"),
-    native("M3getSpriteTexCoord", M3getSpriteTexCoord, 2, "fun [S3d H3d] [[[I I] r1] [[I I] r1]]"),
-    native("M3getSpriteTexCoordF", M3getSpriteTexCoordF, 2,
-           "fun [S3d H3d] [[[F F] r1] [[F F] r1]]"),
-    native("M3setSpriteVrtColors", M3setSpriteVrtColors, 4, "fun [S3d H3d [I r1] [I r1]] I"),
-    native("M3getSpriteVrtColors", M3getSpriteVrtColors, 2, "fun [S3d H3d] [[I r1] [I r1]]"),
-    native("M3setSpriteAngle", M3setSpriteAngle, 3, "fun [S3d H3d I] I"),
-    native("M3setSpriteAngleF", M3setSpriteAngleF, 3, "fun [S3d H3d F] I"),
-    native("M3getSpriteAngle", M3getSpriteAngle, 2, "fun [S3d H3d] I"),
-    native("M3getSpriteAngleF", M3getSpriteAngleF, 2, "fun [S3d H3d] F"),
+    native<M3createSprite, 5>("M3createSprite", "fun [S3d I I HMat3d I] H3d"),
+    native<M3createSpriteF, 5>("M3createSpriteF", "fun [S3d F F HMat3d I] H3d"),
+    native<M3setSprite, 6>("M3setSprite", "fun [S3d H3d I I HMat3d I] I"),
+    native<M3setSpriteF, 6>("M3setSpriteF", "fun [S3d H3d F F HMat3d I] I"),
+    native<M3getSprite, 2>("M3getSprite", "fun [S3d H3d] [I I HMat3d I]"),
+    native<M3getSpriteF, 2>("M3getSpriteF", "fun [S3d H3d] [F F HMat3d I]"),
+    native<M3setSpriteTexCoord, 4>("M3setSpriteTexCoord", "fun [S3d H3d [[I I] r1] [[I I] r1]] I"),
+    native<M3setSpriteTexCoordF, 4>("M3setSpriteTexCoordF",
+                                    "fun [S3d H3d [[F F] r1] [[F F] r1]] I"),
+    native<M3getSpriteTexCoord, 2, AnswerForm::Pushed>("M3getSpriteTexCoord",
+                                                       "fun [S3d H3d] [[[I I] r1] [[I I] r1]]"),
+    native<M3getSpriteTexCoordF, 2, AnswerForm::Pushed>("M3getSpriteTexCoordF",
+                                                        "fun [S3d H3d] [[[F F] r1] [[F F] r1]]"),
+    native<M3setSpriteVrtColors, 4>("M3setSpriteVrtColors", "fun [S3d H3d [I r1] [I r1]] I"),
+    native<M3getSpriteVrtColors, 2, AnswerForm::Pushed>("M3getSpriteVrtColors",
+                                                        "fun [S3d H3d] [[I r1] [I r1]]"),
+    native<M3setSpriteAngle, 3>("M3setSpriteAngle", "fun [S3d H3d I] I"),
+    native<M3setSpriteAngleF, 3>("M3setSpriteAngleF", "fun [S3d H3d F] I"),
+    native<M3getSpriteAngle, 2>("M3getSpriteAngle", "fun [S3d H3d] I"),
+    native<M3getSpriteAngleF, 2>("M3getSpriteAngleF", "fun [S3d H3d] F"),
 };
 
 }  // namespace

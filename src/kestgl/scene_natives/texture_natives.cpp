@@ -71,8 +71,7 @@ bool rebuildSource(Texture* t) {
     return true;
 }
 
-int M3textureSetGeneralDefaultType(Machine* m) {
-    NativeArgs a(m, 2);
+int M3textureSetGeneralDefaultType(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     std::int32_t v = 0;
     if (!s || !a.checkInt(1, &v)) return a.refuse();
@@ -80,8 +79,7 @@ int M3textureSetGeneralDefaultType(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3textureSetType(Machine* m) {
-    NativeArgs a(m, 3);
+int M3textureSetType(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Texture* t = a.object(1, texturesOf(s));
     std::int32_t v = 0;
@@ -91,36 +89,33 @@ int M3textureSetType(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3textureGetType(Machine* m) {
-    NativeArgs a(m, 2);
+int M3textureGetType(NativeArgs& a) {
     const Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
     if (!t) return a.refuse();
     return a.answerInt(t->filter == kMipmapFilter ? kMipmapBit : 0);
 }
 
-int M3listALLTextures(Machine* m) {
-    NativeArgs a(m, 1, AnswerForm::Pushed);
+int M3listALLTextures(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     // The S3d stays on the stack while its table is read.
     if (const int status = a.hold(s.value)) return status;
-    ScriptListBuilder list(m);
+    ScriptListBuilder list(a.machine());
     for (Texture* t : s.session->textures) {
-        const Word handle = handleWordOf(m, s.textures, t);
+        const Word handle = handleWordOf(a.machine(), s.textures, t);
         if (handle == NIL_VALUE) continue;
         if (const int status = list.Push(handle)) return status;
     }
     return a.answer(list);
 }
 
-int M3getTexture(Machine* m) {
-    return answerHandleNamed(m, &SessionArg::textures, [](Session& session, const char* name) {
+int M3getTexture(NativeArgs& a) {
+    return answerHandleNamed(a, &SessionArg::textures, [](Session& session, const char* name) {
         return FirstTextureNamed(&session, name);
     });
 }
 
-int M3renameTexture(Machine* m) {
-    NativeArgs a(m, 3);
+int M3renameTexture(NativeArgs& a) {
     Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
     const char* name = a.checkString(2);
     if (!t || !name) return a.refuse();
@@ -130,14 +125,13 @@ int M3renameTexture(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3copyMaterialTexture(Machine* m) {
-    NativeArgs a(m, 2);
+int M3copyMaterialTexture(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Material* material = a.object(1, materialsOf(s));
     if (!material || !material->texture) return a.refuse();
     Texture* source = material->texture;
     // This material is its only user: it is its own already.
-    if (source->referenceCount == 1) return a.answer(handleWordOf(m, s.textures, source));
+    if (source->referenceCount == 1) return a.answer(handleWordOf(a.machine(), s.textures, source));
     auto* copy = new (std::nothrow) Texture(s.session->openGL);
     if (!copy) return a.answerNil();
     if (!s.session->textures.Append(copy)) {
@@ -171,18 +165,16 @@ int M3copyMaterialTexture(Machine* m) {
     material->SetTexture(copy);
     material->changed = 1;
     s.session->materialsChanged = 1;
-    return answerNewHandle(a, newResourceHandle(m, copy, s.textures));
+    return answerNewHandle(a, newResourceHandle(a.machine(), copy, s.textures));
 }
 
-int M3isTextureFilled(Machine* m) {
-    NativeArgs a(m, 2);
+int M3isTextureFilled(NativeArgs& a) {
     const Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
     if (!t) return a.refuse();
     return a.answerInt(t->loaded && !t->pending ? 1 : 0);
 }
 
-int M3fillTexture(Machine* m) {
-    NativeArgs a(m, 2);
+int M3fillTexture(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Texture* t = a.object(1, texturesOf(s));
     if (!t) return a.refuse();
@@ -203,8 +195,7 @@ int M3fillTexture(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3freeTexture(Machine* m) {
-    NativeArgs a(m, 2);
+int M3freeTexture(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Texture* t = a.object(1, texturesOf(s));
     if (!t) return a.refuse();
@@ -214,15 +205,13 @@ int M3freeTexture(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getTransparencyColor(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getTransparencyColor(NativeArgs& a) {
     const Texture* t = a.object(1, texturesOf(a.object(0, kSessions)));
     if (!t) return a.refuse();
     return a.answerInt(t->keyBlue << 16 | t->keyGreen << 8 | t->keyRed);
 }
 
-int M3setTransparencyColor(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setTransparencyColor(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Texture* t = a.object(1, texturesOf(s));
     std::int32_t c = 0;
@@ -242,8 +231,7 @@ int M3setTransparencyColor(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3createTexture(Machine* m) {
-    NativeArgs a(m, 2);
+int M3createTexture(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const char* name = a.checkString(1);
     if (!s || !name) return a.refuse();
@@ -266,24 +254,24 @@ int M3createTexture(Machine* m) {
     }
     prepareLoaded(t);
     markChanged(s, t);
-    return answerNewHandle(a, newResourceHandle(m, t, s.textures));
+    return answerNewHandle(a, newResourceHandle(a.machine(), t, s.textures));
 }
 
 const NativeRow kTextureNativeRows[] = {
     constant("TEX_MIPMAP", tark::IntValue(kMipmapBit), "I"),
-    native("M3textureSetGeneralDefaultType", M3textureSetGeneralDefaultType, 2, "fun [S3d I] I"),
-    native("M3textureSetType", M3textureSetType, 3, "fun [S3d HTx3d I] I"),
-    native("M3textureGetType", M3textureGetType, 2, "fun [S3d HTx3d] I"),
-    native("M3listALLTextures", M3listALLTextures, 1, "fun [S3d] [HTx3d r1]"),
-    native("M3getTexture", M3getTexture, 2, "fun [S3d S] HTx3d"),
-    native("M3renameTexture", M3renameTexture, 3, "fun [S3d HTx3d S] I"),
-    native("M3copyMaterialTexture", M3copyMaterialTexture, 2, "fun [S3d HMat3d] HTx3d"),
-    native("M3isTextureFilled", M3isTextureFilled, 2, "fun [S3d HTx3d] I"),
-    native("M3fillTexture", M3fillTexture, 2, "fun [S3d HTx3d] I"),
-    native("M3freeTexture", M3freeTexture, 2, "fun [S3d HTx3d] I"),
-    native("M3getTransparencyColor", M3getTransparencyColor, 2, "fun [S3d HTx3d] I"),
-    native("M3setTransparencyColor", M3setTransparencyColor, 3, "fun [S3d HTx3d I] I"),
-    native("M3createTexture", M3createTexture, 2, "fun [S3d S] HTx3d"),
+    native<M3textureSetGeneralDefaultType, 2>("M3textureSetGeneralDefaultType", "fun [S3d I] I"),
+    native<M3textureSetType, 3>("M3textureSetType", "fun [S3d HTx3d I] I"),
+    native<M3textureGetType, 2>("M3textureGetType", "fun [S3d HTx3d] I"),
+    native<M3listALLTextures, 1, AnswerForm::Pushed>("M3listALLTextures", "fun [S3d] [HTx3d r1]"),
+    native<M3getTexture, 2>("M3getTexture", "fun [S3d S] HTx3d"),
+    native<M3renameTexture, 3>("M3renameTexture", "fun [S3d HTx3d S] I"),
+    native<M3copyMaterialTexture, 2>("M3copyMaterialTexture", "fun [S3d HMat3d] HTx3d"),
+    native<M3isTextureFilled, 2>("M3isTextureFilled", "fun [S3d HTx3d] I"),
+    native<M3fillTexture, 2>("M3fillTexture", "fun [S3d HTx3d] I"),
+    native<M3freeTexture, 2>("M3freeTexture", "fun [S3d HTx3d] I"),
+    native<M3getTransparencyColor, 2>("M3getTransparencyColor", "fun [S3d HTx3d] I"),
+    native<M3setTransparencyColor, 3>("M3setTransparencyColor", "fun [S3d HTx3d I] I"),
+    native<M3createTexture, 2>("M3createTexture", "fun [S3d S] HTx3d"),
 };
 
 }  // namespace

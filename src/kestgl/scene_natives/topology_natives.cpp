@@ -12,29 +12,27 @@
 
 namespace {
 
-int M3listALLtopos(Machine* m) {
-    NativeArgs a(m, 1, AnswerForm::Pushed);
+int M3listALLtopos(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     // The S3d stays on the stack while its table is read.
     if (const int status = a.hold(s.value)) return status;
-    ScriptListBuilder list(m);
+    ScriptListBuilder list(a.machine());
     for (Topology* t : s.session->topologies) {
-        const Word handle = handleWordOf(m, s.nodes, t);
+        const Word handle = handleWordOf(a.machine(), s.nodes, t);
         if (handle == NIL_VALUE) continue;
         if (const int status = list.Push(handle)) return status;
     }
     return a.answer(list);
 }
 
-int M3getTopo(Machine* m) {
-    return answerHandleNamed(m, &SessionArg::nodes, [](Session& session, const char* name) {
+int M3getTopo(NativeArgs& a) {
+    return answerHandleNamed(a, &SessionArg::nodes, [](Session& session, const char* name) {
         return NewestTopologyNamed(&session, name);
     });
 }
 
-int M3createTopo(Machine* m) {
-    NativeArgs a(m, 1);
+int M3createTopo(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     Topology* t = Topology::New(s.session, 0, 0);
@@ -46,11 +44,10 @@ int M3createTopo(Machine* m) {
     }
     t->SetName("");
     s.session->topologiesChanged = 1;
-    return answerNewHandle(a, newNodeHandle(m, t, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), t, s.nodes));
 }
 
-int M3cleanTopo(Machine* m) {
-    NativeArgs a(m, 2);
+int M3cleanTopo(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = a.object(1, topologiesOf(s));
     if (!t) return a.refuse();
@@ -73,19 +70,18 @@ int M3cleanTopo(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3topoCount(Machine* m) {
-    NativeArgs a(m, 2);
+int M3topoCount(NativeArgs& a) {
     const Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
     if (!t) return a.refuse();
     return a.answerInt(t->referenceCount);
 }
 
 const NativeRow kTopologyNativeRows[] = {
-    native("M3listALLtopos", M3listALLtopos, 1, "fun [S3d] [H3d r1]"),
-    native("M3getTopo", M3getTopo, 2, "fun [S3d S] H3d"),
-    native("M3createTopo", M3createTopo, 1, "fun [S3d] H3d"),
-    native("M3cleanTopo", M3cleanTopo, 2, "fun [S3d H3d] I"),
-    native("M3topoCount", M3topoCount, 2, "fun [S3d H3d] I"),
+    native<M3listALLtopos, 1, AnswerForm::Pushed>("M3listALLtopos", "fun [S3d] [H3d r1]"),
+    native<M3getTopo, 2>("M3getTopo", "fun [S3d S] H3d"),
+    native<M3createTopo, 1>("M3createTopo", "fun [S3d] H3d"),
+    native<M3cleanTopo, 2>("M3cleanTopo", "fun [S3d H3d] I"),
+    native<M3topoCount, 2>("M3topoCount", "fun [S3d H3d] I"),
 };
 
 }  // namespace

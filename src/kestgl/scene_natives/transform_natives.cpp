@@ -48,8 +48,7 @@ double rangeOut(float stored) {
     return stored < 0.0f ? 0.0 : std::sqrt(static_cast<double>(stored)) * units::kToScript;
 }
 
-int setRange(Machine* m, bool floats) {
-    NativeArgs a(m, 3);
+int setRange(NativeArgs& a, bool floats) {
     Word v[2];
     SceneNode* node = movedNodeAndTuple(a, 2, v);
     if (!node) return a.refuse();
@@ -97,11 +96,10 @@ void turnAboutOwnAxes(NodeTransform& t, const KVector3& radians) {
 
 float turnRadians(std::int32_t v) { return scaled(angleToEngine(v), units::kDegreesToRadians); }
 
-int M3setObjRange(Machine* m) { return setRange(m, false); }
-int M3setObjRangeF(Machine* m) { return setRange(m, true); }
+int M3setObjRange(NativeArgs& a) { return setRange(a, false); }
+int M3setObjRangeF(NativeArgs& a) { return setRange(a, true); }
 
-int M3getObjRange(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjRange(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     const std::int32_t farValue = node->farRangeSquared < 0.0f
@@ -111,8 +109,7 @@ int M3getObjRange(Machine* m) {
                           scriptIntWord(farValue)});
 }
 
-int M3getObjRangeF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjRangeF(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     const float farValue = node->farRangeSquared < 0.0f
@@ -122,8 +119,7 @@ int M3getObjRangeF(Machine* m) {
         {floatAnswer(static_cast<float>(rangeOut(node->nearRangeSquared))), floatAnswer(farValue)});
 }
 
-int M3setObjVec(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setObjVec(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -132,8 +128,7 @@ int M3setObjVec(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3setObjVecF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setObjVecF(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -142,23 +137,20 @@ int M3setObjVecF(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getObjVec(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjVec(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     return answerInts(a, vectorToScript(node->transform.position));
 }
 
-int M3getObjVecF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjVecF(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     const ScriptVectorF v = vectorFToScript(node->transform.position);
     return answerFloats(a, v.x, v.y, v.z);
 }
 
-int M3setObjAng(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setObjAng(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -167,8 +159,7 @@ int M3setObjAng(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3setObjAngF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setObjAngF(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -177,24 +168,21 @@ int M3setObjAngF(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getObjAng(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjAng(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     const ScriptAngles angles = anglesToScript(node->transform.angles);
     return answerInts(a, {angles.aboutY, angles.aboutX, angles.aboutZ});
 }
 
-int M3getObjAngF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjAngF(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     const ScriptAnglesF angles = anglesFToScript(node->transform.angles);
     return answerFloats(a, angles.aboutY, angles.aboutX, angles.aboutZ);
 }
 
-int M3setObjScale(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setObjScale(NativeArgs& a) {
     SceneNode* node = movedNode(a);
     // An integer -1 reads as nil.
     std::int32_t v = 0;
@@ -204,8 +192,7 @@ int M3setObjScale(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3setObjScaleF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setObjScaleF(NativeArgs& a) {
     SceneNode* node = movedNode(a);
     // Read raw: only nil and the word of -1 are refused.
     if (!node || a.isNilOrMinusOne(2)) return a.refuse();
@@ -214,22 +201,19 @@ int M3setObjScaleF(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getObjScale(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjScale(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     return a.answerInt(scaleToScript(node->transform.scale));
 }
 
-int M3getObjScaleF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjScaleF(NativeArgs& a) {
     const SceneNode* node = movedNode(a);
     if (!node) return a.refuse();
     return a.answer(floatAnswer(scaleFToScript(node->transform.scale)));
 }
 
-int M3movObj(Machine* m) {
-    NativeArgs a(m, 3);
+int M3movObj(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -237,8 +221,7 @@ int M3movObj(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3movObjF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3movObjF(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -247,8 +230,7 @@ int M3movObjF(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3rotateObj(Machine* m) {
-    NativeArgs a(m, 3);
+int M3rotateObj(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -258,8 +240,7 @@ int M3rotateObj(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3rotateObjF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3rotateObjF(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -267,8 +248,7 @@ int M3rotateObjF(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3movObjExt(Machine* m) {
-    NativeArgs a(m, 3);
+int M3movObjExt(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -277,8 +257,7 @@ int M3movObjExt(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3movObjExtF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3movObjExtF(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -287,8 +266,7 @@ int M3movObjExtF(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3rotateObjExt(Machine* m) {
-    NativeArgs a(m, 3);
+int M3rotateObjExt(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -298,8 +276,7 @@ int M3rotateObjExt(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3rotateObjExtF(Machine* m) {
-    NativeArgs a(m, 3);
+int M3rotateObjExtF(NativeArgs& a) {
     Word v[3];
     SceneNode* node = movedNodeAndTuple(a, 3, v);
     if (!node) return a.refuse();
@@ -311,30 +288,30 @@ int M3rotateObjExtF(Machine* m) {
 const NativeRow kTransformNativeRows[] = {
     constant("RANGE_INFINITY", tark::IntValue(-10), "I"),
     constant("RANGE_INFINITY_F", kRangeInfinityF, "F"),
-    native("M3setObjRange", M3setObjRange, 3, "fun [S3d H3d [I I]] I"),
-    native("M3getObjRange", M3getObjRange, 2, "fun [S3d H3d] [I I]"),
-    native("M3setObjRangeF", M3setObjRangeF, 3, "fun [S3d H3d [F F]] I"),
-    native("M3getObjRangeF", M3getObjRangeF, 2, "fun [S3d H3d] [F F]"),
-    native("M3setObjVec", M3setObjVec, 3, "fun [S3d H3d [I I I]] I"),
-    native("M3setObjVecF", M3setObjVecF, 3, "fun [S3d H3d [F F F]] I"),
-    native("M3getObjVec", M3getObjVec, 2, "fun [S3d H3d] [I I I]"),
-    native("M3getObjVecF", M3getObjVecF, 2, "fun [S3d H3d] [F F F]"),
-    native("M3setObjAng", M3setObjAng, 3, "fun [S3d H3d [I I I]] I"),
-    native("M3setObjAngF", M3setObjAngF, 3, "fun [S3d H3d [F F F]] I"),
-    native("M3getObjAng", M3getObjAng, 2, "fun [S3d H3d] [I I I]"),
-    native("M3getObjAngF", M3getObjAngF, 2, "fun [S3d H3d] [F F F]"),
-    native("M3setObjScale", M3setObjScale, 3, "fun [S3d H3d I] I"),
-    native("M3setObjScaleF", M3setObjScaleF, 3, "fun [S3d H3d F] I"),
-    native("M3getObjScale", M3getObjScale, 2, "fun [S3d H3d] I"),
-    native("M3getObjScaleF", M3getObjScaleF, 2, "fun [S3d H3d] F"),
-    native("M3movObj", M3movObj, 3, "fun [S3d H3d [I I I]] I"),
-    native("M3movObjF", M3movObjF, 3, "fun [S3d H3d [F F F]] I"),
-    native("M3rotateObj", M3rotateObj, 3, "fun [S3d H3d [I I I]] I"),
-    native("M3rotateObjF", M3rotateObjF, 3, "fun [S3d H3d [F F F]] I"),
-    native("M3movObjExt", M3movObjExt, 3, "fun [S3d H3d [I I I]] I"),
-    native("M3movObjExtF", M3movObjExtF, 3, "fun [S3d H3d [F F F]] I"),
-    native("M3rotateObjExt", M3rotateObjExt, 3, "fun [S3d H3d [I I I]] I"),
-    native("M3rotateObjExtF", M3rotateObjExtF, 3, "fun [S3d H3d [F F F]] I"),
+    native<M3setObjRange, 3>("M3setObjRange", "fun [S3d H3d [I I]] I"),
+    native<M3getObjRange, 2>("M3getObjRange", "fun [S3d H3d] [I I]"),
+    native<M3setObjRangeF, 3>("M3setObjRangeF", "fun [S3d H3d [F F]] I"),
+    native<M3getObjRangeF, 2>("M3getObjRangeF", "fun [S3d H3d] [F F]"),
+    native<M3setObjVec, 3>("M3setObjVec", "fun [S3d H3d [I I I]] I"),
+    native<M3setObjVecF, 3>("M3setObjVecF", "fun [S3d H3d [F F F]] I"),
+    native<M3getObjVec, 2>("M3getObjVec", "fun [S3d H3d] [I I I]"),
+    native<M3getObjVecF, 2>("M3getObjVecF", "fun [S3d H3d] [F F F]"),
+    native<M3setObjAng, 3>("M3setObjAng", "fun [S3d H3d [I I I]] I"),
+    native<M3setObjAngF, 3>("M3setObjAngF", "fun [S3d H3d [F F F]] I"),
+    native<M3getObjAng, 2>("M3getObjAng", "fun [S3d H3d] [I I I]"),
+    native<M3getObjAngF, 2>("M3getObjAngF", "fun [S3d H3d] [F F F]"),
+    native<M3setObjScale, 3>("M3setObjScale", "fun [S3d H3d I] I"),
+    native<M3setObjScaleF, 3>("M3setObjScaleF", "fun [S3d H3d F] I"),
+    native<M3getObjScale, 2>("M3getObjScale", "fun [S3d H3d] I"),
+    native<M3getObjScaleF, 2>("M3getObjScaleF", "fun [S3d H3d] F"),
+    native<M3movObj, 3>("M3movObj", "fun [S3d H3d [I I I]] I"),
+    native<M3movObjF, 3>("M3movObjF", "fun [S3d H3d [F F F]] I"),
+    native<M3rotateObj, 3>("M3rotateObj", "fun [S3d H3d [I I I]] I"),
+    native<M3rotateObjF, 3>("M3rotateObjF", "fun [S3d H3d [F F F]] I"),
+    native<M3movObjExt, 3>("M3movObjExt", "fun [S3d H3d [I I I]] I"),
+    native<M3movObjExtF, 3>("M3movObjExtF", "fun [S3d H3d [F F F]] I"),
+    native<M3rotateObjExt, 3>("M3rotateObjExt", "fun [S3d H3d [I I I]] I"),
+    native<M3rotateObjExtF, 3>("M3rotateObjExtF", "fun [S3d H3d [F F F]] I"),
 };
 
 }  // namespace

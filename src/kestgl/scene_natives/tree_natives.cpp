@@ -19,43 +19,41 @@ bool isRoot(const Session* s, const TreeNode* node) {
 
 // Takes (session, node) and answers the handle of what pick finds.
 template <class Pick>
-int answerRelative(Machine* m, Pick pick) {
-    NativeArgs a(m, 2);
+int answerRelative(NativeArgs& a, Pick pick) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* node = a.object(1, treeNodesOf(s));
     if (!node) return a.refuse();
-    return a.answer(handleWordOf(m, s.nodes, pick(s.session, node)));
+    return a.answer(handleWordOf(a.machine(), s.nodes, pick(s.session, node)));
 }
 
-int M3getFather(Machine* m) {
-    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+int M3getFather(NativeArgs& a) {
+    return answerRelative(a, [](Session* s, SceneNode* node) -> const TreeNode* {
         TreeNode* f = node->parent;
         return f && !isRoot(s, f) ? f : nullptr;
     });
 }
 
-int M3getFirstSon(Machine* m) {
+int M3getFirstSon(NativeArgs& a) {
     return answerRelative(
-        m, [](Session*, SceneNode* node) -> const TreeNode* { return node->firstChild; });
+        a, [](Session*, SceneNode* node) -> const TreeNode* { return node->firstChild; });
 }
 
-int M3getBrother(Machine* m) {
+int M3getBrother(NativeArgs& a) {
     // Top-level nodes are listed by M3listOfBigFathers instead.
-    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+    return answerRelative(a, [](Session* s, SceneNode* node) -> const TreeNode* {
         return isRoot(s, node->parent) ? nullptr : node->next;
     });
 }
 
-int M3bigFather(Machine* m) {
-    return answerRelative(m, [](Session* s, SceneNode* node) -> const TreeNode* {
+int M3bigFather(NativeArgs& a) {
+    return answerRelative(a, [](Session* s, SceneNode* node) -> const TreeNode* {
         TreeNode* p = node;
         while (p->parent && !isRoot(s, p->parent)) p = p->parent;
         return p;
     });
 }
 
-int M3isFather(Machine* m) {
-    NativeArgs a(m, 3);
+int M3isFather(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* node = a.object(1, treeNodesOf(s));
     if (!node) return a.refuse();
@@ -68,8 +66,7 @@ int M3isFather(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3unLink(Machine* m) {
-    NativeArgs a(m, 2);
+int M3unLink(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* node = a.object(1, treeNodesOf(s));
     if (!node) return a.refuse();
@@ -79,8 +76,7 @@ int M3unLink(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3link(Machine* m) {
-    NativeArgs a(m, 3);
+int M3link(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* son = a.object(1, treeNodesOf(s));
     SceneNode* father = a.object(2, treeNodesOf(s));
@@ -92,21 +88,19 @@ int M3link(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3listOfBigFathers(Machine* m) {
-    NativeArgs a(m, 1, AnswerForm::Pushed);
+int M3listOfBigFathers(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     // The S3d stays on the stack while its table is read.
     if (const int status = a.hold(s.value)) return status;
-    ScriptListBuilder list(m);
+    ScriptListBuilder list(a.machine());
     for (TreeNode* c = s.session->worldRoot->firstChild; c; c = c->next) {
-        if (const int status = list.Push(handleWordOf(m, s.nodes, c))) return status;
+        if (const int status = list.Push(handleWordOf(a.machine(), s.nodes, c))) return status;
     }
     return a.answer(list);
 }
 
-int M3getObjType(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjType(NativeArgs& a) {
     // Topologies are refused too: their kind is never answered.
     const SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     if (!node) return a.refuse();
@@ -125,15 +119,15 @@ int M3getObjType(Machine* m) {
 }
 
 const NativeRow kTreeNativeRows[] = {
-    native("M3getFather", M3getFather, 2, "fun [S3d H3d] H3d"),
-    native("M3getFirstSon", M3getFirstSon, 2, "fun [S3d H3d] H3d"),
-    native("M3getBrother", M3getBrother, 2, "fun [S3d H3d] H3d"),
-    native("M3bigFather", M3bigFather, 2, "fun [S3d H3d] H3d"),
-    native("M3isFather", M3isFather, 3, "fun [S3d H3d H3d] I"),
-    native("M3unLink", M3unLink, 2, "fun [S3d H3d] I"),
-    native("M3link", M3link, 3, "fun [S3d H3d H3d] I"),
-    native("M3listOfBigFathers", M3listOfBigFathers, 1, "fun [S3d] [H3d r1]"),
-    native("M3getObjType", M3getObjType, 2, "fun [S3d H3d] I"),
+    native<M3getFather, 2>("M3getFather", "fun [S3d H3d] H3d"),
+    native<M3getFirstSon, 2>("M3getFirstSon", "fun [S3d H3d] H3d"),
+    native<M3getBrother, 2>("M3getBrother", "fun [S3d H3d] H3d"),
+    native<M3bigFather, 2>("M3bigFather", "fun [S3d H3d] H3d"),
+    native<M3isFather, 3>("M3isFather", "fun [S3d H3d H3d] I"),
+    native<M3unLink, 2>("M3unLink", "fun [S3d H3d] I"),
+    native<M3link, 3>("M3link", "fun [S3d H3d H3d] I"),
+    native<M3listOfBigFathers, 1, AnswerForm::Pushed>("M3listOfBigFathers", "fun [S3d] [H3d r1]"),
+    native<M3getObjType, 2>("M3getObjType", "fun [S3d H3d] I"),
 };
 
 }  // namespace

@@ -6,15 +6,11 @@
 namespace {
 
 // The argument stays as the answer, nil included.
-int KTest(Machine* m) {
-    NativeArgs a(m, 1);
-    return a.answerFirst();
-}
+int KTest(NativeArgs& a) { return a.answerFirst(); }
 
 // 4 nil session, 3 unusable session, 2 nil handle, 1 released or unusable
 // handle, 0 a live handle of the session's node table.
-int M3isValidObj(Machine* m) {
-    NativeArgs a(m, 2);
+int M3isValidObj(NativeArgs& a) {
     if (a.isNil(0)) return a.answerInt(4);
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.answerInt(3);
@@ -23,8 +19,8 @@ int M3isValidObj(Machine* m) {
 }
 
 const NativeRow kValidityNativeRows[] = {
-    native("KTest", KTest, 1, "fun [I] I"),
-    native("M3isValidObj", M3isValidObj, 2, "fun [S3d H3d] I"),
+    native<KTest, 1>("KTest", "fun [I] I"),
+    native<M3isValidObj, 2>("M3isValidObj", "fun [S3d H3d] I"),
 };
 
 }  // namespace

@@ -79,16 +79,15 @@ bool appendVertex(Topology* t, const KVector3& position) {
     return true;
 }
 
-int addVertex(Machine* m, bool floats) {
-    NativeArgs a(m, 3);
+int addVertex(NativeArgs& a, bool floats) {
     Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
     KVector3 p;
-    if (!t || !positionArg(m, a.word(2), floats, &p) || !appendVertex(t, p)) return a.refuse();
+    if (!t || !positionArg(a.machine(), a.word(2), floats, &p) || !appendVertex(t, p))
+        return a.refuse();
     return a.answerInt(static_cast<std::int32_t>(t->vertices.size()) - 1);
 }
 
-int addVertices(Machine* m, bool floats) {
-    NativeArgs a(m, 3);
+int addVertices(NativeArgs& a, bool floats) {
     Topology* t = a.object(1, topologiesOf(a.object(0, kSessions)));
     if (!t || a.isNil(2)) return a.refuse();
     std::int32_t last = 0;
@@ -97,19 +96,18 @@ int addVertices(Machine* m, bool floats) {
     while (walk.Next(&entry)) {
         KVector3 p;
         // Entries that are nil or no triple add nothing.
-        if (!positionArg(m, entry, floats, &p)) continue;
+        if (!positionArg(a.machine(), entry, floats, &p)) continue;
         if (!appendVertex(t, p)) return a.answerNil();
         last = static_cast<std::int32_t>(t->vertices.size()) - 1;
     }
     return a.answerInt(last);
 }
 
-int listVertices(Machine* m, bool floats) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int listVertices(NativeArgs& a, bool floats) {
     const Topology* t = a.object(1, topologiesOrMeshesOf(a.object(0, kSessions)));
     if (!t) return a.refuse();
     const int n = t->UsableVertexCount();
-    TupleAnswer list(m);
+    TupleAnswer list(a.machine());
     for (int i = 0; i < n; i++) {
         Word w[3];
         positionWords(t->vertices[i].position, floats, w);
@@ -131,13 +129,12 @@ Topology* vertexArgs(const NativeArgs& a, bool meshToo, SessionArg* s, int* inde
 
 enum class Change { Set, Delta };
 
-int changeVertex(Machine* m, bool floats, Change how) {
-    NativeArgs a(m, 4);
+int changeVertex(NativeArgs& a, bool floats, Change how) {
     SessionArg s;
     int i;
     Topology* t = vertexArgs(a, how == Change::Delta, &s, &i);
     KVector3 p;
-    if (!t || !positionArg(m, a.word(3), floats, &p)) return a.refuse();
+    if (!t || !positionArg(a.machine(), a.word(3), floats, &p)) return a.refuse();
     if (how == Change::Set) {
         t->vertices[i].position = p;
     } else {
@@ -147,8 +144,7 @@ int changeVertex(Machine* m, bool floats, Change how) {
     return a.answerInt(0);
 }
 
-int getVertex(Machine* m, bool floats) {
-    NativeArgs a(m, 3);
+int getVertex(NativeArgs& a, bool floats) {
     SessionArg s;
     int i;
     const Topology* t = vertexArgs(a, false, &s, &i);
@@ -158,15 +154,14 @@ int getVertex(Machine* m, bool floats) {
     return a.answerTuple(w, 3);
 }
 
-int morphVertex(Machine* m, bool floats) {
-    NativeArgs a(m, 6);
+int morphVertex(NativeArgs& a, bool floats) {
     SessionArg s;
     int i;
     Topology* t = vertexArgs(a, true, &s, &i);
     KVector3 pa, pb;
     float f;
-    if (!t || !positionArg(m, a.word(3), floats, &pa) || !positionArg(m, a.word(4), floats, &pb) ||
-        !factorArg(a.word(5), floats, &f)) {
+    if (!t || !positionArg(a.machine(), a.word(3), floats, &pa) ||
+        !positionArg(a.machine(), a.word(4), floats, &pb) || !factorArg(a.word(5), floats, &f)) {
         return a.refuse();
     }
     t->vertices[i].position = blend(pa, pb, f);
@@ -182,8 +177,7 @@ void markListEdit(Session* session, Topology* t, bool reachedEveryVertex) {
         kEditGeometry | kEditGroups | kEditSession | (reachedEveryVertex ? kEditNotStatic : 0u));
 }
 
-int changeVertices(Machine* m, bool floats, Change how) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int changeVertices(NativeArgs& a, bool floats, Change how) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = a.object(1, topologiesOrMeshesOf(s));
     if (!t || a.isNil(2)) return a.refuse();
@@ -192,7 +186,7 @@ int changeVertices(Machine* m, bool floats, Change how) {
     int i = 0;
     for (Word entry; i < n && walk.Next(&entry); i++) {
         KVector3 p;
-        if (!positionArg(m, entry, floats, &p)) continue;
+        if (!positionArg(a.machine(), entry, floats, &p)) continue;
         if (how == Change::Set) {
             t->vertices[i].position = p;
         } else {
@@ -213,8 +207,7 @@ bool scriptTriple(Machine* m, Word w, bool floats, double out[3]) {
     return true;
 }
 
-int morphVertices(Machine* m, bool floats) {
-    NativeArgs a(m, 5, AnswerForm::Pushed);
+int morphVertices(NativeArgs& a, bool floats) {
     const SessionArg s = a.object(0, kSessions);
     Topology* t = a.object(1, topologiesOrMeshesOf(s));
     float f;
@@ -224,7 +217,9 @@ int morphVertices(Machine* m, bool floats) {
     int i = 0;
     for (Word wa, wb; i < n && first.Next(&wa) && second.Next(&wb); i++) {
         double pa[3], pb[3];
-        if (!scriptTriple(m, wa, floats, pa) || !scriptTriple(m, wb, floats, pb)) continue;
+        if (!scriptTriple(a.machine(), wa, floats, pa) ||
+            !scriptTriple(a.machine(), wb, floats, pb))
+            continue;
         t->vertices[i].position =
             KVector3(scaled(blend(pa[0], pb[0], f), units::kToEngine),
                      scaled(blend(pa[1], pb[1], f), units::kToEngine),
@@ -234,48 +229,54 @@ int morphVertices(Machine* m, bool floats) {
     return a.answerInt(0);
 }
 
-int M3topoAddVertex(Machine* m) { return addVertex(m, false); }
-int M3topoAddVertexF(Machine* m) { return addVertex(m, true); }
-int M3topoAddVertices(Machine* m) { return addVertices(m, false); }
-int M3topoAddVerticesF(Machine* m) { return addVertices(m, true); }
-int M3listOfVertices(Machine* m) { return listVertices(m, false); }
-int M3listOfVerticesF(Machine* m) { return listVertices(m, true); }
-int M3topoSetVertex(Machine* m) { return changeVertex(m, false, Change::Set); }
-int M3topoSetVertexF(Machine* m) { return changeVertex(m, true, Change::Set); }
-int M3topoGetVertex(Machine* m) { return getVertex(m, false); }
-int M3topoGetVertexF(Machine* m) { return getVertex(m, true); }
-int M3setVertices(Machine* m) { return changeVertices(m, false, Change::Set); }
-int M3setVerticesF(Machine* m) { return changeVertices(m, true, Change::Set); }
-int M3deltaVertex(Machine* m) { return changeVertex(m, false, Change::Delta); }
-int M3deltaVertexF(Machine* m) { return changeVertex(m, true, Change::Delta); }
-int M3deltaVertices(Machine* m) { return changeVertices(m, false, Change::Delta); }
-int M3deltaVerticesF(Machine* m) { return changeVertices(m, true, Change::Delta); }
-int M3morphVertex(Machine* m) { return morphVertex(m, false); }
-int M3morphVertexF(Machine* m) { return morphVertex(m, true); }
-int M3morphVertices(Machine* m) { return morphVertices(m, false); }
-int M3morphVerticesF(Machine* m) { return morphVertices(m, true); }
+int M3topoAddVertex(NativeArgs& a) { return addVertex(a, false); }
+int M3topoAddVertexF(NativeArgs& a) { return addVertex(a, true); }
+int M3topoAddVertices(NativeArgs& a) { return addVertices(a, false); }
+int M3topoAddVerticesF(NativeArgs& a) { return addVertices(a, true); }
+int M3listOfVertices(NativeArgs& a) { return listVertices(a, false); }
+int M3listOfVerticesF(NativeArgs& a) { return listVertices(a, true); }
+int M3topoSetVertex(NativeArgs& a) { return changeVertex(a, false, Change::Set); }
+int M3topoSetVertexF(NativeArgs& a) { return changeVertex(a, true, Change::Set); }
+int M3topoGetVertex(NativeArgs& a) { return getVertex(a, false); }
+int M3topoGetVertexF(NativeArgs& a) { return getVertex(a, true); }
+int M3setVertices(NativeArgs& a) { return changeVertices(a, false, Change::Set); }
+int M3setVerticesF(NativeArgs& a) { return changeVertices(a, true, Change::Set); }
+int M3deltaVertex(NativeArgs& a) { return changeVertex(a, false, Change::Delta); }
+int M3deltaVertexF(NativeArgs& a) { return changeVertex(a, true, Change::Delta); }
+int M3deltaVertices(NativeArgs& a) { return changeVertices(a, false, Change::Delta); }
+int M3deltaVerticesF(NativeArgs& a) { return changeVertices(a, true, Change::Delta); }
+int M3morphVertex(NativeArgs& a) { return morphVertex(a, false); }
+int M3morphVertexF(NativeArgs& a) { return morphVertex(a, true); }
+int M3morphVertices(NativeArgs& a) { return morphVertices(a, false); }
+int M3morphVerticesF(NativeArgs& a) { return morphVertices(a, true); }
 
 const NativeRow kVertexNativeRows[] = {
-    native("M3topoAddVertex", M3topoAddVertex, 3, "fun [S3d H3d [I I I]] I"),
-    native("M3topoAddVertexF", M3topoAddVertexF, 3, "fun [S3d H3d [F F F]] I"),
-    native("M3topoAddVertices", M3topoAddVertices, 3, "fun [S3d H3d [[I I I] r1]] I"),
-    native("M3topoAddVerticesF", M3topoAddVerticesF, 3, "fun [S3d H3d [[F F F] r1]] I"),
-    native("M3listOfVertices", M3listOfVertices, 2, "fun [S3d H3d] [[I I I] r1]"),
-    native("M3listOfVerticesF", M3listOfVerticesF, 2, "fun [S3d H3d] [[F F F] r1]"),
-    native("M3topoSetVertex", M3topoSetVertex, 4, "fun [S3d H3d I [I I I]] I"),
-    native("M3topoSetVertexF", M3topoSetVertexF, 4, "fun [S3d H3d I [F F F]] I"),
-    native("M3topoGetVertex", M3topoGetVertex, 3, "fun [S3d H3d I] [I I I]"),
-    native("M3topoGetVertexF", M3topoGetVertexF, 3, "fun [S3d H3d I] [F F F]"),
-    native("M3setVertices", M3setVertices, 3, "fun [S3d H3d [[I I I] r1]] I"),
-    native("M3setVerticesF", M3setVerticesF, 3, "fun [S3d H3d [[F F F] r1]] I"),
-    native("M3deltaVertex", M3deltaVertex, 4, "fun [S3d H3d I [I I I]] I"),
-    native("M3deltaVertexF", M3deltaVertexF, 4, "fun [S3d H3d I [F F F]] I"),
-    native("M3deltaVertices", M3deltaVertices, 3, "fun [S3d H3d [[I I I] r1]] I"),
-    native("M3deltaVerticesF", M3deltaVerticesF, 3, "fun [S3d H3d [[F F F] r1]] I"),
-    native("M3morphVertex", M3morphVertex, 6, "fun [S3d H3d I [I I I] [I I I] I] I"),
-    native("M3morphVertexF", M3morphVertexF, 6, "fun [S3d H3d I [F F F] [F F F] F] I"),
-    native("M3morphVertices", M3morphVertices, 5, "fun [S3d H3d [[I I I] r1] [[I I I] r1] I] I"),
-    native("M3morphVerticesF", M3morphVerticesF, 5, "fun [S3d H3d [[F F F] r1] [[F F F] r1] F] I"),
+    native<M3topoAddVertex, 3>("M3topoAddVertex", "fun [S3d H3d [I I I]] I"),
+    native<M3topoAddVertexF, 3>("M3topoAddVertexF", "fun [S3d H3d [F F F]] I"),
+    native<M3topoAddVertices, 3>("M3topoAddVertices", "fun [S3d H3d [[I I I] r1]] I"),
+    native<M3topoAddVerticesF, 3>("M3topoAddVerticesF", "fun [S3d H3d [[F F F] r1]] I"),
+    native<M3listOfVertices, 2, AnswerForm::Pushed>("M3listOfVertices",
+                                                    "fun [S3d H3d] [[I I I] r1]"),
+    native<M3listOfVerticesF, 2, AnswerForm::Pushed>("M3listOfVerticesF",
+                                                     "fun [S3d H3d] [[F F F] r1]"),
+    native<M3topoSetVertex, 4>("M3topoSetVertex", "fun [S3d H3d I [I I I]] I"),
+    native<M3topoSetVertexF, 4>("M3topoSetVertexF", "fun [S3d H3d I [F F F]] I"),
+    native<M3topoGetVertex, 3>("M3topoGetVertex", "fun [S3d H3d I] [I I I]"),
+    native<M3topoGetVertexF, 3>("M3topoGetVertexF", "fun [S3d H3d I] [F F F]"),
+    native<M3setVertices, 3, AnswerForm::Pushed>("M3setVertices", "fun [S3d H3d [[I I I] r1]] I"),
+    native<M3setVerticesF, 3, AnswerForm::Pushed>("M3setVerticesF", "fun [S3d H3d [[F F F] r1]] I"),
+    native<M3deltaVertex, 4>("M3deltaVertex", "fun [S3d H3d I [I I I]] I"),
+    native<M3deltaVertexF, 4>("M3deltaVertexF", "fun [S3d H3d I [F F F]] I"),
+    native<M3deltaVertices, 3, AnswerForm::Pushed>("M3deltaVertices",
+                                                   "fun [S3d H3d [[I I I] r1]] I"),
+    native<M3deltaVerticesF, 3, AnswerForm::Pushed>("M3deltaVerticesF",
+                                                    "fun [S3d H3d [[F F F] r1]] I"),
+    native<M3morphVertex, 6>("M3morphVertex", "fun [S3d H3d I [I I I] [I I I] I] I"),
+    native<M3morphVertexF, 6>("M3morphVertexF", "fun [S3d H3d I [F F F] [F F F] F] I"),
+    native<M3morphVertices, 5, AnswerForm::Pushed>("M3morphVertices",
+                                                   "fun [S3d H3d [[I I I] r1] [[I I I] r1] I] I"),
+    native<M3morphVerticesF, 5, AnswerForm::Pushed>("M3morphVerticesF",
+                                                    "fun [S3d H3d [[F F F] r1] [[F F F] r1] F] I"),
 };
 
 }  // namespace

@@ -42,8 +42,7 @@ SceneNode* renderedNode(const NativeArgs& a) {
     return a.object(1, treeNodesOf(a.object(0, kSessions)));
 }
 
-int M3calcMat(Machine* m) {
-    NativeArgs a(m, 2);
+int M3calcMat(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* node = a.object(1, treeNodesOf(s));
     if (!node) return a.refuse();
@@ -55,45 +54,41 @@ int M3calcMat(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getObjVecRender(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjVecRender(NativeArgs& a) {
     const SceneNode* node = renderedNode(a);
     if (!node) return a.refuse();
     const ScriptVector v = vectorToScript(node->worldPosition);
     return a.answerTuple({scriptIntWord(v.x), scriptIntWord(v.y), scriptIntWord(v.z)});
 }
 
-int M3getObjVecRenderF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjVecRenderF(NativeArgs& a) {
     const SceneNode* node = renderedNode(a);
     if (!node) return a.refuse();
     const ScriptVectorF v = vectorFToScript(node->worldPosition);
     return a.answerTuple({floatAnswer(v.x), floatAnswer(v.y), floatAnswer(v.z)});
 }
 
-int M3getObjMatrixRender(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjMatrixRender(NativeArgs& a) {
     const SceneNode* node = renderedNode(a);
     if (!node) return a.refuse();
     return answerRows(a, node->worldMatrix,
                       [](float e) { return scriptIntWord(matrixToScript(e)); });
 }
 
-int M3getObjMatrixRenderF(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getObjMatrixRenderF(NativeArgs& a) {
     const SceneNode* node = renderedNode(a);
     if (!node) return a.refuse();
     return answerRows(a, node->worldMatrix, [](float e) { return floatAnswer(e); });
 }
 
 const NativeRow kWorldNativeRows[] = {
-    native("M3calcMat", M3calcMat, 2, "fun [S3d H3d] I"),
-    native("M3getObjVecRender", M3getObjVecRender, 2, "fun [S3d H3d] [I I I]"),
-    native("M3getObjVecRenderF", M3getObjVecRenderF, 2, "fun [S3d H3d] [F F F]"),
-    native("M3getObjMatrixRender", M3getObjMatrixRender, 2,
-           "fun [S3d H3d] [[I I I] [I I I] [I I I]]"),
-    native("M3getObjMatrixRenderF", M3getObjMatrixRenderF, 2,
-           "fun [S3d H3d] [[F F F] [F F F] [F F F]]"),
+    native<M3calcMat, 2>("M3calcMat", "fun [S3d H3d] I"),
+    native<M3getObjVecRender, 2>("M3getObjVecRender", "fun [S3d H3d] [I I I]"),
+    native<M3getObjVecRenderF, 2>("M3getObjVecRenderF", "fun [S3d H3d] [F F F]"),
+    native<M3getObjMatrixRender, 2>("M3getObjMatrixRender",
+                                    "fun [S3d H3d] [[I I I] [I I I] [I I I]]"),
+    native<M3getObjMatrixRenderF, 2>("M3getObjMatrixRenderF",
+                                     "fun [S3d H3d] [[F F F] [F F F] [F F F]]"),
 };
 
 }  // namespace

@@ -71,48 +71,44 @@ int loadFromPackage(BoxWorld& w, const char* name) {
     return LoadBoxWorldFile(w, resolved);
 }
 
-int MBOXinit(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int MBOXinit(NativeArgs& a) {
     std::int32_t cells = 0, links = 0;
     if (!countArg(a, 0, &cells) || !countArg(a, 1, &links)) return a.refuse();
     BlockHandle b;
-    const int made = newWorld(m, cells, links, &b);
+    const int made = newWorld(a.machine(), cells, links, &b);
     if (made < 0) return -1;
     if (made > 0) return a.answerNil();
     if (a.answer(BlockRef(b)) != 0) {
-        dropWorld(m, b);
+        dropWorld(a.machine(), b);
         return -1;
     }
     return 0;
 }
 
-int MBOXcreate(Machine* m) {
-    NativeArgs a(m, 3);  // the channel stays below the world pushed over it
+int MBOXcreate(NativeArgs& a) {  // the channel stays below the world pushed over it
     std::int32_t cells = 0, links = 0;
     if (a.isNil(0) || !countArg(a, 1, &cells) || !countArg(a, 2, &links)) return a.refuse();
     BlockHandle b;
-    const int made = newWorld(m, cells, links, &b);
+    const int made = newWorld(a.machine(), cells, links, &b);
     if (made < 0) return -1;
     if (made > 0) return a.answerNil();
     const int result =
         a.answerNewObject(gObjTypeBoxSw, static_cast<Word>(gBoxObjectCounter), BlockRef(b), -1, 0);
     if (result != 0) {
-        dropWorld(m, b);
+        dropWorld(a.machine(), b);
         return result;
     }
     gBoxObjectCounter++;
     return 0;
 }
 
-int MBOXdestroy(Machine* m) {
-    NativeArgs a(m, 1);
+int MBOXdestroy(NativeArgs& a) {
     if (!a.object(0, kBoxWorlds)) return a.refuse();
-    deleteHostObject(m, gObjTypeBoxSw, a.word(0));
+    deleteHostObject(a.machine(), gObjTypeBoxSw, a.word(0));
     return a.answerInt(0);
 }
 
-int MBOXreset(Machine* m) {
-    NativeArgs a(m, 1);
+int MBOXreset(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     if (!w) return a.refuse();
     if (w.kind == WorldKind::Live) {
@@ -122,16 +118,14 @@ int MBOXreset(Machine* m) {
     return a.answerInt(0);
 }
 
-int MBOXend(Machine* m) {
-    NativeArgs a(m, 1);
+int MBOXend(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     if (!w) return a.refuse();
     if (w.kind == WorldKind::Live) freeWorld(w);
     return a.answerInt(0);
 }
 
-int MBOXload(Machine* m) {
-    NativeArgs a(m, 2);
+int MBOXload(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     const char* text = a.checkString(1);
     if (!w || !text) return a.refuse();
@@ -143,8 +137,7 @@ int MBOXload(Machine* m) {
     return a.answerInt(result);
 }
 
-int MBOXprojection(Machine* m) {
-    NativeArgs a(m, 3);
+int MBOXprojection(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     BoxVec p;
     std::int32_t r = 0;
@@ -156,8 +149,7 @@ int MBOXprojection(Machine* m) {
     return answerCellAndPosition(a, cell, out);
 }
 
-int MBOXmove(Machine* m) {
-    NativeArgs a(m, 4);
+int MBOXmove(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     std::int32_t from = 0, r = 0;
     BoxVec p;
@@ -167,19 +159,17 @@ int MBOXmove(Machine* m) {
     return answerCellAndPosition(a, cell, p);
 }
 
-int MBOXcenter(Machine* m) {
-    NativeArgs a(m, 2);
+int MBOXcenter(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     std::int32_t cell = 0;
     BoxVec centre;
     if (!cellArg(a, w, 1, &cell) || CellCenter(w.world, cell, &centre) != 0) return a.refuse();
-    TupleAnswer t(m);
+    TupleAnswer t(a.machine());
     addPosition(t, centre);
     return answerBuilt(a, t);
 }
 
-int MBOXbyNum(Machine* m) {
-    NativeArgs a(m, 2);
+int MBOXbyNum(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     std::int32_t id = 0;
     if (w.kind != WorldKind::Live || !a.checkInt(1, &id)) return a.refuse();
@@ -188,36 +178,35 @@ int MBOXbyNum(Machine* m) {
 
 // The natives on one cell: its index checked, then the accessor.
 template <typename Accessor>
-int onCell(Machine* m, Accessor accessor) {
-    NativeArgs a(m, 2);
+int onCell(NativeArgs& a, Accessor accessor) {
     WorldArg w = a.object(0, kBoxWorlds);
     std::int32_t cell = 0;
     if (!cellArg(a, w, 1, &cell)) return a.refuse();
     return answerIndex(a, accessor(w.world, cell));
 }
 
-int MBOXactivate(Machine* m) { return onCell(m, ActivateCell); }
-int MBOXdesactivate(Machine* m) { return onCell(m, DeactivateCell); }
-int MBOXsize(Machine* m) { return onCell(m, CellSize); }
-int MBOXnumber(Machine* m) { return onCell(m, CellId); }
+int MBOXactivate(NativeArgs& a) { return onCell(a, ActivateCell); }
+int MBOXdesactivate(NativeArgs& a) { return onCell(a, DeactivateCell); }
+int MBOXsize(NativeArgs& a) { return onCell(a, CellSize); }
+int MBOXnumber(NativeArgs& a) { return onCell(a, CellId); }
 
 const NativeRow kBoxRows[] = {
     typeName("SBox"),
     typeName("Box"),
-    native("MBOXinit", MBOXinit, 2, "fun [I I] SBox"),
-    native("MBOXreset", MBOXreset, 1, "fun [SBox] I"),
-    native("MBOXend", MBOXend, 1, "fun [SBox] I"),
-    native("MBOXload", MBOXload, 2, "fun [SBox S] I"),
-    native("MBOXprojection", MBOXprojection, 3, "fun [SBox [I I I] I] [Box [I I I]]"),
-    native("MBOXmove", MBOXmove, 4, "fun [SBox Box [I I I] I] [Box [I I I]]"),
-    native("MBOXcenter", MBOXcenter, 2, "fun [SBox Box] [I I I]"),
-    native("MBOXbyNum", MBOXbyNum, 2, "fun [SBox I] Box"),
-    native("MBOXactivate", MBOXactivate, 2, "fun [SBox Box] I"),
-    native("MBOXdesactivate", MBOXdesactivate, 2, "fun [SBox Box] I"),
-    native("MBOXsize", MBOXsize, 2, "fun [SBox Box] I"),
-    native("MBOXnumber", MBOXnumber, 2, "fun [SBox Box] I"),
-    native("MBOXcreate", MBOXcreate, 3, "fun [Chn I I] SBox"),
-    native("MBOXdestroy", MBOXdestroy, 1, "fun [SBox] I"),
+    native<MBOXinit, 2, AnswerForm::Pushed>("MBOXinit", "fun [I I] SBox"),
+    native<MBOXreset, 1>("MBOXreset", "fun [SBox] I"),
+    native<MBOXend, 1>("MBOXend", "fun [SBox] I"),
+    native<MBOXload, 2>("MBOXload", "fun [SBox S] I"),
+    native<MBOXprojection, 3>("MBOXprojection", "fun [SBox [I I I] I] [Box [I I I]]"),
+    native<MBOXmove, 4>("MBOXmove", "fun [SBox Box [I I I] I] [Box [I I I]]"),
+    native<MBOXcenter, 2>("MBOXcenter", "fun [SBox Box] [I I I]"),
+    native<MBOXbyNum, 2>("MBOXbyNum", "fun [SBox I] Box"),
+    native<MBOXactivate, 2>("MBOXactivate", "fun [SBox Box] I"),
+    native<MBOXdesactivate, 2>("MBOXdesactivate", "fun [SBox Box] I"),
+    native<MBOXsize, 2>("MBOXsize", "fun [SBox Box] I"),
+    native<MBOXnumber, 2>("MBOXnumber", "fun [SBox Box] I"),
+    native<MBOXcreate, 3>("MBOXcreate", "fun [Chn I I] SBox"),
+    native<MBOXdestroy, 1>("MBOXdestroy", "fun [SBox] I"),
 };
 static_assert(sizeof kBoxRows / sizeof kBoxRows[0] == 16);
 

@@ -64,23 +64,20 @@ KMatrix viewRotation(const CameraNode& camera) {
     return r;
 }
 
-int M3createExactModel(Machine* m) {
-    NativeArgs a(m, 2);
+int M3createExactModel(NativeArgs& a) {
     Topology* t = a.object(1, ModelTopologies{a.object(0, kSessions)});
     if (!t || !BuildTopologyExactModel(*t)) return a.refuse();
     return a.answerInt(0);
 }
 
-int M3destroyExactModel(Machine* m) {
-    NativeArgs a(m, 2);
+int M3destroyExactModel(NativeArgs& a) {
     Topology* t = a.object(1, ModelTopologies{a.object(0, kSessions)});
     if (!t) return a.refuse();
     DestroyTopologyExactModel(*t);
     return a.answerInt(0);
 }
 
-int M3testExactInter(Machine* m) {
-    NativeArgs a(m, 3);
+int M3testExactInter(NativeArgs& a) {
     const PlacedMeshes meshes{a.object(0, kSessions)};
     const PlacedModel p = a.object(1, meshes);
     const PlacedModel q = p ? a.object(2, meshes) : PlacedModel{};
@@ -89,8 +86,7 @@ int M3testExactInter(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3testExactColl(Machine* m) {
-    NativeArgs a(m, 4);
+int M3testExactColl(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     Word v[3];
@@ -120,10 +116,10 @@ int M3testExactColl(Machine* m) {
 }
 
 const NativeRow kExactNativeRows[] = {
-    native("M3createExactModel", M3createExactModel, 2, "fun [S3d H3d] I"),
-    native("M3destroyExactModel", M3destroyExactModel, 2, "fun [S3d H3d] I"),
-    native("M3testExactInter", M3testExactInter, 3, "fun [S3d H3d H3d] I"),
-    native("M3testExactColl", M3testExactColl, 4, "fun [S3d H3d H3d [F F F]] [F F F]"),
+    native<M3createExactModel, 2>("M3createExactModel", "fun [S3d H3d] I"),
+    native<M3destroyExactModel, 2>("M3destroyExactModel", "fun [S3d H3d] I"),
+    native<M3testExactInter, 3>("M3testExactInter", "fun [S3d H3d H3d] I"),
+    native<M3testExactColl, 4>("M3testExactColl", "fun [S3d H3d H3d [F F F]] [F F F]"),
 };
 
 }  // namespace

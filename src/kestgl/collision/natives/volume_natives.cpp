@@ -100,8 +100,7 @@ int answerCollision(NativeArgs& a, const SessionArg& s, SceneNode* na, SceneNode
     return a.answer(answer);
 }
 
-int M3createSphere(Machine* m) {
-    NativeArgs a(m, 2);
+int M3createSphere(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     std::int32_t radius = 0;
     if (!s || !a.checkInt(1, &radius)) return a.refuse();
@@ -109,8 +108,7 @@ int M3createSphere(Machine* m) {
     return answerNewSphere(a, s, lengthToEngine(radius), nullptr);
 }
 
-int M3createObb(Machine* m) {
-    NativeArgs a(m, 2);
+int M3createObb(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     Word half[3];
     if (!s || !tripleArg(a, 1, half)) return a.refuse();
@@ -127,8 +125,7 @@ int M3createObb(Machine* m) {
     return answerNewSphere(a, s, std::sqrt(hx * hx + hy * hy + hz * hz), box);
 }
 
-int M3calcObb(Machine* m) {
-    NativeArgs a(m, 2);
+int M3calcObb(NativeArgs& a) {
     SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     if (!node) return a.refuse();
     KVector3 centre, half;
@@ -151,7 +148,7 @@ int M3calcObb(Machine* m) {
         centre.SetCoord((hi.x + lo.x) / 2, (hi.y + lo.y) / 2, (hi.z + lo.z) / 2);
         half.SetCoord((hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2);
     }
-    TupleAnswer answer(m);
+    TupleAnswer answer(a.machine());
     addVector(answer, centre);
     answer.Add(scriptIntWord(lengthToScript(half.x)));
     answer.Add(scriptIntWord(lengthToScript(half.y)));
@@ -161,8 +158,7 @@ int M3calcObb(Machine* m) {
     return a.answer(answer);
 }
 
-int M3firstRadius(Machine* m) {
-    NativeArgs a(m, 2);
+int M3firstRadius(NativeArgs& a) {
     SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
     if (!node || node->type != kObjCollision) return a.refuse();
     const auto* volume = static_cast<const CollisionNode*>(node);
@@ -170,8 +166,7 @@ int M3firstRadius(Machine* m) {
     return a.answerInt(lengthToScript(volume->radius));
 }
 
-int M3testInter(Machine* m) {
-    NativeArgs a(m, 3);
+int M3testInter(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* na = nullptr;
     SceneNode* nb = nullptr;
@@ -179,11 +174,11 @@ int M3testInter(Machine* m) {
     CollisionNode* hitA = nullptr;
     CollisionNode* hitB = nullptr;
     if (TestIntersection(s.session, na, nb, &hitA, &hitB) != 1) return a.refuse();
-    return a.answerTuple({handleWordOf(m, s.nodes, hitA), handleWordOf(m, s.nodes, hitB)});
+    return a.answerTuple(
+        {handleWordOf(a.machine(), s.nodes, hitA), handleWordOf(a.machine(), s.nodes, hitB)});
 }
 
-int M3testColl(Machine* m) {
-    NativeArgs a(m, 5);
+int M3testColl(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* na = nullptr;
     SceneNode* nb = nullptr;
@@ -197,8 +192,7 @@ int M3testColl(Machine* m) {
     return answerCollision(a, s, na, nb, motion, false);
 }
 
-int M3testCollF(Machine* m) {
-    NativeArgs a(m, 5);
+int M3testCollF(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* na = nullptr;
     SceneNode* nb = nullptr;
@@ -215,13 +209,13 @@ int M3testCollF(Machine* m) {
 }
 
 const NativeRow kVolumeNativeRows[] = {
-    native("M3createSphere", M3createSphere, 2, "fun [S3d I] H3d"),
-    native("M3createObb", M3createObb, 2, "fun [S3d [I I I]] H3d"),
-    native("M3calcObb", M3calcObb, 2, "fun [S3d H3d] [[I I I] [I I I]]"),
-    native("M3firstRadius", M3firstRadius, 2, "fun [S3d H3d] I"),
-    native("M3testInter", M3testInter, 3, "fun [S3d H3d H3d] [H3d H3d]"),
-    native("M3testColl", M3testColl, 5, "fun [S3d H3d H3d [I I I] I] [H3d H3d [I I I] [I I I]]"),
-    native("M3testCollF", M3testCollF, 5, "fun [S3d H3d H3d [F F F] F] [H3d H3d [F F F] [F F F]]"),
+    native<M3createSphere, 2>("M3createSphere", "fun [S3d I] H3d"),
+    native<M3createObb, 2>("M3createObb", "fun [S3d [I I I]] H3d"),
+    native<M3calcObb, 2>("M3calcObb", "fun [S3d H3d] [[I I I] [I I I]]"),
+    native<M3firstRadius, 2>("M3firstRadius", "fun [S3d H3d] I"),
+    native<M3testInter, 3>("M3testInter", "fun [S3d H3d H3d] [H3d H3d]"),
+    native<M3testColl, 5>("M3testColl", "fun [S3d H3d H3d [I I I] I] [H3d H3d [I I I] [I I I]]"),
+    native<M3testCollF, 5>("M3testCollF", "fun [S3d H3d H3d [F F F] F] [H3d H3d [F F F] [F F F]]"),
 };
 
 }  // namespace

@@ -62,8 +62,7 @@ bool readLoadArgs(const NativeArgs& a, LoadArgs* out) {
     return out->father != Father::Bad;
 }
 
-int M3load(Machine* m) {
-    NativeArgs a(m, 3);
+int M3load(NativeArgs& a) {
     LoadArgs l;
     if (!readLoadArgs(a, &l)) return a.refuse();
     const std::string path = l.text;
@@ -75,7 +74,7 @@ int M3load(Machine* m) {
     if (!file) return a.answerNil();
     Word result = NIL_VALUE;
     if (l.father == Father::Ok) {
-        M3dLoad load(m, l.session);
+        M3dLoad load(a.machine(), l.session);
         result = IntValue(M3DloadFile(load, file, l.node, kLoadScale));
     }
     std::fclose(file);
@@ -84,8 +83,7 @@ int M3load(Machine* m) {
     return a.answer(result);
 }
 
-int M3loadString(Machine* m) {
-    NativeArgs a(m, 3);
+int M3loadString(NativeArgs& a) {
     LoadArgs l;
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
@@ -95,7 +93,7 @@ int M3loadString(Machine* m) {
     const std::string text(reinterpret_cast<const char*>(bytes), length);
     Word result = NIL_VALUE;
     if (l.father == Father::Ok) {
-        M3dLoad load(m, l.session);
+        M3dLoad load(a.machine(), l.session);
         result = IntValue(M3DloadText(load, text.c_str(), l.node, kLoadScale));
     }
     markLoaded(l.session.session);
@@ -103,8 +101,8 @@ int M3loadString(Machine* m) {
 }
 
 const NativeRow kLoadNativeRows[] = {
-    native("M3load", M3load, 3, "fun [S3d S H3d] I"),
-    native("M3loadString", M3loadString, 3, "fun [S3d S H3d] I"),
+    native<M3load, 3>("M3load", "fun [S3d S H3d] I"),
+    native<M3loadString, 3>("M3loadString", "fun [S3d S H3d] I"),
 };
 
 }  // namespace

@@ -29,8 +29,7 @@ int answerText(NativeArgs& a, Write write) {
     return a.answer(tark::BlockRef(collector.text));
 }
 
-int M3save(Machine* m) {
-    NativeArgs a(m, 3, AnswerForm::Pushed);
+int M3save(NativeArgs& a) {
     const int mode = a.rawInt(2);  // nil reads as -1
     const SessionArg s = a.object(0, kSessions);
     // Positioned nodes of this session only: a topology, particle type or
@@ -42,8 +41,7 @@ int M3save(Machine* m) {
         a, [&](M3dTextSink* sink) { return M3DsaveObj(session, sink, node, true, mode); });
 }
 
-int M3saveMat(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3saveMat(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const Material* mat = a.object(1, materialsOf(s));
     if (!mat) return a.refuse();
@@ -52,9 +50,9 @@ int M3saveMat(Machine* m) {
 }
 
 const NativeRow kSaveNativeRows[] = {
-    native("M3save", M3save, 3, "fun [S3d H3d I] S"),
-    native("M3saveMat", M3saveMat, 2, "fun [S3d HMat3d] S"),
-    native("M3saveMaterial", M3saveMat, 2, "fun [S3d HMat3d] S"),
+    native<M3save, 3, AnswerForm::Pushed>("M3save", "fun [S3d H3d I] S"),
+    native<M3saveMat, 2, AnswerForm::Pushed>("M3saveMat", "fun [S3d HMat3d] S"),
+    native<M3saveMat, 2, AnswerForm::Pushed>("M3saveMaterial", "fun [S3d HMat3d] S"),
 };
 
 }  // namespace

@@ -40,13 +40,12 @@ void addEffectVector(TupleAnswer& t, const KVector3& v) {
     t.Close(3);
 }
 
-int M3createEffect(Machine* m) {
-    NativeArgs a(m, 5);
+int M3createEffect(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     int type = 0;
     KVector3 va, vb, vc;
     if (!s || a.isNil(1) || !effectTypeArg(a, 1, &type) || a.isNil(2) ||
-        !effectVector(m, a.word(2), &va) || !optionalVector(a, 3, &vb) ||
+        !effectVector(a.machine(), a.word(2), &va) || !optionalVector(a, 3, &vb) ||
         !optionalVector(a, 4, &vc))
         return a.refuse();
     auto* e = new (std::nothrow) ParticleEffect(type, va, vb, vc);
@@ -55,11 +54,10 @@ int M3createEffect(Machine* m) {
         delete e;
         return a.answerNil();
     }
-    return answerNewHandle(a, newNodeHandle(m, e, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), e, s.nodes));
 }
 
-int M3setEffect(Machine* m) {
-    NativeArgs a(m, 6);
+int M3setEffect(NativeArgs& a) {
     ParticleEffect* e = a.object(1, effectsOf(a.object(0, kSessions)));
     if (!e) return a.refuse();
     int type = e->effectType;
@@ -71,11 +69,10 @@ int M3setEffect(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getEffect(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3getEffect(NativeArgs& a) {
     const ParticleEffect* e = a.object(1, effectsOf(a.object(0, kSessions)));
     if (!e) return a.refuse();
-    TupleAnswer answer(m);
+    TupleAnswer answer(a.machine());
     answer.Add(tark::IntValue(e->effectType));
     addEffectVector(answer, e->vectorA);
     addEffectVector(answer, e->vectorB);
@@ -84,25 +81,26 @@ int M3getEffect(Machine* m) {
     return a.answer(answer);
 }
 
-int M3delEffect3d(Machine* m) {
-    return deleteHandled(m, kObjEffect, [](Session& session, NamedObject* object) {
+int M3delEffect3d(NativeArgs& a) {
+    return deleteHandled(a, kObjEffect, [](Session& session, NamedObject* object) {
         DeleteEffect(session, static_cast<ParticleEffect*>(object));
     });
 }
 
-int M3getHEffect3d(Machine* m) {
-    return answerHandleNamed(m, &SessionArg::nodes, [](Session& session, const char* name) {
+int M3getHEffect3d(NativeArgs& a) {
+    return answerHandleNamed(a, &SessionArg::nodes, [](Session& session, const char* name) {
         return NewestEffectNamed(session, name);
     });
 }
 
 // M3setEffect's text holds a TAB before the result type, as scripts know it.
 const NativeRow kEffectNativeRows[] = {
-    native("M3createEffect", M3createEffect, 5, "fun [S3d I [F F F] [F F F] [F F F]] HEffect3d"),
-    native("M3setEffect", M3setEffect, 6, "fun [S3d HEffect3d I [F F F] [F F F] [F F F]]\tI"),
-    native("M3getEffect", M3getEffect, 2, "fun [S3d HEffect3d] [I [F F F] [F F F] [F F F]]"),
-    native("M3delEffect3d", M3delEffect3d, 2, "fun [S3d HEffect3d] I"),
-    native("M3getHEffect3d", M3getHEffect3d, 2, "fun [S3d S] HEffect3d"),
+    native<M3createEffect, 5>("M3createEffect", "fun [S3d I [F F F] [F F F] [F F F]] HEffect3d"),
+    native<M3setEffect, 6>("M3setEffect", "fun [S3d HEffect3d I [F F F] [F F F] [F F F]]\tI"),
+    native<M3getEffect, 2, AnswerForm::Pushed>("M3getEffect",
+                                               "fun [S3d HEffect3d] [I [F F F] [F F F] [F F F]]"),
+    native<M3delEffect3d, 2>("M3delEffect3d", "fun [S3d HEffect3d] I"),
+    native<M3getHEffect3d, 2>("M3getHEffect3d", "fun [S3d S] HEffect3d"),
 };
 
 }  // namespace

@@ -77,15 +77,14 @@ int answerHandleList(NativeArgs& a, const SessionArg& s, const Objects& objects)
 // Takes (session, emitter, list), empties the emitter's list, then links
 // each element; every element is checked before anything is linked.
 template <class Clear, class Link>
-int linkList(Machine* m, Clear clear, Link link) {
-    NativeArgs a(m, 3);
+int linkList(NativeArgs& a, Clear clear, Link link) {
     const SessionArg s = a.object(0, kSessions);
     EmitterNode* e = a.object(1, emittersOf(s));
     if (!e) return a.refuse();
     clear(*e);
     if (a.isNil(2)) return a.answerInt(0);
     std::vector<Word> elements;
-    if (!listElements(m, a.word(2), &elements)) return a.refuse();
+    if (!listElements(a.machine(), a.word(2), &elements)) return a.refuse();
     for (Word w : elements) {
         if (w == NIL_VALUE) return a.refuse();
     }
@@ -94,8 +93,7 @@ int linkList(Machine* m, Clear clear, Link link) {
     return a.answerInt(static_cast<std::int32_t>(elements.size()));
 }
 
-int M3createEmitter(Machine* m) {
-    NativeArgs a(m, 4);
+int M3createEmitter(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s || !s.session->worldRoot) return a.refuse();
     EmitterParams p;
@@ -109,18 +107,19 @@ int M3createEmitter(Machine* m) {
         Word f[3];
         if (!a.checkTupleAtLeast(3, 3, f) || !volumeField(f[0], &p.volume)) return a.refuse();
         const KVector3 zero;
-        if (f[1] != NIL_VALUE && !emitterVector(m, f[1], zero, &p.vectorA)) return a.refuse();
-        if (f[2] != NIL_VALUE && !emitterVector(m, f[2], zero, &p.vectorB)) return a.refuse();
+        if (f[1] != NIL_VALUE && !emitterVector(a.machine(), f[1], zero, &p.vectorA))
+            return a.refuse();
+        if (f[2] != NIL_VALUE && !emitterVector(a.machine(), f[2], zero, &p.vectorB))
+            return a.refuse();
     }
     auto* e = new (std::nothrow) EmitterNode(p);
     if (!e) return a.answerNil();
     // The render lists take it in at their next rebuild.
     e->Attach(s.session->worldRoot);
-    return answerNewHandle(a, newNodeHandle(m, e, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), e, s.nodes));
 }
 
-int M3setEmitter(Machine* m) {
-    NativeArgs a(m, 5);
+int M3setEmitter(NativeArgs& a) {
     EmitterNode* e = emitterOf(a);
     if (!e) return a.refuse();
     const int flags = a.isNil(2) ? e->flags : a.rawInt(2);
@@ -130,21 +129,21 @@ int M3setEmitter(Machine* m) {
     if (!a.isNil(4)) {
         Word f[3];
         if (!a.checkTupleAtLeast(4, 3, f) || !volumeField(f[0], &volume)) return a.refuse();
-        if (f[1] != NIL_VALUE && !emitterVector(m, f[1], e->vectorA, &va)) return a.refuse();
+        if (f[1] != NIL_VALUE && !emitterVector(a.machine(), f[1], e->vectorA, &va))
+            return a.refuse();
         if (f[2] == NIL_VALUE)
             vb = KVector3();
-        else if (!emitterVector(m, f[2], e->vectorB, &vb))
+        else if (!emitterVector(a.machine(), f[2], e->vectorB, &vb))
             return a.refuse();
     }
     e->SetParameters(flags, duration, volume, va, vb);
     return a.answerInt(0);
 }
 
-int M3getEmitter(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3getEmitter(NativeArgs& a) {
     const EmitterNode* e = emitterOf(a);
     if (!e) return a.refuse();
-    TupleAnswer answer(m);
+    TupleAnswer answer(a.machine());
     answer.Add(tark::IntValue(e->flags));
     answer.Add(tark::FloatValue(toHundredths(e->duration)));
     answer.Add(tark::IntValue(e->volume));
@@ -155,8 +154,7 @@ int M3getEmitter(Machine* m) {
     return a.answer(answer);
 }
 
-int M3setEmitterState(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setEmitterState(NativeArgs& a) {
     EmitterNode* e = emitterOf(a);
     std::int32_t state = 0;
     if (!e || !a.checkInt(2, &state)) return a.refuse();
@@ -177,15 +175,13 @@ int M3setEmitterState(Machine* m) {
     }
 }
 
-int M3getEmitterState(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getEmitterState(NativeArgs& a) {
     const EmitterNode* e = emitterOf(a);
     if (!e) return a.refuse();
     return a.answerInt((e->stateFlags & kEmitterEmitting) ? e->particleCount : 0);
 }
 
-int M3setEmitterTimestep(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setEmitterTimestep(NativeArgs& a) {
     EmitterNode* e = emitterOf(a);
     if (!e || a.isNil(2)) return a.refuse();
     const float step = std::fabs(a.rawFloat(2));
@@ -199,19 +195,17 @@ int M3setEmitterTimestep(Machine* m) {
     return a.answerFloat(e->timeStep);
 }
 
-int M3getEmitterTimestep(Machine* m) {
-    NativeArgs a(m, 2);
+int M3getEmitterTimestep(NativeArgs& a) {
     const EmitterNode* e = emitterOf(a);
     if (!e) return a.refuse();
     return a.answerFloat(e->timeStep);
 }
 
-int M3setParticleFather(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setParticleFather(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     EmitterNode* e = a.object(1, emittersOf(s));
     if (!e || a.isNil(2)) return a.refuse();
-    if (releasedHandle(m, a.word(2))) {
+    if (releasedHandle(a.machine(), a.word(2))) {
         e->father = nullptr;
         return a.answerInt(0);
     }
@@ -222,26 +216,27 @@ int M3setParticleFather(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3linkParticleList(Machine* m) {
+int M3linkParticleList(NativeArgs& a) {
     return linkList(
-        m, [](EmitterNode& e) { e.ClearLinks(); },
-        [m](EmitterNode& e, const SessionArg& s, Word w) {
-            e.LinkParticleType(particleTypesOf(s).Of(m, w));
+        a, [](EmitterNode& e) { e.ClearLinks(); },
+        [&a](EmitterNode& e, const SessionArg& s, Word w) {
+            e.LinkParticleType(particleTypesOf(s).Of(a.machine(), w));
         });
 }
 
-int M3linkEffectList(Machine* m) {
+int M3linkEffectList(NativeArgs& a) {
     return linkList(
-        m,
+        a,
         [](EmitterNode& e) {
             e.effectsLinked = 0;
             e.effects.clear();
         },
-        [m](EmitterNode& e, const SessionArg& s, Word w) { e.LinkEffect(effectsOf(s).Of(m, w)); });
+        [&a](EmitterNode& e, const SessionArg& s, Word w) {
+            e.LinkEffect(effectsOf(s).Of(a.machine(), w));
+        });
 }
 
-int M3getLinkedParticleList(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3getLinkedParticleList(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const EmitterNode* e = a.object(1, emittersOf(s));
     if (!e) return a.refuse();
@@ -250,8 +245,7 @@ int M3getLinkedParticleList(Machine* m) {
     return answerHandleList(a, s, types);
 }
 
-int M3getLinkedEffectList(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3getLinkedEffectList(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const EmitterNode* e = a.object(1, emittersOf(s));
     if (!e) return a.refuse();
@@ -259,18 +253,21 @@ int M3getLinkedEffectList(Machine* m) {
 }
 
 const NativeRow kEmitterNativeRows[] = {
-    native("M3createEmitter", M3createEmitter, 4, "fun [S3d I F [I [F F F] [F F F]]] H3d"),
-    native("M3setEmitter", M3setEmitter, 5, "fun [S3d H3d I F [I [F F F] [F F F]]] I"),
-    native("M3getEmitter", M3getEmitter, 2, "fun [S3d H3d] [I F [I [F F F] [F F F]]]"),
-    native("M3setEmitterState", M3setEmitterState, 3, "fun [S3d H3d I] I"),
-    native("M3getEmitterState", M3getEmitterState, 2, "fun [S3d H3d] I"),
-    native("M3setEmitterTimestep", M3setEmitterTimestep, 3, "fun [S3d H3d F] F"),
-    native("M3getEmitterTimestep", M3getEmitterTimestep, 2, "fun [S3d H3d] F"),
-    native("M3setParticleFather", M3setParticleFather, 3, "fun [S3d H3d H3d] I"),
-    native("M3linkParticleList", M3linkParticleList, 3, "fun [S3d H3d [HPart3d r1]] I"),
-    native("M3getLinkedParticleList", M3getLinkedParticleList, 2, "fun [S3d H3d] [HPart3d r1]"),
-    native("M3linkEffectList", M3linkEffectList, 3, "fun [S3d H3d [HEffect3d r1]] I"),
-    native("M3getLinkedEffectList", M3getLinkedEffectList, 2, "fun [S3d H3d] [HEffect3d r1]"),
+    native<M3createEmitter, 4>("M3createEmitter", "fun [S3d I F [I [F F F] [F F F]]] H3d"),
+    native<M3setEmitter, 5>("M3setEmitter", "fun [S3d H3d I F [I [F F F] [F F F]]] I"),
+    native<M3getEmitter, 2, AnswerForm::Pushed>("M3getEmitter",
+                                                "fun [S3d H3d] [I F [I [F F F] [F F F]]]"),
+    native<M3setEmitterState, 3>("M3setEmitterState", "fun [S3d H3d I] I"),
+    native<M3getEmitterState, 2>("M3getEmitterState", "fun [S3d H3d] I"),
+    native<M3setEmitterTimestep, 3>("M3setEmitterTimestep", "fun [S3d H3d F] F"),
+    native<M3getEmitterTimestep, 2>("M3getEmitterTimestep", "fun [S3d H3d] F"),
+    native<M3setParticleFather, 3>("M3setParticleFather", "fun [S3d H3d H3d] I"),
+    native<M3linkParticleList, 3>("M3linkParticleList", "fun [S3d H3d [HPart3d r1]] I"),
+    native<M3getLinkedParticleList, 2, AnswerForm::Pushed>("M3getLinkedParticleList",
+                                                           "fun [S3d H3d] [HPart3d r1]"),
+    native<M3linkEffectList, 3>("M3linkEffectList", "fun [S3d H3d [HEffect3d r1]] I"),
+    native<M3getLinkedEffectList, 2, AnswerForm::Pushed>("M3getLinkedEffectList",
+                                                         "fun [S3d H3d] [HEffect3d r1]"),
 };
 
 }  // namespace

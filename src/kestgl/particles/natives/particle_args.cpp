@@ -49,12 +49,11 @@ bool listElements(Machine* m, Word list, std::vector<Word>* elements) {
     return true;
 }
 
-int deleteHandled(Machine* m, int kind, void (*del)(Session&, NamedObject*)) {
-    NativeArgs a(m, 2);
+int deleteHandled(NativeArgs& a, int kind, void (*del)(Session&, NamedObject*)) {
     const SessionArg s = a.object(0, kSessions);
     const HandleArg h = a.object(1, handlesOf(s, &SessionArg::nodes));
     if (!h || h.object->type != kind) return a.refuse();
     del(*s.session, h.object);
-    unbindHandle(m, s.nodes, h.handle);
+    unbindHandle(a.machine(), s.nodes, h.handle);
     return a.answerInt(0);
 }

@@ -35,7 +35,7 @@ inline EffectHandleKind effectsOf(const SessionArg& s) { return {s}; }
 // The (S3d, handle) natives that delete a particle type or an effect: the
 // object of that kind leaves its session by del and its handle is killed;
 // answers 0, or nil when either argument is refused.
-int deleteHandled(Machine* m, int kind, void (*del)(Session&, NamedObject*));
+int deleteHandled(NativeArgs& a, int kind, void (*del)(Session&, NamedObject*));
 
 // The elements of a script list (nil, or cells of two or more fields, the
 // element and the rest first) in order; false for a cell that is no such

@@ -68,13 +68,12 @@ bool keyPairs(Machine* m, Word list, bool integerValues, std::vector<Word>* pair
 
 // Replaces one track from a key list; answers the number of keys, or nil.
 template <class Key, class Make>
-int setTrack(Machine* m, std::vector<Key> ParticleType::*track, Make make, bool sort,
+int setTrack(NativeArgs& a, std::vector<Key> ParticleType::*track, Make make, bool sort,
              bool integerValues = false) {
-    NativeArgs a(m, 3);
     ParticleType* t = particleTypeOf(a);
     if (!t) return a.refuse();
     std::vector<Word> pairs;
-    if (!keyPairs(m, a.word(2), integerValues, &pairs)) return a.refuse();
+    if (!keyPairs(a.machine(), a.word(2), integerValues, &pairs)) return a.refuse();
     std::vector<Key> keys;
     try {
         keys.reserve(pairs.size() / 2);
@@ -99,11 +98,10 @@ Word colourWord(const float* rgba) {
 
 // Answers a track as a list of two-element tuples, in key order.
 template <class Key, class Add>
-int answerTrack(Machine* m, const std::vector<Key> ParticleType::*track, Add add) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int answerTrack(NativeArgs& a, const std::vector<Key> ParticleType::*track, Add add) {
     const ParticleType* t = particleTypeOf(a);
     if (!t) return a.refuse();
-    TupleAnswer answer(m);
+    TupleAnswer answer(a.machine());
     for (const Key& k : t->*track) {
         add(answer, k);
         answer.Close(2);
@@ -114,8 +112,7 @@ int answerTrack(Machine* m, const std::vector<Key> ParticleType::*track, Add add
     return a.answer(answer);
 }
 
-int make_rgba(Machine* m) {
-    NativeArgs a(m, 4);
+int make_rgba(NativeArgs& a) {
     for (int i = 0; i < 4; i++) {
         if (a.isNil(i)) return a.refuse();
     }
@@ -125,8 +122,7 @@ int make_rgba(Machine* m) {
     return a.answer(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | alpha << 2);
 }
 
-int get_rgba(Machine* m) {
-    NativeArgs a(m, 1, AnswerForm::Pushed);
+int get_rgba(NativeArgs& a) {
     if (a.isNil(0)) return a.refuse();
     const Word w = a.word(0);
     return a.answerTuple({IntValue(static_cast<std::int32_t>(w >> 24)),
@@ -135,8 +131,7 @@ int get_rgba(Machine* m) {
                           IntValue(static_cast<std::int32_t>(w >> 1 & 126u))});
 }
 
-int M3createParticle(Machine* m) {
-    NativeArgs a(m, 9);
+int M3createParticle(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     // A released shape is refused before its kind is looked at.
@@ -153,11 +148,10 @@ int M3createParticle(Machine* m) {
         delete t;
         return a.answerNil();
     }
-    return answerNewHandle(a, newNodeHandle(m, t, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), t, s.nodes));
 }
 
-int M3setParticle(Machine* m) {
-    NativeArgs a(m, 10);
+int M3setParticle(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     ParticleType* t = a.object(1, particleTypesOf(s));
     if (!t) return a.refuse();
@@ -170,21 +164,20 @@ int M3setParticle(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3getParticle(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3getParticle(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     const ParticleType* t = a.object(1, particleTypesOf(s));
     if (!t) return a.refuse();
     return a.answerTuple(
-        {handleWordOf(m, s.nodes, t->shape), IntValue(t->flags), FloatValue(toHundredths(t->life)),
-         FloatValue(toHundredths(t->rate)), FloatValue(toHundredths(t->weight)),
-         FloatValue(toHundredths(t->FirstSize())), FloatValue(toHundredths(t->FirstSpin())),
-         FloatValue(toHundredths(t->polarity))});
+        {handleWordOf(a.machine(), s.nodes, t->shape), IntValue(t->flags),
+         FloatValue(toHundredths(t->life)), FloatValue(toHundredths(t->rate)),
+         FloatValue(toHundredths(t->weight)), FloatValue(toHundredths(t->FirstSize())),
+         FloatValue(toHundredths(t->FirstSpin())), FloatValue(toHundredths(t->polarity))});
 }
 
-int M3setParticleColors(Machine* m) {
+int M3setParticleColors(NativeArgs& a) {
     return setTrack(
-        m, &ParticleType::colourKeys,
+        a, &ParticleType::colourKeys,
         [](Word colour, Word time) {
             const std::int32_t c = rawInt(colour);
             ParticleColorKey k;
@@ -198,68 +191,66 @@ int M3setParticleColors(Machine* m) {
         false, true);
 }
 
-int M3setParticleSizes(Machine* m) {
+int M3setParticleSizes(NativeArgs& a) {
     // Sizes sort all three tracks.
     return setTrack(
-        m, &ParticleType::sizeKeys,
+        a, &ParticleType::sizeKeys,
         [](Word size, Word time) {
             return ParticleKey{keyTime(time), hundredths(size)};
         },
         true);
 }
 
-int M3setParticleSpins(Machine* m) {
+int M3setParticleSpins(NativeArgs& a) {
     // Script spins are whole hundredths of a radian per update.
     return setTrack(
-        m, &ParticleType::spinKeys,
+        a, &ParticleType::spinKeys,
         [](Word spin, Word time) {
             return ParticleKey{keyTime(time), hundredthsToEngine(std::trunc(rawFloat(spin)))};
         },
         false);
 }
 
-int M3getParticleColors(Machine* m) {
-    return answerTrack(m, &ParticleType::colourKeys, [](TupleAnswer& t, const ParticleColorKey& k) {
+int M3getParticleColors(NativeArgs& a) {
+    return answerTrack(a, &ParticleType::colourKeys, [](TupleAnswer& t, const ParticleColorKey& k) {
         t.Add(colourWord(k.rgba));
         t.Add(FloatValue(k.time));
     });
 }
 
-int M3getParticleSizes(Machine* m) {
-    return answerTrack(m, &ParticleType::sizeKeys, [](TupleAnswer& t, const ParticleKey& k) {
+int M3getParticleSizes(NativeArgs& a) {
+    return answerTrack(a, &ParticleType::sizeKeys, [](TupleAnswer& t, const ParticleKey& k) {
         t.Add(FloatValue(toHundredths(k.value)));
         t.Add(FloatValue(k.time));
     });
 }
 
-int M3getParticleSpins(Machine* m) {
-    return answerTrack(m, &ParticleType::spinKeys, [](TupleAnswer& t, const ParticleKey& k) {
+int M3getParticleSpins(NativeArgs& a) {
+    return answerTrack(a, &ParticleType::spinKeys, [](TupleAnswer& t, const ParticleKey& k) {
         t.Add(FloatValue(toHundredths(k.value)));
         t.Add(FloatValue(k.time));
     });
 }
 
-int M3delPart3d(Machine* m) {
-    return deleteHandled(m, kObjParticleType, [](Session& session, NamedObject* object) {
+int M3delPart3d(NativeArgs& a) {
+    return deleteHandled(a, kObjParticleType, [](Session& session, NamedObject* object) {
         DeleteParticleType(session, static_cast<ParticleType*>(object));
     });
 }
 
-int M3getHPart3d(Machine* m) {
-    return answerHandleNamed(m, &SessionArg::nodes, [](Session& session, const char* name) {
+int M3getHPart3d(NativeArgs& a) {
+    return answerHandleNamed(a, &SessionArg::nodes, [](Session& session, const char* name) {
         return NewestParticleTypeNamed(session, name);
     });
 }
 
-int M3HPart3dName(Machine* m) {
-    NativeArgs a(m, 2, AnswerForm::Pushed);
+int M3HPart3dName(NativeArgs& a) {
     const HandleArg h = a.object(1, handlesOf(a.object(0, kSessions), &SessionArg::nodes));
     if (!h) return a.refuse();
     return a.answerString(h.object->name.c_str());
 }
 
-int M3renameHPart3d(Machine* m) {
-    NativeArgs a(m, 3);
+int M3renameHPart3d(NativeArgs& a) {
     const HandleArg h = a.object(1, handlesOf(a.object(0, kSessions), &SessionArg::nodes));
     if (!h) return a.refuse();
     const char* name = a.checkString(2);
@@ -270,25 +261,29 @@ int M3renameHPart3d(Machine* m) {
 
 // Three texts hold a TAB before the result type, as scripts know them.
 const NativeRow kParticleTypeNativeRows[] = {
-    native("make_rgba", make_rgba, 4, "fun [I I I I] I"),
-    native("get_rgba", get_rgba, 1, "fun [I] [I I I I]"),
-    native("M3createParticle", M3createParticle, 9, "fun [S3d H3d I F F F F F F] HPart3d"),
-    native("M3setParticle", M3setParticle, 10, "fun [S3d HPart3d H3d I F F F F F F] I"),
-    native("M3getParticle", M3getParticle, 2, "fun [S3d HPart3d] [H3d I F F F F F F] I"),
-    native("M3setParticleColors", M3setParticleColors, 3, "fun [S3d HPart3d [[I F] r1]] I"),
-    native("M3getParticleColors", M3getParticleColors, 2, "fun [S3d HPart3d]\t[[I F] r1]"),
-    native("M3setParticleSizes", M3setParticleSizes, 3, "fun [S3d HPart3d [[F F] r1]] I"),
-    native("M3getParticleSizes", M3getParticleSizes, 2, "fun [S3d HPart3d]\t[[F F] r1]"),
-    native("M3setParticleSpins", M3setParticleSpins, 3, "fun [S3d HPart3d [[F F] r1]] I"),
-    native("M3getParticleSpins", M3getParticleSpins, 2, "fun [S3d HPart3d]\t[[F F] r1]"),
-    native("M3HPart3dName", M3HPart3dName, 2, "fun [S3d HPart3d] S"),
-    native("M3renameHPart3d", M3renameHPart3d, 3, "fun [S3d HPart3d S] I"),
-    native("M3delPart3d", M3delPart3d, 2, "fun [S3d HPart3d] I"),
-    native("M3getHPart3d", M3getHPart3d, 2, "fun [S3d S] HPart3d"),
+    native<make_rgba, 4>("make_rgba", "fun [I I I I] I"),
+    native<get_rgba, 1, AnswerForm::Pushed>("get_rgba", "fun [I] [I I I I]"),
+    native<M3createParticle, 9>("M3createParticle", "fun [S3d H3d I F F F F F F] HPart3d"),
+    native<M3setParticle, 10>("M3setParticle", "fun [S3d HPart3d H3d I F F F F F F] I"),
+    native<M3getParticle, 2, AnswerForm::Pushed>("M3getParticle",
+                                                 "fun [S3d HPart3d] [H3d I F F F F F F] I"),
+    native<M3setParticleColors, 3>("M3setParticleColors", "fun [S3d HPart3d [[I F] r1]] I"),
+    native<M3getParticleColors, 2, AnswerForm::Pushed>("M3getParticleColors",
+                                                       "fun [S3d HPart3d]\t[[I F] r1]"),
+    native<M3setParticleSizes, 3>("M3setParticleSizes", "fun [S3d HPart3d [[F F] r1]] I"),
+    native<M3getParticleSizes, 2, AnswerForm::Pushed>("M3getParticleSizes",
+                                                      "fun [S3d HPart3d]\t[[F F] r1]"),
+    native<M3setParticleSpins, 3>("M3setParticleSpins", "fun [S3d HPart3d [[F F] r1]] I"),
+    native<M3getParticleSpins, 2, AnswerForm::Pushed>("M3getParticleSpins",
+                                                      "fun [S3d HPart3d]\t[[F F] r1]"),
+    native<M3HPart3dName, 2, AnswerForm::Pushed>("M3HPart3dName", "fun [S3d HPart3d] S"),
+    native<M3renameHPart3d, 3>("M3renameHPart3d", "fun [S3d HPart3d S] I"),
+    native<M3delPart3d, 2>("M3delPart3d", "fun [S3d HPart3d] I"),
+    native<M3getHPart3d, 2>("M3getHPart3d", "fun [S3d S] HPart3d"),
     // The name of any object of the node table, and its renaming, serve
     // effects as well.
-    native("M3HEffect3dName", M3HPart3dName, 2, "fun [S3d HEffect3d] S"),
-    native("M3renameHEffect3d", M3renameHPart3d, 3, "fun [S3d HEffect3d S] I"),
+    native<M3HPart3dName, 2, AnswerForm::Pushed>("M3HEffect3dName", "fun [S3d HEffect3d] S"),
+    native<M3renameHPart3d, 3>("M3renameHEffect3d", "fun [S3d HEffect3d S] I"),
 };
 
 }  // namespace

@@ -247,8 +247,7 @@ void glOutlined(std::int32_t colour, std::int32_t width, Draw draw) {
     glLineWidth(1.0f);
 }
 
-int rectangleGL(Machine* m) {
-    NativeArgs a(m, 10);
+int rectangleGL(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     if (!glTarget(a)) return a.answerFirst();
     const double x = a.rawInt(1), y = a.rawInt(2), w = a.rawInt(3), h = a.rawInt(4);
@@ -278,8 +277,7 @@ int rectangleGL(Machine* m) {
     return a.answerFirst();
 }
 
-int lineGL(Machine* m) {
-    NativeArgs a(m, 8);
+int lineGL(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     if (!glTarget(a) || a.rawInt(5) == 0) return a.answerFirst();
     glOutlined(a.rawInt(7), a.rawInt(6), [&] {
@@ -291,8 +289,7 @@ int lineGL(Machine* m) {
     return a.answerFirst();
 }
 
-int circleGL(Machine* m) {
-    NativeArgs a(m, 9);
+int circleGL(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     if (!glTarget(a)) return a.answerFirst();
     const double cx = a.rawInt(1), cy = a.rawInt(2);
@@ -333,8 +330,7 @@ void drawTextGL(const NativeArgs& a) {
     glEnable(GL_CULL_FACE);
 }
 
-int textGL(Machine* m) {
-    NativeArgs a(m, 7);
+int textGL(NativeArgs& a) {
     if (refusedArguments(a, true)) return a.refuse();
     // The cache block is allocated while the font and the text are read:
     // both stay on the stack until the answer.
@@ -345,12 +341,11 @@ int textGL(Machine* m) {
     return a.answerFirst();
 }
 
-int polyGL(Machine* m) {
-    NativeArgs a(m, 8);
+int polyGL(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     const long long count = a.rawInt(1);
     std::vector<gdi::Point> points;
-    if (count < 3 || !readPoints(m, a.word(2), count, &points) || !glTarget(a)) {
+    if (count < 3 || !readPoints(a.machine(), a.word(2), count, &points) || !glTarget(a)) {
         return a.answerFirst();
     }
     const std::int32_t colour = a.rawInt(7);
@@ -387,8 +382,7 @@ void drawShapeGDI(const NativeArgs& a, int style, Draw draw, bool bitmapOnly = f
     closeTarget(t);
 }
 
-int rectangleGDI(Machine* m) {
-    NativeArgs a(m, 10);
+int rectangleGDI(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     if (a.isNil(0)) {
         hostLog(kLogError, "DrawRectangle : Buffer is NIL\n");
@@ -402,8 +396,7 @@ int rectangleGDI(Machine* m) {
     return a.answerFirst();
 }
 
-int lineGDI(Machine* m) {
-    NativeArgs a(m, 8);
+int lineGDI(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     GdiTarget t = a.isNil(0) ? GdiTarget{} : openTarget(a);
     if (!t.dc) return a.answerFirst();
@@ -419,8 +412,7 @@ int lineGDI(Machine* m) {
     return a.answerFirst();
 }
 
-int circleGDI(Machine* m) {
-    NativeArgs a(m, 9);
+int circleGDI(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     if (a.isNil(0)) {
         hostLog(kLogError, "DrawCircle : Buffer is NIL\n");
@@ -442,8 +434,7 @@ std::uint32_t alignmentOf(std::int32_t flags) {
     return align;
 }
 
-int textGDI(Machine* m) {
-    NativeArgs a(m, 7);
+int textGDI(NativeArgs& a) {
     if (refusedArguments(a, true)) return a.refuse();
     if (a.isNil(0)) return a.answerFirst();
     GdiTarget t = openTarget(a);
@@ -469,14 +460,13 @@ int textGDI(Machine* m) {
     return a.answerFirst();
 }
 
-int polyGDI(Machine* m) {
-    NativeArgs a(m, 8);
+int polyGDI(NativeArgs& a) {
     if (refusedArguments(a)) return a.refuse();
     if (a.isNil(0) || !IsRef(a.word(2))) {
         hostLog(kLogError, "(ERR) _DRAWpoly: Array of points empty or object bitmap nil\n");
         return a.answerNil();
     }
-    const int size = fieldCount(m, a.word(2));
+    const int size = fieldCount(a.machine(), a.word(2));
     const int count = a.rawInt(1);
     if (count <= 0 || count > kMaxGdiPoints || count > size) {
         hostLog(kLogError,
@@ -485,24 +475,24 @@ int polyGDI(Machine* m) {
         return a.answerFirst();
     }
     std::vector<gdi::Point> points;
-    if (!readPoints(m, a.word(2), count, &points)) return a.answerFirst();
+    if (!readPoints(a.machine(), a.word(2), count, &points)) return a.answerFirst();
     drawShapeGDI(
         a, 3, [&](gdi::Hdc dc) { gdi::polygon(dc, points.data(), count); }, true);
     return a.answerFirst();
 }
 
-int SDRAWrectangle(Machine* m) { return gHardwareMode ? rectangleGL(m) : rectangleGDI(m); }
-int SDRAWline(Machine* m) { return gHardwareMode ? lineGL(m) : lineGDI(m); }
-int SDRAWcircle(Machine* m) { return gHardwareMode ? circleGL(m) : circleGDI(m); }
-int SDRAWtext(Machine* m) { return gHardwareMode ? textGL(m) : textGDI(m); }
-int SDRAWpoly(Machine* m) { return gHardwareMode ? polyGL(m) : polyGDI(m); }
+int SDRAWrectangle(NativeArgs& a) { return gHardwareMode ? rectangleGL(a) : rectangleGDI(a); }
+int SDRAWline(NativeArgs& a) { return gHardwareMode ? lineGL(a) : lineGDI(a); }
+int SDRAWcircle(NativeArgs& a) { return gHardwareMode ? circleGL(a) : circleGDI(a); }
+int SDRAWtext(NativeArgs& a) { return gHardwareMode ? textGL(a) : textGDI(a); }
+int SDRAWpoly(NativeArgs& a) { return gHardwareMode ? polyGL(a) : polyGDI(a); }
 
 const NativeRow kDraw2dNativeRows[] = {
-    native("_SDRAWrectangle", SDRAWrectangle, 10, "fun [ObjSurface I I I I I I I I I] ObjSurface"),
-    native("_SDRAWline", SDRAWline, 8, "fun [ObjSurface I I I I I I I] ObjSurface"),
-    native("_SDRAWcircle", SDRAWcircle, 9, "fun [ObjSurface I I I I I I I I] ObjSurface"),
-    native("_SDRAWtext", SDRAWtext, 7, "fun [ObjSurface ObjFont I I I I S] ObjSurface"),
-    native("_SDRAWpoly", SDRAWpoly, 8, "fun [ObjSurface I tab[I I] I I I I I] ObjSurface"),
+    native<SDRAWrectangle, 10>("_SDRAWrectangle", "fun [ObjSurface I I I I I I I I I] ObjSurface"),
+    native<SDRAWline, 8>("_SDRAWline", "fun [ObjSurface I I I I I I I] ObjSurface"),
+    native<SDRAWcircle, 9>("_SDRAWcircle", "fun [ObjSurface I I I I I I I I] ObjSurface"),
+    native<SDRAWtext, 7>("_SDRAWtext", "fun [ObjSurface ObjFont I I I I S] ObjSurface"),
+    native<SDRAWpoly, 8>("_SDRAWpoly", "fun [ObjSurface I tab[I I] I I I I I] ObjSurface"),
 };
 
 }  // namespace

@@ -41,23 +41,18 @@ void addClamped(long long* total, long long n) { *total = std::min(kLargestInt, 
 
 // A sum over the live session of the one argument; nil without one.
 template <class Sum>
-int answerSessionSum(Machine* m, Sum sum) {
-    NativeArgs a(m, 1);
+int answerSessionSum(NativeArgs& a, Sum sum) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
     return a.answerInt(static_cast<std::int32_t>(sum(*s.session)));
 }
 
-int isPentium(Machine* m) {
-    NativeArgs a(m, 0);
-    return a.answerInt(IsSse2Usable() ? 4 : IsSseUsable() ? 3 : 0);
-}
+int isPentium(NativeArgs& a) { return a.answerInt(IsSse2Usable() ? 4 : IsSseUsable() ? 3 : 0); }
 
-int M3videoInfos(Machine* m) {
-    NativeArgs a(m, 0);
+int M3videoInfos(NativeArgs& a) {
     // Without a current context OpenGL has no strings: four empty ones.
     const bool current = wgl::getCurrentContext() != 0 || glGetString(GL_VERSION) != nullptr;
-    TupleAnswer infos(m);
+    TupleAnswer infos(a.machine());
     for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS}) {
         infos.AddString(current ? glText(name) : "");
     }
@@ -65,13 +60,10 @@ int M3videoInfos(Machine* m) {
     return a.answer(infos);
 }
 
-int MX3TestSurfaceZbuf(Machine* m) {
-    NativeArgs a(m, 1);
-    return a.isNil(0) ? a.answerNil() : a.answerInt(1);
-}
+int MX3TestSurfaceZbuf(NativeArgs& a) { return a.isNil(0) ? a.answerNil() : a.answerInt(1); }
 
-int M3textureTotalSize(Machine* m) {
-    return answerSessionSum(m, [](const Session& s) {
+int M3textureTotalSize(NativeArgs& a) {
+    return answerSessionSum(a, [](const Session& s) {
         long long total = 0;
         for (const Texture* t : s.textures)
             if (t && t->width > 0 && t->height > 0) addClamped(&total, 4LL * t->width * t->height);
@@ -79,8 +71,8 @@ int M3textureTotalSize(Machine* m) {
     });
 }
 
-int M3nbUsedPolygons(Machine* m) {
-    return answerSessionSum(m, [](const Session& s) {
+int M3nbUsedPolygons(NativeArgs& a) {
+    return answerSessionSum(a, [](const Session& s) {
         long long total = 0;
         if (s.worldRoot)
             for (const SceneNode* node : s.worldRoot->renderLists.meshes)
@@ -89,18 +81,15 @@ int M3nbUsedPolygons(Machine* m) {
     });
 }
 
-int M3nbVisiblePoly(Machine* m) {
-    NativeArgs a(m, 1);
-    return a.answerNil();
-}
+int M3nbVisiblePoly(NativeArgs& a) { return a.answerNil(); }
 
 const NativeRow kInfoNativeRows[] = {
-    native("MX3TestSurfaceZbuf", MX3TestSurfaceZbuf, 1, "fun [ObjSurface] I"),
-    native("M3textureTotalSize", M3textureTotalSize, 1, "fun [S3d] I"),
-    native("M3nbVisiblePoly", M3nbVisiblePoly, 1, "fun [S3d] I"),
-    native("M3nbUsedPolygons", M3nbUsedPolygons, 1, "fun [S3d] I"),
-    native("M3videoInfos", M3videoInfos, 0, "fun [] [S S S S]"),
-    native("_isPentium", isPentium, 0, "fun [] I"),
+    native<MX3TestSurfaceZbuf, 1>("MX3TestSurfaceZbuf", "fun [ObjSurface] I"),
+    native<M3textureTotalSize, 1>("M3textureTotalSize", "fun [S3d] I"),
+    native<M3nbVisiblePoly, 1>("M3nbVisiblePoly", "fun [S3d] I"),
+    native<M3nbUsedPolygons, 1>("M3nbUsedPolygons", "fun [S3d] I"),
+    native<M3videoInfos, 0>("M3videoInfos", "fun [] [S S S S]"),
+    native<isPentium, 0>("_isPentium", "fun [] I"),
 };
 
 }  // namespace

@@ -159,8 +159,7 @@ int runRenderCallbacks(Machine* m, Word s3d) {
 
 namespace {
 
-int M3setRenderCallback(Machine* m) {
-    NativeArgs a(m, 3);
+int M3setRenderCallback(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     BlockHandle handle = -1;
     NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology, &handle));
@@ -168,7 +167,7 @@ int M3setRenderCallback(Machine* m) {
     Topology* t = static_cast<Topology*>(object);
     if (t->session != s.session) return a.refuse();
     const Word fn = a.word(2);
-    setHandleRenderCallback(m, handle, fn);
+    setHandleRenderCallback(a.machine(), handle, fn);
     PtrArray<Topology>& listed = s.session->renderCallbackTopologies;
     if (fn == NIL_VALUE) {
         listed.Remove(t);
@@ -185,7 +184,7 @@ constexpr const char* kSetRenderCallbackType =
 
 const NativeRow kRenderCallbackNativeRows[] = {
     constant("CB_NOCHANGE", NIL_VALUE, kRenderCallbackAnswer),
-    native("M3setRenderCallback", M3setRenderCallback, 3, kSetRenderCallbackType),
+    native<M3setRenderCallback, 3>("M3setRenderCallback", kSetRenderCallbackType),
 };
 
 }  // namespace

@@ -75,14 +75,13 @@ struct Variant {
     PickForm form;
 };
 
-int renderWith(Machine* m, const Variant& v) {
-    NativeArgs a(m, 6);
+int renderWith(NativeArgs& a, const Variant& v) {
     // The arguments stay on the stack while the script's render callbacks
     // run, where the collector sees them.
     for (int i = 1; i < 6; i++) {
         if (const int status = a.hold(a.word(i))) return status;
     }
-    if (const int status = runRenderCallbacks(m, a.word(0)); status < 0) return status;
+    if (const int status = runRenderCallbacks(a.machine(), a.word(0)); status < 0) return status;
     const ScanlineBackground bg = ScanlineBackgroundOf(a.word(5));
     SessionArg s;
     if (gHardwareMode) {
@@ -106,16 +105,16 @@ int renderWith(Machine* m, const Variant& v) {
         if (v.strict && gFullscreenActive) return a.refuse();
         s = a.object(0, kSessions);
         HostBitmapView view;
-        if (!s || FetchHostBitmap(m, &view, a.word(1)) != 0) return a.refuse();
+        if (!s || FetchHostBitmap(a.machine(), &view, a.word(1)) != 0) return a.refuse();
         CameraNode* cam = a.object(2, renderCamerasOf(s));
         SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return a.refuse();
         RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, v.wire,
                             v.orthographic, bg.clear);
     }
-    sweepReleasedResources(m, s);
+    sweepReleasedResources(a.machine(), s);
     PickAnswer pick;
-    pickForAnswer(m, s, a.word(3), a.word(4), &pick);
+    pickForAnswer(a.machine(), s, a.word(3), a.word(4), &pick);
     return answerPick(a, pick, v.form);
 }
 
@@ -251,41 +250,38 @@ int pickWithoutFrame(NativeArgs& a, int camera, bool floats) {
 
 namespace {
 
-int MX3hardware(Machine* m) {
-    NativeArgs a(m, 0);
+int MX3hardware(NativeArgs& a) {
     // A failed push answers -1.
     return a.answerInt(gHardwareMode ? 1 : 0) != 0 ? -1 : 0;
 }
 
-int MX3render(Machine* m) { return renderWith(m, {false, false, true, PickForm::Node}); }
-int MX3renderm(Machine* m) { return renderWith(m, {false, false, true, PickForm::NodeMaterial}); }
-int MX3wire(Machine* m) { return renderWith(m, {true, false, true, PickForm::NodeMaterial}); }
-int MX3wireOrtho(Machine* m) { return renderWith(m, {true, true, false, PickForm::NodeMaterial}); }
-int MX3renderEx(Machine* m) { return renderWith(m, {false, false, true, PickForm::Full}); }
-int MX3renderExF(Machine* m) { return renderWith(m, {false, false, true, PickForm::FullFloat}); }
-
-int MX3renderInfo(Machine* m) {
-    NativeArgs a(m, 4);
-    return pickWithoutFrame(a, 1, false);
+int MX3render(NativeArgs& a) { return renderWith(a, {false, false, true, PickForm::Node}); }
+int MX3renderm(NativeArgs& a) {
+    return renderWith(a, {false, false, true, PickForm::NodeMaterial});
 }
-
-int MX3renderInfoF(Machine* m) {
-    NativeArgs a(m, 4);
-    return pickWithoutFrame(a, 1, true);
+int MX3wire(NativeArgs& a) { return renderWith(a, {true, false, true, PickForm::NodeMaterial}); }
+int MX3wireOrtho(NativeArgs& a) {
+    return renderWith(a, {true, true, false, PickForm::NodeMaterial});
 }
+int MX3renderEx(NativeArgs& a) { return renderWith(a, {false, false, true, PickForm::Full}); }
+int MX3renderExF(NativeArgs& a) { return renderWith(a, {false, false, true, PickForm::FullFloat}); }
+
+int MX3renderInfo(NativeArgs& a) { return pickWithoutFrame(a, 1, false); }
+
+int MX3renderInfoF(NativeArgs& a) { return pickWithoutFrame(a, 1, true); }
 
 const NativeRow kRenderNativeRows[] = {
-    native("MX3hardware", MX3hardware, 0, "fun [] I"),
-    native("MX3renderEx", MX3renderEx, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]"),
-    native("MX3renderExF", MX3renderExF, 6,
-           "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]"),
-    native("MX3render", MX3render, 6, "fun [S3d ObjSurface H3d I I I] H3d"),
-    native("MX3renderm", MX3renderm, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native("MX3wire", MX3wire, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native("MX3wirem", MX3wire, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native("MX3wireOrtho", MX3wireOrtho, 6, "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native("MX3renderInfo", MX3renderInfo, 4, "fun [S3d H3d I I] [H3d HMat3d I I I]"),
-    native("MX3renderInfoF", MX3renderInfoF, 4, "fun [S3d H3d I I] [H3d HMat3d F F F]"),
+    native<MX3hardware, 0>("MX3hardware", "fun [] I"),
+    native<MX3renderEx, 6>("MX3renderEx", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]"),
+    native<MX3renderExF, 6>("MX3renderExF",
+                            "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]"),
+    native<MX3render, 6>("MX3render", "fun [S3d ObjSurface H3d I I I] H3d"),
+    native<MX3renderm, 6>("MX3renderm", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native<MX3wire, 6>("MX3wire", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native<MX3wire, 6>("MX3wirem", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native<MX3wireOrtho, 6>("MX3wireOrtho", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
+    native<MX3renderInfo, 4>("MX3renderInfo", "fun [S3d H3d I I] [H3d HMat3d I I I]"),
+    native<MX3renderInfoF, 4>("MX3renderInfoF", "fun [S3d H3d I I] [H3d HMat3d F F F]"),
 };
 
 }  // namespace

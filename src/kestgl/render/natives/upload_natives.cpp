@@ -193,8 +193,7 @@ void UploadTextureImage(Session* session, Texture* t, bool newSize, UploadSizeRu
 
 namespace {
 
-int M3updateTexture(Machine* m) {
-    NativeArgs a(m, 3);
+int M3updateTexture(NativeArgs& a) {
     BitmapUpload u;
     if (!bitmapUploadArgs(a, 8, &u)) return a.refuse();
     gdi::ColorEntry table[256] = {};
@@ -225,8 +224,7 @@ int M3updateTexture(Machine* m) {
     return a.answerInt(0);
 }
 
-int M3updateTexture16(Machine* m) {
-    NativeArgs a(m, 3);
+int M3updateTexture16(NativeArgs& a) {
     BitmapUpload u;
     if (!bitmapUploadArgs(a, 24, &u)) return a.refuse();
     auto* image = static_cast<RgbaPixels>(std::malloc(u.bytes));
@@ -278,12 +276,12 @@ int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int hei
 namespace {
 
 const NativeRow kUploadNativeRows[] = {
-    native("M3updateTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
-    native("M3importTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
-    native("M3updateTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
-    native("M3importTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
-    native("M3blitTexture", M3updateTexture, 3, "fun [S3d HTx3d ObjBitmap8] I"),
-    native("M3blitTexture16", M3updateTexture16, 3, "fun [S3d HTx3d ObjBitmap] I"),
+    native<M3updateTexture, 3>("M3updateTexture", "fun [S3d HTx3d ObjBitmap8] I"),
+    native<M3updateTexture, 3>("M3importTexture", "fun [S3d HTx3d ObjBitmap8] I"),
+    native<M3updateTexture16, 3>("M3updateTexture16", "fun [S3d HTx3d ObjBitmap] I"),
+    native<M3updateTexture16, 3>("M3importTexture16", "fun [S3d HTx3d ObjBitmap] I"),
+    native<M3updateTexture, 3>("M3blitTexture", "fun [S3d HTx3d ObjBitmap8] I"),
+    native<M3updateTexture16, 3>("M3blitTexture16", "fun [S3d HTx3d ObjBitmap] I"),
 };
 
 }  // namespace

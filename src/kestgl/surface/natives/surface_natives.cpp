@@ -43,59 +43,53 @@ int createSoftwareSurface(NativeArgs& a) {
     return status;
 }
 
-int GETengineState(Machine* m) {
-    NativeArgs a(m, 0);
+int GETengineState(NativeArgs& a) {
     // A failed push answers -1.
     return a.answerInt(gHardwareMode ? 0 : 1) != 0 ? -1 : 0;
 }
 
-int CRsurface(Machine* m) {
-    NativeArgs a(m, 3);
+int CRsurface(NativeArgs& a) {
     return gHardwareMode ? createHardwareSurface(a) : createSoftwareSurface(a);
 }
 
-int CRfullscreenSurface(Machine* m) {
-    NativeArgs a(m, 3);
+int CRfullscreenSurface(NativeArgs& a) {
     int width = 0, height = 0;
     if (gWindowedSurfaceCount > 0 || gFullscreenActive || !gHardwareMode ||
         !windowSideArg(a.word(1), &width) || !windowSideArg(a.word(2), &height))
         return a.refuse();
     gFullscreenActive = 1;
-    const BlockHandle s = createFullscreenGLSurface(m, width, height);
+    const BlockHandle s = createFullscreenGLSurface(a.machine(), width, height);
     if (s == -1) return a.answerNil();
     const Word channel = a.word(0);
     int status = a.answerNewObject(gObjTypeSurface, 0, BlockRef(s));
     if (status != 0) {
-        destroySurface(m, 0, BlockRef(s));
+        destroySurface(a.machine(), 0, BlockRef(s));
         return status;
     }
     // The machine's window object over the surface's window, on the same
     // channel, whose parent is the window type.
-    const std::uint32_t window = kSurfaces.Of(m, BlockRef(s)).window;
-    const BlockHandle w = newFullscreenWindowTuple(m, width, height, window);
+    const std::uint32_t window = kSurfaces.Of(a.machine(), BlockRef(s)).window;
+    const BlockHandle w = newFullscreenWindowTuple(a.machine(), width, height, window);
     if (w == -1) return -1;
     return a.newObjectBeside(channel, hostWindowType(), window, BlockRef(w), hostWindowType(), 0);
 }
 
-int GETwindowFromFullscreenSurface(Machine* m) {
-    NativeArgs a(m, 1);
+int GETwindowFromFullscreenSurface(NativeArgs& a) {
     SurfaceArg s;
-    return a.answer(gHardwareMode ? fullscreenWindowObject(m, a.word(0), &s) : NIL_VALUE);
+    return a.answer(gHardwareMode ? fullscreenWindowObject(a.machine(), a.word(0), &s) : NIL_VALUE);
 }
 
-int GETsurfaceState(Machine* m) {
-    NativeArgs a(m, 0);
-    forgetDestroyedSoftwareSurfaces(m);
+int GETsurfaceState(NativeArgs& a) {
+    forgetDestroyedSoftwareSurfaces(a.machine());
     const int state = gFullscreenActive ? 0 : gWindowedSurfaceCount > 0 ? 1 : 2;
     // A failed push answers -1.
     return a.answerInt(state) != 0 ? -1 : 0;
 }
 
-int DSsurface(Machine* m) {
-    NativeArgs a(m, 1);
+int DSsurface(NativeArgs& a) {
     if (gHardwareMode) {
         if (!a.object(0, kSurfaces)) return a.refuse();
-        deleteHostObject(m, gObjTypeSurface, a.word(0));
+        deleteHostObject(a.machine(), gObjTypeSurface, a.word(0));
         return a.answerInt(0);
     }
     // A nil bitmap is nothing to destroy, and answers 0.
@@ -104,8 +98,8 @@ int DSsurface(Machine* m) {
     if (!b) return a.refuse();
     // A destroyed bitmap's record still names its handle, which is no
     // longer its own to destroy.
-    if (!isHostBitmapObject(m, a.word(0), b.handle)) return a.answerInt(0);
-    deleteHostObjectByHandle(m, hostBitmapType(), b.handle);
+    if (!isHostBitmapObject(a.machine(), a.word(0), b.handle)) return a.answerInt(0);
+    deleteHostObjectByHandle(a.machine(), hostBitmapType(), b.handle);
     if (gSoftwareSurfaceWords.erase(b.handle)) gWindowedSurfaceCount--;
     return a.answerInt(0);
 }
@@ -116,13 +110,13 @@ const NativeRow kSurfaceNativeRows[] = {
     constant("SURFACE_NULL", tark::IntValue(2), "I"),
     constant("ENGINE_HARDWARE", tark::IntValue(0), "I"),
     constant("ENGINE_SOFTWARE", tark::IntValue(1), "I"),
-    native("_GETengineState", GETengineState, 0, "fun [] I"),
-    native("_CRsurface", CRsurface, 3, "fun [Chn I I] ObjSurface"),
-    native("_CRfullscreenSurface", CRfullscreenSurface, 3, "fun [Chn I I] ObjSurface"),
-    native("_GETwindowFromFullscreenSurface", GETwindowFromFullscreenSurface, 1,
-           "fun [ObjSurface] ObjWin"),
-    native("_GETsurfaceState", GETsurfaceState, 0, "fun [] I"),
-    native("_DSsurface", DSsurface, 1, "fun [ObjSurface] I"),
+    native<GETengineState, 0>("_GETengineState", "fun [] I"),
+    native<CRsurface, 3>("_CRsurface", "fun [Chn I I] ObjSurface"),
+    native<CRfullscreenSurface, 3>("_CRfullscreenSurface", "fun [Chn I I] ObjSurface"),
+    native<GETwindowFromFullscreenSurface, 1>("_GETwindowFromFullscreenSurface",
+                                              "fun [ObjSurface] ObjWin"),
+    native<GETsurfaceState, 0>("_GETsurfaceState", "fun [] I"),
+    native<DSsurface, 1>("_DSsurface", "fun [ObjSurface] I"),
 };
 
 }  // namespace

@@ -106,7 +106,6 @@ void copyPixels(const HostBitmap& s, const HostBitmap& d, ll dx, ll dy, ll sx, l
 
 // The nine arguments of a copy native, the first its answer.
 enum CopyArg : int { kTarget, kX, kY, kSource, kSourceX, kSourceY, kWidth, kHeight, kKey };
-constexpr int kCopyArgs = 9;
 
 // The hardware copies do nothing when any argument but the key is absent.
 bool anyAbsent(const NativeArgs& a) {
@@ -131,8 +130,7 @@ bool readRect(const NativeArgs& a, Rect64* r) {
 }
 
 // The software form of the three copy natives: every surface is a bitmap.
-int copyBitmapRect(Machine* m) {
-    NativeArgs a(m, kCopyArgs);
+int copyBitmapRect(NativeArgs& a) {
     const bool nilS = a.isNilOrMinusOne(kSource), nilD = a.isNilOrMinusOne(kTarget);
     if (nilS) hostLog(kLogError, "PaintBuffer : Buffer object is NIL\n");
     if (nilD) hostLog(kLogError, "PaintBuffer : Window object is NIL\n");
@@ -147,7 +145,7 @@ int copyBitmapRect(Machine* m) {
         if (!IsRef(src.name)) {
             hostLog(kLogModule, "bitmap is _CRbitmap\n");
         } else {
-            const char* file = checkString(m, src.name);
+            const char* file = checkString(a.machine(), src.name);
             hostLog(kLogModule, "bitmap is _LDbitmap : %s\n", file ? file : "");
         }
         hostLog(kLogDiagnostic, "COPYbitmap : Source Bitmap already destroyed %x\n", src.handle);
@@ -223,8 +221,7 @@ void drawRgba(const Rect64& r, const std::uint8_t* rgba, bool alphaTest, float r
     if (alphaTest) glDisable(GL_ALPHA_TEST);
 }
 
-int hardwareBitmap2Surface(Machine* m) {
-    NativeArgs a(m, kCopyArgs);
+int hardwareBitmap2Surface(NativeArgs& a) {
     if (anyAbsent(a)) return a.answerFirst();
     const SurfaceArg dst = a.object(kTarget, kSurfaces);
     const HostBitmap src = a.object(kSource, kHostBitmaps);
@@ -235,8 +232,8 @@ int hardwareBitmap2Surface(Machine* m) {
     if (!readRect(a, &r)) return a.refuse();
     win::Rect R{};
     // The window's last row is never drawn.
-    if (!current2D(m, dst, &R) || !clipToDestination(r, R.right, R.bottom - 1) || src.bits != 24 ||
-        !clipToSource(r, src.width, src.rows))
+    if (!current2D(a.machine(), dst, &R) || !clipToDestination(r, R.right, R.bottom - 1) ||
+        src.bits != 24 || !clipToSource(r, src.width, src.rows))
         return a.answerFirst();
 
     auto buffer = newBuffer(r.w, r.h, 4);
@@ -257,8 +254,7 @@ int hardwareBitmap2Surface(Machine* m) {
     return a.answerFirst();
 }
 
-int hardwareSurface2Bitmap(Machine* m) {
-    NativeArgs a(m, kCopyArgs);
+int hardwareSurface2Bitmap(NativeArgs& a) {
     if (anyAbsent(a)) return a.answerFirst();
     const HostBitmap dst = a.object(kTarget, kHostBitmaps);
     const SurfaceArg src = a.object(kSource, kSurfaces);
@@ -267,8 +263,8 @@ int hardwareSurface2Bitmap(Machine* m) {
     if (!dst.pixels || !src.live()) return a.answerFirst();
     if (!readRect(a, &r)) return a.refuse();
     win::Rect R{};
-    if (!clipToDestination(r, dst.width, dst.rows) || dst.bits != 24 || !current2D(m, src, &R) ||
-        !clipToSource(r, R.right, R.bottom - 1))
+    if (!clipToDestination(r, dst.width, dst.rows) || dst.bits != 24 ||
+        !current2D(a.machine(), src, &R) || !clipToSource(r, R.right, R.bottom - 1))
         return a.answerFirst();
 
     auto buffer = newBuffer(r.w, r.h, 3);
@@ -295,8 +291,7 @@ int hardwareSurface2Bitmap(Machine* m) {
     return a.answerFirst();
 }
 
-int hardwareSurface2Surface(Machine* m) {
-    NativeArgs a(m, kCopyArgs);
+int hardwareSurface2Surface(NativeArgs& a) {
     if (anyAbsent(a)) return a.answerFirst();
     const SurfaceArg dst = a.object(kTarget, kSurfaces);
     const SurfaceArg src = a.object(kSource, kSurfaces);
@@ -305,13 +300,13 @@ int hardwareSurface2Surface(Machine* m) {
     if (!dst.live() || !src.live()) return a.answerFirst();
     if (!readRect(a, &r)) return a.refuse();
     win::Rect D{}, S{};
-    if (!current2D(m, dst, &D) || !current2D(m, src, &S) ||
+    if (!current2D(a.machine(), dst, &D) || !current2D(a.machine(), src, &S) ||
         !clipToDestination(r, D.right, D.bottom) || !clipToSource(r, S.right, S.bottom))
         return a.answerFirst();
 
     auto buffer = newBuffer(r.w, r.h, 4);
     if (!buffer) return a.answerFirst();
-    if (!current2D(m, src, &S)) return a.answerFirst();
+    if (!current2D(a.machine(), src, &S)) return a.answerFirst();
     clearLsbFirst();
     // Source y counts from the top here.
     glReadPixels(static_cast<GLint>(r.sx), static_cast<GLint>(S.bottom - r.sy - r.h),
@@ -330,13 +325,12 @@ int hardwareSurface2Surface(Machine* m) {
         }
     }
     // The alpha test is set on the context that draws.
-    if (!current2D(m, dst, &D)) return a.answerFirst();
+    if (!current2D(a.machine(), dst, &D)) return a.answerFirst();
     drawRgba(r, buffer.get(), hasKey, 0.0f);
     return a.answerFirst();
 }
 
-int FILLsurface(Machine* m) {
-    NativeArgs a(m, 2);
+int FILLsurface(NativeArgs& a) {
     std::int32_t c = 0;
     if (gHardwareMode) {
         if (a.isNilOrMinusOne(0)) return a.answerFirst();
@@ -371,15 +365,14 @@ int FILLsurface(Machine* m) {
     return a.answerFirst();
 }
 
-int GETsurfaceSize(Machine* m) {
-    NativeArgs a(m, 1, AnswerForm::Pushed);
+int GETsurfaceSize(NativeArgs& a) {
     std::int32_t width = 0, height = 0;
     bool sized = false, nilPair = false;
     if (gHardwareMode) {
         const SurfaceArg s = a.isNilOrMinusOne(0) ? SurfaceArg{} : a.object(0, kSurfaces);
         win::Rect r{};
         if (s && s.live()) {
-            makeSurfaceCurrent2D(m, s.block, nullptr, nullptr, nullptr);
+            makeSurfaceCurrent2D(a.machine(), s.block, nullptr, nullptr, nullptr);
             if (win::getClientRect(s.window, &r)) {
                 width = r.right;
                 height = r.bottom;
@@ -404,9 +397,8 @@ int GETsurfaceSize(Machine* m) {
     return status != 0 ? -1 : 0;
 }
 
-int BLTsurface(Machine* m) {
+int BLTsurface(NativeArgs& a) {
     enum : int { kWindow, kX, kY, kSurface, kSourceX, kSourceY, kWidth, kHeight };
-    NativeArgs a(m, 8);
     std::int32_t x = 0, y = 0, sx = 0, sy = 0;
     int width = 0, height = 0;
 
@@ -458,35 +450,34 @@ int BLTsurface(Machine* m) {
     return a.answerFirst();
 }
 
-int BLTsurfaceFullScreen(Machine* m) {
-    NativeArgs a(m, 1);
+int BLTsurfaceFullScreen(NativeArgs& a) {
     SurfaceArg s;
-    const Word object = fullscreenWindowObject(m, a.word(0), &s);
+    const Word object = fullscreenWindowObject(a.machine(), a.word(0), &s);
     if (object != NIL_VALUE) wgl::swapBuffers(s.deviceContext);
     return a.answer(object);
 }
 
-int Bitmap2Surface(Machine* m) {
-    return gHardwareMode ? hardwareBitmap2Surface(m) : copyBitmapRect(m);
+int Bitmap2Surface(NativeArgs& a) {
+    return gHardwareMode ? hardwareBitmap2Surface(a) : copyBitmapRect(a);
 }
-int Surface2Bitmap(Machine* m) {
-    return gHardwareMode ? hardwareSurface2Bitmap(m) : copyBitmapRect(m);
+int Surface2Bitmap(NativeArgs& a) {
+    return gHardwareMode ? hardwareSurface2Bitmap(a) : copyBitmapRect(a);
 }
-int Surface2Surface(Machine* m) {
-    return gHardwareMode ? hardwareSurface2Surface(m) : copyBitmapRect(m);
+int Surface2Surface(NativeArgs& a) {
+    return gHardwareMode ? hardwareSurface2Surface(a) : copyBitmapRect(a);
 }
 
 const NativeRow kTransferNativeRows[] = {
-    native("_FILLsurface", FILLsurface, 2, "fun [ObjSurface I] ObjSurface"),
-    native("_GETsurfaceSize", GETsurfaceSize, 1, "fun [ObjSurface] [I I]"),
-    native("_BLTsurface", BLTsurface, 8, "fun [ObjWin I I ObjSurface I I I I] ObjWin"),
-    native("_BLTsurfaceFullScreen", BLTsurfaceFullScreen, 1, "fun [ObjSurface] ObjWin"),
-    native("_Bitmap2Surface", Bitmap2Surface, 9,
-           "fun [ObjSurface I I ObjBitmap I I I I I] ObjSurface"),
-    native("_Surface2Bitmap", Surface2Bitmap, 9,
-           "fun [ObjBitmap I I ObjSurface I I I I I] ObjBitmap"),
-    native("_Surface2Surface", Surface2Surface, 9,
-           "fun [ObjSurface I I ObjSurface I I I I I] ObjSurface"),
+    native<FILLsurface, 2>("_FILLsurface", "fun [ObjSurface I] ObjSurface"),
+    native<GETsurfaceSize, 1, AnswerForm::Pushed>("_GETsurfaceSize", "fun [ObjSurface] [I I]"),
+    native<BLTsurface, 8>("_BLTsurface", "fun [ObjWin I I ObjSurface I I I I] ObjWin"),
+    native<BLTsurfaceFullScreen, 1>("_BLTsurfaceFullScreen", "fun [ObjSurface] ObjWin"),
+    native<Bitmap2Surface, 9>("_Bitmap2Surface",
+                              "fun [ObjSurface I I ObjBitmap I I I I I] ObjSurface"),
+    native<Surface2Bitmap, 9>("_Surface2Bitmap",
+                              "fun [ObjBitmap I I ObjSurface I I I I I] ObjBitmap"),
+    native<Surface2Surface, 9>("_Surface2Surface",
+                               "fun [ObjSurface I I ObjSurface I I I I I] ObjSurface"),
 };
 
 }  // namespace
