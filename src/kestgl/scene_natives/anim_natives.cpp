@@ -2,8 +2,6 @@
 // a stack of its own, so neither a long chain of brothers nor a deep tree
 // can exhaust the machine's stack. The walks only write transforms; the tree
 // does not change under them.
-#include "scene_natives/anim_natives.h"
-
 #include <cmath>
 #include <new>
 #include <string>
@@ -20,6 +18,7 @@
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/tree_walk.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

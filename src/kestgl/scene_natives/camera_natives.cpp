@@ -1,5 +1,3 @@
-#include "scene_natives/camera_natives.h"
-
 #include <cstdint>
 
 #include "handles/session_args.h"
@@ -7,6 +5,7 @@
 #include "host/units.h"
 #include "scene/camera_node.h"
 #include "scene/object_type.h"
+#include "scene_natives/engine_rows.h"
 
 using tark::IntValue;
 

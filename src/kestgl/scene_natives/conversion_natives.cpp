@@ -1,5 +1,3 @@
-#include "scene_natives/conversion_natives.h"
-
 #include "handles/session_args.h"
 #include "handles/vector_units.h"
 #include "host/native_table.h"
@@ -7,6 +5,7 @@
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/world_matrix.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

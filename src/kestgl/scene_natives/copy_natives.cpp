@@ -1,5 +1,3 @@
-#include "scene_natives/copy_natives.h"
-
 #include "handles/handle_table.h"
 #include "handles/session_args.h"
 #include "host/native_table.h"
@@ -7,6 +5,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/node_copy.h"
 
 using tark::BlockRef;

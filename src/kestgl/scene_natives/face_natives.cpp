@@ -1,5 +1,3 @@
-#include "scene_natives/face_natives.h"
-
 #include <new>
 
 #include "host/native_table.h"
@@ -8,6 +6,7 @@
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/topology_args.h"
 
 using tark::IntValue;

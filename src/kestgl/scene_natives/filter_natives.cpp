@@ -1,11 +1,10 @@
-#include "scene_natives/filter_natives.h"
-
 #include <cstdint>
 #include <string_view>
 
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "scene/colour_filter.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/filter_bitmap_args.h"
 
 namespace {

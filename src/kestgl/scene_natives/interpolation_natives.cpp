@@ -1,10 +1,9 @@
-#include "scene_natives/interpolation_natives.h"
-
 #include "host/float_int.h"
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "host/units.h"
 #include "math/kquat.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "scene_natives/material_copy_natives.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -14,6 +12,7 @@
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "scene_natives/material_list_natives.h"
-
 #include <unordered_set>
 
 #include "host/native_table.h"
@@ -10,6 +8,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene/tree_walk.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
 
 namespace {

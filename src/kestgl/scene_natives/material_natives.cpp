@@ -1,5 +1,3 @@
-#include "scene_natives/material_natives.h"
-
 #include <cstdint>
 #include <string>
 
@@ -9,6 +7,7 @@
 #include "scene/name_lookup.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
 
 namespace {

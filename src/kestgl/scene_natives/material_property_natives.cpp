@@ -1,5 +1,3 @@
-#include "scene_natives/material_property_natives.h"
-
 #include <cstdint>
 
 #include "host/native_table.h"
@@ -7,6 +5,7 @@
 #include "scene/material.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
 
 namespace {

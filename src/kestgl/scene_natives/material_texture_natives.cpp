@@ -1,5 +1,3 @@
-#include "scene_natives/material_texture_natives.h"
-
 #include <cstdlib>
 #include <unordered_set>
 
@@ -11,6 +9,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 #include "scene/tree_walk.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
 #include "scene_natives/texture_files.h"
 

@@ -1,5 +1,3 @@
-#include "scene_natives/mesh_natives.h"
-
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -11,6 +9,7 @@
 #include "scene/mesh_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/topology_args.h"
 
 using tark::FloatValue;

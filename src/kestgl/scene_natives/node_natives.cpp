@@ -1,5 +1,3 @@
-#include "scene_natives/node_natives.h"
-
 #include <cstring>
 #include <new>
 
@@ -10,6 +8,7 @@
 #include "scene/session.h"
 #include "scene/shell_node.h"
 #include "scene/tree_walk.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "scene_natives/polygon_natives.h"
-
 #include "host/native_table.h"
 #include "host/script_lists.h"
 #include "host/units.h"
 #include "scene/face.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/topology_args.h"
 
 using tark::IntValue;

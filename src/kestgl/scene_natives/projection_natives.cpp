@@ -1,5 +1,3 @@
-#include "scene_natives/projection_natives.h"
-
 #include <cmath>
 
 #include "handles/session_args.h"
@@ -18,6 +16,7 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "scene/world_matrix.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "scene_natives/relative_natives.h"
-
 #include <cmath>
 
 #include "handles/session_args.h"
@@ -11,6 +9,7 @@
 #include "scene/object_type.h"
 #include "scene/topology.h"
 #include "scene/world_matrix.h"
+#include "scene_natives/engine_rows.h"
 
 using tark::IntValue;
 

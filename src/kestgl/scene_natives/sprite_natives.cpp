@@ -1,5 +1,3 @@
-#include "scene_natives/sprite_natives.h"
-
 #include <cstdint>
 #include <new>
 
@@ -10,6 +8,7 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/sprite_node.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
 
 using tark::IntValue;

@@ -1,5 +1,3 @@
-#include "scene_natives/texture_natives.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
 #include "scene_natives/texture_files.h"
 

@@ -1,5 +1,3 @@
-#include "scene_natives/topology_natives.h"
-
 #include "collision/exact_scene.h"
 #include "handles/handle_table.h"
 #include "handles/session_args.h"
@@ -9,6 +7,7 @@
 #include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "scene_natives/transform_natives.h"
-
 #include <bit>
 #include <cmath>
 
@@ -9,6 +7,7 @@
 #include "host/units.h"
 #include "math/kmatrix.h"
 #include "scene/scene_node.h"
+#include "scene_natives/engine_rows.h"
 
 using tark::IntValue;
 

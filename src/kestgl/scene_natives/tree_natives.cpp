@@ -1,5 +1,3 @@
-#include "scene_natives/tree_natives.h"
-
 #include "handles/handle_table.h"
 #include "handles/session_args.h"
 #include "host/native_table.h"
@@ -8,6 +6,7 @@
 #include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
+#include "scene_natives/engine_rows.h"
 #include "sound/sound_node.h"
 #include "sound/sound_object.h"
 

@@ -1,7 +1,6 @@
-#include "scene_natives/validity_natives.h"
-
 #include "handles/session_args.h"
 #include "host/native_table.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

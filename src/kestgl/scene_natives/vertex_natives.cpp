@@ -1,5 +1,3 @@
-#include "scene_natives/vertex_natives.h"
-
 #include <new>
 
 #include "handles/vector_units.h"
@@ -8,6 +6,7 @@
 #include "host/units.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene_natives/engine_rows.h"
 #include "scene_natives/topology_args.h"
 
 using tark::FloatValue;

@@ -1,5 +1,3 @@
-#include "scene_natives/world_natives.h"
-
 #include "handles/session_args.h"
 #include "handles/vector_units.h"
 #include "host/tuple_args.h"
@@ -8,6 +6,7 @@
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "scene/world_matrix.h"
+#include "scene_natives/engine_rows.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include "collision/natives/exact_natives.h"
-
 #include "collision/exact_scene.h"
 #include "collision/exact_state.h"
+#include "collision/natives/engine_rows.h"
 #include "handles/session_args.h"
 #include "host/native_table.h"
 #include "scene/camera_node.h"

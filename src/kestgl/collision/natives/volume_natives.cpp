@@ -1,10 +1,9 @@
-#include "collision/natives/volume_natives.h"
-
 #include <cmath>
 #include <new>
 
 #include "collision/collision_node.h"
 #include "collision/collision_sweep.h"
+#include "collision/natives/engine_rows.h"
 #include "collision/volume_intersection.h"
 #include "handles/handle_table.h"
 #include "handles/session_args.h"

@@ -1,7 +1,8 @@
-#include "handles/natives/session_natives.h"
-
 #include "handles/handle_table.h"
+#include "handles/natives/engine_rows.h"
+#include "handles/session_args.h"
 #include "handles/session_state.h"
+#include "handles/session_values.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "scene/session.h"

@@ -1,5 +1,3 @@
-#include "m3d/natives/load_natives.h"
-
 #include <cstdio>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "host/package_file.h"
 #include "host/package_path.h"
 #include "m3d/m3d_reader.h"
+#include "m3d/natives/engine_rows.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
 

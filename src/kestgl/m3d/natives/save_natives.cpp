@@ -1,10 +1,9 @@
-#include "m3d/natives/save_natives.h"
-
 #include <new>
 
 #include "handles/session_args.h"
 #include "host/native_table.h"
 #include "m3d/m3d_writer.h"
+#include "m3d/natives/engine_rows.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
 

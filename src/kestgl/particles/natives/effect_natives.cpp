@@ -1,9 +1,8 @@
-#include "particles/natives/effect_natives.h"
-
 #include <new>
 
 #include "handles/handle_table.h"
 #include "particles/natives/particle_args.h"
+#include "particles/natives/particle_natives.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_session.h"
 #include "scene/object_type.h"

@@ -1,5 +1,3 @@
-#include "particles/natives/emitter_natives.h"
-
 #include <cmath>
 #include <new>
 
@@ -8,6 +6,7 @@
 #include "host/script_lists.h"
 #include "particles/emitter_node.h"
 #include "particles/natives/particle_args.h"
+#include "particles/natives/particle_natives.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/session.h"

@@ -4,9 +4,6 @@
 
 #include "host/native_table.h"
 #include "particles/emitter_node.h"
-#include "particles/natives/effect_natives.h"
-#include "particles/natives/emitter_natives.h"
-#include "particles/natives/particle_type_natives.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 

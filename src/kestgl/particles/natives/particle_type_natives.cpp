@@ -1,5 +1,3 @@
-#include "particles/natives/particle_type_natives.h"
-
 #include <cmath>
 #include <exception>
 #include <new>
@@ -9,6 +7,7 @@
 #include "host/float_int.h"
 #include "host/native_table.h"
 #include "particles/natives/particle_args.h"
+#include "particles/natives/particle_natives.h"
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
 #include "scene/object_type.h"

@@ -1,5 +1,3 @@
-#include "render/natives/draw2d_natives.h"
-
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "host/units.h"
+#include "render/natives/engine_rows.h"
 #include "render/natives/font_args.h"
 #include "surface/natives/surface_args.h"
 #include "surface/surface.h"

@@ -1,5 +1,3 @@
-#include "render/natives/info_natives.h"
-
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include "handles/session_args.h"
 #include "host/cpu_features.h"
 #include "host/native_table.h"
+#include "render/natives/engine_rows.h"
 #include "scene/mesh_node.h"
 #include "scene/object_type.h"
 #include "scene/session.h"

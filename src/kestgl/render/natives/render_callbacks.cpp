@@ -1,7 +1,5 @@
 // Script render callbacks: topologies whose geometry a script function
 // returns anew at every render call.
-#include "render/natives/render_callbacks.h"
-
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "host/native_table.h"
 #include "host/script_calls.h"
 #include "host/script_lists.h"
+#include "render/natives/engine_rows.h"
 #include "render/natives/render_steps.h"
 #include "scene/face.h"
 #include "scene/material.h"

@@ -1,8 +1,6 @@
 // The render natives: script render callbacks, one frame into a surface (or,
 // in software mode, a host bitmap), the sweep of released resources and the
 // pick under a screen point.
-#include "render/natives/render_natives.h"
-
 #include <cmath>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "render/gl/gl_frame.h"
+#include "render/natives/engine_rows.h"
 #include "render/natives/render_steps.h"
 #include "render/shared/refresh.h"
 #include "render/soft/bitmap.h"

@@ -1,7 +1,6 @@
-#include "render/natives/scanline_natives.h"
-
 #include "handles/session_args.h"
 #include "host/native_table.h"
+#include "render/natives/engine_rows.h"
 #include "render/natives/render_steps.h"
 #include "render/soft/bitmap.h"
 #include "render/soft/software_frame.h"

@@ -10,6 +10,7 @@
 #include "handles/session_args.h"
 #include "host/cpu_features.h"
 #include "host/native_table.h"
+#include "render/natives/engine_rows.h"
 #include "scene/session.h"
 #include "scene/texture.h"
 #include "surface/gl_context.h"

@@ -27,5 +27,3 @@ void ConvertBgrRow(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
                    const std::uint8_t key[3]);
 void ConvertBgrRowSse2(const std::uint8_t* bgr, std::uint8_t* rgba, int width,
                        const std::uint8_t key[3]);
-
-NativeRows uploadNativeRows();

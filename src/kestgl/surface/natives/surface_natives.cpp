@@ -1,8 +1,7 @@
 // Creating, finding and destroying drawing surfaces.
-#include "surface/natives/surface_natives.h"
-
 #include "host/module_state.h"
 #include "host/native_table.h"
+#include "surface/natives/engine_rows.h"
 #include "surface/natives/surface_args.h"
 #include "surface/surface.h"
 #include "surface/surface_state.h"

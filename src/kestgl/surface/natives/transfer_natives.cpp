@@ -1,7 +1,5 @@
 // Clearing, measuring and presenting surfaces, and copying rectangles
 // between surfaces and host bitmaps.
-#include "surface/natives/transfer_natives.h"
-
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "host/module_state.h"
 #include "host/native_table.h"
 #include "surface/natives/blit_clip.h"
+#include "surface/natives/engine_rows.h"
 #include "surface/natives/surface_args.h"
 #include "surface/surface.h"
 #include "wgl/wgl.h"

@@ -1,10 +1,9 @@
 // The bounding-volume natives as a script sees them: collision nodes made by
 // scripts, the two measures, and the tests in script units.
-#include "collision/natives/volume_natives.h"
-
 #include <gtest/gtest.h>
 
 #include "collision/collision_node.h"
+#include "collision/natives/engine_rows.h"
 #include "handles/session_args.h"
 #include "scene/object_type.h"
 #include "scene/session.h"

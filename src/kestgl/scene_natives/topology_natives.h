@@ -1,7 +1,0 @@
-// Topology natives of the group "KestEngine": listing, finding, creating,
-// emptying and counting topologies.
-#pragma once
-
-#include "host/native_table.h"
-
-NativeRows topologyNativeRows();
