@@ -91,7 +91,7 @@ int createSessionHandle(NativeArgs& a) {
 
 int destroySession(Machine* m, Word, Word value) {
     auto& h = Host();
-    h.HostLog(kLogInfo, "session destroyed !!\n");
+    hostLog(kLogInfo, "session destroyed !!\n");
     if (!tark::IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != 4) return 0;
     BlockHandle b = HandleOf(value);
     auto* s = reinterpret_cast<Session*>(h.HostFetchField(m, b, kS3DSession));

@@ -16,16 +16,13 @@ inline KVector3 vectorFToEngine(float x, float y, float z) {
     return KVector3(lengthFToEngine(x), lengthFToEngine(y),
                     scaled(-static_cast<double>(z), units::kToEngine));
 }
-struct ScriptVector {
-    std::int32_t x, y, z;
-};
+// A vector as the reader reads it (NativeArgs::vector), in either unit.
+inline KVector3 vectorToEngine(const ScriptVector& v) { return vectorToEngine(v.x, v.y, v.z); }
+inline KVector3 vectorToEngine(const ScriptVectorF& v) { return vectorFToEngine(v.x, v.y, v.z); }
 inline ScriptVector vectorToScript(const KVector3& v) {
     return {lengthToScript(v.x), lengthToScript(v.y),
             ScriptRoundHalfUp(-scaled(v.z, units::kToScript))};
 }
-struct ScriptVectorF {
-    float x, y, z;
-};
 inline ScriptVectorF vectorFToScript(const KVector3& v) {
     return {lengthFToScript(v.x), lengthFToScript(v.y), -lengthFToScript(v.z)};
 }

@@ -1,5 +1,8 @@
-// Levels of the machine's log (the first argument of HostLog).
+// The machine's log: its levels, and the one call the engine and the
+// natives write a line with.
 #pragma once
+
+#include "host/host.h"
 
 enum LogLevel : int {
     kLogInfo = 0,        // load banners, configuration lines, notices
@@ -7,3 +10,10 @@ enum LogLevel : int {
     kLogDiagnostic = 8,  // diagnostics of the bitmap copy
     kLogModule = 0x10,   // module load and mode lines
 };
+
+// Writes one line to the machine's log at one of the levels above, the
+// format and values as HostLog takes them.
+template <class... Values>
+void hostLog(int level, const char* format, Values... values) {
+    Host().HostLog(level, format, values...);
+}

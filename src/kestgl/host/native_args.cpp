@@ -74,6 +74,40 @@ bool checkTupleAtLeast(Machine* m, Word w, int n, Word* fields) {
     return tupleFieldsOf(m, w, n, false, fields);
 }
 
+namespace {
+
+std::int32_t fieldValue(Word w, std::int32_t*) { return rawInt(w); }
+float fieldValue(Word w, float*) { return rawFloat(w); }
+
+template <class Vector>
+bool vectorOf(Machine* m, Word w, bool exact, VectorFields rule, Vector* out) {
+    Word f[3];
+    if (!tupleFieldsOf(m, w, 3, exact, f)) return false;
+    if (rule == VectorFields::Numbers) {
+        for (Word field : f)
+            if (field == NIL_VALUE || IsRef(field)) return false;
+    }
+    out->x = fieldValue(f[0], &out->x);
+    out->y = fieldValue(f[1], &out->y);
+    out->z = fieldValue(f[2], &out->z);
+    return true;
+}
+
+}  // namespace
+
+bool checkVector(Machine* m, Word w, ScriptVector* out, VectorFields fields) {
+    return vectorOf(m, w, true, fields, out);
+}
+bool checkVector(Machine* m, Word w, ScriptVectorF* out, VectorFields fields) {
+    return vectorOf(m, w, true, fields, out);
+}
+bool checkVectorAtLeast(Machine* m, Word w, ScriptVector* out, VectorFields fields) {
+    return vectorOf(m, w, false, fields, out);
+}
+bool checkVectorAtLeast(Machine* m, Word w, ScriptVectorF* out, VectorFields fields) {
+    return vectorOf(m, w, false, fields, out);
+}
+
 int fieldCount(Machine* m, Word w) { return IsRef(w) ? Host().HostBlockSize(m, HandleOf(w)) : -1; }
 
 NativeArgs::NativeArgs(Machine* m, int count, AnswerForm form)

@@ -51,8 +51,10 @@
 #include "host/args.h"
 #include "host/host.h"
 #include "host/host_object.h"
+#include "host/log.h"
 #include "host/script_lists.h"
 #include "host/tuple_args.h"
+#include "host/units.h"
 
 // ---- checks of one word
 
@@ -60,12 +62,16 @@
 bool checkInt(Word w, std::int32_t* out);
 // The same, the integer -1 refused too.
 bool checkIntNotMinusOne(Word w, std::int32_t* out);
-// An integer, or `fallback` for nil; false for a reference.
+// Reads with a default, one for each way an integer is read: nil gives
+// `fallback` in all three, and they differ in what a reference gives, which
+// is part of what a native's callers may pass:
+//   optInt    refuses it (false), as checkInt does;
+//   intOr     gives `fallback` too;
+//   rawIntOr  reads it as it is, as rawInt does (NativeArgs only).
 bool optInt(Word w, std::int32_t fallback, std::int32_t* out);
-// The integer, or `fallback` for anything that is not one.
 inline std::int32_t intOr(Word w, std::int32_t fallback) {
     std::int32_t v = 0;
-    return checkInt(w, &v) ? v : fallback;
+    return optInt(w, fallback, &v) ? v : fallback;
 }
 // A float: neither nil nor a reference (an integer is read as its bits).
 bool checkFloat(Word w, float* out);
@@ -86,6 +92,20 @@ bool checkTupleAtLeast(Machine* m, Word w, int n, Word* fields);
 // The number of fields of the block a reference names; -1 for a word that
 // is no reference.
 int fieldCount(Machine* m, Word w);
+// A script vector [x y z] (host/units.h), of integers or of floats: the
+// first three fields of a tuple of exactly three (checkVector) or of at least
+// three (checkVectorAtLeast), refused as checkTuple refuses. Its fields are
+// read as they are (a nil field reads as -1, or as a NaN), or, with
+// VectorFields::Numbers, a nil field or a reference refuses the vector.
+enum class VectorFields { AsTheyAre, Numbers };
+bool checkVector(Machine* m, Word w, ScriptVector* out,
+                 VectorFields fields = VectorFields::AsTheyAre);
+bool checkVector(Machine* m, Word w, ScriptVectorF* out,
+                 VectorFields fields = VectorFields::AsTheyAre);
+bool checkVectorAtLeast(Machine* m, Word w, ScriptVector* out,
+                        VectorFields fields = VectorFields::AsTheyAre);
+bool checkVectorAtLeast(Machine* m, Word w, ScriptVectorF* out,
+                        VectorFields fields = VectorFields::AsTheyAre);
 
 // ---- the reader
 
@@ -115,6 +135,9 @@ public:
         return ::optInt(word(i), fallback, out);
     }
     std::int32_t intOr(int i, std::int32_t fallback) const { return ::intOr(word(i), fallback); }
+    std::int32_t rawIntOr(int i, std::int32_t fallback) const {
+        return isNil(i) ? fallback : rawInt(i);
+    }
     bool checkFloat(int i, float* out) const { return ::checkFloat(word(i), out); }
     std::int32_t rawInt(int i) const { return ::rawInt(word(i)); }
     float rawFloat(int i) const { return ::rawFloat(word(i)); }
@@ -127,6 +150,15 @@ public:
     }
     bool checkTupleAtLeast(int i, int n, Word* fields) const {
         return ::checkTupleAtLeast(m_, word(i), n, fields);
+    }
+    // A vector argument, ScriptVector or ScriptVectorF: as checkVector.
+    template <class Vector>
+    bool vector(int i, Vector* out, VectorFields fields = VectorFields::AsTheyAre) const {
+        return ::checkVector(m_, word(i), out, fields);
+    }
+    template <class Vector>
+    bool vectorAtLeast(int i, Vector* out, VectorFields fields = VectorFields::AsTheyAre) const {
+        return ::checkVectorAtLeast(m_, word(i), out, fields);
     }
     // A script list (host/script_lists.h), walked cell by cell.
     ScriptListWalk list(int i) const { return ScriptListWalk(m_, word(i)); }
@@ -207,14 +239,6 @@ private:
     int held_ = 0;
     Word words_[kMaxArgs] = {};
 };
-
-// ---- the log
-
-// Writes one line to the machine's log at a level of host/log.h.
-template <class... Values>
-void hostLog(int level, const char* format, Values... values) {
-    Host().HostLog(level, format, values...);
-}
 
 // ---- blocks kept alive
 

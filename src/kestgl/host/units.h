@@ -44,6 +44,14 @@ inline float scaledInt(std::int32_t v, float factor) {
     return scaled(static_cast<double>(static_cast<float>(v)), factor);
 }
 
+// ---- vectors as scripts give and take them: [x y z] of integers or floats
+struct ScriptVector {
+    std::int32_t x, y, z;
+};
+struct ScriptVectorF {
+    float x, y, z;
+};
+
 // ---- integer natives, script to engine
 inline float lengthToEngine(std::int32_t v) { return scaledInt(v, units::kToEngine); }
 inline float scaleToEngine(std::int32_t v) { return scaledInt(v, units::kToEngine); }

@@ -19,7 +19,7 @@ M3dLoad::M3dLoad(Machine* m, const SessionArg& s)
 }
 
 void M3dLoad::Report(const char* longForm, const char* name, const char* shortForm) {
-    Host().HostLog(kLogError, longForm, name ? name : "");
+    hostLog(kLogError, longForm, name ? name : "");
     errorText += shortForm;
 }
 

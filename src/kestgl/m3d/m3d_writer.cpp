@@ -63,7 +63,7 @@ M3dWrittenName::M3dWrittenName(const std::string& name, const char* empty, M3dTe
     text_ = own_.c_str();
     if (!sink->nameAltered) {
         sink->nameAltered = true;
-        Host().HostLog(kLogError, "name the text cannot hold written as %s - M3save\n", text_);
+        hostLog(kLogError, "name the text cannot hold written as %s - M3save\n", text_);
     }
 }
 

@@ -47,19 +47,16 @@ void releaseSoundDevice() { ReleaseSoundDevice(); }
 // The module's first line at load; at unload, its last before the sound
 // device goes.
 void logLoading(Machine*, tark::HostServiceTable*) {
-    Host().HostLog(kLogModule, "TARKloadKestGL trying loading OpenGL DLL ...\n");
+    hostLog(kLogModule, "TARKloadKestGL trying loading OpenGL DLL ...\n");
 }
-void logClosed() { Host().HostLog(kLogError, "------ ..KESTGL DLL CLOSED\n\n"); }
+void logClosed() { hostLog(kLogError, "------ ..KESTGL DLL CLOSED\n\n"); }
 
-void logSseLine(bool on, const char* yes, const char* no) {
-    Host().HostLog(kLogInfo, on ? yes : no);
-}
+void logSseLine(bool on, const char* yes, const char* no) { hostLog(kLogInfo, on ? yes : no); }
 
 // "KestEngine" and the processor features, inside the banner.
 void registerEngineNatives(Machine* m, tark::HostServiceTable*) {
-    Host().HostLog(kLogInfo, "\n");
-    Host().HostLog(kLogInfo,
-                   "*************************    Kest Engine   *************************\n");
+    hostLog(kLogInfo, "\n");
+    hostLog(kLogInfo, "*************************    Kest Engine   *************************\n");
     registerEngineGroup(m);
     gSseAvailable = IsSseUsable();
     logSseLine(gSseAvailable,
@@ -69,9 +66,8 @@ void registerEngineNatives(Machine* m, tark::HostServiceTable*) {
     logSseLine(gSse2Available,
                "*****  SSE2 supported !                                       *****\n",
                "*****  SSE2 not supported                                     *****\n");
-    Host().HostLog(kLogInfo,
-                   "**********************  Successfully Loaded  **********************\n");
-    Host().HostLog(kLogInfo, "\n");
+    hostLog(kLogInfo, "**********************  Successfully Loaded  **********************\n");
+    hostLog(kLogInfo, "\n");
 }
 
 // The main OpenGL context, and the mode: hardware when the context is
@@ -88,15 +84,15 @@ void chooseMode(Machine*, tark::HostServiceTable*) {
     const char* mode = static_cast<const char*>(Host().HostGetEnv("3dhardware"));
     if (mode && std::strcmp(mode, "Tark Software 3D Engine") == 0) {
         gHardwareMode = 0;
-        Host().HostLog(kLogModule, "... DLL loaded in SOFTWARE mode\n");
+        hostLog(kLogModule, "... DLL loaded in SOFTWARE mode\n");
     } else if (mode && std::strcmp(mode, "OpenGL") == 0 && gHardwareMode == 1) {
-        Host().HostLog(kLogModule, "... DLL loaded in HARDWARE mode\n");
+        hostLog(kLogModule, "... DLL loaded in HARDWARE mode\n");
     } else if (mode && mode[0] != '\0') {
         gHardwareMode = 0;
-        Host().HostLog(kLogModule, "... Mode unknown\n");
+        hostLog(kLogModule, "... Mode unknown\n");
     } else {
-        Host().HostLog(kLogModule, gHardwareMode ? "... Automatic ACCELERATED mode\n"
-                                                 : "... Automatic SOFTWARE mode\n");
+        hostLog(kLogModule, gHardwareMode ? "... Automatic ACCELERATED mode\n"
+                                          : "... Automatic SOFTWARE mode\n");
     }
 }
 
@@ -144,8 +140,8 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
 }
 
 extern "C" int TARKfreeKestGL() {
-    Host().HostLog(kLogModule, "Release OpenGL DLL\n");
-    Host().HostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");
+    hostLog(kLogModule, "Release OpenGL DLL\n");
+    hostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");
     for (auto part = std::rbegin(kParts); part != std::rend(kParts); ++part) {
         if (part->unload) part->unload();
     }

@@ -30,25 +30,23 @@ enum class Carried { Point, Direction };
 // computed, so a refused call changes nothing. The vector's fields are read
 // as they are: a nil field counts as the integer -1, or as a NaN in the
 // float forms.
-bool convert(const NativeArgs& a, Carried what, bool floats, KVector3* out) {
+template <class Vector>
+bool convert(const NativeArgs& a, Carried what, KVector3* out) {
     const FrameHandles frames{a.object(0, kSessions)};
     NamedObject* from = a.object(1, frames);
-    Word v[3];
-    if (!from || !a.checkTuple(3, 3, v)) return false;
+    Vector v;
+    if (!from || !a.vector(3, &v)) return false;
     NamedObject* to = a.object(2, frames);
     if (!to) return false;
     KVector4 p;
     if (what == Carried::Point) {
         // Script units to engine units; the point carries the translations.
-        p = floats ? vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]))
-                   : vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+        p = vectorToEngine(v);
         p.w = 1.0f;
     } else {
         // A direction keeps its script units: only z changes sign.
-        const float x = floats ? rawFloat(v[0]) : static_cast<float>(rawInt(v[0]));
-        const float y = floats ? rawFloat(v[1]) : static_cast<float>(rawInt(v[1]));
-        const float z = floats ? rawFloat(v[2]) : static_cast<float>(rawInt(v[2]));
-        p.SetCoord(x, y, -z, 0.0f);
+        p.SetCoord(static_cast<float>(v.x), static_cast<float>(v.y), -static_cast<float>(v.z),
+                   0.0f);
     }
     TransformVector4(NodeWorldMatrix(from), p, p);
     if (what == Carried::Point) p.w = 1.0f;
@@ -61,7 +59,9 @@ bool convert(const NativeArgs& a, Carried what, bool floats, KVector3* out) {
 
 int answerPoint(NativeArgs& a, bool floats) {
     KVector3 r;
-    if (!convert(a, Carried::Point, floats, &r)) return a.refuse();
+    const bool converted = floats ? convert<ScriptVectorF>(a, Carried::Point, &r)
+                                  : convert<ScriptVector>(a, Carried::Point, &r);
+    if (!converted) return a.refuse();
     if (floats) {
         const ScriptVectorF f = vectorFToScript(r);
         return a.answerTuple({floatAnswer(f.x), floatAnswer(f.y), floatAnswer(f.z)});
@@ -72,7 +72,9 @@ int answerPoint(NativeArgs& a, bool floats) {
 
 int answerDirection(NativeArgs& a, bool floats) {
     KVector3 r;
-    if (!convert(a, Carried::Direction, floats, &r)) return a.refuse();
+    const bool converted = floats ? convert<ScriptVectorF>(a, Carried::Direction, &r)
+                                  : convert<ScriptVector>(a, Carried::Direction, &r);
+    if (!converted) return a.refuse();
     if (floats) return a.answerTuple({floatAnswer(r.x), floatAnswer(r.y), floatAnswer(-r.z)});
     return a.answerTuple({scriptIntWord(ScriptRoundHalfUp(r.x)),
                           scriptIntWord(ScriptRoundHalfUp(r.y)),

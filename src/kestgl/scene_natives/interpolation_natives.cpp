@@ -15,13 +15,23 @@ struct Blend {
     float f;
 };
 
-bool readBlend(const NativeArgs& a, bool floats, Blend* out) {
-    Word wa[3], wb[3];
-    if (!a.checkTuple(0, 3, wa) || !a.checkTuple(1, 3, wb)) return false;
-    for (int i = 0; i < 3; i++) {
-        out->a[i] = floats ? rawFloat(wa[i]) : static_cast<float>(rawInt(wa[i]));
-        out->b[i] = floats ? rawFloat(wb[i]) : static_cast<float>(rawInt(wb[i]));
+template <class Vector>
+bool readTriples(const NativeArgs& a, Blend* out) {
+    Vector va, vb;
+    if (!a.vector(0, &va) || !a.vector(1, &vb)) return false;
+    const Vector* from[2] = {&va, &vb};
+    float* to[2] = {out->a, out->b};
+    for (int k = 0; k < 2; k++) {
+        to[k][0] = static_cast<float>(from[k]->x);
+        to[k][1] = static_cast<float>(from[k]->y);
+        to[k][2] = static_cast<float>(from[k]->z);
     }
+    return true;
+}
+
+bool readBlend(const NativeArgs& a, bool floats, Blend* out) {
+    if (floats ? !readTriples<ScriptVectorF>(a, out) : !readTriples<ScriptVector>(a, out))
+        return false;
     // The integer factor counts its low eight bits: 255 is 1.0, 256 is 0.0.
     out->f = floats ? a.rawFloat(2) : blendToEngine(a.rawInt(2));
     return true;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <type_traits>
 
 #include "handles/session_args.h"
 #include "handles/vector_units.h"
@@ -20,16 +21,32 @@ namespace {
 constexpr double kTurnPerRadian = 10430.386767514745;
 constexpr double kRadianPerTurn = 9.58738019107841e-05;
 
-// The fields of a tuple of n numbers, none of them nil.
-bool numbersArg(Machine* m, Word w, int n, Word* fields) {
-    if (!checkTuple(m, w, n, fields)) return false;
-    for (int i = 0; i < n; i++) {
-        if (fields[i] == NIL_VALUE || tark::IsRef(fields[i])) return false;
+// A vector of three numbers, none of them nil, as floats: an integer vector's
+// converted, a float vector's as they are; `scale` turns each integer into
+// its engine value.
+template <class Vector>
+bool numbersIn(Machine* m, Word w, float (*scale)(std::int32_t), float out[3]) {
+    Vector v;
+    if (!checkVector(m, w, &v, VectorFields::Numbers)) return false;
+    if constexpr (std::is_same_v<Vector, ScriptVector>) {
+        out[0] = scale(v.x);
+        out[1] = scale(v.y);
+        out[2] = scale(v.z);
+    } else {
+        out[0] = v.x;
+        out[1] = v.y;
+        out[2] = v.z;
     }
     return true;
 }
 
-float numberOf(Word w, bool floats) { return floats ? rawFloat(w) : static_cast<float>(rawInt(w)); }
+float asFloat(std::int32_t v) { return static_cast<float>(v); }
+
+bool numbersArg(Machine* m, Word w, bool floats, float out[3],
+                float (*scale)(std::int32_t) = asFloat) {
+    return floats ? numbersIn<ScriptVectorF>(m, w, scale, out)
+                  : numbersIn<ScriptVector>(m, w, scale, out);
+}
 
 // M3calcPosRef: the node in the reference's frame. False for a refused
 // argument or a reference frame without an inverse.
@@ -65,11 +82,9 @@ bool rowsAngles(const NativeArgs& a, bool floats, KVector3* out) {
     if (!a.checkTuple(0, 3, rows)) return false;
     KMatrix rotation;
     for (int r = 0; r < 3; r++) {
-        Word e[3];
-        if (!numbersArg(a.machine(), rows[r], 3, e)) return false;
-        for (int c = 0; c < 3; c++) {
-            rotation(r, c) = floats ? rawFloat(e[c]) : matrixToEngine(rawInt(e[c]));
-        }
+        float e[3];
+        if (!numbersArg(a.machine(), rows[r], floats, e, matrixToEngine)) return false;
+        for (int c = 0; c < 3; c++) rotation(r, c) = e[c];
     }
     *out = rotation.GetAnglesYXZ();
     return true;
@@ -92,14 +107,10 @@ Aim directionAngles(const float* from, const float* to) {
 }
 
 bool aimArgs(const NativeArgs& a, bool floats, Aim* out) {
-    Word wa[3], wb[3];
-    if (!numbersArg(a.machine(), a.word(0), 3, wa) || !numbersArg(a.machine(), a.word(1), 3, wb)) {
-        return false;
-    }
     float from[3], to[3];
-    for (int i = 0; i < 3; i++) {
-        from[i] = numberOf(wa[i], floats);
-        to[i] = numberOf(wb[i], floats);
+    if (!numbersArg(a.machine(), a.word(0), floats, from) ||
+        !numbersArg(a.machine(), a.word(1), floats, to)) {
+        return false;
     }
     *out = directionAngles(from, to);
     return true;
@@ -109,10 +120,9 @@ bool aimArgs(const NativeArgs& a, bool floats, Aim* out) {
 // units it was given (script z reversed on the way in and out).
 bool globalDirection(const NativeArgs& a, bool floats, KVector3* out) {
     SceneNode* node = a.object(1, treeNodesOf(a.object(0, kSessions)));
-    Word v[3];
-    if (!node || !numbersArg(a.machine(), a.word(2), 3, v)) return false;
-    const KVector3 direction(numberOf(v[0], floats), numberOf(v[1], floats),
-                             -numberOf(v[2], floats));
+    float v[3];
+    if (!node || !numbersArg(a.machine(), a.word(2), floats, v)) return false;
+    const KVector3 direction(v[0], v[1], -v[2]);
     const KVector3 r = RotateVector(NodeWorldMatrix(node), direction);
     *out = KVector3(r.x, r.y, -r.z);
     return true;

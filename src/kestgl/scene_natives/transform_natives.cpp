@@ -24,11 +24,20 @@ SceneNode* movedNode(const NativeArgs& a) {
     return a.object(1, treeNodesOf(a.object(0, kSessions)));
 }
 
-// The node of a (session, node, tuple) native and the tuple's `fields`
-// fields, exactly that many; null when one of them is refused.
-SceneNode* movedNodeAndTuple(const NativeArgs& a, int fields, Word* v) {
+// The node of a (session, node, [near far]) native and the pair; null when
+// one of them is refused.
+SceneNode* movedNodeAndPair(const NativeArgs& a, Word v[2]) {
     SceneNode* node = movedNode(a);
-    return node && a.checkTuple(2, fields, v) ? node : nullptr;
+    return node && a.checkTuple(2, 2, v) ? node : nullptr;
+}
+
+// The node of a (session, node, [x y z]) native and the vector, of exactly
+// three fields, ScriptVector or ScriptVectorF; null when one of them is
+// refused.
+template <class Vector>
+SceneNode* movedNodeAndVector(const NativeArgs& a, Vector* v) {
+    SceneNode* node = movedNode(a);
+    return node && a.vector(2, v) ? node : nullptr;
 }
 
 int answerInts(NativeArgs& a, ScriptVector v) {
@@ -49,7 +58,7 @@ double rangeOut(float stored) {
 
 int setRange(NativeArgs& a, bool floats) {
     Word v[2];
-    SceneNode* node = movedNodeAndTuple(a, 2, v);
+    SceneNode* node = movedNodeAndPair(a, v);
     if (!node) return a.refuse();
     // The float form counts whole hundredths only; -20 is its infinite mark.
     const std::int32_t nearValue = floats ? TruncateToInt(rawFloat(v[0])) : rawInt(v[0]);
@@ -119,19 +128,19 @@ int M3getObjRangeF(NativeArgs& a) {
 }
 
 int M3setObjVec(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVector v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    node->transform.position = vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.position = vectorToEngine(v);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }
 
 int M3setObjVecF(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVectorF v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    node->transform.position = vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.position = vectorToEngine(v);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }
@@ -150,19 +159,19 @@ int M3getObjVecF(NativeArgs& a) {
 }
 
 int M3setObjAng(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVector v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    node->transform.angles = anglesToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.angles = anglesToEngine(v.x, v.y, v.z);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }
 
 int M3setObjAngF(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVectorF v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    node->transform.angles = anglesFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.angles = anglesFToEngine(v.x, v.y, v.z);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }
@@ -213,73 +222,72 @@ int M3getObjScaleF(NativeArgs& a) {
 }
 
 int M3movObj(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVector v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    moveAlongOwnAxes(node->transform, vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2])));
+    moveAlongOwnAxes(node->transform, vectorToEngine(v));
     return a.answerInt(0);
 }
 
 int M3movObjF(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVectorF v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    moveAlongOwnAxes(node->transform,
-                     vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2])));
+    moveAlongOwnAxes(node->transform, vectorToEngine(v));
     return a.answerInt(0);
 }
 
 int M3rotateObj(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVector v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
     // Script order [about Y, about X, about Z].
-    turnAboutOwnAxes(node->transform, KVector3(turnRadians(rawInt(v[1])), turnRadians(rawInt(v[0])),
-                                               turnRadians(rawInt(v[2]))));
+    turnAboutOwnAxes(node->transform,
+                     KVector3(turnRadians(v.y), turnRadians(v.x), turnRadians(v.z)));
     return a.answerInt(0);
 }
 
 int M3rotateObjF(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVectorF v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    turnAboutOwnAxes(node->transform, KVector3(rawFloat(v[1]), rawFloat(v[0]), rawFloat(v[2])));
+    turnAboutOwnAxes(node->transform, KVector3(v.y, v.x, v.z));
     return a.answerInt(0);
 }
 
 int M3movObjExt(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVector v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    node->transform.position += vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.position += vectorToEngine(v);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }
 
 int M3movObjExtF(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVectorF v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    node->transform.position += vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.position += vectorToEngine(v);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }
 
 int M3rotateObjExt(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVector v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
     // Each angle on its own, never brought into a range.
-    node->transform.angles += anglesToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    node->transform.angles += anglesToEngine(v.x, v.y, v.z);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }
 
 int M3rotateObjExtF(NativeArgs& a) {
-    Word v[3];
-    SceneNode* node = movedNodeAndTuple(a, 3, v);
+    ScriptVectorF v;
+    SceneNode* node = movedNodeAndVector(a, &v);
     if (!node) return a.refuse();
-    node->transform.angles += anglesFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    node->transform.angles += anglesFToEngine(v.x, v.y, v.z);
     node->transform.dirty = 1;
     return a.answerInt(0);
 }

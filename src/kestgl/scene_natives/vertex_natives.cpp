@@ -15,12 +15,15 @@ namespace {
 
 // Script positions are hundredths with z reversed, as integers or floats,
 // in the first three fields of a tuple.
-bool positionArg(Machine* m, Word w, bool floats, KVector3* out) {
-    Word v[3];
-    if (!checkTupleAtLeast(m, w, 3, v)) return false;
-    *out = floats ? vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]))
-                  : vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+template <class Vector>
+bool positionIn(Machine* m, Word w, KVector3* out) {
+    Vector v;
+    if (!checkVectorAtLeast(m, w, &v)) return false;
+    *out = vectorToEngine(v);
     return true;
+}
+bool positionArg(Machine* m, Word w, bool floats, KVector3* out) {
+    return floats ? positionIn<ScriptVectorF>(m, w, out) : positionIn<ScriptVector>(m, w, out);
 }
 
 void positionWords(const KVector3& p, bool floats, Word out[3]) {
@@ -197,13 +200,18 @@ int changeVertices(NativeArgs& a, bool floats, Change how) {
 }
 
 // Integers are blended first and then scaled; so are floats.
-bool scriptTriple(Machine* m, Word w, bool floats, double out[3]) {
-    Word v[3];
-    if (!checkTupleAtLeast(m, w, 3, v)) return false;
-    for (int k = 0; k < 3; k++) {
-        out[k] = floats ? rawFloat(v[k]) : static_cast<float>(rawInt(v[k]));
-    }
+template <class Vector>
+bool scriptTripleIn(Machine* m, Word w, double out[3]) {
+    Vector v;
+    if (!checkVectorAtLeast(m, w, &v)) return false;
+    out[0] = static_cast<float>(v.x);
+    out[1] = static_cast<float>(v.y);
+    out[2] = static_cast<float>(v.z);
     return true;
+}
+bool scriptTriple(Machine* m, Word w, bool floats, double out[3]) {
+    return floats ? scriptTripleIn<ScriptVectorF>(m, w, out)
+                  : scriptTripleIn<ScriptVector>(m, w, out);
 }
 
 int morphVertices(NativeArgs& a, bool floats) {

@@ -12,7 +12,6 @@
 #include "win32/window.h"
 
 std::uint32_t CreateMainGLContext() {
-    auto& h = Host();
     win::Hwnd window = win::createWindow(0, "tarkGL", "tarkGL", win::STYLE_CHILD, 0, 0, 1, 1,
                                          gHostWindow, 0, gModuleInstance, nullptr);
     gdi::Hdc dc = gdi::getDC(window);
@@ -20,14 +19,12 @@ std::uint32_t CreateMainGLContext() {
     int colour = -1, depth = -1, dbl = 1, accel = 1;
     int format = ChoosePixelFormat(dc, &colour, &depth, &dbl, &accel);
     if (format == 0) {
-        h.HostLog(kLogInfo,
-                  "****        Unable to select a pixel format for OpenGL         ****\n");
+        hostLog(kLogInfo, "****        Unable to select a pixel format for OpenGL         ****\n");
         return 0;
     }
     wgl::PixelFormatDescriptor empty{};
     if (!wgl::setPixelFormat(dc, format, &empty)) {
-        h.HostLog(kLogInfo,
-                  "****         Can't Set The PixelFormat for OPENGL !!!          ****\n");
+        hostLog(kLogInfo, "****         Can't Set The PixelFormat for OPENGL !!!          ****\n");
         return 0;
     }
 
@@ -44,51 +41,44 @@ std::uint32_t CreateMainGLContext() {
     wgl::PixelFormatDescriptor chosen{};
     wgl::describePixelFormat(dc, format, sizeof chosen, &chosen);
     if (IsGenericSoftwareFormat(chosen.flags)) {
-        h.HostLog(kLogInfo,
-                  "**** Generic Software                                          ****\n");
+        hostLog(kLogInfo, "**** Generic Software                                          ****\n");
         return 0;
     }
     if (chosen.flags & wgl::FORMAT_GENERIC_ACCELERATED)
-        h.HostLog(kLogInfo,
-                  "**** MCD ACCELERATED                                           ****\n");
+        hostLog(kLogInfo, "**** MCD ACCELERATED                                           ****\n");
     else
-        h.HostLog(kLogInfo,
-                  "**** ICD ACCELERATED                                           ****\n");
-    h.HostLog(kLogInfo, "**** Color  : %d                                               ****\n",
-              colour);
-    h.HostLog(kLogInfo, "**** Depth  : %d                                               ****\n",
-              depth);
+        hostLog(kLogInfo, "**** ICD ACCELERATED                                           ****\n");
+    hostLog(kLogInfo, "**** Color  : %d                                               ****\n",
+            colour);
+    hostLog(kLogInfo, "**** Depth  : %d                                               ****\n",
+            depth);
     if (dbl)
-        h.HostLog(kLogInfo,
-                  "**** Buffer : double                                           ****\n");
+        hostLog(kLogInfo, "**** Buffer : double                                           ****\n");
     else
-        h.HostLog(kLogInfo,
-                  "**** Buffer : simple                                           ****\n");
+        hostLog(kLogInfo, "**** Buffer : simple                                           ****\n");
     return gMainContext.glContext;
 }
 
 void ReleaseMainGLContext() {
-    auto& h = Host();
     if (gMainContext.glContext) {
         if (!wgl::makeCurrent(0, 0))
-            h.HostLog(kLogError,
-                      "------ Can't set the current rendering context to NULL ! ------\n");
+            hostLog(kLogError, "------ Can't set the current rendering context to NULL ! ------\n");
         if (wgl::deleteContext(gMainContext.glContext))
-            h.HostLog(kLogError, "--> mainglrc released : OK\n");
+            hostLog(kLogError, "--> mainglrc released : OK\n");
         else
-            h.HostLog(kLogError, "------ Can't delete the MAIN rendering context ! ------\n");
+            hostLog(kLogError, "------ Can't delete the MAIN rendering context ! ------\n");
     }
     if (gMainContext.deviceContext) {
         if (gdi::releaseDC(gMainContext.window, gMainContext.deviceContext))
-            h.HostLog(kLogError, "--> mainhdc released : OK\n");
+            hostLog(kLogError, "--> mainhdc released : OK\n");
         else
-            h.HostLog(kLogError, "------ Can't release the MAIN device context ! ------\n");
+            hostLog(kLogError, "------ Can't release the MAIN device context ! ------\n");
     }
     if (gMainContext.window) {
         if (win::destroyWindow(gMainContext.window))
-            h.HostLog(kLogError, "--> mainhwnd released : OK\n");
+            hostLog(kLogError, "--> mainhwnd released : OK\n");
         else
-            h.HostLog(kLogError, "------ Can't destroy the MAIN window ! ------\n");
+            hostLog(kLogError, "------ Can't destroy the MAIN window ! ------\n");
     }
     gMainContext = MainGLContext{};
 }

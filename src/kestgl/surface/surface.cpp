@@ -35,9 +35,9 @@ void LoadSurfaces() {
 
 void UnloadSurfaces() {
     if (win::unregisterClass("tarkGL", gModuleInstance)) {
-        Host().HostLog(kLogError, "--> class tarkGL unregistred : OK\n");
+        hostLog(kLogError, "--> class tarkGL unregistred : OK\n");
     } else {
-        Host().HostLog(kLogError, "----> Could Not Unregister Class !\n");
+        hostLog(kLogError, "----> Could Not Unregister Class !\n");
         gModuleInstance = 0;
     }
     gSurfaceWindowsLive = false;
@@ -190,7 +190,7 @@ int destroySurface(Machine* m, Word, Word value) {
     std::uint32_t window = present(h.HostFetchField(m, b, ObjSurface::kWindow));
     if (!dc && !context && !window) return 0;
 
-    h.HostLog(kLogError, "\n------ Starting destroy of surface..\n");
+    hostLog(kLogError, "\n------ Starting destroy of surface..\n");
     // Cleared first: destroying the window re-enters through WM_DESTROY,
     // and that call must find nothing left to release.
     for (int i = ObjSurface::kDeviceContext; i <= ObjSurface::kWindow; i++)
@@ -205,18 +205,17 @@ int destroySurface(Machine* m, Word, Word value) {
     }
     if (context) {
         if (!wgl::makeCurrent(0, 0))
-            h.HostLog(kLogError,
-                      "------ Can't set the current rendering context to NULL ! ------\n");
+            hostLog(kLogError, "------ Can't set the current rendering context to NULL ! ------\n");
         if (!wgl::deleteContext(context))
-            h.HostLog(kLogError, "------ Can't delete rendering context ! ------\n");
+            hostLog(kLogError, "------ Can't delete rendering context ! ------\n");
     }
     if (dc && !gdi::releaseDC(window, dc))
-        h.HostLog(kLogError, "------ Can't release device context ! ------\n");
+        hostLog(kLogError, "------ Can't release device context ! ------\n");
     if (!win::setParent(window, gHostWindow))
-        h.HostLog(kLogError, "------ Can't set the window parent ! ------\n");
+        hostLog(kLogError, "------ Can't set the window parent ! ------\n");
     if (!fullscreen) {
         if (!win::destroyWindow(window))
-            h.HostLog(kLogError, "------ Can't destroy the window ! ------\n");
+            hostLog(kLogError, "------ Can't destroy the window ! ------\n");
     } else if (h.HostFindObject(m, hostWindowType(), window) != -1) {
         h.HostDeleteObjectByHandle(m, hostWindowType(), window);
     } else {
@@ -224,9 +223,9 @@ int destroySurface(Machine* m, Word, Word value) {
         win::destroyWindow(window);
     }
     if (!wgl::makeCurrent(gMainContext.deviceContext, gMainContext.glContext))
-        h.HostLog(kLogError,
-                  "------ Can't set the current rendering context to MAINcontext ! ------\n");
-    h.HostLog(kLogError, "------ .. surface destroyed\n\n");
+        hostLog(kLogError,
+                "------ Can't set the current rendering context to MAINcontext ! ------\n");
+    hostLog(kLogError, "------ .. surface destroyed\n\n");
     return 0;
 }
 

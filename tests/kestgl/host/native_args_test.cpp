@@ -200,6 +200,58 @@ TEST_F(NativeArgsTest, TupleChecksTakeTheirSizes) {
     }
 }
 
+// A vector is read from a tuple of three fields (or more, for the AtLeast
+// reads), each as it is in both units; the Numbers rule refuses a field
+// that is nil or a reference.
+TEST_F(NativeArgsTest, VectorReadsTakeThreeFieldsInBothUnits) {
+    struct Row {
+        const char* what;
+        Word w;
+        bool exact, atLeast, numbers;  // numbers: as the AtLeast read with Numbers
+        std::int32_t x, z;             // the integer read of the first and third field
+    } rows[] = {
+        {"three integers", make(Val::tuple({250, -50, 100})), true, true, true, 250, 100},
+        {"four integers", make(Val::tuple({1, 2, 3, 4})), false, true, true, 1, 3},
+        {"two integers", make(Val::tuple({1, 2})), false, false, false, 0, 0},
+        {"a nil field", make(Val::tuple({1, Val(), 3})), true, true, false, 1, 3},
+        {"a reference field", make(Val::tuple({Val::tuple({1}), 2, 3})), true, true, false, 0, 3},
+        {"nil", NIL_VALUE, false, false, false, 0, 0},
+        {"-1", IntValue(-1), false, false, false, 0, 0},
+        {"an integer", IntValue(7), false, false, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        ScriptVector v{};
+        EXPECT_EQ(checkVector(m(), r.w, &v), r.exact) << r.what;
+        if (r.exact && r.numbers) {
+            EXPECT_EQ(v.x, r.x) << r.what;
+            EXPECT_EQ(v.z, r.z) << r.what;
+        }
+        ScriptVector least{};
+        EXPECT_EQ(checkVectorAtLeast(m(), r.w, &least), r.atLeast) << r.what;
+        if (r.atLeast) {
+            EXPECT_EQ(least.z, r.z) << r.what;
+        }
+        ScriptVectorF f{};
+        EXPECT_EQ(checkVectorAtLeast(m(), r.w, &f), r.atLeast) << r.what;
+        if (r.atLeast) {
+            Word fields[3];
+            ASSERT_TRUE(checkTupleAtLeast(m(), r.w, 3, fields)) << r.what;
+            EXPECT_EQ(std::bit_cast<Word>(f.z), std::bit_cast<Word>(rawFloat(fields[2]))) << r.what;
+        }
+        ScriptVector n{};
+        EXPECT_EQ(checkVectorAtLeast(m(), r.w, &n, VectorFields::Numbers), r.numbers) << r.what;
+        EXPECT_EQ(checkVector(m(), r.w, &n, VectorFields::Numbers), r.numbers && r.exact) << r.what;
+    }
+    // A nil field reads as -1, or as a NaN.
+    ScriptVector v{};
+    ASSERT_TRUE(checkVector(m(), make(Val::tuple({Val(), 0, 0})), &v));
+    EXPECT_EQ(v.x, -1);
+    ScriptVectorF f{};
+    ASSERT_TRUE(checkVector(m(), make(Val::tuple({Val(), 0.5f, 0})), &f));
+    EXPECT_TRUE(std::isnan(f.x));
+    EXPECT_EQ(f.y, 0.5f);
+}
+
 // Each form takes the arguments off as the protocol has it and leaves one
 // word, the answer, where they were.
 TEST_F(NativeArgsTest, BothFormsLeaveOneWordWhereTheArgumentsWere) {

@@ -27,12 +27,9 @@ bool cellArg(const NativeArgs& a, const WorldArg& w, int i, std::int32_t* out) {
 
 // [x y z] of integers, taken as floats.
 bool positionArg(const NativeArgs& a, int i, BoxVec* out) {
-    Word f[3];
-    std::int32_t c[3];
-    if (!a.checkTuple(i, 3, f)) return false;
-    for (int k = 0; k < 3; k++)
-        if (!checkInt(f[k], &c[k])) return false;
-    *out = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+    ScriptVector v;
+    if (!a.vector(i, &v, VectorFields::Numbers)) return false;
+    *out = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
     return true;
 }
 

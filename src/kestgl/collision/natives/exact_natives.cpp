@@ -88,9 +88,8 @@ int M3testExactInter(NativeArgs& a) {
 int M3testExactColl(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.refuse();
-    Word v[3];
-    if (a.isNilOrMinusOne(3) || !a.checkTupleAtLeast(3, 3, v)) return a.refuse();
-    const KVector3 script(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    ScriptVectorF script;
+    if (!a.vectorAtLeast(3, &script)) return a.refuse();
     if (!s.session->camera) return a.refuse();
     const KMatrix rotation = viewRotation(*s.session->camera);
     const KVector3 engine(script.x * 0.01f, script.y * 0.01f, script.z * -0.01f);

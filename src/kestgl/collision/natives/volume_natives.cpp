@@ -16,15 +16,12 @@
 
 namespace {
 
-// Argument i as the first three fields of a tuple; false for nil, a value
-// that is no block, a block of fewer fields, or a field that is no number
-// (nil or a reference).
-bool tripleArg(const NativeArgs& a, int i, Word out[3]) {
-    if (a.isNilOrMinusOne(i) || !a.checkTupleAtLeast(i, 3, out)) return false;
-    for (int k = 0; k < 3; k++) {
-        if (out[k] == NIL_VALUE || tark::IsRef(out[k])) return false;
-    }
-    return true;
+// Argument i as the first three fields of a tuple; false for a value that
+// is no block, a block of fewer fields, or a field that is no number (nil
+// or a reference).
+template <class Vector>
+bool tripleArg(const NativeArgs& a, int i, Vector* out) {
+    return a.vectorAtLeast(i, out, VectorFields::Numbers);
 }
 
 void addVector(TupleAnswer& t, const KVector3& v) {
@@ -109,11 +106,11 @@ int M3createSphere(NativeArgs& a) {
 
 int M3createObb(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
-    Word half[3];
-    if (!s || !tripleArg(a, 1, half)) return a.refuse();
-    const float hx = lengthToEngine(rawInt(half[0]));
-    const float hy = lengthToEngine(rawInt(half[1]));
-    const float hz = lengthToEngine(rawInt(half[2]));
+    ScriptVector half;
+    if (!s || !tripleArg(a, 1, &half)) return a.refuse();
+    const float hx = lengthToEngine(half.x);
+    const float hy = lengthToEngine(half.y);
+    const float hz = lengthToEngine(half.z);
     // The box, axis-aligned in the node's frame (z as given), below a
     // sphere around it that makes the cheap first test.
     auto* box = new (std::nothrow) CollisionNode(s.session, kCollObb);
@@ -181,12 +178,12 @@ int M3testColl(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* na = nullptr;
     SceneNode* nb = nullptr;
-    Word v[3];
+    ScriptVector v;
     std::int32_t gap = 0;
-    if (!s || !testedPair(a, s, &na, &nb) || !tripleArg(a, 3, v) || !a.checkInt(4, &gap))
+    if (!s || !testedPair(a, s, &na, &nb) || !tripleArg(a, 3, &v) || !a.checkInt(4, &gap))
         return a.refuse();
     Motion motion;
-    motion.vector = vectorToEngine(rawInt(v[0]), rawInt(v[1]), rawInt(v[2]));
+    motion.vector = vectorToEngine(v);
     motion.gap = std::fmax(lengthToEngine(gap), 0.0f);
     return answerCollision(a, s, na, nb, motion, false);
 }
@@ -195,12 +192,12 @@ int M3testCollF(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     SceneNode* na = nullptr;
     SceneNode* nb = nullptr;
-    Word v[3];
+    ScriptVectorF v;
     float gapScript = 0.0f;
-    if (!s || !testedPair(a, s, &na, &nb) || !tripleArg(a, 3, v) || !a.checkFloat(4, &gapScript))
+    if (!s || !testedPair(a, s, &na, &nb) || !tripleArg(a, 3, &v) || !a.checkFloat(4, &gapScript))
         return a.refuse();
     Motion motion;
-    motion.vector = vectorFToEngine(rawFloat(v[0]), rawFloat(v[1]), rawFloat(v[2]));
+    motion.vector = vectorToEngine(v);
     // A negative gap, or one that is no number, keeps no distance.
     const float gap = lengthFToEngine(gapScript);
     motion.gap = gap > 0.0f ? gap : 0.0f;

@@ -14,9 +14,9 @@ namespace {
 // Its components are not tested for nil (a nil one reads as no number).
 // False for a word that is no tuple of three.
 bool effectVector(Machine* m, Word tuple, KVector3* out) {
-    Word f[3];
-    if (!checkTupleAtLeast(m, tuple, 3, f)) return false;
-    *out = KVector3(hundredths(f[0]), hundredths(f[1]), -hundredths(f[2]));
+    ScriptVectorF v;
+    if (!checkVectorAtLeast(m, tuple, &v)) return false;
+    *out = KVector3(hundredthsFToEngine(v.x), hundredthsFToEngine(v.y), -hundredthsFToEngine(v.z));
     return true;
 }
 

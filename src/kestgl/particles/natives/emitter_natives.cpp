@@ -99,7 +99,7 @@ int M3createEmitter(NativeArgs& a) {
     p.session = s.session;
     // Not tested for nil: nil sets every flag.
     p.flags = a.rawInt(1);
-    p.duration = a.isNil(2) ? 0.0f : hundredths(a.word(2));
+    p.duration = hundredthsOr(a, 2, 0.0f);
     p.volume = kVolumeSphere;
     p.vectorA = KVector3(1.0f, 0.0f, 0.0f);
     if (!a.isNil(3)) {
@@ -121,8 +121,8 @@ int M3createEmitter(NativeArgs& a) {
 int M3setEmitter(NativeArgs& a) {
     EmitterNode* e = emitterOf(a);
     if (!e) return a.refuse();
-    const int flags = a.isNil(2) ? e->flags : a.rawInt(2);
-    const float duration = a.isNil(3) ? e->duration : hundredths(a.word(3));
+    const int flags = a.rawIntOr(2, e->flags);
+    const float duration = hundredthsOr(a, 3, e->duration);
     int volume = e->volume;
     KVector3 va = e->vectorA, vb = e->vectorB;
     if (!a.isNil(4)) {

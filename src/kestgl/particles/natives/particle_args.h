@@ -45,4 +45,8 @@ bool listElements(Machine* m, Word list, std::vector<Word>* elements);
 // A particle value: script floats are hundredths, kept and answered as the
 // decimal the script gave (host/units.h).
 inline float hundredths(Word w) { return hundredthsFToEngine(rawFloat(w)); }
+// Argument i as a particle value, or `fallback` (kept as it is) for nil.
+inline float hundredthsOr(const NativeArgs& a, int i, float fallback) {
+    return a.isNil(i) ? fallback : hundredths(a.word(i));
+}
 inline float toHundredths(float v) { return hundredthsFToScript(v); }

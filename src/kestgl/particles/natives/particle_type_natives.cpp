@@ -30,10 +30,6 @@ Topology* shapeArg(const NativeArgs& a, int i, const SessionArg& s) {
     return object && object->type == kObjTopology ? static_cast<Topology*>(object) : nullptr;
 }
 
-float hundredthsOr(const NativeArgs& a, int i, float fallback) {
-    return a.isNil(i) ? fallback : hundredths(a.word(i));
-}
-
 // Key times are percent of the life: above 100, or no number, gives 100.
 float keyTime(Word w) {
     const float t = rawFloat(w);
@@ -136,7 +132,7 @@ int M3createParticle(NativeArgs& a) {
     // A released shape is refused before its kind is looked at.
     Topology* shape = shapeArg(a, 1, s);
     if (!shape) return a.refuse();
-    const int flags = a.isNil(2) ? 0 : a.rawInt(2);
+    const int flags = a.rawIntOr(2, 0);
     // Defaults are engine values, not hundredths.
     auto* t = new (std::nothrow)
         ParticleType(shape, flags, hundredthsOr(a, 3, 100.0f), hundredthsOr(a, 4, 100.0f),
@@ -156,8 +152,8 @@ int M3setParticle(NativeArgs& a) {
     if (!t) return a.refuse();
     // A shape that is nil, released or no topology keeps the current one.
     Topology* shape = shapeArg(a, 2, s);
-    t->Set(shape ? shape : t->shape, a.isNil(3) ? t->flags : a.rawInt(3),
-           hundredthsOr(a, 4, t->life), hundredthsOr(a, 5, t->rate), hundredthsOr(a, 6, t->weight),
+    t->Set(shape ? shape : t->shape, a.rawIntOr(3, t->flags), hundredthsOr(a, 4, t->life),
+           hundredthsOr(a, 5, t->rate), hundredthsOr(a, 6, t->weight),
            hundredthsOr(a, 7, t->FirstSize()), hundredthsOr(a, 8, t->FirstSpin()),
            hundredthsOr(a, 9, t->polarity));
     return a.answerInt(0);

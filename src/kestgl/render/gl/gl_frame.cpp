@@ -225,10 +225,10 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
         emitter->Update();
         if (emitter->emissionCut == kCutUntold) {
             emitter->emissionCut = kCutTold;
-            Host().HostLog(kLogError,
-                           "emission cut to %d particles an update and %d held - "
-                           "EmitterNode::Update in emitter : %s\n",
-                           kMaxSpawnsPerUpdate, kMaxEmitterParticles, emitter->name.c_str());
+            hostLog(kLogError,
+                    "emission cut to %d particles an update and %d held - "
+                    "EmitterNode::Update in emitter : %s\n",
+                    kMaxSpawnsPerUpdate, kMaxEmitterParticles, emitter->name.c_str());
         }
         if (emitter->inRange) DrawEmitter(*emitter, cam->angles, cam->view);
     }

@@ -38,9 +38,10 @@ float channel(std::int32_t colour, int shift) {
 
 // [[x y z] colour1 colour2] into a vertex; false for an entry of another shape.
 bool readVertex(Machine* m, Word entry, Vertex* out) {
-    Word e[3], p[3];
-    if (!checkTuple(m, entry, 3, e) || !checkTuple(m, e[0], 3, p)) return false;
-    out->position.SetCoord(rawFloat(p[0]) * 0.01f, rawFloat(p[1]) * 0.01f, rawFloat(p[2]) * -0.01f);
+    Word e[3];
+    ScriptVectorF p;
+    if (!checkTuple(m, entry, 3, e) || !checkVector(m, e[0], &p)) return false;
+    out->position.SetCoord(p.x * 0.01f, p.y * 0.01f, p.z * -0.01f);
     out->normal.SetNull();
     const std::int32_t c1 = rawInt(e[1]);
     const std::int32_t c2 = rawInt(e[2]);

@@ -95,7 +95,7 @@ BlockHandle newFullscreenWindowTuple(Machine* m, int width, int height, std::uin
     auto& h = Host();
     const BlockHandle w = h.HostAllocBlockAlt(m, kHostTupleFields, tark::BLOCK_TUPLE);
     if (w == -1) {
-        h.HostLog(kLogModule, "_create_window : Error in Alloc OpenGL memory\n");
+        hostLog(kLogModule, "_create_window : Error in Alloc OpenGL memory\n");
         return -1;
     }
     for (int i = 0; i < kHostTupleFields; i++) h.HostStoreField(m, w, i, NIL_VALUE);
@@ -103,7 +103,7 @@ BlockHandle newFullscreenWindowTuple(Machine* m, int width, int height, std::uin
     if (keep.hold(BlockRef(w)) != 0) return -1;
     const BlockHandle r = h.HostAllocBlock(m, WindowRecord::kWords, tark::BLOCK_RAW);
     if (r == -1) {
-        h.HostLog(kLogError, "_create_window: Error in Alloc OpenGL MEmory\n");
+        hostLog(kLogError, "_create_window: Error in Alloc OpenGL MEmory\n");
         return -1;
     }
     Word* rec = h.HostBlockWords(m, r);
