@@ -382,8 +382,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "particle_bench: no offscreen OpenGL context\n");
         return 1;
     }
-    // The module's load would have hooked the renderer into the scene.
+    // The module's load would have hooked the renderer and the particle
+    // system into the scene.
     InstallGLObjects();
+    InstallParticleHooks();
     std::printf("particle_bench: one emitter in a steady state, %s, %d x %d\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kWidth, kHeight);
     const double target = budget / rounds;

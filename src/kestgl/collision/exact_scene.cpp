@@ -5,11 +5,15 @@
 
 #include "collision/exact_collide.h"
 #include "collision/exact_state.h"
+#include "scene/scene_hooks.h"
+#include "scene/scene_state.h"
 #include "scene/topology.h"
 
 namespace {
 
 bool placeable(float scale) { return scale != 0.0f && std::isfinite(scale); }
+
+const CollisionHooks kCollisionHooks = {DeleteExactModel};
 
 }  // namespace
 
@@ -22,6 +26,8 @@ bool ExactPlacementFromWorld(const KMatrix& world, const KVector3& position, flo
     out->scale = scale;
     return true;
 }
+
+void InstallCollisionHooks() { gCollisionHooks = &kCollisionHooks; }
 
 void DestroyTopologyExactModel(Topology& topology) {
     DeleteExactModel(topology.exactModel);
@@ -58,7 +64,6 @@ bool BuildTopologyExactModel(Topology& topology) {
         return false;
     }
     topology.exactModel = model;
-    topology.deleteExactModel = DeleteExactModel;
     topology.hasExactModel = 1;
     return true;
 }

@@ -27,6 +27,11 @@ inline KVector3 ToKVector(const ExactVector& v) { return KVector3(v[0], v[1], v[
 bool ExactPlacementFromWorld(const KMatrix& world, const KVector3& position, float scale,
                              ExactPlacement* out);
 
+// What a topology asks of the collision code (scene/scene_hooks.h): its
+// exact model deleted when it goes. The module installs the table when it
+// loads; installing it again changes nothing.
+void InstallCollisionHooks();
+
 // Replaces the topology's model by one over its faces, the triangle ids
 // being the face indices. Faces with an index outside the topology's
 // vertices are left out. A topology without usable faces still gets a model

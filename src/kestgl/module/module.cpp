@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "collision/exact_scene.h"
 #include "collision/natives/box_natives.h"
 #include "handles/session_values.h"
 #include "host/cpu_features.h"
@@ -13,6 +14,7 @@
 #include "host/native_table.h"
 #include "module/engine_group.h"
 #include "particles/natives/particle_natives.h"
+#include "particles/particle_session.h"
 #include "render/gl/install_gl_objects.h"
 #include "render/natives/upload_natives.h"
 #include "render/soft/soft_state.h"
@@ -41,6 +43,11 @@ void prepareRenderers(Machine*, tark::HostServiceTable* table) {
     table->TextureUpdateService = updateTextureFromRgb;
     PrepareSoftwareRenderer();
 }
+
+// The tables through which scene objects have the layers above them delete
+// what only those layers know (scene/scene_hooks.h).
+void installParticleHooks(Machine*, tark::HostServiceTable*) { InstallParticleHooks(); }
+void installCollisionHooks(Machine*, tark::HostServiceTable*) { InstallCollisionHooks(); }
 
 void releaseSoundDevice() { ReleaseSoundDevice(); }
 
@@ -118,6 +125,8 @@ struct ModulePart {
 const ModulePart kParts[] = {
     {"machine", keepMachine, releaseNativeGroups},
     {"renderers", prepareRenderers, nullptr},
+    {"particle hooks", installParticleHooks, nullptr},
+    {"collision hooks", installCollisionHooks, nullptr},
     {"sound device", nullptr, releaseSoundDevice},  // made on first use
     {"module lines", logLoading, logClosed},
     {"surfaces", loadSurfaces, UnloadSurfaces},

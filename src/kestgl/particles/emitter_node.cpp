@@ -11,36 +11,17 @@
 
 namespace {
 
-// The hooks of every session with particles: its types and effects go
-// when it resets, and an emitter's father that goes is forgotten.
-void deleteTypes(Session& s) { s.particleTypes.DeleteAll(); }
-
-void deleteEffects(Session& s) { s.effects.DeleteAll(); }
-
-void forgetNode(Session& s, SceneNode* node) {
-    for (EmitterNode* e : s.emitters) {
-        if (e->father == node) e->father = nullptr;
-    }
-}
-
-const ParticleHooks kHooks = {deleteTypes, deleteEffects, forgetNode};
-
 int volumeOrSphere(int volume) { return IsEmissionVolume(volume) ? volume : kVolumeSphere; }
 
 float absolute(float v) { return v < 0.0f ? -v : v; }
 
 }  // namespace
 
-void AdoptParticleHooks(Session& session) { session.particleHooks = &kHooks; }
-
 EmitterNode::EmitterNode(const EmitterParams& params) : SceneNode(params.session) {
     type = kObjEmitter;
     emitterPosition.SetNull();
     SetParameters(params.flags, params.duration, params.volume, params.vectorA, params.vectorB);
-    if (owner) {
-        AdoptParticleHooks(*owner);
-        owner->emitters.Append(this);
-    }
+    if (owner) owner->emitters.Append(this);
 }
 
 EmitterNode::~EmitterNode() {

@@ -17,11 +17,6 @@ class ParticleEffect;
 class ParticleType;
 class Session;
 
-// Hands the session the particle system's hooks (once is enough): each
-// emitter does as it is made, and so does every particle type and effect
-// added to a session (particles/particle_session.h).
-void AdoptParticleHooks(Session& session);
-
 // Bits of EmitterNode::flags; the same values are the PCL_ script constants.
 enum EmitterFlag : int {
     kPclInfinit = 1,   // emit without a duration limit

@@ -5,9 +5,23 @@
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
+#include "scene/scene_hooks.h"
+#include "scene/scene_state.h"
 #include "scene/session.h"
 
 namespace {
+
+void deleteTypes(Session& s) { s.particleTypes.DeleteAll(); }
+
+void deleteEffects(Session& s) { s.effects.DeleteAll(); }
+
+void forgetNode(Session& s, SceneNode* node) {
+    for (EmitterNode* e : s.emitters) {
+        if (e->father == node) e->father = nullptr;
+    }
+}
+
+const ParticleHooks kParticleHooks = {deleteTypes, deleteEffects, forgetNode};
 
 template <class T>
 T* firstNamed(const PtrArray<T>& array, const char* name) {
@@ -29,15 +43,13 @@ T* newestNamed(const PtrArray<T>& array, const char* name) {
 
 }  // namespace
 
+void InstallParticleHooks() { gParticleHooks = &kParticleHooks; }
+
 bool AddParticleType(Session& session, ParticleType* type) {
-    AdoptParticleHooks(session);
     return session.particleTypes.Append(type);
 }
 
-bool AddEffect(Session& session, ParticleEffect* effect) {
-    AdoptParticleHooks(session);
-    return session.effects.Append(effect);
-}
+bool AddEffect(Session& session, ParticleEffect* effect) { return session.effects.Append(effect); }
 
 ParticleType* FirstParticleTypeNamed(const Session& s, const char* name) {
     return firstNamed(s.particleTypes, name);

@@ -7,9 +7,14 @@ class ParticleEffect;
 class ParticleType;
 class Session;
 
-// Appends to the session's owning array, after handing the session the
-// particle hooks; false (the caller still owns the object) when the array
-// cannot grow.
+// What a session asks of the particle system (scene/scene_hooks.h): its
+// types and effects go when it resets, and an emitter's father that goes is
+// forgotten. The module installs the table when it loads; installing it
+// again changes nothing.
+void InstallParticleHooks();
+
+// Appends to the session's owning array; false (the caller still owns the
+// object) when the array cannot grow.
 bool AddParticleType(Session& session, ParticleType* type);
 bool AddEffect(Session& session, ParticleEffect* effect);
 

@@ -4,3 +4,5 @@ int gSerialCounter = 0;
 std::unordered_set<const void*> gLiveSessions;
 std::unordered_set<const void*> gLiveObjects;
 const GLObjectHooks* gGLObjectHooks = nullptr;
+const ParticleHooks* gParticleHooks = nullptr;
+const CollisionHooks* gCollisionHooks = nullptr;

@@ -4,6 +4,7 @@
 
 #include "scene/camera_node.h"
 #include "scene/material.h"
+#include "scene/scene_hooks.h"
 #include "scene/scene_node.h"
 #include "scene/scene_state.h"
 #include "scene/texture.h"
@@ -30,13 +31,13 @@ void Session::Reset() {
     if (worldRoot) worldRoot->Clear();
     emitters.Free();
     // Particle types hold their shape topologies.
-    if (particleHooks) particleHooks->deleteTypes(*this);
+    if (gParticleHooks) gParticleHooks->deleteTypes(*this);
     // Topologies go after the meshes that use them and before the materials
     // their faces use.
     topologies.DeleteAll();
     materials.DeleteAll();
     textures.DeleteAll();
-    if (particleHooks) particleHooks->deleteEffects(*this);
+    if (gParticleHooks) gParticleHooks->deleteEffects(*this);
     // Its topologies went with the owning array.
     renderCallbackTopologies.Free();
     camera = nullptr;
@@ -56,5 +57,5 @@ void ForgetSessionNode(Session& s, SceneNode* node) {
     WorldRoot* world = s.worldRoot;
     if (world && !world->clearing && !world->subtreeUnlisted) world->renderLists.Remove(node);
     // While the whole tree goes, so do the emitters that might follow it.
-    if (s.particleHooks && !(world && world->clearing)) s.particleHooks->forgetNode(s, node);
+    if (gParticleHooks && !(world && world->clearing)) gParticleHooks->forgetNode(s, node);
 }

@@ -19,18 +19,6 @@ class SoundNode;
 class Texture;
 class Topology;
 
-// What the session needs of the particle system, which lies above the scene:
-// the particle code hands it to a session when it first adds an emitter, a
-// particle type or an effect to it.
-struct ParticleHooks {
-    // Deletes every particle type (or effect) of the session and frees the
-    // array; the emitters that linked them are gone by then.
-    void (*deleteTypes)(Session& session);
-    void (*deleteEffects)(Session& session);
-    // A node of the session goes: no emitter may keep it as its father.
-    void (*forgetNode)(Session& session, SceneNode* node);
-};
-
 class Session {
 public:
     explicit Session(bool openGL);
@@ -60,10 +48,10 @@ public:
     PtrArray<Topology> renderCallbackTopologies;
     // Not owning: every emitter of the tree (each adds and removes itself).
     PtrArray<EmitterNode> emitters;
-    // Owning, in creation order; deleted through particleHooks.
+    // Owning, in creation order; deleted through the particle hooks
+    // (scene/scene_hooks.h).
     PtrArray<ParticleType> particleTypes;
     PtrArray<ParticleEffect> effects;
-    const ParticleHooks* particleHooks = nullptr;
     CameraNode* camera = nullptr;
     SoundNode* listener = nullptr;
     int viewportWidth = 0;

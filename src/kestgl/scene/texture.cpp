@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/gl_object_hooks.h"
 #include "scene/object_type.h"
+#include "scene/scene_hooks.h"
 #include "scene/scene_state.h"
 
 Texture::Texture(std::uint8_t mode) : glMode(mode) { type = kObjTexture; }

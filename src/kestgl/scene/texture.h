@@ -1,7 +1,7 @@
 // An image used by materials: read from a file, brought to a size the
 // renderer takes, recoloured by the filter prefix of its name, and uploaded
 // into the software renderer's RGB copy or, in an OpenGL session, into a
-// texture object the OpenGL renderer makes (scene/gl_object_hooks.h), of which
+// texture object the OpenGL renderer makes (scene/scene_hooks.h), of which
 // the texture holds the name.
 #pragma once
 

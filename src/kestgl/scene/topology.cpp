@@ -3,9 +3,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "scene/gl_object_hooks.h"
 #include "scene/material.h"
 #include "scene/object_type.h"
+#include "scene/scene_hooks.h"
 #include "scene/scene_state.h"
 #include "scene/texture.h"
 
@@ -36,8 +36,8 @@ Topology::~Topology() {
     ClearRenderGroups();
     faces.clear();
     vertices.clear();
-    if (exactModel && deleteExactModel) {
-        deleteExactModel(exactModel);
+    if (exactModel && gCollisionHooks) {
+        gCollisionHooks->deleteExactModel(exactModel);
         exactModel = nullptr;
     }
     if (gGLObjectHooks) gGLObjectHooks->deleteDisplayLists(*this);

@@ -91,7 +91,7 @@ public:
     void ComputeLinkedFaceNormals(MeshNode* mesh);
 
     // Display lists, -1 for none: the OpenGL renderer compiles them and
-    // gives them back (render/gl/display_lists.h, scene/gl_object_hooks.h).
+    // gives them back (render/gl/display_lists.h, scene/scene_hooks.h).
     std::int32_t baseList = -1;
     std::int32_t secondLayerList = -1;
     std::int32_t lightingList = -1;
@@ -129,9 +129,8 @@ public:
     std::uint8_t geometryDirty = 1;
     std::uint8_t groupingDirty = 1;
     // Owned; built by the collision code, which alone knows the type and
-    // leaves the function that deletes it beside it.
+    // deletes it through its hooks (scene/scene_hooks.h).
     ExactModel* exactModel = nullptr;
-    void (*deleteExactModel)(ExactModel*) = nullptr;
     std::uint8_t hasExactModel = 0;
     std::uint8_t parentLinked = 0;
     std::uint8_t isStatic = 1;

@@ -16,6 +16,9 @@ struct Corner {
 
 std::unique_ptr<Topology> topology(std::initializer_list<Corner> points,
                                    std::initializer_list<std::vector<int>> faces) {
+    // As the module's load would: the topology deletes its model through
+    // the collision hooks.
+    InstallCollisionHooks();
     auto t = std::make_unique<Topology>(nullptr, static_cast<int>(points.size()),
                                         static_cast<int>(faces.size()));
     int i = 0;

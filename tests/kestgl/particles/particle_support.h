@@ -19,6 +19,9 @@ namespace particle_test {
 class ParticleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the module's load would: a session's types and effects go
+        // through the particle hooks.
+        InstallParticleHooks();
         SeedParticleRandom(1);
         session_ = std::make_unique<Session>(false);
         session_->CreateWorldRoot();

@@ -2,7 +2,7 @@
 
 #include "render/gl/display_lists.h"
 #include "render/gl/texture_objects.h"
-#include "scene/gl_object_hooks.h"
+#include "scene/scene_hooks.h"
 #include "scene/scene_state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The OpenGL renderer's half of scene/gl_object_hooks.h: the table through
+// The OpenGL renderer's half of scene/scene_hooks.h: the table through
 // which textures and topologies have their OpenGL objects made and deleted.
 #pragma once
 

@@ -4,8 +4,8 @@
 
 #include <GL/gl.h>
 
-#include "scene/gl_object_hooks.h"
 #include "scene/material.h"
+#include "scene/scene_hooks.h"
 #include "scene/scene_state.h"
 #include "scene/texture.h"
 #include "scene/topology.h"

@@ -21,6 +21,7 @@ class ParticleFrame : public GLFrameFixture {
 protected:
     void SetUp() override {
         GLFrameFixture::SetUp();
+        InstallParticleHooks();  // as the module's load would
         SeedParticleRandom(1);
     }
 
