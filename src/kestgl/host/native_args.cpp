@@ -208,6 +208,14 @@ int NativeArgs::answerNewObject(int type, Word handle, Word value, int parentTyp
     return ::answerNewObject(m_, type, handle, value, parentType, parentHandle);
 }
 
+Word NativeArgs::useCurrentChannel() {
+    assert(form_ == AnswerForm::InSlot);
+    auto& h = Host();
+    const Word channel = h.HostCurrentChannel(m_, 0);
+    h.HostSetStack(m_, 0, channel);
+    return channel;
+}
+
 int KeepAlive::hold(Word w) {
     const int status = Host().HostPush(m_, w);
     if (status == 0) held_++;

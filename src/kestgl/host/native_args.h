@@ -204,6 +204,12 @@ public:
     // Otherwise nil, and the failing service's status.
     int answerNewObject(int type, Word handle, Word value, int parentType = -1,
                         Word parentHandle = NIL_VALUE);
+    // For the natives that make their object without a channel argument
+    // (InSlot only): the machine's current channel takes the result slot,
+    // where answerNew and answerNewObject make the object, and is returned
+    // (nil when the machine has none). The first argument, read when the
+    // reader was made, stays word(0).
+    Word useCurrentChannel();
     // The same for an engine object of a kind (host/host_object.h): on
     // success the host object owns it, otherwise `object` still does.
     template <class T>

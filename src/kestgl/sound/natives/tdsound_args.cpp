@@ -20,15 +20,6 @@ bool finiteFloatArg(const NativeArgs& a, int i, float* out) {
     return true;
 }
 
-Word useCurrentChannel(NativeArgs& a) {
-    // The reader reads the arguments as they came; this twin's slot takes a
-    // word no argument holds, so it is set here.
-    auto& h = Host();
-    const Word channel = h.HostCurrentChannel(a.machine(), 0);
-    h.HostSetStack(a.machine(), 0, channel);
-    return channel;
-}
-
 NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type) {
     for (const NativeRow& row : family) {
         if (row.fn && std::strcmp(row.name, name) == 0)

@@ -20,11 +20,5 @@ inline constexpr DeviceSoundBufferKind kDeviceSoundBuffers{};
 // finite.
 bool finiteFloatArg(const NativeArgs& a, int i, float* out);
 
-// The twins without a channel argument make their object on the machine's
-// current channel: it takes the result slot, where an object is made, and
-// is answered. The first argument, read when the reader was made, stays
-// a.word(0).
-Word useCurrentChannel(NativeArgs& a);
-
 // The row of `family` named `name`, registered as `alias` of type `type`.
 NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type);

@@ -25,7 +25,7 @@ constexpr std::int32_t kScriptMuteAtMaxDistance = 4;
 
 // Each maker comes twice: with a channel argument first, and without, the
 // twin making its object on the machine's current channel
-// (useCurrentChannel). Both make it on `channel`, in the result slot; a
+// (NativeArgs::useCurrentChannel). Both make it on `channel`, in the result slot; a
 // nil channel is refused.
 
 int answerNewDirectSound(NativeArgs& a, Word channel) {
@@ -105,7 +105,7 @@ int CreateDirectSound(Machine* m) {
 
 int InitDirectSound(Machine* m) {
     NativeArgs a(m, 5);
-    return answerNewDirectSound(a, useCurrentChannel(a));
+    return answerNewDirectSound(a, a.useCurrentChannel());
 }
 
 int ReleaseDirectSound(Machine* m) { return deleteObjectOf(m, kDsObjects); }
@@ -117,7 +117,7 @@ int CreateSoundBuffer(Machine* m) {
 
 int CRSoundBuffer(Machine* m) {
     NativeArgs a(m, 6);
-    return answerNewSoundBuffer(a, useCurrentChannel(a), 0, false);
+    return answerNewSoundBuffer(a, a.useCurrentChannel(), 0, false);
 }
 
 int CreateSoundBuffer3D(Machine* m) {
@@ -127,7 +127,7 @@ int CreateSoundBuffer3D(Machine* m) {
 
 int CRSoundBuffer3D(Machine* m) {
     NativeArgs a(m, 6);
-    return answerNewSoundBuffer(a, useCurrentChannel(a), 0, true);
+    return answerNewSoundBuffer(a, a.useCurrentChannel(), 0, true);
 }
 
 int DSSoundBuffer(Machine* m) { return deleteObjectOf(m, kDsBufferObjects); }
@@ -139,7 +139,7 @@ int CopySoundBuffer(Machine* m) {
 
 int DUPSoundBuffer(Machine* m) {
     NativeArgs a(m, 2);
-    return answerSoundBufferCopy(a, useCurrentChannel(a), 0);
+    return answerSoundBufferCopy(a, a.useCurrentChannel(), 0);
 }
 
 int CreateListener3D(Machine* m) {
@@ -149,7 +149,7 @@ int CreateListener3D(Machine* m) {
 
 int CRListener3D(Machine* m) {
     NativeArgs a(m, 1);
-    return answerNewListener(a, useCurrentChannel(a), 0);
+    return answerNewListener(a, a.useCurrentChannel(), 0);
 }
 
 int DSListener3D(Machine* m) { return deleteObjectOf(m, kDsListenerObjects); }

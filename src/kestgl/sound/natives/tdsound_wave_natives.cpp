@@ -66,7 +66,7 @@ int GETwaveData(Machine* m) {
 int OPENwave(Machine* m) {
     NativeArgs a(m, 1);
     const char* name = a.checkString(0);
-    return answerNewWave(a, useCurrentChannel(a), name);
+    return answerNewWave(a, a.useCurrentChannel(), name);
 }
 
 int READwave(Machine* m) {
