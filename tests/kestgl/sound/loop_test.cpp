@@ -314,7 +314,7 @@ class Mp3LoopPoints : public LoopPoints, public ::testing::WithParamInterface<Mp
 // length before.
 TEST_P(Mp3LoopPoints, PlayEachPassAsItDecodes) {
     const Mp3LoopCase& c = GetParam();
-    const std::string path = media_support::WriteFile(
+    const std::string path = media_support::WritePackageFile(
         std::string(c.name) + ".mp3",
         media_support::EncodeMp3(media_support::Tone16(44100, c.channels, c.frames), 44100,
                                  c.channels, c.kbps, c.infoFrame));
@@ -362,7 +362,7 @@ TEST_P(ClearedLoops, EndWithThePassThatPlays) {
     Root s;
     std::vector<int> pass;
     if (c.kind == ClearedLoopCase::Mp3) {
-        const std::string path = media_support::WriteFile(
+        const std::string path = media_support::WritePackageFile(
             "cleared.mp3",
             media_support::EncodeMp3(media_support::Tone16(44100, 1, 80000), 44100, 1, 64, false));
         s = loaded(path, 1);

@@ -230,7 +230,7 @@ TEST_F(Mp3Play, ASeekPlaysFromTheFrameThatHoldsTheTime) {
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.what);
         const std::string path =
-            mf::WriteFile("seek.mp3", mf::EncodeMp3(tone, 44100, 2, k.kbps, k.infoFrame));
+            mf::WritePackageFile("seek.mp3", mf::EncodeMp3(tone, 44100, 2, k.kbps, k.infoFrame));
         const std::vector<int> decoded = mf::LeftChannel(mf::ReferenceDecode(path));
         ASSERT_EQ(decoded.size() % 1152, 0u);
         // The last frame; in a variable stream the last place whose landing
@@ -346,7 +346,7 @@ TEST_F(Mp3Play, ADamagedStreamIsAsLongAsWhatDecodes) {
 // played and a chunk, also close to the end, where the ring gets the end
 // and the next pass.
 TEST_F(Mp3Play, AMoveWhilePlayingDecodesOnlyWhatTheRingNeeds) {
-    const std::string path = mf::WriteFile(
+    const std::string path = mf::WritePackageFile(
         "moved.mp3", mf::EncodeMp3(mf::Tone16(44100, 2, 10 * 44100), 44100, 2, 128, false));
     Root s = loaded(path, 1);
     auto* mp3 = dynamic_cast<Mp3FileBuffer*>(buffer(s));
