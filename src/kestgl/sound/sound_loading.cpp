@@ -4,10 +4,8 @@
 
 #include "host/host.h"
 #include "host/log.h"
-#include "sound/mp3_file_buffer.h"
-#include "sound/sound_buffer.h"
+#include "sound/file_sound_buffer.h"
 #include "sound/sound_object.h"
-#include "sound/wave_file_buffer.h"
 
 namespace {
 
@@ -22,7 +20,7 @@ bool dropBuffer(SoundObject* o) {
 
 bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     auto& h = Host();
-    SoundBuffer* b = nullptr;
+    FileSoundBuffer* b = nullptr;
     if (IsPcmWaveFile(file)) {
         b = new WaveFileBuffer(true);
     } else if (IsMp3File(file)) {

@@ -67,7 +67,7 @@ int asSndSetCallbackTime(Machine* m) {
         }
         return a.answerFirst();
     }
-    if (!b->notifyThread) b->notifyThread = new PlaybackNotifyThread(b);
+    if (!b->notifyThread) b->notifyThread = new PlaybackNotifyThread(b->Ring());
     PlaybackNotifyThread* thread = b->notifyThread;
     thread->timeWParam = PostWord(o);
     const std::int64_t data = b->dataBytes;

@@ -2,6 +2,7 @@
 
 #include "host/log.h"
 #include "host/native_args.h"
+#include "sound/file_sound_buffer.h"
 #include "sound/memory_sound_buffer.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
@@ -48,7 +49,7 @@ int asSndFeed(Machine* m) {
     if (!given && ms == 0) return a.refuse();
     if (ms > kMaxFeedPauseMs) return a.refuse();
     const std::int64_t pad = b->BytesFromMs(ms);
-    if (!b->AppendData(bytes, count, pad)) return a.answerNil();
+    if (!static_cast<MemorySoundBuffer*>(b)->AppendData(bytes, count, pad)) return a.answerNil();
     return a.answerFirst();
 }
 
@@ -81,7 +82,7 @@ int asSndNext(Machine* m) {
     // Only a streamed file is refilled, and so reaches the follow-on file.
     SoundFileName path;
     if (!b || !b->IsFile() || !b->streaming || !soundFileName(file, &path) ||
-        !b->CheckCompatible(path.c_str())) {
+        !static_cast<FileSoundBuffer*>(b)->CheckCompatible(path.c_str())) {
         hostLog(kLogInfo, "asSndNext error, bad AsSnd type.");
         return a.refuse();
     }
