@@ -2,22 +2,10 @@
 
 #include <algorithm>
 
-#include "scene/session.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
-
-namespace {
-
-// Every sound switches its 3D processing for the listener's session.
-void update3DModes(const Session* listenerSession) {
-    for (SoundBuffer* b : gSoundDevice->buffers) {
-        if (SoundObject* o = b->owner) o->Apply3DMode(o->session == listenerSession);
-    }
-}
-
-}  // namespace
 
 void ApplyMasterVolume(int volume) {
     gSoundDevice->masterVolume = std::clamp(volume, 0, 100);
@@ -36,10 +24,8 @@ void ResumeAllSounds() {
     for (SoundBuffer* b : gSoundDevice->buffers) b->ResumeForDevice();
 }
 
-void SetActiveListener(Session* session, SoundNode* listenerNode) {
-    if (session != gActiveListenerSession) {
-        if (gActiveListenerSession && gSoundDevice) update3DModes(session);
-        gActiveListenerSession = session;
+void Update3DModes(const Session* listenerSession) {
+    for (SoundBuffer* b : gSoundDevice->buffers) {
+        if (SoundObject* o = b->owner) o->Apply3DMode(o->session == listenerSession);
     }
-    if (session) session->SetListener(listenerNode);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/host.h"
+#include "host/log.h"
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
@@ -241,4 +243,14 @@ void SoundBuffer::PauseForDevice() {
 
 void SoundBuffer::ResumeForDevice() {
     if (shouldPlay) Play(loop != 0);
+}
+
+void LogCorruptReport(std::uint32_t word) {
+    for (const void* live : gLiveSoundBuffers) {
+        if (PostWord(live) != word) continue;
+        auto* buffer = static_cast<SoundBuffer*>(const_cast<void*>(live));
+        const std::string name = buffer->TakeCorruptReport();
+        if (!name.empty()) Host().HostLog(kLogError, "Corrupt file %s.\n", name.c_str());
+        return;
+    }
 }

@@ -126,3 +126,8 @@ private:
 
     StreamRing ring_;
 };
+
+// The line the report of a corrupt source left, written on the machine's
+// thread (the handler of gSoundErrorMessage): `word` names the buffer as
+// its message does, and nothing when that buffer is gone.
+void LogCorruptReport(std::uint32_t word);

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/log.h"
 #include "sound/file_sound_buffer.h"
+#include "sound/memory_sound_buffer.h"
 #include "sound/sound_object.h"
 
 namespace {
@@ -47,5 +48,17 @@ bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
         h.HostLog(kLogError, "Corrupt file %s.\n", file);
         return dropBuffer(o);
     }
+    return true;
+}
+
+bool InitMemorySound(SoundObject* o, int channels, int bits, int rate, int mode) {
+    auto* b = new MemorySoundBuffer(true);
+    o->SetBuffer(b);
+    if (!b->SetFormat(channels, bits, rate, mode) || !b->CreateStreaming(o->creationFlags)) {
+        return dropBuffer(o);
+    }
+    // The stored levels are the sound's from the start, as for a loaded file.
+    o->SetVolume(o->volume);
+    o->SetPan(o->pan);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "scene/session.h"
 #include "sound/all_sounds.h"
 #include "sound/sound_levels.h"
+#include "sound/sound_node.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
 #include "sound_support.h"

@@ -12,7 +12,6 @@
 #include "scene/session.h"
 #include "session/handle_table.h"
 #include "session/session_args.h"
-#include "sound/all_sounds.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"

@@ -23,15 +23,7 @@ int asSndInit(Machine* m) {
     // Only the two modes a memory sound has: any other would make a sound
     // that can be neither fed nor told from a file.
     if (mode != kAsSndLinear && mode != kAsSndCircular) return a.refuse();
-    auto* b = new MemorySoundBuffer(true);
-    o->SetBuffer(b);
-    if (!b->SetFormat(channels, bits, rate, mode) || !b->CreateStreaming(o->creationFlags)) {
-        o->SetBuffer(nullptr);  // through its owner, which keeps no pointer to it
-        return a.answerNil();
-    }
-    // The stored levels are the sound's from the start, as for a loaded file.
-    o->SetVolume(o->volume);
-    o->SetPan(o->pan);
+    if (!InitMemorySound(o, channels, bits, rate, mode)) return a.answerNil();
     return a.answerFirst();
 }
 
