@@ -238,6 +238,9 @@ TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
 }
 
 TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
+#ifdef TARK_STUB_TABLE
+    GTEST_SKIP() << "the script names places of the ring by their 32-bit addresses";
+#endif
     gPlayBufferMessage = Host().HostNewMessage();
     Host().HostSetMessageHandler(gPlayBufferMessage, collect<&gPlayBufferMessage>);
     ScriptStreamBuffer s(true);

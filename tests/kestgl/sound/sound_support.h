@@ -23,7 +23,12 @@
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
+// The host-width build (scripts/tsan) has no machine: a stub of its own.
+#ifdef TARK_STUB_TABLE
+#include "host_stub/stub_host.h"
+#else
 #include "support/module_support.h"
+#endif
 
 namespace sound_test {
 

@@ -21,13 +21,13 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
+#ifndef TARK_STUB_TABLE
 #include "support/module_support.h"
+#endif
 
 namespace sound_natives_test {
 
 using media_support::Bytes;
-using tark::Root;
-using tark::Val;
 using tark::Word;
 
 // PCM of a tone: 16-bit samples as media_support makes them, 8-bit ones
@@ -64,6 +64,18 @@ inline std::string AudibleBlocks(const ds::test::Output& o) {
     }
     return line;
 }
+
+}  // namespace sound_natives_test
+
+// The host-width build (scripts/tsan) has no machine: the natives' steps
+// through the engine.
+#ifdef TARK_STUB_TABLE
+#include "host_stub/sound_natives_stub.h"
+#else
+namespace sound_natives_test {
+
+using tark::Root;
+using tark::Val;
 
 class SoundNativesTest : public testing_support::ModuleTest {
 protected:
@@ -154,3 +166,4 @@ protected:
 };
 
 }  // namespace sound_natives_test
+#endif
