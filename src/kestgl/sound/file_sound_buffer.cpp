@@ -30,7 +30,7 @@ WaveFileBuffer::WaveFileBuffer(bool registerWithDevice)
 }
 
 WaveFileBuffer::WaveFileBuffer(const WaveFileBuffer& source)
-    : FileSoundBuffer(source), source_(source.source_) {
+    : FileSoundBuffer(source), source_(CopyOfSource(source, source.source_)) {
     SetFile(source_);
 }
 
@@ -40,6 +40,11 @@ Mp3FileBuffer::Mp3FileBuffer(bool registerWithDevice)
 }
 
 Mp3FileBuffer::Mp3FileBuffer(const Mp3FileBuffer& source)
-    : FileSoundBuffer(source), source_(source.source_) {
+    : FileSoundBuffer(source), source_(CopyOfSource(source, source.source_)) {
     SetFile(source_);
+}
+
+std::uint32_t Mp3FileBuffer::GetLengthMs() {
+    BusyGuard guard(busy);
+    return source_.DurationMs();
 }

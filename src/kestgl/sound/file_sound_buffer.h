@@ -21,6 +21,13 @@ public:
 
 protected:
     using SoundBuffer::SoundBuffer;
+    // A copy of the kind's source, taken under the original's `busy`: its
+    // thread may be switching files.
+    template <class Source>
+    static Source CopyOfSource(const SoundBuffer& owner, const Source& source) {
+        BusyGuard guard(owner.busy);
+        return Source(source);
+    }
     // The kind's source, given once it is made.
     void SetFile(FileSource& file) {
         file_ = &file;
@@ -52,8 +59,9 @@ public:
     Mp3FileBuffer(const Mp3FileBuffer& source);
     ~Mp3FileBuffer() override { Shutdown(); }
     SoundBuffer* Copy() const override { return new Mp3FileBuffer(*this); }
-    // The stream's length as its headers give it.
-    std::uint32_t GetLengthMs() override { return source_.DurationMs(); }
+    // The stream's length as its headers give it (a switch to the follow-on
+    // file changes it).
+    std::uint32_t GetLengthMs() override;
 
     Mp3FileSource& Source() { return source_; }
 
