@@ -138,23 +138,6 @@ protected:
         SoundObject* o = object(sound);
         return o ? o->soundBuffer : nullptr;
     }
-    static ds::test::BufferState State(ds::Buffer* b) {
-        ds::test::BufferState s;
-        EXPECT_TRUE(ds::test::bufferState(b, &s));
-        return s;
-    }
-
-    static std::string Wav(const std::string& name, int channels, int rate, int bits, int ms) {
-        return media_support::WritePackageFile(
-            name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
-                                      TonePcm(channels, rate, bits, ms)));
-    }
-    static std::string Mp3(const std::string& name, int channels, int rate, int ms) {
-        const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
-        return media_support::WritePackageFile(
-            name, media_support::EncodeMp3(media_support::Tone16(rate, channels, frames), rate,
-                                           channels, 64));
-    }
     Root loaded(const std::string& path, int mode, int flags = 0) {
         Root s = create(flags);
         EXPECT_EQ(word("asSndLoad", {V(s), path, mode}), s.word()) << path;

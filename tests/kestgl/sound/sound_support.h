@@ -16,6 +16,7 @@
 #include "dsound/test_hooks.h"
 #include "host/host.h"
 #include "kernel/faults.h"
+#include "kestgl/sound/pcm_bytes_support.h"
 #include "sound/file_sound_buffer.h"
 #include "sound/pcm.h"
 #include "sound/pcm_source.h"
@@ -64,10 +65,11 @@ inline constexpr std::uint32_t kChunk = 441;
 inline constexpr std::uint32_t kRing = kChunk * kStreamChunks;
 
 // A file source reading a named array of PCM bytes.
-class ToneSource final : public FileSource {
+class ToneSource final : public BytesReader<FileSource> {
 public:
     ToneSource() = default;
-    ToneSource(const ToneSource& s) : FileSource(s), data(s.data) {}
+    // A copy reads from the start, as a file reopened.
+    ToneSource(const ToneSource& s) : BytesReader(s) { pos = 0; }
 
     bool Open(const char* file) override {
         auto it = files().find(file);
@@ -92,24 +94,9 @@ public:
     }
     bool FormatOf(const char*, ds::WaveFormat*) override { return false; }
     int Read(std::uint8_t* dest, std::uint32_t n) override {
-        if (failReads) return -1;
-        const std::size_t k = std::min<std::size_t>(n, data.size() - pos);
-        std::memcpy(dest, data.data() + pos, k);
-        pos += k;
-        return static_cast<int>(k);
-    }
-    bool Rewind() override {
-        pos = 0;
-        return true;
-    }
-    bool Seek(std::int64_t offset) override {
-        if (offset < 0 || offset > static_cast<std::int64_t>(data.size())) return false;
-        pos = static_cast<std::size_t>(offset);
-        return true;
+        return failReads ? -1 : BytesReader::Read(dest, n);
     }
 
-    std::vector<std::uint8_t> data;
-    std::size_t pos = 0;
     std::atomic<bool> failReads{false};
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestgl/sound/pcm_bytes_support.h"
 #include "sound/buffer_shared.h"
 #include "sound/pcm.h"
 #include "sound/pcm_source.h"
@@ -84,29 +85,6 @@ public:
     std::vector<std::uint8_t> memory;
     std::uint32_t cursor = 0;
     bool playing = false;
-};
-
-class BytesSource final : public PcmSource {
-public:
-    explicit BytesSource(std::vector<std::uint8_t> d) : data(std::move(d)) {}
-    int Read(std::uint8_t* dest, std::uint32_t n) override {
-        const std::size_t k = std::min<std::size_t>(n, data.size() - pos);
-        std::memcpy(dest, data.data() + pos, k);
-        pos += k;
-        return static_cast<int>(k);
-    }
-    bool Rewind() override {
-        pos = 0;
-        return true;
-    }
-    bool Seek(std::int64_t offset) override {
-        if (offset < 0 || offset > static_cast<std::int64_t>(data.size())) return false;
-        pos = static_cast<std::size_t>(offset);
-        return true;
-    }
-
-    std::vector<std::uint8_t> data;
-    std::size_t pos = 0;
 };
 
 // Never the silence byte, and of a period that no ring offset repeats: a
@@ -187,7 +165,7 @@ protected:
     }
 
     MemoryRing device;
-    BytesSource source{{}};
+    BytesReader<PcmSource> source;
     BufferShared shared;
     StreamRing ring;
 };

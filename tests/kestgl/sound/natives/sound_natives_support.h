@@ -41,6 +41,27 @@ inline Bytes TonePcm(int channels, int rate, int bits, int ms) {
     return b;
 }
 
+// The device buffer's state as the test hooks see it.
+inline ds::test::BufferState State(ds::Buffer* b) {
+    ds::test::BufferState s;
+    EXPECT_TRUE(ds::test::bufferState(b, &s));
+    return s;
+}
+
+// A WAV file of a tone in the package folder; answers its name.
+inline std::string Wav(const std::string& name, int channels, int rate, int bits, int ms) {
+    return media_support::WritePackageFile(
+        name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
+                                  TonePcm(channels, rate, bits, ms)));
+}
+// An MP3 file of a tone (64 kbit/s) in the package folder; answers its name.
+inline std::string Mp3(const std::string& name, int channels, int rate, int ms) {
+    const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
+    return media_support::WritePackageFile(
+        name, media_support::EncodeMp3(media_support::Tone16(rate, channels, frames), rate,
+                                       channels, 64));
+}
+
 // What a reflex saw: how often it was called, and its last arguments.
 struct ReflexCalls {
     int count = 0;
@@ -117,24 +138,6 @@ protected:
     SoundBuffer* buffer(const Root& sound) {
         SoundObject* o = object(sound);
         return o ? o->soundBuffer : nullptr;
-    }
-    static ds::test::BufferState State(ds::Buffer* b) {
-        ds::test::BufferState s;
-        EXPECT_TRUE(ds::test::bufferState(b, &s));
-        return s;
-    }
-
-    // A WAV file of a tone in the scratch folder; answers its path.
-    static std::string Wav(const std::string& name, int channels, int rate, int bits, int ms) {
-        return media_support::WritePackageFile(
-            name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
-                                      TonePcm(channels, rate, bits, ms)));
-    }
-    static std::string Mp3(const std::string& name, int channels, int rate, int ms) {
-        const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
-        return media_support::WritePackageFile(
-            name, media_support::EncodeMp3(media_support::Tone16(rate, channels, frames), rate,
-                                           channels, 64));
     }
     // A sound with the file loaded in that mode; the test fails when it
     // does not load.
