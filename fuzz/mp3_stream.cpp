@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "sound/file_sound_buffer.h"
 #include "sound/mp3_decoder.h"
-#include "sound/mp3_file_buffer.h"
+#include "sound/mp3_frame_info.h"
 #include "sound/mp3_header.h"
 #include "sound/mp3_tags.h"
 #include "support/fuzz_machine.h"
@@ -70,7 +71,7 @@ void decode(const std::uint8_t* data, std::size_t size) {
     std::size_t fed = 0, made = 0;
     for (int errors = 0; errors < 5 && made <= kMostPcm;) {
         const std::size_t piece = d.BufferedInput() <= Mp3Decoder::kFrameBytes
-                                      ? std::min<std::size_t>(Mp3FileBuffer::kReadBytes, size - fed)
+                                      ? std::min<std::size_t>(Mp3FileSource::kReadBytes, size - fed)
                                       : 0;
         std::size_t done = 0;
         const Mp3Decoder::Result r =
@@ -85,7 +86,7 @@ void decode(const std::uint8_t* data, std::size_t size) {
 }
 
 // Reads until the source ends or `most` bytes came out.
-std::size_t readUpTo(Mp3FileBuffer& b, std::uint32_t piece, std::size_t most) {
+std::size_t readUpTo(Mp3FileSource& b, std::uint32_t piece, std::size_t most) {
     std::vector<std::uint8_t> buf(piece);
     std::size_t total = 0;
     while (total < most) {
@@ -118,12 +119,12 @@ void followOn(const std::string& path, bool parsed) {
     Mp3FileBuffer playing(false);
     if (!playing.Open(otherFile().c_str())) __builtin_trap();
     playing.CheckCompatible(path.c_str());
-    if (playing.OpenNext(path.c_str())) {
+    if (playing.Source().OpenNext(path.c_str(), &playing.Format())) {
         if (!parsed) __builtin_trap();
-        readUpTo(playing, 4608, 8 * 4608);
+        readUpTo(playing.Source(), 4608, 8 * 4608);
     }
-    Mp3FileBuffer fresh(false);
-    if (fresh.OpenNext(path.c_str())) {
+    Mp3FileSource fresh;
+    if (fresh.OpenNext(path.c_str(), nullptr)) {
         if (!parsed) __builtin_trap();
         readUpTo(fresh, 4608, 8 * 4608);
     }
@@ -136,14 +137,15 @@ void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
     const std::string path = WriteFile("sound.mp3", Bytes(data, size));
     if (IsMp3File(path.c_str()) != parsed) __builtin_trap();
     followOn(path, parsed);
-    Mp3FileBuffer b(false);
-    if (b.Open(path.c_str())) {
+    Mp3FileBuffer buffer(false);
+    Mp3FileSource& b = buffer.Source();
+    if (buffer.Open(path.c_str())) {
         if (!parsed || b.info.firstFrameOffset != info.firstFrameOffset ||
             b.info.durationMs != info.durationMs || b.info.rate != info.rate)
             __builtin_trap();
-        const std::uint32_t bytes = b.dataBytes.load();
-        b.GetLengthMs();
-        const std::uint32_t piece = std::clamp<std::uint32_t>(b.chunkBytes, 1, 1u << 17);
+        const std::uint32_t bytes = buffer.dataBytes.load();
+        buffer.GetLengthMs();
+        const std::uint32_t piece = std::clamp<std::uint32_t>(buffer.chunkBytes, 1, 1u << 17);
         if (readUpTo(b, piece, kMostPcm + 1) > kMostPcm) __builtin_trap();
         b.Seek(bytes / 2);
         readUpTo(b, 4096, kMostPcm);
@@ -152,8 +154,8 @@ void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
         b.Rewind();
         readUpTo(b, 777, 3 * 777);
         b.ParseFrameInfo(data, size);
-        b.CheckCompatible(path.c_str());
-        if (b.OpenNext(path.c_str())) readUpTo(b, 4608, 4 * 4608);
+        buffer.CheckCompatible(path.c_str());
+        if (b.OpenNext(path.c_str(), &buffer.Format())) readUpTo(b, 4608, 4 * 4608);
     }
     b.Close();
 }

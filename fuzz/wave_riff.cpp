@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "sound/wave_file_buffer.h"
+#include "sound/file_sound_buffer.h"
 #include "support/fuzz_machine.h"
 
 namespace {
 
 // Reads until the data ends, answering what was read; a reader that never
 // ends is a finding (the bytes left must fall with every read).
-std::vector<std::uint8_t> readToEnd(WaveFileBuffer& w, std::uint32_t piece) {
+std::vector<std::uint8_t> readToEnd(WaveFileSource& w, std::uint32_t piece) {
     std::vector<std::uint8_t> buf(piece), all;
     for (;;) {
         const std::uint32_t before = w.RemainingBytes();
@@ -60,14 +60,14 @@ void followOn(const std::string& path, bool valid, const WaveHeader& header,
     WaveFileBuffer playing(false);
     if (!playing.Open(otherFile().c_str())) __builtin_trap();
     playing.CheckCompatible(path.c_str());
-    if (playing.OpenNext(path.c_str())) {
+    if (playing.Source().OpenNext(path.c_str(), &playing.Format())) {
         const ds::WaveFormat f = header.format;
         if (!valid || f.channels != 2 || f.bitsPerSample != 16 || f.blockAlign != 4)
             __builtin_trap();
-        expectData(readToEnd(playing, 512), data, at, bytes);
+        expectData(readToEnd(playing.Source(), 512), data, at, bytes);
     }
-    WaveFileBuffer fresh(false);
-    if (fresh.OpenNext(path.c_str()) != valid) __builtin_trap();
+    WaveFileSource fresh;
+    if (fresh.OpenNext(path.c_str(), nullptr) != valid) __builtin_trap();
     if (valid) expectData(readToEnd(fresh, 512), data, at, bytes);
 }
 
@@ -84,24 +84,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string path = WriteFile("sound.wav", Bytes(data, size));
     IsPcmWaveFile(path.c_str());
-    WaveFileBuffer w(false);
-    const bool opened = w.Open(path.c_str());
+    WaveFileBuffer buffer(false);
+    WaveFileSource& w = buffer.Source();
+    const bool opened = buffer.Open(path.c_str());
     if (opened != valid) __builtin_trap();
     if (opened) {
-        const std::uint32_t bytes = w.dataBytes.load();
+        const std::uint32_t bytes = buffer.dataBytes.load();
         const std::uint32_t at = header.data.dataOffset;
         if (bytes != header.data.size || w.dataChunk.dataOffset != at) __builtin_trap();
-        w.GetLengthMs();
+        buffer.GetLengthMs();
         // The refill's piece (the device bounds a stream's whole ring).
-        expectData(readToEnd(w, std::clamp<std::uint32_t>(w.chunkBytes, 1, 65536)), data, at,
+        expectData(readToEnd(w, std::clamp<std::uint32_t>(buffer.chunkBytes, 1, 65536)), data, at,
                    bytes);
         if (!w.Seek(bytes / 2)) __builtin_trap();
         expectData(readToEnd(w, 7), data, at + bytes / 2, bytes - bytes / 2);
         if (!w.Seek(bytes) || w.Seek(std::int64_t{bytes} + 1)) __builtin_trap();
         if (!w.Rewind()) __builtin_trap();
         expectData(readToEnd(w, 4093), data, at, bytes);
-        w.CheckCompatible(path.c_str());
-        if (w.OpenNext(path.c_str())) expectData(readToEnd(w, 1000), data, at, bytes);
+        buffer.CheckCompatible(path.c_str());
+        if (w.OpenNext(path.c_str(), &buffer.Format()))
+            expectData(readToEnd(w, 1000), data, at, bytes);
     }
     w.Close();
     followOn(path, valid, header, data);

@@ -3,14 +3,16 @@
 // with its resynchronisation and seek targets, the same parse on them as a
 // file (which must agree), and the decoder fed in pieces into a small
 // output room.
+#include "sound/mp3_stream.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "sound/mp3_decoder.h"
+#include "sound/mp3_frame_info.h"
 #include "sound/mp3_header.h"
-#include "sound/mp3_stream.h"
 #include "sound/mp3_tags.h"
 #include "sound/sound_file.h"
 #include "support/fuzz_files.h"
@@ -64,7 +66,8 @@ bool parseStream(ByteSource& source, std::int64_t size, Mp3StreamInfo* parsed, X
         if (source.ReadAt(at, word, 4) != 4) __builtin_trap();
         const std::uint32_t w = Mp3HeaderWord(word);
         if (!Mp3HeaderMatches(w, info.channels, info.rate)) {
-            const std::int64_t next = FindMatchingMp3Header(source, at + 1, info.channels, info.rate);
+            const std::int64_t next =
+                FindMatchingMp3Header(source, at + 1, info.channels, info.rate);
             if (next >= 0 && next <= at) __builtin_trap();
             at = next;
             continue;

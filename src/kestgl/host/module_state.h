@@ -10,7 +10,7 @@
 // handlers all run on it. The sound subsystem's notification threads are the
 // one exception to "one thread": such a thread touches none of that state.
 // It refills or reads its own sound buffer (what the two threads share is
-// the buffer's BufferShared part, sound/notified_buffer.h), under that
+// the buffer's BufferShared part, sound/buffer_shared.h), under that
 // buffer's busy flag, the one lock the module takes (sound/busy_flag.h:
 // waited on with sleeps, not woken), and reports to the machine's thread
 // only by posting a window message (numbers obtained from the machine at

@@ -3,6 +3,18 @@
 #include "kernel/sync.h"
 #include "win32/message.h"
 
+namespace {
+
+thread_local bool gOnNotificationThread = false;
+
+}  // namespace
+
+void BusyFlag::OnNotificationThread() { gOnNotificationThread = true; }
+
+std::uint32_t BusyFlag::CallerSleepMs() {
+    return gOnNotificationThread ? kThreadSleepMs : kMachineSleepMs;
+}
+
 void BusyFlag::Acquire(std::uint32_t sleepMs) {
     const std::uint32_t me = win::currentThreadId();
     if (owner_.load(std::memory_order_acquire) == me) {

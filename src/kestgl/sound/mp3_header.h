@@ -56,21 +56,3 @@ int Mp3PcmBytesPerFrame(const Mp3Header& h);
 
 // A playable frame with this channel count and rate.
 bool Mp3HeaderMatches(std::uint32_t word, int channels, int rate);
-
-// What the frame-info natives learn from a block of bytes.
-struct Mp3FrameInfo {
-    int lsf = 0;
-    int channels = 0;
-    int rate = 0;
-    int vbr = 0;
-    int bitrate = 0;  // bits per second
-};
-
-// Scans the block, after an ID3v2 tag that begins it, for the first whole
-// Layer III header followed by the next header of its stream where its
-// frame ends (or by the end of the block first, unless headers of another
-// layer have followed one another before it), passing over any other.
-// None: 0, info untouched. Else lsf, channels and rate are stored, and the
-// answer is the frame size: 0 for a free-format frame (nothing more
-// stored), otherwise vbr 0 and the bitrate are stored too.
-int ParseMp3FrameInfo(const std::uint8_t* bytes, std::size_t length, Mp3FrameInfo* info);

@@ -7,6 +7,10 @@
 
 #include "dsound/dsound.h"
 
+// The largest PCM length a sound may have: byte and millisecond arithmetic
+// stays within 32-bit signed values.
+inline constexpr std::int64_t kMaxSoundBytes = 0x7FFFFFFF;
+
 // A PCM format record (cbSize 0); block align and byte rate follow from the
 // three values.
 ds::WaveFormat PcmFormat(int channels, int bits, std::uint32_t rate);

@@ -6,7 +6,8 @@
 #include "host/log.h"
 #include "win32/message.h"
 
-PlaybackNotifyThread::PlaybackNotifyThread(NotifiedBuffer* watched) : buffer(watched) {
+PlaybackNotifyThread::PlaybackNotifyThread(StreamRing& watched)
+    : ring(watched), buffer(&watched.Buffer()) {
     if (!buffer->streaming) return;
     for (int i = 0; i < kStreamChunks; i++) {
         NotifyEntry e;
@@ -127,8 +128,8 @@ void PlaybackNotifyThread::OnCue(unsigned i) {
     // The played count first follows any end it has reached (the end cue
     // wakes the thread for that alone); then a cue fires when the byte at
     // its ring offset played as its data position, on whichever pass.
-    buffer->GetPlayedBytes();
-    const std::int64_t played = buffer->PlayedPositionAt(e.position);
+    FollowPlayed();
+    const std::int64_t played = ring.PlayedPositionAt(e.position);
     if (played < 0) return;
     for (std::size_t k = 0; k < e.cues.size(); k++) {
         if (static_cast<int>(k) != e.endIndex && e.cues[k] == played) {
@@ -150,7 +151,14 @@ void PlaybackNotifyThread::PostCuesBefore(std::int64_t dataPos) const {
     }
 }
 
+void PlaybackNotifyThread::FollowPlayed() {
+    std::int64_t movedTo = -1;
+    ring.GetPlayedBytes(&movedTo);
+    if (movedTo >= 0) PostCuesBefore(movedTo);
+}
+
 std::uint32_t PlaybackNotifyThread::Run() {
+    BusyFlag::OnNotificationThread();
     const unsigned n =
         static_cast<unsigned>(std::min<std::size_t>(entries.size(), kMaxWatchedEntries));
     const unsigned k = buffer->streaming ? std::min<unsigned>(kStreamChunks, n) : 0;
@@ -161,14 +169,14 @@ std::uint32_t PlaybackNotifyThread::Run() {
             n, events.data(), false, kern::WAIT_FOREVER, kern::QUEUE_ALL_INPUT);
         const std::uint32_t i = r - kern::WAIT_OBJECT;
         if (i < k) {
-            if (!buffer->StreamUpdate()) {
-                buffer->ReportReadError();
-                buffer->OnEnd();
+            if (!ring.StreamUpdate()) {
+                ring.ReportReadError();
+                ring.OnEnd();
             } else {
                 // The end cue marks the end of the data the buffer was made
                 // with; the end of a follow-on file is found by the played
                 // count within a chunk.
-                buffer->GetPlayedBytes();
+                FollowPlayed();
             }
             if (!entries[i].cues.empty()) OnCue(i);
         } else if (i < n) {

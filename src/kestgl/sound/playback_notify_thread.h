@@ -1,17 +1,19 @@
 // The thread that watches one sound buffer through position notifications:
-// for a streaming buffer it refills each chunk after it has played and sees
-// the end of the data; for any buffer it turns time cues into time messages.
-// Cues change only while the thread is stopped; the thread shares the buffer
-// with the natives (BufferShared, under the buffer's busy flag where the
-// buffer says so) and never calls the machine.
+// for a streaming buffer it refills each chunk of the ring after it has
+// played and sees the end of the data; for any buffer it turns time cues
+// into time messages. It knows the buffer only as its ring
+// (sound/stream_ring.h) and the shared state under it. Cues change only
+// while the thread is stopped; the thread shares the buffer with the
+// natives (BufferShared, under the buffer's busy flag where it says so) and
+// never calls the machine.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "kernel/sync.h"
-#include "sound/notified_buffer.h"
 #include "sound/sound_thread.h"
+#include "sound/stream_ring.h"
 
 // One wait watches at most this many events beside the thread's queue.
 inline constexpr unsigned kMaxWatchedEntries = kern::MAX_WAIT_OBJECTS - 1;
@@ -25,7 +27,7 @@ struct NotifyEntry {
 
 class PlaybackNotifyThread : public SoundThread {
 public:
-    explicit PlaybackNotifyThread(NotifiedBuffer* buffer);
+    explicit PlaybackNotifyThread(StreamRing& ring);
     ~PlaybackNotifyThread() override;
 
     void AddCue(std::int64_t dataPos, bool isEnd);
@@ -53,7 +55,11 @@ protected:
 
 private:
     void AddEntry(std::uint32_t position, std::int64_t cue, bool isEnd);
+    // The ring's played count followed, and the cues a new pass's move
+    // passed over posted.
+    void FollowPlayed();
 
-    NotifiedBuffer* buffer;
+    StreamRing& ring;
+    BufferShared* buffer;
     std::vector<NotifyEntry> entries;
 };

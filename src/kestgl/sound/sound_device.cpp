@@ -1,7 +1,5 @@
 #include "sound/sound_device.h"
 
-#include <algorithm>
-
 #include "host/host.h"
 #include "host/log.h"
 #include "kernel/com.h"
@@ -47,25 +45,6 @@ bool SoundDevice::Init(std::uint32_t window) {
     if (!set) return false;
     ready = 1;
     return true;
-}
-
-void SoundDevice::SetMasterVolume(int volume) {
-    masterVolume = std::clamp(volume, 0, 100);
-    for (DeviceSound* b : buffers) b->FollowMasterVolume();
-}
-
-void SoundDevice::PauseAll() {
-    for (DeviceSound* b : buffers) b->PauseForDevice();
-    enabled = 0;
-}
-
-void SoundDevice::ResumeAll() {
-    enabled = 1;
-    for (DeviceSound* b : buffers) b->ResumeForDevice();
-}
-
-void SoundDevice::Update3DModes(const Session* listenerSession) {
-    for (DeviceSound* b : buffers) b->FollowListener(listenerSession);
 }
 
 bool EnsureSoundDevice() {

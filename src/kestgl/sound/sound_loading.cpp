@@ -4,10 +4,9 @@
 
 #include "host/host.h"
 #include "host/log.h"
-#include "sound/mp3_file_buffer.h"
-#include "sound/sound_buffer.h"
+#include "sound/file_sound_buffer.h"
+#include "sound/memory_sound_buffer.h"
 #include "sound/sound_object.h"
-#include "sound/wave_file_buffer.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ bool dropBuffer(SoundObject* o) {
 
 bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     auto& h = Host();
-    SoundBuffer* b = nullptr;
+    FileSoundBuffer* b = nullptr;
     if (IsPcmWaveFile(file)) {
         b = new WaveFileBuffer(true);
     } else if (IsMp3File(file)) {
@@ -49,5 +48,17 @@ bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
         h.HostLog(kLogError, "Corrupt file %s.\n", file);
         return dropBuffer(o);
     }
+    return true;
+}
+
+bool InitMemorySound(SoundObject* o, int channels, int bits, int rate, int mode) {
+    auto* b = new MemorySoundBuffer(true);
+    o->SetBuffer(b);
+    if (!b->SetFormat(channels, bits, rate, mode) || !b->CreateStreaming(o->creationFlags)) {
+        return dropBuffer(o);
+    }
+    // The stored levels are the sound's from the start, as for a loaded file.
+    o->SetVolume(o->volume);
+    o->SetPan(o->pan);
     return true;
 }

@@ -1,5 +1,5 @@
 // Loading a WAV or MP3 file into a sound object, as asSndLoad and the copy
-// of a streamed sound do.
+// of a streamed sound do, and giving one a memory buffer (asSndInit).
 #pragma once
 
 class SoundObject;
@@ -10,3 +10,7 @@ class SoundObject;
 // the failure has been logged, the object then keeping no buffer (or, for
 // a file of no known kind, the one it had).
 bool LoadSoundFile(SoundObject* object, const char* file, bool streamed);
+// Gives the object a streaming memory buffer of that format and mode
+// (kAsSndLinear or kAsSndCircular), at the object's volume and pan: true.
+// Otherwise false, the object then keeping no buffer.
+bool InitMemorySound(SoundObject* object, int channels, int bits, int rate, int mode);

@@ -7,6 +7,7 @@
 #include "math/kvector.h"
 #include "scene/object_type.h"
 #include "scene/session.h"
+#include "sound/all_sounds.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
@@ -59,4 +60,12 @@ void SoundNode::Update3D(SoundNode* listener) {
         b->setConeOrientation(-m[8], -m[9], m[10], ds::APPLY_DEFERRED);
     }
     if (gListener3D) gListener3D->commitDeferredSettings();
+}
+
+void SetActiveListener(Session* session, SoundNode* listenerNode) {
+    if (session != gActiveListenerSession) {
+        if (gActiveListenerSession && gSoundDevice) Update3DModes(session);
+        gActiveListenerSession = session;
+    }
+    if (session) session->SetListener(listenerNode);
 }

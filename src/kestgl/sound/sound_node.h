@@ -23,6 +23,10 @@ public:
     int flags = 0;
 };
 
+// Makes the session's listener the active one: the sounds switch their 3D
+// processing to follow it.
+void SetActiveListener(Session* session, SoundNode* listenerNode);
+
 // The node carrying a sound, or null (SoundObject keeps it as its carrier,
 // a base at another address: what names the node uses this one).
 inline SoundNode* CarryingNode(const SoundObject& sound) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "scene/session.h"
 #include "sound/sound_device.h"
 #include "sound/sound_levels.h"
 #include "sound/sound_state.h"
@@ -75,12 +74,4 @@ void CreateListenerInterface() {
     }
     if (kern::failed(kern::queryAs(primary, &gListener3D))) gListener3D = nullptr;
     primary->release();
-}
-
-void SetActiveListener(Session* session, SoundNode* listenerNode) {
-    if (session != gActiveListenerSession) {
-        if (gActiveListenerSession && gSoundDevice) gSoundDevice->Update3DModes(session);
-        gActiveListenerSession = session;
-    }
-    if (session) session->SetListener(listenerNode);
 }

@@ -9,7 +9,6 @@
 #include "sound/sound_buffer.h"
 
 class Session;
-class SoundNode;
 class SoundObject;
 
 // What carries a sound in the scene tree (SoundNode derives from it): the
@@ -34,7 +33,7 @@ public:
     ListenerMarker();
 };
 
-class SoundObject final : public BufferOwner {
+class SoundObject final {
 public:
     explicit SoundObject(std::uint32_t scriptFlags);
     // Copies volume, pan and flags, and the source's buffer when its kind is
@@ -55,10 +54,6 @@ public:
     // The buffer's 3D processing: on when the sound's 3D flag is set and its
     // session's listener is the active one.
     void Apply3DMode(bool inListenerSession);
-    void FollowMasterVolume() override { SetVolume(volume); }
-    void FollowListener(const Session* listenerSession) override {
-        Apply3DMode(session == listenerSession);
-    }
 
     SoundBuffer* soundBuffer = nullptr;
     ListenerMarker* listenerMarker = nullptr;
@@ -72,6 +67,3 @@ public:
 
 // Makes the one 3D listener when the device is ready and it does not exist.
 void CreateListenerInterface();
-// Makes the session's listener the active one: the sounds switch their 3D
-// processing to follow it.
-void SetActiveListener(Session* session, SoundNode* listenerNode);

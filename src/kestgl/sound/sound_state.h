@@ -3,7 +3,7 @@
 // recorder and the single player and recorder of the older interface.
 // Machine's thread only (the module's threading rule: host/module_state.h):
 // a sound buffer copies the window and the message numbers it posts with
-// when it is made (SoundPost, sound/notified_buffer.h), so its notification
+// when it is made (SoundPost, sound/buffer_shared.h), so its notification
 // thread never reads these.
 #pragma once
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "sound/wave_file_buffer.h"
+#include "sound/wave_file_source.h"
 
 namespace {
 
 // Up to n bytes read into the run from byte `from` on, never past what the
 // file holds, stopping at a short read.
-std::uint32_t readRun(WaveFileBuffer& wave, const PcmRun& run, std::uint32_t from, std::uint32_t n,
+std::uint32_t readRun(WaveFileSource& wave, const PcmRun& run, std::uint32_t from, std::uint32_t n,
                       bool* failed) {
     n = std::min(n, WaveBytesLeft(wave));
     std::uint32_t total = 0;
@@ -45,7 +45,7 @@ void copyWithin(const PcmRun& run, std::uint32_t from, std::uint32_t to, std::ui
 
 }  // namespace
 
-std::uint32_t WaveBytesLeft(WaveFileBuffer& wave) {
+std::uint32_t WaveBytesLeft(WaveFileSource& wave) {
     const mmio::Handle h = wave.Hmmio();
     if (!h) return 0;
     const std::int32_t at = mmio::seek(h, 0, mmio::SEEK_FROM_CURRENT);
@@ -54,12 +54,12 @@ std::uint32_t WaveBytesLeft(WaveFileBuffer& wave) {
     return std::min(wave.RemainingBytes(), static_cast<std::uint32_t>(end - at));
 }
 
-std::uint32_t WaveDataBytes(WaveFileBuffer& wave) {
-    const std::uint32_t data = wave.dataBytes;
+std::uint32_t WaveDataBytes(WaveFileSource& wave) {
+    const std::uint32_t data = wave.DataBytes();
     return data - std::min(data, wave.RemainingBytes()) + WaveBytesLeft(wave);
 }
 
-WaveFill ReadWaveInto(WaveFileBuffer& wave, const PcmRun& run, bool loop) {
+WaveFill ReadWaveInto(WaveFileSource& wave, const PcmRun& run, bool loop) {
     WaveFill f;
     const std::uint32_t size = run.Total();
     f.bytes = readRun(wave, run, 0, size, &f.failed);

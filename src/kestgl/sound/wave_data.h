@@ -7,14 +7,14 @@
 
 #include "sound/pcm.h"
 
-class WaveFileBuffer;
+class WaveFileSource;
 
 // The data bytes of the current source the file really holds from the
 // reader's position on: the data chunk's count, but never more than the
 // file has left (a chunk may claim more than was written).
-std::uint32_t WaveBytesLeft(WaveFileBuffer& wave);
+std::uint32_t WaveBytesLeft(WaveFileSource& wave);
 // The data length of the current source as the file really holds it.
-std::uint32_t WaveDataBytes(WaveFileBuffer& wave);
+std::uint32_t WaveDataBytes(WaveFileSource& wave);
 
 // Reads the wave on into the run from its start. With `loop` the data is
 // read again from its start until the run is full; a pass that reads
@@ -24,4 +24,4 @@ struct WaveFill {
     std::uint32_t bytes = 0;
     bool failed = false;
 };
-WaveFill ReadWaveInto(WaveFileBuffer& wave, const PcmRun& run, bool loop);
+WaveFill ReadWaveInto(WaveFileSource& wave, const PcmRun& run, bool loop);

@@ -47,7 +47,7 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
     ASSERT_TRUE(b.Open("old"));
-    BufferOwner* const ownerWord = reinterpret_cast<BufferOwner*>(0x5670);
+    SoundObject* const ownerWord = reinterpret_cast<SoundObject*>(0x5670);
     b.owner = ownerWord;
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.QueueNext("new");

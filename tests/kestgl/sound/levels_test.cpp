@@ -1,7 +1,9 @@
 // The device's numbers for volume, pan and the cone outside volume, and the
 // sound object's clamping and use of the master volume.
 #include "scene/session.h"
+#include "sound/all_sounds.h"
 #include "sound/sound_levels.h"
+#include "sound/sound_node.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
 #include "sound_support.h"
@@ -70,12 +72,12 @@ TEST_F(SoundObjects, VolumeAndPanAreClampedAndSentToTheDevice) {
     EXPECT_EQ(o.pan, -100);
     EXPECT_EQ(State(b->dsBuffer).pan, -5828);
     o.SetVolume(100);
-    gSoundDevice->SetMasterVolume(50);
+    ApplyMasterVolume(50);
     EXPECT_EQ(State(b->dsBuffer).volume, -1505);
-    gSoundDevice->SetMasterVolume(150);
+    ApplyMasterVolume(150);
     EXPECT_EQ(gSoundDevice->masterVolume, 100);
     EXPECT_EQ(State(b->dsBuffer).volume, 0);
-    gSoundDevice->SetMasterVolume(-5);
+    ApplyMasterVolume(-5);
     EXPECT_EQ(gSoundDevice->masterVolume, 0);
     EXPECT_EQ(State(b->dsBuffer).volume, -10000);
 }
@@ -86,13 +88,13 @@ TEST_F(SoundObjects, ConeOutsideVolumeNeedsTheThreeDInterface) {
     SoundObject spatial(ds::BUF_CTRL_3D);
     SoundBuffer* b = loaded(spatial, 0);
     ASSERT_NE(b->ds3dBuffer, nullptr);
-    gSoundDevice->SetMasterVolume(50);
+    ApplyMasterVolume(50);
     EXPECT_TRUE(b->SetConeOutsideVolume(150));
     EXPECT_EQ(b->coneOutsideVolume, 100);
     ds::test::Params3D p;
     ASSERT_TRUE(ds::test::buffer3D(b->dsBuffer, true, &p));
     EXPECT_EQ(p.coneOutsideVolume, -1505);
-    gSoundDevice->SetMasterVolume(1);
+    ApplyMasterVolume(1);
     EXPECT_TRUE(b->SetConeOutsideVolume(1));  // below the device's floor before the clamp
     ASSERT_TRUE(ds::test::buffer3D(b->dsBuffer, true, &p));
     EXPECT_EQ(p.coneOutsideVolume, -10000);

@@ -159,7 +159,7 @@ TEST_F(MemoryBuffer, AFeedWithAPauseAddsSilenceFirst) {
     ASSERT_TRUE(m.AppendData(bytes, 4, 4));
     std::uint8_t out[10];
     std::memset(out, 0xEE, sizeof out);
-    EXPECT_EQ(m.Read(out, 10), 8);
+    EXPECT_EQ(m.Source().Read(out, 10), 8);
     const std::uint8_t expected[8] = {0, 0, 0, 0, 1, 2, 3, 4};
     EXPECT_EQ(std::memcmp(out, expected, 8), 0);
     // A cut followed by bytes: the bytes go after what is left.
@@ -176,14 +176,14 @@ TEST_F(MemoryBuffer, LinearSeekDropsThePassedBlocksAndRecountsTheRest) {
     feed(m, 300, 1);
     feed(m, 200, 2);
     feed(m, 500, 3);
-    EXPECT_FALSE(m.Seek(-1));
-    EXPECT_FALSE(m.Seek(1001));
+    EXPECT_FALSE(m.Source().Seek(-1));
+    EXPECT_FALSE(m.Source().Seek(1001));
     EXPECT_EQ(m.dataBytes.load(), 1000u);
-    ASSERT_TRUE(m.Seek(400));
+    ASSERT_TRUE(m.Source().Seek(400));
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{200, 500}));
     EXPECT_EQ(m.dataBytes.load(), 600u);
     std::uint8_t out[600];
-    EXPECT_EQ(m.Read(out, 600), 600);
+    EXPECT_EQ(m.Source().Read(out, 600), 600);
     EXPECT_EQ(out[0], 2);
     EXPECT_EQ(out[99], 2);
     EXPECT_EQ(out[100], 3);
@@ -195,14 +195,14 @@ TEST_F(MemoryBuffer, CircularSeekKeepsTheBlocks) {
     ASSERT_TRUE(m.SetFormat(1, 8, kMemRate, kAsSndCircular));
     feed(m, 300, 1);
     feed(m, 200, 2);
-    ASSERT_TRUE(m.Seek(450));
+    ASSERT_TRUE(m.Source().Seek(450));
     std::uint8_t out[100];
-    EXPECT_EQ(m.Read(out, 100), 50);  // the data ends until a rewind
+    EXPECT_EQ(m.Source().Read(out, 100), 50);  // the data ends until a rewind
     EXPECT_EQ(out[0], 2);
-    ASSERT_TRUE(m.Seek(500));
-    EXPECT_EQ(m.Read(out, 100), 0);
-    ASSERT_TRUE(m.Rewind());
-    EXPECT_EQ(m.Read(out, 100), 100);
+    ASSERT_TRUE(m.Source().Seek(500));
+    EXPECT_EQ(m.Source().Read(out, 100), 0);
+    ASSERT_TRUE(m.Source().Rewind());
+    EXPECT_EQ(m.Source().Read(out, 100), 100);
     EXPECT_EQ(out[0], 1);
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{300, 200}));
     EXPECT_EQ(m.dataBytes.load(), 500u);
@@ -214,12 +214,12 @@ TEST_F(MemoryBuffer, ACutOfTheBlockBeingReadLeavesNoCursorOnIt) {
     feed(m, 300, 1);
     feed(m, 200, 2);
     std::uint8_t out[400];
-    ASSERT_EQ(m.Read(out, 400), 400);  // the cursor is in the second block
+    ASSERT_EQ(m.Source().Read(out, 400), 400);  // the cursor is in the second block
     ASSERT_TRUE(m.AppendData(nullptr, 0, -250));
     EXPECT_EQ(m.BlockLengths(), (std::vector<std::uint32_t>{250}));
-    EXPECT_EQ(m.Read(out, 100), 0);
-    ASSERT_TRUE(m.Rewind());
-    EXPECT_EQ(m.Read(out, 400), 250);
+    EXPECT_EQ(m.Source().Read(out, 100), 0);
+    ASSERT_TRUE(m.Source().Rewind());
+    EXPECT_EQ(m.Source().Read(out, 400), 250);
 }
 
 TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
@@ -228,7 +228,7 @@ TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
     feed(m, 300, 1);
     feed(m, 200, 2);
     std::uint8_t out[100];
-    ASSERT_EQ(m.Read(out, 100), 100);
+    ASSERT_EQ(m.Source().Read(out, 100), 100);
     std::unique_ptr<SoundBuffer> copy(m.Copy());
     auto* c = static_cast<MemorySoundBuffer*>(copy.get());
     EXPECT_EQ(c->Kind(), SourceKind::MemoryLinear);
@@ -238,6 +238,9 @@ TEST_F(MemoryBuffer, ACopyTakesTheUnreadBytes) {
 }
 
 TEST_F(MemoryBuffer, AScriptStreamAsksForEveryChunkWhilePlaying) {
+#ifdef TARK_STUB_TABLE
+    GTEST_SKIP() << "the script names places of the ring by their 32-bit addresses";
+#endif
     gPlayBufferMessage = Host().HostNewMessage();
     Host().HostSetMessageHandler(gPlayBufferMessage, collect<&gPlayBufferMessage>);
     ScriptStreamBuffer s(true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestgl/sound/media_support.h"
+#include "sound/mp3_frame_info.h"
 #include "sound/mp3_header.h"
 #include "sound/mp3_stream.h"
 #include "sound/mp3_tags.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kestgl/sound/natives/sound_natives_support.h"
-#include "sound/mp3_file_buffer.h"
+#include "sound/file_sound_buffer.h"
 #include "sound/mp3_header.h"
 
 namespace sound_natives_test {
@@ -352,7 +352,7 @@ TEST_F(Mp3Play, AMoveWhilePlayingDecodesOnlyWhatTheRingNeeds) {
     auto* mp3 = dynamic_cast<Mp3FileBuffer*>(buffer(s));
     ASSERT_NE(mp3, nullptr);
     ASSERT_TRUE(mp3->streaming);
-    const auto frameBytes = static_cast<std::uint32_t>(mp3->pcmBytesPerFrame);
+    const auto frameBytes = static_cast<std::uint32_t>(mp3->Source().pcmBytesPerFrame);
     ASSERT_GT(frameBytes, 0u);
     const std::uint32_t most =
         mp3->dsBytes / frameBytes + (44100 + 1151) / 1152 + mp3->chunkBytes / frameBytes;
@@ -360,10 +360,10 @@ TEST_F(Mp3Play, AMoveWhilePlayingDecodesOnlyWhatTheRingNeeds) {
     Run(500);
     for (int ms : {5000, 9500, 9990, 0}) {
         SCOPED_TRACE(ms);
-        const std::uint32_t before = mp3->decodedFrames.load();
+        const std::uint32_t before = mp3->Source().decodedFrames.load();
         ASSERT_EQ(word("asSndSetTime", {V(s), ms, 0}), s.word());
         Run(1000);
-        EXPECT_LE(mp3->decodedFrames.load() - before, most);
+        EXPECT_LE(mp3->Source().decodedFrames.load() - before, most);
         EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
     }
 }

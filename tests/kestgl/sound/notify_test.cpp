@@ -17,7 +17,7 @@ constexpr std::uint32_t kWord = 0x4440;
 // Restarts the thread with the cues given (the order the cue natives use).
 template <class AddCues>
 void recue(SoundBuffer& b, AddCues add) {
-    if (!b.notifyThread) b.notifyThread = new PlaybackNotifyThread(&b);
+    if (!b.notifyThread) b.notifyThread = new PlaybackNotifyThread(b.Ring());
     b.notifyThread->Stop();
     b.notifyThread->timeWParam = kWord;
     add(*b.notifyThread);

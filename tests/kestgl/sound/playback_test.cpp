@@ -1,5 +1,6 @@
 // Static and streaming playback, refills, the end of the data and loops,
 // positions, frequency, and the pause and resume of every sound.
+#include "sound/all_sounds.h"
 #include "sound/playback_notify_thread.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
@@ -54,7 +55,7 @@ TEST_F(Playback, AChunkEventWhileThatChunkPlaysRefillsNothing) {
     // The cursor lies inside chunk 0, which is the next to refill.
     Play(5);
     const std::vector<std::uint8_t> before = Ring(b.dsBuffer);
-    EXPECT_TRUE(b.StreamUpdate());
+    EXPECT_TRUE(b.Ring().StreamUpdate());
     EXPECT_EQ(Ring(b.dsBuffer), before);
     EXPECT_EQ(b.writeOffset.load(), 0u);
 }
@@ -104,7 +105,7 @@ TEST_F(Playback, AReadErrorIsLoggedAsCorruptAndEndsTheSound) {
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     ASSERT_TRUE(b.Restart());
     ASSERT_TRUE(b.Play(false));
-    b.failReads = true;
+    b.source.failReads = true;
     Play(15);
     EXPECT_TRUE(logged("Corrupt file broken.wav.\n"));
     EXPECT_FALSE(b.IsPlaying());
@@ -186,7 +187,7 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     }
     ASSERT_TRUE(looping.Play(true));
     ASSERT_TRUE(stoppedInPause.Play(false));
-    gSoundDevice->PauseAll();
+    PauseAllSounds();
     EXPECT_FALSE(looping.IsPlaying());
     EXPECT_EQ(looping.shouldPlay.load(), 1);
     EXPECT_TRUE(stoppedInPause.Stop());
@@ -195,7 +196,7 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     EXPECT_FALSE(askedInPause.Play(false));
     EXPECT_EQ(askedInPause.shouldPlay.load(), 1);
     EXPECT_EQ(askedInPause.loop.load(), 1);
-    gSoundDevice->ResumeAll();
+    ResumeAllSounds();
     EXPECT_TRUE(looping.IsPlaying());
     EXPECT_TRUE(State(looping.dsBuffer).status & ds::STATUS_LOOPING);
     EXPECT_FALSE(stoppedInPause.IsPlaying());

@@ -12,7 +12,12 @@
 #include "kernel/resources.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
+// The host-width build (scripts/tsan) has no machine: a stub of its own.
+#ifdef TARK_STUB_TABLE
+#include "host_stub/stub_host.h"
+#else
 #include "support/module_support.h"
+#endif
 
 namespace media_support {
 

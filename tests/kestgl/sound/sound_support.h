@@ -16,12 +16,20 @@
 #include "dsound/test_hooks.h"
 #include "host/host.h"
 #include "kernel/faults.h"
+#include "kestgl/sound/pcm_bytes_support.h"
+#include "sound/file_sound_buffer.h"
 #include "sound/pcm.h"
+#include "sound/pcm_source.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
+// The host-width build (scripts/tsan) has no machine: a stub of its own.
+#ifdef TARK_STUB_TABLE
+#include "host_stub/stub_host.h"
+#else
 #include "support/module_support.h"
+#endif
 
 namespace sound_test {
 
@@ -56,58 +64,51 @@ inline constexpr std::uint32_t kFade = 44;
 inline constexpr std::uint32_t kChunk = 441;
 inline constexpr std::uint32_t kRing = kChunk * kStreamChunks;
 
-// A file kind reading a named array of PCM bytes.
-class ToneBuffer : public SoundBuffer {
+// A file source reading a named array of PCM bytes.
+class ToneSource final : public BytesReader<FileSource> {
 public:
-    ToneBuffer() : SoundBuffer(SourceKind::None, true) {}
-    ToneBuffer(const ToneBuffer& s) : SoundBuffer(s), data(s.data) {}
-    ~ToneBuffer() override { Shutdown(); }
+    ToneSource() = default;
+    // A copy reads from the start, as a file reopened.
+    ToneSource(const ToneSource& s) : BytesReader(s) { pos = 0; }
 
     bool Open(const char* file) override {
         auto it = files().find(file);
         if (it == files().end()) return false;
         data = it->second;
         pos = 0;
-        name = file;
-        SetPcmFormat(PcmFormat(1, 8, kRate));
-        dataBytes = static_cast<std::uint32_t>(data.size());
-        chunkBytes = kChunk;
+        name_ = file;
+        SetFormat(PcmFormat(1, 8, kRate));
+        dataBytes_ = static_cast<std::uint32_t>(data.size());
+        chunkBytes_ = kChunk;
         return true;
     }
-    bool OpenNext(const char* file) override {
+    // Takes any layout: the tests' files share the one format.
+    bool OpenNext(const char* file, const ds::WaveFormat*) override {
         auto it = files().find(file);
         if (it == files().end()) return false;
         data = it->second;
         pos = 0;
-        name = file;
-        nextBytes = static_cast<std::uint32_t>(data.size());
+        name_ = file;
+        dataBytes_ = static_cast<std::uint32_t>(data.size());
         return true;
     }
+    bool FormatOf(const char*, ds::WaveFormat*) override { return false; }
     int Read(std::uint8_t* dest, std::uint32_t n) override {
-        if (failReads) return -1;
-        const std::size_t k = std::min<std::size_t>(n, data.size() - pos);
-        std::memcpy(dest, data.data() + pos, k);
-        pos += k;
-        return static_cast<int>(k);
+        return failReads ? -1 : BytesReader::Read(dest, n);
     }
-    bool Close() override { return true; }
-    bool Rewind() override {
-        pos = 0;
-        return true;
-    }
-    bool Seek(std::int64_t offset) override {
-        if (offset < 0 || offset > static_cast<std::int64_t>(data.size())) return false;
-        pos = static_cast<std::size_t>(offset);
-        return true;
-    }
-    bool SetFormat(int, int, int, int) override { return false; }
-    bool AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return false; }
-    bool CheckCompatible(const char*) override { return false; }
+
+    std::atomic<bool> failReads{false};
+};
+
+// A file kind playing a ToneSource.
+class ToneBuffer final : public FileSoundBuffer {
+public:
+    ToneBuffer() : FileSoundBuffer(SourceKind::None, true) { SetFile(source); }
+    ToneBuffer(const ToneBuffer& s) : FileSoundBuffer(s), source(s.source) { SetFile(source); }
+    ~ToneBuffer() override { Shutdown(); }
     SoundBuffer* Copy() const override { return new ToneBuffer(*this); }
 
-    std::vector<std::uint8_t> data;
-    std::size_t pos = 0;
-    std::atomic<bool> failReads{false};
+    ToneSource source;
 };
 
 inline std::vector<std::uint8_t> ramp(std::size_t n, int period = 251) {

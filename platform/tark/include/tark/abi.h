@@ -8,8 +8,13 @@
 
 #include "tark/values.h"
 
+// TARK_STUB_TABLE: a host-width build of engine parts with a service table
+// of its own (scripts/tsan), where no machine is loaded and the table's
+// layout is not the machine's.
+#ifndef TARK_STUB_TABLE
 static_assert(sizeof(void*) == 4, "the machine stores addresses in 32-bit script words");
 static_assert(sizeof(long) == 4, "32-bit target expected");
+#endif
 
 namespace tark {
 
@@ -78,6 +83,7 @@ struct HostServiceTable {
     Word (*HostInitBitmap)(Word* record, const std::uint8_t* planarPalette);  // 0xe0
 };
 
+#ifndef TARK_STUB_TABLE
 static_assert(offsetof(HostServiceTable, HostPush) == 0x00);
 static_assert(offsetof(HostServiceTable, HostPop) == 0x08);
 static_assert(offsetof(HostServiceTable, HostGetStack) == 0x14);
@@ -113,6 +119,7 @@ static_assert(offsetof(HostServiceTable, HostConcatStrings) == 0xd4);
 static_assert(offsetof(HostServiceTable, TextureUpdateService) == 0xd8);
 static_assert(offsetof(HostServiceTable, HostInitBitmap) == 0xe0);
 static_assert(sizeof(HostServiceTable) == 0xe4);
+#endif
 
 // Registration entry kinds (argument count column).
 inline constexpr int ENTRY_CONSTANT = -1;

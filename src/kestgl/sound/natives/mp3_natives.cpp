@@ -5,7 +5,8 @@
 
 #include "host/log.h"
 #include "host/native_args.h"
-#include "sound/mp3_file_buffer.h"
+#include "sound/mp3_file_source.h"
+#include "sound/mp3_frame_info.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/sound_host.h"
 #include "sound/sound_state.h"
@@ -17,7 +18,7 @@ namespace {
 int asMp3Create(Machine* m) {
     NativeArgs a(m, 1);
     if (a.isNil(0)) return a.refuse();
-    auto stream = std::make_unique<Mp3FileBuffer>(false);
+    auto stream = std::make_unique<Mp3FileSource>();
     return a.answerNew(kAsMp3Objects, stream, -1, 0);
 }
 
@@ -44,7 +45,7 @@ int asMp3GetFrameInfo(Machine* m) {
 
 int asMp3Decode(Machine* m) {
     NativeArgs a(m, 2);
-    Mp3FileBuffer* stream = a.object(0, kAsMp3Objects);
+    Mp3FileSource* stream = a.object(0, kAsMp3Objects);
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
     if (!stream || !a.checkByteString(1, &bytes, &length)) return a.refuse();
@@ -64,7 +65,7 @@ int asMp3Decode(Machine* m) {
 }
 
 int destroyAsMp3(Machine* m, Word, Word value) {
-    if (Mp3FileBuffer* stream = kAsMp3Objects.Take(m, value)) {
+    if (Mp3FileSource* stream = kAsMp3Objects.Take(m, value)) {
         delete stream;
         hostLog(kLogError, "AsMp3 destroyed\n");
     }

@@ -1,5 +1,5 @@
 // The group "Mp3": MPEG audio Layer III data that scripts hand over in
-// strings, decoded frame by frame (AsMp3 objects, an Mp3FileBuffer each used
+// strings, decoded frame by frame (AsMp3 objects, an Mp3FileSource each used
 // only for its decoder), and the frame information of a block of bytes.
 // The deprecated group registers these natives under other names.
 #pragma once

@@ -12,10 +12,10 @@
 #include "sound/sound_state.h"
 
 class ListenerMarker;
-class Mp3FileBuffer;
+class Mp3FileSource;
 class SoundObject;
 class SoundRecorder;
-class WaveFileBuffer;
+class WaveFileSource;
 
 // AsSnd ("Sound", "3D Sound"): a 2-field tuple [the SoundObject, field 1].
 inline constexpr HostObjectKind<SoundObject> kAsSndObjects{gAsSndType, 2, tark::BLOCK_TUPLE};
@@ -28,10 +28,10 @@ inline constexpr HostObjectKind<SoundObject> kDsBufferObjects{gDsBufferObjType, 
 inline constexpr HostObjectKind<std::uint32_t> kDsObjects{gDsObjType, 1, tark::BLOCK_RAW};
 inline constexpr HostObjectKind<ListenerMarker> kDsListenerObjects{gDsListenerObjType, 1,
                                                                    tark::BLOCK_RAW};
-// A WAV reader ("Wave"), an MP3 decoder's buffer ("Mp3"), a recorder
+// A WAV reader ("Wave"), an MP3 decoder's source ("Mp3"), a recorder
 // ("Recorder").
-inline constexpr HostObjectKind<WaveFileBuffer> kAsWaveObjects{gAsWaveType, 1, tark::BLOCK_RAW};
-inline constexpr HostObjectKind<Mp3FileBuffer> kAsMp3Objects{gAsMp3Type, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<WaveFileSource> kAsWaveObjects{gAsWaveType, 1, tark::BLOCK_RAW};
+inline constexpr HostObjectKind<Mp3FileSource> kAsMp3Objects{gAsMp3Type, 1, tark::BLOCK_RAW};
 inline constexpr HostObjectKind<SoundRecorder> kAsRecorderObjects{gAsRecorderType, 1,
                                                                   tark::BLOCK_TUPLE};
 

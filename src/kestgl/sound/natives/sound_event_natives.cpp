@@ -1,24 +1,15 @@
 #include "sound/natives/sound_event_natives.h"
 
-#include <optional>
 #include <vector>
 
-#include "host/log.h"
 #include "host/native_args.h"
 #include "sound/natives/sound_args.h"
-#include "sound/playback_notify_thread.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"
+#include "sound/time_events.h"
 
 namespace {
-
-// One time of the script's list: the end of the sound, a time in
-// milliseconds, or an element that is no integer.
-struct TimeEvent {
-    bool end = false;
-    std::optional<std::int64_t> ms;
-};
 
 // The times of a script list [time rest], read before anything changes;
 // false for a list longer than kMaxTimeEvents (which also ends a list that
@@ -52,41 +43,11 @@ int asSndSetCallbackTime(Machine* m) {
     const bool clear = a.isNil(1) || a.isNil(3);
     std::vector<TimeEvent> times;
     if (!clear && !readTimes(m, a.word(3), &times)) return a.refuse();
-
-    if (b->notifyThread) {
-        b->notifyThread->Stop();
-        b->notifyThread->ClearCues();
-    }
     if (clear) {
-        if (b->streaming && b->notifyThread) {
-            b->notifyThread->ApplyPositions();
-            b->notifyThread->Start();
-        } else {
-            delete b->notifyThread;
-            b->notifyThread = nullptr;
-        }
+        ClearTimeEvents(b);
         return a.answerFirst();
     }
-    if (!b->notifyThread) b->notifyThread = new PlaybackNotifyThread(b);
-    PlaybackNotifyThread* thread = b->notifyThread;
-    thread->timeWParam = PostWord(o);
-    const std::int64_t data = b->dataBytes;
-    for (const TimeEvent& e : times) {
-        if (e.end) {
-            thread->AddEndCue();
-            continue;
-        }
-        const std::int64_t bytes = e.ms ? b->BytesFromMs(*e.ms) : -1;
-        if (bytes < 0 || bytes > data || data == 0) {
-            hostLog(kLogError, "Time Event out of AsSnd.\n");
-            continue;
-        }
-        // The very end is the last byte: an offset of the whole length is
-        // the ring's start again.
-        thread->AddCue(bytes == data ? data - 1 : bytes, false);
-    }
-    thread->ApplyPositions();
-    thread->Start();
+    SetTimeEvents(b, PostWord(o), times);
     return a.attachReflex(gAsSndType, 0, a.word(1), a.word(2));
 }
 

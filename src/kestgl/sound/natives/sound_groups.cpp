@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "host/log.h"
 #include "host/native_args.h"
 #include "sound/natives/easysound_natives.h"
 #include "sound/natives/mp3_natives.h"
@@ -22,11 +21,7 @@ namespace {
 // A refill found its source corrupt: the notification thread left the name
 // in the buffer, and the line is written here, on the machine's thread.
 int onSoundError(Machine*, Word, Word, Word wParam, Word) {
-    const void* address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(wParam));
-    if (!gLiveSoundBuffers.count(address)) return 0;
-    auto* buffer = static_cast<SoundBuffer*>(const_cast<void*>(address));
-    const std::string name = buffer->TakeCorruptReport();
-    if (!name.empty()) hostLog(kLogError, "Corrupt file %s.\n", name.c_str());
+    LogCorruptReport(wParam);
     return 0;
 }
 

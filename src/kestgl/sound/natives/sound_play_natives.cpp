@@ -2,6 +2,7 @@
 
 #include "host/log.h"
 #include "host/native_args.h"
+#include "sound/all_sounds.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
@@ -52,14 +53,14 @@ int asSndIsPlaying(Machine* m) {
 int asEnableAllSnd(Machine* m) {
     NativeArgs a(m, 0);
     if (!deviceReady()) return a.answerNil();
-    gSoundDevice->ResumeAll();
+    ResumeAllSounds();
     return a.answerInt(0);
 }
 
 int asDisableAllSnd(Machine* m) {
     NativeArgs a(m, 0);
     if (!deviceReady()) return a.answerNil();
-    gSoundDevice->PauseAll();
+    PauseAllSounds();
     return a.answerInt(0);
 }
 
@@ -111,7 +112,7 @@ int asSetVolume(Machine* m) {
     NativeArgs a(m, 1, AnswerForm::Pushed);
     std::int32_t v = 0;
     if (!a.checkInt(0, &v) || !EnsureSoundDevice()) return a.refuse();
-    gSoundDevice->SetMasterVolume(v);
+    ApplyMasterVolume(v);
     return a.answerFirst();  // as given, not clamped
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/log.h"
 #include "host/native_args.h"
+#include "sound/file_sound_buffer.h"
 #include "sound/memory_sound_buffer.h"
 #include "sound/natives/sound_args.h"
 #include "sound/sound_buffer.h"
@@ -22,15 +23,7 @@ int asSndInit(Machine* m) {
     // Only the two modes a memory sound has: any other would make a sound
     // that can be neither fed nor told from a file.
     if (mode != kAsSndLinear && mode != kAsSndCircular) return a.refuse();
-    auto* b = new MemorySoundBuffer(true);
-    o->SetBuffer(b);
-    if (!b->SetFormat(channels, bits, rate, mode) || !b->CreateStreaming(o->creationFlags)) {
-        o->SetBuffer(nullptr);  // through its owner, which keeps no pointer to it
-        return a.answerNil();
-    }
-    // The stored levels are the sound's from the start, as for a loaded file.
-    o->SetVolume(o->volume);
-    o->SetPan(o->pan);
+    if (!InitMemorySound(o, channels, bits, rate, mode)) return a.answerNil();
     return a.answerFirst();
 }
 
@@ -48,7 +41,7 @@ int asSndFeed(Machine* m) {
     if (!given && ms == 0) return a.refuse();
     if (ms > kMaxFeedPauseMs) return a.refuse();
     const std::int64_t pad = b->BytesFromMs(ms);
-    if (!b->AppendData(bytes, count, pad)) return a.answerNil();
+    if (!static_cast<MemorySoundBuffer*>(b)->AppendData(bytes, count, pad)) return a.answerNil();
     return a.answerFirst();
 }
 
@@ -81,7 +74,7 @@ int asSndNext(Machine* m) {
     // Only a streamed file is refilled, and so reaches the follow-on file.
     SoundFileName path;
     if (!b || !b->IsFile() || !b->streaming || !soundFileName(file, &path) ||
-        !b->CheckCompatible(path.c_str())) {
+        !static_cast<FileSoundBuffer*>(b)->CheckCompatible(path.c_str())) {
         hostLog(kLogInfo, "asSndNext error, bad AsSnd type.");
         return a.refuse();
     }

@@ -28,7 +28,7 @@ int SETSoundBuffer(Machine* m) {
     if (!b || !a.checkByteString(1, &bytes, &length) || !offsetArg(a, 2, &offset)) {
         return a.refuse();
     }
-    BusyGuard guard(b->busy, b->BusySleep());
+    BusyGuard guard(b->busy);
     void* p1 = nullptr;
     void* p2 = nullptr;
     std::uint32_t l1 = 0, l2 = 0;

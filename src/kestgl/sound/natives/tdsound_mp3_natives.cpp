@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "host/native_args.h"
-#include "sound/mp3_header.h"
+#include "sound/mp3_frame_info.h"
 #include "sound/natives/mp3_natives.h"
 #include "sound/natives/tdsound_args.h"
 

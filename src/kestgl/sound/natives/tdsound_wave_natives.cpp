@@ -11,7 +11,7 @@
 #include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
 #include "sound/wave_data.h"
-#include "sound/wave_file_buffer.h"
+#include "sound/wave_file_source.h"
 
 using tark::IntValue;
 
@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 
 // A temporary reader of the named file; false (logged) when it is no WAV.
-bool openNamedWave(const char* name, WaveFileBuffer& wave) {
+bool openNamedWave(const char* name, WaveFileSource& wave) {
     if (!name) return false;
     SoundFileName path;
     if (soundFileName(name, &path) && wave.Open(path.c_str())) return true;
@@ -29,8 +29,8 @@ bool openNamedWave(const char* name, WaveFileBuffer& wave) {
 }
 
 // Bytes of the data read so far.
-std::int64_t bytesRead(const WaveFileBuffer& wave) {
-    const std::int64_t data = wave.dataBytes;
+std::int64_t bytesRead(const WaveFileSource& wave) {
+    const std::int64_t data = wave.DataBytes();
     return data - std::min<std::int64_t>(wave.RemainingBytes(), data);
 }
 
@@ -46,7 +46,7 @@ bool byteCountArg(const NativeArgs& a, int i, std::uint32_t* out) {
 
 int GETwaveInfo(Machine* m) {
     NativeArgs a(m, 1);
-    WaveFileBuffer wave(false);
+    WaveFileSource wave;
     if (!openNamedWave(a.checkString(0), wave)) return a.refuse();
     const ds::WaveFormat& f = wave.Format();
     const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(wave), kLargestByteCount);
@@ -57,7 +57,7 @@ int GETwaveInfo(Machine* m) {
 
 int GETwaveData(Machine* m) {
     NativeArgs a(m, 1);
-    WaveFileBuffer wave(false);
+    WaveFileSource wave;
     if (!openNamedWave(a.checkString(0), wave)) return a.refuse();
     // What the file holds, not what its data chunk claims.
     return answerWaveBytes(a, wave, WaveBytesLeft(wave), false);
@@ -71,7 +71,7 @@ int OPENwave(Machine* m) {
 
 int READwave(Machine* m) {
     NativeArgs a(m, 4);
-    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    WaveFileSource* wave = a.object(0, kAsWaveObjects);
     if (!wave) return a.refuse();
     std::uint32_t count = 0;
     std::int32_t position = 0, loop = 0;
@@ -89,7 +89,7 @@ int READwave(Machine* m) {
 int SETSoundBufferFromWave(Machine* m) {
     NativeArgs a(m, 6);
     SoundBuffer* b = a.object(0, kDeviceSoundBuffers);
-    WaveFileBuffer* wave = a.object(2, kAsWaveObjects);
+    WaveFileSource* wave = a.object(2, kAsWaveObjects);
     std::int32_t offset = 0, count = 0, position = 0, loop = 0;
     if (!b || !wave || !a.optInt(1, 0, &offset) || offset < 0 || !a.checkInt(3, &count) ||
         count < 1 || !a.optInt(5, 0, &loop) || !a.optInt(4, 0, &position)) {
@@ -100,7 +100,7 @@ int SETSoundBufferFromWave(Machine* m) {
     if (std::int64_t{offset} > ds::BUFFER_BYTES_MAX || std::int64_t{count} > ds::BUFFER_BYTES_MAX) {
         return a.answerNil();
     }
-    BusyGuard guard(b->busy, b->BusySleep());
+    BusyGuard guard(b->busy);
     void* p1 = nullptr;
     void* p2 = nullptr;
     std::uint32_t l1 = 0, l2 = 0;

@@ -11,7 +11,7 @@
 #include "sound/natives/sound_host.h"
 #include "sound/sound_state.h"
 #include "sound/wave_data.h"
-#include "sound/wave_file_buffer.h"
+#include "sound/wave_file_source.h"
 
 using tark::IntValue;
 
@@ -34,7 +34,7 @@ int asWaveDestroy(Machine* m) {
 
 int asWaveGetInfo(Machine* m) {
     NativeArgs a(m, 1);
-    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    WaveFileSource* wave = a.object(0, kAsWaveObjects);
     if (!wave || !wave->HasFormat()) return a.refuse();
     const ds::WaveFormat& f = wave->Format();
     const std::int64_t bytes = std::min<std::int64_t>(WaveDataBytes(*wave), kLargestWaveInt);
@@ -45,7 +45,7 @@ int asWaveGetInfo(Machine* m) {
 
 int asWaveRead(Machine* m) {
     NativeArgs a(m, 3);
-    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    WaveFileSource* wave = a.object(0, kAsWaveObjects);
     if (!wave) return a.refuse();
     if (a.isNil(1)) return answerWaveBytes(a, *wave, WaveBytesLeft(*wave), false);
     std::int32_t count = 0;
@@ -58,10 +58,10 @@ int asWaveRead(Machine* m) {
 
 int asWaveSeek(Machine* m) {
     NativeArgs a(m, 3);
-    WaveFileBuffer* wave = a.object(0, kAsWaveObjects);
+    WaveFileSource* wave = a.object(0, kAsWaveObjects);
     std::int32_t d = 0, origin = 0;
     if (!wave || !a.checkInt(1, &d) || !a.checkInt(2, &origin)) return a.refuse();
-    const std::int64_t data = wave->dataBytes;
+    const std::int64_t data = wave->DataBytes();
     std::int64_t target = d;
     switch (origin) {
         case kAsWaveBegin: target = std::min<std::int64_t>(std::llabs(d), data); break;
@@ -78,7 +78,7 @@ int asWaveSeek(Machine* m) {
 }
 
 int destroyAsWave(Machine* m, Word, Word value) {
-    if (WaveFileBuffer* wave = kAsWaveObjects.Take(m, value)) {
+    if (WaveFileSource* wave = kAsWaveObjects.Take(m, value)) {
         delete wave;
         hostLog(kLogError, "AsWave destroyed.\n");
     }
@@ -101,7 +101,7 @@ static_assert(sizeof kWaveRows / sizeof kWaveRows[0] == 10);
 
 }  // namespace
 
-int answerWaveBytes(NativeArgs& a, WaveFileBuffer& wave, std::uint32_t count, bool loop) {
+int answerWaveBytes(NativeArgs& a, WaveFileSource& wave, std::uint32_t count, bool loop) {
     if (count > kMaxByteString) return a.answerNil();
     const bool repeats = loop && WaveDataBytes(wave) > 0;
     const std::uint32_t size = repeats ? count : std::min(count, WaveBytesLeft(wave));
@@ -114,7 +114,7 @@ int answerWaveBytes(NativeArgs& a, WaveFileBuffer& wave, std::uint32_t count, bo
 
 int answerNewWave(NativeArgs& a, Word channel, const char* name) {
     if (!name || channel == NIL_VALUE) return a.refuse();
-    auto wave = std::make_unique<WaveFileBuffer>(false);
+    auto wave = std::make_unique<WaveFileSource>();
     SoundFileName path;
     if (!soundFileName(name, &path) || !wave->Open(path.c_str())) {
         hostLog(kLogError, "%s is not a wav file.\n", name);

@@ -1,5 +1,5 @@
 // The group "Wave": WAV files and resources read into strings of PCM bytes
-// (AsWave objects, a WaveFileBuffer each, not known to the device). The
+// (AsWave objects, a WaveFileSource each, not known to the device). The
 // deprecated group registers several of these natives under other names
 // and shares the reading steps.
 #pragma once
@@ -9,7 +9,7 @@
 #include "host/native_args.h"
 #include "host/native_table.h"
 
-class WaveFileBuffer;
+class WaveFileSource;
 
 // Origins of asWaveSeek and the loop flag of asWaveRead.
 enum WaveOrigin : int { kAsWaveBegin = 0, kAsWaveCurrent = 1, kAsWaveEnd = 2 };
@@ -27,4 +27,4 @@ int answerNewWave(NativeArgs& a, Word channel, const char* name);
 // Answers a string of up to `count` bytes read on from the reader's
 // position; with `loop` the data is read again from its start until count
 // bytes are there (a pass that reads nothing ends it).
-int answerWaveBytes(NativeArgs& a, WaveFileBuffer& wave, std::uint32_t count, bool loop);
+int answerWaveBytes(NativeArgs& a, WaveFileSource& wave, std::uint32_t count, bool loop);

@@ -15,7 +15,12 @@
 #include "host/host.h"
 #include "kernel/faults.h"
 #include "sound/sound_device.h"
+// The host-width build (scripts/tsan) has no machine: a stub of its own.
+#ifdef TARK_STUB_TABLE
+#include "host_stub/stub_host.h"
+#else
 #include "support/module_support.h"
+#endif
 
 namespace recorder_test {
 
@@ -42,6 +47,7 @@ protected:
         ds::test::clearCapture();
     }
 
+#ifndef TARK_STUB_TABLE
     tark::Val Channel() { return tark::Val::word(machine().defaultChannel()); }
 
     // A script function of `arity` arguments noting its calls in `calls`
@@ -61,6 +67,7 @@ protected:
         functions_.emplace_back(machine(), fn);
         return tark::Val::word(fn);
     }
+#endif
 
     // Advances the clock by `ms` in 10 ms steps, the threads idle after each.
     void Advance(std::uint32_t ms) { ASSERT_TRUE(ds::test::run(ms, 10, 5000)); }
@@ -85,7 +92,9 @@ protected:
         return s;
     }
 
+#ifndef TARK_STUB_TABLE
     std::vector<tark::Root> functions_;
+#endif
 };
 
 // 8000 Hz, 8 bits, mono: 10 ms is 80 bytes, one chunk per clock step.

@@ -21,13 +21,13 @@
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
+#ifndef TARK_STUB_TABLE
 #include "support/module_support.h"
+#endif
 
 namespace sound_natives_test {
 
 using media_support::Bytes;
-using tark::Root;
-using tark::Val;
 using tark::Word;
 
 // PCM of a tone: 16-bit samples as media_support makes them, 8-bit ones
@@ -39,6 +39,27 @@ inline Bytes TonePcm(int channels, int rate, int bits, int ms) {
     for (std::size_t i = 0; i < b.size(); i++)
         b[i] = static_cast<std::uint8_t>(128 + 90 * std::sin(0.3 + 0.11 * static_cast<double>(i)));
     return b;
+}
+
+// The device buffer's state as the test hooks see it.
+inline ds::test::BufferState State(ds::Buffer* b) {
+    ds::test::BufferState s;
+    EXPECT_TRUE(ds::test::bufferState(b, &s));
+    return s;
+}
+
+// A WAV file of a tone in the package folder; answers its name.
+inline std::string Wav(const std::string& name, int channels, int rate, int bits, int ms) {
+    return media_support::WritePackageFile(
+        name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
+                                  TonePcm(channels, rate, bits, ms)));
+}
+// An MP3 file of a tone (64 kbit/s) in the package folder; answers its name.
+inline std::string Mp3(const std::string& name, int channels, int rate, int ms) {
+    const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
+    return media_support::WritePackageFile(
+        name, media_support::EncodeMp3(media_support::Tone16(rate, channels, frames), rate,
+                                       channels, 64));
 }
 
 // What a reflex saw: how often it was called, and its last arguments.
@@ -64,6 +85,18 @@ inline std::string AudibleBlocks(const ds::test::Output& o) {
     }
     return line;
 }
+
+}  // namespace sound_natives_test
+
+// The host-width build (scripts/tsan) has no machine: the natives' steps
+// through the engine.
+#ifdef TARK_STUB_TABLE
+#include "host_stub/sound_natives_stub.h"
+#else
+namespace sound_natives_test {
+
+using tark::Root;
+using tark::Val;
 
 class SoundNativesTest : public testing_support::ModuleTest {
 protected:
@@ -106,24 +139,6 @@ protected:
         SoundObject* o = object(sound);
         return o ? o->soundBuffer : nullptr;
     }
-    static ds::test::BufferState State(ds::Buffer* b) {
-        ds::test::BufferState s;
-        EXPECT_TRUE(ds::test::bufferState(b, &s));
-        return s;
-    }
-
-    // A WAV file of a tone in the scratch folder; answers its path.
-    static std::string Wav(const std::string& name, int channels, int rate, int bits, int ms) {
-        return media_support::WritePackageFile(
-            name, media_support::Wave(channels, static_cast<std::uint32_t>(rate), bits,
-                                      TonePcm(channels, rate, bits, ms)));
-    }
-    static std::string Mp3(const std::string& name, int channels, int rate, int ms) {
-        const int frames = static_cast<int>(static_cast<long long>(rate) * ms / 1000);
-        return media_support::WritePackageFile(
-            name, media_support::EncodeMp3(media_support::Tone16(rate, channels, frames), rate,
-                                           channels, 64));
-    }
     // A sound with the file loaded in that mode; the test fails when it
     // does not load.
     Root loaded(const std::string& path, int mode, int flags = 0) {
@@ -154,3 +169,4 @@ protected:
 };
 
 }  // namespace sound_natives_test
+#endif

@@ -1,6 +1,7 @@
 // WAV files and resources as sound sources: opening, reading, seeking,
-// follow-on files, and playing under the device's manual clock.
-#include "sound/wave_file_buffer.h"
+// follow-on files; and the buffers that play them under the device's manual
+// clock.
+#include "sound/wave_file_source.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "kestgl/sound/media_support.h"
 #include "kestgl/sound/sound_file_support.h"
+#include "sound/file_sound_buffer.h"
 
 using namespace media_support;
 
@@ -19,7 +21,7 @@ Bytes fileCounting(std::size_t n) {
     return b;
 }
 
-Bytes readAll(WaveFileBuffer& w, std::uint32_t piece) {
+Bytes readAll(WaveFileSource& w, std::uint32_t piece) {
     Bytes all;
     std::vector<std::uint8_t> buf(piece);
     for (int guard = 0; guard < 100000; guard++) {
@@ -31,6 +33,7 @@ Bytes readAll(WaveFileBuffer& w, std::uint32_t piece) {
     return all;
 }
 
+using WaveFileSourceTest = SoundFileTest;
 using WaveFileBufferTest = SoundFileTest;
 
 TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
@@ -55,25 +58,25 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
     }
 }
 
-TEST_F(WaveFileBufferTest, ReadsTheDataInAnyPieces) {
+TEST_F(WaveFileSourceTest, ReadsTheDataInAnyPieces) {
     const Bytes pcm = fileCounting(3001);
     const std::string path = WriteFile("read.wav", Wave(1, 8000, 8, pcm));
     for (std::uint32_t piece : {1u, 7u, 1000u, 8192u, 20000u}) {
         SCOPED_TRACE(piece);
-        WaveFileBuffer w(false);
+        WaveFileSource w;
         ASSERT_TRUE(w.Open(path.c_str()));
         EXPECT_EQ(readAll(w, piece), pcm);
         EXPECT_EQ(w.RemainingBytes(), 0u);
     }
-    WaveFileBuffer closed(false);
+    WaveFileSource closed;
     std::uint8_t b[4];
     EXPECT_EQ(closed.Read(b, 4), 0);
 }
 
-TEST_F(WaveFileBufferTest, SeekAndRewind) {
+TEST_F(WaveFileSourceTest, SeekAndRewind) {
     const Bytes pcm = fileCounting(4000);
     const std::string path = WriteFile("seek.wav", Wave(1, 8000, 8, pcm));
-    WaveFileBuffer w(false);
+    WaveFileSource w;
     ASSERT_TRUE(w.Open(path.c_str()));
     EXPECT_EQ(w.dataChunk.dataOffset, 44u);
     ASSERT_TRUE(w.Seek(1000));
@@ -94,12 +97,12 @@ TEST_F(WaveFileBufferTest, SeekAndRewind) {
     EXPECT_FALSE(w.Seek(0));
 }
 
-TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
+TEST_F(WaveFileSourceTest, ResourcesOfTheHostProgram) {
     const Bytes pcm = fileCounting(500);
     kern::addResource("chime", "WAV", Wave(1, 22050, 8, pcm));
     kern::addResource("bell", "WAVE", Wave(2, 22050, 16, pcm));
     kern::addResource("text", "TEXT", Wave(1, 22050, 8, pcm));
-    WaveFileBuffer w(false);
+    WaveFileSource w;
     ASSERT_TRUE(w.Open("chime"));
     EXPECT_EQ(readAll(w, 64), pcm);
     ASSERT_TRUE(w.Open("bell"));
@@ -109,7 +112,7 @@ TEST_F(WaveFileBufferTest, ResourcesOfTheHostProgram) {
     EXPECT_FALSE(IsPcmWaveFile("text"));
 }
 
-TEST_F(WaveFileBufferTest, RefusedSources) {
+TEST_F(WaveFileSourceTest, RefusedSources) {
     Bytes oldFmt = PcmFmt(1, 8000, 8);
     oldFmt.resize(14);
     const struct {
@@ -127,24 +130,24 @@ TEST_F(WaveFileBufferTest, RefusedSources) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteFile("refused.wav", c.bytes);
-        WaveFileBuffer w(false);
+        WaveFileSource w;
         EXPECT_FALSE(w.Open(path.c_str()));
         EXPECT_EQ(w.Hmmio(), 0u);
         EXPECT_FALSE(IsPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
     }
-    WaveFileBuffer w(false);
+    WaveFileSource w;
     EXPECT_FALSE(w.Open(nullptr));
     EXPECT_FALSE(w.Open(ScratchPath("absent.wav").c_str()));
     EXPECT_FALSE(IsPcmWaveFile(ScratchPath("absent.wav").c_str()));
 }
 
-TEST_F(WaveFileBufferTest, AShortFileEndsWhereItsBytesEnd) {
+TEST_F(WaveFileSourceTest, AShortFileEndsWhereItsBytesEnd) {
     Bytes image = Wave(1, 8000, 8, fileCounting(1000));
     image.resize(44 + 600);  // the data chunk still claims 1000 bytes
     const std::string path = WriteFile("short.wav", image);
-    WaveFileBuffer w(false);
+    WaveFileSource w;
     ASSERT_TRUE(w.Open(path.c_str()));
-    EXPECT_EQ(w.dataBytes.load(), 600u);
+    EXPECT_EQ(w.DataBytes(), 600u);
     EXPECT_EQ(readAll(w, 256).size(), 600u);
 }
 
@@ -161,27 +164,31 @@ TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
     EXPECT_FALSE(w.CheckCompatible(ScratchPath("absent.wav").c_str()));
 }
 
-TEST_F(WaveFileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
+TEST_F(WaveFileSourceTest, OpenNextSwapsOnlyForAGoodFile) {
     const Bytes first = fileCounting(1000), second = fileCounting(700);
     const std::string a = WriteFile("first.wav", Wave(1, 8000, 8, first));
     const std::string b = WriteFile("second.wav", Wave(1, 8000, 8, second));
     const std::string stereo = WriteFile("stereo.wav", Wave(2, 8000, 8, second));
     const std::string broken = WriteFile("broken.wav", Bytes(64, 'x'));
-    WaveFileBuffer w(false);
+    WaveFileSource w;
     ASSERT_TRUE(w.Open(a.c_str()));
+    const ds::WaveFormat layout = w.Format();
     std::uint8_t head[100];
     ASSERT_EQ(w.Read(head, 100), 100);
     for (const std::string& bad : {broken, stereo, ScratchPath("absent.wav")}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(w.OpenNext(bad.c_str()));
+        EXPECT_FALSE(w.OpenNext(bad.c_str(), &layout));
         EXPECT_EQ(w.Name(), a);
         EXPECT_EQ(w.RemainingBytes(), 900u);
     }
     EXPECT_EQ(readAll(w, 64), Bytes(first.begin() + 100, first.end()));
-    ASSERT_TRUE(w.OpenNext(b.c_str()));
+    ASSERT_TRUE(w.OpenNext(b.c_str(), &layout));
     EXPECT_EQ(w.Name(), b);
-    EXPECT_EQ(w.nextBytes.load(), 700u);
-    EXPECT_EQ(w.dataBytes.load(), 1000u);  // the played count moves to the new length later
+    EXPECT_EQ(w.DataBytes(), 700u);
+    EXPECT_EQ(readAll(w, 64), second);
+    // Without a layout to keep, any PCM file is taken.
+    ASSERT_TRUE(w.OpenNext(stereo.c_str(), nullptr));
+    EXPECT_EQ(+w.Format().channels, 2);
     EXPECT_EQ(readAll(w, 64), second);
 }
 

@@ -1,11 +1,9 @@
-#include "sound/wave_file_buffer.h"
+#include "sound/wave_file_source.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
-#include "host/log.h"
 #include "sound/pcm.h"
 #include "sound/wave_riff.h"
 
@@ -26,24 +24,14 @@ bool sameLayout(const ds::WaveFormat& a, const ds::WaveFormat& b) {
 
 }  // namespace
 
-WaveFileBuffer::WaveFileBuffer(bool registerWithDevice)
-    : SoundBuffer(SourceKind::Wave, registerWithDevice) {}
-
-WaveFileBuffer::WaveFileBuffer(const WaveFileBuffer& source) : SoundBuffer(source) {}
-
-WaveFileBuffer::~WaveFileBuffer() {
-    Shutdown();
-    Close();
-}
-
-bool WaveFileBuffer::ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::ChunkInfo* riff) {
+bool WaveFileSource::ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::ChunkInfo* riff) {
     return ReadWaveFormat(h, riff, out);
 }
 
-bool WaveFileBuffer::Open(const char* fileName) {
+bool WaveFileSource::Open(const char* fileName) {
     if (!fileName) return false;
-    name = fileName;
-    ClearFormat();
+    name_ = fileName;
+    hasFormat_ = false;
     Close();
     if (!source_.Open(fileName)) return false;
     ds::WaveFormat f{};
@@ -51,17 +39,16 @@ bool WaveFileBuffer::Open(const char* fileName) {
         source_.Close();
         return false;
     }
-    SetPcmFormat(f);
+    SetFormat(f);
     if (!Rewind()) {
         source_.Close();
         return false;
     }
-    dataBytes = dataChunk.size;
-    chunkBytes = quarterSecond(format);
+    chunkBytes_ = quarterSecond(format_);
     return true;
 }
 
-bool WaveFileBuffer::OpenNext(const char* fileName) {
+bool WaveFileSource::OpenNext(const char* fileName, const ds::WaveFormat* keep) {
     if (!fileName) return false;
     // Everything of the new file is read aside first: the current source
     // stays whole until the new one is known to be good.
@@ -71,19 +58,17 @@ bool WaveFileBuffer::OpenNext(const char* fileName) {
     mmio::ChunkInfo riff{}, data{};
     if (!ReadFormat(&f, next.Handle(), &riff)) return false;
     if (!FindWaveData(next.Handle(), riff, &data)) return false;
-    // The device buffer keeps its format (and any frequency set on it).
-    if (hasFormat && !sameLayout(f, format)) return false;
-    if (!hasFormat) SetPcmFormat(f);
+    if (keep && !sameLayout(f, *keep)) return false;
+    SetFormat(f);
     source_ = static_cast<WaveSource&&>(next);
     riffChunk = riff;
     dataChunk = data;
-    sourceBytes_ = data.size;
-    name = fileName;
-    nextBytes = data.size;
+    dataBytes_ = data.size;
+    name_ = fileName;
     return true;
 }
 
-int WaveFileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
+int WaveFileSource::Read(std::uint8_t* dest, std::uint32_t n) {
     const mmio::Handle h = source_.Handle();
     if (!h || !dest) return 0;
     mmio::Info info{};
@@ -106,41 +91,33 @@ int WaveFileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
     return static_cast<int>(k);
 }
 
-bool WaveFileBuffer::Close() {
-    source_.Close();
-    return true;
-}
+void WaveFileSource::Close() { source_.Close(); }
 
-bool WaveFileBuffer::Rewind() {
+bool WaveFileSource::Rewind() {
     if (!source_.IsOpen()) return false;
     mmio::ChunkInfo data{};
     if (!FindWaveData(source_.Handle(), riffChunk, &data)) return false;
     dataChunk = data;
-    sourceBytes_ = data.size;
+    dataBytes_ = data.size;
     return true;
 }
 
-bool WaveFileBuffer::Seek(std::int64_t offset) {
-    if (!source_.IsOpen() || offset < 0 || offset > sourceBytes_) return false;
+bool WaveFileSource::Seek(std::int64_t offset) {
+    if (!source_.IsOpen() || offset < 0 || offset > dataBytes_) return false;
     const std::int64_t at = std::int64_t{dataChunk.dataOffset} + offset;
     if (at > 0x7FFFFFFF ||
         mmio::seek(source_.Handle(), static_cast<std::int32_t>(at), mmio::SEEK_FROM_BEGIN) < 0)
         return false;
-    dataChunk.size = static_cast<std::uint32_t>(sourceBytes_ - offset);
+    dataChunk.size = static_cast<std::uint32_t>(dataBytes_ - offset);
     return true;
 }
 
-bool WaveFileBuffer::CheckCompatible(const char* fileName) {
-    if (!fileName) return true;
+bool WaveFileSource::FormatOf(const char* fileName, ds::WaveFormat* out) {
+    if (!fileName) return false;
     WaveSource other;
     if (!other.Open(fileName)) return false;
-    ds::WaveFormat f{};
     mmio::ChunkInfo riff{};
-    if (!ReadFormat(&f, other.Handle(), &riff)) return false;
-    if (hasFormat && SameWaveFormat(f, format)) return true;
-    Host().HostLog(kLogInfo, "Wave file %s have different audio properties than %s.", fileName,
-                   name.c_str());
-    return false;
+    return ReadFormat(out, other.Handle(), &riff);
 }
 
 bool IsPcmWaveFile(const char* fileName) {

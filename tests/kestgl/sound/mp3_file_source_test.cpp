@@ -1,7 +1,7 @@
 // MP3 files as sound sources: opening, lengths, the decoded samples against
-// libmpg123 alone, seeks through the Xing table, errors, follow-on files,
-// and playing under the device's manual clock.
-#include "sound/mp3_file_buffer.h"
+// libmpg123 alone, seeks through the Xing table, errors, follow-on files;
+// and the buffers that play them under the device's manual clock.
+#include "sound/mp3_file_source.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,14 @@
 
 #include "kestgl/sound/media_support.h"
 #include "kestgl/sound/sound_file_support.h"
+#include "sound/file_sound_buffer.h"
 #include "sound/mp3_header.h"
 
 using namespace media_support;
 
 namespace {
 
-Bytes readAll(Mp3FileBuffer& m, std::uint32_t piece) {
+Bytes readAll(Mp3FileSource& m, std::uint32_t piece) {
     Bytes all;
     std::vector<std::uint8_t> buf(piece);
     for (int guard = 0; guard < 100000; guard++) {
@@ -41,7 +42,7 @@ std::vector<std::int64_t> frameStarts(const Bytes& b, std::int64_t first) {
     return starts;
 }
 
-class Mp3FileBufferTest : public SoundFileTest {
+class Mp3FileSourceTest : public SoundFileTest {
 protected:
     // A second and a half of 44100 Hz stereo, CBR 128 kbps and VBR.
     static void SetUpTestSuite() {
@@ -56,8 +57,9 @@ protected:
     static Bytes* cbr_;
     static Bytes* vbr_;
 };
-Bytes* Mp3FileBufferTest::cbr_ = nullptr;
-Bytes* Mp3FileBufferTest::vbr_ = nullptr;
+Bytes* Mp3FileSourceTest::cbr_ = nullptr;
+Bytes* Mp3FileSourceTest::vbr_ = nullptr;
+using Mp3FileBufferTest = Mp3FileSourceTest;
 
 TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
     struct Case {
@@ -75,7 +77,7 @@ TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
         EXPECT_TRUE(IsMp3File(path.c_str()));
         Mp3FileBuffer m(false);
         ASSERT_TRUE(m.Open(path.c_str()));
-        EXPECT_EQ(m.pcmBytesPerFrame, c.pcmPerFrame);
+        EXPECT_EQ(m.Source().pcmBytesPerFrame, c.pcmPerFrame);
         EXPECT_EQ(+m.Format().blockAlign, c.blockAlign);
         EXPECT_EQ(+m.Format().bitsPerSample, 16);
         EXPECT_EQ(+m.Format().samplesPerSec, static_cast<std::uint32_t>(c.rate));
@@ -128,42 +130,42 @@ TEST_F(Mp3FileBufferTest, RefusedFiles) {
     EXPECT_LT(m.GetLengthMs(), 200u);
     EXPECT_FALSE(m.Open(nullptr));
     EXPECT_FALSE(m.Open(ScratchPath("absent.mp3").c_str()));
-    EXPECT_FALSE(m.Rewind());
-    EXPECT_FALSE(m.Seek(0));
+    EXPECT_FALSE(m.Source().Rewind());
+    EXPECT_FALSE(m.Source().Seek(0));
 }
 
-TEST_F(Mp3FileBufferTest, DecodedSamplesAreLibmpg123s) {
+TEST_F(Mp3FileSourceTest, DecodedSamplesAreLibmpg123s) {
     for (const Bytes* mp3 : {cbr_, vbr_}) {
         SCOPED_TRACE(mp3 == cbr_ ? "CBR" : "VBR");
         const std::string path = WriteFile("decode.mp3", *mp3);
         const Bytes reference = ReferenceDecode(path);
         ASSERT_GT(reference.size(), 66150u * 4);
-        Mp3FileBuffer m(false);
+        Mp3FileSource m;
         ASSERT_TRUE(m.Open(path.c_str()));
         // In chunks, and in pieces that split frames.
-        EXPECT_TRUE(readAll(m, m.chunkBytes) == reference);
+        EXPECT_TRUE(readAll(m, m.ChunkBytes()) == reference);
         ASSERT_TRUE(m.Rewind());
         EXPECT_TRUE(readAll(m, 1000) == reference);
         // The length is the sound's, cut to the millisecond (the tag frame
         // holds none).
-        EXPECT_GE(m.dataBytes.load(), reference.size() - 177);
-        EXPECT_LE(m.dataBytes.load(), reference.size());
+        EXPECT_GE(m.DataBytes(), reference.size() - 177);
+        EXPECT_LE(m.DataBytes(), reference.size());
     }
 }
 
-TEST_F(Mp3FileBufferTest, SeekThroughTheXingTable) {
+TEST_F(Mp3FileSourceTest, SeekThroughTheXingTable) {
     const std::string path = WriteFile("seek.mp3", *vbr_);
     const Bytes reference = ReferenceDecode(path);
-    Mp3FileBuffer m(false);
+    Mp3FileSource m;
     ASSERT_TRUE(m.Open(path.c_str()));
     ASSERT_EQ(m.info.vbr, 1);
     ASSERT_TRUE(m.xing.flags & kXingToc);
     const std::vector<std::int64_t> starts = frameStarts(*vbr_, m.info.firstFrameOffset);
     for (int percent : {50, 20, 70}) {
         SCOPED_TRACE(percent);
-        const std::uint32_t a = m.dataBytes / 100 * percent;
+        const std::uint32_t a = m.DataBytes() / 100 * percent;
         // The table's entry for the percentage, between it and the next.
-        const double p = 100.0 * a / m.dataBytes;
+        const double p = 100.0 * a / m.DataBytes();
         const int i = static_cast<int>(p);
         const double fa = m.xing.toc[i], fb = m.xing.toc[i + 1];
         const std::int64_t target =
@@ -194,19 +196,19 @@ TEST_F(Mp3FileBufferTest, SeekThroughTheXingTable) {
         EXPECT_LE(worst, 1);
     }
     EXPECT_FALSE(m.Seek(-1));
-    EXPECT_FALSE(m.Seek(std::int64_t{m.dataBytes} + 1));
+    EXPECT_FALSE(m.Seek(std::int64_t{m.DataBytes()} + 1));
 }
 
-TEST_F(Mp3FileBufferTest, DamagedStreamsResynchroniseOrEnd) {
+TEST_F(Mp3FileSourceTest, DamagedStreamsResynchroniseOrEnd) {
     // Junk in the middle: the read skips it and goes on.
     Bytes damaged(*cbr_);
     const std::vector<std::int64_t> starts = frameStarts(damaged, 0);
     ASSERT_GT(starts.size(), 40u);
     for (std::int64_t i = starts[20] + 4; i < starts[23]; i++) damaged[i] = 0xFF;
     const std::string path = WriteFile("damaged.mp3", damaged);
-    Mp3FileBuffer m(false);
+    Mp3FileSource m;
     ASSERT_TRUE(m.Open(path.c_str()));
-    const Bytes pcm = readAll(m, m.chunkBytes);
+    const Bytes pcm = readAll(m, m.ChunkBytes());
     EXPECT_GT(pcm.size(), (starts.size() - 10) * 4608);
 
     // Nothing but junk after the first frames ends the data. (A first
@@ -214,34 +216,35 @@ TEST_F(Mp3FileBufferTest, DamagedStreamsResynchroniseOrEnd) {
     const std::string hopeless =
         WriteFile("hopeless.mp3", Concat({SilentStream(kCd, 2), Bytes(200000, 0xFF)}));
     ASSERT_TRUE(m.Open(hopeless.c_str()));
-    std::vector<std::uint8_t> buf(m.chunkBytes);
-    const int got = m.Read(buf.data(), m.chunkBytes);
+    std::vector<std::uint8_t> buf(m.ChunkBytes());
+    const int got = m.Read(buf.data(), m.ChunkBytes());
     EXPECT_LE(got, 2 * 4608);
 }
 
-TEST_F(Mp3FileBufferTest, OpenNextSwapsOnlyForAGoodFile) {
+TEST_F(Mp3FileSourceTest, OpenNextSwapsOnlyForAGoodFile) {
     const std::string a = WriteFile("next-a.mp3", *cbr_);
     const std::string b = WriteFile("next-b.mp3", *vbr_);
     const std::string mono =
         WriteFile("next-mono.mp3", EncodeMp3(Tone16(44100, 1, 8000), 44100, 1, 64));
     const std::string junk = WriteFile("next-junk.mp3", Bytes(500, 1));
     const Bytes refA = ReferenceDecode(a), refB = ReferenceDecode(b);
-    Mp3FileBuffer m(false);
+    Mp3FileSource m;
     ASSERT_TRUE(m.Open(a.c_str()));
+    const ds::WaveFormat layout = m.Format();
     Bytes head(4608 * 3);
     ASSERT_EQ(m.Read(head.data(), 4608 * 3), 4608 * 3);
     for (const std::string& bad : {mono, junk, ScratchPath("absent.mp3")}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(m.OpenNext(bad.c_str()));
+        EXPECT_FALSE(m.OpenNext(bad.c_str(), &layout));
         EXPECT_EQ(m.Name(), a);
     }
     Bytes more(4608);
     ASSERT_EQ(m.Read(more.data(), 4608), 4608);
     EXPECT_EQ(std::memcmp(more.data(), refA.data() + 3 * 4608, 4608), 0);
 
-    ASSERT_TRUE(m.OpenNext(b.c_str()));
+    ASSERT_TRUE(m.OpenNext(b.c_str(), &layout));
     EXPECT_EQ(m.Name(), b);
-    EXPECT_GE(m.nextBytes.load(), refB.size() - 177);
+    EXPECT_GE(m.DataBytes(), refB.size() - 177);
     // The switch skips the new file's first two frames.
     const Bytes rest = readAll(m, 4608);
     EXPECT_TRUE(rest == Bytes(refB.begin() + 2 * 4608, refB.end()));
@@ -261,8 +264,8 @@ TEST_F(Mp3FileBufferTest, CompatibilityOfAnotherFile) {
     EXPECT_FALSE(m.CheckCompatible(nullptr));
 }
 
-TEST_F(Mp3FileBufferTest, ParseFrameInfoFillsTheStreamInfo) {
-    Mp3FileBuffer m(false);
+TEST_F(Mp3FileSourceTest, ParseFrameInfoFillsTheStreamInfo) {
+    Mp3FileSource m;
     const Bytes frame = SilentFrame(HeaderWord(3, 9, 0, 1, false));
     EXPECT_EQ(m.ParseFrameInfo(frame.data(), frame.size()), 418);
     EXPECT_EQ(m.info.channels, 2);

@@ -1,6 +1,6 @@
-// The sound buffer kind that plays MPEG audio Layer III files, decoded to
-// 16-bit PCM by libmpg123. The same object serves the MP3 stream natives
-// (its decoder) and the frame-info natives (ParseFrameInfo).
+// The source that plays MPEG audio Layer III files, decoded to 16-bit PCM
+// by libmpg123. The same object serves the MP3 stream natives (its decoder)
+// and the frame-info natives (ParseFrameInfo).
 #pragma once
 
 #include <atomic>
@@ -12,10 +12,10 @@
 #include "sound/mp3_header.h"
 #include "sound/mp3_stream.h"
 #include "sound/mp3_tags.h"
-#include "sound/sound_buffer.h"
+#include "sound/pcm_source.h"
 #include "sound/sound_file.h"
 
-class Mp3FileBuffer : public SoundBuffer {
+class Mp3FileSource final : public FileSource {
 public:
     // File input handed to the decoder per read.
     static constexpr std::size_t kReadBytes = 2048;
@@ -23,22 +23,23 @@ public:
     static constexpr int kMaxErrors = 5;
     static constexpr int kForgivingFrames = 10;
 
-    explicit Mp3FileBuffer(bool registerWithDevice);
-    // Plays the duplicated static device buffer: no file and no decoder.
-    Mp3FileBuffer(const Mp3FileBuffer& source);
-    ~Mp3FileBuffer() override;
+    Mp3FileSource();
+    // The copy of a playing sound: the file's name, facts and duration, no
+    // file and no decoder (the copy plays the duplicated static device
+    // buffer).
+    Mp3FileSource(const Mp3FileSource& source);
+    Mp3FileSource& operator=(const Mp3FileSource&) = delete;
+    ~Mp3FileSource() override { Close(); }
 
     bool Open(const char* name) override;
-    bool OpenNext(const char* name) override;
+    bool OpenNext(const char* name, const ds::WaveFormat* keep) override;
+    bool FormatOf(const char* name, ds::WaveFormat* out) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
-    bool Close() override;
     bool Rewind() override;
     bool Seek(std::int64_t offset) override;
-    bool SetFormat(int, int, int, int) override { return false; }
-    bool AppendData(const std::uint8_t*, std::uint32_t, std::int64_t) override { return false; }
-    std::uint32_t GetLengthMs() override;
-    bool CheckCompatible(const char* name) override;
-    SoundBuffer* Copy() const override { return new Mp3FileBuffer(*this); }
+    void Close();
+    // The stream's length in milliseconds, as its headers give it.
+    std::uint32_t DurationMs() const;
 
     // The offset of the next header from `offset` on that matches the
     // stream's rate and channels, or -1.
@@ -65,7 +66,6 @@ private:
     std::uint8_t readBuffer[kReadBytes] = {};
     SoundFile file;
     std::unique_ptr<Mp3Decoder> decoder;
-    std::int64_t sourceBytes_ = 0;  // PCM length of the open file
 };
 
 // The name is a file holding a playable Layer III stream.

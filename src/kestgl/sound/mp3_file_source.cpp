@@ -1,10 +1,11 @@
-#include "sound/mp3_file_buffer.h"
+#include "sound/mp3_file_source.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "host/host.h"
 #include "host/log.h"
+#include "sound/mp3_frame_info.h"
 #include "sound/pcm.h"
 
 namespace {
@@ -41,24 +42,17 @@ std::int64_t pcmBytes(const Mp3StreamInfo& info) {
 
 }  // namespace
 
-Mp3FileBuffer::Mp3FileBuffer(bool registerWithDevice)
-    : SoundBuffer(SourceKind::Mp3, registerWithDevice), decoder(newDecoder()) {}
+Mp3FileSource::Mp3FileSource() : decoder(newDecoder()) {}
 
-Mp3FileBuffer::Mp3FileBuffer(const Mp3FileBuffer& source) : SoundBuffer(source) {
+Mp3FileSource::Mp3FileSource(const Mp3FileSource& source) : FileSource(source) {
     info.durationMs = source.info.durationMs;
-    sourceBytes_ = dataBytes;
 }
 
-Mp3FileBuffer::~Mp3FileBuffer() {
-    Shutdown();
-    Close();
-}
-
-std::uint32_t Mp3FileBuffer::GetLengthMs() {
+std::uint32_t Mp3FileSource::DurationMs() const {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(info.durationMs, 0, 0xFFFFFFFF));
 }
 
-bool Mp3FileBuffer::RestartDecoder(std::int64_t at) {
+bool Mp3FileSource::RestartDecoder(std::int64_t at) {
     if (!decoder) decoder = std::make_unique<Mp3Decoder>();
     // A stream whose channel mode changes still fills the buffer's format.
     decoder->SetOutput(info.channels, info.rate);
@@ -68,10 +62,10 @@ bool Mp3FileBuffer::RestartDecoder(std::int64_t at) {
     return file.SeekTo(at);
 }
 
-bool Mp3FileBuffer::Open(const char* fileName) {
+bool Mp3FileSource::Open(const char* fileName) {
     if (!fileName) return false;
-    name = fileName;
-    ClearFormat();
+    name_ = fileName;
+    hasFormat_ = false;
     Close();
     if (!file.Open(fileName)) return false;
     Mp3StreamInfo parsed;
@@ -96,18 +90,17 @@ bool Mp3FileBuffer::Open(const char* fileName) {
     info = parsed;
     xing = x;
     pcmBytesPerFrame = perFrame;
-    SetPcmFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
-    dataBytes = static_cast<std::uint32_t>(bytes);
-    sourceBytes_ = bytes;
+    SetFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
+    dataBytes_ = static_cast<std::uint32_t>(bytes);
     if (!RestartDecoder(info.firstFrameOffset)) {
         Close();
         return false;
     }
-    chunkBytes = 4u * format.blockAlign * static_cast<std::uint32_t>(pcmBytesPerFrame);
+    chunkBytes_ = 4u * format_.blockAlign * static_cast<std::uint32_t>(pcmBytesPerFrame);
     return true;
 }
 
-bool Mp3FileBuffer::OpenNext(const char* fileName) {
+bool Mp3FileSource::OpenNext(const char* fileName, const ds::WaveFormat* keep) {
     if (!fileName) return false;
     // The new file is parsed aside: the current one stays whole until the
     // new one is known to be good.
@@ -117,8 +110,7 @@ bool Mp3FileBuffer::OpenNext(const char* fileName) {
     XingHeader x;
     std::uint8_t tag[kId3v1TagBytes];
     if (!ParseMp3File(next, &parsed, tag, &x)) return false;
-    // The device buffer keeps its sample layout (and any frequency set on it).
-    if (hasFormat && parsed.channels != format.channels) return false;
+    if (keep && parsed.channels != keep->channels) return false;
     const std::int64_t bytes = pcmBytes(parsed);
     if (bytes < 0) return false;
     std::unique_ptr<Mp3Decoder> fresh = newDecoder(parsed.channels, parsed.rate);
@@ -131,19 +123,17 @@ bool Mp3FileBuffer::OpenNext(const char* fileName) {
     std::copy(tag, tag + kId3v1TagBytes, id3v1Tag);
     errorCount = 0;
     goodCount = 0;
-    name = fileName;
-    if (!hasFormat)
-        SetPcmFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
+    name_ = fileName;
+    SetFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
     if (pcmBytesPerFrame == 0) pcmBytesPerFrame = Mp3PcmFrameBytes(info.lsf, info.channels);
-    sourceBytes_ = bytes;
-    nextBytes = static_cast<std::uint32_t>(bytes);
+    dataBytes_ = static_cast<std::uint32_t>(bytes);
     // The switch skips the new file's first two frames.
     std::vector<std::uint8_t> skipped(2 * static_cast<std::size_t>(pcmBytesPerFrame));
     Read(skipped.data(), static_cast<std::uint32_t>(skipped.size()));
     return true;
 }
 
-int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
+int Mp3FileSource::Read(std::uint8_t* dest, std::uint32_t n) {
     if (!dest || !file.IsOpen() || !decoder || !decoder->Ready()) return 0;
     std::uint32_t total = 0;
     std::int64_t lastReadAt = file.Position();
@@ -190,20 +180,19 @@ int Mp3FileBuffer::Read(std::uint8_t* dest, std::uint32_t n) {
     return static_cast<int>(total);
 }
 
-bool Mp3FileBuffer::Close() {
+void Mp3FileSource::Close() {
     file.Close();
     decoder.reset();
-    return true;
 }
 
-bool Mp3FileBuffer::Rewind() {
+bool Mp3FileSource::Rewind() {
     if (!file.IsOpen()) return false;
     return RestartDecoder(info.firstFrameOffset);
 }
 
-bool Mp3FileBuffer::Seek(std::int64_t offset) {
-    if (!file.IsOpen() || offset < 0 || offset > sourceBytes_) return false;
-    const std::int64_t target = Mp3SeekTarget(info, xing, offset, sourceBytes_);
+bool Mp3FileSource::Seek(std::int64_t offset) {
+    if (!file.IsOpen() || offset < 0 || offset > dataBytes_) return false;
+    const std::int64_t target = Mp3SeekTarget(info, xing, offset, dataBytes_);
     std::int64_t header = Resync(target);
     // Past the last header: the last frame that starts before the target.
     if (header < 0)
@@ -213,12 +202,12 @@ bool Mp3FileBuffer::Seek(std::int64_t offset) {
     return RestartDecoder(header);
 }
 
-std::int64_t Mp3FileBuffer::Resync(std::int64_t offset) {
+std::int64_t Mp3FileSource::Resync(std::int64_t offset) {
     if (!file.IsOpen()) return -1;
     return FindMatchingMp3Header(file, offset, info.channels, info.rate);
 }
 
-int Mp3FileBuffer::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length) {
+int Mp3FileSource::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length) {
     Mp3FrameInfo f;
     f.lsf = info.lsf;
     f.channels = info.channels;
@@ -234,7 +223,7 @@ int Mp3FileBuffer::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length)
     return size;
 }
 
-bool Mp3FileBuffer::CheckCompatible(const char* fileName) {
+bool Mp3FileSource::FormatOf(const char* fileName, ds::WaveFormat* out) {
     if (!fileName) return false;
     SoundFile other;
     if (!other.Open(fileName)) return false;
@@ -242,12 +231,8 @@ bool Mp3FileBuffer::CheckCompatible(const char* fileName) {
     XingHeader x;
     std::uint8_t tag[kId3v1TagBytes];
     if (!ParseMp3File(other, &parsed, tag, &x)) return false;
-    const ds::WaveFormat f =
-        PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate));
-    if (hasFormat && SameWaveFormat(f, format)) return true;
-    Host().HostLog(kLogInfo, "Wave file %s have different audio properties than %s.", fileName,
-                   name.c_str());
-    return false;
+    *out = PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate));
+    return true;
 }
 
 bool IsMp3File(const char* fileName) {

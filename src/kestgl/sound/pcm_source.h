@@ -1,0 +1,72 @@
+// What feeds a sound buffer: a source of PCM bytes, read in order from the
+// start of its data. The stream ring reads one (sound/stream_ring.h); the
+// buffer kinds own theirs. A file source adds the file it plays: opened by
+// name, with the format, length and chunk size the file gives, and the
+// switch to a follow-on file. The memory and script sources play what the
+// script gives in the format it names: the blocks it appends
+// (sound/memory_source.h), or the bytes it writes into the ring as it plays
+// (sound/script_source.h).
+//
+// Threads. A source is read on the thread that holds its buffer's `busy`
+// (the refills of the notification thread, or the machine's thread); the
+// machine's thread opens it before the device buffer's thread runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dsound/dsound.h"
+
+class PcmSource {
+public:
+    virtual ~PcmSource() = default;
+
+    // Up to n PCM bytes into dest: the count (less at the end of the data),
+    // or -1 on an error.
+    virtual int Read(std::uint8_t* dest, std::uint32_t n) = 0;
+    // Back to the first byte of the data.
+    virtual bool Rewind() = 0;
+    // To a data offset; false for offsets outside the data.
+    virtual bool Seek(std::int64_t offset) = 0;
+};
+
+class FileSource : public PcmSource {
+public:
+    // Opens the named file or resource, closing what was open; the name is
+    // kept even when it cannot be played (false).
+    virtual bool Open(const char* name) = 0;
+    // Switches to the follow-on file, whose sample layout must be that of
+    // `keep` (the device buffer's; any when null). On failure the current
+    // file is left as it was (the refill then ends the data).
+    virtual bool OpenNext(const char* name, const ds::WaveFormat* keep) = 0;
+    // The format the named file would play in; false when it is not a file
+    // of this kind.
+    virtual bool FormatOf(const char* name, ds::WaveFormat* out) = 0;
+
+    // The file as it is now (a switch changes it).
+    const std::string& Name() const { return name_; }
+    bool HasFormat() const { return hasFormat_; }
+    const ds::WaveFormat& Format() const { return format_; }
+    // The PCM length of the file's data.
+    std::uint32_t DataBytes() const { return dataBytes_; }
+    // The chunk of a streaming ring for this file (kStreamChunks make the ring).
+    std::uint32_t ChunkBytes() const { return chunkBytes_; }
+
+protected:
+    FileSource() = default;
+    // What a copy of a playing sound keeps of its file: the name and the
+    // facts, no open file.
+    FileSource(const FileSource&) = default;
+
+    void SetFormat(const ds::WaveFormat& f) {
+        format_ = f;
+        format_.extraSize = 0;
+        hasFormat_ = true;
+    }
+
+    std::string name_;
+    ds::WaveFormat format_{};
+    bool hasFormat_ = false;
+    std::uint32_t dataBytes_ = 0;
+    std::uint32_t chunkBytes_ = 0;
+};

@@ -1,0 +1,375 @@
+#include "sound/stream_ring.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "win32/message.h"
+
+void StreamRing::SetSource(PcmSource* source, FileSource* file) {
+    source_ = source;
+    file_ = file;
+}
+
+std::string StreamRing::Name() {
+    BusyGuard guard(buffer_.busy);
+    return file_ ? file_->Name() : std::string();
+}
+
+void StreamRing::ReportCorrupt(const std::string& sourceName) {
+    {
+        BusyGuard guard(buffer_.busy);
+        corruptReport_ = sourceName;
+    }
+    win::postMessage(buffer_.post.window, buffer_.post.error, word_, 0);
+}
+
+std::string StreamRing::TakeCorruptReport() {
+    BusyGuard guard(buffer_.busy);
+    std::string report;
+    report.swap(corruptReport_);
+    return report;
+}
+
+// ---- the played count
+
+std::uint32_t StreamRing::GetPlayedBytes(std::int64_t* movedTo) {
+    BufferShared& b = buffer_;
+    *movedTo = -1;
+    // A LINEAR buffer's played part is gone.
+    if (b.kind == SourceKind::MemoryLinear || !b.dsBuffer) return 0;
+    bool ended = false;
+    {
+        BusyGuard guard(b.busy);
+        std::uint32_t c = 0;
+        FollowCursor(&c);
+        ended = FollowPassEnds(movedTo);
+    }
+    if (ended) OnEnd();
+    return std::min(b.playedBytes.load(), b.dataBytes.load());
+}
+
+bool StreamRing::FollowPassEnds(std::int64_t* movedTo) {
+    BufferShared& b = buffer_;
+    if (!b.streaming || !HasDataEnd()) return false;
+    while (endCount_ > 0 && static_cast<std::int64_t>(b.playedBytes) >= ends_[0].position) {
+        const DataEnd e = ends_[0];
+        if (e.follow == EndFollow::Silence || (e.follow == EndFollow::Loop && !b.loop)) {
+            // An empty sound that loops has no end to reach; one sought to
+            // its very end, and not playing, stays there until it plays.
+            if (e.position == 0 && b.loop) return false;
+            if (b.playedBytes == e.position && !b.IsPlaying()) return false;
+            b.stopAtEnd = 1;
+            return true;
+        }
+        // The ring goes on: count on in the follow-on file or the next pass.
+        ends_[0] = ends_[1];
+        endCount_--;
+        b.playedBytes = static_cast<std::uint32_t>(b.playedBytes - e.position);
+        if (jump_.valid) jump_.at -= e.position;
+        lastPassBytes_ = e.position;
+        if (e.follow == EndFollow::Next) {
+            b.dataBytes = b.nextBytes.load();
+            b.nextBytes = 0;
+            if (!nextName_) b.nextPending = 0;
+            continue;
+        }
+        // Once, however many passes of a very short loop went by.
+        if (b.endWParam) win::postMessage(b.post.window, b.post.time, b.endWParam, 0);
+        AlignNewPass(e, movedTo);
+        return false;
+    }
+    return false;
+}
+
+std::int64_t StreamRing::PlayedPositionAt(std::uint32_t offset) {
+    BufferShared& b = buffer_;
+    if (!b.dsBuffer || !b.streaming || b.dsBytes == 0) return -1;
+    BusyGuard guard(b.busy);
+    const std::int64_t ring = b.dsBytes;
+    // How many bytes before the cursor `from` the byte at `offset` played:
+    // 1 to a whole ring.
+    const auto back = [&](std::uint32_t from) {
+        return ((static_cast<std::int64_t>(from) - offset - 1) % ring + ring) % ring + 1;
+    };
+    const std::int64_t p = b.playedBytes;
+    const std::int64_t dist = back(b.lastCursor);
+    std::int64_t at = 0;
+    if (!jump_.valid || dist <= p - jump_.at) {
+        at = p - dist;
+    } else if (jump_.history) {
+        at = jump_.at - back(jump_.from);
+    } else {
+        return -1;
+    }
+    if (at < 0) at = lastPassBytes_ >= 0 ? at + lastPassBytes_ : -1;
+    return at;
+}
+
+void StreamRing::ForgetPlayed(std::int64_t at) {
+    jump_ = {true, false, at, 0};
+    lastPassBytes_ = -1;
+}
+
+// ---- loops: the next pass in its places
+
+void StreamRing::AlignNewPass(const DataEnd& e, std::int64_t* movedTo) {
+    BufferShared& b = buffer_;
+    std::uint32_t c = 0;
+    if (!b.dsBuffer || b.dsBytes == 0 || b.chunkBytes == 0 || !FollowCursor(&c)) return;
+    const std::int64_t pass = e.position;
+    if (pass <= 0) return;
+    const std::int64_t ring = b.dsBytes, chunk = b.chunkBytes;
+    // What the refills wrote after the end, in the order it plays (a whole
+    // ring of it when the next chunk to refill is the end's).
+    std::int64_t written = (static_cast<std::int64_t>(b.writeOffset) - e.offset + ring) % ring;
+    std::int64_t at = b.playedBytes;
+    if (written < at) written += ring;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t from = 0, sourceAt = 0;
+    if (at + 2 * chunk <= written && written <= pass && readPos_ == written) {
+        // The ring holds the pass from `at` on: copied, nothing read again.
+        bytes.resize(static_cast<std::size_t>(written - at));
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        std::uint32_t l1 = 0, l2 = 0;
+        const auto first = static_cast<std::uint32_t>((e.offset + at) % ring);
+        if (kern::failed(b.dsBuffer->lock(first, static_cast<std::uint32_t>(bytes.size()), &p1, &l1,
+                                          &p2, &l2, 0))) {
+            return;
+        }
+        if (l1) std::memcpy(bytes.data(), p1, l1);
+        if (l2) std::memcpy(bytes.data() + l1, p2, std::min<std::size_t>(l2, bytes.size() - l1));
+        b.dsBuffer->unlock(p1, l1, p2, l2);
+        from = at;
+        sourceAt = written;
+    } else {
+        // A pass shorter than the ring (or a ring all but played): the pass
+        // is read again from its start, up to a ring after the chunk that
+        // plays, noting its end where the bytes will lie.
+        at %= pass;
+        b.playedBytes = static_cast<std::uint32_t>(at);
+        if (!RewindSource()) return;
+        endCount_ = 0;
+        sourceAt = at / chunk * chunk + ring;
+        bytes.resize(static_cast<std::size_t>(sourceAt));
+        PcmRun run;
+        run.Add(bytes.data(), static_cast<std::uint32_t>(ring));
+        run.Add(bytes.data() + ring, static_cast<std::uint32_t>(sourceAt - ring));
+        NoteLock(run, 0);
+        const std::int64_t got = ReadInto(run, 0);
+        if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
+        ForgetLock();
+        if (got < 0) return;
+    }
+    const auto shift = static_cast<std::uint32_t>(((c - at) % ring + ring) % ring);
+    const std::int64_t now = MoveToPassPlaces(bytes, from, shift);
+    if (now < 0) return;
+    // The rest of what the ring holds, in its places.
+    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
+    WritePassBytes(bytes, from, now, held, 0);
+    // The ring ends a chunk before the one that plays, as after a refill;
+    // what was read past a chunk's start is read again from the carry.
+    const std::int64_t top = now / chunk * chunk + ring;
+    const std::int64_t cut = std::max(now, sourceAt / chunk * chunk);
+    if (cut < sourceAt) {
+        carry_.assign(bytes.begin() + (cut - from), bytes.end());
+        readPos_ -= sourceAt - cut;
+    }
+    b.writeOffset = static_cast<std::uint32_t>(cut % ring);
+    if (cut < top) {
+        FillRange(static_cast<std::uint32_t>(cut % ring), static_cast<std::uint32_t>(top - cut));
+        b.writeOffset = static_cast<std::uint32_t>(top % ring);
+    }
+    std::uint32_t cursor = 0;
+    FollowCursor(&cursor);
+    // Bytes played before the move played where the ring held the pass
+    // before (the cursor's old place, `shift` further on): no cue met them.
+    jump_ = {true, true, now, static_cast<std::uint32_t>((now + shift) % ring)};
+    if (shift != 0) *movedTo = now;
+}
+
+std::int64_t StreamRing::MoveToPassPlaces(const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                                          std::uint32_t shift) {
+    BufferShared& b = buffer_;
+    const std::uint32_t ring = b.dsBytes, chunk = b.chunkBytes;
+    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
+    std::int64_t now = b.playedBytes;
+    std::uint32_t targets[2] = {0, 0};
+    int moves = 0;
+    if (shift == 0) {
+        moves = 0;
+    } else if (shift >= chunk && ring - shift >= chunk) {
+        moves = 1;
+    } else {
+        targets[0] = (shift + ring / 2) % ring;
+        moves = 2;
+    }
+    for (int m = 0; m < moves; m++) {
+        const std::uint32_t target = targets[m];
+        for (int tries = 0;; tries++) {
+            std::uint32_t c = 0;
+            if (!FollowCursor(&c)) return -1;
+            const std::int64_t at = b.playedBytes;
+            if (at < from || at + chunk > held) return -1;
+            // A chunk at the new place: the old place is at least a chunk
+            // away from it either way round, so it plays on meanwhile.
+            if (!WritePassBytes(bytes, from, at, at + chunk, target)) return -1;
+            if (!FollowCursor(&c)) return -1;
+            now = b.playedBytes;
+            // Moved within the first half of the chunk written, or written
+            // again from where the cursor has got to.
+            if (now - at >= chunk / 2 && tries < 2) continue;
+            const auto cursor = static_cast<std::uint32_t>((now + target) % ring);
+            if (kern::failed(b.dsBuffer->setCurrentPosition(cursor))) return -1;
+            b.lastCursor = cursor;
+            break;
+        }
+    }
+    return now;
+}
+
+bool StreamRing::WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                                std::int64_t begin, std::int64_t end, std::uint32_t shift) {
+    BufferShared& b = buffer_;
+    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
+    begin = std::max(begin, from);
+    end = std::min(end, held);
+    if (end <= begin) return true;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t l1 = 0, l2 = 0;
+    const auto at = static_cast<std::uint32_t>((begin + shift) % b.dsBytes);
+    if (kern::failed(
+            b.dsBuffer->lock(at, static_cast<std::uint32_t>(end - begin), &p1, &l1, &p2, &l2, 0))) {
+        return false;
+    }
+    const std::uint8_t* src = bytes.data() + (begin - from);
+    if (l1) std::memcpy(p1, src, l1);
+    if (l2) std::memcpy(p2, src + l1, l2);
+    b.dsBuffer->unlock(p1, l1, p2, l2);
+    return true;
+}
+
+// ---- the start, the end and seeks
+
+bool StreamRing::FillFromStart() {
+    BufferShared& b = buffer_;
+    BusyGuard guard(b.busy);
+    b.lastCursor = 0;
+    b.writeOffset = 0;
+    b.playedBytes = 0;
+    ForgetPlayed(0);
+    if (!RewindSource()) return false;
+    return Fill(0, b.dsBytes);
+}
+
+void StreamRing::RewindAndRefill() {
+    BufferShared& b = buffer_;
+    if (!b.dsBuffer || !b.streaming || kern::failed(b.dsBuffer->setCurrentPosition(0))) return;
+    FillFromStart();
+}
+
+void StreamRing::OnEnd() {
+    BufferShared& b = buffer_;
+    if (!b.loop && b.stopAtEnd) {
+        b.shouldPlay = 0;
+        if (b.IsPlaying()) b.dsBuffer->stop();
+    }
+    if (b.endWParam) win::postMessage(b.post.window, b.post.time, b.endWParam, 0);
+    if (b.stopAtEnd) RewindAndRefill();
+}
+
+bool StreamRing::SeekTo(std::int64_t at, std::int64_t data) {
+    BufferShared& b = buffer_;
+    BusyGuard guard(b.busy);
+    const auto d = static_cast<std::uint32_t>(at % b.dsBytes);
+    const std::uint32_t f = d % b.chunkBytes;
+    if (!SeekSource(at - at % b.chunkBytes)) {
+        RewindAndRefill();
+        return false;
+    }
+    b.playedBytes = static_cast<std::uint32_t>(at);
+    ForgetPlayed(at);
+    b.lastCursor = d;
+    b.writeOffset = d - f;
+    if (!Fill(d - f, b.dsBytes)) return false;
+    // An MP3 seek lands on a frame, so the source's end can be a little off
+    // the count the seek gave: the data ends neither before the place sought
+    // nor after its length.
+    if (endCount_ > 0) ends_[0].position = std::clamp<std::int64_t>(ends_[0].position, at, data);
+    return true;
+}
+
+// ---- follow-on files
+
+void StreamRing::QueueNext(const char* nextFile) {
+    BufferShared& b = buffer_;
+    if (!nextFile) return;
+    BusyGuard guard(b.busy);
+    nextName_ = nextFile;
+    b.stopAtEnd = 0;
+    b.nextPending = 1;
+    // No refill would read the current data's end again: a seek, a short
+    // rest or a loop put it in the ring already, with silence or the next
+    // pass after it.
+    ContinueAtDataEnd();
+}
+
+void StreamRing::CancelNext() {
+    BufferShared& b = buffer_;
+    BusyGuard guard(b.busy);
+    if (!nextName_) return;  // reached already: the switch stands
+    nextName_.reset();
+    b.nextPending = 0;
+    b.nextBytes = 0;
+    b.stopAtEnd = 1;
+}
+
+void StreamRing::ContinueAtDataEnd() {
+    BufferShared& b = buffer_;
+    if (!b.dsBuffer || !b.streaming || b.dsBytes == 0) return;
+    // A switch written stays; the end after it is the follow-on's.
+    int i = 0;
+    while (i < endCount_ && ends_[i].follow == EndFollow::Next) i++;
+    if (i == endCount_) return;
+    const DataEnd e = ends_[i];
+    // Silence gives way to a queued file or the next pass of a loop, the
+    // next pass to a queued file, or, when the loop is left, to silence.
+    const bool switching = b.nextPending && nextName_;
+    const bool joining = b.loop && HasDataEnd() && e.follow == EndFollow::Silence && e.position > 0;
+    const bool leaving = !b.loop && e.follow == EndFollow::Loop;
+    if (!switching && !joining && !leaving) return;
+    std::uint32_t cursor = 0;
+    if (kern::failed(b.dsBuffer->getCurrentPosition(&cursor, nullptr))) return;
+    const auto ahead = [&](std::uint32_t p) {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(p) + b.dsBytes - cursor) %
+                                          b.dsBytes);
+    };
+    // The ring holds unplayed bytes from the cursor up to the next chunk to
+    // refill; all of it when the two meet.
+    std::uint32_t written = ahead(b.writeOffset);
+    if (written == 0) written = b.dsBytes;
+    const std::uint32_t end = e.offset;
+    const std::uint32_t toEnd = ahead(end);
+    // Played already, or not written yet (the next refill switches there).
+    if (toEnd >= written) return;
+    const std::uint32_t fade = static_cast<std::uint32_t>(std::max<std::int64_t>(b.FadeBytes(), 0));
+    const std::uint32_t lead = std::min(fade, toEnd);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t l1 = 0;
+    std::uint32_t l2 = 0;
+    const std::uint32_t from = (end + b.dsBytes - lead) % b.dsBytes;
+    if (kern::failed(b.dsBuffer->lock(from, lead + written - toEnd, &p1, &l1, &p2, &l2, 0))) return;
+    PcmRun run;
+    run.Add(static_cast<std::uint8_t*>(p1), l1);
+    run.Add(static_cast<std::uint8_t*>(p2), l2);
+    NoteLock(run, from);
+    // What the ring held after the end is written again from there.
+    endCount_ = i;
+    readPos_ = e.position;
+    EndInRun(run, lead);
+    ForgetLock();
+    b.dsBuffer->unlock(p1, l1, p2, l2);
+}

@@ -1,0 +1,218 @@
+// The ring of a streaming sound buffer: kStreamChunks chunks of the device
+// buffer that the notification thread refills from the source as they play,
+// switching to a queued follow-on file with a one-millisecond cross-fade
+// when the data runs out, or, when it loops, reading the data again from its
+// start right after its end; and the played count of the data, followed
+// across those ends. It works on the buffer's shared state (BufferShared:
+// the device buffer, its layout, format and counters) and its source, and
+// knows nothing else of the buffer, so that it runs without a device too.
+// The refills and the play cursor are in stream_refill.cpp, the rest, which
+// calls them, in stream_ring.cpp.
+//
+// Loops. The refills write the next pass after the end of the last, so
+// nothing else plays at a loop point. When the played count reaches that
+// end, the new pass is put back where each pass starts, data byte x at ring
+// offset x modulo the ring, so that the cues of the ring's fixed offsets
+// (time cues, the end cue) meet their data on every pass: the bytes the
+// refills wrote are copied to their places and the play cursor moves to the
+// byte that plays. The place the cursor leaves plays on until it moves, so
+// only bytes it will not reach are written before the move (see
+// MoveToPassPlaces). A loop that is left gets silence after its end in place
+// of the next pass. A follow-on file's first pass plays where the switch put
+// it.
+//
+// Threads. The notification thread calls GetPlayedBytes, StreamUpdate,
+// OnEnd, PlayedPositionAt and ReportReadError; the machine's thread the rest
+// (and GetPlayedBytes). Every operation on the source holds `busy`, and so
+// do the fields marked "under busy"; end handling runs after it is released.
+// The ring reports only by posting to the window the buffer captured when it
+// was made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sound/buffer_shared.h"
+#include "sound/pcm.h"
+#include "sound/pcm_source.h"
+
+class StreamRing {
+public:
+    // `word`: the buffer as its error messages name it.
+    StreamRing(BufferShared& buffer, std::uint32_t word) : buffer_(buffer), word_(word) {}
+    StreamRing(const StreamRing&) = delete;
+    StreamRing& operator=(const StreamRing&) = delete;
+
+    // The source the ring reads, and the same as a file source when it plays
+    // a file (null otherwise): only a file switches to a follow-on file.
+    void SetSource(PcmSource* source, FileSource* file);
+    BufferShared& Buffer() const { return buffer_; }
+
+    // ---- what the notification thread calls
+    // Played bytes of the current data, running the end handling when the
+    // count has passed the data's end (call without `busy`). When a new pass
+    // of a loop has been put in its place, *movedTo is the data position
+    // that played when the cursor moved: the time cues before it played
+    // where the ring held the pass before, and met no cue. -1 otherwise.
+    std::uint32_t GetPlayedBytes(std::int64_t* movedTo);
+    // One chunk event: false on a read error.
+    bool StreamUpdate();
+    // The data ended without a follow-on or a next pass in the ring (read
+    // error, or the played count at the end). Call without `busy`.
+    void OnEnd();
+    // The data position of the byte at ring offset `offset` when it last
+    // played, in the pass it belonged to (the current one or the one
+    // before); -1 when that is not known (a seek or a rewind since).
+    std::int64_t PlayedPositionAt(std::uint32_t offset);
+    // A refill could not read the source: it is reported corrupt.
+    void ReportReadError() { ReportCorrupt(Name()); }
+
+    // ---- what the device buffer calls
+    // Refills [offset, offset + count) of the device buffer from the source.
+    bool Fill(std::uint32_t offset, std::uint32_t count);
+    // The counters back to 0, the source rewound and the ring filled from
+    // its start, the play cursor having been put at 0.
+    bool FillFromStart();
+    // The play cursor to 0 and FillFromStart: the end of a streaming sound
+    // and a failed seek.
+    void RewindAndRefill();
+    // The source to byte `at` of its `data` bytes, the counters and the ring
+    // from the chunk that holds it; a source that cannot seek rewinds and
+    // refills (false).
+    bool SeekTo(std::int64_t at, std::int64_t data);
+    // Queues a follow-on file: the refill switches to it when the data ends,
+    // or, when the refills have put the end of the data in the ring already,
+    // the follow-on is written there at once.
+    void QueueNext(const char* name);
+    // Forgets a queued follow-on file that has not been reached.
+    void CancelNext();
+    // Writes what follows the noted end of the data now (the queued file,
+    // or the next pass of a loop where silence was written) into the ring,
+    // when that end is still ahead of the play cursor. Under `busy`.
+    void ContinueAtDataEnd();
+    // The follow-on file queued in `other` (a copy of its sound).
+    void CopyQueueOf(const StreamRing& other) { nextName_ = other.nextName_; }
+
+    // The source's name as it is now (a switch may change it); empty when
+    // it is no file.
+    std::string Name();
+    // A refill found the named source corrupt: keeps the name and posts the
+    // error message, whose handler logs it on the machine's thread.
+    void ReportCorrupt(const std::string& sourceName);
+    // The name a report left, once (empty when none).
+    std::string TakeCorruptReport();
+
+private:
+    // What the refills wrote after an end of the data.
+    enum class EndFollow : std::uint8_t { Silence, Next, Loop };
+    // An end of the data in the ring, not yet reached by the played count.
+    struct DataEnd {
+        std::uint32_t offset = 0;   // in the ring
+        std::int64_t position = 0;  // in its data: the length of the pass
+        EndFollow follow = EndFollow::Silence;
+    };
+    // The last move of the play cursor that was not play: the played count
+    // it moved to, and the cursor it left (whose bytes played before it, as
+    // far as `history`).
+    struct CursorJump {
+        bool valid = false;
+        bool history = false;
+        std::int64_t at = 0;
+        std::uint32_t from = 0;
+    };
+
+    // The played count from the play cursor c.
+    void CountPlayed(std::uint32_t c);
+    // The cursor as the counters see it: the played count follows it.
+    bool FollowCursor(std::uint32_t* c);
+    // The kinds whose data has an end (and loops): not the LINEAR memory
+    // buffer nor the script stream.
+    bool HasDataEnd() const {
+        return buffer_.kind != SourceKind::MemoryLinear && buffer_.kind != SourceKind::Script;
+    }
+    // The source's operations, keeping readPos_.
+    int ReadSource(std::uint8_t* dest, std::uint32_t n);
+    bool RewindSource();
+    bool SeekSource(std::int64_t offset);
+    bool OpenNextSource(const char* file);
+    // The source has moved to byte `at` of its data: nothing carried, and
+    // its reads give what it holds.
+    void SourceMoved(std::int64_t at);
+    // Reads the source into the run from byte `from` on, stopping at the
+    // first short read: the bytes read, or -1 on an error.
+    std::int64_t ReadInto(const PcmRun& run, std::uint32_t from);
+    // Notes the lock the run's pieces are (its first piece at `offset`), for
+    // OffsetInLock; ForgetLock when it ends.
+    void NoteLock(const PcmRun& run, std::uint32_t offset);
+    void ForgetLock();
+    // Fill without forgetting the ends noted in the ring: the source read
+    // on into [offset, offset + count). Under `busy`.
+    bool FillRange(std::uint32_t offset, std::uint32_t count);
+    // The data ended at byte `at` of the run (the bytes before it may be
+    // faded, the bytes after it are to be written): fade out, switch to the
+    // queued file, read on and fade in; or, looping, read the data again
+    // from its start; or silence. Notes the ends.
+    void EndInRun(const PcmRun& run, std::uint32_t at);
+    void PostNext();
+    // Notes an end of the data at byte `at` of the run (in the current
+    // lock), `position` bytes into its data: the current data's end, and
+    // after a switch the follow-on's.
+    void NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow follow, std::int64_t position);
+    // Moves the played count past the ends it has reached where the ring
+    // goes on (a switch, the next pass of a loop); true when it has reached
+    // an end with nothing after it. *movedTo as GetPlayedBytes answers it.
+    // Under `busy`.
+    bool FollowPassEnds(std::int64_t* movedTo);
+    // The played count has just passed the end `e` into a new pass of a
+    // loop, which the refills wrote right after it: the pass is put where
+    // passes start and the cursor moves to the byte of it that plays. The
+    // bytes come from the ring, or, where it holds more than the pass (a pass
+    // shorter than the ring) or too little of it, from the source read again
+    // from the start. *movedTo: the position playing after a move. Under
+    // `busy`.
+    void AlignNewPass(const DataEnd& e, std::int64_t* movedTo);
+    // Puts the bytes of the new pass's positions [from, from + size) at ring
+    // offset position modulo the ring, where the ring holds them `shift`
+    // bytes further on now, and moves the play cursor with them. Before a
+    // move only bytes that the cursor's old place does not play next are
+    // written: a chunk at the new place first, and, for a move of less than
+    // a chunk either way round, two moves of about half the ring. Answers
+    // the position playing after the move. Under `busy`.
+    std::int64_t MoveToPassPlaces(const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                                  std::uint32_t shift);
+    // Copies the bytes of positions [begin, end) of `bytes` (which start at
+    // position `from`) to ring offset position + shift.
+    bool WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                        std::int64_t begin, std::int64_t end, std::uint32_t shift);
+    // The play cursor moved to played count `at` with nothing known of what
+    // played before.
+    void ForgetPlayed(std::int64_t at);
+
+    BufferShared& buffer_;
+    const std::uint32_t word_;
+    PcmSource* source_ = nullptr;
+    FileSource* file_ = nullptr;
+    std::optional<std::string> nextName_;  // under busy
+    std::string corruptReport_;            // under busy
+    // The ends of the data in the ring ahead of the played count, first the
+    // current data's: at most that and, after a switch, the follow-on's.
+    // Under busy.
+    DataEnd ends_[2];
+    int endCount_ = 0;
+    // Bytes of the current data read from the source so far. Under busy.
+    std::int64_t readPos_ = 0;
+    // Bytes read from the source that the ring does not hold yet (a pass
+    // put in place stops at a chunk's start): the next read gives them
+    // first. Under busy.
+    std::vector<std::uint8_t> carry_;
+    // The data has ended in the ring with silence after it: reads give
+    // nothing until the source moves (a loop left after the refills had
+    // read on into its next pass). Under busy.
+    bool drained_ = false;
+    // The length of the pass before the current one; -1 when unknown.
+    // Under busy.
+    std::int64_t lastPassBytes_ = -1;
+    CursorJump jump_;  // under busy
+};
