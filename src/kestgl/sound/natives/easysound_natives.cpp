@@ -141,12 +141,11 @@ void closePlayer(Machine* m, bool onlyWhenPlaying) {
     if (gEasyPlayerSerial == player) deleteHostObjectByHandle(m, gSoundPlayType, kSingleton);
 }
 
-int sndPlayStart(Machine* m) {
-    NativeArgs a(m, 5);
+int sndPlayStart(NativeArgs& a) {
     if (!EnsureSoundDevice()) return a.answerNil();
     EasyFormat f;
     if (!readEasyFormat(a, &f)) return a.refuse();
-    if (gEasyPlayer) deleteHostObjectByHandle(m, gSoundPlayType, kSingleton);
+    if (gEasyPlayer) deleteHostObjectByHandle(a.machine(), gSoundPlayType, kSingleton);
     if (gEasyPlayer) deletePlayer();  // an object that was not there
     gEasyPlayer = new (std::nothrow) ScriptStreamBuffer(true);
     if (!gEasyPlayer) return a.answerNil();
@@ -163,12 +162,11 @@ int sndPlayStart(Machine* m) {
     return result;
 }
 
-int sndRecStart(Machine* m) {
-    NativeArgs a(m, 5);
+int sndRecStart(NativeArgs& a) {
     if (!EnsureSoundDevice()) return a.answerNil();
     EasyFormat f;
     if (!readEasyFormat(a, &f)) return a.refuse();
-    if (gEasyRecorder) deleteHostObjectByHandle(m, gSoundRecType, kSingleton);
+    if (gEasyRecorder) deleteHostObjectByHandle(a.machine(), gSoundRecType, kSingleton);
     deleteRecorder();  // an object that was not there
     gEasyRecorder = new (std::nothrow) SoundRecorder();
     if (!gEasyRecorder) return a.answerNil();
@@ -185,57 +183,49 @@ int sndRecStart(Machine* m) {
     return result;
 }
 
-int sndPlayStop(Machine* m) {
-    NativeArgs a(m, 0);
-    if (gEasyPlayer) closePlayer(m, false);
+int sndPlayStop(NativeArgs& a) {
+    if (gEasyPlayer) closePlayer(a.machine(), false);
     return a.answerInt(1);
 }
 
-int sndSetPending(Machine* m) {
-    NativeArgs a(m, 0);
-    if (gEasyPlayer) closePlayer(m, true);
+int sndSetPending(NativeArgs& a) {
+    if (gEasyPlayer) closePlayer(a.machine(), true);
     return a.answerInt(1);
 }
 
-int sndRecStop(Machine* m) {
-    NativeArgs a(m, 0);
+int sndRecStop(NativeArgs& a) {
     if (gEasyRecorder) {
         gEasyRecorder->Stop();
-        callPlainReflex(m, gSoundRecType, kCloseReflex);
-        if (gEasyRecorder) deleteHostObjectByHandle(m, gSoundRecType, kSingleton);
+        callPlainReflex(a.machine(), gSoundRecType, kCloseReflex);
+        if (gEasyRecorder) deleteHostObjectByHandle(a.machine(), gSoundRecType, kSingleton);
     }
     return a.answerInt(1);
 }
 
-int sndUnsetPending(Machine* m) {
-    NativeArgs a(m, 0);
+int sndUnsetPending(NativeArgs& a) {
     if (gEasyPlayer && !gEasyPlayer->IsPlaying()) gEasyPlayer->Play(true);
     return a.answerInt(1);
 }
 
-int sndSetRflxPlayBuf(Machine* m) {
-    NativeArgs a(m, 3);
+int sndSetRflxPlayBuf(NativeArgs& a) {
     if (!setEasyReflex(a, gSoundPlayType, kBufReflex)) return 0;
     if (gEasyPlayer) gEasyPlayer->Play(true);
     return 0;
 }
 
-int sndSetRflxPlayClose(Machine* m) {
-    NativeArgs a(m, 3);
+int sndSetRflxPlayClose(NativeArgs& a) {
     setEasyReflex(a, gSoundPlayType, kCloseReflex);
     return 0;
 }
 
-int sndSetRflxPlayOpen(Machine* m) {
-    NativeArgs a(m, 3);
+int sndSetRflxPlayOpen(NativeArgs& a) {
     if (setEasyReflex(a, gSoundPlayType, kOpenReflex)) {
-        callPlainReflex(m, gSoundPlayType, kOpenReflex);
+        callPlainReflex(a.machine(), gSoundPlayType, kOpenReflex);
     }
     return 0;
 }
 
-int sndSetRflxRecBuf(Machine* m) {
-    NativeArgs a(m, 3);
+int sndSetRflxRecBuf(NativeArgs& a) {
     if (!setEasyReflex(a, gSoundRecType, kBufReflex)) return 0;
     // The reflex stays attached; the object is no answer for a recorder
     // that does not run.
@@ -243,16 +233,14 @@ int sndSetRflxRecBuf(Machine* m) {
     return 0;
 }
 
-int sndSetRflxRecClose(Machine* m) {
-    NativeArgs a(m, 3);
+int sndSetRflxRecClose(NativeArgs& a) {
     setEasyReflex(a, gSoundRecType, kCloseReflex);
     return 0;
 }
 
-int sndSetRflxRecOpen(Machine* m) {
-    NativeArgs a(m, 3);
+int sndSetRflxRecOpen(NativeArgs& a) {
     if (setEasyReflex(a, gSoundRecType, kOpenReflex) && gEasyRecorder) {
-        callPlainReflex(m, gSoundRecType, kOpenReflex);
+        callPlainReflex(a.machine(), gSoundRecType, kOpenReflex);
     }
     return 0;
 }
@@ -260,24 +248,24 @@ int sndSetRflxRecOpen(Machine* m) {
 constexpr NativeRow kEasySoundRows[] = {
     typeName("SoundPlay"),
     typeName("SoundRec"),
-    native("_sndPlayStart", sndPlayStart, 5, "fun [Chn I I I I] SoundPlay"),
-    native("_sndPlayStop", sndPlayStop, 0, "fun [] I"),
-    native("_sndRecStart", sndRecStart, 5, "fun [Chn I I I I] SoundRec"),
-    native("_sndRecStop", sndRecStop, 0, "fun [] I"),
-    native("_sndSetPending", sndSetPending, 0, "fun [] I"),
-    native("_sndSetRflxPlayBuf", sndSetRflxPlayBuf, 3,
-           "fun [SoundPlay fun [SoundPlay u0 I] S u0] SoundPlay"),
-    native("_sndSetRflxPlayClose", sndSetRflxPlayClose, 3,
-           "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay"),
-    native("_sndSetRflxPlayOpen", sndSetRflxPlayOpen, 3,
-           "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay"),
-    native("_sndSetRflxRecBuf", sndSetRflxRecBuf, 3,
-           "fun [SoundRec fun [SoundRec u0 S I] u1 u0] SoundRec"),
-    native("_sndSetRflxRecClose", sndSetRflxRecClose, 3,
-           "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec"),
-    native("_sndSetRflxRecOpen", sndSetRflxRecOpen, 3,
-           "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec"),
-    native("_sndUnsetPending", sndUnsetPending, 0, "fun [] I"),
+    native<sndPlayStart, 5>("_sndPlayStart", "fun [Chn I I I I] SoundPlay"),
+    native<sndPlayStop, 0>("_sndPlayStop", "fun [] I"),
+    native<sndRecStart, 5>("_sndRecStart", "fun [Chn I I I I] SoundRec"),
+    native<sndRecStop, 0>("_sndRecStop", "fun [] I"),
+    native<sndSetPending, 0>("_sndSetPending", "fun [] I"),
+    native<sndSetRflxPlayBuf, 3>("_sndSetRflxPlayBuf",
+                                 "fun [SoundPlay fun [SoundPlay u0 I] S u0] SoundPlay"),
+    native<sndSetRflxPlayClose, 3>("_sndSetRflxPlayClose",
+                                   "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay"),
+    native<sndSetRflxPlayOpen, 3>("_sndSetRflxPlayOpen",
+                                  "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay"),
+    native<sndSetRflxRecBuf, 3>("_sndSetRflxRecBuf",
+                                "fun [SoundRec fun [SoundRec u0 S I] u1 u0] SoundRec"),
+    native<sndSetRflxRecClose, 3>("_sndSetRflxRecClose",
+                                  "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec"),
+    native<sndSetRflxRecOpen, 3>("_sndSetRflxRecOpen",
+                                 "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec"),
+    native<sndUnsetPending, 0>("_sndUnsetPending", "fun [] I"),
 };
 
 }  // namespace

@@ -15,22 +15,19 @@ using tark::IntValue;
 
 namespace {
 
-int asMp3Create(Machine* m) {
-    NativeArgs a(m, 1);
+int asMp3Create(NativeArgs& a) {
     if (a.isNil(0)) return a.refuse();
     auto stream = std::make_unique<Mp3FileSource>();
     return a.answerNew(kAsMp3Objects, stream, -1, 0);
 }
 
-int asMp3Destroy(Machine* m) {
-    NativeArgs a(m, 1);
+int asMp3Destroy(NativeArgs& a) {
     if (!a.object(0, kAsMp3Objects)) return a.refuse();
-    deleteHostObject(m, gAsMp3Type, a.word(0));
+    deleteHostObject(a.machine(), gAsMp3Type, a.word(0));
     return a.answerInt(0);
 }
 
-int asMp3GetFrameInfo(Machine* m) {
-    NativeArgs a(m, 1);
+int asMp3GetFrameInfo(NativeArgs& a) {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
     if (!a.checkByteString(0, &bytes, &length)) return a.refuse();
@@ -43,8 +40,7 @@ int asMp3GetFrameInfo(Machine* m) {
         {IntValue(info.channels), IntValue(info.rate), IntValue(16), IntValue(info.bitrate)});
 }
 
-int asMp3Decode(Machine* m) {
-    NativeArgs a(m, 2);
+int asMp3Decode(NativeArgs& a) {
     Mp3FileSource* stream = a.object(0, kAsMp3Objects);
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
@@ -74,10 +70,10 @@ int destroyAsMp3(Machine* m, Word, Word value) {
 
 const NativeRow kMp3Rows[] = {
     typeName("AsMp3"),
-    native("asMp3Create", asMp3Create, 1, "fun [Chn] AsMp3"),
-    native("asMp3Destroy", asMp3Destroy, 1, "fun [AsMp3] I"),
-    native("asMp3GetFrameInfo", asMp3GetFrameInfo, 1, "fun [S] [I I I I]"),
-    native("asMp3Decode", asMp3Decode, 2, "fun [AsMp3 S] S"),
+    native<asMp3Create, 1>("asMp3Create", "fun [Chn] AsMp3"),
+    native<asMp3Destroy, 1>("asMp3Destroy", "fun [AsMp3] I"),
+    native<asMp3GetFrameInfo, 1>("asMp3GetFrameInfo", "fun [S] [I I I I]"),
+    native<asMp3Decode, 2>("asMp3Decode", "fun [AsMp3 S] S"),
 };
 static_assert(sizeof kMp3Rows / sizeof kMp3Rows[0] == 5);
 

@@ -55,8 +55,7 @@ int onRecorderBufferMessage(Machine* m, Word, Word, Word wParam, Word lParam) {
     return status;
 }
 
-int asRecorderCreate(Machine* m) {
-    NativeArgs a(m, 2);  // the integer is not used
+int asRecorderCreate(NativeArgs& a) {  // the integer is not used
     if (!EnsureSoundDevice() || gRecorderExists) return a.answerNil();
     std::unique_ptr<SoundRecorder> recorder(new (std::nothrow) SoundRecorder());
     if (!recorder) return a.answerNil();
@@ -66,17 +65,15 @@ int asRecorderCreate(Machine* m) {
     return status;
 }
 
-int asRecorderDestroy(Machine* m) {
-    NativeArgs a(m, 1);
+int asRecorderDestroy(NativeArgs& a) {
     if (a.isNilOrMinusOne(0)) return a.refuse();
-    deleteHostObject(m, gAsRecorderType, a.word(0));
+    deleteHostObject(a.machine(), gAsRecorderType, a.word(0));
     return a.answerInt(0);
 }
 
 // (object, function, user value, then six integers: chunk milliseconds,
 // channels, rate, bits, level and one that is not used).
-int asRecorderInit(Machine* m) {
-    NativeArgs a(m, 9);
+int asRecorderInit(NativeArgs& a) {
     SoundRecorder* recorder = a.object(0, kAsRecorderObjects);
     std::int32_t ms = 0, channels = 0, rate = 0, bits = 0;
     if (!recorder || a.isNilOrMinusOne(1) || !a.checkIntNotMinusOne(3, &ms) ||
@@ -102,15 +99,13 @@ int asRecorderInit(Machine* m) {
     return 0;
 }
 
-int asRecorderStart(Machine* m) {
-    NativeArgs a(m, 1);
+int asRecorderStart(NativeArgs& a) {
     SoundRecorder* recorder = a.object(0, kAsRecorderObjects);
     if (!recorder || !recorder->Start()) return a.refuse();
     return a.answerFirst();
 }
 
-int asRecorderStop(Machine* m) {
-    NativeArgs a(m, 1);
+int asRecorderStop(NativeArgs& a) {
     SoundRecorder* recorder = a.object(0, kAsRecorderObjects);
     if (!recorder || !recorder->Stop()) return a.refuse();
     return a.answerFirst();
@@ -118,12 +113,12 @@ int asRecorderStop(Machine* m) {
 
 constexpr NativeRow kRecorderRows[] = {
     typeName("AsRecorder"),
-    native("asRecorderCreate", asRecorderCreate, 2, "fun [Chn I] AsRecorder"),
-    native("asRecorderDestroy", asRecorderDestroy, 1, "fun [AsRecorder] I"),
-    native("asRecorderInit", asRecorderInit, 9,
-           "fun [AsRecorder fun [AsRecorder u0 S] u1 u0 I I I I I I] AsRecorder"),
-    native("asRecorderStart", asRecorderStart, 1, "fun [AsRecorder] AsRecorder"),
-    native("asRecorderStop", asRecorderStop, 1, "fun [AsRecorder] AsRecorder"),
+    native<asRecorderCreate, 2>("asRecorderCreate", "fun [Chn I] AsRecorder"),
+    native<asRecorderDestroy, 1>("asRecorderDestroy", "fun [AsRecorder] I"),
+    native<asRecorderInit, 9>(
+        "asRecorderInit", "fun [AsRecorder fun [AsRecorder u0 S] u1 u0 I I I I I I] AsRecorder"),
+    native<asRecorderStart, 1>("asRecorderStart", "fun [AsRecorder] AsRecorder"),
+    native<asRecorderStop, 1>("asRecorderStop", "fun [AsRecorder] AsRecorder"),
 };
 
 }  // namespace

@@ -87,8 +87,7 @@ float distanceArg(const NativeArgs& a, int i, float byDefault) {
     return lengthToEngine(v);
 }
 
-int as3dListenerCreate(Machine* m) {
-    NativeArgs a(m, 1);
+int as3dListenerCreate(NativeArgs& a) {
     if (!EnsureSoundDevice()) return a.answerNil();
     const SessionArg s = a.object(0, kSessions);
     if (!s || !s.session->worldRoot) return a.refuse();
@@ -108,19 +107,17 @@ int as3dListenerCreate(Machine* m) {
     node->soundObject = sound;
     // The node joins the frame's list at the next rebuild of the lists; it
     // stays when no handle can be had for it.
-    return answerNewHandle(a, newNodeHandle(m, node, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), node, s.nodes));
 }
 
-int as3dListenerSetActive(Machine* m) {
-    NativeArgs a(m, 2);
+int as3dListenerSetActive(NativeArgs& a) {
     SoundNode* node = listenerArg(a);
     if (!node) return a.refuse();
     SetActiveListener(node->owner, node);
     return a.answer(a.word(1));
 }
 
-int as3dListenerSetRollOff(Machine* m) {
-    NativeArgs a(m, 3);
+int as3dListenerSetRollOff(NativeArgs& a) {
     SoundNode* node = listenerArg(a);
     std::int32_t v = 0;
     if (!node || !clampedInt(a.word(2), 0, kMaxRollOff, &v) || !gListener3D) return a.refuse();
@@ -129,8 +126,7 @@ int as3dListenerSetRollOff(Machine* m) {
     return a.answer(a.word(1));
 }
 
-int as3dListenerGetRollOff(Machine* m) {
-    NativeArgs a(m, 2);
+int as3dListenerGetRollOff(NativeArgs& a) {
     SoundNode* node = listenerArg(a);
     float factor = 0.0f;
     if (!node || !gListener3D || kern::failed(gListener3D->getRolloffFactor(&factor))) {
@@ -139,8 +135,7 @@ int as3dListenerGetRollOff(Machine* m) {
     return a.answerInt(ScriptRoundHalfUp(scaled(factor, units::kToScript)));
 }
 
-int as3dSndCreate(Machine* m) {
-    NativeArgs a(m, 3);
+int as3dSndCreate(NativeArgs& a) {
     if (a.isNil(0) || a.isNil(1)) return a.refuse();
     SoundObject* sound = a.object(1, kSoundObjects);
     const SessionArg s = a.object(0, kSessions);
@@ -151,7 +146,7 @@ int as3dSndCreate(Machine* m) {
     if (a.object(1, kAsSndObjects) != sound) return a.refuse();
     // A sound has one node: asked again, the answer is that node's handle
     // in this session.
-    if (sound->node) return a.answer(handleWordOf(m, s.nodes, CarryingNode(*sound)));
+    if (sound->node) return a.answer(handleWordOf(a.machine(), s.nodes, CarryingNode(*sound)));
     // Not tested for nil: nil reads as -1, which has every bit set.
     const std::int32_t flags = a.rawInt(2);
     auto* node = new (std::nothrow) SoundNode(s.session, flags);
@@ -160,17 +155,16 @@ int as3dSndCreate(Machine* m) {
         return a.answerNil();
     }
     // The table is recorded only for a sound that has a node in it.
-    setAsSndNodeTable(m, a.word(1), s.nodes);
+    setAsSndNodeTable(a.machine(), a.word(1), s.nodes);
     sound->node = node;
     sound->session = s.session;
     node->soundObject = sound;
     sound->enable3D = 1;
     if (gActiveListenerSession) sound->Apply3DMode(s.session == gActiveListenerSession);
-    return answerNewHandle(a, newNodeHandle(m, node, s.nodes));
+    return answerNewHandle(a, newNodeHandle(a.machine(), node, s.nodes));
 }
 
-int as3dSndSetCone(Machine* m) {
-    NativeArgs a(m, 4);
+int as3dSndSetCone(NativeArgs& a) {
     SoundObject* sound = sound3DArg(a);
     if (!sound) return a.refuse();
     Word angles[2];
@@ -186,8 +180,7 @@ int as3dSndSetCone(Machine* m) {
     return a.answer(a.word(1));
 }
 
-int as3dSndGetCone(Machine* m) {
-    NativeArgs a(m, 2);
+int as3dSndGetCone(NativeArgs& a) {
     SoundObject* sound = sound3DArg(a);
     std::uint32_t inside = 0, outside = 0;
     if (!sound || kern::failed(buffer3D(sound)->getConeAngles(&inside, &outside))) {
@@ -198,8 +191,7 @@ int as3dSndGetCone(Machine* m) {
                           tark::IntValue(sound->soundBuffer->coneOutsideVolume)});
 }
 
-int as3dSndSetDistance(Machine* m) {
-    NativeArgs a(m, 4);
+int as3dSndSetDistance(NativeArgs& a) {
     SoundObject* sound = sound3DArg(a);
     if (!sound) return a.refuse();
     // No order between the two is enforced.
@@ -208,8 +200,7 @@ int as3dSndSetDistance(Machine* m) {
     return a.answer(a.word(1));
 }
 
-int as3dSndGetDistance(Machine* m) {
-    NativeArgs a(m, 2);
+int as3dSndGetDistance(NativeArgs& a) {
     SoundObject* sound = sound3DArg(a);
     float minimum = 0.0f, maximum = 0.0f;
     if (!sound || kern::failed(buffer3D(sound)->getMinDistance(&minimum)) ||
@@ -222,8 +213,7 @@ int as3dSndGetDistance(Machine* m) {
     return a.answerTuple({scriptIntWord(lengthToScript(minimum)), farWord});
 }
 
-int as3dSndEnable(Machine* m) {
-    NativeArgs a(m, 2);
+int as3dSndEnable(NativeArgs& a) {
     SoundObject* sound = sound3DArg(a);
     if (!sound) return a.refuse();
     sound->enable3D = 1;
@@ -231,8 +221,7 @@ int as3dSndEnable(Machine* m) {
     return a.answer(a.word(1));
 }
 
-int as3dSndDisable(Machine* m) {
-    NativeArgs a(m, 2);
+int as3dSndDisable(NativeArgs& a) {
     SoundObject* sound = sound3DArg(a);
     if (!sound) return a.refuse();
     sound->enable3D = 0;
@@ -242,17 +231,17 @@ int as3dSndDisable(Machine* m) {
 
 const NativeRow k3DSoundRows[] = {
     constant("AS_SND_LINKED_TO_H3D", tark::IntValue(kAsSndLinkedToH3D), "I"),
-    native("as3dListenerCreate", as3dListenerCreate, 1, "fun [S3d] H3d"),
-    native("as3dListenerSetActive", as3dListenerSetActive, 2, "fun [S3d H3d] H3d"),
-    native("as3dListenerSetRollOff", as3dListenerSetRollOff, 3, "fun [S3d H3d I] H3d"),
-    native("as3dListenerGetRollOff", as3dListenerGetRollOff, 2, "fun [S3d H3d] I"),
-    native("as3dSndCreate", as3dSndCreate, 3, "fun [S3d AsSnd I] H3d"),
-    native("as3dSndSetCone", as3dSndSetCone, 4, "fun [S3d H3d [I I] I] H3d"),
-    native("as3dSndGetCone", as3dSndGetCone, 2, "fun [S3d H3d] [I I I]"),
-    native("as3dSndSetDistance", as3dSndSetDistance, 4, "fun [S3d H3d I I] H3d"),
-    native("as3dSndGetDistance", as3dSndGetDistance, 2, "fun [S3d H3d] [I I]"),
-    native("as3dSndEnable", as3dSndEnable, 2, "fun [S3d H3d] H3d"),
-    native("as3dSndDisable", as3dSndDisable, 2, "fun [S3d H3d] H3d"),
+    native<as3dListenerCreate, 1>("as3dListenerCreate", "fun [S3d] H3d"),
+    native<as3dListenerSetActive, 2>("as3dListenerSetActive", "fun [S3d H3d] H3d"),
+    native<as3dListenerSetRollOff, 3>("as3dListenerSetRollOff", "fun [S3d H3d I] H3d"),
+    native<as3dListenerGetRollOff, 2>("as3dListenerGetRollOff", "fun [S3d H3d] I"),
+    native<as3dSndCreate, 3>("as3dSndCreate", "fun [S3d AsSnd I] H3d"),
+    native<as3dSndSetCone, 4>("as3dSndSetCone", "fun [S3d H3d [I I] I] H3d"),
+    native<as3dSndGetCone, 2>("as3dSndGetCone", "fun [S3d H3d] [I I I]"),
+    native<as3dSndSetDistance, 4>("as3dSndSetDistance", "fun [S3d H3d I I] H3d"),
+    native<as3dSndGetDistance, 2>("as3dSndGetDistance", "fun [S3d H3d] [I I]"),
+    native<as3dSndEnable, 2>("as3dSndEnable", "fun [S3d H3d] H3d"),
+    native<as3dSndDisable, 2>("as3dSndDisable", "fun [S3d H3d] H3d"),
 };
 
 }  // namespace

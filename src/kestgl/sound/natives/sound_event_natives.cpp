@@ -31,8 +31,7 @@ bool readTimes(Machine* m, Word list, std::vector<TimeEvent>* out) {
     return true;
 }
 
-int asSndSetCallbackTime(Machine* m) {
-    NativeArgs a(m, 4);
+int asSndSetCallbackTime(NativeArgs& a) {
     SoundObject* o = a.object(0, kAsSndObjects);
     SoundBuffer* b = o ? o->soundBuffer : nullptr;
     // Cues change only while the sound is stopped.
@@ -42,7 +41,7 @@ int asSndSetCallbackTime(Machine* m) {
     }
     const bool clear = a.isNil(1) || a.isNil(3);
     std::vector<TimeEvent> times;
-    if (!clear && !readTimes(m, a.word(3), &times)) return a.refuse();
+    if (!clear && !readTimes(a.machine(), a.word(3), &times)) return a.refuse();
     if (clear) {
         ClearTimeEvents(b);
         return a.answerFirst();
@@ -52,8 +51,8 @@ int asSndSetCallbackTime(Machine* m) {
 }
 
 const NativeRow kSoundEventNativeRows[] = {
-    native("asSndSetCallbackTime", asSndSetCallbackTime, 4,
-           "fun [AsSnd fun [AsSnd u0] u1 u0 [I r1]] AsSnd"),
+    native<asSndSetCallbackTime, 4>("asSndSetCallbackTime",
+                                    "fun [AsSnd fun [AsSnd u0] u1 u0 [I r1]] AsSnd"),
 };
 
 }  // namespace

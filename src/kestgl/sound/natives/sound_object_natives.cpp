@@ -63,8 +63,7 @@ void dropQueuedMessagesOf(Word address) {
     for (const win::Message& k : kept) win::postMessage(k.window, k.message, k.wParam, k.lParam);
 }
 
-int asSndCreate(Machine* m) {
-    NativeArgs a(m, 2);
+int asSndCreate(NativeArgs& a) {
     std::int32_t flags = 0;
     if (a.isNil(0) || !a.optInt(1, 0, &flags)) return a.refuse();
     if (!EnsureSoundDevice()) return a.answerNil();
@@ -72,8 +71,7 @@ int asSndCreate(Machine* m) {
     return a.answerNew(kAsSndObjects, sound, -1, static_cast<Word>(-1));
 }
 
-int asSndDestroy(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndDestroy(NativeArgs& a) {
     const Word value = a.word(0);
     SoundObject* o = a.object(0, kAsSndObjects);
     if (!o) return a.refuse();
@@ -81,21 +79,20 @@ int asSndDestroy(Machine* m) {
     // this sound destroys it, and the object with it, on the way.
     SoundNode* node = CarryingNode(*o);
     if (node && !gLiveObjects.count(node)) node = nullptr;
-    const BlockHandle table = node ? asSndNodeTable(m, value) : -1;
-    const BlockHandle handle = table != -1 ? findHandle(m, table, node) : -1;
+    const BlockHandle table = node ? asSndNodeTable(a.machine(), value) : -1;
+    const BlockHandle handle = table != -1 ? findHandle(a.machine(), table, node) : -1;
     Session* session = handle != -1 ? node->owner : nullptr;
     if (handle != -1) {
-        deleteNodeSubtree(m, table, node);
-        unbindHandle(m, table, handle);
+        deleteNodeSubtree(a.machine(), table, node);
+        unbindHandle(a.machine(), table, handle);
         if (session && gLiveSessions.count(session)) session->treeChanged = 1;
     }
     // Gone already when the node owned it.
-    deleteHostObject(m, gAsSndType, value);
+    deleteHostObject(a.machine(), gAsSndType, value);
     return a.answerInt(0);
 }
 
-int asSndCopy(Machine* m) {
-    NativeArgs a(m, 2);
+int asSndCopy(NativeArgs& a) {
     if (a.isNil(0)) return a.refuse();
     const SoundObject* source = a.object(1, kAsSndObjects);
     if (!source) return a.refuse();
@@ -107,9 +104,9 @@ int asSndCopy(Machine* m) {
 }
 
 const NativeRow kSoundObjectNativeRows[] = {
-    native("asSndCreate", asSndCreate, 2, "fun [Chn I] AsSnd"),
-    native("asSndDestroy", asSndDestroy, 1, "fun [AsSnd] I"),
-    native("asSndCopy", asSndCopy, 2, "fun [Chn AsSnd] AsSnd"),
+    native<asSndCreate, 2>("asSndCreate", "fun [Chn I] AsSnd"),
+    native<asSndDestroy, 1>("asSndDestroy", "fun [AsSnd] I"),
+    native<asSndCopy, 2>("asSndCopy", "fun [Chn AsSnd] AsSnd"),
 };
 
 }  // namespace

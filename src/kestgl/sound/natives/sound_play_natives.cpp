@@ -29,56 +29,48 @@ int answerSoundIf(NativeArgs& a, bool ok) { return ok ? a.answerFirst() : a.refu
 // The natives the deprecated group shares take the sound of an AsSnd or of
 // a DSBuffer (kSoundObjects).
 
-int asSndPlay(Machine* m) {
-    NativeArgs a(m, 2);
+int asSndPlay(NativeArgs& a) {
     SoundObject* o = a.object(0, kSoundObjects);
     if (!o || !o->soundBuffer) return a.refuse();
     const std::int32_t flag = a.intOr(1, 0);  // nil plays once
     return answerSoundIf(a, o->soundBuffer->Play(flag != 0));
 }
 
-int asSndStop(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndStop(NativeArgs& a) {
     SoundObject* o = a.object(0, kSoundObjects);
     return answerSoundIf(a, o && o->soundBuffer && o->soundBuffer->Stop());
 }
 
-int asSndIsPlaying(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndIsPlaying(NativeArgs& a) {
     const SoundObject* o = a.object(0, kAsSndObjects);
     if (!o) return a.refuse();
     return a.answerInt(o->soundBuffer && o->soundBuffer->IsPlaying() ? 1 : 0);
 }
 
-int asEnableAllSnd(Machine* m) {
-    NativeArgs a(m, 0);
+int asEnableAllSnd(NativeArgs& a) {
     if (!deviceReady()) return a.answerNil();
     ResumeAllSounds();
     return a.answerInt(0);
 }
 
-int asDisableAllSnd(Machine* m) {
-    NativeArgs a(m, 0);
+int asDisableAllSnd(NativeArgs& a) {
     if (!deviceReady()) return a.answerNil();
     PauseAllSounds();
     return a.answerInt(0);
 }
 
-int asSndReset(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndReset(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kAsSndBuffers);
     return answerSoundIf(a, b && b->Restart());
 }
 
-int asSndGetSize(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndGetSize(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kAsSndBuffers);
     if (!b) return a.refuse();
     return a.answerInt(msAnswer(b->GetLengthMs()));
 }
 
-int asSndSetTime(Machine* m) {
-    NativeArgs a(m, 3);
+int asSndSetTime(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kAsSndBuffers);
     std::int32_t ms = 0, origin = 0;
     if (!b || !a.checkInt(1, &ms) || !a.checkInt(2, &origin)) return a.refuse();
@@ -86,15 +78,13 @@ int asSndSetTime(Machine* m) {
     return answerSoundIf(a, b->SetPosition(b->BytesFromMs(ms), origin));
 }
 
-int asSndGetTime(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndGetTime(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kAsSndBuffers);
     if (!b) return a.refuse();
     return a.answerInt(msAnswer(b->MsFromBytes(b->GetPlayedBytes())));
 }
 
-int asSndSetVolume(Machine* m) {
-    NativeArgs a(m, 2);
+int asSndSetVolume(NativeArgs& a) {
     SoundObject* o = a.object(0, kSoundObjects);
     std::int32_t v = 0;
     if (!o || !a.checkInt(1, &v)) return a.refuse();
@@ -102,28 +92,24 @@ int asSndSetVolume(Machine* m) {
     return a.answerFirst();
 }
 
-int asSndGetVolume(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndGetVolume(NativeArgs& a) {
     const SoundObject* o = a.object(0, kSoundObjects);
     return o ? a.answerInt(o->volume) : a.refuse();
 }
 
-int asSetVolume(Machine* m) {
-    NativeArgs a(m, 1, AnswerForm::Pushed);
+int asSetVolume(NativeArgs& a) {
     std::int32_t v = 0;
     if (!a.checkInt(0, &v) || !EnsureSoundDevice()) return a.refuse();
     ApplyMasterVolume(v);
     return a.answerFirst();  // as given, not clamped
 }
 
-int asGetVolume(Machine* m) {
-    NativeArgs a(m, 0);
+int asGetVolume(NativeArgs& a) {
     if (!deviceReady()) return a.answerNil();
     return a.answerInt(gSoundDevice->masterVolume);
 }
 
-int asSndSetPan(Machine* m) {
-    NativeArgs a(m, 2);
+int asSndSetPan(NativeArgs& a) {
     SoundObject* o = a.object(0, kSoundObjects);
     std::int32_t p = 0;
     if (!o || !(o->creationFlags & kAsSndCtrlPan) || !a.checkInt(1, &p)) return a.refuse();
@@ -131,15 +117,13 @@ int asSndSetPan(Machine* m) {
     return a.answerFirst();
 }
 
-int asSndGetPan(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndGetPan(NativeArgs& a) {
     const SoundObject* o = a.object(0, kSoundObjects);
     if (!o || !(o->creationFlags & kAsSndCtrlPan)) return a.refuse();
     return a.answerInt(o->pan);
 }
 
-int asSndSetFrequency(Machine* m) {
-    NativeArgs a(m, 2);
+int asSndSetFrequency(NativeArgs& a) {
     SoundObject* o = a.object(0, kSoundObjects);
     std::int32_t hz = 0;
     if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer || !a.checkInt(1, &hz)) {
@@ -152,8 +136,7 @@ int asSndSetFrequency(Machine* m) {
     return a.answerFirst();
 }
 
-int asSndGetFrequency(Machine* m) {
-    NativeArgs a(m, 1);
+int asSndGetFrequency(NativeArgs& a) {
     const SoundObject* o = a.object(0, kSoundObjects);
     if (!o || !(o->creationFlags & kAsSndCtrlFrequency) || !o->soundBuffer) return a.refuse();
     const int hz = o->soundBuffer->GetFrequency();
@@ -161,23 +144,23 @@ int asSndGetFrequency(Machine* m) {
 }
 
 const NativeRow kSoundPlayNativeRows[] = {
-    native("asSndPlay", asSndPlay, 2, "fun [AsSnd I] AsSnd"),
-    native("asSndStop", asSndStop, 1, "fun [AsSnd] AsSnd"),
-    native("asSndIsPlaying", asSndIsPlaying, 1, "fun [AsSnd] I"),
-    native("asEnableAllSnd", asEnableAllSnd, 0, "fun [] I"),
-    native("asDisableAllSnd", asDisableAllSnd, 0, "fun [] I"),
-    native("asSndReset", asSndReset, 1, "fun [AsSnd] AsSnd"),
-    native("asSndGetSize", asSndGetSize, 1, "fun [AsSnd] I"),
-    native("asSndSetTime", asSndSetTime, 3, "fun [AsSnd I I] AsSnd"),
-    native("asSndGetTime", asSndGetTime, 1, "fun [AsSnd] I"),
-    native("asSndSetVolume", asSndSetVolume, 2, "fun [AsSnd I] AsSnd"),
-    native("asSndGetVolume", asSndGetVolume, 1, "fun [AsSnd] I"),
-    native("asSetVolume", asSetVolume, 1, "fun [I] I"),
-    native("asGetVolume", asGetVolume, 0, "fun [] I"),
-    native("asSndSetPan", asSndSetPan, 2, "fun [AsSnd I] AsSnd"),
-    native("asSndGetPan", asSndGetPan, 1, "fun [AsSnd] I"),
-    native("asSndSetFrequency", asSndSetFrequency, 2, "fun [AsSnd I] AsSnd"),
-    native("asSndGetFrequency", asSndGetFrequency, 1, "fun [AsSnd] I"),
+    native<asSndPlay, 2>("asSndPlay", "fun [AsSnd I] AsSnd"),
+    native<asSndStop, 1>("asSndStop", "fun [AsSnd] AsSnd"),
+    native<asSndIsPlaying, 1>("asSndIsPlaying", "fun [AsSnd] I"),
+    native<asEnableAllSnd, 0>("asEnableAllSnd", "fun [] I"),
+    native<asDisableAllSnd, 0>("asDisableAllSnd", "fun [] I"),
+    native<asSndReset, 1>("asSndReset", "fun [AsSnd] AsSnd"),
+    native<asSndGetSize, 1>("asSndGetSize", "fun [AsSnd] I"),
+    native<asSndSetTime, 3>("asSndSetTime", "fun [AsSnd I I] AsSnd"),
+    native<asSndGetTime, 1>("asSndGetTime", "fun [AsSnd] I"),
+    native<asSndSetVolume, 2>("asSndSetVolume", "fun [AsSnd I] AsSnd"),
+    native<asSndGetVolume, 1>("asSndGetVolume", "fun [AsSnd] I"),
+    native<asSetVolume, 1, AnswerForm::Pushed>("asSetVolume", "fun [I] I"),
+    native<asGetVolume, 0>("asGetVolume", "fun [] I"),
+    native<asSndSetPan, 2>("asSndSetPan", "fun [AsSnd I] AsSnd"),
+    native<asSndGetPan, 1>("asSndGetPan", "fun [AsSnd] I"),
+    native<asSndSetFrequency, 2>("asSndSetFrequency", "fun [AsSnd I] AsSnd"),
+    native<asSndGetFrequency, 1>("asSndGetFrequency", "fun [AsSnd] I"),
 };
 
 }  // namespace

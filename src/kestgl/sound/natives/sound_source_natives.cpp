@@ -12,8 +12,7 @@
 
 namespace {
 
-int asSndInit(Machine* m) {
-    NativeArgs a(m, 5);
+int asSndInit(NativeArgs& a) {
     SoundObject* o = a.object(0, kAsSndObjects);
     std::int32_t channels = 0, rate = 0, bits = 0, mode = 0;
     if (!o || !a.checkInt(1, &channels) || !a.checkInt(2, &rate) || !a.checkInt(3, &bits) ||
@@ -27,8 +26,7 @@ int asSndInit(Machine* m) {
     return a.answerFirst();
 }
 
-int asSndFeed(Machine* m) {
-    NativeArgs a(m, 3);
+int asSndFeed(NativeArgs& a) {
     SoundObject* o = a.object(0, kAsSndObjects);
     if (!o) return a.refuse();
     SoundBuffer* b = o->soundBuffer;
@@ -45,8 +43,7 @@ int asSndFeed(Machine* m) {
     return a.answerFirst();
 }
 
-int asSndLoad(Machine* m) {
-    NativeArgs a(m, 3);
+int asSndLoad(NativeArgs& a) {
     SoundObject* o = a.object(0, kAsSndObjects);
     const char* file = a.checkString(1);
     std::int32_t mode = kAsSndStatic;
@@ -60,8 +57,7 @@ int asSndLoad(Machine* m) {
     return a.answerFirst();
 }
 
-int asSndNext(Machine* m) {
-    NativeArgs a(m, 4);
+int asSndNext(NativeArgs& a) {
     SoundObject* o = a.object(0, kAsSndObjects);
     if (!o) return a.refuse();
     SoundBuffer* b = o->soundBuffer;
@@ -83,10 +79,10 @@ int asSndNext(Machine* m) {
 }
 
 const NativeRow kSoundSourceNativeRows[] = {
-    native("asSndInit", asSndInit, 5, "fun [AsSnd I I I I] AsSnd"),
-    native("asSndFeed", asSndFeed, 3, "fun [AsSnd S I] AsSnd"),
-    native("asSndLoad", asSndLoad, 3, "fun [AsSnd P I] AsSnd"),
-    native("asSndNext", asSndNext, 4, "fun [AsSnd fun [AsSnd u0] u1 u0 P] AsSnd"),
+    native<asSndInit, 5>("asSndInit", "fun [AsSnd I I I I] AsSnd"),
+    native<asSndFeed, 3>("asSndFeed", "fun [AsSnd S I] AsSnd"),
+    native<asSndLoad, 3>("asSndLoad", "fun [AsSnd P I] AsSnd"),
+    native<asSndNext, 4>("asSndNext", "fun [AsSnd fun [AsSnd u0] u1 u0 P] AsSnd"),
 };
 
 }  // namespace

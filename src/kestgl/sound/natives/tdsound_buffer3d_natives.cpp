@@ -29,72 +29,67 @@ bool countArg(const NativeArgs& a, int i, std::uint32_t* out) {
     return true;
 }
 
-int SETMinDistance(Machine* m) {
-    return tdsound::setFloat(m, kBuffers3D, &ds::Buffer3D::setMinDistance);
+int SETMinDistance(NativeArgs& a) {
+    return tdsound::setFloat(a, kBuffers3D, &ds::Buffer3D::setMinDistance);
 }
-int SETMaxDistance(Machine* m) {
-    return tdsound::setFloat(m, kBuffers3D, &ds::Buffer3D::setMaxDistance);
+int SETMaxDistance(NativeArgs& a) {
+    return tdsound::setFloat(a, kBuffers3D, &ds::Buffer3D::setMaxDistance);
 }
 
-int SETOperationMode(Machine* m) {
-    NativeArgs a(m, 2);
+int SETOperationMode(NativeArgs& a) {
     ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t mode = 0;
     if (!b || !countArg(a, 1, &mode)) return a.refuse();
     return tdsound::answerSet(a, b->setMode(mode, ds::APPLY_DEFERRED));
 }
 
-int SETPosition3D(Machine* m) {
-    return tdsound::setVector(m, kBuffers3D, &ds::Buffer3D::setPosition);
+int SETPosition3D(NativeArgs& a) {
+    return tdsound::setVector(a, kBuffers3D, &ds::Buffer3D::setPosition);
 }
-int SETVelocity3D(Machine* m) {
-    return tdsound::setVector(m, kBuffers3D, &ds::Buffer3D::setVelocity);
+int SETVelocity3D(NativeArgs& a) {
+    return tdsound::setVector(a, kBuffers3D, &ds::Buffer3D::setVelocity);
 }
 
-int SETConeAngles(Machine* m) {
-    NativeArgs a(m, 3);
+int SETConeAngles(NativeArgs& a) {
     ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t inside = 0, outside = 0;
     if (!b || !countArg(a, 1, &inside) || !countArg(a, 2, &outside)) return a.refuse();
     return tdsound::answerSet(a, b->setConeAngles(inside, outside, ds::APPLY_DEFERRED));
 }
 
-int SETConeOrientation(Machine* m) {
-    return tdsound::setVector(m, kBuffers3D, &ds::Buffer3D::setConeOrientation);
+int SETConeOrientation(NativeArgs& a) {
+    return tdsound::setVector(a, kBuffers3D, &ds::Buffer3D::setConeOrientation);
 }
 
-int SETConeOutsideVolume(Machine* m) {
-    NativeArgs a(m, 2);
+int SETConeOutsideVolume(NativeArgs& a) {
     ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::int32_t volume = 0;
     if (!b || !a.checkInt(1, &volume)) return a.refuse();
     return tdsound::answerSet(a, b->setConeOutsideVolume(volume, ds::APPLY_DEFERRED));
 }
 
-int GETMinDistance(Machine* m) {
-    return tdsound::getFloat(m, kBuffers3D, &ds::Buffer3D::getMinDistance);
+int GETMinDistance(NativeArgs& a) {
+    return tdsound::getFloat(a, kBuffers3D, &ds::Buffer3D::getMinDistance);
 }
-int GETMaxDistance(Machine* m) {
-    return tdsound::getFloat(m, kBuffers3D, &ds::Buffer3D::getMaxDistance);
+int GETMaxDistance(NativeArgs& a) {
+    return tdsound::getFloat(a, kBuffers3D, &ds::Buffer3D::getMaxDistance);
 }
 
-int GETOperationMode(Machine* m) {
-    NativeArgs a(m, 1);
+int GETOperationMode(NativeArgs& a) {
     ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t mode = 0;
     if (!b || kern::failed(b->getMode(&mode))) return a.refuse();
     return a.answerInt(static_cast<std::int32_t>(mode));
 }
 
-int GETPosition3D(Machine* m) {
-    return tdsound::getVector(m, kBuffers3D, &ds::Buffer3D::getPosition);
+int GETPosition3D(NativeArgs& a) {
+    return tdsound::getVector(a, kBuffers3D, &ds::Buffer3D::getPosition);
 }
-int GETVelocity3D(Machine* m) {
-    return tdsound::getVector(m, kBuffers3D, &ds::Buffer3D::getVelocity);
+int GETVelocity3D(NativeArgs& a) {
+    return tdsound::getVector(a, kBuffers3D, &ds::Buffer3D::getVelocity);
 }
 
-int GETConeAngles(Machine* m) {
-    NativeArgs a(m, 1);
+int GETConeAngles(NativeArgs& a) {
     ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::uint32_t inside = 0, outside = 0;
     if (!b || kern::failed(b->getConeAngles(&inside, &outside))) return a.refuse();
@@ -103,12 +98,11 @@ int GETConeAngles(Machine* m) {
                           IntValue(static_cast<std::int32_t>(inside))});
 }
 
-int GETConeOrientation(Machine* m) {
-    return tdsound::getVector(m, kBuffers3D, &ds::Buffer3D::getConeOrientation);
+int GETConeOrientation(NativeArgs& a) {
+    return tdsound::getVector(a, kBuffers3D, &ds::Buffer3D::getConeOrientation);
 }
 
-int GETConeOutsideVolume(Machine* m) {
-    NativeArgs a(m, 1);
+int GETConeOutsideVolume(NativeArgs& a) {
     ds::Buffer3D* b = a.object(0, kBuffers3D);
     std::int32_t volume = 0;
     if (!b || kern::failed(b->getConeOutsideVolume(&volume))) return a.refuse();
@@ -116,23 +110,23 @@ int GETConeOutsideVolume(Machine* m) {
 }
 
 const NativeRow kTdsound3DRows[] = {
-    native("_SETMinDistance", SETMinDistance, 2, "fun [DSBuffer F] DSBuffer"),
-    native("_SETMaxDistance", SETMaxDistance, 2, "fun [DSBuffer F] DSBuffer"),
-    native("_SETOperationMode", SETOperationMode, 2, "fun [DSBuffer I] DSBuffer"),
-    native("_SETPosition3D", SETPosition3D, 4, "fun [DSBuffer F F F] DSBuffer"),
-    native("_SETVelocity3D", SETVelocity3D, 4, "fun [DSBuffer F F F] DSBuffer"),
-    native("_SETConeAngles", SETConeAngles, 3, "fun [DSBuffer I I] DSBuffer"),
-    native("_SETConeOrientation", SETConeOrientation, 4, "fun [DSBuffer F F F] DSBuffer"),
-    native("_SETConeOutsideVolume", SETConeOutsideVolume, 2, "fun [DSBuffer I] DSBuffer"),
+    native<SETMinDistance, 2>("_SETMinDistance", "fun [DSBuffer F] DSBuffer"),
+    native<SETMaxDistance, 2>("_SETMaxDistance", "fun [DSBuffer F] DSBuffer"),
+    native<SETOperationMode, 2>("_SETOperationMode", "fun [DSBuffer I] DSBuffer"),
+    native<SETPosition3D, 4>("_SETPosition3D", "fun [DSBuffer F F F] DSBuffer"),
+    native<SETVelocity3D, 4>("_SETVelocity3D", "fun [DSBuffer F F F] DSBuffer"),
+    native<SETConeAngles, 3>("_SETConeAngles", "fun [DSBuffer I I] DSBuffer"),
+    native<SETConeOrientation, 4>("_SETConeOrientation", "fun [DSBuffer F F F] DSBuffer"),
+    native<SETConeOutsideVolume, 2>("_SETConeOutsideVolume", "fun [DSBuffer I] DSBuffer"),
     // Distances are floats: the types say so.
-    native("_GETMinDistance", GETMinDistance, 1, "fun [DSBuffer] F"),
-    native("_GETMaxDistance", GETMaxDistance, 1, "fun [DSBuffer] F"),
-    native("_GETOperationMode", GETOperationMode, 1, "fun [DSBuffer] I"),
-    native("_GETPosition3D", GETPosition3D, 1, "fun [DSBuffer] [F F F]"),
-    native("_GETVelocity3D", GETVelocity3D, 1, "fun [DSBuffer] [F F F]"),
-    native("_GETConeAngles", GETConeAngles, 1, "fun [DSBuffer] [I I]"),
-    native("_GETConeOrientation", GETConeOrientation, 1, "fun [DSBuffer] [F F F]"),
-    native("_GETConeOutsideVolume", GETConeOutsideVolume, 1, "fun [DSBuffer] I"),
+    native<GETMinDistance, 1>("_GETMinDistance", "fun [DSBuffer] F"),
+    native<GETMaxDistance, 1>("_GETMaxDistance", "fun [DSBuffer] F"),
+    native<GETOperationMode, 1>("_GETOperationMode", "fun [DSBuffer] I"),
+    native<GETPosition3D, 1>("_GETPosition3D", "fun [DSBuffer] [F F F]"),
+    native<GETVelocity3D, 1>("_GETVelocity3D", "fun [DSBuffer] [F F F]"),
+    native<GETConeAngles, 1>("_GETConeAngles", "fun [DSBuffer] [I I]"),
+    native<GETConeOrientation, 1>("_GETConeOrientation", "fun [DSBuffer] [F F F]"),
+    native<GETConeOutsideVolume, 1>("_GETConeOutsideVolume", "fun [DSBuffer] I"),
 };
 
 }  // namespace

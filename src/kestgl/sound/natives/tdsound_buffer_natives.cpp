@@ -19,8 +19,7 @@ bool offsetArg(const NativeArgs& a, int i, std::uint32_t* out) {
     return true;
 }
 
-int SETSoundBuffer(Machine* m) {
-    NativeArgs a(m, 3);
+int SETSoundBuffer(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kDeviceSoundBuffers);
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
@@ -43,24 +42,21 @@ int SETSoundBuffer(Machine* m) {
     return a.answerFirst();
 }
 
-int GETPlayPosition(Machine* m) {
-    NativeArgs a(m, 1);
+int GETPlayPosition(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kDeviceSoundBuffers);
     std::uint32_t play = 0;
     if (!b || kern::failed(b->dsBuffer->getCurrentPosition(&play, nullptr))) return a.refuse();
     return a.answerInt(static_cast<std::int32_t>(play));
 }
 
-int GETWritePosition(Machine* m) {
-    NativeArgs a(m, 1);
+int GETWritePosition(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kDeviceSoundBuffers);
     std::uint32_t write = 0;
     if (!b || kern::failed(b->dsBuffer->getCurrentPosition(nullptr, &write))) return a.refuse();
     return a.answerInt(static_cast<std::int32_t>(write));
 }
 
-int SETPlayPosition(Machine* m) {
-    NativeArgs a(m, 2);
+int SETPlayPosition(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kDeviceSoundBuffers);
     std::int32_t position = 0;
     if (!b || !a.checkInt(1, &position) || position < 0 ||
@@ -85,10 +81,10 @@ NativeRows tdsoundBufferRows() {
         aliasRow(sound, "asSndGetVolume", "_GETVolume", "fun [DSBuffer] I"),
         aliasRow(sound, "asSndGetFrequency", "_GETFrequency", "fun [DSBuffer] I"),
         aliasRow(sound, "asSndGetPan", "_GETPan", "fun [DSBuffer] I"),
-        native("_SETSoundBuffer", SETSoundBuffer, 3, "fun [DSBuffer S I] DSBuffer"),
-        native("_GETPlayPosition", GETPlayPosition, 1, "fun [DSBuffer] I"),
-        native("_GETWritePosition", GETWritePosition, 1, "fun [DSBuffer] I"),
-        native("_SETPlayPosition", SETPlayPosition, 2, "fun [DSBuffer I] DSBuffer"),
+        native<SETSoundBuffer, 3>("_SETSoundBuffer", "fun [DSBuffer S I] DSBuffer"),
+        native<GETPlayPosition, 1>("_GETPlayPosition", "fun [DSBuffer] I"),
+        native<GETWritePosition, 1>("_GETWritePosition", "fun [DSBuffer] I"),
+        native<SETPlayPosition, 2>("_SETPlayPosition", "fun [DSBuffer I] DSBuffer"),
     };
     return rows;
 }

@@ -22,24 +22,23 @@ struct DsListenerKind {
 };
 constexpr DsListenerKind kDsListeners{};
 
-int SETDistanceFactor(Machine* m) {
-    return tdsound::setFloat(m, kDsListeners, &ds::Listener3D::setDistanceFactor);
+int SETDistanceFactor(NativeArgs& a) {
+    return tdsound::setFloat(a, kDsListeners, &ds::Listener3D::setDistanceFactor);
 }
-int SETDopplerFactor(Machine* m) {
-    return tdsound::setFloat(m, kDsListeners, &ds::Listener3D::setDopplerFactor);
+int SETDopplerFactor(NativeArgs& a) {
+    return tdsound::setFloat(a, kDsListeners, &ds::Listener3D::setDopplerFactor);
 }
-int SETRollOffFactor(Machine* m) {
-    return tdsound::setFloat(m, kDsListeners, &ds::Listener3D::setRolloffFactor);
+int SETRollOffFactor(NativeArgs& a) {
+    return tdsound::setFloat(a, kDsListeners, &ds::Listener3D::setRolloffFactor);
 }
-int SETListenerPosition3D(Machine* m) {
-    return tdsound::setVector(m, kDsListeners, &ds::Listener3D::setPosition);
+int SETListenerPosition3D(NativeArgs& a) {
+    return tdsound::setVector(a, kDsListeners, &ds::Listener3D::setPosition);
 }
-int SETListenerVelocity3D(Machine* m) {
-    return tdsound::setVector(m, kDsListeners, &ds::Listener3D::setVelocity);
+int SETListenerVelocity3D(NativeArgs& a) {
+    return tdsound::setVector(a, kDsListeners, &ds::Listener3D::setVelocity);
 }
 
-int SETListenerOrientation(Machine* m) {
-    NativeArgs a(m, 7);
+int SETListenerOrientation(NativeArgs& a) {
     ds::Listener3D* l = a.object(0, kDsListeners);
     float v[6];
     bool ok = l != nullptr;
@@ -49,28 +48,27 @@ int SETListenerOrientation(Machine* m) {
         a, l->setOrientation(v[0], v[1], v[2], v[3], v[4], v[5], ds::APPLY_DEFERRED));
 }
 
-int GETDistanceFactor(Machine* m) {
-    return tdsound::getFloat(m, kDsListeners, &ds::Listener3D::getDistanceFactor);
+int GETDistanceFactor(NativeArgs& a) {
+    return tdsound::getFloat(a, kDsListeners, &ds::Listener3D::getDistanceFactor);
 }
-int GETDopplerFactor(Machine* m) {
-    return tdsound::getFloat(m, kDsListeners, &ds::Listener3D::getDopplerFactor);
+int GETDopplerFactor(NativeArgs& a) {
+    return tdsound::getFloat(a, kDsListeners, &ds::Listener3D::getDopplerFactor);
 }
-int GETRollOffFactor(Machine* m) {
-    return tdsound::getFloat(m, kDsListeners, &ds::Listener3D::getRolloffFactor);
+int GETRollOffFactor(NativeArgs& a) {
+    return tdsound::getFloat(a, kDsListeners, &ds::Listener3D::getRolloffFactor);
 }
-int GETListenerPosition3D(Machine* m) {
-    return tdsound::getVector(m, kDsListeners, &ds::Listener3D::getPosition);
+int GETListenerPosition3D(NativeArgs& a) {
+    return tdsound::getVector(a, kDsListeners, &ds::Listener3D::getPosition);
 }
-int GETListenerVelocity3D(Machine* m) {
-    return tdsound::getVector(m, kDsListeners, &ds::Listener3D::getVelocity);
+int GETListenerVelocity3D(NativeArgs& a) {
+    return tdsound::getVector(a, kDsListeners, &ds::Listener3D::getVelocity);
 }
 
-int GETListenerOrientation3D(Machine* m) {
-    NativeArgs a(m, 1);
+int GETListenerOrientation3D(NativeArgs& a) {
     ds::Listener3D* l = a.object(0, kDsListeners);
     ds::Vector3 front{}, top{};
     if (!l || kern::failed(l->getOrientation(&front, &top))) return a.refuse();
-    TupleAnswer answer(m);
+    TupleAnswer answer(a.machine());
     for (const ds::Vector3& v : {front, top}) {
         answer.Add(FloatValue(v.x));
         answer.Add(FloatValue(v.y));
@@ -81,32 +79,31 @@ int GETListenerOrientation3D(Machine* m) {
     return a.answer(answer);
 }
 
-int COMMITSoundSettings(Machine* m) {
-    NativeArgs a(m, 1);
+int COMMITSoundSettings(NativeArgs& a) {
     ds::Listener3D* l = a.object(0, kDsListeners);
     if (!l || kern::failed(l->commitDeferredSettings())) return a.refuse();
     return a.answerInt(1);
 }
 
 const NativeRow kTdsoundListenerRows[] = {
-    native("_SETDistanceFactor", SETDistanceFactor, 2, "fun [DSListener3D F] DSListener3D"),
-    native("_SETDopplerFactor", SETDopplerFactor, 2, "fun [DSListener3D F] DSListener3D"),
-    native("_SETRollOffFactor", SETRollOffFactor, 2, "fun [DSListener3D F] DSListener3D"),
-    native("_SETListenerPosition3D", SETListenerPosition3D, 4,
-           "fun [DSListener3D F F F] DSListener3D"),
-    native("_SETListenerVelocity3D", SETListenerVelocity3D, 4,
-           "fun [DSListener3D F F F] DSListener3D"),
-    native("_SETListenerOrientation", SETListenerOrientation, 7,
-           "fun [DSListener3D F F F F F F] DSListener3D"),
-    native("_GETDistanceFactor", GETDistanceFactor, 1, "fun [DSListener3D] F"),
-    native("_GETDopplerFactor", GETDopplerFactor, 1, "fun [DSListener3D] F"),
-    native("_GETRollOffFactor", GETRollOffFactor, 1, "fun [DSListener3D] F"),
-    native("_GETListenerPosition3D", GETListenerPosition3D, 1, "fun [DSListener3D] [F F F]"),
-    native("_GETListenerVelocity3D", GETListenerVelocity3D, 1, "fun [DSListener3D] [F F F]"),
+    native<SETDistanceFactor, 2>("_SETDistanceFactor", "fun [DSListener3D F] DSListener3D"),
+    native<SETDopplerFactor, 2>("_SETDopplerFactor", "fun [DSListener3D F] DSListener3D"),
+    native<SETRollOffFactor, 2>("_SETRollOffFactor", "fun [DSListener3D F] DSListener3D"),
+    native<SETListenerPosition3D, 4>("_SETListenerPosition3D",
+                                     "fun [DSListener3D F F F] DSListener3D"),
+    native<SETListenerVelocity3D, 4>("_SETListenerVelocity3D",
+                                     "fun [DSListener3D F F F] DSListener3D"),
+    native<SETListenerOrientation, 7>("_SETListenerOrientation",
+                                      "fun [DSListener3D F F F F F F] DSListener3D"),
+    native<GETDistanceFactor, 1>("_GETDistanceFactor", "fun [DSListener3D] F"),
+    native<GETDopplerFactor, 1>("_GETDopplerFactor", "fun [DSListener3D] F"),
+    native<GETRollOffFactor, 1>("_GETRollOffFactor", "fun [DSListener3D] F"),
+    native<GETListenerPosition3D, 1>("_GETListenerPosition3D", "fun [DSListener3D] [F F F]"),
+    native<GETListenerVelocity3D, 1>("_GETListenerVelocity3D", "fun [DSListener3D] [F F F]"),
     // The type names the pair of vectors the native answers.
-    native("_GETListenerOrientation3D", GETListenerOrientation3D, 1,
-           "fun [DSListener3D] [[F F F] [F F F]]"),
-    native("_COMMITSoundSettings", COMMITSoundSettings, 1, "fun [DSListener3D] I"),
+    native<GETListenerOrientation3D, 1>("_GETListenerOrientation3D",
+                                        "fun [DSListener3D] [[F F F] [F F F]]"),
+    native<COMMITSoundSettings, 1>("_COMMITSoundSettings", "fun [DSListener3D] I"),
 };
 
 }  // namespace

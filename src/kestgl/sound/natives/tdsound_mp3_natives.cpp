@@ -11,8 +11,7 @@ using tark::IntValue;
 
 namespace {
 
-int GetMP3FrameInfo(Machine* m) {
-    NativeArgs a(m, 1);
+int GetMP3FrameInfo(NativeArgs& a) {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
     if (!a.checkByteString(0, &bytes, &length)) return a.refuse();
@@ -31,7 +30,7 @@ NativeRows tdsoundMp3Rows() {
         aliasRow(mp3, "asMp3Create", "_CRmp3", "fun [Chn] MP3"),
         aliasRow(mp3, "asMp3Destroy", "_DSmp3", "fun [MP3] I"),
         aliasRow(mp3, "asMp3Decode", "_DecodeMp3", "fun [MP3 S] S"),
-        native("_GetMP3FrameInfo", GetMP3FrameInfo, 1, "fun [S] [I I I I I I]"),
+        native<GetMP3FrameInfo, 1>("_GetMP3FrameInfo", "fun [S] [I I I I I I]"),
     };
     return rows;
 }

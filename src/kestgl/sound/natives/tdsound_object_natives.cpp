@@ -91,96 +91,63 @@ int answerNewListener(NativeArgs& a, Word channel, int first) {
 }
 
 template <class T>
-int deleteObjectOf(Machine* m, const HostObjectKind<T>& kind) {
-    NativeArgs a(m, 1);
+int deleteObjectOf(NativeArgs& a, const HostObjectKind<T>& kind) {
     if (!a.object(0, kind)) return a.refuse();
-    deleteHostObject(m, kind.Type(), a.word(0));
+    deleteHostObject(a.machine(), kind.Type(), a.word(0));
     return a.answerInt(0);
 }
 
-int CreateDirectSound(Machine* m) {
-    NativeArgs a(m, 6);
-    return answerNewDirectSound(a, a.word(0));
-}
+int CreateDirectSound(NativeArgs& a) { return answerNewDirectSound(a, a.word(0)); }
 
-int InitDirectSound(Machine* m) {
-    NativeArgs a(m, 5);
-    return answerNewDirectSound(a, a.useCurrentChannel());
-}
+int InitDirectSound(NativeArgs& a) { return answerNewDirectSound(a, a.useCurrentChannel()); }
 
-int ReleaseDirectSound(Machine* m) { return deleteObjectOf(m, kDsObjects); }
+int ReleaseDirectSound(NativeArgs& a) { return deleteObjectOf(a, kDsObjects); }
 
-int CreateSoundBuffer(Machine* m) {
-    NativeArgs a(m, 7);
-    return answerNewSoundBuffer(a, a.word(0), 1, false);
-}
+int CreateSoundBuffer(NativeArgs& a) { return answerNewSoundBuffer(a, a.word(0), 1, false); }
 
-int CRSoundBuffer(Machine* m) {
-    NativeArgs a(m, 6);
+int CRSoundBuffer(NativeArgs& a) {
     return answerNewSoundBuffer(a, a.useCurrentChannel(), 0, false);
 }
 
-int CreateSoundBuffer3D(Machine* m) {
-    NativeArgs a(m, 7);
-    return answerNewSoundBuffer(a, a.word(0), 1, true);
-}
+int CreateSoundBuffer3D(NativeArgs& a) { return answerNewSoundBuffer(a, a.word(0), 1, true); }
 
-int CRSoundBuffer3D(Machine* m) {
-    NativeArgs a(m, 6);
+int CRSoundBuffer3D(NativeArgs& a) {
     return answerNewSoundBuffer(a, a.useCurrentChannel(), 0, true);
 }
 
-int DSSoundBuffer(Machine* m) { return deleteObjectOf(m, kDsBufferObjects); }
+int DSSoundBuffer(NativeArgs& a) { return deleteObjectOf(a, kDsBufferObjects); }
 
-int CopySoundBuffer(Machine* m) {
-    NativeArgs a(m, 3);
-    return answerSoundBufferCopy(a, a.word(0), 1);
-}
+int CopySoundBuffer(NativeArgs& a) { return answerSoundBufferCopy(a, a.word(0), 1); }
 
-int DUPSoundBuffer(Machine* m) {
-    NativeArgs a(m, 2);
-    return answerSoundBufferCopy(a, a.useCurrentChannel(), 0);
-}
+int DUPSoundBuffer(NativeArgs& a) { return answerSoundBufferCopy(a, a.useCurrentChannel(), 0); }
 
-int CreateListener3D(Machine* m) {
-    NativeArgs a(m, 2);
-    return answerNewListener(a, a.word(0), 1);
-}
+int CreateListener3D(NativeArgs& a) { return answerNewListener(a, a.word(0), 1); }
 
-int CRListener3D(Machine* m) {
-    NativeArgs a(m, 1);
-    return answerNewListener(a, a.useCurrentChannel(), 0);
-}
+int CRListener3D(NativeArgs& a) { return answerNewListener(a, a.useCurrentChannel(), 0); }
 
-int DSListener3D(Machine* m) { return deleteObjectOf(m, kDsListenerObjects); }
+int DSListener3D(NativeArgs& a) { return deleteObjectOf(a, kDsListenerObjects); }
 
 // No stream object exists: the stream natives answer nil.
-int CreateSoundStream(Machine* m) {
-    NativeArgs a(m, 4);
-    return a.answerNil();
-}
+int CreateSoundStream(NativeArgs& a) { return a.answerNil(); }
 
-int CRSoundStream(Machine* m) {
-    NativeArgs a(m, 3);
-    return a.answerNil();
-}
+int CRSoundStream(NativeArgs& a) { return a.answerNil(); }
 
 const NativeRow kTdsoundObjectRows[] = {
-    native("_CreateDirectSound", CreateDirectSound, 6, "fun [Chn I I I I ObjWin] DS"),
-    native("_InitDirectSound", InitDirectSound, 5, "fun [I I I I ObjWin] DS"),
-    native("_ReleaseDirectSound", ReleaseDirectSound, 1, "fun [DS] I"),
-    native("_CreateSoundBuffer", CreateSoundBuffer, 7, "fun [Chn DS I I I I I] DSBuffer"),
-    native("_CRSoundBuffer", CRSoundBuffer, 6, "fun [DS I I I I I] DSBuffer"),
-    native("_CreateSoundBuffer3D", CreateSoundBuffer3D, 7, "fun [Chn DS I I I I I] DSBuffer"),
-    native("_CRSoundBuffer3D", CRSoundBuffer3D, 6, "fun [DS I I I I I] DSBuffer"),
-    native("_DSSoundBuffer", DSSoundBuffer, 1, "fun [DSBuffer] I"),
-    native("_CopySoundBuffer", CopySoundBuffer, 3, "fun [Chn DS DSBuffer] DSBuffer"),
-    native("_DUPSoundBuffer", DUPSoundBuffer, 2, "fun [DS DSBuffer] DSBuffer"),
-    native("_CreateListener3D", CreateListener3D, 2, "fun [Chn DS] DSListener3D"),
-    native("_CRListener3D", CRListener3D, 1, "fun [DS] DSListener3D"),
-    native("_DSListener3D", DSListener3D, 1, "fun [DSListener3D] I"),
-    native("_CreateSoundStream", CreateSoundStream, 4, "fun [Chn DS P I] DSStream"),
-    native("_CRSoundStream", CRSoundStream, 3, "fun [DS P I] DSStream"),
+    native<CreateDirectSound, 6>("_CreateDirectSound", "fun [Chn I I I I ObjWin] DS"),
+    native<InitDirectSound, 5>("_InitDirectSound", "fun [I I I I ObjWin] DS"),
+    native<ReleaseDirectSound, 1>("_ReleaseDirectSound", "fun [DS] I"),
+    native<CreateSoundBuffer, 7>("_CreateSoundBuffer", "fun [Chn DS I I I I I] DSBuffer"),
+    native<CRSoundBuffer, 6>("_CRSoundBuffer", "fun [DS I I I I I] DSBuffer"),
+    native<CreateSoundBuffer3D, 7>("_CreateSoundBuffer3D", "fun [Chn DS I I I I I] DSBuffer"),
+    native<CRSoundBuffer3D, 6>("_CRSoundBuffer3D", "fun [DS I I I I I] DSBuffer"),
+    native<DSSoundBuffer, 1>("_DSSoundBuffer", "fun [DSBuffer] I"),
+    native<CopySoundBuffer, 3>("_CopySoundBuffer", "fun [Chn DS DSBuffer] DSBuffer"),
+    native<DUPSoundBuffer, 2>("_DUPSoundBuffer", "fun [DS DSBuffer] DSBuffer"),
+    native<CreateListener3D, 2>("_CreateListener3D", "fun [Chn DS] DSListener3D"),
+    native<CRListener3D, 1>("_CRListener3D", "fun [DS] DSListener3D"),
+    native<DSListener3D, 1>("_DSListener3D", "fun [DSListener3D] I"),
+    native<CreateSoundStream, 4>("_CreateSoundStream", "fun [Chn DS P I] DSStream"),
+    native<CRSoundStream, 3>("_CRSoundStream", "fun [DS P I] DSStream"),
 };
 
 }  // namespace

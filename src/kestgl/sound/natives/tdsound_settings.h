@@ -16,8 +16,7 @@ inline int answerSet(NativeArgs& a, kern::Result r) {
 }
 
 template <class Kind, class Set>
-int setFloat(Machine* m, const Kind& kind, Set set) {
-    NativeArgs a(m, 2);
+int setFloat(NativeArgs& a, const Kind& kind, Set set) {
     auto* o = a.object(0, kind);
     float v = 0;
     if (!o || !finiteFloatArg(a, 1, &v)) return a.refuse();
@@ -25,8 +24,7 @@ int setFloat(Machine* m, const Kind& kind, Set set) {
 }
 
 template <class Kind, class Set>
-int setVector(Machine* m, const Kind& kind, Set set) {
-    NativeArgs a(m, 4);
+int setVector(NativeArgs& a, const Kind& kind, Set set) {
     auto* o = a.object(0, kind);
     float x = 0, y = 0, z = 0;
     if (!o || !finiteFloatArg(a, 1, &x) || !finiteFloatArg(a, 2, &y) || !finiteFloatArg(a, 3, &z)) {
@@ -36,8 +34,7 @@ int setVector(Machine* m, const Kind& kind, Set set) {
 }
 
 template <class Kind, class Get>
-int getFloat(Machine* m, const Kind& kind, Get get) {
-    NativeArgs a(m, 1);
+int getFloat(NativeArgs& a, const Kind& kind, Get get) {
     auto* o = a.object(0, kind);
     float v = 0;
     if (!o || kern::failed((o->*get)(&v))) return a.refuse();
@@ -45,8 +42,7 @@ int getFloat(Machine* m, const Kind& kind, Get get) {
 }
 
 template <class Kind, class Get>
-int getVector(Machine* m, const Kind& kind, Get get) {
-    NativeArgs a(m, 1);
+int getVector(NativeArgs& a, const Kind& kind, Get get) {
     auto* o = a.object(0, kind);
     ds::Vector3 v{};
     if (!o || kern::failed((o->*get)(&v))) return a.refuse();

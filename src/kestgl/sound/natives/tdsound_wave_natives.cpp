@@ -44,8 +44,7 @@ bool byteCountArg(const NativeArgs& a, int i, std::uint32_t* out) {
     return true;
 }
 
-int GETwaveInfo(Machine* m) {
-    NativeArgs a(m, 1);
+int GETwaveInfo(NativeArgs& a) {
     WaveFileSource wave;
     if (!openNamedWave(a.checkString(0), wave)) return a.refuse();
     const ds::WaveFormat& f = wave.Format();
@@ -55,22 +54,19 @@ int GETwaveInfo(Machine* m) {
                           IntValue(f.bitsPerSample)});
 }
 
-int GETwaveData(Machine* m) {
-    NativeArgs a(m, 1);
+int GETwaveData(NativeArgs& a) {
     WaveFileSource wave;
     if (!openNamedWave(a.checkString(0), wave)) return a.refuse();
     // What the file holds, not what its data chunk claims.
     return answerWaveBytes(a, wave, WaveBytesLeft(wave), false);
 }
 
-int OPENwave(Machine* m) {
-    NativeArgs a(m, 1);
+int OPENwave(NativeArgs& a) {
     const char* name = a.checkString(0);
     return answerNewWave(a, a.useCurrentChannel(), name);
 }
 
-int READwave(Machine* m) {
-    NativeArgs a(m, 4);
+int READwave(NativeArgs& a) {
     WaveFileSource* wave = a.object(0, kAsWaveObjects);
     if (!wave) return a.refuse();
     std::uint32_t count = 0;
@@ -86,8 +82,7 @@ int READwave(Machine* m) {
     return answerWaveBytes(a, *wave, count, loop != 0);
 }
 
-int SETSoundBufferFromWave(Machine* m) {
-    NativeArgs a(m, 6);
+int SETSoundBufferFromWave(NativeArgs& a) {
     SoundBuffer* b = a.object(0, kDeviceSoundBuffers);
     WaveFileSource* wave = a.object(2, kAsWaveObjects);
     std::int32_t offset = 0, count = 0, position = 0, loop = 0;
@@ -128,14 +123,14 @@ NativeRows tdsoundWaveRows() {
     // Two Wave natives under their old names among the older readers.
     const NativeRows wave = waveNativeRows();
     static const NativeRow rows[] = {
-        native("_GETwaveInfo", GETwaveInfo, 1, "fun [P] [I I I I]"),
-        native("_GETwaveData", GETwaveData, 1, "fun [P] S"),
-        native("_OPENwave", OPENwave, 1, "fun [P] Wave"),
+        native<GETwaveInfo, 1>("_GETwaveInfo", "fun [P] [I I I I]"),
+        native<GETwaveData, 1>("_GETwaveData", "fun [P] S"),
+        native<OPENwave, 1>("_OPENwave", "fun [P] Wave"),
         aliasRow(wave, "asWaveDestroy", "_CLOSEwave", "fun [Wave] I"),
         aliasRow(wave, "asWaveSeek", "_SEEKwave", "fun [Wave I I] I"),
-        native("_READwave", READwave, 4, "fun [Wave I I I] S"),
-        native("_SETSoundBufferFromWave", SETSoundBufferFromWave, 6,
-               "fun [DSBuffer I Wave I I I] DSBuffer"),
+        native<READwave, 4>("_READwave", "fun [Wave I I I] S"),
+        native<SETSoundBufferFromWave, 6>("_SETSoundBufferFromWave",
+                                          "fun [DSBuffer I Wave I I I] DSBuffer"),
     };
     return rows;
 }

@@ -20,20 +20,15 @@ namespace {
 // The largest value a script integer holds.
 constexpr std::int64_t kLargestWaveInt = 0x3FFFFFFF;
 
-int asWaveCreate(Machine* m) {
-    NativeArgs a(m, 2);
-    return answerNewWave(a, a.word(0), a.checkString(1));
-}
+int asWaveCreate(NativeArgs& a) { return answerNewWave(a, a.word(0), a.checkString(1)); }
 
-int asWaveDestroy(Machine* m) {
-    NativeArgs a(m, 1);
+int asWaveDestroy(NativeArgs& a) {
     if (!a.object(0, kAsWaveObjects)) return a.refuse();
-    deleteHostObject(m, gAsWaveType, a.word(0));
+    deleteHostObject(a.machine(), gAsWaveType, a.word(0));
     return a.answerInt(0);
 }
 
-int asWaveGetInfo(Machine* m) {
-    NativeArgs a(m, 1);
+int asWaveGetInfo(NativeArgs& a) {
     WaveFileSource* wave = a.object(0, kAsWaveObjects);
     if (!wave || !wave->HasFormat()) return a.refuse();
     const ds::WaveFormat& f = wave->Format();
@@ -43,8 +38,7 @@ int asWaveGetInfo(Machine* m) {
                           IntValue(f.bitsPerSample)});
 }
 
-int asWaveRead(Machine* m) {
-    NativeArgs a(m, 3);
+int asWaveRead(NativeArgs& a) {
     WaveFileSource* wave = a.object(0, kAsWaveObjects);
     if (!wave) return a.refuse();
     if (a.isNil(1)) return answerWaveBytes(a, *wave, WaveBytesLeft(*wave), false);
@@ -56,8 +50,7 @@ int asWaveRead(Machine* m) {
     return answerWaveBytes(a, *wave, static_cast<std::uint32_t>(count), loop == kAsWaveLoop);
 }
 
-int asWaveSeek(Machine* m) {
-    NativeArgs a(m, 3);
+int asWaveSeek(NativeArgs& a) {
     WaveFileSource* wave = a.object(0, kAsWaveObjects);
     std::int32_t d = 0, origin = 0;
     if (!wave || !a.checkInt(1, &d) || !a.checkInt(2, &origin)) return a.refuse();
@@ -91,11 +84,11 @@ const NativeRow kWaveRows[] = {
     constant("AS_WAVE_CURRENT", IntValue(kAsWaveCurrent), "I"),
     constant("AS_WAVE_END", IntValue(kAsWaveEnd), "I"),
     constant("AS_WAVE_LOOP", IntValue(kAsWaveLoop), "I"),
-    native("asWaveCreate", asWaveCreate, 2, "fun [Chn P] AsWave"),
-    native("asWaveDestroy", asWaveDestroy, 1, "fun [AsWave] I"),
-    native("asWaveGetInfo", asWaveGetInfo, 1, "fun [AsWave] [I I I I]"),
-    native("asWaveRead", asWaveRead, 3, "fun [AsWave I I] S"),
-    native("asWaveSeek", asWaveSeek, 3, "fun [AsWave I I] I"),
+    native<asWaveCreate, 2>("asWaveCreate", "fun [Chn P] AsWave"),
+    native<asWaveDestroy, 1>("asWaveDestroy", "fun [AsWave] I"),
+    native<asWaveGetInfo, 1>("asWaveGetInfo", "fun [AsWave] [I I I I]"),
+    native<asWaveRead, 3>("asWaveRead", "fun [AsWave I I] S"),
+    native<asWaveSeek, 3>("asWaveSeek", "fun [AsWave I I] I"),
 };
 static_assert(sizeof kWaveRows / sizeof kWaveRows[0] == 10);
 
