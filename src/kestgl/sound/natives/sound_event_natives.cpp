@@ -1,9 +1,8 @@
-#include "sound/natives/sound_event_natives.h"
-
 #include <vector>
 
 #include "host/native_args.h"
 #include "sound/natives/sound_args.h"
+#include "sound/natives/sound_rows.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"

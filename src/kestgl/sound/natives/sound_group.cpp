@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "host/native_table.h"
-#include "sound/natives/sound_event_natives.h"
-#include "sound/natives/sound_object_natives.h"
-#include "sound/natives/sound_play_natives.h"
-#include "sound/natives/sound_source_natives.h"
+#include "sound/natives/sound_rows.h"
 #include "sound/sound_buffer.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "sound/natives/sound3d_natives.h"
 #include "sound/natives/sound_group.h"
 #include "sound/natives/sound_host.h"
-#include "sound/natives/sound_object_natives.h"
+#include "sound/natives/sound_rows.h"
 #include "sound/natives/tdsound_group.h"
 #include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"

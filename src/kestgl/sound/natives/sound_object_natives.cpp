@@ -1,5 +1,3 @@
-#include "sound/natives/sound_object_natives.h"
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -10,7 +8,7 @@
 #include "scene/scene_state.h"
 #include "scene/session.h"
 #include "sound/natives/sound_args.h"
-#include "sound/natives/sound_play_natives.h"
+#include "sound/natives/sound_rows.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_loading.h"

@@ -1,9 +1,8 @@
-#include "sound/natives/sound_play_natives.h"
-
 #include "host/log.h"
 #include "host/native_args.h"
 #include "sound/all_sounds.h"
 #include "sound/natives/sound_args.h"
+#include "sound/natives/sound_rows.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"

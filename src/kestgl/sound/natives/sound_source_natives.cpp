@@ -1,10 +1,9 @@
-#include "sound/natives/sound_source_natives.h"
-
 #include "host/log.h"
 #include "host/native_args.h"
 #include "sound/file_sound_buffer.h"
 #include "sound/memory_sound_buffer.h"
 #include "sound/natives/sound_args.h"
+#include "sound/natives/sound_rows.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_loading.h"
 #include "sound/sound_object.h"

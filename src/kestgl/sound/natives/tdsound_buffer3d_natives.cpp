@@ -1,9 +1,8 @@
-#include "sound/natives/tdsound_buffer3d_natives.h"
-
 #include <cstdint>
 
 #include "host/native_args.h"
 #include "sound/natives/tdsound_args.h"
+#include "sound/natives/tdsound_rows.h"
 #include "sound/natives/tdsound_settings.h"
 #include "sound/sound_buffer.h"
 

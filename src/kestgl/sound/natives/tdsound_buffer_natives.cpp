@@ -1,12 +1,11 @@
-#include "sound/natives/tdsound_buffer_natives.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "host/native_args.h"
-#include "sound/natives/sound_play_natives.h"
+#include "sound/natives/sound_rows.h"
 #include "sound/natives/tdsound_args.h"
+#include "sound/natives/tdsound_rows.h"
 #include "sound/sound_buffer.h"
 
 namespace {

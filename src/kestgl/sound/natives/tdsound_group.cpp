@@ -2,12 +2,7 @@
 
 #include "host/native_table.h"
 #include "sound/natives/sound_host.h"
-#include "sound/natives/tdsound_buffer3d_natives.h"
-#include "sound/natives/tdsound_buffer_natives.h"
-#include "sound/natives/tdsound_listener_natives.h"
-#include "sound/natives/tdsound_mp3_natives.h"
-#include "sound/natives/tdsound_object_natives.h"
-#include "sound/natives/tdsound_wave_natives.h"
+#include "sound/natives/tdsound_rows.h"
 #include "sound/sound_state.h"
 
 using tark::IntValue;

@@ -1,10 +1,9 @@
-#include "sound/natives/tdsound_listener_natives.h"
-
 #include "dsound/dsound.h"
 #include "host/native_args.h"
 #include "host/tuple_args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/tdsound_args.h"
+#include "sound/natives/tdsound_rows.h"
 #include "sound/natives/tdsound_settings.h"
 #include "sound/sound_state.h"
 

@@ -1,11 +1,10 @@
-#include "sound/natives/tdsound_mp3_natives.h"
-
 #include <cstdint>
 
 #include "host/native_args.h"
 #include "sound/mp3_frame_info.h"
 #include "sound/natives/mp3_natives.h"
 #include "sound/natives/tdsound_args.h"
+#include "sound/natives/tdsound_rows.h"
 
 using tark::IntValue;
 

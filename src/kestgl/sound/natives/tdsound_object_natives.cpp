@@ -1,5 +1,3 @@
-#include "sound/natives/tdsound_object_natives.h"
-
 #include <cstdint>
 #include <memory>
 
@@ -8,6 +6,7 @@
 #include "sound/memory_sound_buffer.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/tdsound_args.h"
+#include "sound/natives/tdsound_rows.h"
 #include "sound/sound_device.h"
 #include "sound/sound_object.h"
 #include "sound/sound_state.h"

@@ -1,5 +1,3 @@
-#include "sound/natives/tdsound_wave_natives.h"
-
 #include <algorithm>
 #include <cstdint>
 
@@ -8,6 +6,7 @@
 #include "host/native_args.h"
 #include "sound/natives/sound_args.h"
 #include "sound/natives/tdsound_args.h"
+#include "sound/natives/tdsound_rows.h"
 #include "sound/natives/wave_natives.h"
 #include "sound/sound_buffer.h"
 #include "sound/wave_data.h"
