@@ -19,8 +19,8 @@ bool FileSoundBuffer::CheckCompatible(const char* name) {
     ds::WaveFormat f{};
     if (!file_->FormatOf(name, &f)) return false;
     if (hasFormat && SameWaveFormat(f, format)) return true;
-    Host().HostLog(kLogInfo, "Wave file %s have different audio properties than %s.", name,
-                   Name().c_str());
+    hostLog(kLogInfo, "Wave file %s have different audio properties than %s.", name,
+            Name().c_str());
     return false;
 }
 

@@ -24,7 +24,7 @@ MemorySoundBuffer::~MemorySoundBuffer() {
 
 bool MemorySoundBuffer::SetFormat(int channels, int bits, int rate, int mode) {
     if (!ValidPcmParameters(channels, bits, rate)) {
-        Host().HostLog(kLogError, "Error in setting sound parameters\n");
+        hostLog(kLogError, "Error in setting sound parameters\n");
         return false;
     }
     // Any mode with the circular bit plays again and again; 0 makes no

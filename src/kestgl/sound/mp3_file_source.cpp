@@ -76,9 +76,9 @@ bool Mp3FileSource::Open(const char* fileName) {
     }
     const int perFrame = pcmFrameBytes(parsed);
     if (perFrame == 0) {
-        Host().HostLog(kLogError,
-                       "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, "
-                       "44100 or 48000 Hz.");
+        hostLog(kLogError,
+                "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, "
+                "44100 or 48000 Hz.");
         file.Close();
         return false;
     }

@@ -59,8 +59,8 @@ bool PlaybackNotifyThread::ApplyPositions() {
     if (kern::failed(kern::queryAs(buffer->dsBuffer, &notify))) return false;
     const std::size_t watched = std::min<std::size_t>(entries.size(), kMaxWatchedEntries);
     if (watched < entries.size()) {
-        Host().HostLog(kLogError, "Too many sound cue positions: %u of %u are watched.\n",
-                       static_cast<unsigned>(watched), static_cast<unsigned>(entries.size()));
+        hostLog(kLogError, "Too many sound cue positions: %u of %u are watched.\n",
+                static_cast<unsigned>(watched), static_cast<unsigned>(entries.size()));
     }
     std::vector<ds::PositionNotify> positions;
     positions.reserve(watched);

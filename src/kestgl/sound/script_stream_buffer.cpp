@@ -19,7 +19,7 @@ bool ScriptStreamBuffer::SetFormat(int channels, int bits, int rate, int frames)
     const std::int64_t chunk = static_cast<std::int64_t>(frames) * f.blockAlign;
     if (!ValidPcmParameters(channels, bits, rate) || chunk <= 0 ||
         chunk * kStreamChunks > ds::BUFFER_BYTES_MAX) {
-        Host().HostLog(kLogError, "Error in setting sound parameters\n");
+        hostLog(kLogError, "Error in setting sound parameters\n");
         return false;
     }
     SetPcmFormat(f);

@@ -250,7 +250,7 @@ void LogCorruptReport(std::uint32_t word) {
         if (PostWord(live) != word) continue;
         auto* buffer = static_cast<SoundBuffer*>(const_cast<void*>(live));
         const std::string name = buffer->TakeCorruptReport();
-        if (!name.empty()) Host().HostLog(kLogError, "Corrupt file %s.\n", name.c_str());
+        if (!name.empty()) hostLog(kLogError, "Corrupt file %s.\n", name.c_str());
         return;
     }
 }

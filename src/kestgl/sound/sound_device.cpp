@@ -20,7 +20,7 @@ bool SoundDevice::Init(std::uint32_t window) {
     if (kern::failed(kern::coCreateInstance(
             ds::CLASS_DEVICE, nullptr, kern::CONTEXT_INPROC_SERVER | kern::CONTEXT_INPROC_HANDLER,
             ds::Device::IID, &made))) {
-        Host().HostLog(kLogError, "DirectX is not properly installed.\n");
+        hostLog(kLogError, "DirectX is not properly installed.\n");
         directSound = nullptr;
         return false;
     }
@@ -51,10 +51,10 @@ bool EnsureSoundDevice() {
     if (gSoundDevice) return gSoundDevice->ready != 0;
     gSoundDevice = new SoundDevice();
     if (!gSoundDevice->Init(gSoundHostWindow)) {
-        Host().HostLog(kLogError, "Error initializing DirectSound.\n");
+        hostLog(kLogError, "Error initializing DirectSound.\n");
         return false;
     }
-    Host().HostLog(kLogError, "DirectSound initialized.\n");
+    hostLog(kLogError, "DirectSound initialized.\n");
     return true;
 }
 
@@ -63,5 +63,5 @@ void ReleaseSoundDevice() {
         delete gSoundDevice;
         gSoundDevice = nullptr;
     }
-    Host().HostLog(kLogError, "Release DirectSound.\n");
+    hostLog(kLogError, "Release DirectSound.\n");
 }

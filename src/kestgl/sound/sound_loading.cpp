@@ -20,19 +20,18 @@ bool dropBuffer(SoundObject* o) {
 }  // namespace
 
 bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
-    auto& h = Host();
     FileSoundBuffer* b = nullptr;
     if (IsPcmWaveFile(file)) {
         b = new WaveFileBuffer(true);
     } else if (IsMp3File(file)) {
         b = new Mp3FileBuffer(true);
     } else {
-        h.HostLog(kLogError, "File %s not supported.\n", file);
+        hostLog(kLogError, "File %s not supported.\n", file);
         return false;
     }
     o->SetBuffer(b);
     if (!b->Open(file)) {
-        h.HostLog(kLogError, "Bad file: %s", file);
+        hostLog(kLogError, "Bad file: %s", file);
         return dropBuffer(o);
     }
     // Less than a ring of chunks plays from one static buffer in any mode.
@@ -45,7 +44,7 @@ bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     o->SetVolume(o->volume);
     o->SetPan(o->pan);
     if (!b->Fill(0, b->dsBytes)) {
-        h.HostLog(kLogError, "Corrupt file %s.\n", file);
+        hostLog(kLogError, "Corrupt file %s.\n", file);
         return dropBuffer(o);
     }
     return true;

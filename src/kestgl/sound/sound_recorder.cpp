@@ -76,7 +76,7 @@ bool SoundRecorder::Init(int channels, int bits_, int rate, int level) {
             kern::coCreateInstance(ds::CLASS_CAPTURE_DEVICE, nullptr,
                                    kern::CONTEXT_INPROC_SERVER | kern::CONTEXT_INPROC_HANDLER,
                                    ds::CaptureDevice::IID, &made))) {
-        Host().HostLog(kLogError, "DirectX is not properly installed.\n");
+        hostLog(kLogError, "DirectX is not properly installed.\n");
         capture = nullptr;
         return false;
     }
@@ -86,7 +86,7 @@ bool SoundRecorder::Init(int channels, int bits_, int rate, int level) {
         return false;
     }
     if (!ValidPcmParameters(channels, bits_, rate)) {
-        Host().HostLog(kLogError, "Error in setting record parameters\n");
+        hostLog(kLogError, "Error in setting record parameters\n");
         return false;
     }
     format = PcmFormat(channels, bits_, static_cast<std::uint32_t>(rate));

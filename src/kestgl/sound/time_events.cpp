@@ -39,7 +39,7 @@ void SetTimeEvents(SoundBuffer* b, std::uint32_t word, const std::vector<TimeEve
         }
         const std::int64_t bytes = e.ms ? b->BytesFromMs(*e.ms) : -1;
         if (bytes < 0 || bytes > data || data == 0) {
-            Host().HostLog(kLogError, "Time Event out of AsSnd.\n");
+            hostLog(kLogError, "Time Event out of AsSnd.\n");
             continue;
         }
         // The very end is the last byte: an offset of the whole length is
