@@ -6,7 +6,6 @@
 
 #include "host/host_object.h"
 #include "host/native_args.h"
-
 #include "scene/object_type.h"
 #include "scene/tree_node.h"
 #include "scene/tree_walk.h"
@@ -44,6 +43,21 @@ void unbindNodeHandle(Machine* m, BlockHandle table, const void* oldAddress) {
     if (h != -1) unbindHandle(m, table, h);
 }
 
+// Takes `entry`, whose successor is `next`, out of bucket b's chain after
+// `previous` (-1: it is the first), and empties it.
+void unlinkEntry(Machine* m, BlockHandle table, int b, BlockHandle previous, BlockHandle entry,
+                 Word next) {
+    auto& h = Host();
+    h.HostStoreField(m, entry, 2, NIL_VALUE);
+    h.HostStoreField(m, entry, 1, 0);
+    if (previous == -1) {
+        h.HostStoreField(m, table, b, next);
+    } else {
+        h.HostStoreField(m, previous, 0, next);
+    }
+    h.HostStoreField(m, entry, 0, NIL_VALUE);
+}
+
 // Kills the handles of the objects [first, last), sorted, all of bucket b,
 // and unlinks their entries, in one walk of the bucket's chain.
 void unbindInBucket(Machine* m, BlockHandle table, int b, const Word* first, const Word* last) {
@@ -61,14 +75,7 @@ void unbindInBucket(Machine* m, BlockHandle table, int b, const Word* first, con
         const Word handle = h.HostFetchField(m, entry, 2);
         if (tark::IsRef(handle)) h.HostStoreField(m, HandleOf(handle), 0, 0);
         forgetScriptAddress(reinterpret_cast<const void*>(object));
-        h.HostStoreField(m, entry, 2, NIL_VALUE);
-        h.HostStoreField(m, entry, 1, 0);
-        if (previous == -1) {
-            h.HostStoreField(m, table, b, next);
-        } else {
-            h.HostStoreField(m, previous, 0, next);
-        }
-        h.HostStoreField(m, entry, 0, NIL_VALUE);
+        unlinkEntry(m, table, b, previous, entry, next);
         e = next;
     }
 }
@@ -106,14 +113,7 @@ int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
         BlockHandle entry = HandleOf(e);
         Word next = h.HostFetchField(m, entry, 0);
         if (h.HostFetchField(m, entry, 1) == object) {
-            h.HostStoreField(m, entry, 2, NIL_VALUE);
-            h.HostStoreField(m, entry, 1, 0);
-            if (previous == -1) {
-                h.HostStoreField(m, table, b, next);
-            } else {
-                h.HostStoreField(m, previous, 0, next);
-            }
-            h.HostStoreField(m, entry, 0, NIL_VALUE);
+            unlinkEntry(m, table, b, previous, entry, next);
             return 0;
         }
         previous = entry;
