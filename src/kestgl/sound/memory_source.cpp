@@ -114,7 +114,8 @@ void MemorySource::Cut(std::int64_t bytes) {
     if (!circular) cursor_ = blocks_.begin();
     if (rest > 0 && !blocks_.empty()) {
         PcmBlock& b = blocks_.back();
-        b.data.resize(b.data.size() - static_cast<std::size_t>(rest));
+        // Less than the block counts: its last `rest` bytes go.
+        b.data.erase(b.data.end() - static_cast<std::ptrdiff_t>(rest), b.data.end());
         b.readIndex = std::min<std::uint32_t>(b.readIndex, b.data.size());
     }
 }
