@@ -40,6 +40,8 @@ constexpr NativeRow native(const char* name, const char* type) {
     static_assert(Count >= 0 && Count <= NativeArgs::kMaxArgs);
     return {name, callNative<Body, Count, Form>, 0, Count, type};
 }
+// A row over a function another row already made, as an alias registers
+// it under another name (sound/natives/tdsound_args.h).
 constexpr NativeRow native(const char* name, tark::NativeFn fn, int argc, const char* type) {
     return {name, fn, 0, argc, type};
 }
