@@ -1,5 +1,5 @@
-# Fails unless the module exports only the machine's two entries and the
-# members of the math value classes.
+# Fails unless the module exports only the machine's two entries, the tools'
+# entry that describes the natives and the members of the math value classes.
 execute_process(COMMAND ${NM} -D --defined-only -C ${MODULE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${MODULE}")
@@ -8,12 +8,12 @@ string(REPLACE "\n" ";" lines "${out}")
 set(entries 0)
 foreach(line ${lines})
   string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" symbol "${line}")
-  if(symbol MATCHES "^TARK(load|free)KestGL$")
+  if(symbol MATCHES "^TARK(load|free|describe)KestGL$")
     math(EXPR entries "${entries} + 1")
   elseif(NOT symbol MATCHES "^(KMatrix|KVector3|KVector4|KQuat|KUV)::")
     message(FATAL_ERROR "the module exports ${symbol}")
   endif()
 endforeach()
-if(NOT entries EQUAL 2)
+if(NOT entries EQUAL 3)
   message(FATAL_ERROR "the module lacks an entry point")
 endif()

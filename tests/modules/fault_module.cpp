@@ -2,6 +2,7 @@
 // each keeps the calling protocol (one word left where its arguments were)
 // while breaking a rule the machine only records as a fault.
 #include <cstdint>
+#include <cstring>
 
 #include "tark/abi.h"
 
@@ -65,4 +66,16 @@ __attribute__((visibility("default"))) int TARKloadKestGL(Machine* m,
 }
 
 __attribute__((visibility("default"))) int TARKfreeKestGL() { return 0; }
+
+// Two entries have summaries, one long enough to be wrapped; the others
+// have none.
+__attribute__((visibility("default"))) const char* TARKdescribeKestGL(const char* group,
+                                                                      const char* name) {
+    if (std::strcmp(group, "Faults") != 0) return nullptr;
+    if (std::strcmp(name, "tGood") == 0)
+        return "Answers its argument unchanged, keeping every rule of the calling protocol: one "
+               "word left where the arguments were, nothing taken from below them.";
+    if (std::strcmp(name, "T_ONE") == 0) return "The integer 1.";
+    return nullptr;
+}
 }

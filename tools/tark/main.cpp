@@ -3,6 +3,9 @@
 //   tark [OPTIONS] natives          list the registered groups and their counts
 //   tark [OPTIONS] natives --list [GROUP]
 //                                   list every entry of a group (or of all)
+//                                   with its summary
+//   tark [OPTIONS] natives --markdown
+//                                   write the reference of every native
 //   tark [OPTIONS] run FILE         run a call script
 //   tark [OPTIONS] render SCENE.m3d --out FILE.png [--size WxH] [--camera NAME]
 //                                   draw a scene into a PNG picture
@@ -25,6 +28,7 @@
 #include "call_script.h"
 #include "dsound/host.h"
 #include "host_builtins.h"
+#include "natives_command.h"
 #include "render_command.h"
 #include "tark/machine.h"
 
@@ -47,7 +51,10 @@ int usage() {
                  "  natives      list the native groups with their numbers of entries\n"
                  "  natives --list [GROUP]\n"
                  "               list every entry of the group (of every group) in\n"
-                 "               registration order: kind, name, arguments, type\n"
+                 "               registration order: kind, name, arguments, type,\n"
+                 "               and under it what the entry is and answers\n"
+                 "  natives --markdown\n"
+                 "               write the reference of every group in Markdown\n"
                  "  run FILE     run a call script\n"
                  "  render SCENE.m3d --out FILE.png [--size WxH] [--camera NAME]\n"
                  "               [--background RRGGBB]\n"
@@ -97,56 +104,6 @@ bool parse(int argc, char** argv, Options* o) {
     return !o->command.empty();
 }
 
-int listNatives(tark::Machine& m) {
-    int natives = 0, constants = 0, types = 0, groups = 0;
-    for (const tark::GroupInfo& g : m.groups()) {
-        std::printf("%-22s %4d natives %4d constants %4d type names\n", g.name.c_str(), g.natives,
-                    g.constants, g.typeNames);
-        natives += g.natives;
-        constants += g.constants;
-        types += g.typeNames;
-        groups++;
-    }
-    std::printf("%-22s %4d natives %4d constants %4d type names in %d groups\n", "total", natives,
-                constants, types, groups);
-    return 0;
-}
-
-// Text padded with spaces to `width` columns, on the left when width < 0.
-std::string padded(const std::string& text, int width) {
-    const std::size_t w = static_cast<std::size_t>(width < 0 ? -width : width);
-    if (text.size() >= w) return text;
-    const std::string fill(w - text.size(), ' ');
-    return width < 0 ? fill + text : text + fill;
-}
-
-const char* kindOf(const tark::NativeInfo& e) {
-    if (e.argc >= 0) return "native";
-    return e.argc == tark::ENTRY_CONSTANT ? "constant" : "type";
-}
-
-// Every entry of the group, or of each group in turn; 2 for an unknown group.
-int listEntries(tark::Machine& m, const std::string* group) {
-    bool found = false;
-    for (const tark::GroupInfo& g : m.groups()) {
-        if (group && g.name != *group) continue;
-        found = true;
-        if (!group) std::printf("%s\n", g.name.c_str());
-        for (const tark::NativeInfo* e : m.entries(g.name)) {
-            const std::string count = e->argc >= 0 ? std::to_string(e->argc) : "-";
-            std::string text = std::string(group ? "" : "  ") + padded(kindOf(*e), 8) + " " +
-                               padded(e->name, 36) + " " + padded(count, -2) + "  " + e->type;
-            text.erase(text.find_last_not_of(' ') + 1);
-            std::printf("%s\n", text.c_str());
-        }
-    }
-    if (!found) {
-        std::fprintf(stderr, "tark: no native group %s\n", group->c_str());
-        return 2;
-    }
-    return 0;
-}
-
 int runScript(tark::Machine& m, const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -191,11 +148,10 @@ int main(int argc, char** argv) {
 
     int status;
     const std::string& cmd = o.command[0];
-    if (cmd == "natives" && o.command.size() == 1) {
-        status = listNatives(m);
-    } else if (cmd == "natives" && o.command.size() <= 3 && o.command.size() >= 2 &&
-               o.command[1] == "--list") {
-        status = listEntries(m, o.command.size() == 3 ? &o.command[2] : nullptr);
+    if (cmd == "natives") {
+        status = tarktool::nativesCommand(
+            m, std::vector<std::string>(o.command.begin() + 1, o.command.end()));
+        if (status < 0) status = usage();
     } else if (cmd == "run" && o.command.size() == 2) {
         status = runScript(m, o.command[1]);
     } else if (cmd == "render") {

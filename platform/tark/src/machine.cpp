@@ -170,6 +170,10 @@ void Machine::unload() { impl_->unload(); }
 
 bool Machine::moduleLoaded() const { return impl_->loaded; }
 
+void* Machine::moduleSymbol(const std::string& name) const {
+    return impl_->library ? dlsym(impl_->library, name.c_str()) : nullptr;
+}
+
 // ---- faults
 
 const std::vector<std::string>& Machine::faults() const { return impl_->faultList; }

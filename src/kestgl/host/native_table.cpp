@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
 struct GroupTables {
+    std::string group;
+    std::vector<const char*> summaries;
     std::vector<const char*> names;
     std::vector<Word> words;
     std::vector<int> counts;
@@ -48,7 +51,9 @@ std::vector<NativeRow> composeRows(std::initializer_list<NativeRows> families) {
 
 int registerNativeGroup(Machine* m, const char* group, std::span<const NativeRow> rows) {
     auto tables = std::make_unique<GroupTables>();
+    tables->group = group;
     for (const NativeRow& r : rows) {
+        tables->summaries.push_back(r.summary);
         tables->names.push_back(r.name);
         tables->words.push_back(r.fn ? reinterpret_cast<Word>(r.fn) : r.word);
         tables->counts.push_back(r.argc);
@@ -62,3 +67,14 @@ int registerNativeGroup(Machine* m, const char* group, std::span<const NativeRow
 }
 
 void releaseNativeGroups() { gGroupTables.clear(); }
+
+const char* registeredSummary(const char* group, const char* name) {
+    if (!group || !name) return nullptr;
+    for (const auto& tables : gGroupTables) {
+        if (tables->group != group) continue;
+        for (std::size_t i = 0; i < tables->names.size(); i++) {
+            if (std::strcmp(tables->names[i], name) == 0) return tables->summaries[i];
+        }
+    }
+    return nullptr;
+}

@@ -18,6 +18,9 @@ struct NativeRow {
     Word word;          // a constant's stored script value
     int argc;           // >= 0 native, -1 constant, -3 type name
     const char* type;   // null for a type name
+    // What the entry is and answers, for a script writer: `tark natives
+    // --list` and `--markdown` print it (docs/natives.md is that reference).
+    const char* summary = nullptr;
 };
 
 // A native's body: it reads its arguments through the reader its row made,
@@ -36,20 +39,22 @@ int callNative(Machine* m) {
 // arguments the machine hands over and the number the reader takes; the
 // answer form is written only where it is AnswerForm::Pushed.
 template <NativeBody Body, int Count, AnswerForm Form = AnswerForm::InSlot>
-constexpr NativeRow native(const char* name, const char* type) {
+constexpr NativeRow native(const char* name, const char* type, const char* summary = nullptr) {
     static_assert(Count >= 0 && Count <= NativeArgs::kMaxArgs);
-    return {name, callNative<Body, Count, Form>, 0, Count, type};
+    return {name, callNative<Body, Count, Form>, 0, Count, type, summary};
 }
 // A row over a function another row already made, as an alias registers
 // it under another name (sound/natives/tdsound_args.h).
-constexpr NativeRow native(const char* name, tark::NativeFn fn, int argc, const char* type) {
-    return {name, fn, 0, argc, type};
+constexpr NativeRow native(const char* name, tark::NativeFn fn, int argc, const char* type,
+                           const char* summary) {
+    return {name, fn, 0, argc, type, summary};
 }
-constexpr NativeRow constant(const char* name, Word word, const char* type) {
-    return {name, nullptr, word, tark::ENTRY_CONSTANT, type};
+constexpr NativeRow constant(const char* name, Word word, const char* type,
+                             const char* summary = nullptr) {
+    return {name, nullptr, word, tark::ENTRY_CONSTANT, type, summary};
 }
-constexpr NativeRow typeName(const char* name) {
-    return {name, nullptr, 0, tark::ENTRY_TYPE_NAME, nullptr};
+constexpr NativeRow typeName(const char* name, const char* summary = nullptr) {
+    return {name, nullptr, 0, tark::ENTRY_TYPE_NAME, nullptr, summary};
 }
 
 // The rows one family exports.
@@ -67,3 +72,6 @@ std::vector<NativeRow> composeRows(std::initializer_list<NativeRows> families);
 int registerNativeGroup(Machine* m, const char* group, std::span<const NativeRow> rows);
 // Frees the tables of every group registered since load.
 void releaseNativeGroups();
+// The summary of a registered group's entry; null when the group has no
+// entry of that name or the entry has no summary.
+const char* registeredSummary(const char* group, const char* name);

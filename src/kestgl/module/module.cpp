@@ -148,6 +148,10 @@ extern "C" int TARKloadKestGL(Machine* m, tark::HostServiceTable* table) {
     return 0;
 }
 
+extern "C" const char* TARKdescribeKestGL(const char* group, const char* name) {
+    return registeredSummary(group, name);
+}
+
 extern "C" int TARKfreeKestGL() {
     hostLog(kLogModule, "Release OpenGL DLL\n");
     hostLog(kLogError, "\n------ CLOSING KESTGL DLL..\n");

@@ -211,20 +211,59 @@ int M3setColorLight(NativeArgs& a) {
 }
 
 const NativeRow kLightNativeRows[] = {
-    constant("LIGHT_AMBIENT", tark::IntValue(kLightAmbient), "I"),
-    constant("LIGHT_PARA", tark::IntValue(kLightPara), "I"),
-    constant("LIGHT_OMNI", tark::IntValue(kLightOmni), "I"),
-    constant("LIGHT_SPOT", tark::IntValue(kLightSpot), "I"),
-    constant("LIGHT_CLASSIC", tark::IntValue(kLightClassic), "I"),
-    constant("LIGHT_SATURATED", tark::IntValue(kLightSaturated), "I"),
-    native<M3setLightModel, 2>("M3setLightModel", "fun [S3d I] I"),
-    native<M3getLightModel, 1>("M3getLightModel", "fun [S3d] I"),
-    native<M3createLight, 7>("M3createLight", "fun [S3d I I I I I I] H3d"),
-    native<M3getLight, 2>("M3getLight", "fun [S3d H3d] [I I I I I I]"),
-    native<M3setLight, 3>("M3setLight", "fun [S3d H3d [I I I I I I]] I"),
-    native<M3createColorLight, 8>("M3createColorLight", "fun [S3d I I I I I I I] H3d"),
-    native<M3getColorLight, 2>("M3getColorLight", "fun [S3d H3d] [I I I I I I I]"),
-    native<M3setColorLight, 9>("M3setColorLight", "fun [S3d H3d I I I I I I I] I"),
+    constant("LIGHT_AMBIENT", tark::IntValue(kLightAmbient), "I",
+             "Light type of M3createLight and M3createColorLight: ambient light only."),
+    constant("LIGHT_PARA", tark::IntValue(kLightPara), "I",
+             "Light type: parallel light, aimed by turning the light node."),
+    constant("LIGHT_OMNI", tark::IntValue(kLightOmni), "I",
+             "Light type: point light, shining from the node's place every way."),
+    constant("LIGHT_SPOT", tark::IntValue(kLightSpot), "I",
+             "Light type: spot light, a cone from the node's place, aimed by turning the node."),
+    constant("LIGHT_CLASSIC", tark::IntValue(kLightClassic), "I",
+             "Light model of M3setLightModel: the classic blend of the lighting and fog passes."),
+    constant("LIGHT_SATURATED", tark::IntValue(kLightSaturated), "I",
+             "Light model: the saturated blend, a new session's model."),
+    native<M3setLightModel, 2>(
+        "M3setLightModel", "fun [S3d I] I",
+        "Sets the session's light model: LIGHT_CLASSIC, or LIGHT_SATURATED for any other "
+        "integer. Answers 0; nil for a nil model."),
+    native<M3getLightModel, 1>("M3getLightModel", "fun [S3d] I",
+                               "Answers the session's light model, LIGHT_CLASSIC or "
+                               "LIGHT_SATURATED."),
+    native<M3createLight, 7>(
+        "M3createLight", "fun [S3d I I I I I I] H3d",
+        "Makes a grey light below the session's root and answers its handle. Arguments: the "
+        "type (LIGHT_AMBIENT, LIGHT_PARA, LIGHT_OMNI, LIGHT_SPOT), the ambient and the diffuse "
+        "intensity on a scale of 64 (64 is full white), the range in hundredths, and two "
+        "integers that are not used. A parallel light needs the diffuse intensity, a point "
+        "or spot light also the range; without a value its type needs the answer is nil and "
+        "no light is made. Place it with the node natives (M3setObjVec, M3link)."),
+    native<M3getLight, 2>(
+        "M3getLight", "fun [S3d H3d] [I I I I I I]",
+        "Answers a grey light as [type, ambient intensity, diffuse intensity, range in "
+        "hundredths, nil, nil], the intensities read back from its colours on the scale of "
+        "64; nil for a node that is not a grey light."),
+    native<M3setLight, 3>(
+        "M3setLight", "fun [S3d H3d [I I I I I I]] I",
+        "Sets a grey light from a tuple as M3getLight answers it (type, ambient and diffuse "
+        "intensity of 64, range in hundredths; the last two fields are not read). Answers 0; "
+        "nil for a node that is not a grey light."),
+    native<M3createColorLight, 8>(
+        "M3createColorLight", "fun [S3d I I I I I I I] H3d",
+        "Makes a colour light below the session's root and answers its handle. Arguments: the "
+        "type (LIGHT_AMBIENT, LIGHT_PARA, LIGHT_OMNI, LIGHT_SPOT), the ambient, diffuse and "
+        "specular colours as 0xRRGGBB, the spot cone's angle in degrees (nil: 180), and the "
+        "constant and quadratic attenuation in hundredths (nil: 100 and 0). Nil for a nil "
+        "type or colour."),
+    native<M3getColorLight, 2>(
+        "M3getColorLight", "fun [S3d H3d] [I I I I I I I]",
+        "Answers a colour light as [type, ambient, diffuse, specular (0xRRGGBB), cone angle "
+        "in degrees, constant and quadratic attenuation in hundredths]; nil for a node that "
+        "is not a colour light."),
+    native<M3setColorLight, 9>(
+        "M3setColorLight", "fun [S3d H3d I I I I I I I] I",
+        "Sets a colour light from the seven values M3createColorLight takes. Answers 0; nil "
+        "for a node that is not a colour light, or a nil type or colour."),
 };
 
 }  // namespace

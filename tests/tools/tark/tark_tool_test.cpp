@@ -174,7 +174,10 @@ TEST(TarkTool, NativesListShowsEveryEntryOfAGroupInOrder) {
               "native   tBadField                             0  fun [] I\n"
               "native   tUnrooted                             0  fun [] I\n"
               "native   tGood                                 1  fun [I] I\n"
-              "constant T_ONE                                 -  I\n");
+              "    Answers its argument unchanged, keeping every rule of the calling protocol: one\n"
+              "    word left where the arguments were, nothing taken from below them.\n"
+              "constant T_ONE                                 -  I\n"
+              "    The integer 1.\n");
     // Every group in turn, each under its name.
     o = tark(faultModule() + " natives --list");
     EXPECT_EQ(o.status, 0) << o.out;
@@ -193,9 +196,15 @@ TEST(TarkTool, NativesListShowsEveryEntryOfAGroupInOrder) {
         << o.out;
     o = tark("natives --list KestEngine");
     ASSERT_EQ(o.status, 0) << o.out;
-    int lines = 0;
-    for (char ch : o.out) lines += ch == '\n';
+    // An entry's line, then its summary's lines indented by four spaces.
+    int lines = 0, summaryLines = 0;
+    for (std::size_t at = 0; at < o.out.size();) {
+        const std::size_t end = o.out.find('\n', at);
+        (o.out.compare(at, 4, "    ") == 0 ? summaryLines : lines)++;
+        at = end == std::string::npos ? o.out.size() : end + 1;
+    }
     EXPECT_EQ(lines, natives + constants + types);
+    EXPECT_GE(summaryLines, lines);
     const std::size_t s3d = o.out.find("\ntype     S3d ");
     const std::size_t initialize =
         o.out.find("\nnative   M3initialize                          6  fun [I I I I I I] S3d\n");
@@ -205,6 +214,34 @@ TEST(TarkTool, NativesListShowsEveryEntryOfAGroupInOrder) {
     EXPECT_NE(create, std::string::npos);
     o = tark("natives --list");
     EXPECT_NE(o.out.find("\nKestBox\n"), std::string::npos);
+}
+
+// The reference the build writes is the one checked in, and every entry of
+// every group has its summary; an entry without one is named and fails.
+TEST(TarkTool, NativesMarkdownIsTheCheckedInReference) {
+    Outcome o = tark("natives --markdown");
+    EXPECT_EQ(o.status, 0) << o.out.substr(0, o.out.find("\n# The natives"));
+    std::ifstream in(testing_support::SourceDir() + "/docs/natives.md", std::ios::binary);
+    const std::string checkedIn{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+    if (o.out != checkedIn) {
+        std::size_t at = 0;
+        while (at < o.out.size() && at < checkedIn.size() && o.out[at] == checkedIn[at]) at++;
+        const std::size_t line = o.out.rfind('\n', at) + 1;
+        ADD_FAILURE() << "docs/natives.md is not what `tark natives --markdown` writes; write it "
+                         "again (build/bin/tark natives --markdown > docs/natives.md). They "
+                         "part at:\n"
+                      << o.out.substr(line, o.out.find('\n', at) - line);
+    }
+
+    o = tark(faultModule() + " natives --markdown");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("tark: Faults tPopBelow has no summary\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("tGood has no summary"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("### tGood\n\n`fun [I] I`\n\nAnswers its argument unchanged"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("| `T_ONE` | `I` | 1 | The integer 1. |\n"), std::string::npos) << o.out;
 }
 
 }  // namespace

@@ -148,6 +148,9 @@ public:
     // module's free entry.
     void unload();
     bool moduleLoaded() const;
+    // A symbol of the shared object loadFile loaded; null for none (or for a
+    // module linked into the program).
+    void* moduleSymbol(const std::string& name) const;
 
     // ---- environment
     void setEnvText(const std::string& name, const std::string& text);

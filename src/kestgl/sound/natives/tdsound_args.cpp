@@ -20,11 +20,12 @@ bool finiteFloatArg(const NativeArgs& a, int i, float* out) {
     return true;
 }
 
-NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type) {
+NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type,
+                   const char* summary) {
     for (const NativeRow& row : family) {
         if (row.fn && std::strcmp(row.name, name) == 0)
-            return native(alias, row.fn, row.argc, type);
+            return native(alias, row.fn, row.argc, type, summary ? summary : row.summary);
     }
     assert(false && "the family has no native of that name");
-    return native(alias, nullptr, 0, type);
+    return native(alias, nullptr, 0, type, summary);
 }

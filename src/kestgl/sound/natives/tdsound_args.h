@@ -20,5 +20,7 @@ inline constexpr DeviceSoundBufferKind kDeviceSoundBuffers{};
 // finite.
 bool finiteFloatArg(const NativeArgs& a, int i, float* out);
 
-// The row of `family` named `name`, registered as `alias` of type `type`.
-NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type);
+// The row of `family` named `name`, registered as `alias` of type `type`;
+// its summary is the row's own unless `summary` is given.
+NativeRow aliasRow(NativeRows family, const char* name, const char* alias, const char* type,
+                   const char* summary = nullptr);
