@@ -153,10 +153,10 @@ const char kPreamble[] =
     "integer, `F` a float, `S` a string, `[...]` a tuple, `r1` a list and other\n"
     "words the type names below. Script units, unless a summary says otherwise:\n"
     "lengths, positions and ranges in hundredths of an engine unit, with the z\n"
-    "axis reversed (integer natives; the natives ending in F take and answer\n"
-    "engine units as floats); integer angles in 65536ths of a turn, float angles\n"
-    "in radians; times in milliseconds. A bad, nil or released argument answers\n"
-    "nil unless the summary says another answer.\n";
+    "axis reversed; a native ending in F takes and answers floats where its twin\n"
+    "takes integers, in the same units but for angles: integer angles in 65536ths\n"
+    "of a turn, float angles in radians; times in milliseconds. A bad, nil or\n"
+    "released argument answers nil unless the summary says another answer.\n";
 
 // Consecutive entries of one kind (constants or type names) as a table.
 std::string tableOf(const std::vector<const tark::NativeInfo*>& run, const Summaries& summaries) {

@@ -174,8 +174,9 @@ TEST(TarkTool, NativesListShowsEveryEntryOfAGroupInOrder) {
               "native   tBadField                             0  fun [] I\n"
               "native   tUnrooted                             0  fun [] I\n"
               "native   tGood                                 1  fun [I] I\n"
-              "    Answers its argument unchanged, keeping every rule of the calling protocol: one\n"
-              "    word left where the arguments were, nothing taken from below them.\n"
+              "    Answers its argument unchanged, keeping every rule of the calling protocol: one "
+              "word left where\n"
+              "    the arguments were, nothing taken from below them.\n"
               "constant T_ONE                                 -  I\n"
               "    The integer 1.\n");
     // Every group in turn, each under its name.
