@@ -264,18 +264,53 @@ int M3getAnimLength(NativeArgs& a) {
 }
 
 const NativeRow kAnimNativeRows[] = {
-    constant("ANIM_POS", tark::IntValue(kAnimPosition), "I"),
-    constant("ANIM_ANG", tark::IntValue(kAnimRotation), "I"),
-    constant("ANIM_TOP", tark::IntValue(kAnimTop), "I"),
-    native<M3setAnimKey, 3>("M3setAnimKey", "fun [S3d H3d I] I"),
-    native<M3setAnimKeyF, 3>("M3setAnimKeyF", "fun [S3d H3d F] I"),
-    native<M3setAnimKey2, 5>("M3setAnimKey2", "fun [S3d H3d I I I] I"),
-    native<M3setAnimKey2F, 5>("M3setAnimKey2F", "fun [S3d H3d F F F] I"),
-    native<M3applyAnimKey, 5>("M3applyAnimKey", "fun [S3d H3d H3d I I] I"),
-    native<M3applyAnimKeyF, 5>("M3applyAnimKeyF", "fun [S3d H3d H3d F I] I"),
-    native<M3applyAnimKey2, 8>("M3applyAnimKey2", "fun [S3d H3d H3d H3d I I I I] I"),
-    native<M3applyAnimKey2F, 8>("M3applyAnimKey2F", "fun [S3d H3d H3d H3d F F F I] I"),
-    native<M3getAnimLength, 2>("M3getAnimLength", "fun [S3d H3d] I"),
+    constant("ANIM_POS", tark::IntValue(kAnimPosition), "I",
+             "Flag of M3applyAnimKey and M3applyAnimKey2: write positions from the position keys."),
+    constant("ANIM_ANG", tark::IntValue(kAnimRotation), "I",
+             "Flag of M3applyAnimKey and M3applyAnimKey2: write angles from the rotation keys."),
+    constant("ANIM_TOP", tark::IntValue(kAnimTop), "I",
+             "Flag of M3applyAnimKey and M3applyAnimKey2: also lay the top source node, when it is "
+             "an animation node, onto the top destination node, whatever their names."),
+    native<M3setAnimKey, 3>(
+        "M3setAnimKey", "fun [S3d H3d I] I",
+        "Takes the animated node (or any ancestor), not the animation node: every animation node "
+        "below it writes its position and rotation at the time (in the animation's key time units, "
+        "0 to its length) into its own father. A time outside an animation's length writes nothing "
+        "there. Answers 0."),
+    native<M3setAnimKeyF, 3>("M3setAnimKeyF", "fun [S3d H3d F] I",
+                             "M3setAnimKey with a float time: every animation node below the given "
+                             "node writes its keys at that time into its own father. Answers 0."),
+    native<M3setAnimKey2, 5>(
+        "M3setAnimKey2", "fun [S3d H3d I I I] I",
+        "Takes the animated node (or an ancestor), two times and a blend factor (0 to 255, low "
+        "eight bits only): every animation node below it writes the blend of its keys at the first "
+        "and at the second time into its own father. Both times must lie within its length. "
+        "Answers 0."),
+    native<M3setAnimKey2F, 5>("M3setAnimKey2F", "fun [S3d H3d F F F] I",
+                              "M3setAnimKey2 with float times and a float factor (0.0 the first "
+                              "time's keys, 1.0 the second's). Answers 0."),
+    native<M3applyAnimKey, 5>(
+        "M3applyAnimKey", "fun [S3d H3d H3d I I] I",
+        "Takes the source tree, the destination tree, the time and flags (ANIM_POS, ANIM_ANG, "
+        "ANIM_TOP added): each animation node below the source writes its keys at that time into "
+        "the destination node of the same name at the same depth (names compared byte for byte); "
+        "unmatched branches are skipped. Answers 0; -1 when the source has no sons."),
+    native<M3applyAnimKeyF, 5>(
+        "M3applyAnimKeyF", "fun [S3d H3d H3d F I] I",
+        "M3applyAnimKey with a float time: lays the source tree's animations onto the destination "
+        "tree by name, with the flags. Answers 0; -1 when the source has no sons."),
+    native<M3applyAnimKey2, 8>(
+        "M3applyAnimKey2", "fun [S3d H3d H3d H3d I I I I] I",
+        "Takes source A, source B, the destination, A's time, B's time, a blend factor (0 to 255, "
+        "low eight bits only) and flags: the animation nodes of A and B of one name write the "
+        "blend of their keys into the destination node of that name; a track without keys stands "
+        "for the node's present value. Answers 0; -1 when A has no sons."),
+    native<M3applyAnimKey2F, 8>("M3applyAnimKey2F", "fun [S3d H3d H3d H3d F F F I] I",
+                                "M3applyAnimKey2 with float times and a float factor (0.0 is A, "
+                                "1.0 is B). Answers 0; -1 when A has no sons."),
+    native<M3getAnimLength, 2>("M3getAnimLength", "fun [S3d H3d] I",
+                               "Answers the longest length among the animation nodes of the node "
+                               "and its subtree, in key time units; 0 when there is none."),
 };
 
 }  // namespace

@@ -126,20 +126,59 @@ int getArg3D_HTx3d(NativeArgs& a) { return getArg(a, kArg3DTexture); }
 
 // In the group's registration order.
 const NativeRow kCallbackRows[] = {
-    typeName("Arg3D"),
-    native<M3setH3dCB, 4>("M3setH3dCB", "fun [S3d H3d I fun [S3d H3d Arg3D] Arg3D] I"),
-    native<M3execH3dCB, 4, AnswerForm::Pushed>("M3execH3dCB", "fun [S3d H3d I Arg3D] Arg3D"),
-    native<M3getH3dCB, 3>("M3getH3dCB", "fun [S3d H3d I] fun [S3d H3d Arg3D] Arg3D"),
-    native<concArg3D_I, 3>("concArg3D_I", "fun [S I Arg3D] Arg3D"),
-    native<getArg3D_I, 2>("getArg3D_I", "fun [S Arg3D] I"),
-    native<concArg3D_F, 3>("concArg3D_F", "fun [S F Arg3D] Arg3D"),
-    native<getArg3D_F, 2>("getArg3D_F", "fun [S Arg3D] F"),
-    native<concArg3D_H3d, 3>("concArg3D_H3d", "fun [S H3d Arg3D] Arg3D"),
-    native<getArg3D_H3d, 2>("getArg3D_H3d", "fun [S Arg3D] H3d"),
-    native<concArg3D_HMat3d, 3>("concArg3D_HMat3d", "fun [S HMat3d Arg3D] Arg3D"),
-    native<getArg3D_HMat3d, 2>("getArg3D_HMat3d", "fun [S Arg3D] HMat3d"),
-    native<concArg3D_HTx3d, 3>("concArg3D_HTx3d", "fun [S HTx3d Arg3D] Arg3D"),
-    native<getArg3D_HTx3d, 2>("getArg3D_HTx3d", "fun [S Arg3D] HTx3d"),
+    typeName("Arg3D",
+             "A list of named arguments for the node callbacks, each name once per kind (integer, "
+             "float, node, material, texture); nil is the empty list. Built with the concArg3D_ "
+             "natives, read with the getArg3D_ natives."),
+    native<M3setH3dCB, 4>(
+        "M3setH3dCB", "fun [S3d H3d I fun [S3d H3d Arg3D] Arg3D] I",
+        "Takes the node (or topology), an id of 0 or more and a function fun [S3d H3d Arg3D] "
+        "Arg3D: keeps the function on the node's handle under that id, in place of one already "
+        "there; nil as the function removes the id's callback. Answers 0; nil for a negative id. "
+        "The handle's callbacks go with it: a deleted node's and a copy's are gone."),
+    native<M3execH3dCB, 4, AnswerForm::Pushed>(
+        "M3execH3dCB", "fun [S3d H3d I Arg3D] Arg3D",
+        "Takes the node (or topology), the id and an Arg3D list: calls the node's callback of that "
+        "id with the session, the node and the list, and answers what it answers. Nil, and nothing "
+        "is called, when the node has no callback of that id."),
+    native<M3getH3dCB, 3>("M3getH3dCB", "fun [S3d H3d I] fun [S3d H3d Arg3D] Arg3D",
+                          "Takes the node (or topology) and the id: answers the function kept "
+                          "under that id; nil when there is none."),
+    native<concArg3D_I, 3>("concArg3D_I", "fun [S I Arg3D] Arg3D",
+                           "Takes a name, an integer and an Arg3D list: sets the list's integer of "
+                           "that name in place and answers the list, or, for a new name, answers a "
+                           "new list with the entry in front of the old one."),
+    native<getArg3D_I, 2>("getArg3D_I", "fun [S Arg3D] I",
+                          "Takes a name and an Arg3D list: answers the list's integer of that name "
+                          "(names compared byte for byte); -1 when there is none."),
+    native<concArg3D_F, 3>(
+        "concArg3D_F", "fun [S F Arg3D] Arg3D",
+        "Takes a name, a float and an Arg3D list: sets the list's float of that name in place and "
+        "answers the list, or answers a new list with the entry in front."),
+    native<getArg3D_F, 2>("getArg3D_F", "fun [S Arg3D] F",
+                          "Takes a name and an Arg3D list: answers the list's float of that name; "
+                          "nil when there is none."),
+    native<concArg3D_H3d, 3>(
+        "concArg3D_H3d", "fun [S H3d Arg3D] Arg3D",
+        "Takes a name, a node handle and an Arg3D list: sets the list's node of that name in place "
+        "and answers the list, or answers a new list with the entry in front."),
+    native<getArg3D_H3d, 2>("getArg3D_H3d", "fun [S Arg3D] H3d",
+                            "Takes a name and an Arg3D list: answers the list's node handle of "
+                            "that name; nil when there is none."),
+    native<concArg3D_HMat3d, 3>(
+        "concArg3D_HMat3d", "fun [S HMat3d Arg3D] Arg3D",
+        "Takes a name, a material handle and an Arg3D list: sets the list's material of that name "
+        "in place and answers the list, or answers a new list with the entry in front."),
+    native<getArg3D_HMat3d, 2>("getArg3D_HMat3d", "fun [S Arg3D] HMat3d",
+                               "Takes a name and an Arg3D list: answers the list's material handle "
+                               "of that name; nil when there is none."),
+    native<concArg3D_HTx3d, 3>(
+        "concArg3D_HTx3d", "fun [S HTx3d Arg3D] Arg3D",
+        "Takes a name, a texture handle and an Arg3D list: sets the list's texture of that name in "
+        "place and answers the list, or answers a new list with the entry in front."),
+    native<getArg3D_HTx3d, 2>("getArg3D_HTx3d", "fun [S Arg3D] HTx3d",
+                              "Takes a name and an Arg3D list: answers the list's texture handle "
+                              "of that name; nil when there is none."),
 };
 
 }  // namespace

@@ -80,12 +80,25 @@ int M3setColorVertices(NativeArgs& a) {
 }
 
 const NativeRow kColourVertexNativeRows[] = {
-    native<M3listOfColorVertices, 3, AnswerForm::Pushed>("M3listOfColorVertices",
-                                                         "fun [S3d H3d I] [I r1]"),
-    native<M3topoSetColorVertex, 5>("M3topoSetColorVertex", "fun [S3d H3d I I I] I"),
-    native<M3topoGetColorVertex, 4>("M3topoGetColorVertex", "fun [S3d H3d I I] I"),
-    native<M3setColorVertices, 4, AnswerForm::Pushed>("M3setColorVertices",
-                                                      "fun [S3d H3d I [I r1]] I"),
+    native<M3listOfColorVertices, 3, AnswerForm::Pushed>(
+        "M3listOfColorVertices", "fun [S3d H3d I] [I r1]",
+        "Takes a topology or a mesh and the colour set (1 the first; 2 or 3 the second): answers "
+        "that colour of every vertex, in index order, as a list of 0xRRGGBB; nil without vertices. "
+        "Faces of a MAT_COLOR_VERTEX material are drawn with these colours."),
+    native<M3topoSetColorVertex, 5>(
+        "M3topoSetColorVertex", "fun [S3d H3d I I I] I",
+        "Takes a topology (not a mesh), the vertex's index, the colour set (1 the first; 2 or 3 "
+        "the second) and a colour 0xRRGGBB (the bits above 23 ignored, so -1 is white): sets that "
+        "colour of the vertex. Answers 0."),
+    native<M3topoGetColorVertex, 4>(
+        "M3topoGetColorVertex", "fun [S3d H3d I I] I",
+        "Takes a topology (not a mesh), the vertex's index and the colour set (1; 2 or 3): answers "
+        "that colour of the vertex as 0xRRGGBB (a new vertex is 0xFFFFFF)."),
+    native<M3setColorVertices, 4, AnswerForm::Pushed>(
+        "M3setColorVertices", "fun [S3d H3d I [I r1]] I",
+        "Takes a topology or a mesh, the colour set (1; 2 or 3) and a list of colours 0xRRGGBB: "
+        "sets that colour of vertices 0, 1, 2... in order; an entry nil or -1 leaves its vertex. "
+        "Answers 0."),
 };
 
 }  // namespace

@@ -98,11 +98,28 @@ int M3distance(NativeArgs& a) {
 }
 
 const NativeRow kConversionNativeRows[] = {
-    native<M3convVrt, 4>("M3convVrt", "fun [S3d H3d H3d [I I I]] [I I I]"),
-    native<M3convVrtF, 4>("M3convVrtF", "fun [S3d H3d H3d [F F F]] [F F F]"),
-    native<M3convVec, 4>("M3convVec", "fun [S3d H3d H3d [I I I]] [I I I]"),
-    native<M3convVecF, 4>("M3convVecF", "fun [S3d H3d H3d [F F F]] [F F F]"),
-    native<M3distance, 3>("M3distance", "fun [S3d H3d H3d] I"),
+    native<M3convVrt, 4>("M3convVrt", "fun [S3d H3d H3d [I I I]] [I I I]",
+                         "Takes the node whose frame the point is in, then the node whose frame to "
+                         "carry it into, then the point [x y z]: answers the point in the second "
+                         "frame, from the nodes' places now. A topology handle stands for the "
+                         "world frame. Nil when the second frame has a scale of 0."),
+    native<M3convVrtF, 4>("M3convVrtF", "fun [S3d H3d H3d [F F F]] [F F F]",
+                          "M3convVrt with floats in hundredths: carries the point [x y z] from the "
+                          "first node's frame into the second's. A topology handle stands for the "
+                          "world frame. Nil when the second frame has a scale of 0."),
+    native<M3convVec, 4>(
+        "M3convVec", "fun [S3d H3d H3d [I I I]] [I I I]",
+        "Takes the node whose frame the direction is in, then the node whose frame to carry it "
+        "into, then the direction [x y z]: answers it in the second frame, turned and scaled but "
+        "not moved, in the units given. A topology handle stands for the world frame. Nil when the "
+        "second frame has a scale of 0."),
+    native<M3convVecF, 4>("M3convVecF", "fun [S3d H3d H3d [F F F]] [F F F]",
+                          "M3convVec with floats: carries the direction [x y z] from the first "
+                          "node's frame into the second's, turned and scaled but not moved, in the "
+                          "units given. A topology handle stands for the world frame."),
+    native<M3distance, 3>("M3distance", "fun [S3d H3d H3d] I",
+                          "Answers the distance in hundredths between the places of two nodes in "
+                          "the world, now; 0 for a node with itself. Nil for a topology handle."),
 };
 
 }  // namespace

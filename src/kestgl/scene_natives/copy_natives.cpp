@@ -84,7 +84,13 @@ int M3copyObj(NativeArgs& a) {
 }
 
 const NativeRow kCopyNativeRows[] = {
-    native<M3copyObj, 2>("M3copyObj", "fun [S3d H3d] H3d"),
+    native<M3copyObj, 2>(
+        "M3copyObj", "fun [S3d H3d] H3d",
+        "Copies one node, without its sons, as the newest top-level node and answers the copy's "
+        "handle: same name, kind data and local position, angles and scale (so it stands where the "
+        "source would stand at the top level). A mesh gets its own copy of its topology (sharing "
+        "the materials), or shares the levels of a MESH_MULTI_TOPO mesh; an emitter starts without "
+        "particles. A topology handle answers a new topology. Nil for a sound node."),
 };
 
 }  // namespace

@@ -188,17 +188,50 @@ int M3getFaceTexCoordF(NativeArgs& a) { return getTexCoord(a, true); }
 
 const NativeRow kFaceNativeRows[] = {
     native<M3topoAddFace, 6>(
-        "M3topoAddFace", "fun [S3d H3d [I I I] [[I I] [I I] [I I]] [[I I] [I I] [I I]] HMat3d] I"),
+        "M3topoAddFace", "fun [S3d H3d [I I I] [[I I] [I I] [I I]] [[I I] [I I] [I I]] HMat3d] I",
+        "Adds a face to a topology (not a mesh): its three vertex indices, its first set of three "
+        "[u v] texture coordinates (one per corner, 255 = 1.0, a texture's width), its second set "
+        "(nil: [0 0] [255 0] [0 255]) and its material. An index at or past the topology's vertex "
+        "count takes a vertex of the parent meshes. Answers 0; nil for a negative index or a nil "
+        "material."),
     native<M3topoAddFaceF, 6>(
-        "M3topoAddFaceF", "fun [S3d H3d [I I I] [[F F] [F F] [F F]] [[F F] [F F] [F F]] HMat3d] I"),
-    native<M3setFaceVertRef, 4>("M3setFaceVertRef", "fun [S3d H3d I [I I I]] I"),
-    native<M3getFaceVertRef, 3>("M3getFaceVertRef", "fun [S3d H3d I] [I I I]"),
-    native<M3setFaceMaterial, 4>("M3setFaceMaterial", "fun [S3d H3d I HMat3d] I"),
-    native<M3getFaceMaterial, 3>("M3getFaceMaterial", "fun [S3d H3d I] HMat3d"),
-    native<M3setFaceTexCoord, 5>("M3setFaceTexCoord", "fun [S3d H3d I I [[I I] [I I] [I I]]] I"),
-    native<M3setFaceTexCoordF, 5>("M3setFaceTexCoordF", "fun [S3d H3d I I [[F F] [F F] [F F]]] I"),
-    native<M3getFaceTexCoord, 4>("M3getFaceTexCoord", "fun [S3d H3d I I] [[I I] [I I] [I I]]"),
-    native<M3getFaceTexCoordF, 4>("M3getFaceTexCoordF", "fun [S3d H3d I I] [[F F] [F F] [F F]]"),
+        "M3topoAddFaceF", "fun [S3d H3d [I I I] [[F F] [F F] [F F]] [[F F] [F F] [F F]] HMat3d] I",
+        "M3topoAddFace with float texture coordinates (1.0 is a texture's width): adds a face with "
+        "its vertex indices, two sets of three [u v] pairs (the second may be nil) and its "
+        "material. Answers 0."),
+    native<M3setFaceVertRef, 4>(
+        "M3setFaceVertRef", "fun [S3d H3d I [I I I]] I",
+        "Takes the topology, the face's index (0 for the first face) and three vertex indices: "
+        "replaces the face's corners. Answers 0; nil for a face that does not exist or a negative "
+        "index. The topology is drawn face by face from then on (see M3meshSetType)."),
+    native<M3getFaceVertRef, 3>("M3getFaceVertRef", "fun [S3d H3d I] [I I I]",
+                                "Takes the topology and the face's index (0 for the first face): "
+                                "answers the face's three vertex indices."),
+    native<M3setFaceMaterial, 4>(
+        "M3setFaceMaterial", "fun [S3d H3d I HMat3d] I",
+        "Takes the topology, the face's index and a material: gives the face that material. "
+        "Answers 0. The topology is drawn face by face from then on (see M3meshSetType)."),
+    native<M3getFaceMaterial, 3>(
+        "M3getFaceMaterial", "fun [S3d H3d I] HMat3d",
+        "Takes the topology and the face's index: answers the face's material."),
+    native<M3setFaceTexCoord, 5>(
+        "M3setFaceTexCoord", "fun [S3d H3d I I [[I I] [I I] [I I]]] I",
+        "Takes the topology, the face's index, the set (1 the first; 2 or 3 the second) and three "
+        "[u v] pairs, one per corner, 255 = 1.0: replaces that set of the face's texture "
+        "coordinates. Answers 0; nil for another set number."),
+    native<M3setFaceTexCoordF, 5>(
+        "M3setFaceTexCoordF", "fun [S3d H3d I I [[F F] [F F] [F F]]] I",
+        "M3setFaceTexCoord with floats (1.0 is a texture's width): takes the topology, the face's "
+        "index, the set (1; 2 or 3) and three [u v] pairs. Answers 0."),
+    native<M3getFaceTexCoord, 4>(
+        "M3getFaceTexCoord", "fun [S3d H3d I I] [[I I] [I I] [I I]]",
+        "Takes the topology, the face's index and the set (1 the first; 2 or 3 the second): "
+        "answers the face's three [u v] pairs of that set, 255 = 1.0. Each pair is a tuple of "
+        "three fields, the third nil."),
+    native<M3getFaceTexCoordF, 4>(
+        "M3getFaceTexCoordF", "fun [S3d H3d I I] [[F F] [F F] [F F]]",
+        "Takes the topology, the face's index and the set (1; 2 or 3): answers the face's three [u "
+        "v] pairs as floats, 1.0 a texture's width; each pair has a third field, nil."),
 };
 
 }  // namespace

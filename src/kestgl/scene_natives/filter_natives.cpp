@@ -24,7 +24,14 @@ int M3filter(NativeArgs& a) {
 }
 
 const NativeRow kFilterNativeRows[] = {
-    native<M3filter, 2>("M3filter", "fun [ObjBitmap S] ObjBitmap"),
+    native<M3filter, 2>(
+        "M3filter", "fun [ObjBitmap S] ObjBitmap",
+        "Takes no session: runs a colour filter text over a 24-bit host bitmap's pixels in place "
+        "and answers the bitmap (unchanged for a nil text or another depth). Commands, hexadecimal "
+        "digits: C RRGGBBAA blends toward RRGGBB by AA/256; A RRGGBBTT marks the pixels within "
+        "about 3*TT/8 of RRGGBB as 0x010000 and turns pixels of 0x010000 black; X and Y rotate the "
+        "channels; R HHHH turns the hue by HHHH/65536 of a turn; S HHHHVV moves the saturation "
+        "toward HHHH/65536 by VV/256."),
 };
 
 }  // namespace

@@ -82,10 +82,26 @@ int M3interpAngF(NativeArgs& a) {
 }
 
 const NativeRow kInterpolationNativeRows[] = {
-    native<M3interpVec, 3, AnswerForm::Pushed>("M3interpVec", "fun [[I I I] [I I I] I] [I I I]"),
-    native<M3interpVecF, 3, AnswerForm::Pushed>("M3interpVecF", "fun [[F F F] [F F F] F] [F F F]"),
-    native<M3interpAng, 3, AnswerForm::Pushed>("M3interpAng", "fun [[I I I] [I I I] I] [I I I]"),
-    native<M3interpAngF, 3, AnswerForm::Pushed>("M3interpAngF", "fun [[F F F] [F F F] F] [F F F]"),
+    native<M3interpVec, 3, AnswerForm::Pushed>(
+        "M3interpVec", "fun [[I I I] [I I I] I] [I I I]",
+        "Takes no session: answers the triple blended from the first (factor 0) to the second "
+        "(factor 255), each component separately, rounded. Only the factor's low eight bits count: "
+        "256 is 0 again."),
+    native<M3interpVecF, 3, AnswerForm::Pushed>(
+        "M3interpVecF", "fun [[F F F] [F F F] F] [F F F]",
+        "Takes no session: answers the triple blended from the first (factor 0.0) to the second "
+        "(1.0), each component separately; a factor beyond 0.0 to 1.0 extrapolates."),
+    native<M3interpAng, 3, AnswerForm::Pushed>(
+        "M3interpAng", "fun [[I I I] [I I I] I] [I I I]",
+        "Takes no session: answers the orientation blended along the shortest turn from the first "
+        "(factor 0) to the second (factor 255, low eight bits only). The triples are in the order "
+        "[about X, about Y, about Z], unlike M3getObjAng's [about Y, about X, about Z]: swap the "
+        "first two."),
+    native<M3interpAngF, 3, AnswerForm::Pushed>(
+        "M3interpAngF", "fun [[F F F] [F F F] F] [F F F]",
+        "Takes no session: answers the orientation blended along the shortest turn from the first "
+        "(factor 0.0) to the second (1.0), triples in radians in the order [about X, about Y, "
+        "about Z], unlike M3getObjAngF's: swap the first two."),
 };
 
 }  // namespace

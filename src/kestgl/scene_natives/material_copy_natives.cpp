@@ -157,11 +157,31 @@ int M3shiftTextureXY(NativeArgs& a) { return shiftTexture(a, shiftArg); }
 int M3shiftTextureXYF(NativeArgs& a) { return shiftTexture(a, shiftArgF); }
 
 const NativeRow kMaterialCopyNativeRows[] = {
-    native<M3copyObjMaterial, 3>("M3copyObjMaterial", "fun [S3d H3d HMat3d] HMat3d"),
-    native<M3copyMaterial, 3>("M3copyMaterial", "fun [S3d HMat3d S] HMat3d"),
-    native<M3chgObjMaterial, 4>("M3chgObjMaterial", "fun [S3d H3d HMat3d HMat3d] I"),
-    native<M3shiftTextureXY, 5>("M3shiftTextureXY", "fun [S3d H3d HMat3d I I] I"),
-    native<M3shiftTextureXYF, 5>("M3shiftTextureXYF", "fun [S3d H3d HMat3d F F] I"),
+    native<M3copyObjMaterial, 3>(
+        "M3copyObjMaterial", "fun [S3d H3d HMat3d] HMat3d",
+        "Takes a mesh or a topology and a material its faces use: gives those faces a copy of the "
+        "material of their own (same name and properties, sharing its textures) and answers the "
+        "copy's handle; the material itself when those faces are its only user. The topology is "
+        "shared: every mesh using it shows the copy. Nil when no face uses the material."),
+    native<M3copyMaterial, 3>(
+        "M3copyMaterial", "fun [S3d HMat3d S] HMat3d",
+        "Makes a new material of the name given with the source's properties (colours, flags, "
+        "transparency, sharing its textures) and answers its handle; no face changes."),
+    native<M3chgObjMaterial, 4>(
+        "M3chgObjMaterial", "fun [S3d H3d HMat3d HMat3d] I",
+        "Takes a mesh or a topology, the old material, then the new one: every face of its "
+        "topology (each distance level in MESH_MULTI_TOPO mode) that uses the old material takes "
+        "the new one. Answers 0, also when no face used it."),
+    native<M3shiftTextureXY, 5>(
+        "M3shiftTextureXY", "fun [S3d H3d HMat3d I I] I",
+        "Takes a mesh or a topology, a material and shifts du and dv in 256ths of a texture width "
+        "(not the 255ths of texture coordinates): moves the first texture coordinate set of the "
+        "faces using that material by them, to scroll a texture. Answers 0; nil for -1, which "
+        "reads as nil."),
+    native<M3shiftTextureXYF, 5>("M3shiftTextureXYF", "fun [S3d H3d HMat3d F F] I",
+                                 "Takes a mesh or a topology, a material and float shifts du and "
+                                 "dv (1.0 is a texture width): moves the first texture coordinate "
+                                 "set of the faces using that material. Answers 0."),
 };
 
 }  // namespace

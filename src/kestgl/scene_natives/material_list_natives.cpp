@@ -86,12 +86,20 @@ int M3recListOfMaterials(NativeArgs& a) {
 }
 
 const NativeRow kMaterialListNativeRows[] = {
-    native<M3recListOfMaterials, 2, AnswerForm::Pushed>("M3recListOfMaterials",
-                                                        "fun [S3d H3d] [HMat3d r1]"),
-    native<M3listALLMaterials, 1, AnswerForm::Pushed>("M3listALLMaterials",
-                                                      "fun [S3d] [HMat3d r1]"),
-    native<M3listOfMaterials, 2, AnswerForm::Pushed>("M3listOfMaterials",
-                                                     "fun [S3d H3d] [HMat3d r1]"),
+    native<M3recListOfMaterials, 2, AnswerForm::Pushed>(
+        "M3recListOfMaterials", "fun [S3d H3d] [HMat3d r1]",
+        "Answers the list of the materials used by the faces of the node, when it is a mesh, and "
+        "of every mesh below it, each once, in the order first met; a face without a material "
+        "gives nil once. Nil when none is found."),
+    native<M3listALLMaterials, 1, AnswerForm::Pushed>(
+        "M3listALLMaterials", "fun [S3d] [HMat3d r1]",
+        "Answers the list of the handles of the session's materials, oldest first; nil when there "
+        "are none."),
+    native<M3listOfMaterials, 2, AnswerForm::Pushed>(
+        "M3listOfMaterials", "fun [S3d H3d] [HMat3d r1]",
+        "Answers the list of the materials used by the faces of one mesh's topology, or of a "
+        "topology, each once in the order of its first face (a face without a material gives nil "
+        "once); nil for a topology without faces or a mesh without a topology."),
 };
 
 }  // namespace

@@ -84,23 +84,61 @@ int M3getMaterialTransparencyOrder(NativeArgs& a) {
 }
 
 const NativeRow kMaterialNativeRows[] = {
-    constant("MAT_COLOR1", tark::IntValue(kMatColor1), "I"),
-    constant("MAT_COLOR2", tark::IntValue(kMatColor2), "I"),
-    constant("MAT_COLOR_VERTEX", tark::IntValue(kMatColorVertex), "I"),
-    constant("MAT_TEXTURED", tark::IntValue(kMatTextured), "I"),
-    constant("MAT_TEXTURED_BIS", tark::IntValue(kMatTexturedBis), "I"),
-    constant("MAT_LIGHT", tark::IntValue(kMatLight), "I"),
-    constant("MAT_GOURAUD", tark::IntValue(kMatGouraud), "I"),
-    constant("MAT_TRANSP", tark::IntValue(kMatTransp), "I"),
-    constant("MAT_ENV", tark::IntValue(kMatEnv), "I"),
-    native<M3setMaterialTransparencyOrder, 2>("M3setMaterialTransparencyOrder", "fun [HMat3d I] I"),
-    native<M3getMaterialTransparencyOrder, 1>("M3getMaterialTransparencyOrder", "fun [HMat3d] I"),
-    native<M3createMaterial, 2>("M3createMaterial", "fun [S3d S] HMat3d"),
-    native<M3getMat, 2>("M3getMat", "fun [S3d S] HMat3d"),
-    native<M3materialName, 2, AnswerForm::Pushed>("M3materialName", "fun [S3d HMat3d] S"),
-    native<M3renameMat, 3>("M3renameMat", "fun [S3d HMat3d S] I"),
-    native<M3renameObj, 3>("M3renameObj", "fun [S3d H3d S] I"),
-    native<M3textureName, 2, AnswerForm::Pushed>("M3textureName", "fun [S3d HTx3d] S"),
+    constant("MAT_COLOR1", tark::IntValue(kMatColor1), "I",
+             "Material type flag of M3setType and M3getType: the first layer is tinted by colour 1 "
+             "(M3setMaterialColor, index 1) in place of the flat colour."),
+    constant("MAT_COLOR2", tark::IntValue(kMatColor2), "I",
+             "Material type flag: the second texture layer is tinted by colour 2 "
+             "(M3setMaterialColor, index 2)."),
+    constant("MAT_COLOR_VERTEX", tark::IntValue(kMatColorVertex), "I",
+             "Material type flag: colours 1 and 2 come from the vertices (M3topoSetColorVertex) in "
+             "place of the material."),
+    constant("MAT_TEXTURED", tark::IntValue(kMatTextured), "I",
+             "Material type flag: the first texture layer (M3chgMaterialTexture) is drawn."),
+    constant("MAT_TEXTURED_BIS", tark::IntValue(kMatTexturedBis), "I",
+             "Material type flag: the second texture layer (M3chgMaterialTextureBIS) is drawn, "
+             "with the opacity of M3setMaterialMultitex."),
+    constant("MAT_LIGHT", tark::IntValue(kMatLight), "I",
+             "Material type flag: lit by the lights (a new material has this flag alone)."),
+    constant("MAT_GOURAUD", tark::IntValue(kMatGouraud), "I",
+             "Material type flag: smooth lighting across faces from the vertex normals; without it "
+             "each face is lit evenly."),
+    constant("MAT_TRANSP", tark::IntValue(kMatTransp), "I",
+             "Material type flag: transparent. With transparency 0 (M3setMaterialTransparency) a "
+             "textured face is cut out where its texture is see-through (M3setTransparencyColor); "
+             "with any other the faces are blended by it, farthest first."),
+    constant("MAT_ENV", tark::IntValue(kMatEnv), "I",
+             "Material type flag: the texture is laid as an environment (reflection) map."),
+    native<M3setMaterialTransparencyOrder, 2>(
+        "M3setMaterialTransparencyOrder", "fun [HMat3d I] I",
+        "Takes no session: sets the material's group in the transparent pass, which draws every "
+        "blended face and sprite of order 0 first, then 1, 2 and so on. A negative order is kept "
+        "as 0. Answers 0; nil for -1, which reads as nil."),
+    native<M3getMaterialTransparencyOrder, 1>("M3getMaterialTransparencyOrder", "fun [HMat3d] I",
+                                              "Takes no session: answers the material's group in "
+                                              "the transparent pass (0 for a new material)."),
+    native<M3createMaterial, 2>(
+        "M3createMaterial", "fun [S3d S] HMat3d",
+        "Makes a material of that name in the session and answers its handle. It is white, "
+        "untextured, MAT_LIGHT alone, transparency 1. A name already used makes a second material, "
+        "which M3getMat then finds."),
+    native<M3getMat, 2>("M3getMat", "fun [S3d S] HMat3d",
+                        "Answers the handle of the material of that name (compared byte for byte), "
+                        "the newest when several share it; nil when none has it."),
+    native<M3materialName, 2, AnswerForm::Pushed>(
+        "M3materialName", "fun [S3d HMat3d] S",
+        "Answers the name of the material as a new string. Any handle of the session does: a "
+        "texture's or a node's answers its name too."),
+    native<M3renameMat, 3>("M3renameMat", "fun [S3d HMat3d S] I",
+                           "Gives the material the name. Any handle of the session does (a "
+                           "texture, a node). Answers 0."),
+    native<M3renameObj, 3>("M3renameObj", "fun [S3d H3d S] I",
+                           "Gives the node or topology the name (a material or texture handle "
+                           "works as well). Answers 0."),
+    native<M3textureName, 2, AnswerForm::Pushed>(
+        "M3textureName", "fun [S3d HTx3d] S",
+        "Answers the name of the texture as a new string (the name of the file it was made from, "
+        "unless renamed). Any handle of the session does."),
 };
 
 }  // namespace

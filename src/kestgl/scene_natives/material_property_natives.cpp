@@ -198,29 +198,95 @@ int M3materialCount(NativeArgs& a) {
 int M3textureCount(NativeArgs& a) { return M3materialCount(a); }
 
 const NativeRow kMaterialPropertyNativeRows[] = {
-    native<M3getType, 2>("M3getType", "fun [S3d HMat3d] I"),
-    native<M3getRealType, 2>("M3getRealType", "fun [S3d HMat3d] I"),
-    native<M3setType, 3>("M3setType", "fun [S3d HMat3d I] I"),
-    native<M3getMaterialFlat, 2>("M3getMaterialFlat", "fun [S3d HMat3d] I"),
-    native<M3setMaterialFlat, 3>("M3setMaterialFlat", "fun [S3d HMat3d I] I"),
-    native<M3getMaterialTransparency, 2>("M3getMaterialTransparency", "fun [S3d HMat3d] I"),
-    native<M3setMaterialTransparency, 3>("M3setMaterialTransparency", "fun [S3d HMat3d I] I"),
-    native<M3getMaterialColor, 3>("M3getMaterialColor", "fun [S3d HMat3d I] I"),
-    native<M3setMaterialColor, 4>("M3setMaterialColor", "fun [S3d HMat3d I I] I"),
-    native<M3textureFromMaterial, 2>("M3textureFromMaterial", "fun [S3d HMat3d] HTx3d"),
-    native<M3textureBISFromMaterial, 2>("M3textureBISFromMaterial", "fun [S3d HMat3d] HTx3d"),
-    native<M3chgMaterialTexture, 3>("M3chgMaterialTexture", "fun [S3d HMat3d HTx3d] I"),
-    native<M3chgMaterialTextureBIS, 3>("M3chgMaterialTextureBIS", "fun [S3d HMat3d HTx3d] I"),
-    native<M3getMaterialMultitex, 2>("M3getMaterialMultitex", "fun [S3d HMat3d] I"),
-    native<M3setMaterialMultitex, 3>("M3setMaterialMultitex", "fun [S3d HMat3d I] I"),
-    native<M3setMaterialAmbient, 3>("M3setMaterialAmbient", "fun [S3d HMat3d I] I"),
-    native<M3getMaterialAmbient, 2>("M3getMaterialAmbient", "fun [S3d HMat3d] I"),
-    native<M3setMaterialDiffuse, 3>("M3setMaterialDiffuse", "fun [S3d HMat3d I] I"),
-    native<M3getMaterialDiffuse, 2>("M3getMaterialDiffuse", "fun [S3d HMat3d] I"),
-    native<M3setMaterialSpecular, 3>("M3setMaterialSpecular", "fun [S3d HMat3d I] I"),
-    native<M3getMaterialSpecular, 2>("M3getMaterialSpecular", "fun [S3d HMat3d] I"),
-    native<M3materialCount, 2>("M3materialCount", "fun [S3d HMat3d] I"),
-    native<M3textureCount, 2>("M3textureCount", "fun [S3d HTx3d] I"),
+    native<M3getType, 2>(
+        "M3getType", "fun [S3d HMat3d] I",
+        "Answers the material's type flags as set: MAT_TEXTURED, MAT_GOURAUD, MAT_TRANSP, "
+        "MAT_LIGHT, MAT_ENV, MAT_COLOR2, MAT_COLOR_VERTEX, MAT_TEXTURED_BIS and MAT_COLOR1 added "
+        "(a new material answers MAT_LIGHT)."),
+    native<M3getRealType, 2>(
+        "M3getRealType", "fun [S3d HMat3d] I",
+        "Answers the material's type flags as the frame can draw them: without MAT_TEXTURED and "
+        "MAT_TEXTURED_BIS when the first texture is missing or not read, without MAT_TEXTURED_BIS "
+        "when only the second is."),
+    native<M3setType, 3>("M3setType", "fun [S3d HMat3d I] I",
+                         "Replaces all of the material's type flags by the sum of MAT_ constants "
+                         "given, kept as given. Answers 0; nil for a value above 512."),
+    native<M3getMaterialFlat, 2>(
+        "M3getMaterialFlat", "fun [S3d HMat3d] I",
+        "Answers the material's flat colour, the colour of its untextured faces, as 0x00BBGGRR "
+        "(red in the low byte); a new material answers 0xFFFFFF."),
+    native<M3setMaterialFlat, 3>(
+        "M3setMaterialFlat", "fun [S3d HMat3d I] I",
+        "Sets the material's flat colour, the colour of its untextured faces, from 0x00BBGGRR (red "
+        "in the low byte). The face colours 1 and 2 are M3setMaterialColor's. Answers 0; nil for "
+        "-1, which reads as nil."),
+    native<M3getMaterialTransparency, 2>("M3getMaterialTransparency", "fun [S3d HMat3d] I",
+                                         "Answers the material's transparency, 0 (opaque) to 255 "
+                                         "(clear); a new material answers 1."),
+    native<M3setMaterialTransparency, 3>(
+        "M3setMaterialTransparency", "fun [S3d HMat3d I] I",
+        "Sets the material's transparency, 0 (opaque) to 255 (clear). It shows only when the "
+        "material has MAT_TRANSP (M3setType). Answers 0; nil for a value outside 0 to 255."),
+    native<M3getMaterialColor, 3>(
+        "M3getMaterialColor", "fun [S3d HMat3d I] I",
+        "Takes the material and the index 1 or 2: answers face colour 1 or 2 as 0x00BBGGRR (red in "
+        "the low byte). Nil for another index."),
+    native<M3setMaterialColor, 4>(
+        "M3setMaterialColor", "fun [S3d HMat3d I I] I",
+        "Takes the material, the index 1 or 2 and a colour 0x00BBGGRR (red in the low byte): sets "
+        "face colour 1 (tints the first layer with MAT_COLOR1) or 2 (the second layer with "
+        "MAT_COLOR2). The flat colour is M3setMaterialFlat's. Answers 0; nil for another index or "
+        "-1."),
+    native<M3textureFromMaterial, 2>("M3textureFromMaterial", "fun [S3d HMat3d] HTx3d",
+                                     "Answers the material's first texture; nil when it has none."),
+    native<M3textureBISFromMaterial, 2>(
+        "M3textureBISFromMaterial", "fun [S3d HMat3d] HTx3d",
+        "Answers the material's second texture (the second layer); nil when it has none."),
+    native<M3chgMaterialTexture, 3>(
+        "M3chgMaterialTexture", "fun [S3d HMat3d HTx3d] I",
+        "Gives the material a first texture, or takes it away for nil; the type flags stay. "
+        "M3fillMat sets MAT_TEXTURED when it reads the texture's image; for a texture read already "
+        "(M3createTexture) set MAT_TEXTURED with M3setType. Answers 0."),
+    native<M3chgMaterialTextureBIS, 3>(
+        "M3chgMaterialTextureBIS", "fun [S3d HMat3d HTx3d] I",
+        "Gives the material a second texture, or takes it away for nil; the type flags stay. "
+        "M3fillMat sets MAT_TEXTURED_BIS when it reads the image; for a texture read already set "
+        "it with M3setType. Answers 0."),
+    native<M3getMaterialMultitex, 2>(
+        "M3getMaterialMultitex", "fun [S3d HMat3d] I",
+        "Answers the opacity of the material's second texture layer in 65536ths (65536 is opaque); "
+        "a new material answers 32768."),
+    native<M3setMaterialMultitex, 3>(
+        "M3setMaterialMultitex", "fun [S3d HMat3d I] I",
+        "Sets the opacity of the material's second texture layer in 65536ths (65536 is opaque), "
+        "not limited. Answers 0; nil for -1, which reads as nil."),
+    native<M3setMaterialAmbient, 3>(
+        "M3setMaterialAmbient", "fun [S3d HMat3d I] I",
+        "Sets the material's ambient colour, what it reflects of ambient light, from 0xRRGGBB. "
+        "Answers 0; nil for -1, which reads as nil."),
+    native<M3getMaterialAmbient, 2>(
+        "M3getMaterialAmbient", "fun [S3d HMat3d] I",
+        "Answers the material's ambient colour as 0xRRGGBB (a new material answers 0xFFFFFF)."),
+    native<M3setMaterialDiffuse, 3>(
+        "M3setMaterialDiffuse", "fun [S3d HMat3d I] I",
+        "Sets the material's diffuse colour, what it reflects of lights shining on it, from "
+        "0xRRGGBB. Answers 0; nil for -1, which reads as nil."),
+    native<M3getMaterialDiffuse, 2>(
+        "M3getMaterialDiffuse", "fun [S3d HMat3d] I",
+        "Answers the material's diffuse colour as 0xRRGGBB (a new material answers 0xFFFFFF)."),
+    native<M3setMaterialSpecular, 3>("M3setMaterialSpecular", "fun [S3d HMat3d I] I",
+                                     "Sets the material's specular colour, its highlights, from "
+                                     "0xRRGGBB. Answers 0; nil for -1, which reads as nil."),
+    native<M3getMaterialSpecular, 2>(
+        "M3getMaterialSpecular", "fun [S3d HMat3d] I",
+        "Answers the material's specular colour as 0xRRGGBB (a new material answers 0)."),
+    native<M3materialCount, 2>(
+        "M3materialCount", "fun [S3d HMat3d] I",
+        "Answers how many faces and sprites use the material (any handle of the session gives its "
+        "object's count: a texture's is M3textureCount's)."),
+    native<M3textureCount, 2>("M3textureCount", "fun [S3d HTx3d] I",
+                              "Answers how many material slots hold the texture (a material's "
+                              "first and second texture count apart)."),
 };
 
 }  // namespace

@@ -110,9 +110,19 @@ int M3recursFillMatObj(NativeArgs& a) {
 }
 
 const NativeRow kMaterialTextureNativeRows[] = {
-    native<M3fillMat, 2>("M3fillMat", "fun [S3d HMat3d] I"),
-    native<M3fillMatObj, 2>("M3fillMatObj", "fun [S3d H3d] I"),
-    native<M3recursFillMatObj, 2>("M3recursFillMatObj", "fun [S3d H3d] I"),
+    native<M3fillMat, 2>(
+        "M3fillMat", "fun [S3d HMat3d] I",
+        "Reads the image files of the material's two textures that have none yet or wait for a "
+        "fill (after M3renameTexture), and sets MAT_TEXTURED or MAT_TEXTURED_BIS for each one "
+        "read; a texture whose file cannot be found or read is skipped silently. Answers 0."),
+    native<M3fillMatObj, 2>("M3fillMatObj", "fun [S3d H3d] I",
+                            "M3fillMat for every material of the mesh's faces (of each distance "
+                            "level in MESH_MULTI_TOPO mode). Answers 0; nil for a node that is no "
+                            "mesh, or a mesh without a topology."),
+    native<M3recursFillMatObj, 2>(
+        "M3recursFillMatObj", "fun [S3d H3d] I",
+        "M3fillMat for every material of the faces of the node, when it is a mesh, and of every "
+        "mesh below it; other nodes are walked through. Answers 0."),
 };
 
 }  // namespace

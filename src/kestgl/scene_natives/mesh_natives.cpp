@@ -193,21 +193,57 @@ int M3meshGetType(NativeArgs& a) {
 }
 
 const NativeRow kMeshNativeRows[] = {
-    constant("MESH_STATIC", IntValue(kMeshStatic), "I"),
-    constant("MESH_MULTI_TOPO", IntValue(kMeshMultiTopo), "I"),
-    constant("MESH_NOT_CLICKABLE", IntValue(kMeshNotClickable), "I"),
-    native<M3createMesh, 2>("M3createMesh", "fun [S3d H3d] H3d"),
-    native<M3meshSetMultiTopo, 3>("M3meshSetMultiTopo", "fun [S3d H3d [[H3d I] r1]] I"),
-    native<M3meshSetMultiTopoF, 3>("M3meshSetMultiTopoF", "fun [S3d H3d [[H3d F] r1]] I"),
-    native<M3meshGetMultiTopo, 2, AnswerForm::Pushed>("M3meshGetMultiTopo",
-                                                      "fun [S3d H3d] [[H3d I] r1]"),
-    native<M3meshGetMultiTopoF, 2, AnswerForm::Pushed>("M3meshGetMultiTopoF",
-                                                       "fun [S3d H3d] [[H3d F] r1]"),
-    native<M3meshGetActiveTopo, 2>("M3meshGetActiveTopo", "fun [S3d H3d] H3d"),
-    native<M3meshSetTopology, 3>("M3meshSetTopology", "fun [S3d H3d H3d] I"),
-    native<M3meshGetTopology, 2>("M3meshGetTopology", "fun [S3d H3d] H3d"),
-    native<M3meshSetType, 3>("M3meshSetType", "fun [S3d H3d I] I"),
-    native<M3meshGetType, 2>("M3meshGetType", "fun [S3d H3d] I"),
+    constant("MESH_STATIC", IntValue(kMeshStatic), "I",
+             "Bit of M3meshSetType and M3meshGetType: the mesh's topology is drawn from recorded "
+             "lists (set for a new topology; editing a face or vertex clears it)."),
+    constant("MESH_MULTI_TOPO", IntValue(kMeshMultiTopo), "I",
+             "Bit of M3meshSetType and M3meshGetType: distance levels, several topologies of which "
+             "each frame draws the one for the camera's distance (M3meshSetMultiTopo)."),
+    constant("MESH_NOT_CLICKABLE", IntValue(kMeshNotClickable), "I",
+             "Bit of M3meshSetType and M3meshGetType: picks pass through the mesh."),
+    native<M3createMesh, 2>(
+        "M3createMesh", "fun [S3d H3d] H3d",
+        "Makes a mesh that draws the topology (not a mesh handle) as the newest top-level node (at "
+        "the origin, natural size) and answers its handle."),
+    native<M3meshSetMultiTopo, 3>(
+        "M3meshSetMultiTopo", "fun [S3d H3d [[H3d I] r1]] I",
+        "Replaces the distance levels of a mesh in MESH_MULTI_TOPO mode by the list of [topology "
+        "distance]: each frame draws the level with the smallest distance above the camera's "
+        "distance from the mesh, nothing beyond the largest; RANGE_INFINITY (any negative) has no "
+        "limit. Entries that are no topology are skipped. Answers 0; nil in single-topology mode."),
+    native<M3meshSetMultiTopoF, 3>(
+        "M3meshSetMultiTopoF", "fun [S3d H3d [[H3d F] r1]] I",
+        "M3meshSetMultiTopo with float distances in hundredths (RANGE_INFINITY_F or any negative: "
+        "no limit). Answers 0; nil for a mesh not in MESH_MULTI_TOPO mode."),
+    native<M3meshGetMultiTopo, 2, AnswerForm::Pushed>(
+        "M3meshGetMultiTopo", "fun [S3d H3d] [[H3d I] r1]",
+        "Answers the distance levels of a MESH_MULTI_TOPO mesh as a list of [topology distance], "
+        "largest distance first, RANGE_INFINITY for no limit; nil without levels or in "
+        "single-topology mode."),
+    native<M3meshGetMultiTopoF, 2, AnswerForm::Pushed>(
+        "M3meshGetMultiTopoF", "fun [S3d H3d] [[H3d F] r1]",
+        "Answers the distance levels of a MESH_MULTI_TOPO mesh as a list of [topology distance] "
+        "with float distances, largest first, RANGE_INFINITY_F for no limit; nil without levels."),
+    native<M3meshGetActiveTopo, 2>(
+        "M3meshGetActiveTopo", "fun [S3d H3d] H3d",
+        "Answers the topology of a MESH_MULTI_TOPO mesh that the last frame (or M3calcMat) chose; "
+        "nil before any frame, when none was drawn, or in single-topology mode."),
+    native<M3meshSetTopology, 3>("M3meshSetTopology", "fun [S3d H3d H3d] I",
+                                 "Takes the mesh, then the topology: the mesh draws that topology "
+                                 "from now on. Answers 0; nil for a mesh in MESH_MULTI_TOPO mode."),
+    native<M3meshGetTopology, 2>(
+        "M3meshGetTopology", "fun [S3d H3d] H3d",
+        "Answers the mesh's topology; nil for a mesh without one or in MESH_MULTI_TOPO mode."),
+    native<M3meshSetType, 3>(
+        "M3meshSetType", "fun [S3d H3d I] I",
+        "Sets all of the mesh's type bits at once (MESH_STATIC, MESH_MULTI_TOPO, "
+        "MESH_NOT_CLICKABLE added). Changing MESH_MULTI_TOPO either way leaves the mesh without a "
+        "topology or levels. MESH_STATIC is kept in the topologies, so it holds for every mesh "
+        "sharing them. Answers 0."),
+    native<M3meshGetType, 2>("M3meshGetType", "fun [S3d H3d] I",
+                             "Answers the mesh's type bits (MESH_STATIC, MESH_MULTI_TOPO, "
+                             "MESH_NOT_CLICKABLE added; a new mesh answers MESH_STATIC). Nil for a "
+                             "mesh without a topology, as in MESH_MULTI_TOPO mode before a frame."),
 };
 
 }  // namespace

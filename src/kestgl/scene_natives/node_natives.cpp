@@ -59,22 +59,45 @@ int M3objName(NativeArgs& a) {
 }
 
 const NativeRow kNodeNativeRows[] = {
-    constant("M3_MESH", tark::IntValue(kObjMesh), "I"),
-    constant("M3_CAM", tark::IntValue(kObjCamera), "I"),
-    constant("M3_LIGHT", tark::IntValue(kObjLight), "I"),
-    constant("M3_SHELL", tark::IntValue(kObjShell), "I"),
-    constant("M3_TOPO", tark::IntValue(kObjTopology), "I"),
-    constant("M3_COLL", tark::IntValue(kObjCollision), "I"),
-    constant("M3_SPRITE", tark::IntValue(kObjSprite), "I"),
-    constant("M3_ANIM", tark::IntValue(kObjAnim), "I"),
-    constant("M3_COLOR_LIGHT", tark::IntValue(kKindColourLight), "I"),
-    constant("M3_PARTICLE", tark::IntValue(kObjEmitter), "I"),
-    constant("M3_LISTENER", tark::IntValue(kKindListener), "I"),
-    constant("M3_SOUND", tark::IntValue(kKindSound), "I"),
-    native<M3createShell, 1>("M3createShell", "fun [S3d] H3d"),
-    native<M3delObj, 2>("M3delObj", "fun [S3d H3d] I"),
-    native<M3getObj, 2>("M3getObj", "fun [S3d S] H3d"),
-    native<M3objName, 2, AnswerForm::Pushed>("M3objName", "fun [S3d H3d] S"),
+    constant("M3_MESH", tark::IntValue(kObjMesh), "I",
+             "Node kind answered by M3getObjType: a mesh."),
+    constant("M3_CAM", tark::IntValue(kObjCamera), "I", "Node kind of M3getObjType: a camera."),
+    constant("M3_LIGHT", tark::IntValue(kObjLight), "I",
+             "Node kind of M3getObjType: a grey light (M3createLight, a \"light\" block)."),
+    constant("M3_SHELL", tark::IntValue(kObjShell), "I",
+             "Node kind of M3getObjType: a shell, an empty group node."),
+    constant(
+        "M3_TOPO", tark::IntValue(kObjTopology), "I",
+        "The topology kind. M3getObjType never answers it: it answers nil for a topology handle."),
+    constant("M3_COLL", tark::IntValue(kObjCollision), "I",
+             "Node kind of M3getObjType: a collision node."),
+    constant("M3_SPRITE", tark::IntValue(kObjSprite), "I", "Node kind of M3getObjType: a sprite."),
+    constant("M3_ANIM", tark::IntValue(kObjAnim), "I",
+             "Node kind of M3getObjType: an animation node."),
+    constant(
+        "M3_COLOR_LIGHT", tark::IntValue(kKindColourLight), "I",
+        "Node kind of M3getObjType: a colour light (M3createColorLight, a \"colorlight\" block)."),
+    constant("M3_PARTICLE", tark::IntValue(kObjEmitter), "I",
+             "Node kind of M3getObjType: a particle emitter."),
+    constant("M3_LISTENER", tark::IntValue(kKindListener), "I",
+             "Node kind of M3getObjType: a sound node that carries the 3D listener."),
+    constant("M3_SOUND", tark::IntValue(kKindSound), "I",
+             "Node kind of M3getObjType: a sound node that carries a sound."),
+    native<M3createShell, 1>("M3createShell", "fun [S3d] H3d",
+                             "Makes a shell, an empty group node, as the newest top-level node (at "
+                             "the origin, unturned, natural size) and answers its handle."),
+    native<M3delObj, 2>(
+        "M3delObj", "fun [S3d H3d] I",
+        "Deletes the node and its whole subtree and releases all their handles (M3isValidObj then "
+        "answers 1 for them). The topologies, materials and textures they used stay in the "
+        "session. Answers 0; nil for a topology handle."),
+    native<M3getObj, 2>("M3getObj", "fun [S3d S] H3d",
+                        "Answers the handle of the node of that name (compared byte for byte); "
+                        "when several share it, the newest. Nil when no node has it. Only nodes "
+                        "are searched: topologies, materials and textures have their own lookups."),
+    native<M3objName, 2, AnswerForm::Pushed>("M3objName", "fun [S3d H3d] S",
+                                             "Answers the name of a node or a topology as a new "
+                                             "string (the empty string when it has none)."),
 };
 
 }  // namespace

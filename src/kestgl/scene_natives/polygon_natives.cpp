@@ -182,20 +182,44 @@ int M3morphPolygons(NativeArgs& a) { return morphPolygons(a, false); }
 int M3morphPolygonsF(NativeArgs& a) { return morphPolygons(a, true); }
 
 const NativeRow kPolygonNativeRows[] = {
-    native<M3listOfPolygons, 2, AnswerForm::Pushed>("M3listOfPolygons",
-                                                    "fun [S3d H3d] [[HMat3d [[I I I] r1]] r1]"),
-    native<M3listOfPolygonsF, 2, AnswerForm::Pushed>("M3listOfPolygonsF",
-                                                     "fun [S3d H3d] [[HMat3d [[I F F] r1]] r1]"),
-    native<M3setPolygons, 3>("M3setPolygons", "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I"),
-    native<M3setPolygonsF, 3>("M3setPolygonsF", "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I"),
-    native<M3deltaPolygons, 3>("M3deltaPolygons", "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I"),
-    native<M3deltaPolygonsF, 3>("M3deltaPolygonsF", "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I"),
+    native<M3listOfPolygons, 2, AnswerForm::Pushed>(
+        "M3listOfPolygons", "fun [S3d H3d] [[HMat3d [[I I I] r1]] r1]",
+        "Answers a topology's (or a mesh's topology's) faces in order as a list of polygons "
+        "[material corners], the corners a list of three [vertex index, u, v] with the first set "
+        "of texture coordinates, 255 = 1.0. Nil for a topology without faces."),
+    native<M3listOfPolygonsF, 2, AnswerForm::Pushed>(
+        "M3listOfPolygonsF", "fun [S3d H3d] [[HMat3d [[I F F] r1]] r1]",
+        "Answers a topology's (or a mesh's topology's) faces as a list of polygons [material "
+        "corners], each corner [vertex index, u, v] with u and v as floats (1.0 is a texture's "
+        "width). Nil for a topology without faces."),
+    native<M3setPolygons, 3>(
+        "M3setPolygons", "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I",
+        "Sets the first texture coordinate set of a topology's (or a mesh's topology's) faces, in "
+        "order, from a list such as M3listOfPolygons answers; only u and v are read. A polygon "
+        "with a fourth corner covers two faces (corners 0 1 2, then 0 2 3); a nil polygon skips "
+        "its face and a missing corner keeps its values. Answers 0."),
+    native<M3setPolygonsF, 3>(
+        "M3setPolygonsF", "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I",
+        "M3setPolygons with float u and v: sets the faces' first texture sets, in order, from a "
+        "list of polygons; a corner whose u is -100.0 keeps its values. Answers 0."),
+    native<M3deltaPolygons, 3>("M3deltaPolygons", "fun [S3d H3d [[HMat3d [[I I I] r1]] r1]] I",
+                               "Adds the u and v of a list of polygons (as M3setPolygons reads it, "
+                               "255 = 1.0) to the first texture coordinate set of the topology's "
+                               "faces, in order: scrolls a texture. Answers 0."),
+    native<M3deltaPolygonsF, 3>("M3deltaPolygonsF", "fun [S3d H3d [[HMat3d [[I F F] r1]] r1]] I",
+                                "Adds the float u and v of a list of polygons to the first texture "
+                                "coordinate set of the topology's faces, in order. Answers 0."),
     native<M3morphPolygons, 5>(
         "M3morphPolygons",
-        "fun [S3d H3d [[HMat3d [[I I I] r1]] r1] [[HMat3d [[I I I] r1]] r1] I] I"),
+        "fun [S3d H3d [[HMat3d [[I I I] r1]] r1] [[HMat3d [[I I I] r1]] r1] I] I",
+        "Sets the first texture coordinate set of the topology's faces to a blend of two polygon "
+        "lists by the factor in 65536ths: 65536 gives the first list, 0 the second (the reverse of "
+        "M3morphVertices). Answers 0; nil for a factor of -1, which reads as nil."),
     native<M3morphPolygonsF, 5>(
         "M3morphPolygonsF",
-        "fun [S3d H3d [[HMat3d [[I F F] r1]] r1] [[HMat3d [[I F F] r1]] r1] F] I"),
+        "fun [S3d H3d [[HMat3d [[I F F] r1]] r1] [[HMat3d [[I F F] r1]] r1] F] I",
+        "Sets the first texture coordinate set of the topology's faces to a blend of two float "
+        "polygon lists: factor 1.0 gives the first list, 0.0 the second. Answers 0."),
 };
 
 }  // namespace

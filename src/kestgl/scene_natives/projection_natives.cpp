@@ -159,12 +159,29 @@ int M3areMeshesCulled(NativeArgs& a) { return occlusion(a, false); }
 int M3isMeshCulledByOthers(NativeArgs& a) { return occlusion(a, true); }
 
 const NativeRow kProjectionNativeRows[] = {
-    native<M3calcProj, 3>("M3calcProj", "fun [S3d H3d H3d] [I I I I]"),
-    native<M3calcProjF, 3>("M3calcProjF", "fun [S3d H3d H3d] [I I F F]"),
-    native<M3areMeshesCulled, 3, AnswerForm::Pushed>("M3areMeshesCulled",
-                                                     "fun [S3d H3d [H3d r1]] [I r1]"),
-    native<M3isMeshCulledByOthers, 3, AnswerForm::Pushed>("M3isMeshCulledByOthers",
-                                                          "fun [S3d H3d [H3d r1]] [I r1]"),
+    native<M3calcProj, 3>(
+        "M3calcProj", "fun [S3d H3d H3d] [I I I I]",
+        "Takes the camera, then the node: answers where the node's place falls on the camera's "
+        "viewport, now, as [x y depth radius]: pixels right of and above the viewport's centre, "
+        "the depth in hundredths, and a mesh's apparent radius in pixels (0 for other kinds, nil "
+        "for a mesh without a topology). Nil when the node is nearer than the camera's near "
+        "distance or beyond its far one (the sides are not tested), or is an animation node."),
+    native<M3calcProjF, 3>(
+        "M3calcProjF", "fun [S3d H3d H3d] [I I F F]",
+        "M3calcProj with the depth and radius as floats: takes the camera, then the node, and "
+        "answers [x y depth radius] (pixels from the viewport's centre, hundredths, pixels)."),
+    native<M3areMeshesCulled, 3, AnswerForm::Pushed>(
+        "M3areMeshesCulled", "fun [S3d H3d [H3d r1]] [I r1]",
+        "Takes a mesh and a list of meshes: answers a list, in the same order, of 1 where the "
+        "given mesh hides the listed one from the eye of the last frame drawn, 0 where it does "
+        "not, and nil for an element that is no mesh with a topology. Uses the last frame's eye "
+        "space: nil before any frame, and for a nil list or a given mesh without a topology."),
+    native<M3isMeshCulledByOthers, 3, AnswerForm::Pushed>(
+        "M3isMeshCulledByOthers", "fun [S3d H3d [H3d r1]] [I r1]",
+        "Takes a mesh and a list of meshes: answers a list, in the same order, of 1 where the "
+        "listed mesh hides the given one from the eye of the last frame drawn, 0 where it does "
+        "not, and nil for an element that is no mesh with a topology. Nil before any frame and for "
+        "a nil list."),
 };
 
 }  // namespace

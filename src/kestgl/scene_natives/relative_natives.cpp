@@ -239,20 +239,53 @@ int M3getRadiusF(NativeArgs& a) {
 }
 
 const NativeRow kRelativeNativeRows[] = {
-    native<M3calcPosRef, 3>("M3calcPosRef",
-                            "fun [S3d H3d H3d] [[I I I] [[I I I] [I I I] [I I I]]]"),
-    native<M3calcPosRefF, 3>("M3calcPosRefF",
-                             "fun [S3d H3d H3d] [[F F F] [[F F F] [F F F] [F F F]]]"),
-    native<M3angularFromMatrix, 1>("M3angularFromMatrix",
-                                   "fun [[[I I I] [I I I] [I I I]]] [I I I]"),
-    native<M3angularFromMatrixF, 1>("M3angularFromMatrixF",
-                                    "fun [[[F F F] [F F F] [F F F]]] [F F F]"),
-    native<M3getRadius, 2>("M3getRadius", "fun [S3d H3d] I"),
-    native<M3getRadiusF, 2>("M3getRadiusF", "fun [S3d H3d] F"),
-    native<M3angularTarget, 2>("M3angularTarget", "fun [[I I I] [I I I]] [I I I]"),
-    native<M3angularTargetF, 2>("M3angularTargetF", "fun [[F F F] [F F F]] [F F F]"),
-    native<M3getGlobalVec, 3>("M3getGlobalVec", "fun [S3d H3d [I I I]] [I I I]"),
-    native<M3getGlobalVecF, 3>("M3getGlobalVecF", "fun [S3d H3d [F F F]] [F F F]"),
+    native<M3calcPosRef, 3>(
+        "M3calcPosRef", "fun [S3d H3d H3d] [[I I I] [[I I I] [I I I] [I I I]]]",
+        "Takes the node, then the reference node: answers the node's placement in the reference's "
+        "frame, now, as [[x y z] [[m00 m01 m02] [m10 m11 m12] [m20 m21 m22]]]: the position, and "
+        "the rotation rows (with the node's scale relative to the reference) in 16.16 fixed point "
+        "(65536 = 1.0), in engine axes. Nil also when the reference's frame has a scale of 0."),
+    native<M3calcPosRefF, 3>(
+        "M3calcPosRefF", "fun [S3d H3d H3d] [[F F F] [[F F F] [F F F] [F F F]]]",
+        "Takes the node, then the reference node: answers the node's placement in the reference's "
+        "frame as [[x y z] [rows]], the position floats in hundredths and the three rotation rows "
+        "as floats (1.0 = 1.0). Nil also when the reference's frame has a scale of 0."),
+    native<M3angularFromMatrix, 1>(
+        "M3angularFromMatrix", "fun [[[I I I] [I I I] [I I I]]] [I I I]",
+        "Takes no session: answers the angles [about Y, about X, about Z] of the rotation given as "
+        "three rows in 16.16 fixed point (as M3getObjMatrixRender and M3calcPosRef answer them); "
+        "M3setObjAng takes them back. Nil for a nil row or element."),
+    native<M3angularFromMatrixF, 1>(
+        "M3angularFromMatrixF", "fun [[[F F F] [F F F] [F F F]]] [F F F]",
+        "Takes no session: answers the angles [about Y, about X, about Z] in radians of the "
+        "rotation given as three rows of floats. Nil for a nil row or element."),
+    native<M3getRadius, 2>(
+        "M3getRadius", "fun [S3d H3d] I",
+        "Answers the radius of the geometry of a mesh (its topology now in use) or of a topology: "
+        "the farthest vertex from the topology's own origin, in hundredths, without any node's "
+        "scale; 0 without vertices. Nil for other kinds and a mesh without a topology."),
+    native<M3getRadiusF, 2>(
+        "M3getRadiusF", "fun [S3d H3d] F",
+        "Answers the radius of a mesh's or topology's geometry as a float in hundredths, as "
+        "M3getRadius measures it. Nil for other kinds and a mesh without a topology."),
+    native<M3angularTarget, 2>(
+        "M3angularTarget", "fun [[I I I] [I I I]] [I I I]",
+        "Takes no session: answers the angles [about Y, about X, 0] that, set with M3setObjAng on "
+        "a node whose father's frame holds both points, aim its looking axis (a camera's) from the "
+        "first point at the second. The points are in one frame and unit (script z). Straight "
+        "above or below answers [0 0 0]."),
+    native<M3angularTargetF, 2>(
+        "M3angularTargetF", "fun [[F F F] [F F F]] [F F F]",
+        "Takes no session: answers the angles [about Y, about X, 0.0] in radians that aim a node's "
+        "looking axis from the first point at the second (as M3angularTarget, from floats)."),
+    native<M3getGlobalVec, 3>("M3getGlobalVec", "fun [S3d H3d [I I I]] [I I I]",
+                              "Answers the direction [x y z], given in the node's frame, in world "
+                              "axes: turned by the node's and its fathers' rotations and scaled by "
+                              "their scales, never moved. The units are the ones given."),
+    native<M3getGlobalVecF, 3>(
+        "M3getGlobalVecF", "fun [S3d H3d [F F F]] [F F F]",
+        "Answers the direction [x y z], given as floats in the node's frame, in world axes (turned "
+        "and scaled, never moved), in the units given."),
 };
 
 }  // namespace

@@ -293,26 +293,68 @@ int M3getSpriteAngle(NativeArgs& a) { return getAngle<IntUnits>(a); }
 int M3getSpriteAngleF(NativeArgs& a) { return getAngle<FloatUnits>(a); }
 
 const NativeRow kSpriteNativeRows[] = {
-    native<M3createSprite, 5>("M3createSprite", "fun [S3d I I HMat3d I] H3d"),
-    native<M3createSpriteF, 5>("M3createSpriteF", "fun [S3d F F HMat3d I] H3d"),
-    native<M3setSprite, 6>("M3setSprite", "fun [S3d H3d I I HMat3d I] I"),
-    native<M3setSpriteF, 6>("M3setSpriteF", "fun [S3d H3d F F HMat3d I] I"),
-    native<M3getSprite, 2>("M3getSprite", "fun [S3d H3d] [I I HMat3d I]"),
-    native<M3getSpriteF, 2>("M3getSpriteF", "fun [S3d H3d] [F F HMat3d I]"),
-    native<M3setSpriteTexCoord, 4>("M3setSpriteTexCoord", "fun [S3d H3d [[I I] r1] [[I I] r1]] I"),
-    native<M3setSpriteTexCoordF, 4>("M3setSpriteTexCoordF",
-                                    "fun [S3d H3d [[F F] r1] [[F F] r1]] I"),
-    native<M3getSpriteTexCoord, 2, AnswerForm::Pushed>("M3getSpriteTexCoord",
-                                                       "fun [S3d H3d] [[[I I] r1] [[I I] r1]]"),
-    native<M3getSpriteTexCoordF, 2, AnswerForm::Pushed>("M3getSpriteTexCoordF",
-                                                        "fun [S3d H3d] [[[F F] r1] [[F F] r1]]"),
-    native<M3setSpriteVrtColors, 4>("M3setSpriteVrtColors", "fun [S3d H3d [I r1] [I r1]] I"),
-    native<M3getSpriteVrtColors, 2, AnswerForm::Pushed>("M3getSpriteVrtColors",
-                                                        "fun [S3d H3d] [[I r1] [I r1]]"),
-    native<M3setSpriteAngle, 3>("M3setSpriteAngle", "fun [S3d H3d I] I"),
-    native<M3setSpriteAngleF, 3>("M3setSpriteAngleF", "fun [S3d H3d F] I"),
-    native<M3getSpriteAngle, 2>("M3getSpriteAngle", "fun [S3d H3d] I"),
-    native<M3getSpriteAngleF, 2>("M3getSpriteAngleF", "fun [S3d H3d] F"),
+    native<M3createSprite, 5>(
+        "M3createSprite", "fun [S3d I I HMat3d I] H3d",
+        "Makes a sprite, a rectangle always facing the camera, as the newest top-level node and "
+        "answers its handle. Arguments: width and height in hundredths, the material, and the roll "
+        "flag: 0 keeps the sprite's angle fixed on the screen, any other value (nil too) turns it "
+        "with the world when the camera rolls. Place it with the node natives; OpenGL sessions "
+        "draw sprites, the software renderer does not."),
+    native<M3createSpriteF, 5>(
+        "M3createSpriteF", "fun [S3d F F HMat3d I] H3d",
+        "M3createSprite with a float width and height in hundredths: makes a sprite with the "
+        "material and the roll flag (0 fixed on the screen, other values turn with the camera's "
+        "roll) and answers its handle."),
+    native<M3setSprite, 6>(
+        "M3setSprite", "fun [S3d H3d I I HMat3d I] I",
+        "Sets a sprite's width and height in hundredths, its material and its roll flag (0 fixed "
+        "on the screen, other values, nil too, turn with the camera's roll). Answers 0."),
+    native<M3setSpriteF, 6>("M3setSpriteF", "fun [S3d H3d F F HMat3d I] I",
+                            "Sets a sprite's width and height as floats in hundredths, its "
+                            "material and its roll flag. Answers 0."),
+    native<M3getSprite, 2>("M3getSprite", "fun [S3d H3d] [I I HMat3d I]",
+                           "Answers a sprite as [width height material flag], sizes in hundredths, "
+                           "the flag the reverse of what M3createSprite takes: 1 when the angle is "
+                           "fixed on the screen, 0 when it turns with the camera's roll."),
+    native<M3getSpriteF, 2>("M3getSpriteF", "fun [S3d H3d] [F F HMat3d I]",
+                            "Answers a sprite as [width height material flag], sizes as floats in "
+                            "hundredths, the flag reversed as M3getSprite answers it."),
+    native<M3setSpriteTexCoord, 4>(
+        "M3setSpriteTexCoord", "fun [S3d H3d [[I I] r1] [[I I] r1]] I",
+        "Sets the texture coordinates of a sprite's four corners for the first and the second "
+        "layer: each a list of four [u v] pairs, 255 = 1.0 (a new sprite has [0 0] [255 0] [255 "
+        "255] [0 255]); a nil list leaves its layer. Answers 0; nil for a list of fewer than four "
+        "pairs."),
+    native<M3setSpriteTexCoordF, 4>(
+        "M3setSpriteTexCoordF", "fun [S3d H3d [[F F] r1] [[F F] r1]] I",
+        "Sets the texture coordinates of a sprite's four corners for the two layers from lists of "
+        "four float [u v] pairs (1.0 is a texture's width); a nil list leaves its layer. Answers "
+        "0; nil for a short list."),
+    native<M3getSpriteTexCoord, 2, AnswerForm::Pushed>(
+        "M3getSpriteTexCoord", "fun [S3d H3d] [[[I I] r1] [[I I] r1]]",
+        "Answers a sprite's corner texture coordinates as [first second], each a list of the four "
+        "corners' [u v], 255 = 1.0."),
+    native<M3getSpriteTexCoordF, 2, AnswerForm::Pushed>(
+        "M3getSpriteTexCoordF", "fun [S3d H3d] [[[F F] r1] [[F F] r1]]",
+        "Answers a sprite's corner texture coordinates as [first second], each a list of the four "
+        "corners' [u v] as floats."),
+    native<M3setSpriteVrtColors, 4>(
+        "M3setSpriteVrtColors", "fun [S3d H3d [I r1] [I r1]] I",
+        "Sets the colours of a sprite's four corners for the first and the second layer, each a "
+        "list of four 0xRRGGBB; a nil list leaves its layer. They show with MAT_COLOR_VERTEX in "
+        "the material. Answers 0; nil for a list of fewer than four."),
+    native<M3getSpriteVrtColors, 2, AnswerForm::Pushed>(
+        "M3getSpriteVrtColors", "fun [S3d H3d] [[I r1] [I r1]]",
+        "Answers a sprite's corner colours as [first second], each a list of four 0xRRGGBB (white "
+        "for a new sprite)."),
+    native<M3setSpriteAngle, 3>("M3setSpriteAngle", "fun [S3d H3d I] I",
+                                "Sets a sprite's turn in the view plane. Answers 0."),
+    native<M3setSpriteAngleF, 3>("M3setSpriteAngleF", "fun [S3d H3d F] I",
+                                 "Sets a sprite's turn in the view plane, in radians. Answers 0."),
+    native<M3getSpriteAngle, 2>("M3getSpriteAngle", "fun [S3d H3d] I",
+                                "Answers a sprite's turn in the view plane."),
+    native<M3getSpriteAngleF, 2>("M3getSpriteAngleF", "fun [S3d H3d] F",
+                                 "Answers a sprite's turn in the view plane in radians."),
 };
 
 }  // namespace

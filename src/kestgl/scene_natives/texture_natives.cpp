@@ -257,20 +257,64 @@ int M3createTexture(NativeArgs& a) {
 }
 
 const NativeRow kTextureNativeRows[] = {
-    constant("TEX_MIPMAP", tark::IntValue(kMipmapBit), "I"),
-    native<M3textureSetGeneralDefaultType, 2>("M3textureSetGeneralDefaultType", "fun [S3d I] I"),
-    native<M3textureSetType, 3>("M3textureSetType", "fun [S3d HTx3d I] I"),
-    native<M3textureGetType, 2>("M3textureGetType", "fun [S3d HTx3d] I"),
-    native<M3listALLTextures, 1, AnswerForm::Pushed>("M3listALLTextures", "fun [S3d] [HTx3d r1]"),
-    native<M3getTexture, 2>("M3getTexture", "fun [S3d S] HTx3d"),
-    native<M3renameTexture, 3>("M3renameTexture", "fun [S3d HTx3d S] I"),
-    native<M3copyMaterialTexture, 2>("M3copyMaterialTexture", "fun [S3d HMat3d] HTx3d"),
-    native<M3isTextureFilled, 2>("M3isTextureFilled", "fun [S3d HTx3d] I"),
-    native<M3fillTexture, 2>("M3fillTexture", "fun [S3d HTx3d] I"),
-    native<M3freeTexture, 2>("M3freeTexture", "fun [S3d HTx3d] I"),
-    native<M3getTransparencyColor, 2>("M3getTransparencyColor", "fun [S3d HTx3d] I"),
-    native<M3setTransparencyColor, 3>("M3setTransparencyColor", "fun [S3d HTx3d I] I"),
-    native<M3createTexture, 2>("M3createTexture", "fun [S3d S] HTx3d"),
+    constant(
+        "TEX_MIPMAP", tark::IntValue(kMipmapBit), "I",
+        "Bit of M3textureSetType and M3textureSetGeneralDefaultType, answered by M3textureGetType: "
+        "the texture is drawn with mipmaps; without it, with linear filtering."),
+    native<M3textureSetGeneralDefaultType, 2>(
+        "M3textureSetGeneralDefaultType", "fun [S3d I] I",
+        "Sets the filter given to textures made from now on: mipmapped when the value has the "
+        "TEX_MIPMAP bit, else linear; existing textures keep theirs. Answers 0."),
+    native<M3textureSetType, 3>(
+        "M3textureSetType", "fun [S3d HTx3d I] I",
+        "Sets the texture's filter: mipmapped when the value has the TEX_MIPMAP bit, else linear "
+        "(an image already shown is uploaded again). Answers 0."),
+    native<M3textureGetType, 2>("M3textureGetType", "fun [S3d HTx3d] I",
+                                "Answers TEX_MIPMAP for a mipmapped texture, else 0."),
+    native<M3listALLTextures, 1, AnswerForm::Pushed>(
+        "M3listALLTextures", "fun [S3d] [HTx3d r1]",
+        "Answers the list of the handles of the session's textures, oldest first; nil when there "
+        "are none."),
+    native<M3getTexture, 2>(
+        "M3getTexture", "fun [S3d S] HTx3d",
+        "Answers the handle of the texture of that name (compared byte for byte); when several "
+        "share it, the oldest, unlike M3getMat. Nil when none has it."),
+    native<M3renameTexture, 3>("M3renameTexture", "fun [S3d HTx3d S] I",
+                               "Gives the texture a new name, which is also the image file it "
+                               "reads: the next fill (M3fillTexture, M3fillMat) reads that file; "
+                               "until then M3isTextureFilled answers 0. Answers 0."),
+    native<M3copyMaterialTexture, 2>(
+        "M3copyMaterialTexture", "fun [S3d HMat3d] HTx3d",
+        "Gives the material a first texture of its own and answers its handle: its present texture "
+        "when no other material uses it, else a copy (same file, filter and colour key) that the "
+        "material takes in its place, showing the same image under OpenGL and none in software "
+        "until filled. Nil for a material without a texture."),
+    native<M3isTextureFilled, 2>(
+        "M3isTextureFilled", "fun [S3d HTx3d] I",
+        "Answers 1 when the texture's image is read and ready to draw, 0 when it has none or waits "
+        "for a fill (after M3renameTexture, M3copyMaterialTexture)."),
+    native<M3fillTexture, 2>("M3fillTexture", "fun [S3d HTx3d] I",
+                             "Reads the texture's image file now (from the package folder, after "
+                             "any colour filter prefix of its name) and answers 0; a key set with "
+                             "M3setTransparencyColor is off afterwards. Nil when the file cannot "
+                             "be found or read, which leaves the texture without an image."),
+    native<M3freeTexture, 2>("M3freeTexture", "fun [S3d HTx3d] I",
+                             "Drops the texture's image, keeping its file name: a later fill reads "
+                             "the file again. Answers 0."),
+    native<M3getTransparencyColor, 2>(
+        "M3getTransparencyColor", "fun [S3d HTx3d] I",
+        "Answers the texture's colour key as 0x00BBGGRR (red in the low byte), the reverse of what "
+        "M3setTransparencyColor takes: a colour set and read back has red and blue swapped."),
+    native<M3setTransparencyColor, 3>(
+        "M3setTransparencyColor", "fun [S3d HTx3d I] I",
+        "Makes the pixels of a colour, 0xRRGGBB, see-through in the texture (within a small "
+        "tolerance), at once when its image is read; a later fill turns the key off again. Drawn "
+        "so only by materials with MAT_TRANSP. Answers 0."),
+    native<M3createTexture, 2>(
+        "M3createTexture", "fun [S3d S] HTx3d",
+        "Makes a texture from an image file of the package folder (JPEG, PNG or BMP, the name may "
+        "start with a colour filter prefix), reads it at once and answers its handle; the texture "
+        "takes that name. Nil, with nothing kept, when the file cannot be found or read."),
 };
 
 }  // namespace

@@ -76,11 +76,26 @@ int M3topoCount(NativeArgs& a) {
 }
 
 const NativeRow kTopologyNativeRows[] = {
-    native<M3listALLtopos, 1, AnswerForm::Pushed>("M3listALLtopos", "fun [S3d] [H3d r1]"),
-    native<M3getTopo, 2>("M3getTopo", "fun [S3d S] H3d"),
-    native<M3createTopo, 1>("M3createTopo", "fun [S3d] H3d"),
-    native<M3cleanTopo, 2>("M3cleanTopo", "fun [S3d H3d] I"),
-    native<M3topoCount, 2>("M3topoCount", "fun [S3d H3d] I"),
+    native<M3listALLtopos, 1, AnswerForm::Pushed>(
+        "M3listALLtopos", "fun [S3d] [H3d r1]",
+        "Answers the list of the handles of the session's topologies, oldest first; nil when there "
+        "are none."),
+    native<M3getTopo, 2>("M3getTopo", "fun [S3d S] H3d",
+                         "Answers the handle of the topology of that name (compared byte for "
+                         "byte), the newest when several share it; nil when none has it."),
+    native<M3createTopo, 1>("M3createTopo", "fun [S3d] H3d",
+                            "Makes an empty topology without a name (no vertices, no faces) and "
+                            "answers its handle; fill it with M3topoAddVertex and M3topoAddFace, "
+                            "and give it to a mesh with M3meshSetTopology."),
+    native<M3cleanTopo, 2>("M3cleanTopo", "fun [S3d H3d] I",
+                           "Removes every face and vertex of a topology (a topology handle, not a "
+                           "mesh's), which keeps its name, its handle and the meshes that use it; "
+                           "it is drawn with display lists again. Answers 0."),
+    native<M3topoCount, 2>(
+        "M3topoCount", "fun [S3d H3d] I",
+        "Answers how many holders use the topology: meshes using it as their own or as a distance "
+        "level (a mesh using it at two levels counts twice) and particle types using it as their "
+        "shape; 0 for a new topology."),
 };
 
 }  // namespace

@@ -293,32 +293,92 @@ int M3rotateObjExtF(NativeArgs& a) {
 }
 
 const NativeRow kTransformNativeRows[] = {
-    constant("RANGE_INFINITY", tark::IntValue(-10), "I"),
-    constant("RANGE_INFINITY_F", kRangeInfinityF, "F"),
-    native<M3setObjRange, 3>("M3setObjRange", "fun [S3d H3d [I I]] I"),
-    native<M3getObjRange, 2>("M3getObjRange", "fun [S3d H3d] [I I]"),
-    native<M3setObjRangeF, 3>("M3setObjRangeF", "fun [S3d H3d [F F]] I"),
-    native<M3getObjRangeF, 2>("M3getObjRangeF", "fun [S3d H3d] [F F]"),
-    native<M3setObjVec, 3>("M3setObjVec", "fun [S3d H3d [I I I]] I"),
-    native<M3setObjVecF, 3>("M3setObjVecF", "fun [S3d H3d [F F F]] I"),
-    native<M3getObjVec, 2>("M3getObjVec", "fun [S3d H3d] [I I I]"),
-    native<M3getObjVecF, 2>("M3getObjVecF", "fun [S3d H3d] [F F F]"),
-    native<M3setObjAng, 3>("M3setObjAng", "fun [S3d H3d [I I I]] I"),
-    native<M3setObjAngF, 3>("M3setObjAngF", "fun [S3d H3d [F F F]] I"),
-    native<M3getObjAng, 2>("M3getObjAng", "fun [S3d H3d] [I I I]"),
-    native<M3getObjAngF, 2>("M3getObjAngF", "fun [S3d H3d] [F F F]"),
-    native<M3setObjScale, 3>("M3setObjScale", "fun [S3d H3d I] I"),
-    native<M3setObjScaleF, 3>("M3setObjScaleF", "fun [S3d H3d F] I"),
-    native<M3getObjScale, 2>("M3getObjScale", "fun [S3d H3d] I"),
-    native<M3getObjScaleF, 2>("M3getObjScaleF", "fun [S3d H3d] F"),
-    native<M3movObj, 3>("M3movObj", "fun [S3d H3d [I I I]] I"),
-    native<M3movObjF, 3>("M3movObjF", "fun [S3d H3d [F F F]] I"),
-    native<M3rotateObj, 3>("M3rotateObj", "fun [S3d H3d [I I I]] I"),
-    native<M3rotateObjF, 3>("M3rotateObjF", "fun [S3d H3d [F F F]] I"),
-    native<M3movObjExt, 3>("M3movObjExt", "fun [S3d H3d [I I I]] I"),
-    native<M3movObjExtF, 3>("M3movObjExtF", "fun [S3d H3d [F F F]] I"),
-    native<M3rotateObjExt, 3>("M3rotateObjExt", "fun [S3d H3d [I I I]] I"),
-    native<M3rotateObjExtF, 3>("M3rotateObjExtF", "fun [S3d H3d [F F F]] I"),
+    constant("RANGE_INFINITY", tark::IntValue(-10), "I",
+             "Far range of M3setObjRange and M3getObjRange: no far limit."),
+    constant("RANGE_INFINITY_F", kRangeInfinityF, "F",
+             "Far range of M3setObjRangeF and M3getObjRangeF: no far limit (-20.0)."),
+    native<M3setObjRange, 3>("M3setObjRange", "fun [S3d H3d [I I]] I",
+                             "Sets the distances from the eye between which the node is drawn, as "
+                             "[near far] in hundredths; far RANGE_INFINITY is no limit (a new node "
+                             "has [0 RANGE_INFINITY]). Answers 0; nil, and nothing changes, for a "
+                             "negative near or a negative far other than RANGE_INFINITY."),
+    native<M3getObjRange, 2>("M3getObjRange", "fun [S3d H3d] [I I]",
+                             "Answers the node's drawing distances as [near far] in hundredths, "
+                             "far RANGE_INFINITY when it has no limit."),
+    native<M3setObjRangeF, 3>(
+        "M3setObjRangeF", "fun [S3d H3d [F F]] I",
+        "M3setObjRange from floats, also in hundredths: each distance is cut to whole hundredths "
+        "first, and a far of RANGE_INFINITY_F (-20.0 to -20.99) is no limit. Answers 0; nil for a "
+        "negative near or another negative far."),
+    native<M3getObjRangeF, 2>("M3getObjRangeF", "fun [S3d H3d] [F F]",
+                              "Answers the node's drawing distances as [near far] floats in "
+                              "hundredths, far RANGE_INFINITY_F when it has no limit."),
+    native<M3setObjVec, 3>("M3setObjVec", "fun [S3d H3d [I I I]] I",
+                           "Places the node at [x y z] in its father's frame. Answers 0."),
+    native<M3setObjVecF, 3>("M3setObjVecF", "fun [S3d H3d [F F F]] I",
+                            "Places the node at [x y z] in its father's frame, floats in "
+                            "hundredths as M3setObjVec takes them (fractions kept). Answers 0."),
+    native<M3getObjVec, 2>("M3getObjVec", "fun [S3d H3d] [I I I]",
+                           "Answers the node's position [x y z] in its father's frame."),
+    native<M3getObjVecF, 2>(
+        "M3getObjVecF", "fun [S3d H3d] [F F F]",
+        "Answers the node's position [x y z] in its father's frame, floats in hundredths."),
+    native<M3setObjAng, 3>(
+        "M3setObjAng", "fun [S3d H3d [I I I]] I",
+        "Sets the node's orientation in its father's frame from the angles [about Y, about X, "
+        "about Z] (turned in that order), kept as given. Answers 0."),
+    native<M3setObjAngF, 3>(
+        "M3setObjAngF", "fun [S3d H3d [F F F]] I",
+        "Sets the node's orientation in its father's frame from the angles [about Y, about X, "
+        "about Z] in radians (turned in that order), kept as given. Answers 0."),
+    native<M3getObjAng, 2>(
+        "M3getObjAng", "fun [S3d H3d] [I I I]",
+        "Answers the node's angles [about Y, about X, about Z] as they were set or left by the "
+        "last turn (an angle set beyond a turn reads back as set)."),
+    native<M3getObjAngF, 2>("M3getObjAngF", "fun [S3d H3d] [F F F]",
+                            "Answers the node's angles [about Y, about X, about Z] in radians, as "
+                            "they were set or left by the last turn."),
+    native<M3setObjScale, 3>(
+        "M3setObjScale", "fun [S3d H3d I] I",
+        "Sets the node's uniform scale in hundredths (100 is natural size; 0 and negative scales "
+        "are kept). Answers 0; nil for -1, which reads as nil."),
+    native<M3setObjScaleF, 3>("M3setObjScaleF", "fun [S3d H3d F] I",
+                              "Sets the node's uniform scale from a float in hundredths (100.0 is "
+                              "natural size). Answers 0."),
+    native<M3getObjScale, 2>(
+        "M3getObjScale", "fun [S3d H3d] I",
+        "Answers the node's uniform scale in hundredths (100 is natural size)."),
+    native<M3getObjScaleF, 2>(
+        "M3getObjScaleF", "fun [S3d H3d] F",
+        "Answers the node's uniform scale as a float in hundredths (100.0 is natural size)."),
+    native<M3movObj, 3>("M3movObj", "fun [S3d H3d [I I I]] I",
+                        "Moves the node by [x y z] along its own axes, as it is turned now "
+                        "(M3movObjExt moves along its father's axes). Answers 0."),
+    native<M3movObjF, 3>("M3movObjF", "fun [S3d H3d [F F F]] I",
+                         "Moves the node by [x y z], floats in hundredths, along its own axes as "
+                         "it is turned now. Answers 0."),
+    native<M3rotateObj, 3>(
+        "M3rotateObj", "fun [S3d H3d [I I I]] I",
+        "Turns the node about its own axes by [about Y, about X, about Z], after its present "
+        "orientation; its angles become the plain form of the new orientation (about X within a "
+        "quarter turn either way, the others within a half turn). Answers 0."),
+    native<M3rotateObjF, 3>(
+        "M3rotateObjF", "fun [S3d H3d [F F F]] I",
+        "Turns the node about its own axes by [about Y, about X, about Z] in radians, after its "
+        "present orientation; its angles become the plain form of the new orientation. Answers 0."),
+    native<M3movObjExt, 3>("M3movObjExt", "fun [S3d H3d [I I I]] I",
+                           "Moves the node by [x y z] along its father's axes, whatever its own "
+                           "orientation. Answers 0."),
+    native<M3movObjExtF, 3>(
+        "M3movObjExtF", "fun [S3d H3d [F F F]] I",
+        "Moves the node by [x y z], floats in hundredths, along its father's axes. Answers 0."),
+    native<M3rotateObjExt, 3>(
+        "M3rotateObjExt", "fun [S3d H3d [I I I]] I",
+        "Adds [about Y, about X, about Z] to the node's angles, each on its own (four quarter "
+        "turns about Y leave a whole turn there). Answers 0."),
+    native<M3rotateObjExtF, 3>("M3rotateObjExtF", "fun [S3d H3d [F F F]] I",
+                               "Adds [about Y, about X, about Z] in radians to the node's angles, "
+                               "each on its own. Answers 0."),
 };
 
 }  // namespace

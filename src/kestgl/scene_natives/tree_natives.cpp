@@ -118,15 +118,41 @@ int M3getObjType(NativeArgs& a) {
 }
 
 const NativeRow kTreeNativeRows[] = {
-    native<M3getFather, 2>("M3getFather", "fun [S3d H3d] H3d"),
-    native<M3getFirstSon, 2>("M3getFirstSon", "fun [S3d H3d] H3d"),
-    native<M3getBrother, 2>("M3getBrother", "fun [S3d H3d] H3d"),
-    native<M3bigFather, 2>("M3bigFather", "fun [S3d H3d] H3d"),
-    native<M3isFather, 3>("M3isFather", "fun [S3d H3d H3d] I"),
-    native<M3unLink, 2>("M3unLink", "fun [S3d H3d] I"),
-    native<M3link, 3>("M3link", "fun [S3d H3d H3d] I"),
-    native<M3listOfBigFathers, 1, AnswerForm::Pushed>("M3listOfBigFathers", "fun [S3d] [H3d r1]"),
-    native<M3getObjType, 2>("M3getObjType", "fun [S3d H3d] I"),
+    native<M3getFather, 2>("M3getFather", "fun [S3d H3d] H3d",
+                           "Answers the handle of the node's father; nil for a top-level node (the "
+                           "session's root is never answered)."),
+    native<M3getFirstSon, 2>("M3getFirstSon", "fun [S3d H3d] H3d",
+                             "Answers the handle of the node's first son, the one linked last; nil "
+                             "for a node without sons."),
+    native<M3getBrother, 2>("M3getBrother", "fun [S3d H3d] H3d",
+                            "Answers the handle of the node's next brother, walking the sons of "
+                            "one father newest to oldest; nil for the last son, and for every "
+                            "top-level node (M3listOfBigFathers lists those)."),
+    native<M3bigFather, 2>("M3bigFather", "fun [S3d H3d] H3d",
+                           "Answers the handle of the node's top-level ancestor, the node itself "
+                           "when it is top-level."),
+    native<M3isFather, 3>(
+        "M3isFather", "fun [S3d H3d H3d] I",
+        "Takes the node, then the candidate: answers 1 when the candidate is the node itself or "
+        "one of its ancestors, else 0 (also for a nil or released candidate)."),
+    native<M3unLink, 2>(
+        "M3unLink", "fun [S3d H3d] I",
+        "Makes the node a top-level node, with its subtree, keeping its local position, angles and "
+        "scale: it moves in the world unless its father's frame was the world's. A node already "
+        "top-level keeps its place. Answers 0."),
+    native<M3link, 3>(
+        "M3link", "fun [S3d H3d H3d] I",
+        "Takes the son first, then the father: makes the son, with its subtree, the father's first "
+        "son, keeping its local position, angles and scale. Answers 0; nil, and nothing changes, "
+        "when the father is the son itself or one of its descendants."),
+    native<M3listOfBigFathers, 1, AnswerForm::Pushed>(
+        "M3listOfBigFathers", "fun [S3d] [H3d r1]",
+        "Answers the list of the handles of the top-level nodes, the newest there first; nil (the "
+        "empty list) for an empty tree."),
+    native<M3getObjType, 2>(
+        "M3getObjType", "fun [S3d H3d] I",
+        "Answers the node's kind: M3_MESH, M3_CAM, M3_LIGHT, M3_COLOR_LIGHT, M3_SHELL, M3_COLL, "
+        "M3_SPRITE, M3_ANIM, M3_PARTICLE, M3_LISTENER or M3_SOUND. Nil for a topology handle."),
 };
 
 }  // namespace

@@ -18,8 +18,14 @@ int M3isValidObj(NativeArgs& a) {
 }
 
 const NativeRow kValidityNativeRows[] = {
-    native<KTest, 1>("KTest", "fun [I] I"),
-    native<M3isValidObj, 2>("M3isValidObj", "fun [S3d H3d] I"),
+    native<KTest, 1>(
+        "KTest", "fun [I] I",
+        "A test native: answers its argument unchanged, nil included, and does nothing else."),
+    native<M3isValidObj, 2>(
+        "M3isValidObj", "fun [S3d H3d] I",
+        "Tests a session and a node or topology handle without using them. Answers 4 for a nil "
+        "session, 3 for a destroyed one, 2 for a nil handle, 1 for a released handle (its node was "
+        "deleted) or one that is not of this session, and 0 for a live handle."),
 };
 
 }  // namespace

@@ -258,32 +258,84 @@ int M3morphVertices(NativeArgs& a) { return morphVertices(a, false); }
 int M3morphVerticesF(NativeArgs& a) { return morphVertices(a, true); }
 
 const NativeRow kVertexNativeRows[] = {
-    native<M3topoAddVertex, 3>("M3topoAddVertex", "fun [S3d H3d [I I I]] I"),
-    native<M3topoAddVertexF, 3>("M3topoAddVertexF", "fun [S3d H3d [F F F]] I"),
-    native<M3topoAddVertices, 3>("M3topoAddVertices", "fun [S3d H3d [[I I I] r1]] I"),
-    native<M3topoAddVerticesF, 3>("M3topoAddVerticesF", "fun [S3d H3d [[F F F] r1]] I"),
-    native<M3listOfVertices, 2, AnswerForm::Pushed>("M3listOfVertices",
-                                                    "fun [S3d H3d] [[I I I] r1]"),
-    native<M3listOfVerticesF, 2, AnswerForm::Pushed>("M3listOfVerticesF",
-                                                     "fun [S3d H3d] [[F F F] r1]"),
-    native<M3topoSetVertex, 4>("M3topoSetVertex", "fun [S3d H3d I [I I I]] I"),
-    native<M3topoSetVertexF, 4>("M3topoSetVertexF", "fun [S3d H3d I [F F F]] I"),
-    native<M3topoGetVertex, 3>("M3topoGetVertex", "fun [S3d H3d I] [I I I]"),
-    native<M3topoGetVertexF, 3>("M3topoGetVertexF", "fun [S3d H3d I] [F F F]"),
-    native<M3setVertices, 3, AnswerForm::Pushed>("M3setVertices", "fun [S3d H3d [[I I I] r1]] I"),
-    native<M3setVerticesF, 3, AnswerForm::Pushed>("M3setVerticesF", "fun [S3d H3d [[F F F] r1]] I"),
-    native<M3deltaVertex, 4>("M3deltaVertex", "fun [S3d H3d I [I I I]] I"),
-    native<M3deltaVertexF, 4>("M3deltaVertexF", "fun [S3d H3d I [F F F]] I"),
-    native<M3deltaVertices, 3, AnswerForm::Pushed>("M3deltaVertices",
-                                                   "fun [S3d H3d [[I I I] r1]] I"),
-    native<M3deltaVerticesF, 3, AnswerForm::Pushed>("M3deltaVerticesF",
-                                                    "fun [S3d H3d [[F F F] r1]] I"),
-    native<M3morphVertex, 6>("M3morphVertex", "fun [S3d H3d I [I I I] [I I I] I] I"),
-    native<M3morphVertexF, 6>("M3morphVertexF", "fun [S3d H3d I [F F F] [F F F] F] I"),
-    native<M3morphVertices, 5, AnswerForm::Pushed>("M3morphVertices",
-                                                   "fun [S3d H3d [[I I I] r1] [[I I I] r1] I] I"),
-    native<M3morphVerticesF, 5, AnswerForm::Pushed>("M3morphVerticesF",
-                                                    "fun [S3d H3d [[F F F] r1] [[F F F] r1] F] I"),
+    native<M3topoAddVertex, 3>(
+        "M3topoAddVertex", "fun [S3d H3d [I I I]] I",
+        "Adds a vertex at [x y z] to a topology (not a mesh) and answers its index (0 for the "
+        "first). A new vertex is white in both colours. The next frame takes it into the "
+        "topology's box and normals only after an edit of its faces (M3topoAddFace)."),
+    native<M3topoAddVertexF, 3>("M3topoAddVertexF", "fun [S3d H3d [F F F]] I",
+                                "Adds a vertex at [x y z], floats in hundredths, to a topology "
+                                "(not a mesh) and answers its index."),
+    native<M3topoAddVertices, 3>(
+        "M3topoAddVertices", "fun [S3d H3d [[I I I] r1]] I",
+        "Adds one vertex per [x y z] of the list, in order, to a topology (not a mesh) and answers "
+        "the index of the last one added; 0 when every entry was nil. Nil for an empty list."),
+    native<M3topoAddVerticesF, 3>(
+        "M3topoAddVerticesF", "fun [S3d H3d [[F F F] r1]] I",
+        "Adds one vertex per [x y z] of the list (floats in hundredths), in order, to a topology "
+        "and answers the index of the last one added; 0 when every entry was nil."),
+    native<M3listOfVertices, 2, AnswerForm::Pushed>(
+        "M3listOfVertices", "fun [S3d H3d] [[I I I] r1]",
+        "Answers the positions [x y z] of a topology's (or a mesh's topology's) vertices as a "
+        "list, in index order; nil for a topology without vertices."),
+    native<M3listOfVerticesF, 2, AnswerForm::Pushed>(
+        "M3listOfVerticesF", "fun [S3d H3d] [[F F F] r1]",
+        "Answers the positions [x y z] of a topology's (or a mesh's topology's) vertices as a list "
+        "of floats in hundredths, in index order; nil without vertices."),
+    native<M3topoSetVertex, 4>(
+        "M3topoSetVertex", "fun [S3d H3d I [I I I]] I",
+        "Takes a topology (not a mesh), the vertex's index and [x y z]: moves the vertex there. "
+        "Answers 0. The topology is drawn face by face from then on (see M3meshSetType)."),
+    native<M3topoSetVertexF, 4>("M3topoSetVertexF", "fun [S3d H3d I [F F F]] I",
+                                "Takes a topology, the vertex's index and [x y z], floats in "
+                                "hundredths: moves the vertex there. Answers 0."),
+    native<M3topoGetVertex, 3>(
+        "M3topoGetVertex", "fun [S3d H3d I] [I I I]",
+        "Takes a topology (not a mesh) and the vertex's index: answers its position [x y z]."),
+    native<M3topoGetVertexF, 3>("M3topoGetVertexF", "fun [S3d H3d I] [F F F]",
+                                "Takes a topology and the vertex's index: answers its position [x "
+                                "y z], floats in hundredths."),
+    native<M3setVertices, 3, AnswerForm::Pushed>(
+        "M3setVertices", "fun [S3d H3d [[I I I] r1]] I",
+        "Moves a topology's (or a mesh's topology's) vertices 0, 1, 2... to the positions [x y z] "
+        "of the list, in order; a nil entry leaves its vertex, and entries past the last vertex "
+        "are ignored. Answers 0."),
+    native<M3setVerticesF, 3, AnswerForm::Pushed>(
+        "M3setVerticesF", "fun [S3d H3d [[F F F] r1]] I",
+        "Moves a topology's (or a mesh's topology's) vertices 0, 1, 2... to the float positions of "
+        "the list, in order. Answers 0."),
+    native<M3deltaVertex, 4>("M3deltaVertex", "fun [S3d H3d I [I I I]] I",
+                             "Takes a topology or a mesh, the vertex's index and an offset [x y "
+                             "z]: moves the vertex by it. Answers 0."),
+    native<M3deltaVertexF, 4>("M3deltaVertexF", "fun [S3d H3d I [F F F]] I",
+                              "Takes a topology or a mesh, the vertex's index and an offset [x y "
+                              "z], floats in hundredths: moves the vertex by it. Answers 0."),
+    native<M3deltaVertices, 3, AnswerForm::Pushed>(
+        "M3deltaVertices", "fun [S3d H3d [[I I I] r1]] I",
+        "Moves a topology's (or a mesh's topology's) vertices 0, 1, 2... by the offsets [x y z] of "
+        "the list, in order; a nil entry leaves its vertex. Answers 0."),
+    native<M3deltaVerticesF, 3, AnswerForm::Pushed>(
+        "M3deltaVerticesF", "fun [S3d H3d [[F F F] r1]] I",
+        "Moves a topology's (or a mesh's topology's) vertices 0, 1, 2... by the float offsets of "
+        "the list, in order. Answers 0."),
+    native<M3morphVertex, 6>(
+        "M3morphVertex", "fun [S3d H3d I [I I I] [I I I] I] I",
+        "Takes a topology or a mesh, the vertex's index, two positions and a factor in 65536ths: "
+        "puts the vertex at the blend, 0 the first position, 65536 the second (beyond "
+        "extrapolates). Answers 0; nil for a factor of -1, which reads as nil."),
+    native<M3morphVertexF, 6>(
+        "M3morphVertexF", "fun [S3d H3d I [F F F] [F F F] F] I",
+        "Takes a topology or a mesh, the vertex's index, two float positions and a float factor: "
+        "puts the vertex at the blend, 0.0 the first position, 1.0 the second. Answers 0."),
+    native<M3morphVertices, 5, AnswerForm::Pushed>(
+        "M3morphVertices", "fun [S3d H3d [[I I I] r1] [[I I I] r1] I] I",
+        "Puts a topology's (or a mesh's topology's) vertices 0, 1, 2... at the blends of the two "
+        "lists' positions by the factor in 65536ths: 0 the first list, 65536 the second (the "
+        "reverse of M3morphPolygons). Answers 0; nil for a factor of -1."),
+    native<M3morphVerticesF, 5, AnswerForm::Pushed>(
+        "M3morphVerticesF", "fun [S3d H3d [[F F F] r1] [[F F F] r1] F] I",
+        "Puts a topology's (or a mesh's topology's) vertices at the blends of the two float lists' "
+        "positions: factor 0.0 the first list, 1.0 the second. Answers 0."),
 };
 
 }  // namespace

@@ -81,13 +81,31 @@ int M3getObjMatrixRenderF(NativeArgs& a) {
 }
 
 const NativeRow kWorldNativeRows[] = {
-    native<M3calcMat, 2>("M3calcMat", "fun [S3d H3d] I"),
-    native<M3getObjVecRender, 2>("M3getObjVecRender", "fun [S3d H3d] [I I I]"),
-    native<M3getObjVecRenderF, 2>("M3getObjVecRenderF", "fun [S3d H3d] [F F F]"),
-    native<M3getObjMatrixRender, 2>("M3getObjMatrixRender",
-                                    "fun [S3d H3d] [[I I I] [I I I] [I I I]]"),
-    native<M3getObjMatrixRenderF, 2>("M3getObjMatrixRenderF",
-                                     "fun [S3d H3d] [[F F F] [F F F] [F F F]]"),
+    native<M3calcMat, 2>(
+        "M3calcMat", "fun [S3d H3d] I",
+        "Computes, without drawing, what a frame seen from this node would: every node of the "
+        "node's top-level ancestor's subtree is placed in the node's eye space, for "
+        "M3getObjVecRender and M3getObjMatrixRender to read (and meshes take their distance "
+        "levels). Any node kind may be the eye. Answers 0."),
+    native<M3getObjVecRender, 2>(
+        "M3getObjVecRender", "fun [S3d H3d] [I I I]",
+        "Answers the node's position [x y z] in the eye space of the last frame drawn (or of the "
+        "node given to M3calcMat), z growing in front of the eye; [0 0 0] for a node never placed. "
+        "Positions change only when a frame or M3calcMat runs."),
+    native<M3getObjVecRenderF, 2>(
+        "M3getObjVecRenderF", "fun [S3d H3d] [F F F]",
+        "Answers the node's position [x y z] in the eye space of the last frame drawn or "
+        "M3calcMat, floats in hundredths, z growing in front of the eye."),
+    native<M3getObjMatrixRender, 2>(
+        "M3getObjMatrixRender", "fun [S3d H3d] [[I I I] [I I I] [I I I]]",
+        "Answers the rotation-and-scale rows [[m00 m01 m02] [m10 m11 m12] [m20 m21 m22]] of the "
+        "node's matrix in the eye space of the last frame or M3calcMat, in 16.16 fixed point "
+        "(65536 = 1.0), in engine axes (no sign change for z); the identity for a node never "
+        "placed."),
+    native<M3getObjMatrixRenderF, 2>(
+        "M3getObjMatrixRenderF", "fun [S3d H3d] [[F F F] [F F F] [F F F]]",
+        "Answers the rotation-and-scale rows of the node's matrix in the eye space of the last "
+        "frame or M3calcMat, as floats (1.0 = 1.0), in engine axes."),
 };
 
 }  // namespace
