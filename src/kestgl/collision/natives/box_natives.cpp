@@ -190,12 +190,14 @@ int MBOXnumber(NativeArgs& a) { return onCell(a, CellId); }
 const NativeRow kBoxRows[] = {
     typeName("SBox",
              "A box world: convex cells of six faces each, with links between neighbours, in "
-             "which a sphere is kept (MBOXinit, MBOXcreate). Its units are its own: no scaling."),
+             "which a sphere is kept (MBOXinit, MBOXcreate). Coordinates and radii are integers "
+             "of its own units: no hundredths, no z reversal."),
     typeName("Box", "A cell of a box world, as its index in load order from 0."),
     native<MBOXinit, 2, AnswerForm::Pushed>(
         "MBOXinit", "fun [I I] SBox",
-        "Makes an empty box world room for the given numbers of cells and links (each a link "
-        "pair takes 2) and answers it; only MBOXend frees it. Nil for a count below 1."),
+        "Makes an empty box world with room for the given numbers of cells and links (a "
+        "linked pair of cells takes 2 links) and answers it; only MBOXend frees it. Nil for a "
+        "count below 1."),
     native<MBOXreset, 1>("MBOXreset", "fun [SBox] I",
                          "Empties the world of its cells and links, keeping its room, and "
                          "answers 0."),
@@ -216,10 +218,10 @@ const NativeRow kBoxRows[] = {
         "centre moved into it. Nil when no active cell takes the radius."),
     native<MBOXmove, 4>(
         "MBOXmove", "fun [SBox Box [I I I] I] [Box [I I I]]",
-        "Moves a sphere from its cell to the new centre [x y z] with the radius: answers "
-        "[cell, centre], the cell or an active neighbour that holds it, or else the centre "
-        "pushed back into the one needing the least correction. Too big for every one of "
-        "them, it answers its cell and the centre unchanged."),
+        "Moves a sphere on from its cell to the new centre [x y z] with the radius: answers "
+        "[cell, centre] with the cell or an active neighbour that holds it, or else the "
+        "centre pushed back into the one of them needing the least correction. Too big for "
+        "its own cell, the sphere keeps its cell and the centre."),
     native<MBOXcenter, 2>("MBOXcenter", "fun [SBox Box] [I I I]",
                           "Answers the centre [x y z] of a cell; nil for an index outside the "
                           "world."),
@@ -231,8 +233,9 @@ const NativeRow kBoxRows[] = {
     native<MBOXdesactivate, 2>("MBOXdesactivate", "fun [SBox Box] I",
                                "Switches a cell off and answers 0: spheres no longer enter it "
                                "(one inside may still be pushed back into it)."),
-    native<MBOXsize, 2>("MBOXsize", "fun [SBox Box] I",
-                        "Answers the largest radius of sphere the cell takes."),
+    native<MBOXsize, 2>(
+        "MBOXsize", "fun [SBox Box] I",
+        "Answers the largest radius of sphere the cell takes, truncated to an integer."),
     native<MBOXnumber, 2>("MBOXnumber", "fun [SBox Box] I",
                           "Answers the id the text gave the cell (MBOXbyNum finds it)."),
     native<MBOXcreate, 3>("MBOXcreate", "fun [Chn I I] SBox",

@@ -234,8 +234,9 @@ const NativeRow kVolumeNativeRows[] = {
         "Sweeps the first object by the motion [x y z] against the second, which stands "
         "still, keeping the gap between them (hundredths; negative counts as 0). Answers nil "
         "when they do not meet, else [volume of the first, volume of the second, the part of "
-        "the motion made before the contact, the response that slides along the contact]; "
-        "objects touching at the start answer [volume volume [0 0 0] nil]. Nothing is moved."),
+        "the motion made before the contact, the response: added to the rest of the motion, "
+        "it slides along what was met]; objects touching at the start answer [volume volume "
+        "[0 0 0] nil]. Nothing is moved."),
     native<M3testCollF, 5>(
         "M3testCollF", "fun [S3d H3d H3d [F F F] F] [H3d H3d [F F F] [F F F]]",
         "As M3testColl, with the motion, gap and answered vectors as floats in hundredths."),

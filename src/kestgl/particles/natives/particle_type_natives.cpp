@@ -267,12 +267,13 @@ const NativeRow kParticleTypeNativeRows[] = {
         "lowest bit cleared."),
     native<M3createParticle, 9>(
         "M3createParticle", "fun [S3d H3d I F F F F F F] HPart3d",
-        "Makes a particle type and answers its handle. Arguments: the shape, a topology "
-        "(not a mesh); flags (PCL_BILLBOARD, PCL_RAINBOW, PCL_JITTER); then in hundredths the "
-        "life in time units, the rate (particles a frame), weight, size (100.0 = the shape's "
-        "own), spin (radians a frame) and polarity. A nil float takes a default in engine "
-        "terms: life and rate as 10000.0, size as 100.0, the others 0. Its colour goes from "
-        "white to black."),
+        "Makes a particle type and answers its handle. Arguments: the shape, a topology (not "
+        "a mesh); flags (PCL_BILLBOARD, PCL_RAINBOW, PCL_JITTER); then, all in hundredths: "
+        "the life in time units (a particle ages by its emitter's step each frame: 100.0 "
+        "lasts 100 frames at the step 0.01), the rate (particles a frame), weight, size "
+        "(100.0 = the shape's own), spin (radians a frame) and polarity. A nil float takes an "
+        "engine default: life and rate as 10000.0, size as 100.0, the others 0. A new type "
+        "goes from opaque white to black over its life."),
     native<M3setParticle, 10>(
         "M3setParticle", "fun [S3d HPart3d H3d I F F F F F F] I",
         "Changes a particle type's shape, flags, life, rate, weight, size, spin and "
@@ -286,8 +287,8 @@ const NativeRow kParticleTypeNativeRows[] = {
         "M3setParticleColors", "fun [S3d HPart3d [[I F] r1]] I",
         "Replaces a particle type's colour keys by a list of [colour time], the colour of "
         "make_rgba and the time in percent of the life (kept within 0 to 100). Answers the "
-        "number of keys; nil for a nil or empty list. Give them in time order: they are not "
-        "sorted (M3setParticleSizes sorts all keys)."),
+        "number of keys; nil for a nil list. Give them in time order: they are not sorted "
+        "(M3setParticleSizes sorts all keys)."),
     native<M3getParticleColors, 2, AnswerForm::Pushed>(
         "M3getParticleColors", "fun [S3d HPart3d]\t[[I F] r1]",
         "Answers a particle type's colour keys as a list of [colour time], colours as "

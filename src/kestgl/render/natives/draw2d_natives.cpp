@@ -495,11 +495,11 @@ const NativeRow kDraw2dNativeRows[] = {
         "style, fill colour (0x00BBGGRR). Hardware mode: a style of 0 leaves its part out "
         "and the outline takes the fill colour. Software mode: a style of 2, or an outline "
         "width of 0, leaves it out."),
-    native<SDRAWline, 8>("_SDRAWline", "fun [ObjSurface I I I I I I I] ObjSurface",
-                         "Draws a line from (x1, y1) to (x2, y2) in pixels and answers the "
-                         "target. Then: style (0 in hardware mode, 2 in software mode: "
-                         "nothing), width, colour 0x00BBGGRR. In software mode equal ends set "
-                         "one pixel."),
+    native<SDRAWline, 8>(
+        "_SDRAWline", "fun [ObjSurface I I I I I I I] ObjSurface",
+        "Draws a line and answers the target. Arguments: the target, x1, y1, x2, y2 (pixels), "
+        "style (0 in hardware mode, 2 in software mode: no line), width and colour 0x00BBGGRR. In "
+        "software mode equal ends set one pixel."),
     native<SDRAWcircle, 9>(
         "_SDRAWcircle", "fun [ObjSurface I I I I I I I I] ObjSurface",
         "Draws a circle and answers the target. Arguments: the target, centre x and y, "

@@ -126,9 +126,10 @@ const NativeRow kSurfaceNativeRows[] = {
     native<CRfullscreenSurface, 3>(
         "_CRfullscreenSurface", "fun [Chn I I] ObjSurface",
         "Hardware mode only: changes the display mode to width by height pixels and makes a "
-        "fullscreen surface covering it, with a window object (_GETwindowFromFullscreenSurface)."
-        " Nil in software mode, while any other surface exists, or when the display refuses "
-        "the mode (after a message box)."),
+        "fullscreen surface covering it, with a window object "
+        "(_GETwindowFromFullscreenSurface). Nil in software mode, while any other surface "
+        "exists, or when the display refuses the mode: a message box asks, and answering No "
+        "blocks every later surface."),
     native<GETwindowFromFullscreenSurface, 1>(
         "_GETwindowFromFullscreenSurface", "fun [ObjSurface] ObjWin",
         "Answers the window object of a fullscreen surface; nil for a windowed surface, a "
