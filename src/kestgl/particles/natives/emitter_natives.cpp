@@ -259,8 +259,8 @@ const NativeRow kEmitterNativeRows[] = {
         "duration in hundredths of a time unit (nil: 0), and [volume A B]: a VOLUME_ constant "
         "(nil: VOLUME_SPHERE, another integer: nil answered) and its vectors in hundredths, z "
         "as given (B is kept, not used); nil: a sphere with A [100.0 0.0 0.0]. Only OpenGL "
-        "frames move and draw particles, one time step a frame; the emitter is drawn once the "
-        "tree changes (M3link, say)."),
+        "frames move and draw particles, one time step a frame; an emitter made after a "
+        "frame is taken in from the next change of the tree (M3link, say)."),
     native<M3setEmitter, 5>(
         "M3setEmitter", "fun [S3d H3d I F [I [F F F] [F F F]]] I",
         "Changes an emitter's flags, duration and [volume A B], as M3createEmitter takes "
