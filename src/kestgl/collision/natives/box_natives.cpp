@@ -188,22 +188,62 @@ int MBOXsize(NativeArgs& a) { return onCell(a, CellSize); }
 int MBOXnumber(NativeArgs& a) { return onCell(a, CellId); }
 
 const NativeRow kBoxRows[] = {
-    typeName("SBox"),
-    typeName("Box"),
-    native<MBOXinit, 2, AnswerForm::Pushed>("MBOXinit", "fun [I I] SBox"),
-    native<MBOXreset, 1>("MBOXreset", "fun [SBox] I"),
-    native<MBOXend, 1>("MBOXend", "fun [SBox] I"),
-    native<MBOXload, 2>("MBOXload", "fun [SBox S] I"),
-    native<MBOXprojection, 3>("MBOXprojection", "fun [SBox [I I I] I] [Box [I I I]]"),
-    native<MBOXmove, 4>("MBOXmove", "fun [SBox Box [I I I] I] [Box [I I I]]"),
-    native<MBOXcenter, 2>("MBOXcenter", "fun [SBox Box] [I I I]"),
-    native<MBOXbyNum, 2>("MBOXbyNum", "fun [SBox I] Box"),
-    native<MBOXactivate, 2>("MBOXactivate", "fun [SBox Box] I"),
-    native<MBOXdesactivate, 2>("MBOXdesactivate", "fun [SBox Box] I"),
-    native<MBOXsize, 2>("MBOXsize", "fun [SBox Box] I"),
-    native<MBOXnumber, 2>("MBOXnumber", "fun [SBox Box] I"),
-    native<MBOXcreate, 3>("MBOXcreate", "fun [Chn I I] SBox"),
-    native<MBOXdestroy, 1>("MBOXdestroy", "fun [SBox] I"),
+    typeName("SBox",
+             "A box world: convex cells of six faces each, with links between neighbours, in "
+             "which a sphere is kept (MBOXinit, MBOXcreate). Coordinates and radii are integers "
+             "of its own units: no hundredths, no z reversal."),
+    typeName("Box", "A cell of a box world, as its index in load order from 0."),
+    native<MBOXinit, 2, AnswerForm::Pushed>(
+        "MBOXinit", "fun [I I] SBox",
+        "Makes an empty box world with room for the given numbers of cells and links (a "
+        "linked pair of cells takes 2 links) and answers it; only MBOXend frees it. Nil for a "
+        "count below 1."),
+    native<MBOXreset, 1>("MBOXreset", "fun [SBox] I",
+                         "Empties the world of its cells and links, keeping its room, and "
+                         "answers 0."),
+    native<MBOXend, 1>("MBOXend", "fun [SBox] I",
+                       "Frees the world's room and answers 0; from then on the queries answer "
+                       "nil and MBOXload -1."),
+    native<MBOXload, 2>(
+        "MBOXload", "fun [SBox S] I",
+        "Adds the cells and links of a box text to the world and answers 0, or -1 when it "
+        "fails (what was read stays) or the world has too little room. A string of one word "
+        "names a file of the package. The text: the cell count; per cell its id, size, "
+        "centre and six planes (normal and offset) in 2^-14 fixed-point hex; then pairs of "
+        "linked cells numbered from the text's first, ended by -1 0."),
+    native<MBOXprojection, 3>(
+        "MBOXprojection", "fun [SBox [I I I] I] [Box [I I I]]",
+        "Places a sphere (centre [x y z], radius) in the world: answers [cell, centre] with "
+        "the first cell that holds it, or else the cell needing the least correction and the "
+        "centre moved into it. Nil when no active cell takes the radius."),
+    native<MBOXmove, 4>(
+        "MBOXmove", "fun [SBox Box [I I I] I] [Box [I I I]]",
+        "Moves a sphere on from its cell to the new centre [x y z] with the radius: answers "
+        "[cell, centre] with the cell or an active neighbour that holds it, or else the "
+        "centre pushed back into the one of them needing the least correction. Too big for "
+        "its own cell, the sphere keeps its cell and the centre."),
+    native<MBOXcenter, 2>("MBOXcenter", "fun [SBox Box] [I I I]",
+                          "Answers the centre [x y z] of a cell; nil for an index outside the "
+                          "world."),
+    native<MBOXbyNum, 2>("MBOXbyNum", "fun [SBox I] Box",
+                         "Answers the first cell whose id in the text is the number; nil for "
+                         "none."),
+    native<MBOXactivate, 2>("MBOXactivate", "fun [SBox Box] I",
+                            "Switches a cell on again and answers 0."),
+    native<MBOXdesactivate, 2>("MBOXdesactivate", "fun [SBox Box] I",
+                               "Switches a cell off and answers 0: spheres no longer enter it "
+                               "(one inside may still be pushed back into it)."),
+    native<MBOXsize, 2>(
+        "MBOXsize", "fun [SBox Box] I",
+        "Answers the largest radius of sphere the cell takes, truncated to an integer."),
+    native<MBOXnumber, 2>("MBOXnumber", "fun [SBox Box] I",
+                          "Answers the id the text gave the cell (MBOXbyNum finds it)."),
+    native<MBOXcreate, 3>("MBOXcreate", "fun [Chn I I] SBox",
+                          "As MBOXinit, a world owned by the channel: MBOXdestroy, or the end "
+                          "of the channel, frees it."),
+    native<MBOXdestroy, 1>("MBOXdestroy", "fun [SBox] I",
+                           "Destroys a world made by MBOXcreate, freeing its room, and answers "
+                           "0."),
 };
 static_assert(sizeof kBoxRows / sizeof kBoxRows[0] == 16);
 

@@ -114,10 +114,27 @@ int M3testExactColl(NativeArgs& a) {
 }
 
 const NativeRow kExactNativeRows[] = {
-    native<M3createExactModel, 2>("M3createExactModel", "fun [S3d H3d] I"),
-    native<M3destroyExactModel, 2>("M3destroyExactModel", "fun [S3d H3d] I"),
-    native<M3testExactInter, 3>("M3testExactInter", "fun [S3d H3d H3d] I"),
-    native<M3testExactColl, 4>("M3testExactColl", "fun [S3d H3d H3d [F F F]] [F F F]"),
+    native<M3createExactModel, 2>(
+        "M3createExactModel", "fun [S3d H3d] I",
+        "Builds the exact collision model of a mesh's topology from its faces as they are "
+        "now (again if it has one) and answers 0. Nil unless the mesh has a single topology "
+        "of its own vertices (no face linked into a parent's) that is static: no face or "
+        "vertex native has edited it since, or M3meshSetType made it static again."),
+    native<M3destroyExactModel, 2>("M3destroyExactModel", "fun [S3d H3d] I",
+                                   "Drops the exact collision model of a mesh's topology and "
+                                   "answers 0 (also when it has none); nil for a mesh that "
+                                   "M3createExactModel refuses."),
+    native<M3testExactInter, 3>(
+        "M3testExactInter", "fun [S3d H3d H3d] I",
+        "Tests the faces of two meshes with exact models against each other, the meshes "
+        "placed as the last frame or M3calcMat left them. Answers 0 when they touch or cross, "
+        "nil when they do not or a mesh has no model."),
+    native<M3testExactColl, 4>(
+        "M3testExactColl", "fun [S3d H3d H3d [F F F]] [F F F]",
+        "Sweeps the first mesh by the motion [x y z] (floats, hundredths, along the current "
+        "camera's axes) against the second, both with exact models, placed as the last frame "
+        "left them. Answers the part of the motion made before they meet, [0.0 0.0 0.0] when "
+        "they touch at the start, nil when they do not meet or no frame was drawn."),
 };
 
 }  // namespace

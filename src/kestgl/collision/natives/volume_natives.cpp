@@ -205,13 +205,41 @@ int M3testCollF(NativeArgs& a) {
 }
 
 const NativeRow kVolumeNativeRows[] = {
-    native<M3createSphere, 2>("M3createSphere", "fun [S3d I] H3d"),
-    native<M3createObb, 2>("M3createObb", "fun [S3d [I I I]] H3d"),
-    native<M3calcObb, 2>("M3calcObb", "fun [S3d H3d] [[I I I] [I I I]]"),
-    native<M3firstRadius, 2>("M3firstRadius", "fun [S3d H3d] I"),
-    native<M3testInter, 3>("M3testInter", "fun [S3d H3d H3d] [H3d H3d]"),
-    native<M3testColl, 5>("M3testColl", "fun [S3d H3d H3d [I I I] I] [H3d H3d [I I I] [I I I]]"),
-    native<M3testCollF, 5>("M3testCollF", "fun [S3d H3d H3d [F F F] F] [H3d H3d [F F F] [F F F]]"),
+    native<M3createSphere, 2>(
+        "M3createSphere", "fun [S3d I] H3d",
+        "Makes a collision sphere of the radius (hundredths) below the session's root and "
+        "answers its handle. Place it with the node natives, or link it under a mesh to give "
+        "that mesh a volume for M3testInter and M3testColl."),
+    native<M3createObb, 2>(
+        "M3createObb", "fun [S3d [I I I]] H3d",
+        "Makes a collision box of the half sizes [x y z] (hundredths), along the node's axes, "
+        "below the session's root, and answers its handle: a sphere around the box (the first "
+        "test), with the box below it that has no handle."),
+    native<M3calcObb, 2>(
+        "M3calcObb", "fun [S3d H3d] [[I I I] [I I I]]",
+        "Answers the box around a mesh's vertices in the mesh's own frame as [[centre x y z] "
+        "[half sizes x y z]] in hundredths; [[0 0 0] [0 0 0]] for another node or a mesh "
+        "without a topology, nil for a topology without vertices."),
+    native<M3firstRadius, 2>("M3firstRadius", "fun [S3d H3d] I",
+                             "Answers the radius, in hundredths, of a collision sphere (one "
+                             "M3createSphere or M3createObb made, or a sphere of a coll block), "
+                             "unscaled; nil for any other node."),
+    native<M3testInter, 3>(
+        "M3testInter", "fun [S3d H3d H3d] [H3d H3d]",
+        "Tests whether two objects touch now, by the collision volumes in each one's subtree "
+        "(an object may be a volume itself). Answers [volume of the first, volume of the "
+        "second] of the first touching pair; nil when nothing touches or both are one node."),
+    native<M3testColl, 5>(
+        "M3testColl", "fun [S3d H3d H3d [I I I] I] [H3d H3d [I I I] [I I I]]",
+        "Sweeps the first object by the motion [x y z] against the second, which stands "
+        "still, keeping the gap between them (hundredths; negative counts as 0). Answers nil "
+        "when they do not meet, else [volume of the first, volume of the second, the part of "
+        "the motion made before the contact, the response: added to the rest of the motion, "
+        "it slides along what was met]; objects touching at the start answer [volume volume "
+        "[0 0 0] nil]. Nothing is moved."),
+    native<M3testCollF, 5>(
+        "M3testCollF", "fun [S3d H3d H3d [F F F] F] [H3d H3d [F F F] [F F F]]",
+        "As M3testColl, with the motion, gap and answered vectors as floats in hundredths."),
 };
 
 }  // namespace

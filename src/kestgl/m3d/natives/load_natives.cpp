@@ -100,8 +100,19 @@ int M3loadString(NativeArgs& a) {
 }
 
 const NativeRow kLoadNativeRows[] = {
-    native<M3load, 3>("M3load", "fun [S3d S H3d] I"),
-    native<M3loadString, 3>("M3loadString", "fun [S3d S H3d] I"),
+    native<M3load, 3>(
+        "M3load", "fun [S3d S H3d] I",
+        "Loads an M3D file of the package (the folder FirstPack names) into the session, its "
+        "top-level nodes linked under the given node (nil: the session's root). Answers 0, "
+        "or 1 when a line failed: the load stops there, keeping what it read, and logs why. "
+        "Nil when the name does not resolve inside the package (no FirstPack, or a name "
+        "leading out of it): then only \"--- Begin loading 3d file : NAME\" is logged. Nil "
+        "too when the file cannot be opened, after a line \"-> PATH\"."),
+    native<M3loadString, 3>(
+        "M3loadString", "fun [S3d S H3d] I",
+        "Loads M3D text given as a string into the session, its top-level nodes linked "
+        "under the given node (nil: the session's root). Answers 0, or -1 when a line failed: "
+        "the load stops there, keeping what it read, and logs why. An empty text answers 0."),
 };
 
 }  // namespace

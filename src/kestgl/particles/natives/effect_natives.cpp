@@ -94,12 +94,23 @@ int M3getHEffect3d(NativeArgs& a) {
 
 // M3setEffect's text holds a TAB before the result type, as scripts know it.
 const NativeRow kEffectNativeRows[] = {
-    native<M3createEffect, 5>("M3createEffect", "fun [S3d I [F F F] [F F F] [F F F]] HEffect3d"),
-    native<M3setEffect, 6>("M3setEffect", "fun [S3d HEffect3d I [F F F] [F F F] [F F F]]\tI"),
-    native<M3getEffect, 2, AnswerForm::Pushed>("M3getEffect",
-                                               "fun [S3d HEffect3d] [I [F F F] [F F F] [F F F]]"),
-    native<M3delEffect3d, 2>("M3delEffect3d", "fun [S3d HEffect3d] I"),
-    native<M3getHEffect3d, 2>("M3getHEffect3d", "fun [S3d S] HEffect3d"),
+    native<M3createEffect, 5>(
+        "M3createEffect", "fun [S3d I [F F F] [F F F] [F F F]] HEffect3d",
+        "Makes a particle effect and answers its handle: an EFFECT_ type and its vectors A, "
+        "B and C in hundredths, z reversed as in the node natives (nil B or C: [0 0 0]; A is "
+        "required). Link it to emitters with M3linkEffectList. Nil for another type."),
+    native<M3setEffect, 6>("M3setEffect", "fun [S3d HEffect3d I [F F F] [F F F] [F F F]]\tI",
+                           "Changes an effect's type and vectors A, B, C, as M3createEffect "
+                           "takes them, and answers 0; nil keeps one."),
+    native<M3getEffect, 2, AnswerForm::Pushed>(
+        "M3getEffect", "fun [S3d HEffect3d] [I [F F F] [F F F] [F F F]]",
+        "Answers an effect as [type A B C], as M3createEffect takes them."),
+    native<M3delEffect3d, 2>("M3delEffect3d", "fun [S3d HEffect3d] I",
+                             "Unlinks an effect from every emitter, deletes it and answers 0; "
+                             "its handle reads as released."),
+    native<M3getHEffect3d, 2>("M3getHEffect3d", "fun [S3d S] HEffect3d",
+                              "Answers the effect of that name (the newest of several); nil for "
+                              "none."),
 };
 
 }  // namespace

@@ -252,21 +252,61 @@ int M3getLinkedEffectList(NativeArgs& a) {
 }
 
 const NativeRow kEmitterNativeRows[] = {
-    native<M3createEmitter, 4>("M3createEmitter", "fun [S3d I F [I [F F F] [F F F]]] H3d"),
-    native<M3setEmitter, 5>("M3setEmitter", "fun [S3d H3d I F [I [F F F] [F F F]]] I"),
-    native<M3getEmitter, 2, AnswerForm::Pushed>("M3getEmitter",
-                                                "fun [S3d H3d] [I F [I [F F F] [F F F]]]"),
-    native<M3setEmitterState, 3>("M3setEmitterState", "fun [S3d H3d I] I"),
-    native<M3getEmitterState, 2>("M3getEmitterState", "fun [S3d H3d] I"),
-    native<M3setEmitterTimestep, 3>("M3setEmitterTimestep", "fun [S3d H3d F] F"),
-    native<M3getEmitterTimestep, 2>("M3getEmitterTimestep", "fun [S3d H3d] F"),
-    native<M3setParticleFather, 3>("M3setParticleFather", "fun [S3d H3d H3d] I"),
-    native<M3linkParticleList, 3>("M3linkParticleList", "fun [S3d H3d [HPart3d r1]] I"),
-    native<M3getLinkedParticleList, 2, AnswerForm::Pushed>("M3getLinkedParticleList",
-                                                           "fun [S3d H3d] [HPart3d r1]"),
-    native<M3linkEffectList, 3>("M3linkEffectList", "fun [S3d H3d [HEffect3d r1]] I"),
-    native<M3getLinkedEffectList, 2, AnswerForm::Pushed>("M3getLinkedEffectList",
-                                                         "fun [S3d H3d] [HEffect3d r1]"),
+    native<M3createEmitter, 4>(
+        "M3createEmitter", "fun [S3d I F [I [F F F] [F F F]]] H3d",
+        "Makes an emitter node below the session's root, not emitting, and answers its "
+        "handle. Arguments: flags (PCL_INFINIT, PCL_ADDITIVE; nil sets all), the emission "
+        "duration in hundredths of a time unit (nil: 0), and [volume A B]: a VOLUME_ constant "
+        "(nil: VOLUME_SPHERE, another integer: nil answered) and its vectors in hundredths, z "
+        "as given (B is kept, not used); nil: a sphere with A [100.0 0.0 0.0]. Only OpenGL "
+        "frames move and draw particles, one time step a frame; an emitter made after a "
+        "frame is taken in from the next change of the tree (M3link, say)."),
+    native<M3setEmitter, 5>(
+        "M3setEmitter", "fun [S3d H3d I F [I [F F F] [F F F]]] I",
+        "Changes an emitter's flags, duration and [volume A B], as M3createEmitter takes "
+        "them, and answers 0. Nil keeps the flags, the duration, the whole tuple, A or a "
+        "component; but a nil volume in the tuple gives VOLUME_SPHERE and a nil B [0 0 0]. "
+        "Particles, clock and links stay."),
+    native<M3getEmitter, 2, AnswerForm::Pushed>(
+        "M3getEmitter", "fun [S3d H3d] [I F [I [F F F] [F F F]]]",
+        "Answers an emitter as [flags duration [volume A B]], in M3createEmitter's units."),
+    native<M3setEmitterState, 3>(
+        "M3setEmitterState", "fun [S3d H3d I] I",
+        "Sets whether an emitter emits: PCL_ENABLE, PCL_RESTART or PCL_DISABLE. Answers "
+        "PCL_ENABLE (2) for the first two, PCL_DISABLE (0) for the last, nil for another "
+        "value."),
+    native<M3getEmitterState, 2>(
+        "M3getEmitterState", "fun [S3d H3d] I",
+        "Answers the number of live particles the emitter's last frame left while it emits, "
+        "and 0 when it does not emit (its particles may still live): not a PCL_ state."),
+    native<M3setEmitterTimestep, 3>(
+        "M3setEmitterTimestep", "fun [S3d H3d F] F",
+        "Sets the time an emitter's frame adds (a float in time units, 0.01 for a new "
+        "emitter; the sign is dropped, 0 keeps the step) and answers the step in force. The "
+        "emission time so far is rescaled, so as many emitting frames are left."),
+    native<M3getEmitterTimestep, 2>("M3getEmitterTimestep", "fun [S3d H3d] F",
+                                    "Answers the time an emitter's frame adds, in time units."),
+    native<M3setParticleFather, 3>(
+        "M3setParticleFather", "fun [S3d H3d H3d] I",
+        "Takes the emitter first, then a node: new particles are also placed by that node's "
+        "world matrix. A released node handle takes the node away. Answers 0; nil for a "
+        "topology or another session's node."),
+    native<M3linkParticleList, 3>(
+        "M3linkParticleList", "fun [S3d H3d [HPart3d r1]] I",
+        "Drops every particle type (and particle) of the emitter, then links the listed "
+        "types in order (a type listed twice emits twice) and answers the list's length. A "
+        "nil list leaves none and answers 0; a nil element answers nil, the types dropped."),
+    native<M3getLinkedParticleList, 2, AnswerForm::Pushed>(
+        "M3getLinkedParticleList", "fun [S3d H3d] [HPart3d r1]",
+        "Answers the particle types linked to the emitter, in link order; nil for none."),
+    native<M3linkEffectList, 3>(
+        "M3linkEffectList", "fun [S3d H3d [HEffect3d r1]] I",
+        "Drops every effect of the emitter, then links the listed effects in order and "
+        "answers the list's length. A nil list leaves none and answers 0; a nil element "
+        "answers nil, the effects dropped."),
+    native<M3getLinkedEffectList, 2, AnswerForm::Pushed>(
+        "M3getLinkedEffectList", "fun [S3d H3d] [HEffect3d r1]",
+        "Answers the effects linked to the emitter, in link order; nil for none."),
 };
 
 }  // namespace

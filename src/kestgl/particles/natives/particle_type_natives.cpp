@@ -256,29 +256,75 @@ int M3renameHPart3d(NativeArgs& a) {
 
 // Three texts hold a TAB before the result type, as scripts know them.
 const NativeRow kParticleTypeNativeRows[] = {
-    native<make_rgba, 4>("make_rgba", "fun [I I I I] I"),
-    native<get_rgba, 1, AnswerForm::Pushed>("get_rgba", "fun [I] [I I I I]"),
-    native<M3createParticle, 9>("M3createParticle", "fun [S3d H3d I F F F F F F] HPart3d"),
-    native<M3setParticle, 10>("M3setParticle", "fun [S3d HPart3d H3d I F F F F F F] I"),
-    native<M3getParticle, 2, AnswerForm::Pushed>("M3getParticle",
-                                                 "fun [S3d HPart3d] [H3d I F F F F F F] I"),
-    native<M3setParticleColors, 3>("M3setParticleColors", "fun [S3d HPart3d [[I F] r1]] I"),
-    native<M3getParticleColors, 2, AnswerForm::Pushed>("M3getParticleColors",
-                                                       "fun [S3d HPart3d]\t[[I F] r1]"),
-    native<M3setParticleSizes, 3>("M3setParticleSizes", "fun [S3d HPart3d [[F F] r1]] I"),
-    native<M3getParticleSizes, 2, AnswerForm::Pushed>("M3getParticleSizes",
-                                                      "fun [S3d HPart3d]\t[[F F] r1]"),
-    native<M3setParticleSpins, 3>("M3setParticleSpins", "fun [S3d HPart3d [[F F] r1]] I"),
-    native<M3getParticleSpins, 2, AnswerForm::Pushed>("M3getParticleSpins",
-                                                      "fun [S3d HPart3d]\t[[F F] r1]"),
-    native<M3HPart3dName, 2, AnswerForm::Pushed>("M3HPart3dName", "fun [S3d HPart3d] S"),
-    native<M3renameHPart3d, 3>("M3renameHPart3d", "fun [S3d HPart3d S] I"),
-    native<M3delPart3d, 2>("M3delPart3d", "fun [S3d HPart3d] I"),
-    native<M3getHPart3d, 2>("M3getHPart3d", "fun [S3d S] HPart3d"),
-    // The name of any object of the node table, and its renaming, serve
-    // effects as well.
-    native<M3HPart3dName, 2, AnswerForm::Pushed>("M3HEffect3dName", "fun [S3d HEffect3d] S"),
-    native<M3renameHPart3d, 3>("M3renameHEffect3d", "fun [S3d HEffect3d S] I"),
+    native<make_rgba, 4>(
+        "make_rgba", "fun [I I I I] I",
+        "Answers the colour integer of the particle colour keys for red, green and blue "
+        "(0 to 255) and alpha (0 to 127, 127 opaque; its lowest bit is dropped). It is not "
+        "0xRRGGBB: take it apart with get_rgba."),
+    native<get_rgba, 1, AnswerForm::Pushed>(
+        "get_rgba", "fun [I] [I I I I]",
+        "Answers [red green blue alpha] of a colour integer of make_rgba, the alpha's "
+        "lowest bit cleared."),
+    native<M3createParticle, 9>(
+        "M3createParticle", "fun [S3d H3d I F F F F F F] HPart3d",
+        "Makes a particle type and answers its handle. Arguments: the shape, a topology (not "
+        "a mesh); flags (PCL_BILLBOARD, PCL_RAINBOW, PCL_JITTER); then, all in hundredths: "
+        "the life in time units (a particle ages by its emitter's step each frame: 100.0 "
+        "lasts 100 frames at the step 0.01), the rate (particles a frame), weight, size "
+        "(100.0 = the shape's own), spin (radians a frame) and polarity. A nil float takes an "
+        "engine default: life and rate as 10000.0, size as 100.0, the others 0. A new type "
+        "goes from opaque white to black over its life."),
+    native<M3setParticle, 10>(
+        "M3setParticle", "fun [S3d HPart3d H3d I F F F F F F] I",
+        "Changes a particle type's shape, flags, life, rate, weight, size, spin and "
+        "polarity, as M3createParticle takes them, and answers 0; nil (or a shape that is no "
+        "topology) keeps a value. Size and spin reach their keys only where one key is set."),
+    native<M3getParticle, 2, AnswerForm::Pushed>(
+        "M3getParticle", "fun [S3d HPart3d] [H3d I F F F F F F] I",
+        "Answers a particle type as [shape flags life rate weight size spin polarity], in "
+        "M3createParticle's units; size and spin are those of the first key."),
+    native<M3setParticleColors, 3>(
+        "M3setParticleColors", "fun [S3d HPart3d [[I F] r1]] I",
+        "Replaces a particle type's colour keys by a list of [colour time], the colour of "
+        "make_rgba and the time in percent of the life (kept within 0 to 100). Answers the "
+        "number of keys; nil for a nil list. Give them in time order: they are not sorted "
+        "(M3setParticleSizes sorts all keys)."),
+    native<M3getParticleColors, 2, AnswerForm::Pushed>(
+        "M3getParticleColors", "fun [S3d HPart3d]\t[[I F] r1]",
+        "Answers a particle type's colour keys as a list of [colour time], colours as "
+        "make_rgba makes them, times in percent of the life."),
+    native<M3setParticleSizes, 3>(
+        "M3setParticleSizes", "fun [S3d HPart3d [[F F] r1]] I",
+        "Replaces a particle type's size keys by a list of [size time], sizes in hundredths "
+        "(100.0 = the shape's own) and times in percent of the life, then sorts the size, "
+        "spin and colour keys by time. Answers the number of keys."),
+    native<M3getParticleSizes, 2, AnswerForm::Pushed>(
+        "M3getParticleSizes", "fun [S3d HPart3d]\t[[F F] r1]",
+        "Answers a particle type's size keys as a list of [size time], sizes in hundredths."),
+    native<M3setParticleSpins, 3>(
+        "M3setParticleSpins", "fun [S3d HPart3d [[F F] r1]] I",
+        "Replaces a particle type's spin keys by a list of [spin time]: the turn each frame "
+        "in whole hundredths of a radian (150.7 is 150), the time in percent of the life; "
+        "not sorted. Answers the number of keys."),
+    native<M3getParticleSpins, 2, AnswerForm::Pushed>(
+        "M3getParticleSpins", "fun [S3d HPart3d]\t[[F F] r1]",
+        "Answers a particle type's spin keys as a list of [spin time], spins in hundredths "
+        "of a radian a frame."),
+    native<M3HPart3dName, 2, AnswerForm::Pushed>("M3HPart3dName", "fun [S3d HPart3d] S",
+                                                 "Answers a particle type's name; \"\" for "
+                                                 "none."),
+    native<M3renameHPart3d, 3>("M3renameHPart3d", "fun [S3d HPart3d S] I",
+                               "Renames a particle type and answers 0."),
+    native<M3delPart3d, 2>("M3delPart3d", "fun [S3d HPart3d] I",
+                           "Unlinks a particle type from every emitter, its particles going, "
+                           "deletes it and answers 0; its handle reads as released."),
+    native<M3getHPart3d, 2>("M3getHPart3d", "fun [S3d S] HPart3d",
+                            "Answers the particle type of that name (the newest of several); "
+                            "nil for none."),
+    native<M3HPart3dName, 2, AnswerForm::Pushed>("M3HEffect3dName", "fun [S3d HEffect3d] S",
+                                                 "Answers an effect's name; \"\" for none."),
+    native<M3renameHPart3d, 3>("M3renameHEffect3d", "fun [S3d HEffect3d S] I",
+                               "Renames an effect and answers 0."),
 };
 
 }  // namespace

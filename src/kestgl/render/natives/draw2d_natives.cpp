@@ -487,11 +487,37 @@ int SDRAWtext(NativeArgs& a) { return gHardwareMode ? textGL(a) : textGDI(a); }
 int SDRAWpoly(NativeArgs& a) { return gHardwareMode ? polyGL(a) : polyGDI(a); }
 
 const NativeRow kDraw2dNativeRows[] = {
-    native<SDRAWrectangle, 10>("_SDRAWrectangle", "fun [ObjSurface I I I I I I I I I] ObjSurface"),
-    native<SDRAWline, 8>("_SDRAWline", "fun [ObjSurface I I I I I I I] ObjSurface"),
-    native<SDRAWcircle, 9>("_SDRAWcircle", "fun [ObjSurface I I I I I I I I] ObjSurface"),
-    native<SDRAWtext, 7>("_SDRAWtext", "fun [ObjSurface ObjFont I I I I S] ObjSurface"),
-    native<SDRAWpoly, 8>("_SDRAWpoly", "fun [ObjSurface I tab[I I] I I I I I] ObjSurface"),
+    native<SDRAWrectangle, 10>(
+        "_SDRAWrectangle", "fun [ObjSurface I I I I I I I I I] ObjSurface",
+        "Draws a rectangle and answers the target: a surface in hardware mode, a window or "
+        "bitmap in software mode. Arguments: the target, x and y of the top-left corner, "
+        "width, height (pixels, y down), outline style, outline width, outline colour, fill "
+        "style, fill colour (0x00BBGGRR). Hardware mode: a style of 0 leaves its part out "
+        "and the outline takes the fill colour. Software mode: a style of 2, or an outline "
+        "width of 0, leaves it out."),
+    native<SDRAWline, 8>(
+        "_SDRAWline", "fun [ObjSurface I I I I I I I] ObjSurface",
+        "Draws a line and answers the target. Arguments: the target, x1, y1, x2, y2 (pixels), "
+        "style (0 in hardware mode, 2 in software mode: no line), width and colour 0x00BBGGRR. In "
+        "software mode equal ends set one pixel."),
+    native<SDRAWcircle, 9>(
+        "_SDRAWcircle", "fun [ObjSurface I I I I I I I I] ObjSurface",
+        "Draws a circle and answers the target. Arguments: the target, centre x and y, "
+        "radius (pixels), then outline style, width and colour and fill style and colour, "
+        "read as _SDRAWrectangle reads them."),
+    native<SDRAWtext, 7>(
+        "_SDRAWtext", "fun [ObjSurface ObjFont I I I I S] ObjSurface",
+        "Draws a text in a font and answers the target. Arguments: the target, the font, x "
+        "and y (pixels, the text's top-left corner), alignment flags, colour 0x00BBGGRR, the "
+        "text. The flags, software mode only, add up: 1 baseline, 2 bottom, 8 centre, 0x20 "
+        "right (0: left and top). Hardware mode draws the first 1024 bytes."),
+    native<SDRAWpoly, 8>(
+        "_SDRAWpoly", "fun [ObjSurface I tab[I I] I I I I I] ObjSurface",
+        "Draws a polygon and answers the target. Arguments: the target, the number of "
+        "points, an array of [x y] points (pixels), then outline style, width and colour "
+        "and fill style and colour as _SDRAWrectangle reads them. Hardware mode needs 3 "
+        "points or more; software mode draws into a bitmap only, 1 to 1024 points, and "
+        "answers nil for a nil array."),
 };
 
 }  // namespace

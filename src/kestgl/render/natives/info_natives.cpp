@@ -83,12 +83,23 @@ int M3nbUsedPolygons(NativeArgs& a) {
 int M3nbVisiblePoly(NativeArgs& a) { return a.answerNil(); }
 
 const NativeRow kInfoNativeRows[] = {
-    native<MX3TestSurfaceZbuf, 1>("MX3TestSurfaceZbuf", "fun [ObjSurface] I"),
-    native<M3textureTotalSize, 1>("M3textureTotalSize", "fun [S3d] I"),
-    native<M3nbVisiblePoly, 1>("M3nbVisiblePoly", "fun [S3d] I"),
-    native<M3nbUsedPolygons, 1>("M3nbUsedPolygons", "fun [S3d] I"),
-    native<M3videoInfos, 0>("M3videoInfos", "fun [] [S S S S]"),
-    native<isPentium, 0>("_isPentium", "fun [] I"),
+    native<MX3TestSurfaceZbuf, 1>("MX3TestSurfaceZbuf", "fun [ObjSurface] I",
+                                  "Answers 1 for any argument but nil: every surface has a "
+                                  "depth buffer."),
+    native<M3textureTotalSize, 1>("M3textureTotalSize", "fun [S3d] I",
+                                  "Answers the bytes of the session's texture images: width "
+                                  "times height times 4, summed over its textures."),
+    native<M3nbVisiblePoly, 1>("M3nbVisiblePoly", "fun [S3d] I",
+                               "Answers nil, whatever the argument: the count is not kept."),
+    native<M3nbUsedPolygons, 1>("M3nbUsedPolygons", "fun [S3d] I",
+                                "Answers the number of faces of the meshes the session's last "
+                                "frame or pick took in (0 before the first)."),
+    native<M3videoInfos, 0>("M3videoInfos", "fun [] [S S S S]",
+                            "Answers the current OpenGL context's [vendor renderer version "
+                            "extensions]; four empty texts without a context."),
+    native<isPentium, 0>("_isPentium", "fun [] I",
+                         "Answers 4 when the processor and system run SSE2, 3 when they run "
+                         "SSE only, else 0."),
 };
 
 }  // namespace

@@ -183,8 +183,19 @@ constexpr const char* kSetRenderCallbackType =
     "fun [S3d H3d fun [H3d] [[[[F F F] I I] r1] [[HMat3d I F F F F I F F F F I F F F F] r1]]] H3d";
 
 const NativeRow kRenderCallbackNativeRows[] = {
-    constant("CB_NOCHANGE", NIL_VALUE, kRenderCallbackAnswer),
-    native<M3setRenderCallback, 3>("M3setRenderCallback", kSetRenderCallbackType),
+    constant("CB_NOCHANGE", NIL_VALUE, kRenderCallbackAnswer,
+             "What a render callback (M3setRenderCallback) answers to keep its topology as it "
+             "is: nil."),
+    native<M3setRenderCallback, 3>(
+        "M3setRenderCallback", kSetRenderCallbackType,
+        "Gives a topology a render callback (nil takes it away) and answers the topology. "
+        "Each render native of the MX3render family first calls it with the topology and rebuilds "
+        "the "
+        "topology from its answer [vertices faces]: vertices a list of [[x y z] colour1 "
+        "colour2], floats in hundredths and colours 0xRRGGBB; faces a list of [material, then "
+        "for each of 3 corners its vertex index from 0 and u1 v1 u2 v2 as floats, 1.0 a "
+        "texture width]. A face whose material is not live ends the faces. CB_NOCHANGE keeps "
+        "the topology."),
 };
 
 }  // namespace

@@ -270,17 +270,49 @@ int MX3renderInfo(NativeArgs& a) { return pickWithoutFrame(a, 1, false); }
 int MX3renderInfoF(NativeArgs& a) { return pickWithoutFrame(a, 1, true); }
 
 const NativeRow kRenderNativeRows[] = {
-    native<MX3hardware, 0>("MX3hardware", "fun [] I"),
-    native<MX3renderEx, 6>("MX3renderEx", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]"),
-    native<MX3renderExF, 6>("MX3renderExF",
-                            "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]"),
-    native<MX3render, 6>("MX3render", "fun [S3d ObjSurface H3d I I I] H3d"),
-    native<MX3renderm, 6>("MX3renderm", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native<MX3wire, 6>("MX3wire", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native<MX3wire, 6>("MX3wirem", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native<MX3wireOrtho, 6>("MX3wireOrtho", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]"),
-    native<MX3renderInfo, 4>("MX3renderInfo", "fun [S3d H3d I I] [H3d HMat3d I I I]"),
-    native<MX3renderInfoF, 4>("MX3renderInfoF", "fun [S3d H3d I I] [H3d HMat3d F F F]"),
+    native<MX3hardware, 0>("MX3hardware", "fun [] I",
+                           "Answers 1 when the module runs in hardware mode (OpenGL), 0 in "
+                           "software mode."),
+    native<MX3renderEx, 6>(
+        "MX3renderEx", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I I I I I]",
+        "Draws a frame as MX3render does and answers the pick at (x, y) as [mesh, material, "
+        "face index, u, v (255 = 1.0), depth in front of the camera, distance along the pick "
+        "ray (both in hundredths)]. A miss answers a tuple of nils, a hit on a face without a "
+        "material the mesh and six nils. Nil, with nothing drawn, for a refused argument."),
+    native<MX3renderExF, 6>(
+        "MX3renderExF", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d I F F F F]",
+        "As MX3renderEx, with u and v as floats (1.0 = one texture width) and the depth and "
+        "distance as floats in hundredths."),
+    native<MX3render, 6>(
+        "MX3render", "fun [S3d ObjSurface H3d I I I] H3d",
+        "Draws one frame of the session through the camera into the surface (in software "
+        "mode a host bitmap) and answers the mesh under the point (x, y), or nil. Arguments: "
+        "the session, the surface, the camera, x and y in pixels from the viewport's centre "
+        "with y up (nil: no pick; -1 is a point), and the background colour 0x00BBGGRR (nil "
+        "or -1: the frame is not cleared). The camera draws the subtree of its top-level "
+        "ancestor. Render callbacks run first; after the frame, topologies, materials and "
+        "textures no longer used are deleted. Nil for a software session in hardware mode."),
+    native<MX3renderm, 6>("MX3renderm", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]",
+                          "As MX3render, answering [mesh, material of the face] under the "
+                          "point; [nil nil] for a miss or no point."),
+    native<MX3wire, 6>("MX3wire", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]",
+                       "As MX3renderm, drawing the faces' edges only (wireframe)."),
+    native<MX3wire, 6>("MX3wirem", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]",
+                       "The same native as MX3wire."),
+    native<MX3wireOrtho, 6>(
+        "MX3wireOrtho", "fun [S3d ObjSurface H3d I I I] [H3d HMat3d]",
+        "As MX3wire, with an orthographic projection; unlike the other render natives it "
+        "also takes a software session in hardware mode, and draws while a fullscreen "
+        "surface exists in software mode."),
+    native<MX3renderInfo, 4>(
+        "MX3renderInfo", "fun [S3d H3d I I] [H3d HMat3d I I I]",
+        "Picks without drawing: answers [mesh, material, u, v (255 = 1.0), depth in "
+        "hundredths] under the point (x, y), in pixels from the camera's viewport centre "
+        "with y up, the meshes placed as now. The last three are nil without a material; "
+        "nil for a nil x or y."),
+    native<MX3renderInfoF, 4>("MX3renderInfoF", "fun [S3d H3d I I] [H3d HMat3d F F F]",
+                              "As MX3renderInfo, with u and v as floats (1.0 = one texture "
+                              "width) and the depth as a float in hundredths."),
 };
 
 }  // namespace

@@ -43,9 +43,21 @@ int M3scanlineInfo(NativeArgs& a) {
 }
 
 const NativeRow kScanlineNativeRows[] = {
-    native<M3scanlineInfo, 5>("M3scanlineInfo", "fun [S3d ObjBitmap H3d I I] [H3d HMat3d I I I]"),
-    native<M3scanline, 6>("M3scanline", "fun [S3d ObjBitmap H3d I I I] H3d"),
-    native<M3scanlinem, 6>("M3scanlinem", "fun [S3d ObjBitmap H3d I I I] [H3d HMat3d]"),
+    native<M3scanlineInfo, 5>(
+        "M3scanlineInfo", "fun [S3d ObjBitmap H3d I I] [H3d HMat3d I I I]",
+        "As MX3renderInfo, a pick without drawing, for a session of either kind. Arguments: "
+        "the session, a bitmap (not used), the camera, x and y. Answers [mesh, material, u, v "
+        "(255 = 1.0), depth in hundredths]."),
+    native<M3scanline, 6>(
+        "M3scanline", "fun [S3d ObjBitmap H3d I I I] H3d",
+        "Draws a frame of a software session into a host bitmap, in either mode, and answers "
+        "the mesh under (x, y) or nil; arguments as MX3render's (session, bitmap, camera, x, "
+        "y, background 0x00BBGGRR), without render callbacks. The top half of the bitmap is "
+        "blackened first, which shows when the background is nil. Nil for an OpenGL session; "
+        "a destroyed bitmap fails the call (status -1)."),
+    native<M3scanlinem, 6>("M3scanlinem", "fun [S3d ObjBitmap H3d I I I] [H3d HMat3d]",
+                           "As M3scanline, answering [mesh, material] under the point ([nil "
+                           "nil] for none), and without blackening the bitmap first."),
 };
 
 }  // namespace

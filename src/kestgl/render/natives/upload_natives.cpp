@@ -277,12 +277,26 @@ int updateTextureFromRgb(Machine* m, const std::uint8_t* rgb, int width, int hei
 namespace {
 
 const NativeRow kUploadNativeRows[] = {
-    native<M3updateTexture, 3>("M3updateTexture", "fun [S3d HTx3d ObjBitmap8] I"),
-    native<M3updateTexture, 3>("M3importTexture", "fun [S3d HTx3d ObjBitmap8] I"),
-    native<M3updateTexture16, 3>("M3updateTexture16", "fun [S3d HTx3d ObjBitmap] I"),
-    native<M3updateTexture16, 3>("M3importTexture16", "fun [S3d HTx3d ObjBitmap] I"),
-    native<M3updateTexture, 3>("M3blitTexture", "fun [S3d HTx3d ObjBitmap8] I"),
-    native<M3updateTexture16, 3>("M3blitTexture16", "fun [S3d HTx3d ObjBitmap] I"),
+    native<M3updateTexture, 3>(
+        "M3updateTexture", "fun [S3d HTx3d ObjBitmap8] I",
+        "Replaces a texture's image with an 8-bit bitmap's, coloured by its colour table, and "
+        "answers 0. Colour index 0 is transparent and becomes the texture's transparency "
+        "colour. In an OpenGL session a new size whose sides are not powers of two from 16 "
+        "to 1024 is resampled. Nil for a bitmap of another depth or a destroyed one."),
+    native<M3updateTexture, 3>("M3importTexture", "fun [S3d HTx3d ObjBitmap8] I",
+                               "The same native as M3updateTexture."),
+    native<M3updateTexture16, 3>(
+        "M3updateTexture16", "fun [S3d HTx3d ObjBitmap] I",
+        "Replaces a texture's image with a 24-bit bitmap's and answers 0. Pixels of the "
+        "texture's transparency colour (M3setTransparencyColor; black if never set) are "
+        "transparent, keyed or not. In an OpenGL session a new size whose sides are not "
+        "powers of two from 2 to 1024 is resampled. Nil for a bitmap of another depth."),
+    native<M3updateTexture16, 3>("M3importTexture16", "fun [S3d HTx3d ObjBitmap] I",
+                                 "The same native as M3updateTexture16."),
+    native<M3updateTexture, 3>("M3blitTexture", "fun [S3d HTx3d ObjBitmap8] I",
+                               "The same native as M3updateTexture."),
+    native<M3updateTexture16, 3>("M3blitTexture16", "fun [S3d HTx3d ObjBitmap] I",
+                                 "The same native as M3updateTexture16."),
 };
 
 }  // namespace

@@ -104,18 +104,44 @@ int DSsurface(NativeArgs& a) {
 }
 
 const NativeRow kSurfaceNativeRows[] = {
-    constant("SURFACE_FULLSCREEN", tark::IntValue(0), "I"),
-    constant("SURFACE_WINDOWED", tark::IntValue(1), "I"),
-    constant("SURFACE_NULL", tark::IntValue(2), "I"),
-    constant("ENGINE_HARDWARE", tark::IntValue(0), "I"),
-    constant("ENGINE_SOFTWARE", tark::IntValue(1), "I"),
-    native<GETengineState, 0>("_GETengineState", "fun [] I"),
-    native<CRsurface, 3>("_CRsurface", "fun [Chn I I] ObjSurface"),
-    native<CRfullscreenSurface, 3>("_CRfullscreenSurface", "fun [Chn I I] ObjSurface"),
-    native<GETwindowFromFullscreenSurface, 1>("_GETwindowFromFullscreenSurface",
-                                              "fun [ObjSurface] ObjWin"),
-    native<GETsurfaceState, 0>("_GETsurfaceState", "fun [] I"),
-    native<DSsurface, 1>("_DSsurface", "fun [ObjSurface] I"),
+    constant("SURFACE_FULLSCREEN", tark::IntValue(0), "I",
+             "Answer of _GETsurfaceState: a fullscreen surface exists."),
+    constant("SURFACE_WINDOWED", tark::IntValue(1), "I",
+             "Answer of _GETsurfaceState: at least one windowed surface exists, no fullscreen "
+             "one."),
+    constant("SURFACE_NULL", tark::IntValue(2), "I",
+             "Answer of _GETsurfaceState: no surface exists."),
+    constant("ENGINE_HARDWARE", tark::IntValue(0), "I",
+             "Answer of _GETengineState: the module draws with OpenGL."),
+    constant("ENGINE_SOFTWARE", tark::IntValue(1), "I",
+             "Answer of _GETengineState: the module draws with its own rasterizer."),
+    native<GETengineState, 0>("_GETengineState", "fun [] I",
+                              "Answers the module's mode: ENGINE_HARDWARE or ENGINE_SOFTWARE."),
+    native<CRsurface, 3>(
+        "_CRsurface", "fun [Chn I I] ObjSurface",
+        "Makes a surface of width by height pixels owned by the channel, for sessions to draw "
+        "in. In hardware mode an OpenGL child window of the machine's window (nil while a "
+        "fullscreen surface exists); in software mode a 24-bit host bitmap, which the bitmap "
+        "natives also take (nil for a side of 0 or less)."),
+    native<CRfullscreenSurface, 3>(
+        "_CRfullscreenSurface", "fun [Chn I I] ObjSurface",
+        "Hardware mode only: changes the display mode to width by height pixels and makes a "
+        "fullscreen surface covering it, with a window object "
+        "(_GETwindowFromFullscreenSurface). Nil in software mode, while any other surface "
+        "exists, or when the display refuses the mode: a message box asks, and answering No "
+        "blocks every later surface."),
+    native<GETwindowFromFullscreenSurface, 1>(
+        "_GETwindowFromFullscreenSurface", "fun [ObjSurface] ObjWin",
+        "Answers the window object of a fullscreen surface; nil for a windowed surface, a "
+        "destroyed one, or in software mode."),
+    native<GETsurfaceState, 0>("_GETsurfaceState", "fun [] I",
+                               "Answers SURFACE_FULLSCREEN, SURFACE_WINDOWED or SURFACE_NULL: "
+                               "which surfaces exist now."),
+    native<DSsurface, 1>(
+        "_DSsurface", "fun [ObjSurface] I",
+        "Destroys a surface (in fullscreen, the display mode comes back) and answers 0, also "
+        "for one destroyed already. A nil surface answers nil in hardware mode but 0 in "
+        "software mode."),
 };
 
 }  // namespace

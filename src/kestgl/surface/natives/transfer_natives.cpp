@@ -467,16 +467,46 @@ int Surface2Surface(NativeArgs& a) {
 }
 
 const NativeRow kTransferNativeRows[] = {
-    native<FILLsurface, 2>("_FILLsurface", "fun [ObjSurface I] ObjSurface"),
-    native<GETsurfaceSize, 1, AnswerForm::Pushed>("_GETsurfaceSize", "fun [ObjSurface] [I I]"),
-    native<BLTsurface, 8>("_BLTsurface", "fun [ObjWin I I ObjSurface I I I I] ObjWin"),
-    native<BLTsurfaceFullScreen, 1>("_BLTsurfaceFullScreen", "fun [ObjSurface] ObjWin"),
-    native<Bitmap2Surface, 9>("_Bitmap2Surface",
-                              "fun [ObjSurface I I ObjBitmap I I I I I] ObjSurface"),
-    native<Surface2Bitmap, 9>("_Surface2Bitmap",
-                              "fun [ObjBitmap I I ObjSurface I I I I I] ObjBitmap"),
-    native<Surface2Surface, 9>("_Surface2Surface",
-                               "fun [ObjSurface I I ObjSurface I I I I I] ObjSurface"),
+    native<FILLsurface, 2>("_FILLsurface", "fun [ObjSurface I] ObjSurface",
+                           "Fills the whole surface with a colour given as 0x00BBGGRR (0x0000FF "
+                           "is red) and answers the surface; nothing is filled for a destroyed "
+                           "surface or a nil colour."),
+    native<GETsurfaceSize, 1, AnswerForm::Pushed>(
+        "_GETsurfaceSize", "fun [ObjSurface] [I I]",
+        "Answers [width height] of the surface in pixels. A nil surface answers nil in "
+        "hardware mode, and [nil nil] with the log line \"GetBitmapWSize : Bitmap object is "
+        "NIL\" in software mode."),
+    native<BLTsurface, 8>(
+        "_BLTsurface", "fun [ObjWin I I ObjSurface I I I I] ObjWin",
+        "Shows a surface's frame in a window and answers the window. Arguments: the window, "
+        "x and y in it, the surface, source x and y in the surface, width and height, all in "
+        "pixels. In hardware mode the surface's window is moved to that rectangle of the "
+        "window (source x and y are not used); nil for a fullscreen or destroyed surface. In "
+        "software mode the bitmap's rectangle is copied; a nil surface answers the window."),
+    native<BLTsurfaceFullScreen, 1>("_BLTsurfaceFullScreen", "fun [ObjSurface] ObjWin",
+                                    "Shows the last frame drawn in a fullscreen surface and "
+                                    "answers its window object; nil for a windowed surface."),
+    native<Bitmap2Surface, 9>(
+        "_Bitmap2Surface", "fun [ObjSurface I I ObjBitmap I I I I I] ObjSurface",
+        "Copies a rectangle of a bitmap (24-bit; software mode also takes 8-bit ones) onto a "
+        "surface and answers the surface. "
+        "Arguments: the surface, x and y in it, the bitmap, source x and y, width, height "
+        "(pixels, y down), and a colour key 0x00BBGGRR whose pixels are not copied (-1 or "
+        "nil: none). The rectangle is clipped to both; in hardware mode the surface's last "
+        "row is not drawn. Nil or -1 for any other argument copies nothing."),
+    native<Surface2Bitmap, 9>(
+        "_Surface2Bitmap", "fun [ObjBitmap I I ObjSurface I I I I I] ObjBitmap",
+        "Copies a rectangle of a surface into a 24-bit bitmap and answers the bitmap. "
+        "Arguments: the bitmap, x and y in it, the surface, source x and y, width, height "
+        "(pixels), and a colour key 0x00BBGGRR whose pixels are not written (-1 or nil: "
+        "none). In hardware mode source y counts from the surface's bottom edge to the "
+        "rectangle's lower edge; in software mode from the top, as x and y do."),
+    native<Surface2Surface, 9>(
+        "_Surface2Surface", "fun [ObjSurface I I ObjSurface I I I I I] ObjSurface",
+        "Copies a rectangle of one surface onto another and answers the destination. "
+        "Arguments: the destination, x and y in it, the source, source x and y, width, "
+        "height (pixels, y down), and a colour key whose pixels are not copied (-1 or nil: "
+        "none): 0xRRGGBB in hardware mode but 0x00BBGGRR in software mode."),
 };
 
 }  // namespace
