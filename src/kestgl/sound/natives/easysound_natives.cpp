@@ -246,26 +246,66 @@ int sndSetRflxRecOpen(NativeArgs& a) {
 }
 
 constexpr NativeRow kEasySoundRows[] = {
-    typeName("SoundPlay"),
-    typeName("SoundRec"),
-    native<sndPlayStart, 5>("_sndPlayStart", "fun [Chn I I I I] SoundPlay"),
-    native<sndPlayStop, 0>("_sndPlayStop", "fun [] I"),
-    native<sndRecStart, 5>("_sndRecStart", "fun [Chn I I I I] SoundRec"),
-    native<sndRecStop, 0>("_sndRecStop", "fun [] I"),
-    native<sndSetPending, 0>("_sndSetPending", "fun [] I"),
-    native<sndSetRflxPlayBuf, 3>("_sndSetRflxPlayBuf",
-                                 "fun [SoundPlay fun [SoundPlay u0 I] S u0] SoundPlay"),
-    native<sndSetRflxPlayClose, 3>("_sndSetRflxPlayClose",
-                                   "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay"),
-    native<sndSetRflxPlayOpen, 3>("_sndSetRflxPlayOpen",
-                                  "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay"),
-    native<sndSetRflxRecBuf, 3>("_sndSetRflxRecBuf",
-                                "fun [SoundRec fun [SoundRec u0 S I] u1 u0] SoundRec"),
-    native<sndSetRflxRecClose, 3>("_sndSetRflxRecClose",
-                                  "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec"),
-    native<sndSetRflxRecOpen, 3>("_sndSetRflxRecOpen",
-                                 "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec"),
-    native<sndUnsetPending, 0>("_sndUnsetPending", "fun [] I"),
+    typeName("SoundPlay",
+             "The one EasySound player, made by _sndPlayStart: it asks a reflex for every chunk of "
+             "PCM it plays."),
+    typeName("SoundRec",
+             "The one EasySound recorder, made by _sndRecStart: it hands every chunk it records to "
+             "a reflex."),
+    native<sndPlayStart, 5>(
+        "_sndPlayStart", "fun [Chn I I I I] SoundPlay",
+        "Makes the player on the channel and answers it: (channel, rate 5000..48000 Hz, sample "
+        "frames a chunk, bits 8 or 16, channels 1 or 2), rate first and channels last. A player "
+        "made before is destroyed without its Close reflex. It is silent until _sndSetRflxPlayBuf. "
+        "Nil for a nil (or -1) argument or a bad format, logging \"Error in setting sound "
+        "parameters\", or when the sound device cannot start."),
+    native<sndPlayStop, 0>("_sndPlayStop", "fun [] I",
+                           "Stops the player, calls its Close reflex and destroys its SoundPlay; "
+                           "answers 1, also when there is no player."),
+    native<sndRecStart, 5>(
+        "_sndRecStart", "fun [Chn I I I I] SoundRec",
+        "Makes the recorder on the channel and answers it: (channel, rate 5000..48000 Hz, sample "
+        "frames a chunk, bits 8 or 16, channels 1 or 2). A recorder made before is destroyed "
+        "without its Close reflex. It records from _sndSetRflxRecBuf on. Nil for a nil (or -1) "
+        "argument, a bad format (\"Error in setting record parameters\"), or when the sound or "
+        "capture device cannot start."),
+    native<sndRecStop, 0>("_sndRecStop", "fun [] I",
+                          "Stops the recorder, calls its Close reflex and destroys its SoundRec; "
+                          "answers 1, also when there is no recorder."),
+    native<sndSetPending, 0>("_sndSetPending", "fun [] I",
+                             "Despite its name, closes the player as _sndPlayStop does (Close "
+                             "reflex, SoundPlay destroyed); answers 1."),
+    native<sndSetRflxPlayBuf, 3>(
+        "_sndSetRflxPlayBuf", "fun [SoundPlay fun [SoundPlay u0 I] S u0] SoundPlay",
+        "Sets the player's chunk reflex and starts playing (round and round, until stopped). For "
+        "every chunk the reflex is called as (player, user value, 1) and answers a string of PCM "
+        "bytes: their first chunk's worth is played, a shorter string is made up with silence, nil "
+        "plays silence. Answers the player; nil for a nil player or reflex."),
+    native<sndSetRflxPlayClose, 3>(
+        "_sndSetRflxPlayClose", "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay",
+        "Sets the reflex called as (player, user value) when _sndPlayStop or _sndSetPending closes "
+        "the player. Answers the player; nil for a nil player or reflex."),
+    native<sndSetRflxPlayOpen, 3>(
+        "_sndSetRflxPlayOpen", "fun [SoundPlay fun [SoundPlay u0] u1 u0] SoundPlay",
+        "Sets the player's Open reflex and calls it at once as (player, user value), before "
+        "answering the player; nil for a nil player or reflex."),
+    native<sndSetRflxRecBuf, 3>(
+        "_sndSetRflxRecBuf", "fun [SoundRec fun [SoundRec u0 S I] u1 u0] SoundRec",
+        "Sets the recorder's chunk reflex and starts recording: every chunk (sample frames a chunk "
+        "x bits / 8 x channels bytes of PCM) is handed over as (recorder, user value, chunk, 1). "
+        "Answers the recorder; nil for a nil recorder or reflex, or when recording cannot start "
+        "(the reflex stays set)."),
+    native<sndSetRflxRecClose, 3>(
+        "_sndSetRflxRecClose", "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec",
+        "Sets the reflex called as (recorder, user value) when _sndRecStop closes the recorder. "
+        "Answers the recorder; nil for a nil recorder or reflex."),
+    native<sndSetRflxRecOpen, 3>(
+        "_sndSetRflxRecOpen", "fun [SoundRec fun [SoundRec u0] u1 u0] SoundRec",
+        "Sets the recorder's Open reflex and calls it at once as (recorder, user value) when a "
+        "recorder exists, before answering the recorder; nil for a nil recorder or reflex."),
+    native<sndUnsetPending, 0>(
+        "_sndUnsetPending", "fun [] I",
+        "Starts the player (round and round) when there is one and it is not playing; answers 1."),
 };
 
 }  // namespace

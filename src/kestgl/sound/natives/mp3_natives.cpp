@@ -69,11 +69,26 @@ int destroyAsMp3(Machine* m, Word, Word value) {
 }
 
 const NativeRow kMp3Rows[] = {
-    typeName("AsMp3"),
-    native<asMp3Create, 1>("asMp3Create", "fun [Chn] AsMp3"),
-    native<asMp3Destroy, 1>("asMp3Destroy", "fun [AsMp3] I"),
-    native<asMp3GetFrameInfo, 1>("asMp3GetFrameInfo", "fun [S] [I I I I]"),
-    native<asMp3Decode, 2>("asMp3Decode", "fun [AsMp3 S] S"),
+    typeName("AsMp3",
+             "An MP3 decoder made by asMp3Create: it turns MPEG audio Layer III data that the "
+             "script hands over in strings into PCM, frame by frame."),
+    native<asMp3Create, 1>("asMp3Create", "fun [Chn] AsMp3",
+                           "Makes a decoder on the channel and answers it."),
+    native<asMp3Destroy, 1>(
+        "asMp3Destroy", "fun [AsMp3] I",
+        "Destroys the decoder and the input it holds (logs \"AsMp3 destroyed\"); answers 0."),
+    native<asMp3GetFrameInfo, 1>(
+        "asMp3GetFrameInfo", "fun [S] [I I I I]",
+        "Finds the first Layer III frame in the string (past an ID3v2 tag) and answers [channels, "
+        "sample rate in Hz, 16, bitrate in bits per second]; nil, logging \"Not a Mp3 frame\", "
+        "when there is none or it is a free-format frame."),
+    native<asMp3Decode, 2>(
+        "asMp3Decode", "fun [AsMp3 S] S",
+        "Adds the string's bytes to the decoder's input and answers the next decoded frame: 16-bit "
+        "little-endian PCM, channels interleaved, at the frame's own rate and channels. One frame "
+        "a call: call again (with \"\" once all is handed over) for the frames still held. Nil "
+        "while the input makes no whole frame (it is kept for the next call); on bad data nil, "
+        "logging \"Error in MP3 file.\", and the decoder starts afresh without its input."),
 };
 static_assert(sizeof kMp3Rows / sizeof kMp3Rows[0] == 5);
 

@@ -112,13 +112,38 @@ int asRecorderStop(NativeArgs& a) {
 }
 
 constexpr NativeRow kRecorderRows[] = {
-    typeName("AsRecorder"),
-    native<asRecorderCreate, 2>("asRecorderCreate", "fun [Chn I] AsRecorder"),
-    native<asRecorderDestroy, 1>("asRecorderDestroy", "fun [AsRecorder] I"),
+    typeName("AsRecorder",
+             "The sound recorder of asRecorderCreate: records from the default capture device in "
+             "chunks it hands to a reflex. One exists at a time."),
+    native<asRecorderCreate, 2>(
+        "asRecorderCreate", "fun [Chn I] AsRecorder",
+        "Makes the recorder on the channel (the integer is not used) and answers it; nil while "
+        "another AsRecorder exists or when the sound device cannot start. It records nothing "
+        "before asRecorderInit and asRecorderStart."),
+    native<asRecorderDestroy, 1>(
+        "asRecorderDestroy", "fun [AsRecorder] I",
+        "Stops and destroys the recorder, after which another can be made; logs \"AsRecorder "
+        "destroyed\". Answers 0 (also for a recorder destroyed before); nil for nil."),
     native<asRecorderInit, 9>(
-        "asRecorderInit", "fun [AsRecorder fun [AsRecorder u0 S] u1 u0 I I I I I I] AsRecorder"),
-    native<asRecorderStart, 1>("asRecorderStart", "fun [AsRecorder] AsRecorder"),
-    native<asRecorderStop, 1>("asRecorderStop", "fun [AsRecorder] AsRecorder"),
+        "asRecorderInit", "fun [AsRecorder fun [AsRecorder u0 S] u1 u0 I I I I I I] AsRecorder",
+        "Readies the recorder, starting over when it was readied before: (recorder, reflex, user "
+        "value, chunk length in milliseconds, channels 1 or 2, rate 5000..48000 Hz, bits 8 or 16, "
+        "level 0..100, an integer not used). The reflex is called as (recorder, user value, chunk) "
+        "with each chunk of PCM bytes that passes the level gate: level 0 (or nil) passes every "
+        "chunk; otherwise a chunk passes whose standard deviation reaches (level/100)^2 of full "
+        "scale, and so do the ten after it. Answers the recorder; nil for a nil (or -1) argument, "
+        "a refused format (\"Error in setting record parameters\"), or a chunk under one sample "
+        "frame or a capture buffer that cannot be made (\"Recorder device not available.\"), the "
+        "recorder staying ready for another asRecorderInit. Recording starts with "
+        "asRecorderStart."),
+    native<asRecorderStart, 1>(
+        "asRecorderStart", "fun [AsRecorder] AsRecorder",
+        "Starts recording (going on when it runs already) and answers the recorder; nil for a "
+        "recorder not readied by asRecorderInit or when the device refuses."),
+    native<asRecorderStop, 1>(
+        "asRecorderStop", "fun [AsRecorder] AsRecorder",
+        "Stops recording (nothing to do when it is stopped) and answers the recorder; nil for a "
+        "recorder not readied by asRecorderInit or when the device refuses."),
 };
 
 }  // namespace

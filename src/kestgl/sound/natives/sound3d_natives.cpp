@@ -230,18 +230,67 @@ int as3dSndDisable(NativeArgs& a) {
 }
 
 const NativeRow k3DSoundRows[] = {
-    constant("AS_SND_LINKED_TO_H3D", tark::IntValue(kAsSndLinkedToH3D), "I"),
-    native<as3dListenerCreate, 1>("as3dListenerCreate", "fun [S3d] H3d"),
-    native<as3dListenerSetActive, 2>("as3dListenerSetActive", "fun [S3d H3d] H3d"),
-    native<as3dListenerSetRollOff, 3>("as3dListenerSetRollOff", "fun [S3d H3d I] H3d"),
-    native<as3dListenerGetRollOff, 2>("as3dListenerGetRollOff", "fun [S3d H3d] I"),
-    native<as3dSndCreate, 3>("as3dSndCreate", "fun [S3d AsSnd I] H3d"),
-    native<as3dSndSetCone, 4>("as3dSndSetCone", "fun [S3d H3d [I I] I] H3d"),
-    native<as3dSndGetCone, 2>("as3dSndGetCone", "fun [S3d H3d] [I I I]"),
-    native<as3dSndSetDistance, 4>("as3dSndSetDistance", "fun [S3d H3d I I] H3d"),
-    native<as3dSndGetDistance, 2>("as3dSndGetDistance", "fun [S3d H3d] [I I]"),
-    native<as3dSndEnable, 2>("as3dSndEnable", "fun [S3d H3d] H3d"),
-    native<as3dSndDisable, 2>("as3dSndDisable", "fun [S3d H3d] H3d"),
+    constant("AS_SND_LINKED_TO_H3D", tark::IntValue(kAsSndLinkedToH3D), "I",
+             "Flag of as3dSndCreate: the new sound node owns its AsSnd, and deleting the node (or "
+             "a node above it) destroys the sound. With 0 the sound outlives its node."),
+    native<as3dListenerCreate, 1>(
+        "as3dListenerCreate", "fun [S3d] H3d",
+        "Makes a listener node, the ears of 3D sound, as the first child of the session's root and "
+        "answers its handle; nil when the sound device cannot start. It hears nothing until "
+        "as3dListenerSetActive. All listeners share one device listener, placed in each frame of "
+        "the session while the node lies in the subtree the camera draws (facing along its -z "
+        "axis, +y up); until a listener node is placed, sounds are heard from the camera."),
+    native<as3dListenerSetActive, 2>(
+        "as3dListenerSetActive", "fun [S3d H3d] H3d",
+        "Makes the listener node the session's active listener, which the session's frames place. "
+        "When another session had the active listener, its sounds lose their 3D processing and "
+        "this session's enabled sounds get it. Answers the node's handle; nil for a node that is "
+        "not a listener."),
+    native<as3dListenerSetRollOff, 3>(
+        "as3dListenerSetRollOff", "fun [S3d H3d I] H3d",
+        "Sets how fast sounds fade with distance, in hundredths of the device's normal roll-off "
+        "(100 normal, 0 none), clamped to 0..1000. One factor serves every listener. Answers the "
+        "node's handle; nil for a node that is not a listener or a nil factor."),
+    native<as3dListenerGetRollOff, 2>("as3dListenerGetRollOff", "fun [S3d H3d] I",
+                                      "Answers the roll-off factor in hundredths (100 until set); "
+                                      "nil for a node that is not a listener."),
+    native<as3dSndCreate, 3>(
+        "as3dSndCreate", "fun [S3d AsSnd I] H3d",
+        "Makes a sound node for an AsSnd made with AS_SND_CTRL3D (loaded or not), as the first "
+        "child of the session's root, and answers its handle. Flags: AS_SND_LINKED_TO_H3D or 0; "
+        "nil counts as AS_SND_LINKED_TO_H3D. A sound has one node: asked again, the answer is that "
+        "node's handle (nil from another session). The sound is heard from the node's place, aimed "
+        "along its -z axis, from the frames drawn once a listener is active, while the node lies "
+        "in the subtree the camera draws: link it there (M3link)."),
+    native<as3dSndSetCone, 4>(
+        "as3dSndSetCone", "fun [S3d H3d [I I] I] H3d",
+        "Sets the sound's cone: [inside outside] angles in degrees, each clamped to 0..360 (nil, "
+        "or a nil angle, keeps both), and the volume outside the cone on the 0..100 scale of "
+        "asSndSetVolume (nil keeps it; heard from the next frame). Answers the node's handle; nil "
+        "for a node whose sound is not loaded."),
+    native<as3dSndGetCone, 2>("as3dSndGetCone", "fun [S3d H3d] [I I I]",
+                              "Answers [inside angle, outside angle, outside volume]: the angles "
+                              "in degrees (360 and 360 until set), the volume on the 0..100 scale "
+                              "(0 until set); nil for a node whose sound is not loaded."),
+    native<as3dSndSetDistance, 4>(
+        "as3dSndSetDistance", "fun [S3d H3d I I] H3d",
+        "Sets the sound's distances in hundredths: the minimum, within which it is at full volume "
+        "(nil: 100), and the maximum, beyond which it is muted (nil: none). 0 or less gives the "
+        "smallest distance, 0.0001 units; the two are not put in order. Answers the node's handle; "
+        "nil for a node whose sound is not loaded."),
+    native<as3dSndGetDistance, 2>(
+        "as3dSndGetDistance", "fun [S3d H3d] [I I]",
+        "Answers [minimum, maximum] in hundredths (100 and nil until set), the maximum nil when "
+        "there is none; nil for a node whose sound is not loaded."),
+    native<as3dSndEnable, 2>(
+        "as3dSndEnable", "fun [S3d H3d] H3d",
+        "Turns 3D processing on for the node's sound (a new sound node has it on); it is heard in "
+        "3D while its session has the active listener. Answers the node's handle; nil for a node "
+        "whose sound is not loaded."),
+    native<as3dSndDisable, 2>(
+        "as3dSndDisable", "fun [S3d H3d] H3d",
+        "Turns 3D processing off for the node's sound: it plays as a plain sound, wherever the "
+        "node is. Answers the node's handle; nil for a node whose sound is not loaded."),
 };
 
 }  // namespace

@@ -50,8 +50,15 @@ int asSndSetCallbackTime(NativeArgs& a) {
 }
 
 const NativeRow kSoundEventNativeRows[] = {
-    native<asSndSetCallbackTime, 4>("asSndSetCallbackTime",
-                                    "fun [AsSnd fun [AsSnd u0] u1 u0 [I r1]] AsSnd"),
+    native<asSndSetCallbackTime, 4>(
+        "asSndSetCallbackTime", "fun [AsSnd fun [AsSnd u0] u1 u0 [I r1]] AsSnd",
+        "Sets the sound's time events, replacing those it had: (sound, reflex, user value, list of "
+        "times in milliseconds from the start). The reflex is called as (sound, user value) each "
+        "time play passes one of the times; AS_SND_END_REFLEX (or nil) in the list stands for the "
+        "end of the sound. A time outside the sound is left out, logging \"Time Event out of "
+        "AsSnd.\". A nil reflex or list takes every event away. Answers the sound; nil for a sound "
+        "with no data, one that is playing (stop it first), an AS_SND_LINEAR sound, or a list over "
+        "1024 times."),
 };
 
 }  // namespace

@@ -102,9 +102,21 @@ int asSndCopy(NativeArgs& a) {
 }
 
 const NativeRow kSoundObjectNativeRows[] = {
-    native<asSndCreate, 2>("asSndCreate", "fun [Chn I] AsSnd"),
-    native<asSndDestroy, 1>("asSndDestroy", "fun [AsSnd] I"),
-    native<asSndCopy, 2>("asSndCopy", "fun [Chn AsSnd] AsSnd"),
+    native<asSndCreate, 2>(
+        "asSndCreate", "fun [Chn I] AsSnd",
+        "Makes a sound on the channel, with no data yet (asSndLoad or asSndInit give it some), "
+        "volume 75 and pan 0, and answers it. Flags, added up (nil: 0): AS_SND_CTRL3D, "
+        "AS_SND_CTRLFREQUENCY, AS_SND_CTRLPAN. Starts the sound device when it is not running; "
+        "nil, logging \"Error initializing DirectSound.\", when it cannot start."),
+    native<asSndDestroy, 1>(
+        "asSndDestroy", "fun [AsSnd] I",
+        "Stops and destroys the sound (logs \"AsSnd destroyed\"). When it has a sound node "
+        "(as3dSndCreate), that node and every node below it are deleted too. Answers 0."),
+    native<asSndCopy, 2>(
+        "asSndCopy", "fun [Chn AsSnd] AsSnd",
+        "Makes a second sound on the channel with the same data, flags, volume and pan, to play on "
+        "its own (not its sound node, time events or follow-on file), and answers it; a streamed "
+        "file is loaded afresh, at volume 75 and pan 0. Nil when the copy cannot be made."),
 };
 
 }  // namespace

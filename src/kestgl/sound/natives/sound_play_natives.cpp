@@ -143,23 +143,71 @@ int asSndGetFrequency(NativeArgs& a) {
 }
 
 const NativeRow kSoundPlayNativeRows[] = {
-    native<asSndPlay, 2>("asSndPlay", "fun [AsSnd I] AsSnd"),
-    native<asSndStop, 1>("asSndStop", "fun [AsSnd] AsSnd"),
-    native<asSndIsPlaying, 1>("asSndIsPlaying", "fun [AsSnd] I"),
-    native<asEnableAllSnd, 0>("asEnableAllSnd", "fun [] I"),
-    native<asDisableAllSnd, 0>("asDisableAllSnd", "fun [] I"),
-    native<asSndReset, 1>("asSndReset", "fun [AsSnd] AsSnd"),
-    native<asSndGetSize, 1>("asSndGetSize", "fun [AsSnd] I"),
-    native<asSndSetTime, 3>("asSndSetTime", "fun [AsSnd I I] AsSnd"),
-    native<asSndGetTime, 1>("asSndGetTime", "fun [AsSnd] I"),
-    native<asSndSetVolume, 2>("asSndSetVolume", "fun [AsSnd I] AsSnd"),
-    native<asSndGetVolume, 1>("asSndGetVolume", "fun [AsSnd] I"),
-    native<asSetVolume, 1, AnswerForm::Pushed>("asSetVolume", "fun [I] I"),
-    native<asGetVolume, 0>("asGetVolume", "fun [] I"),
-    native<asSndSetPan, 2>("asSndSetPan", "fun [AsSnd I] AsSnd"),
-    native<asSndGetPan, 1>("asSndGetPan", "fun [AsSnd] I"),
-    native<asSndSetFrequency, 2>("asSndSetFrequency", "fun [AsSnd I] AsSnd"),
-    native<asSndGetFrequency, 1>("asSndGetFrequency", "fun [AsSnd] I"),
+    native<asSndPlay, 2>("asSndPlay", "fun [AsSnd I] AsSnd",
+                         "Plays the sound from its current time: again and again with AS_SND_LOOP "
+                         "(or any nonzero flag), once with 0 or nil. Answers the sound; nil when "
+                         "it has no data, or while all sound is paused by asDisableAllSnd: it then "
+                         "starts at asEnableAllSnd, looping as at its last play."),
+    native<asSndStop, 1>("asSndStop", "fun [AsSnd] AsSnd",
+                         "Stops the sound where it is (asSndPlay goes on from there) and answers "
+                         "it; nil when it has no data."),
+    native<asSndIsPlaying, 1>(
+        "asSndIsPlaying", "fun [AsSnd] I",
+        "Answers 1 while the sound plays, else 0 (also for a sound with no data)."),
+    native<asEnableAllSnd, 0>(
+        "asEnableAllSnd", "fun [] I",
+        "Ends the pause of asDisableAllSnd: the sounds it stopped, and those asSndPlay asked for "
+        "since, play. Answers 0; nil before the sound device has started."),
+    native<asDisableAllSnd, 0>(
+        "asDisableAllSnd", "fun [] I",
+        "Pauses all sound: playing sounds stop where they are until asEnableAllSnd, and asSndPlay "
+        "answers nil meanwhile. Answers 0; nil before the sound device has started."),
+    native<asSndReset, 1>("asSndReset", "fun [AsSnd] AsSnd",
+                          "Takes the sound back to its start (a playing sound plays on from there) "
+                          "and answers it; nil when it has no data."),
+    native<asSndGetSize, 1>("asSndGetSize", "fun [AsSnd] I",
+                            "Answers the sound's length in milliseconds (of an AS_SND_LINEAR "
+                            "sound, what is left to play); nil when it has no data."),
+    native<asSndSetTime, 3>(
+        "asSndSetTime", "fun [AsSnd I I] AsSnd",
+        "Moves the sound to a time: (sound, milliseconds, origin AS_SND_BEGIN, AS_SND_CURRENT or "
+        "AS_SND_END; another origin counts as AS_SND_BEGIN). A negative time counts as 0, so "
+        "AS_SND_CURRENT moves only forward; the place is kept within the sound. A playing sound "
+        "plays on from there. Answers the sound; nil when it has no data."),
+    native<asSndGetTime, 1>(
+        "asSndGetTime", "fun [AsSnd] I",
+        "Answers the sound's current time in milliseconds from its start (0 for an AS_SND_LINEAR "
+        "sound, whose played part is gone); nil when it has no data."),
+    native<asSndSetVolume, 2>("asSndSetVolume", "fun [AsSnd I] AsSnd",
+                              "Sets the sound's volume, 0 (silent) to 100, clamped (a new sound "
+                              "has 75); it is heard under the master volume of asSetVolume and "
+                              "kept for data loaded later. Answers the sound."),
+    native<asSndGetVolume, 1>("asSndGetVolume", "fun [AsSnd] I",
+                              "Answers the sound's volume, 0..100."),
+    native<asSetVolume, 1, AnswerForm::Pushed>(
+        "asSetVolume", "fun [I] I",
+        "Sets the master volume, 0..100 (clamped; 100 at the start), which scales every sound, "
+        "starting the sound device when it is not running. Answers the value as given (150 answers "
+        "150); nil when the device cannot start."),
+    native<asGetVolume, 0>(
+        "asGetVolume", "fun [] I",
+        "Answers the master volume, 0..100; nil before the sound device has started."),
+    native<asSndSetPan, 2>(
+        "asSndSetPan", "fun [AsSnd I] AsSnd",
+        "Sets the sound's pan, from -100 (full left) through 0 (centre) to 100 (full right), "
+        "clamped, and answers the sound; nil for a sound made without AS_SND_CTRLPAN."),
+    native<asSndGetPan, 1>(
+        "asSndGetPan", "fun [AsSnd] I",
+        "Answers the sound's pan, -100..100; nil for a sound made without AS_SND_CTRLPAN."),
+    native<asSndSetFrequency, 2>(
+        "asSndSetFrequency", "fun [AsSnd I] AsSnd",
+        "Plays the sound at another sample rate in Hz, clamped to 100..100000: faster and higher, "
+        "or slower and lower; times and lengths in milliseconds then follow the new rate. Answers "
+        "the sound; nil for a sound made without AS_SND_CTRLFREQUENCY or with no data, and, "
+        "logging \"Setting AsSnd frequency error\", when the device refuses."),
+    native<asSndGetFrequency, 1>("asSndGetFrequency", "fun [AsSnd] I",
+                                 "Answers the sample rate in Hz the sound plays at; nil for a "
+                                 "sound made without AS_SND_CTRLFREQUENCY or with no data."),
 };
 
 }  // namespace

@@ -78,10 +78,35 @@ int asSndNext(NativeArgs& a) {
 }
 
 const NativeRow kSoundSourceNativeRows[] = {
-    native<asSndInit, 5>("asSndInit", "fun [AsSnd I I I I] AsSnd"),
-    native<asSndFeed, 3>("asSndFeed", "fun [AsSnd S I] AsSnd"),
-    native<asSndLoad, 3>("asSndLoad", "fun [AsSnd P I] AsSnd"),
-    native<asSndNext, 4>("asSndNext", "fun [AsSnd fun [AsSnd u0] u1 u0 P] AsSnd"),
+    native<asSndInit, 5>(
+        "asSndInit", "fun [AsSnd I I I I] AsSnd",
+        "Gives the sound an empty stream of PCM for asSndFeed to fill, in place of any data it "
+        "had: (sound, channels 1 or 2, rate 5000..48000 Hz, bits 8 or 16, mode AS_SND_LINEAR or "
+        "AS_SND_CIRCULAR). Answers the sound; nil for another mode, or a bad format (logging "
+        "\"Error in setting sound parameters\", the sound then having no data)."),
+    native<asSndFeed, 3>(
+        "asSndFeed", "fun [AsSnd S I] AsSnd",
+        "Adds a block to a sound of asSndInit: ms milliseconds of silence, then the string's PCM "
+        "bytes in the sound's format (nil: none). A negative ms first cuts that much off the end "
+        "of what was fed. Answers the sound; nil for a sound without asSndInit, no bytes with 0 "
+        "ms, more than 600000 ms, or an AS_SND_CIRCULAR sound that is playing."),
+    native<asSndLoad, 3>(
+        "asSndLoad", "fun [AsSnd P I] AsSnd",
+        "Gives the sound a PCM WAV or an MP3 (Layer III) file of the package (or a WAVE resource "
+        "of the host program), known by its content, in place of any data it had: (sound, file, "
+        "mode AS_SND_STATIC (nil) or AS_SND_STREAMING). The sound keeps its volume and pan. "
+        "Answers the sound; nil, logging \"File NAME not supported.\" for a file of another kind "
+        "or none, \"Bad file: NAME\" for one that cannot be opened, or \"Corrupt file NAME.\" for "
+        "one that cannot be read, the sound then having no data (the old data, for a file of "
+        "another kind)."),
+    native<asSndNext, 4>(
+        "asSndNext", "fun [AsSnd fun [AsSnd u0] u1 u0 P] AsSnd",
+        "Queues a follow-on file that plays on, without a gap, when the current file ends: (sound, "
+        "reflex, user value, file). The reflex is called as (sound, user value) at the switch; the "
+        "file is used once. The sound must stream a file (asSndLoad with AS_SND_STREAMING, of a "
+        "file long enough to stream) and the new file have the same PCM format (rate, channels, "
+        "bits); otherwise \"asSndNext error, bad AsSnd type.\" is logged and nil answered. Answers "
+        "the sound; a nil file cancels the queued one and answers nil."),
 };
 
 }  // namespace

@@ -72,18 +72,45 @@ NativeRows tdsoundBufferRows() {
     // their old names.
     const NativeRows sound = soundPlayNativeRows();
     static const NativeRow rows[] = {
-        aliasRow(sound, "asSndPlay", "_PLAYSoundBuffer", "fun [DSBuffer I] DSBuffer"),
-        aliasRow(sound, "asSndStop", "_STOPSoundBuffer", "fun [DSBuffer] DSBuffer"),
-        aliasRow(sound, "asSndSetVolume", "_SETVolume", "fun [DSBuffer I] DSBuffer"),
-        aliasRow(sound, "asSndSetFrequency", "_SETFrequency", "fun [DSBuffer I] DSBuffer"),
-        aliasRow(sound, "asSndSetPan", "_SETPan", "fun [DSBuffer I] DSBuffer"),
-        aliasRow(sound, "asSndGetVolume", "_GETVolume", "fun [DSBuffer] I"),
-        aliasRow(sound, "asSndGetFrequency", "_GETFrequency", "fun [DSBuffer] I"),
-        aliasRow(sound, "asSndGetPan", "_GETPan", "fun [DSBuffer] I"),
-        native<SETSoundBuffer, 3>("_SETSoundBuffer", "fun [DSBuffer S I] DSBuffer"),
-        native<GETPlayPosition, 1>("_GETPlayPosition", "fun [DSBuffer] I"),
-        native<GETWritePosition, 1>("_GETWritePosition", "fun [DSBuffer] I"),
-        native<SETPlayPosition, 2>("_SETPlayPosition", "fun [DSBuffer I] DSBuffer"),
+        aliasRow(sound, "asSndPlay", "_PLAYSoundBuffer", "fun [DSBuffer I] DSBuffer",
+                 "asSndPlay for a DSBuffer: plays it from its play position, looping for a nonzero "
+                 "flag (AS_SND_LOOP), once for 0 or nil. Answers the buffer; nil while all sound "
+                 "is paused by asDisableAllSnd."),
+        aliasRow(sound, "asSndStop", "_STOPSoundBuffer", "fun [DSBuffer] DSBuffer",
+                 "asSndStop for a DSBuffer: stops it where it is (_PLAYSoundBuffer goes on from "
+                 "there) and answers it."),
+        aliasRow(sound, "asSndSetVolume", "_SETVolume", "fun [DSBuffer I] DSBuffer",
+                 "asSndSetVolume for a DSBuffer: sets its volume, 0 (silent) to 100, clamped, "
+                 "under the master volume of asSetVolume. Answers the buffer."),
+        aliasRow(sound, "asSndSetFrequency", "_SETFrequency", "fun [DSBuffer I] DSBuffer",
+                 "asSndSetFrequency for a DSBuffer: plays it at that sample rate in Hz, clamped to "
+                 "100..100000 (faster and higher, or slower and lower). Answers the buffer; nil, "
+                 "logging \"Setting AsSnd frequency error\", when the device refuses."),
+        aliasRow(sound, "asSndSetPan", "_SETPan", "fun [DSBuffer I] DSBuffer",
+                 "asSndSetPan for a DSBuffer: from -100 (full left) through 0 (centre) to 100 "
+                 "(full right), clamped. Answers the buffer."),
+        aliasRow(sound, "asSndGetVolume", "_GETVolume", "fun [DSBuffer] I",
+                 "Answers the buffer's volume, 0..100 (75 for a new buffer)."),
+        aliasRow(sound, "asSndGetFrequency", "_GETFrequency", "fun [DSBuffer] I",
+                 "Answers the sample rate in Hz the buffer plays at."),
+        aliasRow(sound, "asSndGetPan", "_GETPan", "fun [DSBuffer] I",
+                 "Answers the buffer's pan, -100 (left) to 100 (right)."),
+        native<SETSoundBuffer, 3>(
+            "_SETSoundBuffer", "fun [DSBuffer S I] DSBuffer",
+            "Writes the string's bytes into the buffer from the offset in bytes (nil: 0); past the "
+            "buffer's end they go on at its start. Answers the buffer; nil for an empty string or "
+            "one longer than the buffer, or an offset that is negative or past its end."),
+        native<GETPlayPosition, 1>(
+            "_GETPlayPosition", "fun [DSBuffer] I",
+            "Answers the play position: the byte of the buffer being played."),
+        native<GETWritePosition, 1>(
+            "_GETWritePosition", "fun [DSBuffer] I",
+            "Answers the write position in bytes: where writing is safe again, a little ahead of "
+            "the play position while the buffer plays."),
+        native<SETPlayPosition, 2>(
+            "_SETPlayPosition", "fun [DSBuffer I] DSBuffer",
+            "Moves the play position to the byte offset (down to a whole sample frame) and answers "
+            "the buffer; nil for a negative offset or one past the buffer's end."),
     };
     return rows;
 }

@@ -12,14 +12,25 @@ namespace {
 // The cooperative levels a script may name; the device always runs at the
 // priority level.
 const NativeRow kNames[] = {
-    typeName("DS"),
-    typeName("DSBuffer"),
-    typeName("DSListener3D"),
-    typeName("MP3"),
-    typeName("Wave"),
-    constant("DSSCL_NORMAL", IntValue(1), "I"),
-    constant("DSSCL_PRIORITY", IntValue(2), "I"),
-    constant("DSSCL_EXCLUSIVE", IntValue(3), "I"),
+    typeName("DS",
+             "The sound device as the deprecated natives see it, made by _CreateDirectSound: the "
+             "parent of their DSBuffers and listeners."),
+    typeName(
+        "DSBuffer",
+        "A sound buffer of a fixed size that the script fills with PCM bytes (_SETSoundBuffer, "
+        "_SETSoundBufferFromWave), made by _CreateSoundBuffer or _CreateSoundBuffer3D."),
+    typeName("DSListener3D",
+             "A handle on the one 3D listener of the device, made by _CreateListener3D."),
+    typeName("MP3", "An MP3 decoder of _CRmp3: the Mp3 group's AsMp3 under its old name."),
+    typeName("Wave", "A WAV file reader of _OPENwave: the Wave group's AsWave under its old name."),
+    constant("DSSCL_NORMAL", IntValue(1), "I",
+             "Cooperative level for _CreateDirectSound, which takes it and ignores it: the device "
+             "always runs at the priority level."),
+    constant("DSSCL_PRIORITY", IntValue(2), "I",
+             "Cooperative level for _CreateDirectSound (ignored): priority, the level the device "
+             "runs at."),
+    constant("DSSCL_EXCLUSIVE", IntValue(3), "I",
+             "Cooperative level for _CreateDirectSound (ignored): exclusive."),
 };
 
 // The registration order of the group's 75 entries.

@@ -26,10 +26,22 @@ NativeRows tdsoundMp3Rows() {
     // The Mp3 natives under their old names.
     const NativeRows mp3 = mp3NativeRows();
     static const NativeRow rows[] = {
-        aliasRow(mp3, "asMp3Create", "_CRmp3", "fun [Chn] MP3"),
-        aliasRow(mp3, "asMp3Destroy", "_DSmp3", "fun [MP3] I"),
-        aliasRow(mp3, "asMp3Decode", "_DecodeMp3", "fun [MP3 S] S"),
-        native<GetMP3FrameInfo, 1>("_GetMP3FrameInfo", "fun [S] [I I I I I I]"),
+        aliasRow(mp3, "asMp3Create", "_CRmp3", "fun [Chn] MP3",
+                 "asMp3Create: makes an MP3 decoder on the channel and answers it."),
+        aliasRow(mp3, "asMp3Destroy", "_DSmp3", "fun [MP3] I",
+                 "asMp3Destroy for an MP3: destroys the decoder and the input it holds (logs "
+                 "\"AsMp3 destroyed\"); answers 0."),
+        aliasRow(mp3, "asMp3Decode", "_DecodeMp3", "fun [MP3 S] S",
+                 "asMp3Decode for an MP3: adds the string's bytes to the decoder's input and "
+                 "answers the next decoded frame as 16-bit little-endian PCM (one frame a call; "
+                 "\"\" asks for the next one held); nil while no whole frame is there, and on bad "
+                 "data (logging \"Error in MP3 file.\", the decoder starting afresh)."),
+        native<GetMP3FrameInfo, 1>(
+            "_GetMP3FrameInfo", "fun [S] [I I I I I I]",
+            "Finds the first Layer III frame in the string (past an ID3v2 tag) and answers "
+            "[channels, nil, nil, sample rate in Hz, frame size in bytes, bitrate in bits per "
+            "second]; with no frame found, [0, nil, nil, 0, 0, 0] (and size and bitrate 0 for a "
+            "free-format frame)."),
     };
     return rows;
 }

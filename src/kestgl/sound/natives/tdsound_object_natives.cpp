@@ -132,21 +132,62 @@ int CreateSoundStream(NativeArgs& a) { return a.answerNil(); }
 int CRSoundStream(NativeArgs& a) { return a.answerNil(); }
 
 const NativeRow kTdsoundObjectRows[] = {
-    native<CreateDirectSound, 6>("_CreateDirectSound", "fun [Chn I I I I ObjWin] DS"),
-    native<InitDirectSound, 5>("_InitDirectSound", "fun [I I I I ObjWin] DS"),
-    native<ReleaseDirectSound, 1>("_ReleaseDirectSound", "fun [DS] I"),
-    native<CreateSoundBuffer, 7>("_CreateSoundBuffer", "fun [Chn DS I I I I I] DSBuffer"),
-    native<CRSoundBuffer, 6>("_CRSoundBuffer", "fun [DS I I I I I] DSBuffer"),
-    native<CreateSoundBuffer3D, 7>("_CreateSoundBuffer3D", "fun [Chn DS I I I I I] DSBuffer"),
-    native<CRSoundBuffer3D, 6>("_CRSoundBuffer3D", "fun [DS I I I I I] DSBuffer"),
-    native<DSSoundBuffer, 1>("_DSSoundBuffer", "fun [DSBuffer] I"),
-    native<CopySoundBuffer, 3>("_CopySoundBuffer", "fun [Chn DS DSBuffer] DSBuffer"),
-    native<DUPSoundBuffer, 2>("_DUPSoundBuffer", "fun [DS DSBuffer] DSBuffer"),
-    native<CreateListener3D, 2>("_CreateListener3D", "fun [Chn DS] DSListener3D"),
-    native<CRListener3D, 1>("_CRListener3D", "fun [DS] DSListener3D"),
-    native<DSListener3D, 1>("_DSListener3D", "fun [DSListener3D] I"),
-    native<CreateSoundStream, 4>("_CreateSoundStream", "fun [Chn DS P I] DSStream"),
-    native<CRSoundStream, 3>("_CRSoundStream", "fun [DS P I] DSStream"),
+    native<CreateDirectSound, 6>(
+        "_CreateDirectSound", "fun [Chn I I I I ObjWin] DS",
+        "Starts the sound device when it is not running and answers a DS object on the channel; "
+        "the four integers (a cooperative level such as DSSCL_PRIORITY among them) and the window "
+        "are not used. Nil when the device cannot start."),
+    native<InitDirectSound, 5>(
+        "_InitDirectSound", "fun [I I I I ObjWin] DS",
+        "_CreateDirectSound without the channel: the DS object is made on the current channel."),
+    native<ReleaseDirectSound, 1>("_ReleaseDirectSound", "fun [DS] I",
+                                  "Destroys the DS object and answers 0; the device, and the "
+                                  "buffers and listeners made from it, go on."),
+    native<CreateSoundBuffer, 7>(
+        "_CreateSoundBuffer", "fun [Chn DS I I I I I] DSBuffer",
+        "Makes a buffer of PCM sound that the script fills: (channel, DS, channels 1 or 2, rate "
+        "5000..48000 Hz, bits 8 or 16, length in sample frames, flags). Flag 1 asks for a static "
+        "buffer; nil flags are 0. It has volume (75), pan (0) and frequency control and plays what "
+        "_SETSoundBuffer or _SETSoundBufferFromWave wrote. Answers the DSBuffer; nil for a bad "
+        "format (a bad rate logs \"Error in setting sound parameters\") or a length of 0."),
+    native<CRSoundBuffer, 6>(
+        "_CRSoundBuffer", "fun [DS I I I I I] DSBuffer",
+        "_CreateSoundBuffer without the channel: the buffer is made on the current channel."),
+    native<CreateSoundBuffer3D, 7>(
+        "_CreateSoundBuffer3D", "fun [Chn DS I I I I I] DSBuffer",
+        "_CreateSoundBuffer with 3D control (the _SET...3D, distance, cone and mode natives); flag "
+        "4 also mutes it beyond its maximum distance. Its 3D settings wait for "
+        "_COMMITSoundSettings."),
+    native<CRSoundBuffer3D, 6>(
+        "_CRSoundBuffer3D", "fun [DS I I I I I] DSBuffer",
+        "_CreateSoundBuffer3D without the channel: the buffer is made on the current channel."),
+    native<DSSoundBuffer, 1>(
+        "_DSSoundBuffer", "fun [DSBuffer] I",
+        "Stops and destroys the buffer (logs \"DSBuffer destroyed\"); answers 0."),
+    native<CopySoundBuffer, 3>(
+        "_CopySoundBuffer", "fun [Chn DS DSBuffer] DSBuffer",
+        "Makes a second DSBuffer over the same sample bytes as the given one (what is written into "
+        "one plays in both), with its volume and pan, to play on its own; answers it, nil when the "
+        "device cannot duplicate the buffer."),
+    native<DUPSoundBuffer, 2>(
+        "_DUPSoundBuffer", "fun [DS DSBuffer] DSBuffer",
+        "_CopySoundBuffer without the channel: the copy is made on the current channel."),
+    native<CreateListener3D, 2>(
+        "_CreateListener3D", "fun [Chn DS] DSListener3D",
+        "Answers a DSListener3D on the channel, making the device's one 3D listener when it is "
+        "missing: every DSListener3D, and the 3D Sound group's listener nodes, reach that same "
+        "listener. Nil when the device cannot start."),
+    native<CRListener3D, 1>(
+        "_CRListener3D", "fun [DS] DSListener3D",
+        "_CreateListener3D without the channel: the object is made on the current channel."),
+    native<DSListener3D, 1>("_DSListener3D", "fun [DSListener3D] I",
+                            "Destroys the DSListener3D object (logs \"DSListener destroyed\"); the "
+                            "device's listener stays. Answers 0."),
+    native<CreateSoundStream, 4>("_CreateSoundStream", "fun [Chn DS P I] DSStream",
+                                 "Answers nil: there are no sound streams (no group declares "
+                                 "DSStream). Play files with asSndLoad."),
+    native<CRSoundStream, 3>("_CRSoundStream", "fun [DS P I] DSStream",
+                             "Answers nil, as _CreateSoundStream."),
 };
 
 }  // namespace

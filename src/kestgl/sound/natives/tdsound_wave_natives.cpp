@@ -122,14 +122,42 @@ NativeRows tdsoundWaveRows() {
     // Two Wave natives under their old names among the older readers.
     const NativeRows wave = waveNativeRows();
     static const NativeRow rows[] = {
-        native<GETwaveInfo, 1>("_GETwaveInfo", "fun [P] [I I I I]"),
-        native<GETwaveData, 1>("_GETwaveData", "fun [P] S"),
-        native<OPENwave, 1>("_OPENwave", "fun [P] Wave"),
-        aliasRow(wave, "asWaveDestroy", "_CLOSEwave", "fun [Wave] I"),
-        aliasRow(wave, "asWaveSeek", "_SEEKwave", "fun [Wave I I] I"),
-        native<READwave, 4>("_READwave", "fun [Wave I I I] S"),
-        native<SETSoundBufferFromWave, 6>("_SETSoundBufferFromWave",
-                                          "fun [DSBuffer I Wave I I I] DSBuffer"),
+        native<GETwaveInfo, 1>(
+            "_GETwaveInfo", "fun [P] [I I I I]",
+            "Opens the named PCM WAV file (as asWaveCreate names it) just to answer [data bytes, "
+            "channels, sample rate in Hz, bits per sample]; nil, logging \"NAME is not a wav "
+            "file.\", when it cannot be opened as one."),
+        native<GETwaveData, 1>("_GETwaveData", "fun [P] S",
+                               "Answers the whole sample data of the named PCM WAV file as a "
+                               "string (what the file really holds); nil, logging \"NAME is not a "
+                               "wav file.\", as _GETwaveInfo, or for data over 64 MiB."),
+        native<OPENwave, 1>("_OPENwave", "fun [P] Wave",
+                            "asWaveCreate on the current channel: opens the named PCM WAV file as "
+                            "a reader at the start of its data and answers it; nil, logging \"NAME "
+                            "is not a wav file.\", when it cannot be opened as one."),
+        aliasRow(wave, "asWaveDestroy", "_CLOSEwave", "fun [Wave] I",
+                 "asWaveDestroy for a Wave: closes and destroys the reader (logs \"AsWave "
+                 "destroyed.\"); answers 0."),
+        aliasRow(wave, "asWaveSeek", "_SEEKwave", "fun [Wave I I] I",
+                 "asWaveSeek for a Wave: (reader, offset in bytes, origin AS_WAVE_BEGIN, "
+                 "AS_WAVE_CURRENT or AS_WAVE_END); answers 0 when it moved, 1 when the place is "
+                 "outside the data."),
+        native<READwave, 4>(
+            "_READwave", "fun [Wave I I I] S",
+            "Answers count bytes of the reader's data as a string: (reader, count, position in "
+            "bytes of the data, loop). The position's nil is 0, so a call without one reads from "
+            "the start again; a nonzero loop reads the data again from its start until count bytes "
+            "are there, else the string stops at the data's end. A nil count reads the whole data "
+            "from its start. Nil for a negative count or one over 64 MiB, or a position outside "
+            "the data."),
+        native<SETSoundBufferFromWave, 6>(
+            "_SETSoundBufferFromWave", "fun [DSBuffer I Wave I I I] DSBuffer",
+            "Writes count bytes of the reader's data into the buffer: (buffer, offset in the "
+            "buffer in bytes (nil: 0), reader, count, position in the data (nil: where the reader "
+            "is), loop). Past the buffer's end the bytes go on at its start; when the data ends "
+            "first, a nonzero loop reads it again from its start, else the rest is silence. "
+            "Answers the buffer; nil for a count under 1 or over the buffer's size, an offset past "
+            "its end, or a position outside the data."),
     };
     return rows;
 }

@@ -79,16 +79,43 @@ int destroyAsWave(Machine* m, Word, Word value) {
 }
 
 const NativeRow kWaveRows[] = {
-    typeName("AsWave"),
-    constant("AS_WAVE_BEGIN", IntValue(kAsWaveBegin), "I"),
-    constant("AS_WAVE_CURRENT", IntValue(kAsWaveCurrent), "I"),
-    constant("AS_WAVE_END", IntValue(kAsWaveEnd), "I"),
-    constant("AS_WAVE_LOOP", IntValue(kAsWaveLoop), "I"),
-    native<asWaveCreate, 2>("asWaveCreate", "fun [Chn P] AsWave"),
-    native<asWaveDestroy, 1>("asWaveDestroy", "fun [AsWave] I"),
-    native<asWaveGetInfo, 1>("asWaveGetInfo", "fun [AsWave] [I I I I]"),
-    native<asWaveRead, 3>("asWaveRead", "fun [AsWave I I] S"),
-    native<asWaveSeek, 3>("asWaveSeek", "fun [AsWave I I] I"),
+    typeName("AsWave",
+             "A reader of a PCM WAV file, made by asWaveCreate: it reads the file's sample data "
+             "into strings, without playing it."),
+    constant("AS_WAVE_BEGIN", IntValue(kAsWaveBegin), "I",
+             "Origin of asWaveSeek: the start of the data."),
+    constant("AS_WAVE_CURRENT", IntValue(kAsWaveCurrent), "I",
+             "Origin of asWaveSeek: the reader's position."),
+    constant("AS_WAVE_END", IntValue(kAsWaveEnd), "I",
+             "Origin of asWaveSeek: the end of the data."),
+    constant("AS_WAVE_LOOP", IntValue(kAsWaveLoop), "I",
+             "Loop flag of asWaveRead: at the end of the data, read on from its start."),
+    native<asWaveCreate, 2>(
+        "asWaveCreate", "fun [Chn P] AsWave",
+        "Opens a PCM WAV file of the package (or a WAVE resource of the host program by that name) "
+        "as a reader on the channel, at the start of its data, and answers it; nil, logging \"NAME "
+        "is not a wav file.\", when it cannot be opened as one."),
+    native<asWaveDestroy, 1>(
+        "asWaveDestroy", "fun [AsWave] I",
+        "Closes and destroys the reader (logs \"AsWave destroyed.\"); answers 0."),
+    native<asWaveGetInfo, 1>(
+        "asWaveGetInfo", "fun [AsWave] [I I I I]",
+        "Answers [data bytes, channels, sample rate in Hz, bits per sample] of the reader's file; "
+        "the data bytes are those the file really holds."),
+    native<asWaveRead, 3>(
+        "asWaveRead", "fun [AsWave I I] S",
+        "Reads on from the reader's position and answers the bytes as a string: (reader, count, "
+        "loop). With AS_WAVE_LOOP the data is read again from its start until count bytes are "
+        "there; with another loop value (or nil) the string stops at the end of the data (empty "
+        "there). A nil count reads the rest of the data, once. Nil for a negative count or one "
+        "over 64 MiB."),
+    native<asWaveSeek, 3>(
+        "asWaveSeek", "fun [AsWave I I] I",
+        "Moves the reader: (reader, offset in bytes of the data, origin). AS_WAVE_BEGIN goes that "
+        "many bytes from the start and AS_WAVE_END before the end (the sign ignored), "
+        "AS_WAVE_CURRENT that many on (or back, when negative) from the position, each kept within "
+        "the data; another origin goes to the offset itself. Answers 0 when it moved, 1 when the "
+        "place is outside the data."),
 };
 static_assert(sizeof kWaveRows / sizeof kWaveRows[0] == 10);
 
