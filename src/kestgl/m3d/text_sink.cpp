@@ -57,6 +57,12 @@ int decimalDigits(std::uint64_t v) {
     return n;
 }
 
+int decimalDigits32(std::uint32_t v) {
+    if (v < 10000u) return v < 10u ? 1 : v < 100u ? 2 : v < 1000u ? 3 : 4;
+    if (v < 100000000u) return v < 100000u ? 5 : v < 1000000u ? 6 : v < 10000000u ? 7 : 8;
+    return v < 1000000000u ? 9 : 10;
+}
+
 int hexDigits(unsigned v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
 
 // Room for any "%f" of a double: a sign, 309 digits, the point and six.
@@ -129,7 +135,7 @@ Formatted formatPiece(M3dTextSink* sink, const char* f, va_list args) {
                 const int v = va_arg(args, int);
                 const std::uint32_t magnitude =
                     v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-                ok = putNumber(sink, (v < 0 ? 1 : 0) + decimalDigits(magnitude),
+                ok = putNumber(sink, (v < 0 ? 1 : 0) + decimalDigits32(magnitude),
                                [v](char* at, char* end) { return std::to_chars(at, end, v); });
                 break;
             }
@@ -176,6 +182,10 @@ int formatWithPrintf(M3dTextSink* sink, const char* format, va_list args) {
 }
 
 }  // namespace
+
+int M3DwriteBytes(M3dTextSink* sink, const char* bytes, std::size_t n) {
+    return put(sink, bytes, n) ? 0 : -1;
+}
 
 int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
     va_list args;

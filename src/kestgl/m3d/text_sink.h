@@ -34,6 +34,9 @@ inline constexpr std::size_t kMaxSavedText = kMaxByteString;
 int M3DwriteText(Session* session, M3dTextSink* sink, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// The same for a piece already formatted, of n bytes.
+int M3DwriteBytes(M3dTextSink* sink, const char* bytes, std::size_t n);
+
 // A new string of the machine of `size` bytes, their room in *bytes; -1
 // when it cannot be had.
 BlockHandle M3DnewText(Machine* m, std::size_t size, char** bytes);
