@@ -3,7 +3,8 @@
 // large blocks, splits its lines into tokens and parses them with
 // std::from_chars, keeping what it parsed; and saving speed and peak memory
 // of the writer (M3save) on scenes of many brother shells, against a plain
-// program that writes the same text from the same numbers into one string.
+// program that writes the same text from the same numbers into one string
+// with std::to_chars.
 //
 //   m3d_bench [--meshes N] [--rounds R] [--only read|save] [--scene FILE]
 //
@@ -348,29 +349,44 @@ std::vector<PlainShell> brotherShells(int count) {
     return shells;
 }
 
-// The plain program: each piece formatted into a small buffer and appended.
-void plainPiece(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void plainPiece(std::string& out, const char* format, ...) {
-    char piece[256];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    out.append(piece, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof piece) - 1)));
-}
+// The plain program: each line's numbers formatted with std::to_chars into
+// a small buffer, appended to one string.
+class PlainText {
+public:
+    void Line(const char* a, const std::string& name, const char* b) {
+        out_.append(a).append(name).append(b);
+    }
+    void Numbers(const int* values, std::size_t n) {
+        char line[128];
+        char* p = line;
+        for (std::size_t i = 0; i < n; i++) {
+            *p++ = ' ';
+            if (i == 3) *p++ = ' ';
+            p = std::to_chars(p, line + sizeof line, values[i]).ptr;
+        }
+        *p++ = '\n';
+        out_.append(line, static_cast<std::size_t>(p - line));
+    }
+    void Text(const char* t) { out_.append(t); }
+    std::string Take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
 
 std::string plainSave(const std::vector<PlainShell>& shells) {
-    std::string out;
-    plainPiece(out, "shell %s {\n", "top");
-    plainPiece(out, " %d %d %d  %d %d %d %d\n", 0, 0, 0, 0, 0, 0, 100);
+    PlainText out;
+    out.Line("shell ", "top", " {\n");
+    const int top[7] = {0, 0, 0, 0, 0, 0, 100};
+    out.Numbers(top, 7);
     for (const PlainShell& s : shells) {
-        plainPiece(out, "shell %s {\n", s.name.c_str());
-        plainPiece(out, " %d %d %d  %d %d %d %d\n", s.position[0], s.position[1], s.position[2], 0,
-                   0, 0, s.scale);
-        plainPiece(out, "}\n");
+        out.Line("shell ", s.name, " {\n");
+        const int header[7] = {s.position[0], s.position[1], s.position[2], 0, 0, 0, s.scale};
+        out.Numbers(header, 7);
+        out.Text("}\n");
     }
-    plainPiece(out, "}\n");
-    return out;
+    out.Text("}\n");
+    return out.Take();
 }
 
 // The same scene as the reader takes it. Each shell read becomes the first
@@ -454,7 +470,7 @@ SaveResult savePlain(const std::vector<PlainShell>& shells, std::string* text) {
 
 void benchSaves(int rounds) {
     const int sizes[] = {25000, 100000, 400000};
-    const bench_rounds::Table table("M3save", "plain writing", 20);
+    const bench_rounds::Table table("M3save", "plain to_chars writer", 20);
     bench_rounds::PrintLegend(rounds);
     table.Header("save of N brothers");
     struct Line {
@@ -509,9 +525,9 @@ void benchSaves(int rounds) {
         table.Row(label, r, module, peer, note);
         lines.push_back(line);
     }
-    std::printf("save time / plain time (target <= 2.0):");
+    std::printf("save time / to_chars writer time (goal <= 1.5):");
     for (const Line& l : lines) std::printf(" %.2f at %d", l.ratio, l.brothers);
-    std::printf("\npeak memory beyond the loaded scene per text byte (target <= 3.0):");
+    std::printf("\npeak memory beyond the loaded scene per text byte (goal <= 1.3):");
     for (const Line& l : lines) std::printf(" %.2f at %d", l.modulePeak, l.brothers);
     const Line& a = lines.front();
     const Line& b = lines.back();
@@ -567,12 +583,11 @@ void benchReads(int meshes, int rounds) {
     char note[96];
     std::snprintf(note, sizeof note, "(%.1f MB/s against %.1f MB/s)", mb / m.median, mb / p.median);
     table.Row("the scene", r, reader, plain, note);
-    const bench_rounds::Spread ratios = r.RoundRatios(plain, reader);
-    std::printf("reader speed / plain speed: %s (target >= 1.0)\n",
-                bench_rounds::RatioText(r.Ratio(plain, reader), ratios).c_str());
+    std::printf("reader time / plain time: %s (goal <= 1.1)\n",
+                bench_rounds::RatioText(r.Ratio(reader, plain), r.RoundRatios(reader, plain)).c_str());
     std::printf(
         "peak memory per file byte: reader %.2f (the loaded scene holds %.2f), plain %.2f "
-        "(target <= 2.5)\n",
+        "(goal <= 1.5)\n",
         bench_rounds::SpreadOf(modulePeak).median, bench_rounds::SpreadOf(moduleHeld).median,
         bench_rounds::SpreadOf(plainPeak).median);
 }

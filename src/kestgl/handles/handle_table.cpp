@@ -1,9 +1,5 @@
 #include "handles/handle_table.h"
 
-#include <algorithm>
-#include <new>
-#include <vector>
-
 #include "host/host_object.h"
 #include "host/native_args.h"
 #include "scene/object_type.h"
@@ -13,8 +9,63 @@
 
 using tark::BlockRef;
 using tark::HandleOf;
+using tark::IntValue;
 
 namespace {
+
+// Tables grow no further: a chain then lengthens instead (the machine
+// refuses blocks of more than 2^24 words).
+constexpr int kMostHandleBuckets = 1 << 22;
+
+BlockHandle bucketsOf(Machine* m, BlockHandle table) {
+    return HandleOf(Host().HostFetchField(m, table, kHandleBucketsField));
+}
+
+int countOf(Machine* m, BlockHandle table) {
+    return tark::IntOf(Host().HostFetchField(m, table, kHandleCountField));
+}
+
+void setCount(Machine* m, BlockHandle table, int count) {
+    Host().HostStoreField(m, table, kHandleCountField, IntValue(count));
+}
+
+// Where an object's entry is, or would be: its bucket's chain.
+struct Chain {
+    BlockHandle buckets;
+    int bucket;
+};
+
+Chain chainOf(Machine* m, BlockHandle table, const void* object) {
+    const BlockHandle buckets = bucketsOf(m, table);
+    return {buckets, handleBucket(object, Host().HostBlockSize(m, buckets))};
+}
+
+// Doubles the buckets of a table that holds more entries than it has
+// buckets, and moves every entry to its chain among them. Nothing changes
+// when the larger block cannot be had: the chains are only longer. The
+// table must be held by the caller.
+void growIfFull(Machine* m, BlockHandle table) {
+    auto& h = Host();
+    const BlockHandle old = bucketsOf(m, table);
+    const int size = h.HostBlockSize(m, old);
+    if (countOf(m, table) <= size || size >= kMostHandleBuckets) return;
+    const BlockHandle grown = h.HostAllocBlock(m, 2 * size, tark::BLOCK_TUPLE);
+    if (grown == -1) return;
+    for (int b = 0; b < 2 * size; b++) h.HostStoreField(m, grown, b, NIL_VALUE);
+    for (int b = 0; b < size; b++) {
+        for (Word e = h.HostFetchField(m, old, b); tark::IsRef(e);) {
+            const BlockHandle entry = HandleOf(e);
+            const Word next = h.HostFetchField(m, entry, 0);
+            const int to = handleBucket(reinterpret_cast<const void*>(h.HostFetchField(m, entry, 1)),
+                                        2 * size);
+            h.HostStoreField(m, entry, 0, h.HostFetchField(m, grown, to));
+            h.HostStoreField(m, grown, to, e);
+            e = next;
+        }
+        h.HostStoreField(m, old, b, NIL_VALUE);
+    }
+    h.HostStoreField(m, table, kHandleBucketsField, BlockRef(grown));
+}
 
 BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fields) {
     auto& h = Host();
@@ -31,53 +82,47 @@ BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fie
     if (entry == -1) return -1;
     h.HostStoreField(m, entry, 1, objectWord(object));
     h.HostStoreField(m, entry, 2, BlockRef(handle));
-    int b = handleBucket(object);
-    h.HostStoreField(m, entry, 0, h.HostFetchField(m, table, b));
-    h.HostStoreField(m, table, b, BlockRef(entry));
+    const Chain c = chainOf(m, table, object);
+    h.HostStoreField(m, entry, 0, h.HostFetchField(m, c.buckets, c.bucket));
+    h.HostStoreField(m, c.buckets, c.bucket, BlockRef(entry));
+    setCount(m, table, countOf(m, table) + 1);
     noteScriptAddress(object);
+    growIfFull(m, table);
     return handle;
 }
 
-void unbindNodeHandle(Machine* m, BlockHandle table, const void* oldAddress) {
-    BlockHandle h = findHandle(m, table, oldAddress);
-    if (h != -1) unbindHandle(m, table, h);
-}
-
-// Takes `entry`, whose successor is `next`, out of bucket b's chain after
-// `previous` (-1: it is the first), and empties it.
-void unlinkEntry(Machine* m, BlockHandle table, int b, BlockHandle previous, BlockHandle entry,
-                 Word next) {
+// Finds the entry of `object` and, when `release`, kills its handle; then
+// takes the entry out of its chain and empties it. 1 when no entry held the
+// object.
+int unlinkObject(Machine* m, BlockHandle table, Word object, bool release) {
     auto& h = Host();
-    h.HostStoreField(m, entry, 2, NIL_VALUE);
-    h.HostStoreField(m, entry, 1, 0);
-    if (previous == -1) {
-        h.HostStoreField(m, table, b, next);
-    } else {
-        h.HostStoreField(m, previous, 0, next);
-    }
-    h.HostStoreField(m, entry, 0, NIL_VALUE);
-}
-
-// Kills the handles of the objects [first, last), sorted, all of bucket b,
-// and unlinks their entries, in one walk of the bucket's chain.
-void unbindInBucket(Machine* m, BlockHandle table, int b, const Word* first, const Word* last) {
-    auto& h = Host();
+    const Chain c = chainOf(m, table, reinterpret_cast<const void*>(object));
     BlockHandle previous = -1;
-    for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
+    for (Word e = h.HostFetchField(m, c.buckets, c.bucket); tark::IsRef(e);) {
         const BlockHandle entry = HandleOf(e);
         const Word next = h.HostFetchField(m, entry, 0);
-        const Word object = h.HostFetchField(m, entry, 1);
-        if (!std::binary_search(first, last, object)) {
+        if (h.HostFetchField(m, entry, 1) != object) {
             previous = entry;
             e = next;
             continue;
         }
-        const Word handle = h.HostFetchField(m, entry, 2);
-        if (tark::IsRef(handle)) h.HostStoreField(m, HandleOf(handle), 0, 0);
-        forgetScriptAddress(reinterpret_cast<const void*>(object));
-        unlinkEntry(m, table, b, previous, entry, next);
-        e = next;
+        if (release) {
+            const Word handle = h.HostFetchField(m, entry, 2);
+            if (tark::IsRef(handle)) h.HostStoreField(m, HandleOf(handle), 0, 0);
+            forgetScriptAddress(reinterpret_cast<const void*>(object));
+        }
+        h.HostStoreField(m, entry, 2, NIL_VALUE);
+        h.HostStoreField(m, entry, 1, 0);
+        if (previous == -1) {
+            h.HostStoreField(m, c.buckets, c.bucket, next);
+        } else {
+            h.HostStoreField(m, previous, 0, next);
+        }
+        h.HostStoreField(m, entry, 0, NIL_VALUE);
+        setCount(m, table, countOf(m, table) - 1);
+        return 0;
     }
+    return 1;
 }
 
 }  // namespace
@@ -92,8 +137,9 @@ BlockHandle newResourceHandle(Machine* m, const void* object, BlockHandle table)
 
 BlockHandle findHandle(Machine* m, BlockHandle table, const void* object) {
     auto& h = Host();
-    Word object32 = objectWord(object);
-    for (Word e = h.HostFetchField(m, table, handleBucket(object)); tark::IsRef(e);
+    const Word object32 = objectWord(object);
+    const Chain c = chainOf(m, table, object);
+    for (Word e = h.HostFetchField(m, c.buckets, c.bucket); tark::IsRef(e);
          e = h.HostFetchField(m, HandleOf(e), 0)) {
         if (h.HostFetchField(m, HandleOf(e), 1) == object32) {
             return HandleOf(h.HostFetchField(m, HandleOf(e), 2));
@@ -104,51 +150,18 @@ BlockHandle findHandle(Machine* m, BlockHandle table, const void* object) {
 
 int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
     auto& h = Host();
-    Word object = h.HostFetchField(m, handle, 0);
+    const Word object = h.HostFetchField(m, handle, 0);
     h.HostStoreField(m, handle, 0, 0);
     if (object != 0) forgetScriptAddress(reinterpret_cast<const void*>(object));
-    int b = handleBucket(reinterpret_cast<const void*>(object));
-    BlockHandle previous = -1;
-    for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
-        BlockHandle entry = HandleOf(e);
-        Word next = h.HostFetchField(m, entry, 0);
-        if (h.HostFetchField(m, entry, 1) == object) {
-            unlinkEntry(m, table, b, previous, entry, next);
-            return 0;
-        }
-        previous = entry;
-        e = next;
-    }
-    return 1;
+    return unlinkObject(m, table, object, false);
 }
 
 void deleteNodeList(Machine* m, BlockHandle table, TreeNode* node) {
-    // Unbinding node by node walks a bucket's chain per node, which for a
-    // large subtree is its size times the table's over 256. The addresses
-    // are gathered instead, and each bucket they fall in is walked once.
-    std::vector<Word> gone;
     DisposeChain(node, [&](TreeNode* n) {
-        const void* address = n;
+        const Word address = objectWord(n);
         delete n;
-        try {
-            gone.push_back(objectWord(address));
-        } catch (const std::bad_alloc&) {
-            unbindNodeHandle(m, table, address);
-        }
+        unlinkObject(m, table, address, true);
     });
-    std::sort(gone.begin(), gone.end(), [](Word a, Word b) {
-        const int ba = handleBucket(reinterpret_cast<const void*>(a));
-        const int bb = handleBucket(reinterpret_cast<const void*>(b));
-        return ba != bb ? ba < bb : a < b;
-    });
-    for (std::size_t first = 0; first < gone.size();) {
-        const int b = handleBucket(reinterpret_cast<const void*>(gone[first]));
-        std::size_t end = first;
-        while (end < gone.size() && handleBucket(reinterpret_cast<const void*>(gone[end])) == b)
-            end++;
-        unbindInBucket(m, table, b, &gone[first], &gone[end]);
-        first = end;
-    }
 }
 
 void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
@@ -171,8 +184,10 @@ void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
 
 void unbindAllHandles(Machine* m, BlockHandle table) {
     auto& h = Host();
-    for (int b = 0; b < kHandleBuckets; b++) {
-        for (Word e = h.HostFetchField(m, table, b); tark::IsRef(e);) {
+    const BlockHandle buckets = bucketsOf(m, table);
+    const int size = h.HostBlockSize(m, buckets);
+    for (int b = 0; b < size; b++) {
+        for (Word e = h.HostFetchField(m, buckets, b); tark::IsRef(e);) {
             BlockHandle entry = HandleOf(e);
             h.HostStoreField(m, entry, 1, 0);
             Word handle = h.HostFetchField(m, entry, 2);
@@ -185,16 +200,27 @@ void unbindAllHandles(Machine* m, BlockHandle table) {
             e = h.HostFetchField(m, entry, 0);
             h.HostStoreField(m, entry, 0, NIL_VALUE);
         }
-        h.HostStoreField(m, table, b, NIL_VALUE);
+        h.HostStoreField(m, buckets, b, NIL_VALUE);
     }
+    setCount(m, table, 0);
 }
 
 BlockHandle newHandleTable(Machine* m) {
-    BlockHandle t = Host().HostAllocBlock(m, kHandleBuckets, tark::BLOCK_TUPLE);
+    auto& h = Host();
+    const BlockHandle t = h.HostAllocBlock(m, kHandleTableFields, tark::BLOCK_TUPLE);
     if (t == -1) return -1;
-    for (int b = 0; b < kHandleBuckets; b++) Host().HostStoreField(m, t, b, NIL_VALUE);
+    setCount(m, t, 0);
+    h.HostStoreField(m, t, kHandleBucketsField, NIL_VALUE);
+    KeepAlive keep(m);
+    if (keep.hold(BlockRef(t)) != 0) return -1;
+    const BlockHandle buckets = h.HostAllocBlock(m, kFirstHandleBuckets, tark::BLOCK_TUPLE);
+    if (buckets == -1) return -1;
+    for (int b = 0; b < kFirstHandleBuckets; b++) h.HostStoreField(m, buckets, b, NIL_VALUE);
+    h.HostStoreField(m, t, kHandleBucketsField, BlockRef(buckets));
     return t;
 }
+
+int handleCount(Machine* m, BlockHandle table) { return countOf(m, table); }
 
 namespace {
 

@@ -1,7 +1,13 @@
 // The registry from engine objects to their script handles. Handles are host
 // tuples whose field 0 is the object's address (0 once released); a session
-// keeps one table per kind (nodes and topologies, materials, textures), each a
-// 256-field tuple of bucket chains of [next, object, handle] entries.
+// keeps one table per kind (nodes and topologies, materials, textures).
+//
+// A table is a tuple [buckets, count]: `buckets` a tuple of a power of two
+// of bucket chains of [next, object, handle] entries, `count` the number of
+// entries. The bucket of an object is a hash of its whole address, and the
+// buckets double when the entries outnumber them, so that a chain stays a
+// few entries long and a lookup costs the same in a table of ten handles as
+// in one of a million.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +16,18 @@
 
 class TreeNode;
 
-inline constexpr int kHandleBuckets = 256;
+// The fields of a table, and the buckets a new one has.
+enum HandleTableField : int { kHandleBucketsField = 0, kHandleCountField = 1 };
+inline constexpr int kHandleTableFields = 2;
+inline constexpr int kFirstHandleBuckets = 256;
 
-// Unsigned, so addresses at or above 0x80000000 land in a valid bucket.
-inline int handleBucket(const void* object) {
-    return static_cast<int>((reinterpret_cast<std::uint32_t>(object) >> 4) & 255u);
+// The bucket of an object among `buckets` (a power of two, at least 2):
+// the high bits of the address times a constant of the golden ratio, so
+// that every bit of the address counts (unsigned, so addresses at or above
+// 0x80000000 land in a valid bucket too).
+inline int handleBucket(const void* object, int buckets) {
+    const std::uint32_t spread = reinterpret_cast<std::uint32_t>(object) * 2654435761u;
+    return static_cast<int>(spread >> (32 - __builtin_ctz(static_cast<unsigned>(buckets))));
 }
 inline Word objectWord(const void* object) { return reinterpret_cast<Word>(object); }
 
@@ -34,8 +47,10 @@ void deleteNodeList(Machine* m, BlockHandle table, TreeNode* node);
 // are unbound, the node's own handle is left to the caller.
 void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node);
 void unbindAllHandles(Machine* m, BlockHandle table);
-// Allocates an empty table (every bucket nil); -1 when it cannot be had.
+// Allocates an empty table; -1 when it cannot be had.
 BlockHandle newHandleTable(Machine* m);
+// How many objects the table holds.
+int handleCount(Machine* m, BlockHandle table);
 
 // The script function in field 2 of a node handle: a topology's render
 // callback, nil for none.

@@ -1,5 +1,6 @@
 #include "m3d/m3d_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,15 +12,6 @@
 #include "scene/scene_node.h"
 
 // ---- number forms shared by the writer families
-
-std::int32_t M3DnearestInt(double v) {
-    return SaturateToInt(RoundHalfUpValue(v), INT32_MIN, INT32_MAX, 0);
-}
-
-std::int32_t M3DroundScaled(float value, float factor) {
-    const float v = value * factor;
-    return M3DnearestInt(v);
-}
 
 unsigned M3DpackColour(const float* rgb) {
     unsigned packed = 0;
@@ -76,19 +68,31 @@ inline constexpr float kTurnUnits = 182.04445f;
 
 }  // namespace
 
-int M3DsaveHeader(Session* s, M3dTextSink* sink, const SceneNode* node, const char* word) {
+int M3DsaveHeader(Session*, M3dTextSink* sink, const SceneNode* node, const char* word) {
     const NodeTransform& t = node->transform;
     const float m = t.m3dScale;
-    const std::int32_t x = M3DroundScaled(t.position.x, m), y = M3DroundScaled(t.position.y, m),
-                       z = M3DroundScaled(-t.position.z, m);
-    const std::int32_t aboutY = M3DroundScaled(t.angles.y, kTurnUnits),
-                       aboutX = M3DroundScaled(t.angles.x, kTurnUnits),
-                       aboutZ = M3DroundScaled(t.angles.z, kTurnUnits),
-                       scale = M3DroundScaled(t.scale, 100.0f);
-    if (word) {
-        return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d %s\n", x, y, z, aboutY, aboutX, aboutZ,
-                            scale, word);
+    const std::int32_t numbers[7] = {M3DroundScaled(t.position.x, m),
+                                     M3DroundScaled(t.position.y, m),
+                                     M3DroundScaled(-t.position.z, m),
+                                     M3DroundScaled(t.angles.y, kTurnUnits),
+                                     M3DroundScaled(t.angles.x, kTurnUnits),
+                                     M3DroundScaled(t.angles.z, kTurnUnits),
+                                     M3DroundScaled(t.scale, 100.0f)};
+    // " %d %d %d  %d %d %d %d[ %s]\n", the line every node block has, put
+    // together here: formatting it piece by piece cost more than its numbers.
+    char line[7 * 12 + 2];
+    char* p = line;
+    for (int i = 0; i < 7; i++) {
+        *p++ = ' ';
+        if (i == 3) *p++ = ' ';
+        p = std::to_chars(p, line + sizeof line, numbers[i]).ptr;
     }
-    return M3DwriteText(s, sink, " %d %d %d  %d %d %d %d\n", x, y, z, aboutY, aboutX, aboutZ,
-                        scale);
+    if (word) {
+        if (int st = M3DwriteBytes(sink, line, static_cast<std::size_t>(p - line))) return st;
+        if (int st = M3DwriteBytes(sink, " ", 1)) return st;
+        if (int st = M3DwriteBytes(sink, word, std::strlen(word))) return st;
+        return M3DwriteBytes(sink, "\n", 1);
+    }
+    *p++ = '\n';
+    return M3DwriteBytes(sink, line, static_cast<std::size_t>(p - line));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/float_int.h"
 #include "m3d/text_sink.h"
 
 class AnimNode;
@@ -26,12 +27,27 @@ class TreeNode;
 
 // The nearest integer, halves upward, saturated at the 32-bit range (NaN
 // is written as 0).
-std::int32_t M3DnearestInt(double v);
+inline std::int32_t M3DnearestInt(double v) {
+    // Inside the 32-bit range floor and ceil come from the truncation,
+    // without the calls they are on this processor; the choice between
+    // them is RoundHalfUpValue's, computed alike.
+    if (v > -2147483648.0 && v < 2147483647.0) {
+        const auto t = static_cast<std::int32_t>(v);
+        const double whole = static_cast<double>(t);
+        const double f = whole > v ? whole - 1.0 : whole;
+        const double c = f == v ? f : f + 1.0;
+        return static_cast<std::int32_t>(c - v > v - f ? f : c);
+    }
+    return SaturateToInt(RoundHalfUpValue(v), INT32_MIN, INT32_MAX, 0);
+}
 // value x factor in single precision, to the nearest integer. Every scaled
 // integer of the text is written so: the reader keeps token / factor in
 // single precision, often just below the decimal value, and truncating it
 // would lose a unit on every save.
-std::int32_t M3DroundScaled(float value, float factor);
+inline std::int32_t M3DroundScaled(float value, float factor) {
+    const float v = value * factor;
+    return M3DnearestInt(v);
+}
 // 0xRRGGBB from three components on 0..1, each x 255 rounded.
 unsigned M3DpackColour(const float* rgb);
 

@@ -76,7 +76,11 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
 // needs, then every particle type and effect of the session.
 int writeResources(Session* s, M3dTextSink* sink, SceneNode* node, int mode) {
     for (Topology* t : s->topologies) t->savedMark = 0;
-    if (int st = M3DsaveTopos(s, sink, node, true, mode)) return st;
+    // Every topology is one of its session's: without any the pass, a walk
+    // of the whole subtree, would write nothing.
+    if (s->topologies.count > 0) {
+        if (int st = M3DsaveTopos(s, sink, node, true, mode)) return st;
+    }
     for (const ParticleType* p : s->particleTypes) {
         // A type's shape comes first, so that the "topo" line of the type
         // names a block the reader already has.

@@ -2,17 +2,19 @@
 
 #include <locale.h>
 
-#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
+#include <system_error>
 
 namespace {
 
 // The writer's numbers use the C locale's decimal point, whatever locale
-// the host process chose.
+// the host process chose. (std::to_chars never reads the locale.)
 class CLocale {
 public:
     CLocale() {
@@ -29,86 +31,188 @@ private:
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
-}  // namespace
+// ---- the lengths of numbers as printf writes them
 
-int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
+constexpr std::uint64_t kPowersOfTen[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull};
+
+int decimalDigits(std::uint64_t v) {
+    int n = 1;
+    while (n < 16 && v >= kPowersOfTen[n]) n++;
+    return n;
+}
+
+int decimalDigits32(std::uint32_t v) {
+    if (v < 10000u) return v < 10u ? 1 : v < 100u ? 2 : v < 1000u ? 3 : 4;
+    if (v < 100000000u) return v < 100000u ? 5 : v < 1000000u ? 6 : v < 10000000u ? 7 : 8;
+    return v < 1000000000u ? 9 : 10;
+}
+
+int hexDigits(unsigned v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
+
+// Room for any "%f" of a double: a sign, 309 digits, the point and six.
+constexpr int kLongestFixed = 320;
+
+// The length of "%f" of v: its sign, the digits of its integer part, the
+// point and six decimals. The integer part gains a digit only when the
+// rounding of the sixth decimal carries into a power of ten; there, as for
+// large and non-finite values, the number is written to be measured.
+int fixedLength(double v) {
+    const double a = std::fabs(v);
+    if (a < 1e15) {
+        // Most are small: a 32-bit conversion is one instruction, a 64-bit
+        // one a call.
+        const std::uint64_t whole = a < 2147483648.0
+                                        ? static_cast<std::uint32_t>(static_cast<std::int32_t>(a))
+                                        : static_cast<std::uint64_t>(a);
+        const int digits = decimalDigits(whole);
+        if (whole + 1 != kPowersOfTen[digits] || a - static_cast<double>(whole) < 0.999999)
+            return (std::signbit(v) ? 1 : 0) + digits + 7;
+    }
+    char text[kLongestFixed];
+    const std::to_chars_result r =
+        std::to_chars(text, text + kLongestFixed, v, std::chars_format::fixed, 6);
+    return static_cast<int>(r.ptr - text);
+}
+
+// ---- the pieces
+
+// Takes n bytes at the sink's end: *at is where they are written, null
+// while measuring. False when they would pass the room, or the longest text.
+bool take(M3dTextSink* sink, std::size_t n, char** at) {
+    const std::size_t limit = sink->out ? sink->room : kMaxSavedText;
+    if (n > limit - sink->size) return false;
+    *at = sink->out ? sink->out + sink->size : nullptr;
+    sink->size += n;
+    return true;
+}
+
+bool put(M3dTextSink* sink, const char* bytes, std::size_t n) {
+    char* at = nullptr;
+    if (!take(sink, n, &at)) return false;
+    if (at) std::memcpy(at, bytes, n);
+    return true;
+}
+
+// A number of `length` bytes, which `write` writes into [at, end) when the
+// sink writes (a std::to_chars_result): false when it is not the length
+// that was measured.
+template <class Write>
+bool putNumber(M3dTextSink* sink, int length, Write write) {
+    char* at = nullptr;
+    if (!take(sink, static_cast<std::size_t>(length), &at)) return false;
+    if (!at) return true;
+    const std::to_chars_result r = write(at, at + length);
+    return r.ec == std::errc() && r.ptr == at + length;
+}
+
+enum class Formatted { Done, NoRoom, Unknown };
+
+Formatted formatPiece(M3dTextSink* sink, const char* f, va_list args) {
+    for (;;) {
+        const char* run = f;
+        while (*f && *f != '%') f++;
+        if (f != run && !put(sink, run, static_cast<std::size_t>(f - run))) return Formatted::NoRoom;
+        if (!*f) return Formatted::Done;
+        bool ok = true;
+        switch (f[1]) {
+            case 'd': {
+                const int v = va_arg(args, int);
+                const std::uint32_t magnitude =
+                    v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+                ok = putNumber(sink, (v < 0 ? 1 : 0) + decimalDigits32(magnitude),
+                               [v](char* at, char* end) { return std::to_chars(at, end, v); });
+                break;
+            }
+            case 'x': {
+                const unsigned v = va_arg(args, unsigned);
+                ok = putNumber(sink, hexDigits(v),
+                               [v](char* at, char* end) { return std::to_chars(at, end, v, 16); });
+                break;
+            }
+            case 'f': {
+                const double v = va_arg(args, double);
+                ok = putNumber(sink, fixedLength(v), [v](char* at, char* end) {
+                    return std::to_chars(at, end, v, std::chars_format::fixed, 6);
+                });
+                break;
+            }
+            case 's': {
+                const char* s = va_arg(args, const char*);
+                ok = put(sink, s, std::strlen(s));
+                break;
+            }
+            case '%': ok = put(sink, "%", 1); break;
+            default: return Formatted::Unknown;
+        }
+        if (!ok) return Formatted::NoRoom;
+        f += 2;
+    }
+}
+
+// A piece of a conversion the writer's formatting does not know, by printf.
+int formatWithPrintf(M3dTextSink* sink, const char* format, va_list args) {
     CLocale c;
-    char buffer[16384];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    int status;
-    if (length < 0) {
-        status = sink->callback("", sink->user);
-    } else if (static_cast<std::size_t>(length) < sizeof buffer) {
-        status = sink->callback(buffer, sink->user);
-    } else {
-        // A long name: the piece is formatted again at its full length.
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    int status = 0;
+    if (length > 0) {
         std::string whole(static_cast<std::size_t>(length) + 1, '\0');
         std::vsnprintf(whole.data(), whole.size(), format, again);
-        status = sink->callback(whole.c_str(), sink->user);
+        if (!put(sink, whole.data(), static_cast<std::size_t>(length))) status = -1;
     }
     va_end(again);
     return status;
 }
 
-namespace {
-
-// Blocks grow from a small first one (a material's text) to this size, so
-// that what is left unused at the end is small beside a large text.
-inline constexpr std::size_t kFirstBlock = std::size_t{4} << 10;
-inline constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
-
-int gather(TextChunkCollector* c, const char* piece, std::size_t n) {
-    if (n > kMaxSavedText - c->size) return -1;
-    while (n > 0) {
-        if (c->blocks.empty() || c->blocks.back().used == c->blocks.back().size) {
-            const std::size_t size = c->blocks.empty()
-                                         ? kFirstBlock
-                                         : std::min(2 * c->blocks.back().size, kLargestBlock);
-            TextChunkCollector::Block block;
-            block.bytes.reset(new (std::nothrow) char[size]);
-            if (!block.bytes) return -1;
-            block.size = size;
-            c->blocks.push_back(std::move(block));
-        }
-        TextChunkCollector::Block& last = c->blocks.back();
-        const std::size_t part = std::min(n, last.size - last.used);
-        std::memcpy(last.bytes.get() + last.used, piece, part);
-        last.used += part;
-        c->size += part;
-        piece += part;
-        n -= part;
-    }
-    return 0;
-}
-
-// The whole text as one new string.
-int handOver(TextChunkCollector* c) {
-    const BlockHandle b = newByteString(c->machine, nullptr, static_cast<std::uint32_t>(c->size));
-    if (b == -1) return -1;
-    Word* words = Host().HostBlockWords(c->machine, b);
-    if (!words) return -1;
-    char* out = reinterpret_cast<char*>(words + 1);
-    for (const TextChunkCollector::Block& block : c->blocks) {
-        std::memcpy(out, block.bytes.get(), block.used);
-        out += block.used;
-    }
-    c->text = b;
-    return 0;
-}
-
 }  // namespace
 
-int CollectTextChunk(const char* piece, void* user) {
-    auto* c = static_cast<TextChunkCollector*>(user);
-    if (!piece) return handOver(c);
-    try {
-        return gather(c, piece, std::strlen(piece));
-    } catch (const std::bad_alloc&) {
-        return -1;
+int M3DwriteBytes(M3dTextSink* sink, const char* bytes, std::size_t n) {
+    return put(sink, bytes, n) ? 0 : -1;
+}
+
+int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const std::size_t start = sink->size;
+    int status = 0;
+    switch (formatPiece(sink, format, args)) {
+        case Formatted::Done: break;
+        case Formatted::NoRoom: status = -1; break;
+        case Formatted::Unknown:
+            sink->size = start;
+            status = formatWithPrintf(sink, format, again);
+            break;
     }
+    va_end(again);
+    va_end(args);
+    return status;
+}
+
+BlockHandle M3DnewText(Machine* m, std::size_t size, char** bytes) {
+    if (size > kMaxSavedText) return -1;
+    const BlockHandle b = newByteString(m, nullptr, static_cast<std::uint32_t>(size));
+    if (b == -1) return -1;
+    Word* words = Host().HostBlockWords(m, b);
+    if (!words) return -1;
+    *bytes = reinterpret_cast<char*>(words + 1);
+    return b;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "scene/tree_node.h"
 #include "support/module_support.h"
 
@@ -30,27 +33,49 @@ protected:
         EXPECT_EQ(m->depth(), depth);
         return h;
     }
+    BlockHandle buckets() { return HandleOf(machine().fetch(table, kHandleBucketsField)); }
+    // The entries of every chain, counted by walking them.
+    int entries() {
+        int n = 0;
+        for (int b = 0; b < machine().blockSize(buckets()); b++) n += chainLength(b);
+        return n;
+    }
+    int longestChain() {
+        int most = 0;
+        for (int b = 0; b < machine().blockSize(buckets()); b++) most = std::max(most, chainLength(b));
+        return most;
+    }
+    int chainLength(int b) {
+        int n = 0;
+        for (Word e = machine().fetch(buckets(), b); tark::IsRef(e); e = machine().fetch(HandleOf(e), 0))
+            n++;
+        return n;
+    }
 };
 
 const void* at(std::uint32_t address) { return reinterpret_cast<const void*>(address); }
 
-TEST_F(HandleTableTest, BucketsUseUnsignedAddressBits) {
-    struct Case {
-        std::uint32_t address;
-        int bucket;
-    } cases[] = {
-        {0x00000000, 0},    {0x00000010, 1},    {0x00000FF0, 255}, {0x00001000, 0},
-        {0x80001230, 0x23}, {0xF7B94010, 0x01}, {0xFFFFFFF0, 255},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(handleBucket(at(c.address)), c.bucket) << std::hex << c.address;
+TEST_F(HandleTableTest, BucketsAreInRangeForEveryAddress) {
+    for (int buckets = 2; buckets <= (1 << 22); buckets *= 2) {
+        for (std::uint32_t address : {0x00000000u, 0x00000010u, 0x00000FF0u, 0x80001230u,
+                                      0xF7B94010u, 0xFFFFFFF0u, 0xFFFFFFFFu}) {
+            const int b = handleBucket(at(address), buckets);
+            EXPECT_TRUE(b >= 0 && b < buckets) << std::hex << address << " of " << buckets;
+        }
+    }
 }
 
 TEST_F(HandleTableTest, FindsAndUnbindsObjectsSharingABucket) {
-    // Same bits 4..11: one chain, the newest entry at its head.
-    const void* older = at(0x80001230);
-    const void* middle = at(0x00005230);
-    const void* newer = at(0xF0009230);
+    // Three addresses of one bucket: one chain, the newest entry at its head.
+    std::vector<const void*> same;
+    for (std::uint32_t a = 0x80001230; same.size() < 3; a += 0x10) {
+        if (same.empty() || handleBucket(at(a), kFirstHandleBuckets) ==
+                                handleBucket(same[0], kFirstHandleBuckets))
+            same.push_back(at(a));
+    }
+    const void* older = same[0];
+    const void* middle = same[1];
+    const void* newer = same[2];
     BlockHandle ho = add(older), hm = add(middle), hn = add(newer);
     ASSERT_NE(ho, -1);
     machine().collect();
@@ -60,6 +85,7 @@ TEST_F(HandleTableTest, FindsAndUnbindsObjectsSharingABucket) {
     EXPECT_EQ(machine().fetch(hn, 0), objectWord(newer));
     EXPECT_EQ(machine().fetch(hn, 1), NIL_VALUE);
     EXPECT_EQ(machine().fetch(hn, 2), NIL_VALUE);
+    EXPECT_EQ(handleCount(m, table), 3);
 
     EXPECT_EQ(unbindHandle(m, table, hm), 0);  // from the middle of the chain
     EXPECT_EQ(machine().fetch(hm, 0), 0u);
@@ -68,10 +94,64 @@ TEST_F(HandleTableTest, FindsAndUnbindsObjectsSharingABucket) {
     EXPECT_EQ(unbindHandle(m, table, ho), 0);  // the deepest entry
     EXPECT_EQ(findHandle(m, table, newer), hn);
     EXPECT_EQ(unbindHandle(m, table, hn), 0);  // the head
-    EXPECT_EQ(machine().fetch(table, handleBucket(newer)), NIL_VALUE);
+    EXPECT_EQ(machine().fetch(buckets(), handleBucket(newer, kFirstHandleBuckets)), NIL_VALUE);
+    EXPECT_EQ(handleCount(m, table), 0);
     // A second unbind finds no entry but still answers a released handle.
     EXPECT_EQ(unbindHandle(m, table, hn), 1);
     EXPECT_EQ(machine().fetch(hn, 0), 0u);
+    EXPECT_EQ(handleCount(m, table), 0);
+}
+
+// The buckets double as the entries outnumber them, so that the chains stay
+// short however many handles the table holds; every object is still found
+// after each growth, and after half of them went.
+TEST_F(HandleTableTest, GrowsWithItsEntries) {
+    struct Case {
+        const char* what;
+        std::uint32_t first, step;
+    } cases[] = {
+        {"a node's size apart", 0x09A31000u, 0x1A0u},
+        {"4 KiB apart (the same low 12 bits)", 0x40000230u, 0x1000u},
+        {"16 bytes apart, across the sign bit", 0x7FFF8000u, 0x10u},
+    };
+    constexpr int kObjects = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unbindAllHandles(m, table);
+        std::vector<std::pair<const void*, BlockHandle>> made;
+        for (int i = 0; i < kObjects; i++) {
+            const void* object = at(c.first + static_cast<std::uint32_t>(i) * c.step);
+            made.push_back({object, add(object)});
+        }
+        EXPECT_EQ(handleCount(m, table), kObjects);
+        const int size = machine().blockSize(buckets());
+        EXPECT_GE(size, kObjects);
+        EXPECT_LE(size, 2 * kObjects);
+        EXPECT_LE(longestChain(), 8);
+        for (std::size_t i = 1; i < made.size(); i += 2)
+            EXPECT_EQ(unbindHandle(m, table, made[i].second), 0);
+        for (std::size_t i = 0; i < made.size(); i++)
+            EXPECT_EQ(findHandle(m, table, made[i].first), i % 2 ? -1 : made[i].second);
+        EXPECT_EQ(handleCount(m, table), kObjects / 2);
+        EXPECT_EQ(entries(), kObjects / 2);
+    }
+}
+
+// Growing is an allocation like the others; when it fails the new handle
+// is still made, and the chains only lengthen until a later one succeeds.
+TEST_F(HandleTableTest, AFailedGrowthKeepsEveryHandle) {
+    std::vector<BlockHandle> made;
+    for (int i = 0; i < kFirstHandleBuckets; i++) made.push_back(add(at(0x1000 + 0x40 * i)));
+    machine().failAllocAfter(2);  // the handle and its entry, not the buckets
+    made.push_back(add(at(0x1000 + 0x40 * kFirstHandleBuckets)));
+    machine().failAllocAfter(-1);
+    ASSERT_NE(made.back(), -1);
+    EXPECT_EQ(machine().blockSize(buckets()), kFirstHandleBuckets);
+    made.push_back(add(at(0x1000 + 0x40 * (kFirstHandleBuckets + 1))));
+    EXPECT_EQ(machine().blockSize(buckets()), 2 * kFirstHandleBuckets);
+    for (std::size_t i = 0; i < made.size(); i++)
+        EXPECT_EQ(findHandle(m, table, at(0x1000 + 0x40 * static_cast<std::uint32_t>(i))), made[i]);
+    EXPECT_EQ(entries(), kFirstHandleBuckets + 2);
 }
 
 TEST_F(HandleTableTest, ResourceHandlesHaveOneField) {
@@ -91,7 +171,8 @@ TEST_F(HandleTableTest, UnbindAllReleasesEveryHandle) {
     for (std::uint32_t a = 0x1000; a < 0x1000 + 40 * 0x110; a += 0x110)
         EXPECT_EQ(findHandle(m, table, at(a)), -1);
     for (const tark::Root& h : handles) EXPECT_EQ(machine().fetch(HandleOf(h.word()), 0), 0u);
-    for (int b = 0; b < kHandleBuckets; b++) EXPECT_EQ(machine().fetch(table, b), NIL_VALUE);
+    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(handleCount(m, table), 0);
 }
 
 TEST_F(HandleTableTest, FailedAllocationLeavesStackAndTableAlone) {
@@ -151,8 +232,8 @@ TEST_F(HandleTableTest, SubtreeDeletionUnbindsDescendantsOnly) {
     delete parent;
 }
 
-// A large subtree goes bucket by bucket: its handles die, and the entries
-// of the nodes that stay, in the same chains, are still found.
+// A large subtree goes: its handles die, and the entries of the nodes that
+// stay, in the same chains, are still found.
 TEST_F(HandleTableTest, SubtreeDeletionKeepsTheOthersOfItsBuckets) {
     int deaths = 0;
     auto* top = new Counted(&deaths);
@@ -174,12 +255,8 @@ TEST_F(HandleTableTest, SubtreeDeletionKeepsTheOthersOfItsBuckets) {
         EXPECT_EQ(findHandle(m, table, object), -1);
     }
     for (const auto& [h, object] : kept) EXPECT_EQ(findHandle(m, table, object), h);
-    int entries = 0;
-    for (int b = 0; b < kHandleBuckets; b++) {
-        for (Word e = machine().fetch(table, b); tark::IsRef(e); e = machine().fetch(HandleOf(e), 0))
-            entries++;
-    }
-    EXPECT_EQ(entries, 300);
+    EXPECT_EQ(entries(), 300);
+    EXPECT_EQ(handleCount(m, table), 300);
     deleteNodeSubtree(m, table, stays);
 }
 

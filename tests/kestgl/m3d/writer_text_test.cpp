@@ -1,10 +1,14 @@
 // The exact text of the writer's blocks, through M3save and M3saveMat.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "collision/collision_node.h"
 #include "kestgl/m3d/writer_support.h"
+#include "m3d/m3d_writer.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/material.h"
@@ -136,6 +140,53 @@ TEST_F(WriterText, TopologiesAreWrittenOnceOrInline) {
               " 100.000000 0.000000 0.000000 ffffff ffffff\n"
               " 0.000000 100.000000 0.000000 ffffff ffffff\ntx\n  0 0 255  1 255 255  2 255 0\n}\n"
               "}\n");
+}
+
+// The numbers of a varied scene, byte for byte as printf writes them from
+// the same values: headers of every sign and size, vertices at rounding
+// carries, ties, negative zeros, huge and non-finite values.
+TEST_F(WriterText, NumbersAreThoseOfPrintf) {
+    ASSERT_EQ(load("material m {\n}\n"
+                   "shell s {\n0 0 0 0 0 0\n"
+                   "mesh v {\n0 0 0 0 0 0\n0 0 0\n1 0 0\n0 1 0\nm\n0 1 2\n}\n}\n"),
+              Val(0));
+    auto* shell = static_cast<SceneNode*>(engineSession->worldRoot->firstChild);
+    Topology* t = engineSession->topologies[0];
+    const float values[] = {0.0f,       -0.0f,       -1e-9f,      0.0078125f,  -0.0234375f,
+                            9.9999996f, 99.999999f,  -999999.94f, 123456.79f,  16777216.0f,
+                            3.0e9f,     -2.5e15f,    1e20f,       3.4e38f,     -3.4e38f,
+                            1.17549435e-38f, HUGE_VALF, -HUGE_VALF, NAN};
+    std::string expectedVertices;
+    char line[1024];
+    for (std::size_t i = 0; i + 2 < std::size(values); i += 3) {
+        const std::size_t k = i / 3 % 3;
+        Vertex& v = t->vertices[k];
+        v.position = KVector3(values[i], values[i + 1], values[i + 2]);
+        t->vertices[(k + 1) % 3].position = KVector3(values[i + 1], values[i + 2], values[i]);
+        t->vertices[(k + 2) % 3].position = KVector3(values[i + 2], values[i], values[i + 1]);
+        shell->transform.position = KVector3(values[i] / 1e3f, -values[i + 1], values[i + 2]);
+        shell->transform.angles = KVector3(values[i + 1], values[i + 2] / 7.0f, -values[i]);
+        shell->transform.scale = values[i + 2] / 3.0f;
+        shell->transform.m3dScale = 100.0f;
+        expectedVertices.clear();
+        for (const Vertex& w : t->vertices) {
+            std::snprintf(line, sizeof line, " %f %f %f ffffff ffffff\n",
+                          static_cast<double>(w.position.x * 100.0f),
+                          static_cast<double>(w.position.y * 100.0f),
+                          static_cast<double>(-(w.position.z * 100.0f)));
+            expectedVertices += line;
+        }
+        const NodeTransform& n = shell->transform;
+        std::snprintf(line, sizeof line, "shell s {\n %d %d %d  %d %d %d %d\n",
+                      M3DnearestInt(n.position.x * 100.0f), M3DnearestInt(n.position.y * 100.0f),
+                      M3DnearestInt(-n.position.z * 100.0f),
+                      M3DnearestInt(n.angles.y * 182.04445f), M3DnearestInt(n.angles.x * 182.04445f),
+                      M3DnearestInt(n.angles.z * 182.04445f), M3DnearestInt(n.scale * 100.0f));
+        const std::string text = saveTop();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text, line + std::string("mesh v {\n 0 0 0  0 0 0 100\n") + expectedVertices +
+                            "m\n  0  1  2\n}\n}\n");
+    }
 }
 
 TEST_F(WriterText, ParticleObjects) {

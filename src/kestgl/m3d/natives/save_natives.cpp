@@ -9,23 +9,20 @@
 
 namespace {
 
-// Runs one writer into a collector and answers the whole text. A failure
-// stops the writer at once and is passed on, with nothing left on the
-// stack.
+// Runs one writer, measuring and then writing its text, and answers the
+// whole text. A failure stops the writer at once and is passed on, with
+// nothing left on the stack.
 template <class Write>
 int answerText(NativeArgs& a, Write write) {
-    TextChunkCollector collector;
-    collector.machine = a.machine();
-    M3dTextSink sink{CollectTextChunk, &collector};
+    BlockHandle text = -1;
     int status;
     try {
-        status = write(&sink);
+        status = M3DsaveText(a.machine(), write, &text);
     } catch (const std::bad_alloc&) {
         status = -1;
     }
-    if (status == 0) status = CollectTextChunk(nullptr, &collector);
     if (status != 0) return status;
-    return a.answer(tark::BlockRef(collector.text));
+    return a.answer(tark::BlockRef(text));
 }
 
 int M3save(NativeArgs& a) {

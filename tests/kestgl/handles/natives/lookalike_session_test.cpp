@@ -43,17 +43,20 @@ protected:
     // A node table of the script's own holding the two handles, as the
     // session's table would.
     Root scriptTable() {
-        const BlockHandle t = machine().alloc(kHandleBuckets, tark::BLOCK_TUPLE);
+        const BlockHandle t = newHandleTable(&machine());
         Root table(machine(), tark::BlockRef(t));
+        const BlockHandle buckets = tark::HandleOf(machine().fetch(t, kHandleBucketsField));
         for (const Root* h : {&sparks_, &effect_}) {
             const Word object = field(*h, 0);
-            const int bucket = handleBucket(reinterpret_cast<const void*>(object));
+            const int bucket =
+                handleBucket(reinterpret_cast<const void*>(object), machine().blockSize(buckets));
             const BlockHandle e = machine().alloc(3, tark::BLOCK_TUPLE);
-            machine().store(e, 0, machine().fetch(t, bucket));
+            machine().store(e, 0, machine().fetch(buckets, bucket));
             machine().store(e, 1, object);
             machine().store(e, 2, h->word());
-            machine().store(t, bucket, tark::BlockRef(e));
+            machine().store(buckets, bucket, tark::BlockRef(e));
         }
+        machine().store(t, kHandleCountField, tark::IntValue(2));
         return table;
     }
     Root tuple(const std::vector<Word>& words) {

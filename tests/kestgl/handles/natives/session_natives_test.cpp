@@ -43,8 +43,13 @@ TEST_F(SessionNatives, CreationNativesMakeSessionsWithThreeTables) {
         ASSERT_TRUE(Session::IsLive(s)) << c.native;
         EXPECT_NE(s->worldRoot, nullptr);
         EXPECT_EQ(s->openGL, c.openGL) << c.native;
-        for (int f = 1; f <= 3; f++)
-            EXPECT_EQ(machine().blockSize(HandleOf(machine().fetch(b, f))), 256);
+        for (int f = 1; f <= 3; f++) {
+            const BlockHandle table = HandleOf(machine().fetch(b, f));
+            EXPECT_EQ(machine().blockSize(table), kHandleTableFields);
+            EXPECT_EQ(handleCount(&machine(), table), 0);
+            EXPECT_EQ(machine().blockSize(HandleOf(machine().fetch(table, kHandleBucketsField))),
+                      kFirstHandleBuckets);
+        }
         if (std::string(c.native) == "M3initialize") {
             EXPECT_EQ(answer("M3desalloc", {Val::word(r.word())}), Val(0));
         }
