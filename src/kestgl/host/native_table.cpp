@@ -43,12 +43,6 @@ std::vector<NativeRow> composeRows(std::span<const char* const> order,
     return rows;
 }
 
-std::vector<NativeRow> composeRows(std::initializer_list<NativeRows> families) {
-    std::vector<NativeRow> rows;
-    for (NativeRows family : families) rows.insert(rows.end(), family.begin(), family.end());
-    return rows;
-}
-
 int registerNativeGroup(Machine* m, const char* group, std::span<const NativeRow> rows) {
     auto tables = std::make_unique<GroupTables>();
     tables->group = group;

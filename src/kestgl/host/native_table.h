@@ -64,8 +64,6 @@ using NativeRows = std::span<const NativeRow>;
 // yet is left out; rows the order does not name follow at the end.
 std::vector<NativeRow> composeRows(std::span<const char* const> order,
                                    std::initializer_list<NativeRows> families);
-// The families' rows one family after the other.
-std::vector<NativeRow> composeRows(std::initializer_list<NativeRows> families);
 
 // Registers one group with HostRegisterNatives. The four parallel tables it
 // hands over stay valid until the module is unloaded.

@@ -6,17 +6,6 @@ int ScriptListBuilder::Push(Word element) {
     return status;
 }
 
-int ScriptListBuilder::PushBelowTop(Word element) {
-    auto& h = Host();
-    const int status = h.HostPush(m_, element);
-    if (status != 0) return status;
-    const Word top = h.HostGetStack(m_, 1);
-    h.HostSetStack(m_, 1, element);
-    h.HostSetStack(m_, 0, top);
-    count_++;
-    return 0;
-}
-
 int ScriptListBuilder::Close() {
     auto& h = Host();
     int status = h.HostPush(m_, NIL_VALUE);

@@ -18,9 +18,6 @@ public:
 
     // Pushes the next element; 0, or the failing service's status.
     int Push(Word element);
-    // Pushes the next element below the word on top (the S3d a native keeps
-    // there while it looks up handles): push, then swap the two top words.
-    int PushBelowTop(Word element);
     // Pushes nil and folds the elements; the list is left on top.
     int Close();
     int count() const { return count_; }

@@ -36,4 +36,3 @@ void NamedObject::SetNameStr(std::string text) {
     nameWatcher->Renamed(this, old);
 }
 
-int NamedObject::NextSerialId() { return gSerialCounter; }

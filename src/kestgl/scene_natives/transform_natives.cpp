@@ -13,12 +13,6 @@ using tark::IntValue;
 
 namespace {
 
-// The far range that means "no limit", in float form: -20.0, what the float
-// range natives take and answer for it. The word of its integer twin
-// (0xFFFFFFEC) read as a float is a NaN, which every range native refuses.
-constexpr Word kRangeInfinityF = 0xC1A00000u;
-static_assert(std::bit_cast<float>(kRangeInfinityF) == -20.0f);
-
 // The node of a (session, node, ...) native.
 SceneNode* movedNode(const NativeArgs& a) {
     return a.object(1, treeNodesOf(a.object(0, kSessions)));
@@ -295,7 +289,7 @@ int M3rotateObjExtF(NativeArgs& a) {
 const NativeRow kTransformNativeRows[] = {
     constant("RANGE_INFINITY", tark::IntValue(-10), "I",
              "Far range of M3setObjRange and M3getObjRange: no far limit."),
-    constant("RANGE_INFINITY_F", kRangeInfinityF, "F",
+    constant("RANGE_INFINITY_F", tark::FloatValue(units::kRangeInfinityF), "F",
              "Far range of M3setObjRangeF and M3getObjRangeF: no far limit (-20.0)."),
     native<M3setObjRange, 3>("M3setObjRange", "fun [S3d H3d [I I]] I",
                              "Sets the distances from the eye between which the node is drawn, as "

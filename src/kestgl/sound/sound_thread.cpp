@@ -37,11 +37,6 @@ void SoundThread::Stop() {
     running.store(0);
 }
 
-bool SoundThread::IsCurrentThread() const {
-    const std::uint32_t id = threadId.load();
-    return id != 0 && id == win::currentThreadId();
-}
-
 void SoundThread::TakeQueuedMessages() {
     win::Message msg;
     while (win::peekMessage(&msg, 0, 0, 0, win::PEEK_REMOVE)) {

@@ -23,8 +23,6 @@ public:
     // never started.
     void Stop();
     bool IsRunning() const { return running.load() != 0; }
-    // Whether the caller is this object's thread.
-    bool IsCurrentThread() const;
 
 protected:
     // The thread's body; answers its exit code. Waits on its events together

@@ -217,18 +217,6 @@ inline int PassOf(const SoftPolygon* p) {
 
 }  // namespace
 
-void StepActiveEdges(WorldRoot& root, SoftPolygon* p, int row) { StepPolygon(root, p, row); }
-
-void DrawRowSpans(WorldRoot& root, const HostBitmapView& view, const CameraNode& camera, int row,
-                  int firstRow, float* depthRow) {
-    const RowTarget t = RowTargetOf(view, camera, row, firstRow, depthRow);
-    for (int pass = 0; pass < 3; pass++) {
-        for (SoftPolygon* p = SoftScratchOf(root).activePolygons; p; p = p->next) {
-            if (PassOf(p) == pass) DrawSpan(t, p);
-        }
-    }
-}
-
 void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBitmapView& view) {
     SoftScratchOf(root).activePolygons = nullptr;
     float* depthRow = gSoftwareDepthRow;
@@ -316,66 +304,39 @@ int DrawLine24(const HostBitmapView& view, float x0, float y0, float x1, float y
     if (!std::isfinite(X0) || !std::isfinite(Y0) || !std::isfinite(X1) || !std::isfinite(Y1))
         return 0;
 
-    const std::int32_t dx = TruncateToInt(X1 - X0);
-    const std::int32_t dy = TruncateToInt(Y1 - Y0);
+    // One walk for both slopes: along the longer axis a pixel a step, along
+    // the shorter one a pixel whenever the error passes the length.
+    const bool xMajor = std::abs(TruncateToInt(X1 - X0)) >= std::abs(TruncateToInt(Y1 - Y0));
+    if (xMajor ? X1 <= X0 : Y1 <= Y0) {
+        std::swap(X0, X1);
+        std::swap(Y0, Y1);
+    }
+    const int xs = Clamp(TruncateToInt(X0), 1, W - 1), ys = Clamp(TruncateToInt(Y0), 1, H - 1);
+    const int xe = Clamp(TruncateToInt(X1), 1, W - 1), ye = Clamp(TruncateToInt(Y1), 1, H - 1);
     const int pitch = view.pitch;
-    auto put = [](std::uint8_t* p, std::uint8_t c0, std::uint8_t c1, std::uint8_t c2) {
-        p[0] = c0;
-        p[1] = c1;
-        p[2] = c2;
-    };
-    if (std::abs(dx) >= std::abs(dy)) {
-        if (X1 <= X0) {
-            std::swap(X0, X1);
-            std::swap(Y0, Y1);
-        }
-        const int xs = Clamp(TruncateToInt(X0), 1, W - 1), ys = Clamp(TruncateToInt(Y0), 1, H - 1);
-        const int xe = Clamp(TruncateToInt(X1), 1, W - 1), ye = Clamp(TruncateToInt(Y1), 1, H - 1);
-        const int n = xe - xs;
-        const int m = std::abs(ye - ys);
-        const int rowStep = ye > ys ? -pitch : pitch;
-        const int yStep = ye > ys ? 1 : -1;
-        std::uint8_t* p = view.pixels + static_cast<std::ptrdiff_t>(H - ys) * pitch + 3 * xs;
-        int y = ys;
-        int e = n / 2;
-        for (int i = 0; i <= n; i++) {
-            put(p, b0, b1, b2);
-            e += m;
-            if (e > n) {
-                e -= n;
-                if (y != ye) {
-                    p += rowStep;
-                    y += yStep;
-                }
+    const int n = xMajor ? xe - xs : ye - ys;
+    const int minorEnd = xMajor ? ye : xe;
+    int minor = xMajor ? ys : xs;
+    const int m = std::abs(minorEnd - minor);
+    const int minorDirection = minorEnd > minor ? 1 : -1;
+    // Rows are stored bottom-up: a row up is a pitch back.
+    const int majorBytes = xMajor ? 3 : -pitch;
+    const int minorBytes = minorDirection * (xMajor ? -pitch : 3);
+    std::uint8_t* p = view.pixels + static_cast<std::ptrdiff_t>(H - ys) * pitch + 3 * xs;
+    int e = n / 2;
+    for (int i = 0; i <= n; i++) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
+        e += m;
+        if (e > n) {
+            e -= n;
+            if (minor != minorEnd) {
+                p += minorBytes;
+                minor += minorDirection;
             }
-            p += 3;
         }
-    } else {
-        if (Y1 <= Y0) {
-            std::swap(X0, X1);
-            std::swap(Y0, Y1);
-        }
-        const int xs = Clamp(TruncateToInt(X0), 1, W - 1), ys = Clamp(TruncateToInt(Y0), 1, H - 1);
-        const int xe = Clamp(TruncateToInt(X1), 1, W - 1), ye = Clamp(TruncateToInt(Y1), 1, H - 1);
-        const int n = ye - ys;
-        const int m = std::abs(xe - xs);
-        const int columnStep = xe >= xs ? 3 : -3;
-        const int xStep = xe >= xs ? 1 : -1;
-        std::uint8_t* p = view.pixels + static_cast<std::ptrdiff_t>(H - ys) * pitch + 3 * xs;
-        int x = xs;
-        int e = n / 2;
-        for (int i = 0; i <= n; i++) {
-            put(p, b0, b1, b2);
-            e += m;
-            if (e > n) {
-                e -= n;
-                if (x != xe) {
-                    p += columnStep;
-                    x += xStep;
-                }
-            }
-            p -= pitch;
-        }
+        p += majorBytes;
     }
     return 0;
 }

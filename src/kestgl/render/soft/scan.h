@@ -14,11 +14,6 @@ class WorldRoot;
 // depth row. Nothing is drawn without the depth row, or when the viewport
 // or the bitmap has no rows or columns (or the viewport absurdly many).
 void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBitmapView& view);
-// Brings the polygon's edges to the row, or takes it off the active list.
-void StepActiveEdges(WorldRoot& root, SoftPolygon* polygon, int row);
-// The spans of the active polygons on one row: opaque, keyed, translucent.
-void DrawRowSpans(WorldRoot& root, const HostBitmapView& view, const CameraNode& camera, int row,
-                  int firstRow, float* depthRow);
 
 // The clipped line between two points, x from the bitmap's centre column and
 // y upward, in a 0xRRGGBB colour. Stored row 0 and column 0 are never
