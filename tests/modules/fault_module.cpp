@@ -65,14 +65,9 @@ __attribute__((visibility("default"))) int TARKloadKestGL(Machine* m,
     host = table;
     const char* const names[] = {"TFault",    "tPopBelow", "tWriteBelow", "tBadField",
                                  "tUnrooted", "tLeak",     "tGood",       "T_ONE"};
-    const Word words[] = {0,
-                          word(tPopBelow),
-                          word(tWriteBelow),
-                          word(tBadField),
-                          word(tUnrooted),
-                          word(tLeak),
-                          word(tGood),
-                          IntValue(1)};
+    const Word words[] = {
+        0,           word(tPopBelow), word(tWriteBelow), word(tBadField), word(tUnrooted),
+        word(tLeak), word(tGood),     IntValue(1)};
     const int counts[] = {tark::ENTRY_TYPE_NAME, 0, 1, 0, 0, 0, 1, tark::ENTRY_CONSTANT};
     const char* const types[] = {nullptr,    "fun [] I", "fun [I] I", "fun [] I",
                                  "fun [] I", "fun [] I", "fun [I] I", "I"};
