@@ -2,6 +2,7 @@
 // each keeps the calling protocol (one word left where its arguments were)
 // while breaking a rule the machine only records as a fault.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "tark/abi.h"
@@ -42,6 +43,15 @@ int tUnrooted(Machine* m) {
     return host->HostPush(m, IntValue(3));
 }
 
+// Allocates a block it never frees and forgets it: the leak that the
+// sanitizer build's leak checker reports at exit.
+void* volatile gLeaked = nullptr;
+int tLeak(Machine* m) {
+    gLeaked = std::malloc(48);
+    gLeaked = nullptr;
+    return host->HostPush(m, IntValue(0));
+}
+
 // Answers its argument: keeps every rule.
 int tGood(Machine*) { return 0; }
 
@@ -55,14 +65,14 @@ __attribute__((visibility("default"))) int TARKloadKestGL(Machine* m,
                                                           tark::HostServiceTable* table) {
     host = table;
     const char* const names[] = {"TFault",    "tPopBelow", "tWriteBelow", "tBadField",
-                                 "tUnrooted", "tGood",     "T_ONE"};
+                                 "tUnrooted", "tLeak",     "tGood",       "T_ONE"};
     const Word words[] = {
         0,           word(tPopBelow), word(tWriteBelow), word(tBadField), word(tUnrooted),
-        word(tGood), IntValue(1)};
-    const int counts[] = {tark::ENTRY_TYPE_NAME, 0, 1, 0, 0, 1, tark::ENTRY_CONSTANT};
-    const char* const types[] = {nullptr,    "fun [] I",  "fun [I] I", "fun [] I",
-                                 "fun [] I", "fun [I] I", "I"};
-    return host->HostRegisterNatives(m, "Faults", 7, names, words, counts, types);
+        word(tLeak), word(tGood),     IntValue(1)};
+    const int counts[] = {tark::ENTRY_TYPE_NAME, 0, 1, 0, 0, 0, 1, tark::ENTRY_CONSTANT};
+    const char* const types[] = {nullptr,    "fun [] I", "fun [I] I", "fun [] I",
+                                 "fun [] I", "fun [] I", "fun [I] I", "I"};
+    return host->HostRegisterNatives(m, "Faults", 8, names, words, counts, types);
 }
 
 __attribute__((visibility("default"))) int TARKfreeKestGL() { return 0; }

@@ -130,6 +130,57 @@ struct ScriptError {
     std::string message;
 };
 
+const char* kindName(tark::Val::Kind k) {
+    switch (k) {
+        case tark::Val::Kind::Nil: return "nil";
+        case tark::Val::Kind::Int: return "integer";
+        case tark::Val::Kind::Float: return "float";
+        case tark::Val::Kind::Str: return "string";
+        case tark::Val::Kind::Tuple: return "tuple";
+        case tark::Val::Kind::Ref: return "reference";
+    }
+    return "value";
+}
+
+// The texts of an expect that failed although both values print alike (an
+// integer and a float of the same number, nested or not): each value that
+// differs is named with its kind, "[integer 100 2]" against "[float 100 2]".
+void describeAlike(const tark::Val& a, const tark::Val& b, std::string* ta, std::string* tb) {
+    if (a.kind() == tark::Val::Kind::Tuple && b.kind() == tark::Val::Kind::Tuple &&
+        a.items().size() == b.items().size()) {
+        *ta += '[';
+        *tb += '[';
+        for (std::size_t i = 0; i < a.items().size(); i++) {
+            if (i) {
+                *ta += ' ';
+                *tb += ' ';
+            }
+            describeAlike(a.items()[i], b.items()[i], ta, tb);
+        }
+        *ta += ']';
+        *tb += ']';
+        return;
+    }
+    if (a == b) {
+        *ta += a.str();
+        *tb += b.str();
+        return;
+    }
+    *ta += std::string(kindName(a.kind())) + " " + a.str();
+    *tb += std::string(kindName(b.kind())) + " " + b.str();
+}
+
+// "expected WANTED, got GOT" for two values that differ.
+std::string expectFailure(const tark::Val& got, const tark::Val& wanted) {
+    std::string g = got.str(), w = wanted.str();
+    if (g == w) {
+        g.clear();
+        w.clear();
+        describeAlike(got, wanted, &g, &w);
+    }
+    return "expected " + w + ", got " + g;
+}
+
 }  // namespace
 
 Value referenceValue(tark::Machine& m, tark::Word w) {
@@ -275,8 +326,7 @@ struct CallScript::Impl {
             expectTok(Tok::Equal, "==");
             Value b = expr();
             if (peek().kind != Tok::End) fail("unexpected '" + peek().text + "'");
-            if (!(a.shown == b.shown))
-                fail("expected " + b.shown.str() + ", got " + a.shown.str(), 1);
+            if (!(a.shown == b.shown)) fail(expectFailure(a.shown, b.shown), 1);
             return;
         }
         if (peek().kind == Tok::Word && toks.size() > pos + 1 &&

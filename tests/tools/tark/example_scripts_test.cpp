@@ -1,10 +1,13 @@
 // The call scripts of examples/ run as a user runs them, with either
 // renderer; their expects must hold and their pictures show what they did.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/image_files_support.h"
 #include "support/paths_support.h"
@@ -12,66 +15,120 @@
 
 namespace {
 
+// What a run of an example of the sample yard printed, and the picture it
+// saved (empty when it saved none).
+struct YardRun {
+    tark_run::Outcome outcome;
+    image_files::Bytes rgb;  // rows from the top
+    int width = 0, height = 0;
+
+    const std::uint8_t* at(int x, int y) const {
+        return &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    }
+};
+
 class ExampleScripts : public testing::TestWithParam<bool> {
 protected:
+    bool software() const { return GetParam(); }
     std::string options() const {
-        return std::string(GetParam() ? "--software " : "") +
+        return std::string(software() ? "--software " : "") +
                "--env FirstPack=" + testing_support::SourceDir() + "/examples/yard";
+    }
+    // Runs examples/yard/NAME.tark; the picture it saves as "NAME.png" goes
+    // to this test's own file instead.
+    YardRun run(const std::string& name) const {
+        std::ifstream in(testing_support::SourceDir() + "/examples/yard/" + name + ".tark");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string prefix = software() ? "soft_" : "gl_";
+        const std::string png = image_files::tempPath(prefix + name + ".png");
+        std::remove(png.c_str());
+        const std::string saved = "\"" + name + ".png\"";
+        const std::size_t at = text.find(saved);
+        if (at != std::string::npos) text.replace(at, saved.size(), "\"" + png + "\"");
+        const std::string path = image_files::tempPath(prefix + name + ".tark");
+        std::ofstream(path) << text;
+        YardRun r;
+        r.outcome = tark_run::tark(options() + " run " + path);
+        if (at != std::string::npos) r.rgb = image_files::readPng(png, &r.width, &r.height);
+        std::remove(png.c_str());
+        std::remove(path.c_str());
+        return r;
     }
 };
 
 TEST_P(ExampleScripts, MoveTurnsMeasuresAndDrawsTheYard) {
-    std::ifstream in(testing_support::SourceDir() + "/examples/yard/move.tark");
-    ASSERT_TRUE(in);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The picture goes to this test's own file.
-    const std::string png =
-        image_files::tempPath(std::string(GetParam() ? "soft_" : "gl_") + "move.png");
-    std::remove(png.c_str());
-    const std::size_t at = text.find("\"move.png\"");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 10, "\"" + png + "\"");
-
-    const std::string path =
-        image_files::tempPath(std::string(GetParam() ? "soft_" : "gl_") + "move.tark");
-    std::ofstream(path) << text;
-    const tark_run::Outcome o = tark_run::tark(options() + " run " + path);
-    ASSERT_EQ(o.status, 0) << o.out;
+    const YardRun r = run("move");
+    ASSERT_EQ(r.outcome.status, 0) << r.outcome.out;
     // What it prints: the crates' new distance, the gem's distance from the
     // camera and the camera's aim.
-    EXPECT_EQ(o.out, "350\n702\n[-3830 -1341 0]\n");
-
-    int width = 0, height = 0;
-    const image_files::Bytes rgb = image_files::readPng(png, &width, &height);
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
-    auto at3 = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; };
+    EXPECT_EQ(r.outcome.out, "350\n702\n[-3830 -1341 0]\n");
+    ASSERT_EQ(r.width, 640);
+    ASSERT_EQ(r.height, 480);
     // The camera aims at the gem: red in the middle of the picture.
     for (auto [x, y] : {std::pair{320, 240}, {300, 230}, {340, 250}}) {
-        const std::uint8_t* c = at3(x, y);
+        const std::uint8_t* c = r.at(x, y);
         EXPECT_TRUE(c[0] > 200 && c[0] > c[1] + 100 && c[0] > c[2] + 100)
             << x << "," << y << " " << int{c[0]} << " " << int{c[1]} << " " << int{c[2]};
     }
     // The sky above it, and the ground below.
-    const std::uint8_t* sky = at3(320, 20);
+    const std::uint8_t* sky = r.at(320, 20);
     EXPECT_EQ(sky[0] << 16 | sky[1] << 8 | sky[2], 0x6C8CB4);
-    const std::uint8_t* ground = at3(450, 420);
+    const std::uint8_t* ground = r.at(450, 420);
     EXPECT_TRUE(ground[1] >= ground[0] && ground[1] > ground[2]);
-    std::remove(png.c_str());
-    std::remove(path.c_str());
 }
 
 // The README's first script: what it prints is what the README says.
 TEST_P(ExampleScripts, FirstScriptMovesPicksAndSavesTheYard) {
-    const tark_run::Outcome o = tark_run::tark(
-        options() + " run " + testing_support::SourceDir() + "/examples/yard/first.tark");
-    ASSERT_EQ(o.status, 0) << o.out;
-    EXPECT_EQ(o.out, "[0 272 -54]\n\"pyramid\"\n\"ground\"\n\"crate_right\"\n");
+    const YardRun r = run("first");
+    ASSERT_EQ(r.outcome.status, 0) << r.outcome.out;
+    EXPECT_EQ(r.outcome.out, "[0 272 -54]\n\"pyramid\"\n\"ground\"\n\"crate_right\"\n");
+}
+
+// The sparks rise over the gem in OpenGL frames; software frames neither age
+// nor draw them, and the emitter answers as many particles as it holds.
+TEST_P(ExampleScripts, SparksGoAndAnswerTheirCount) {
+    const YardRun r = run("sparks");
+    ASSERT_EQ(r.outcome.status, 0) << r.outcome.out;
+    EXPECT_EQ(r.outcome.out, software() ? "0\n" : "17\n");
+    ASSERT_EQ(r.width, 640);
+    ASSERT_EQ(r.height, 480);
+    // Warm pixels in the sky over the gem, where only sparks are warm.
+    int warm = 0;
+    for (int y = 100; y < 200; y++) {
+        for (int x = 360; x < 520; x++) warm += r.at(x, y)[0] > r.at(x, y)[2] + 30 ? 1 : 0;
+    }
+    if (software()) {
+        EXPECT_EQ(warm, 0);
+    } else {
+        EXPECT_GT(warm, 20);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ExampleScripts, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) {
                              return i.param ? "Software" : "OpenGL";
                          });
+
+// Every call script of examples/ is one a test of this folder runs: a new
+// example gets its test, here or beside it.
+TEST(ExampleScriptsAll, EachHasItsTest) {
+    std::vector<std::string> found;
+    const std::string top = testing_support::SourceDir() + "/examples";
+    for (const char* folder : {"boxes", "sound", "yard"}) {
+        DIR* d = opendir((top + "/" + folder).c_str());
+        ASSERT_NE(d, nullptr) << folder;
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".tark") == 0) {
+                found.push_back(std::string(folder) + "/" + name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "boxes/walk.tark", "sound/3d.tark", "sound/play.tark", "yard/collide.tark",
+                         "yard/first.tark", "yard/move.tark", "yard/sparks.tark"}));
+}
 
 }  // namespace

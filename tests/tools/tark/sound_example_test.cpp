@@ -1,5 +1,8 @@
+// The sound examples run as a user runs them, writing what the device mixed
+// into a WAV file: what is heard when, and from which side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -13,45 +16,87 @@
 
 namespace {
 
-// The loudness (RMS) of the 16-bit samples of a WAV file the device wrote,
-// per half second.
-std::vector<double> halfSecondLevels(const std::string& path) {
+constexpr double kRate = 44100;  // stereo frames a second, as the device writes them
+
+// The 16-bit samples of a WAV file the device wrote, left and right in turn.
+std::vector<std::int16_t> samplesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<double> levels;
-    if (bytes.size() <= 44) return levels;
-    const std::size_t perHalf = 44100 / 2 * 2;  // stereo samples
-    const std::size_t count = (bytes.size() - 44) / 2;
-    for (std::size_t at = 0; at < count; at += perHalf) {
-        double sum = 0;
-        std::size_t n = 0;
-        for (std::size_t i = at; i < count && i < at + perHalf; i++, n++) {
-            const auto lo = static_cast<std::uint8_t>(bytes[44 + 2 * i]);
-            const auto hi = static_cast<std::uint8_t>(bytes[45 + 2 * i]);
-            const double s = static_cast<std::int16_t>(lo | hi << 8);
-            sum += s * s;
-        }
-        levels.push_back(n ? std::sqrt(sum / static_cast<double>(n)) : 0);
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        const auto lo = static_cast<std::uint8_t>(bytes[i]);
+        const auto hi = static_cast<std::uint8_t>(bytes[i + 1]);
+        samples.push_back(static_cast<std::int16_t>(lo | hi << 8));
     }
-    return levels;
+    return samples;
+}
+
+double seconds(const std::vector<std::int16_t>& s) {
+    return static_cast<double>(s.size()) / 2 / kRate;
+}
+
+enum class Side { Left, Right, Both };
+
+// The loudness (RMS) of the seconds [from, to) on one side, or on both.
+double level(const std::vector<std::int16_t>& s, double from, double to, Side side) {
+    const std::size_t frames = s.size() / 2;
+    const std::size_t a = std::min(frames, static_cast<std::size_t>(from * kRate));
+    const std::size_t b = std::min(frames, static_cast<std::size_t>(to * kRate));
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t f = a; f < b; f++) {
+        for (int c = 0; c < 2; c++) {
+            if ((side == Side::Left && c == 1) || (side == Side::Right && c == 0)) continue;
+            const double v = s[2 * f + static_cast<std::size_t>(c)];
+            sum += v * v;
+            n++;
+        }
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+// Runs an example of examples/sound, its folder the package, into a WAV file.
+tark_run::Outcome runExample(const std::string& name, std::vector<std::int16_t>* heard) {
+    std::ifstream in(testing_support::SourceDir() + "/examples/sound/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string out = tark_run::scriptPath() + ".wav";
+    const tark_run::Outcome o =
+        tark_run::script(text.str(), "--env FirstPack=" + testing_support::SourceDir() +
+                                         "/examples/sound --sound-out " + out);
+    *heard = samplesOf(out);
+    return o;
 }
 
 // The example plays its chord, then its arpeggio, and what the device mixed
 // holds both: sound in the first second and in the third.
 TEST(TarkTool, TheSoundExamplePlaysBothFilesOneAfterTheOther) {
-    std::ifstream in(testing_support::SourceDir() + "/examples/sound/play.tark");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string script = text.str();
-    const std::string out = tark_run::scriptPath() + ".wav";
-    // Its sound names are files of its folder, the package.
-    tark_run::Outcome o = tark_run::script(
-        script, "--env FirstPack=" + testing_support::SourceDir() + "/examples/sound --sound-out " + out);
+    std::vector<std::int16_t> heard;
+    const tark_run::Outcome o = runExample("play.tark", &heard);
     ASSERT_EQ(o.status, 0) << o.out;
-    const std::vector<double> levels = halfSecondLevels(out);
-    ASSERT_GE(levels.size(), 7u);
-    EXPECT_GT(levels[0], 1000);  // the chord
-    EXPECT_GT(levels[5], 500);   // the arpeggio, 2.5 s in
+    ASSERT_GE(seconds(heard), 3.0);
+    EXPECT_GT(level(heard, 0.0, 0.5, Side::Both), 1000);  // the chord
+    EXPECT_GT(level(heard, 2.5, 3.0, Side::Both), 500);   // the arpeggio, 2.5 s in
+}
+
+// The 3D example's chord is heard from the right of the listener for a
+// second and a half, then, once a frame has placed it on the left, from the
+// left.
+TEST(TarkTool, The3DSoundExampleMovesTheChordFromRightToLeft) {
+    std::vector<std::int16_t> heard;
+    const tark_run::Outcome o = runExample("3d.tark", &heard);
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out, "");
+    ASSERT_GE(seconds(heard), 2.9);
+    const double left1 = level(heard, 0.1, 1.1, Side::Left);
+    const double right1 = level(heard, 0.1, 1.1, Side::Right);
+    EXPECT_GT(right1, 500);
+    EXPECT_GT(right1, 1.5 * left1) << left1;
+    // The move comes at 1.5 s and its frame a little after.
+    const double left2 = level(heard, 2.2, 2.9, Side::Left);
+    const double right2 = level(heard, 2.2, 2.9, Side::Right);
+    EXPECT_GT(left2, 300);
+    EXPECT_GT(left2, 1.5 * right2) << right2;
 }
 
 }  // namespace

@@ -18,10 +18,11 @@ struct Outcome {
     std::string out;  // standard output and error together
 };
 
-// `tark ARGS`, stopped after two minutes (status 124 then).
-inline Outcome tark(const std::string& args) {
-    const std::string cmd =
-        "timeout -k 5 120 " + testing_support::TarkTool() + " " + args + " 2>&1";
+// `tark ARGS`, stopped after two minutes (status 124 then); `env`, when
+// given, are the arguments of an env(1) run around it ("-u NAME").
+inline Outcome tark(const std::string& args, const std::string& env = "") {
+    const std::string cmd = (env.empty() ? "" : "env " + env + " ") + "timeout -k 5 120 " +
+                            testing_support::TarkTool() + " " + args + " 2>&1";
     Outcome o;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return o;

@@ -63,7 +63,11 @@ TEST(TarkTool, CallScripts) {
         {"expect failure names the line", "1\nexpect 1 == 2\n3\n", 1,
          "1\n"
          "SCRIPT:2: expected 2, got 1\n"},
-        {"an int and a float differ", "expect 1 == 1.0\n", 1, "SCRIPT:1: expected 1, got 1\n"},
+        {"an int and a float differ, named by their kinds", "expect 100 == 100.0\n", 1,
+         "SCRIPT:1: expected float 100, got integer 100\n"},
+        {"kinds named where tuples differ",
+         "expect [1.5 [100.0 nil] \"a\"] == [1.5 [100 nil] \"a\"]\n", 1,
+         "SCRIPT:1: expected [1.5 [integer 100 nil] \"a\"], got [1.5 [float 100 nil] \"a\"]\n"},
         {"unknown native", "M3nothing(1)\n", 2, "SCRIPT:1: unknown native M3nothing\n"},
         {"wrong argument count", "M3freeMemory(1 2)\n", 2,
          "SCRIPT:1: M3freeMemory takes 1 arguments, given 2\n"},
@@ -173,6 +177,7 @@ TEST(TarkTool, NativesListShowsEveryEntryOfAGroupInOrder) {
               "native   tWriteBelow                           1  fun [I] I\n"
               "native   tBadField                             0  fun [] I\n"
               "native   tUnrooted                             0  fun [] I\n"
+              "native   tLeak                                 0  fun [] I\n"
               "native   tGood                                 1  fun [I] I\n"
               "    Answers its argument unchanged, keeping every rule of the calling protocol: one "
               "word left where\n"
