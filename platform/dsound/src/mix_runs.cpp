@@ -132,52 +132,57 @@ std::uint32_t addStereo16(const std::int16_t* s, std::uint32_t n, std::int32_t* 
     return i;
 }
 
+// 16 bytes of 8-bit samples as two vectors of 16-bit ones: (s - 128) * 256
+// is the byte with its top bit flipped, as the high byte of a lane.
+inline void widen8(const std::uint8_t* s, __m128i* lo, __m128i* hi) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                    _mm_set1_epi8(static_cast<char>(0x80)));
+    *lo = _mm_unpacklo_epi8(_mm_setzero_si128(), v);
+    *hi = _mm_unpackhi_epi8(_mm_setzero_si128(), v);
+}
+
 template <bool Mono>
 std::uint32_t addStereo8(const std::uint8_t* s, std::uint32_t n, std::int32_t* acc,
                          const LaneGains& lg) {
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), zero = _mm_setzero_si128();
     std::uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128i v =
-            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i)), flip);
-        const __m128i a = _mm_unpacklo_epi8(zero, v), b = _mm_unpackhi_epi8(zero, v);
+        __m128i a, b;
+        widen8(s + 2 * i, &a, &b);
         addLanes(acc + 2 * i, scaled(Mono ? pairMeans(a) : a, lg));
         addLanes(acc + 2 * i + 8, scaled(Mono ? pairMeans(b) : b, lg));
     }
     return i;
 }
 
-// One channel heard on both sides (it is its own mean).
+// Eight samples of one channel heard on both sides (a channel is its own
+// mean): eight stereo frames.
+inline void addBothSides(std::int32_t* acc, __m128i v, const LaneGains& lg) {
+    addLanes(acc, scaled(_mm_unpacklo_epi16(v, v), lg));
+    addLanes(acc + 8, scaled(_mm_unpackhi_epi16(v, v), lg));
+}
+
 std::uint32_t addMono16(const std::int16_t* s, std::uint32_t n, std::int32_t* acc,
                         const LaneGains& lg) {
     std::uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        addLanes(acc + 2 * i, scaled(_mm_unpacklo_epi16(v, v), lg));
-        addLanes(acc + 2 * i + 8, scaled(_mm_unpackhi_epi16(v, v), lg));
+        addBothSides(acc + 2 * i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), lg);
     }
     return i;
 }
 
 std::uint32_t addMono8(const std::uint8_t* s, std::uint32_t n, std::int32_t* acc,
                        const LaneGains& lg) {
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), zero = _mm_setzero_si128();
     std::uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m128i v =
-            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), flip);
-        const __m128i a = _mm_unpacklo_epi8(zero, v), b = _mm_unpackhi_epi8(zero, v);
-        addLanes(acc + 2 * i, scaled(_mm_unpacklo_epi16(a, a), lg));
-        addLanes(acc + 2 * i + 8, scaled(_mm_unpackhi_epi16(a, a), lg));
-        addLanes(acc + 2 * i + 16, scaled(_mm_unpacklo_epi16(b, b), lg));
-        addLanes(acc + 2 * i + 24, scaled(_mm_unpackhi_epi16(b, b), lg));
+        __m128i a, b;
+        widen8(s + i, &a, &b);
+        addBothSides(acc + 2 * i, a, lg);
+        addBothSides(acc + 2 * i + 16, b, lg);
     }
     return i;
 }
 
-// The frames done in vectors; the rest is left to the scalar form. An
-// 8-bit sample (s - 128) * 256 is the byte with its top bit flipped, as
-// the high byte of a 16-bit lane.
+// The frames done in vectors; the rest is left to the scalar form.
 std::uint32_t addRunSse2(const WaveFormat& f, const void* frames, std::uint32_t n,
                          std::int32_t* acc, const FixedGains& g) {
     const LaneGains lg = laneGains(g);
