@@ -2,7 +2,8 @@
 // stereo buffers of 8 quarter-second chunks at 44100 Hz, each with its own
 // volume, pan and chunk notifications) mixed into a 44100 Hz 16-bit stereo
 // output in 10 ms steps, as the real clock drives it, as a fraction of real
-// time on one core. Its peers, each a plain loop over the same samples:
+// time on one core. Its peers, each a plain loop over the same samples in
+// the same memory (the voices' buffers, locked for the run):
 //   - the same work in SSE2: each voice's samples scaled by its fixed left
 //     and right gains and rounded, summed into 32-bit integers, wrapping at
 //     the end of each buffer, and the sums clamped to 16-bit output; checked
@@ -76,11 +77,11 @@ struct PeerVoice {
     __m128i low{}, high{};
 };
 
-PeerVoice peerVoice(const std::vector<std::int16_t>& s, std::uint32_t frame, std::int32_t volume,
+PeerVoice peerVoice(const std::int16_t* s, std::uint32_t frame, std::int32_t volume,
                     std::int32_t pan) {
     PeerVoice v;
-    v.samples = s.data();
-    v.frames = static_cast<std::uint32_t>(s.size() / 2);
+    v.samples = s;
+    v.frames = kBufferBytes / 4;
     v.frame = frame;
     const float g = dbGain(volume);
     v.gl = fixedGain(pan > 0 ? g * dbGain(-pan) : g);
@@ -194,7 +195,10 @@ int main(int argc, char** argv) {
         !check(primary->setFormat(&format), "primary format"))
         return 1;
 
-    std::vector<std::vector<std::int16_t>> data;
+    // Each voice's memory stays locked while the sides run, so that every
+    // side reads the same memory and none finds its samples warmer in the
+    // caches for the others having read them.
+    std::vector<const std::int16_t*> memory;
     std::vector<ds::Buffer*> voices;
     std::vector<kern::Handle> events;
     std::vector<PeerVoice> sameWork, floorVoices;
@@ -203,12 +207,12 @@ int main(int argc, char** argv) {
                          0, &format};
         ds::Buffer* b = nullptr;
         if (!check(device->createSoundBuffer(&d, &b, nullptr), "voice")) return 1;
-        data.push_back(samples(v));
-        void *p1, *p2;
-        std::uint32_t l1, l2;
-        b->lock(0, kBufferBytes, &p1, &l1, &p2, &l2, 0);
-        std::memcpy(p1, data.back().data(), l1);
-        b->unlock(p1, l1, p2, l2);
+        void *p1 = nullptr, *p2 = nullptr;
+        std::uint32_t l1 = 0, l2 = 0;
+        if (!check(b->lock(0, kBufferBytes, &p1, &l1, &p2, &l2, 0), "lock")) return 1;
+        const std::vector<std::int16_t> s = samples(v);
+        std::memcpy(p1, s.data(), l1);
+        memory.push_back(static_cast<const std::int16_t*>(p1));
         const std::int32_t volume = -(v * 37) % 3000, pan = (v * 613) % 20001 - 10000;
         b->setVolume(volume);
         b->setPan(pan);
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
         b->setCurrentPosition(frame * 4);
         b->play(0, 0, ds::PLAY_LOOPING);
         voices.push_back(b);
-        sameWork.push_back(peerVoice(data.back(), frame, volume, pan));
+        sameWork.push_back(peerVoice(memory.back(), frame, volume, pan));
         floorVoices.push_back(sameWork.back());
     }
 
@@ -252,7 +256,7 @@ int main(int argc, char** argv) {
     auto plainStep = [&](std::uint32_t s) {
         std::fill(acc.begin(), acc.end(), 0);
         for (int v = 0; v < kVoices; v++) {
-            const std::int16_t* src = data[v].data();
+            const std::int16_t* src = memory[v];
             std::uint32_t c = cursor[v];
             for (std::uint32_t k = 0; k < 2 * kStepFrames; k++) {
                 acc[k] += src[c];
@@ -300,7 +304,10 @@ int main(int argc, char** argv) {
                   100.0 * r.Figure(mixer).median, static_cast<long long>(check));
     table.Row("against the plain integer sum", r, mixer, plain, note);
 
-    for (ds::Buffer* b : voices) b->release();
+    for (std::size_t v = 0; v < voices.size(); v++) {
+        voices[v]->unlock(const_cast<std::int16_t*>(memory[v]), kBufferBytes, nullptr, 0);
+        voices[v]->release();
+    }
     for (kern::Handle e : events) kern::closeHandle(e);
     primary->release();
     device->release();
