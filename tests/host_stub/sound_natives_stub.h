@@ -183,8 +183,8 @@ private:
     }
     // A sound file's name in the package (the scratch folder), as the
     // natives resolve it.
-    static std::string packagePath(const std::string& name) {
-        return media_support::ScratchPath(name);
+    static SoundName packageFile(const std::string& name) {
+        return SoundName::File(media_support::ScratchPath(name), name);
     }
     void attach(Sound& s, int i, const Val& function, const Val& user) {
         auto it = reflexes_.find(function.AsWord());
@@ -196,7 +196,7 @@ private:
         SoundObject* o = s.object.get();
         SoundBuffer* b = o->soundBuffer;
         if (name == "asSndLoad") {
-            return LoadSoundFile(o, packagePath(a[1].Text()).c_str(), a[2].Int() != 0);
+            return LoadSoundFile(o, packageFile(a[1].Text()), a[2].Int() != 0);
         }
         if (name == "asSndInit") {
             return InitMemorySound(o, a[1].Int(), a[3].Int(), a[2].Int(), a[4].Int());
@@ -215,12 +215,12 @@ private:
                 static_cast<std::uint32_t>(bytes.size()), b->BytesFromMs(a[2].Int()));
         }
         if (name == "asSndNext") {
-            const std::string path = packagePath(a[3].Text());
+            const SoundName path = packageFile(a[3].Text());
             if (!b->IsFile() || !b->streaming ||
-                !static_cast<FileSoundBuffer*>(b)->CheckCompatible(path.c_str())) {
+                !static_cast<FileSoundBuffer*>(b)->CheckCompatible(path)) {
                 return false;
             }
-            b->QueueNext(path.c_str());
+            b->QueueNext(path);
             attach(s, 1, a[1], a[2]);
             return true;
         }

@@ -11,6 +11,7 @@
 
 #include "dsound/host.h"
 #include "kernel/sync.h"
+#include "mix_runs.h"
 #include "wav_sink.h"
 
 namespace ds {
@@ -39,6 +40,8 @@ bool recording = false, nowhere = false;
 test::Output& recorded() { return forever<test::Output>(); }
 bool recordedFormatSet = false;
 std::unique_ptr<WavSink>& sink() { return forever<std::unique_ptr<WavSink>>(); }
+// The samples of the block mixed last (kept for its capacity).
+std::vector<std::uint8_t>& outputBlock() { return forever<std::vector<std::uint8_t>>(); }
 
 // ---- capture input
 std::deque<std::uint8_t>& micInput() { return forever<std::deque<std::uint8_t>>(); }
@@ -226,7 +229,6 @@ bool anyVoicePlaying(const DeviceImpl& d) {
 bool mixing() { return recording || nowhere || sink() != nullptr; }
 
 void emitOutput(const DeviceImpl& d, const std::int32_t* stereo, std::uint32_t frames) {
-    if (!recording && !sink()) return;
     const WaveFormat& f = d.primary;
     float gl = 1, gr = 1;
     auto gain = [](std::int32_t cb) {
@@ -237,28 +239,9 @@ void emitOutput(const DeviceImpl& d, const std::int32_t* stereo, std::uint32_t f
     if (d.primaryPan < 0) gr = gain(d.primaryPan);
     gl *= master;
     gr *= master;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(frames) * f.blockAlign);
-    std::uint8_t* p = out.data();
-    auto round16 = [](float v) {
-        v = v >= 0 ? v + 0.5f : v - 0.5f;
-        if (v >= 32767.0f) return std::int16_t(32767);
-        if (v <= -32768.0f) return std::int16_t(-32768);
-        return static_cast<std::int16_t>(v);
-    };
-    for (std::uint32_t i = 0; i < frames; i++) {
-        float l = static_cast<float>(stereo[2 * i]) * gl,
-              r = static_cast<float>(stereo[2 * i + 1]) * gr;
-        if (f.channels == 1) l = r = (l + r) * 0.5f;
-        for (int c = 0; c < f.channels; c++) {
-            const std::int16_t s = round16(c == 0 ? l : r);
-            if (f.bitsPerSample == 16) {
-                std::memcpy(p, &s, 2);
-                p += 2;
-            } else {
-                *p++ = static_cast<std::uint8_t>((s >> 8) + 128);
-            }
-        }
-    }
+    std::vector<std::uint8_t>& out = outputBlock();
+    out.resize(static_cast<std::size_t>(frames) * f.blockAlign);
+    convertSums(f, stereo, frames, gl, gr, out.data());
     if (recording) {
         test::Output& o = recorded();
         if (!recordedFormatSet) {

@@ -135,6 +135,12 @@ struct LockRecord {
     std::uint32_t l2;
 };
 
+// The fixed gains the mixer last worked out from a buffer's volume and pan.
+struct GainMemo {
+    std::int32_t volume = 0, pan = 0, l = 0, r = 0;
+    bool valid = false;
+};
+
 struct BufferImpl final : Buffer, Notify, Buffer3D {
     BufferImpl(DeviceImpl* device, std::uint32_t flags, bool primary);
     ~BufferImpl() override;
@@ -206,6 +212,7 @@ struct BufferImpl final : Buffer, Notify, Buffer3D {
     std::vector<PositionNotify> notifications;
     std::vector<LockRecord> locks;
     Deferred<test::Params3D> params;
+    GainMemo gainMemo;  // the mixer's
 };
 
 struct ListenerImpl final : Listener3D {

@@ -2,12 +2,14 @@
 // block of output frames, fires the notifications they pass, and (while
 // there is an output) adds what they play into a stereo block of 32-bit
 // sums in 16-bit sample units, each voice's samples scaled by 16.16 fixed
-// gains and rounded.
+// gains and rounded. The runs of frames at the device's own rate go through
+// the SSE2 loops of mix_runs.cpp; other rates are interpolated here.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine.h"
+#include "mix_runs.h"
 
 namespace ds::detail {
 namespace {
@@ -74,12 +76,17 @@ void gains3D(const BufferImpl& b, const test::ListenerParams& l, float* gain, fl
     *right = std::min(1.0f, 1.4142136f * std::sin(a));
 }
 
+// 3D: the gains follow the listener and the buffer's place.
+bool heardIn3D(const BufferImpl& b) {
+    return (b.flags & BUF_CTRL_3D) && b.params.committed.mode != MODE_3D_DISABLE;
+}
+
 Gains gainsOf(const BufferImpl& b, const DeviceImpl& d) {
     const float v = dbGain(b.volume);
     Gains g{v, v, false};
     if (b.pan > 0) g.l *= dbGain(-b.pan);
     if (b.pan < 0) g.r *= dbGain(b.pan);
-    if ((b.flags & BUF_CTRL_3D) && b.params.committed.mode != MODE_3D_DISABLE) {
+    if (heardIn3D(b)) {
         static const test::ListenerParams none;
         float a, l, r;
         gains3D(b, d.listener ? d.listener->params.committed : none, &a, &l, &r);
@@ -104,60 +111,35 @@ void frameAt(const BufferImpl& b, std::uint32_t idx, float* l, float* r) {
     }
 }
 
-// Integer gains, 1.0 = 65536, and the product rounded to a whole sample.
-struct Fixed {
-    std::int32_t l, r;
-    bool mono;
-};
-Fixed fixedOf(const Gains& g) {
+// Integer gains, 1.0 = 65536.
+FixedGains fixedOf(const Gains& g) {
     auto q = [](float v) {
         return static_cast<std::int32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65536.0f));
     };
     return {q(g.l), q(g.r), g.mono};
 }
-inline std::int32_t scale(std::int32_t s, std::int32_t g) { return (s * g + 0x8000) >> 16; }
+
+// The buffer's fixed gains; without 3D they depend on its volume and pan
+// alone, and are worked out again only when those change.
+FixedGains voiceGains(BufferImpl& b, const DeviceImpl& d) {
+    if (heardIn3D(b)) return fixedOf(gainsOf(b, d));
+    GainMemo& m = b.gainMemo;
+    if (!m.valid || m.volume != b.volume || m.pan != b.pan) {
+        const FixedGains g = fixedOf(gainsOf(b, d));
+        m = {b.volume, b.pan, g.l, g.r, true};
+    }
+    return {m.l, m.r, false};
+}
 
 // n frames from `frame` on, one sample frame per output frame, no wrap.
-// Integer arithmetic throughout: the cheapest kind on every processor.
 void mixRun(const BufferImpl& b, std::uint32_t frame, std::uint32_t n, std::int32_t* acc,
-            const Fixed& g) {
-    const WaveFormat& f = b.format;
-    const std::int32_t gl = g.l, gr = g.r;
-    if (f.bitsPerSample == 16) {
-        const std::int16_t* s = b.memory->words.get() + std::size_t{frame} * f.channels;
-        if (f.channels == 1) {
-            for (std::uint32_t i = 0; i < n; i++) {
-                acc[2 * i] += scale(s[i], gl);
-                acc[2 * i + 1] += scale(s[i], gr);
-            }
-        } else if (!g.mono) {
-            for (std::uint32_t i = 0; i < n; i++) {
-                acc[2 * i] += scale(s[2 * i], gl);
-                acc[2 * i + 1] += scale(s[2 * i + 1], gr);
-            }
-        } else {
-            for (std::uint32_t i = 0; i < n; i++) {
-                const std::int32_t m = (s[2 * i] + s[2 * i + 1]) >> 1;
-                acc[2 * i] += scale(m, gl);
-                acc[2 * i + 1] += scale(m, gr);
-            }
-        }
-        return;
-    }
-    const std::uint8_t* s = b.memory->bytes() + std::size_t{frame} * f.channels;
-    for (std::uint32_t i = 0; i < n; i++) {
-        std::int32_t l = (s[i * f.channels] - 128) * 256,
-                     r = (s[i * f.channels + f.channels - 1] - 128) * 256;
-        if (g.mono) l = r = (l + r) >> 1;
-        acc[2 * i] += scale(l, gl);
-        acc[2 * i + 1] += scale(r, gr);
-    }
+            const FixedGains& g) {
+    addRun(b.format, b.memory->bytes() + std::size_t{frame} * b.format.blockAlign, n, acc, g);
 }
 
 // Mixes blk output frames from the buffer's cursor (which it leaves alone).
-void mixVoice(const BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const Gains& gains) {
+void mixVoice(const BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const FixedGains& g) {
     const std::uint32_t frames = b.frameCount();
-    const Fixed g = fixedOf(gains);
     if (b.step == kOne && (b.pos & 0xFFFFFFFFu) == 0) {
         std::uint32_t frame = static_cast<std::uint32_t>(b.pos >> 32), done = 0;
         while (done < blk) {
@@ -184,8 +166,8 @@ void mixVoice(const BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const G
         frameAt(b, next, &l1, &r1);
         float l = l0 + (l1 - l0) * t, r = r0 + (r1 - r0) * t;
         if (g.mono) l = r = (l + r) * 0.5f;
-        acc[2 * j] += scale(static_cast<std::int32_t>(std::lround(l)), g.l);
-        acc[2 * j + 1] += scale(static_cast<std::int32_t>(std::lround(r)), g.r);
+        acc[2 * j] += scaleSample(static_cast<std::int32_t>(std::lround(l)), g.l);
+        acc[2 * j + 1] += scaleSample(static_cast<std::int32_t>(std::lround(r)), g.r);
         p += b.step;
         if (p >= ring) {
             if (!b.looping) break;
@@ -197,7 +179,8 @@ void mixVoice(const BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const G
 void advanceVoice(BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const DeviceImpl& d) {
     const std::uint32_t frames = b.frameCount(), align = b.format.blockAlign;
     if (acc) {
-        const Gains g = gainsOf(b, d);
+        // A voice whose gains are 0 adds nothing.
+        const FixedGains g = voiceGains(b, d);
         if (g.l != 0 || g.r != 0) mixVoice(b, blk, acc, g);
     }
     const auto from = static_cast<std::uint32_t>(b.pos >> 32) * align;
@@ -222,6 +205,19 @@ void advanceVoice(BufferImpl& b, std::uint32_t blk, std::int32_t* acc, const Dev
     b.pos = end;
 }
 
+// Asks for the cache lines a playing voice reads in the next blk frames (up
+// to its end, at most 16 KiB).
+void prefetchVoice(const BufferImpl& b, std::uint32_t blk) {
+    if (!b.playing || !b.memory) return;
+    const std::uint32_t align = b.format.blockAlign;
+    const std::uint64_t from = (b.pos >> 32) * align;
+    const std::uint64_t span = (((std::uint64_t{blk} * b.step) >> 32) + 2) * align;
+    const std::uint64_t to =
+        std::min<std::uint64_t>(from + std::min<std::uint64_t>(span, 16384), b.bytes);
+    const std::uint8_t* p = b.memory->bytes();
+    for (std::uint64_t at = from; at < to; at += 64) __builtin_prefetch(p + at);
+}
+
 }  // namespace
 
 void advanceDevice(DeviceImpl& d) {
@@ -237,8 +233,14 @@ void advanceDevice(DeviceImpl& d) {
             d.mix.assign(std::size_t{blk} * 2, 0);
             acc = d.mix.data();
         }
-        for (BufferImpl* b : d.voices)
+        // The next voice's samples are on their way while one mixes.
+        const std::size_t count = d.voices.size();
+        if (acc && count > 0) prefetchVoice(*d.voices[0], blk);
+        for (std::size_t i = 0; i < count; i++) {
+            BufferImpl* b = d.voices[i];
+            if (acc && i + 1 < count) prefetchVoice(*d.voices[i + 1], blk);
             if (b->playing) advanceVoice(*b, blk, acc, d);
+        }
         if (mix) emitOutput(d, acc, blk);
         d.frames += blk;
         n -= blk;

@@ -4,8 +4,7 @@
 #include "host/log.h"
 #include "sound/pcm.h"
 
-bool FileSoundBuffer::Open(const char* name) {
-    if (!name) return false;
+bool FileSoundBuffer::Open(const SoundName& name) {
     ClearFormat();
     const bool opened = file_->Open(name);
     if (file_->HasFormat()) SetPcmFormat(file_->Format());
@@ -15,12 +14,12 @@ bool FileSoundBuffer::Open(const char* name) {
     return true;
 }
 
-bool FileSoundBuffer::CheckCompatible(const char* name) {
+bool FileSoundBuffer::CheckCompatible(const SoundName& name) {
     ds::WaveFormat f{};
     if (!file_->FormatOf(name, &f)) return false;
     if (hasFormat && SameWaveFormat(f, format)) return true;
-    hostLog(kLogInfo, "Wave file %s have different audio properties than %s.", name,
-            Name().c_str());
+    hostLog(kLogInfo, "Wave file %s have different audio properties than %s.", name.given.c_str(),
+            Name().given.c_str());
     return false;
 }
 
@@ -44,7 +43,4 @@ Mp3FileBuffer::Mp3FileBuffer(const Mp3FileBuffer& source)
     SetFile(source_);
 }
 
-std::uint32_t Mp3FileBuffer::GetLengthMs() {
-    BusyGuard guard(busy);
-    return source_.DurationMs();
-}
+std::uint32_t Mp3FileBuffer::GetLengthMs() { return Ring().PlayedDurationMs(); }

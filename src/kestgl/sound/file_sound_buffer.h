@@ -14,10 +14,10 @@
 class FileSoundBuffer : public SoundBuffer {
 public:
     // Opens the file: sets format, dataBytes and chunkBytes from it.
-    bool Open(const char* name);
-    // Whether the named file has this buffer's format (logged when it has
-    // another).
-    bool CheckCompatible(const char* name);
+    bool Open(const SoundName& name);
+    // Whether the file has this buffer's format (logged, with the names the
+    // script gave, when it has another).
+    bool CheckCompatible(const SoundName& name);
 
 protected:
     using SoundBuffer::SoundBuffer;
@@ -59,8 +59,8 @@ public:
     Mp3FileBuffer(const Mp3FileBuffer& source);
     ~Mp3FileBuffer() override { Shutdown(); }
     SoundBuffer* Copy() const override { return new Mp3FileBuffer(*this); }
-    // The stream's length as its headers give it (a switch to the follow-on
-    // file changes it).
+    // The length of the stream the played count is in, as its headers give
+    // it (a switch to the follow-on file changes it when it is heard).
     std::uint32_t GetLengthMs() override;
 
     Mp3FileSource& Source() { return source_; }

@@ -33,6 +33,11 @@ std::unique_ptr<Mp3Decoder> newDecoder(int channels = 0, int rate = 0) {
     return d;
 }
 
+// Opens the file an MP3 source reads; a resource is no MP3.
+bool OpenFile(const SoundName& name, SoundFile& file) {
+    return !name.IsResource() && !name.Empty() && file.Open(name.path.c_str());
+}
+
 // The PCM length of a stream in bytes, or -1 when no sound may be so long.
 std::int64_t pcmBytes(const Mp3StreamInfo& info) {
     const std::int64_t bytes =
@@ -62,12 +67,11 @@ bool Mp3FileSource::RestartDecoder(std::int64_t at) {
     return file.SeekTo(at);
 }
 
-bool Mp3FileSource::Open(const char* fileName) {
-    if (!fileName) return false;
+bool Mp3FileSource::Open(const SoundName& fileName) {
     name_ = fileName;
     hasFormat_ = false;
     Close();
-    if (!file.Open(fileName)) return false;
+    if (!OpenFile(fileName, file)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     if (!ParseMp3File(file, &parsed, id3v1Tag, &x)) {
@@ -100,12 +104,11 @@ bool Mp3FileSource::Open(const char* fileName) {
     return true;
 }
 
-bool Mp3FileSource::OpenNext(const char* fileName, const ds::WaveFormat* keep) {
-    if (!fileName) return false;
+bool Mp3FileSource::OpenNext(const SoundName& fileName, const ds::WaveFormat* keep) {
     // The new file is parsed aside: the current one stays whole until the
     // new one is known to be good.
     SoundFile next;
-    if (!next.Open(fileName)) return false;
+    if (!OpenFile(fileName, next)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[kId3v1TagBytes];
@@ -223,10 +226,9 @@ int Mp3FileSource::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length)
     return size;
 }
 
-bool Mp3FileSource::FormatOf(const char* fileName, ds::WaveFormat* out) {
-    if (!fileName) return false;
+bool Mp3FileSource::FormatOf(const SoundName& fileName, ds::WaveFormat* out) {
     SoundFile other;
-    if (!other.Open(fileName)) return false;
+    if (!OpenFile(fileName, other)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[kId3v1TagBytes];
@@ -235,9 +237,9 @@ bool Mp3FileSource::FormatOf(const char* fileName, ds::WaveFormat* out) {
     return true;
 }
 
-bool IsMp3File(const char* fileName) {
+bool IsMp3File(const SoundName& fileName) {
     SoundFile file;
-    if (!file.Open(fileName)) return false;
+    if (!OpenFile(fileName, file)) return false;
     Mp3StreamInfo info;
     XingHeader xing;
     std::uint8_t tag[kId3v1TagBytes];

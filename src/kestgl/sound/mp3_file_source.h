@@ -31,15 +31,15 @@ public:
     Mp3FileSource& operator=(const Mp3FileSource&) = delete;
     ~Mp3FileSource() override { Close(); }
 
-    bool Open(const char* name) override;
-    bool OpenNext(const char* name, const ds::WaveFormat* keep) override;
-    bool FormatOf(const char* name, ds::WaveFormat* out) override;
+    bool Open(const SoundName& name) override;
+    bool OpenNext(const SoundName& name, const ds::WaveFormat* keep) override;
+    bool FormatOf(const SoundName& name, ds::WaveFormat* out) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
     bool Rewind() override;
     bool Seek(std::int64_t offset) override;
     void Close();
     // The stream's length in milliseconds, as its headers give it.
-    std::uint32_t DurationMs() const;
+    std::uint32_t DurationMs() const override;
 
     // The offset of the next header from `offset` on that matches the
     // stream's rate and channels, or -1.
@@ -68,5 +68,6 @@ private:
     std::unique_ptr<Mp3Decoder> decoder;
 };
 
-// The name is a file holding a playable Layer III stream.
-bool IsMp3File(const char* name);
+// The name is a file holding a playable Layer III stream (a resource never
+// is: only WAV images are).
+bool IsMp3File(const SoundName& name);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dsound/dsound.h"
+#include "sound/sound_name.h"
 
 class PcmSource {
 public:
@@ -32,23 +33,25 @@ public:
 
 class FileSource : public PcmSource {
 public:
-    // Opens the named file or resource, closing what was open; the name is
-    // kept even when it cannot be played (false).
-    virtual bool Open(const char* name) = 0;
+    // Opens the file or resource, closing what was open; the name is kept
+    // even when it cannot be played (false).
+    virtual bool Open(const SoundName& name) = 0;
     // Switches to the follow-on file, whose sample layout must be that of
     // `keep` (the device buffer's; any when null). On failure the current
     // file is left as it was (the refill then ends the data).
-    virtual bool OpenNext(const char* name, const ds::WaveFormat* keep) = 0;
-    // The format the named file would play in; false when it is not a file
-    // of this kind.
-    virtual bool FormatOf(const char* name, ds::WaveFormat* out) = 0;
+    virtual bool OpenNext(const SoundName& name, const ds::WaveFormat* keep) = 0;
+    // The format the file would play in; false when it is not a file of
+    // this kind.
+    virtual bool FormatOf(const SoundName& name, ds::WaveFormat* out) = 0;
 
-    // The file as it is now (a switch changes it).
-    const std::string& Name() const { return name_; }
+    // The file read now (a switch changes it).
+    const SoundName& Name() const { return name_; }
     bool HasFormat() const { return hasFormat_; }
     const ds::WaveFormat& Format() const { return format_; }
-    // The PCM length of the file's data.
+    // The PCM length of the file's data, and its length in milliseconds as
+    // the kind times it.
     std::uint32_t DataBytes() const { return dataBytes_; }
+    virtual std::uint32_t DurationMs() const;
     // The chunk of a streaming ring for this file (kStreamChunks make the ring).
     std::uint32_t ChunkBytes() const { return chunkBytes_; }
 
@@ -64,9 +67,14 @@ protected:
         hasFormat_ = true;
     }
 
-    std::string name_;
+    SoundName name_;
     ds::WaveFormat format_{};
     bool hasFormat_ = false;
     std::uint32_t dataBytes_ = 0;
     std::uint32_t chunkBytes_ = 0;
 };
+
+inline std::uint32_t FileSource::DurationMs() const {
+    if (!hasFormat_ || format_.avgBytesPerSec == 0) return 0;
+    return static_cast<std::uint32_t>(std::uint64_t{dataBytes_} * 1000 / format_.avgBytesPerSec);
+}

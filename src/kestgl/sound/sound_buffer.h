@@ -79,7 +79,7 @@ public:
     bool Fill(std::uint32_t offset, std::uint32_t count) { return ring_.Fill(offset, count); }
     // Queues a follow-on file (StreamRing::QueueNext); CancelNext forgets
     // one that has not been reached.
-    void QueueNext(const char* name) { ring_.QueueNext(name); }
+    void QueueNext(const SoundName& name) { ring_.QueueNext(name); }
     void CancelNext() { ring_.CancelNext(); }
     bool SetPosition(std::int64_t x, int origin);
     bool SetConeOutsideVolume(int v);
@@ -95,8 +95,9 @@ public:
 
     bool HasFormat() const { return hasFormat; }
     const ds::WaveFormat& Format() const { return format; }
-    // The source's name as it is now (a switch may change it).
-    std::string Name() { return ring_.Name(); }
+    // The file the played count is in (a switch changes it when it is
+    // heard).
+    SoundName Name() { return ring_.Name(); }
     std::int64_t BytesFromMs(std::int64_t ms) const { return ::BytesFromMs(ms, format); }
     std::int64_t MsFromBytes(std::int64_t bytes) const { return ::MsFromBytes(bytes, format); }
     // The name a corrupt source's report left, once (empty when none).

@@ -19,19 +19,20 @@ bool dropBuffer(SoundObject* o) {
 
 }  // namespace
 
-bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
+bool LoadSoundFile(SoundObject* o, const SoundName& file, bool streamed) {
+    const char* given = file.given.c_str();
     FileSoundBuffer* b = nullptr;
     if (IsPcmWaveFile(file)) {
         b = new WaveFileBuffer(true);
     } else if (IsMp3File(file)) {
         b = new Mp3FileBuffer(true);
     } else {
-        hostLog(kLogError, "File %s not supported.\n", file);
+        hostLog(kLogError, "File %s not supported.\n", given);
         return false;
     }
     o->SetBuffer(b);
     if (!b->Open(file)) {
-        hostLog(kLogError, "Bad file: %s", file);
+        hostLog(kLogError, "Bad file: %s", given);
         return dropBuffer(o);
     }
     // Less than a ring of chunks plays from one static buffer in any mode.
@@ -44,7 +45,7 @@ bool LoadSoundFile(SoundObject* o, const char* file, bool streamed) {
     o->SetVolume(o->volume);
     o->SetPan(o->pan);
     if (!b->Fill(0, b->dsBytes)) {
-        hostLog(kLogError, "Corrupt file %s.\n", file);
+        hostLog(kLogError, "Corrupt file %s.\n", given);
         return dropBuffer(o);
     }
     return true;

@@ -70,7 +70,7 @@ bool StreamRing::SeekSource(std::int64_t offset) {
     return true;
 }
 
-bool StreamRing::OpenNextSource(const char* file) {
+bool StreamRing::OpenNextSource(const SoundName& file) {
     BufferShared& b = buffer_;
     if (!file_ || !file_->OpenNext(file, b.hasFormat ? &b.format : nullptr)) return false;
     // The device buffer keeps its format (and any frequency set on it).
@@ -116,7 +116,7 @@ void StreamRing::PostNext() {
 }
 
 void StreamRing::NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow follow,
-                             std::int64_t position) {
+                             std::int64_t position, bool switched) {
     if (!HasDataEnd()) return;
     // The current data's end, and after a switch the follow-on's: further
     // ends are those of passes that the alignment of the next writes again.
@@ -125,7 +125,8 @@ void StreamRing::NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow foll
         if (at < run.length[i]) {
             std::uint32_t offset = 0;
             if (buffer_.OffsetInLock(run.piece[i] + at, &offset)) {
-                ends_[endCount_++] = {offset, position, follow};
+                ends_[endCount_++] = {offset, position, follow,
+                                      switched ? SourceFile() : RingFile{}};
             }
             return;
         }
@@ -142,23 +143,27 @@ void StreamRing::EndInRun(const PcmRun& run, std::uint32_t at) {
     std::uint32_t fadeInAt = 0, fadeInBytes = 0;
     while (at < total) {
         const std::int64_t end = readPos_;
-        if (b.nextPending && nextName_) {
+        if (HasFollowOn()) {
             FadeOut(run, at, std::min(fade, at), b.format);
-            const std::string next = *nextName_;
-            nextName_.reset();
-            if (!OpenNextSource(next.c_str())) {
+            bool announce = false;
+            const SoundName next = TakeFollowOn(&announce);
+            // The first switch ahead of the played count leaves the file
+            // it is in.
+            if (SwitchesAhead() == 0) played_ = SourceFile();
+            if (!OpenNextSource(next)) {
                 // The follow-on file cannot be read: the data ends here.
+                replay_.clear();
+                nextName_.reset();
                 b.nextPending = 0;
-                b.nextBytes = 0;
                 b.stopAtEnd = 1;
                 NoteDataEnd(run, at, EndFollow::Silence, end);
                 run.Fill(at, total - at, silence);
-                corruptReport_ = next;
+                corruptReport_ = next.given;
                 win::postMessage(b.post.window, b.post.error, word_, 0);
                 break;
             }
-            NoteDataEnd(run, at, EndFollow::Next, end);
-            PostNext();
+            NoteDataEnd(run, at, EndFollow::Next, end, true);
+            if (announce) PostNext();
             fadeInAt = at;
             fadeInBytes = std::min(fade, total - at);
             const std::int64_t got = ReadInto(run, at);
@@ -243,7 +248,7 @@ bool StreamRing::StreamUpdate() {
         // ring's start, the ring's last bytes).
         const std::int64_t fade = std::max<std::int64_t>(b.FadeBytes(), 0);
         std::uint32_t lead = 0;
-        if (b.nextPending && nextName_ && fade > read) {
+        if (HasFollowOn() && fade > read) {
             lead = static_cast<std::uint32_t>(
                 std::min<std::int64_t>(fade - read, static_cast<std::int64_t>(b.dsBytes) - n));
         }

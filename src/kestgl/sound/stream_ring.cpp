@@ -11,9 +11,28 @@ void StreamRing::SetSource(PcmSource* source, FileSource* file) {
     file_ = file;
 }
 
-std::string StreamRing::Name() {
+SoundName StreamRing::Name() {
     BusyGuard guard(buffer_.busy);
-    return file_ ? file_->Name() : std::string();
+    return SwitchesAhead() > 0 ? played_.name : SourceFile().name;
+}
+
+std::uint32_t StreamRing::PlayedDurationMs() {
+    BusyGuard guard(buffer_.busy);
+    return SwitchesAhead() > 0 ? played_.durationMs : SourceFile().durationMs;
+}
+
+StreamRing::RingFile StreamRing::SourceFile() const {
+    if (!file_) return {};
+    return {file_->Name(), file_->DataBytes(), file_->DurationMs()};
+}
+
+void StreamRing::ReportReadError() {
+    std::string name;
+    {
+        BusyGuard guard(buffer_.busy);
+        if (file_) name = file_->Name().given;
+    }
+    ReportCorrupt(name);
 }
 
 void StreamRing::ReportCorrupt(const std::string& sourceName) {
@@ -69,9 +88,10 @@ bool StreamRing::FollowPassEnds(std::int64_t* movedTo) {
         if (jump_.valid) jump_.at -= e.position;
         lastPassBytes_ = e.position;
         if (e.follow == EndFollow::Next) {
-            b.dataBytes = b.nextBytes.load();
-            b.nextBytes = 0;
-            if (!nextName_) b.nextPending = 0;
+            played_ = e.next;
+            b.dataBytes = e.next.bytes;
+            if (SwitchesAhead() == 0) b.nextBytes = 0;
+            if (!HasFollowOn()) b.nextPending = 0;
             continue;
         }
         // Once, however many passes of a very short loop went by.
@@ -256,6 +276,7 @@ bool StreamRing::WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int
 bool StreamRing::FillFromStart() {
     BufferShared& b = buffer_;
     BusyGuard guard(b.busy);
+    if (!ReturnToPlayedFile()) return false;
     b.lastCursor = 0;
     b.writeOffset = 0;
     b.playedBytes = 0;
@@ -285,6 +306,7 @@ bool StreamRing::SeekTo(std::int64_t at, std::int64_t data) {
     BusyGuard guard(b.busy);
     const auto d = static_cast<std::uint32_t>(at % b.dsBytes);
     const std::uint32_t f = d % b.chunkBytes;
+    if (!ReturnToPlayedFile()) return false;
     if (!SeekSource(at - at % b.chunkBytes)) {
         RewindAndRefill();
         return false;
@@ -303,9 +325,9 @@ bool StreamRing::SeekTo(std::int64_t at, std::int64_t data) {
 
 // ---- follow-on files
 
-void StreamRing::QueueNext(const char* nextFile) {
+void StreamRing::QueueNext(const SoundName& nextFile) {
     BufferShared& b = buffer_;
-    if (!nextFile) return;
+    if (nextFile.Empty()) return;
     BusyGuard guard(b.busy);
     nextName_ = nextFile;
     b.stopAtEnd = 0;
@@ -321,8 +343,9 @@ void StreamRing::CancelNext() {
     BusyGuard guard(b.busy);
     if (!nextName_) return;  // reached already: the switch stands
     nextName_.reset();
+    // Switches written before stand, and are written again after a seek.
+    if (!replay_.empty()) return;
     b.nextPending = 0;
-    b.nextBytes = 0;
     b.stopAtEnd = 1;
 }
 
@@ -336,7 +359,7 @@ void StreamRing::ContinueAtDataEnd() {
     const DataEnd e = ends_[i];
     // Silence gives way to a queued file or the next pass of a loop, the
     // next pass to a queued file, or, when the loop is left, to silence.
-    const bool switching = b.nextPending && nextName_;
+    const bool switching = HasFollowOn();
     const bool joining = b.loop && HasDataEnd() && e.follow == EndFollow::Silence && e.position > 0;
     const bool leaving = !b.loop && e.follow == EndFollow::Loop;
     if (!switching && !joining && !leaving) return;
@@ -372,4 +395,48 @@ void StreamRing::ContinueAtDataEnd() {
     EndInRun(run, lead);
     ForgetLock();
     b.dsBuffer->unlock(p1, l1, p2, l2);
+}
+
+bool StreamRing::HasFollowOn() const {
+    return !replay_.empty() || (buffer_.nextPending && nextName_);
+}
+
+SoundName StreamRing::TakeFollowOn(bool* announce) {
+    *announce = replay_.empty();
+    SoundName next;
+    if (!replay_.empty()) {
+        next = std::move(replay_.front());
+        replay_.erase(replay_.begin());
+    } else if (nextName_) {
+        next = std::move(*nextName_);
+        nextName_.reset();
+    }
+    return next;
+}
+
+int StreamRing::SwitchesAhead() const {
+    int n = 0;
+    while (n < endCount_ && ends_[n].follow == EndFollow::Next) n++;
+    return n;
+}
+
+bool StreamRing::ReturnToPlayedFile() {
+    BufferShared& b = buffer_;
+    const int switches = SwitchesAhead();
+    if (switches == 0) return true;
+    if (!file_ || !file_->OpenNext(played_.name, b.hasFormat ? &b.format : nullptr)) {
+        // Gone or changed since it was opened: it plays on as it was.
+        corruptReport_ = played_.name.given;
+        win::postMessage(b.post.window, b.post.error, word_, 0);
+        return false;
+    }
+    std::vector<SoundName> again;
+    for (int i = 0; i < switches; i++) again.push_back(ends_[i].next.name);
+    replay_.insert(replay_.begin(), again.begin(), again.end());
+    endCount_ = 0;
+    b.nextBytes = 0;
+    b.nextPending = 1;
+    b.stopAtEnd = 0;
+    SourceMoved(0);
+    return true;
 }

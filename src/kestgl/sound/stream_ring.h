@@ -21,6 +21,14 @@
 // of the next pass. A follow-on file's first pass plays where the switch put
 // it.
 //
+// Follow-on files. The refills read a ring ahead of the play cursor, so the
+// source switches to the follow-on file while the played count is still in
+// the file before it. A seek or a rewind there is one in that file: it is
+// opened again and read from the place sought, and the follow-ons whose
+// switches it takes out of the ring are written again after its end, in
+// their order (their reflexes were called once already and are not called
+// again).
+//
 // Threads. The notification thread calls GetPlayedBytes, StreamUpdate,
 // OnEnd, PlayedPositionAt and ReportReadError; the machine's thread the rest
 // (and GetPlayedBytes). Every operation on the source holds `busy`, and so
@@ -67,7 +75,7 @@ public:
     // before); -1 when that is not known (a seek or a rewind since).
     std::int64_t PlayedPositionAt(std::uint32_t offset);
     // A refill could not read the source: it is reported corrupt.
-    void ReportReadError() { ReportCorrupt(Name()); }
+    void ReportReadError();
 
     // ---- what the device buffer calls
     // Refills [offset, offset + count) of the device buffer from the source.
@@ -85,7 +93,7 @@ public:
     // Queues a follow-on file: the refill switches to it when the data ends,
     // or, when the refills have put the end of the data in the ring already,
     // the follow-on is written there at once.
-    void QueueNext(const char* name);
+    void QueueNext(const SoundName& name);
     // Forgets a queued follow-on file that has not been reached.
     void CancelNext();
     // Writes what follows the noted end of the data now (the queued file,
@@ -95,9 +103,11 @@ public:
     // The follow-on file queued in `other` (a copy of its sound).
     void CopyQueueOf(const StreamRing& other) { nextName_ = other.nextName_; }
 
-    // The source's name as it is now (a switch may change it); empty when
-    // it is no file.
-    std::string Name();
+    // The file the played count is in (a switch changes it when it is
+    // heard), and its length as its kind times it; empty and 0 when the
+    // source is no file.
+    SoundName Name();
+    std::uint32_t PlayedDurationMs();
     // A refill found the named source corrupt: keeps the name and posts the
     // error message, whose handler logs it on the machine's thread.
     void ReportCorrupt(const std::string& sourceName);
@@ -107,11 +117,18 @@ public:
 private:
     // What the refills wrote after an end of the data.
     enum class EndFollow : std::uint8_t { Silence, Next, Loop };
-    // An end of the data in the ring, not yet reached by the played count.
+    // A file of the ring: its name, and its lengths.
+    struct RingFile {
+        SoundName name;
+        std::uint32_t bytes = 0, durationMs = 0;
+    };
+    // An end of the data in the ring, not yet reached by the played count;
+    // at a switch, the file switched to.
     struct DataEnd {
         std::uint32_t offset = 0;   // in the ring
         std::int64_t position = 0;  // in its data: the length of the pass
         EndFollow follow = EndFollow::Silence;
+        RingFile next;
     };
     // The last move of the play cursor that was not play: the played count
     // it moved to, and the cursor it left (whose bytes played before it, as
@@ -136,7 +153,21 @@ private:
     int ReadSource(std::uint8_t* dest, std::uint32_t n);
     bool RewindSource();
     bool SeekSource(std::int64_t offset);
-    bool OpenNextSource(const char* file);
+    bool OpenNextSource(const SoundName& file);
+    // A follow-on to write at the end of the data: one whose switch a seek
+    // took out of the ring, or the one queued.
+    bool HasFollowOn() const;
+    // Takes the next of them; *announce: whether its reflex is still to be
+    // called (the queued one).
+    SoundName TakeFollowOn(bool* announce);
+    // The switches written ahead of the played count (the first ends).
+    int SwitchesAhead() const;
+    // Before a seek or a rewind of the current data: with switches ahead,
+    // the source goes back to the file the played count is in, the files
+    // switched to are to be written again, and the ends are forgotten.
+    // False, nothing changed, when that file cannot be opened again (it is
+    // reported corrupt).
+    bool ReturnToPlayedFile();
     // The source has moved to byte `at` of its data: nothing carried, and
     // its reads give what it holds.
     void SourceMoved(std::int64_t at);
@@ -158,8 +189,12 @@ private:
     void PostNext();
     // Notes an end of the data at byte `at` of the run (in the current
     // lock), `position` bytes into its data: the current data's end, and
-    // after a switch the follow-on's.
-    void NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow follow, std::int64_t position);
+    // after a switch the follow-on's. `switched`: the ring switches to the
+    // file the source reads now.
+    void NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow follow, std::int64_t position,
+                     bool switched = false);
+    // The file the source reads now.
+    RingFile SourceFile() const;
     // Moves the played count past the ends it has reached where the ring
     // goes on (a switch, the next pass of a loop); true when it has reached
     // an end with nothing after it. *movedTo as GetPlayedBytes answers it.
@@ -194,8 +229,14 @@ private:
     const std::uint32_t word_;
     PcmSource* source_ = nullptr;
     FileSource* file_ = nullptr;
-    std::optional<std::string> nextName_;  // under busy
-    std::string corruptReport_;            // under busy
+    std::optional<SoundName> nextName_;  // under busy
+    // Follow-ons whose switches a seek or a rewind took out of the ring, to
+    // be written again in this order. Under busy.
+    std::vector<SoundName> replay_;
+    // The file the played count is in while switches are ahead of it.
+    // Under busy.
+    RingFile played_;
+    std::string corruptReport_;  // under busy
     // The ends of the data in the ring ahead of the played count, first the
     // current data's: at most that and, after a switch, the follow-on's.
     // Under busy.

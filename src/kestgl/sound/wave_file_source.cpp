@@ -28,8 +28,7 @@ bool WaveFileSource::ReadFormat(ds::WaveFormat* out, mmio::Handle h, mmio::Chunk
     return ReadWaveFormat(h, riff, out);
 }
 
-bool WaveFileSource::Open(const char* fileName) {
-    if (!fileName) return false;
+bool WaveFileSource::Open(const SoundName& fileName) {
     name_ = fileName;
     hasFormat_ = false;
     Close();
@@ -48,8 +47,7 @@ bool WaveFileSource::Open(const char* fileName) {
     return true;
 }
 
-bool WaveFileSource::OpenNext(const char* fileName, const ds::WaveFormat* keep) {
-    if (!fileName) return false;
+bool WaveFileSource::OpenNext(const SoundName& fileName, const ds::WaveFormat* keep) {
     // Everything of the new file is read aside first: the current source
     // stays whole until the new one is known to be good.
     WaveSource next;
@@ -112,15 +110,14 @@ bool WaveFileSource::Seek(std::int64_t offset) {
     return true;
 }
 
-bool WaveFileSource::FormatOf(const char* fileName, ds::WaveFormat* out) {
-    if (!fileName) return false;
+bool WaveFileSource::FormatOf(const SoundName& fileName, ds::WaveFormat* out) {
     WaveSource other;
     if (!other.Open(fileName)) return false;
     mmio::ChunkInfo riff{};
     return ReadFormat(out, other.Handle(), &riff);
 }
 
-bool IsPcmWaveFile(const char* fileName) {
+bool IsPcmWaveFile(const SoundName& fileName) {
     WaveSource source;
     if (!source.Open(fileName)) return false;
     ds::WaveFormat f{};

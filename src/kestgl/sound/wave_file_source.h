@@ -18,9 +18,9 @@ public:
     WaveFileSource& operator=(const WaveFileSource&) = delete;
     ~WaveFileSource() override { Close(); }
 
-    bool Open(const char* name) override;
-    bool OpenNext(const char* name, const ds::WaveFormat* keep) override;
-    bool FormatOf(const char* name, ds::WaveFormat* out) override;
+    bool Open(const SoundName& name) override;
+    bool OpenNext(const SoundName& name, const ds::WaveFormat* keep) override;
+    bool FormatOf(const SoundName& name, ds::WaveFormat* out) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
     bool Rewind() override;
     bool Seek(std::int64_t offset) override;
@@ -40,5 +40,5 @@ private:
     WaveSource source_;
 };
 
-// The name opens as a RIFF/WAVE of PCM samples (a file or a resource).
-bool IsPcmWaveFile(const char* name);
+// The file or resource opens as a RIFF/WAVE of PCM samples.
+bool IsPcmWaveFile(const SoundName& name);

@@ -26,12 +26,14 @@ bool IsWaveResource(const char* name) {
     return name && (kern::findResource(0, name, "WAVE") || kern::findResource(0, name, "WAV"));
 }
 
-bool WaveSource::Open(const char* name) {
+bool WaveSource::Open(const SoundName& source) {
     Close();
-    if (!name) return false;
-    handle_ = mmio::open(name, nullptr, mmio::OPEN_ALLOCBUF);
-    if (handle_) return true;
-
+    if (source.Empty()) return false;
+    const char* name = source.path.c_str();
+    if (!source.IsResource()) {
+        handle_ = mmio::open(name, nullptr, mmio::OPEN_ALLOCBUF);
+        return handle_ != 0;
+    }
     kern::Handle found = kern::findResource(0, name, "WAVE");
     if (!found) found = kern::findResource(0, name, "WAV");
     if (!found) return false;

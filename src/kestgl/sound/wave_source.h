@@ -1,11 +1,12 @@
-// Opening a WAV source by name: a file, or else a "WAVE" or "WAV" resource
-// of the host program, read from a copy the source owns.
+// Opening a WAV source: a file at its path, or a "WAVE" or "WAV" resource of
+// the host program, read from a copy the source owns (sound/sound_name.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "mmio/mmio.h"
+#include "sound/sound_name.h"
 
 // Whether the host program has a "WAVE" or "WAV" resource of that name.
 bool IsWaveResource(const char* name);
@@ -19,8 +20,10 @@ public:
     WaveSource(WaveSource&& other) noexcept { *this = static_cast<WaveSource&&>(other); }
     WaveSource& operator=(WaveSource&& other) noexcept;
 
-    // Closes what was open; false when the name is neither.
-    bool Open(const char* name);
+    // Closes what was open; false when the file or the resource cannot be
+    // opened. A resource is never looked for as a file, nor a file as a
+    // resource.
+    bool Open(const SoundName& name);
     void Close();
     mmio::Handle Handle() const { return handle_; }
     bool IsOpen() const { return handle_ != 0; }

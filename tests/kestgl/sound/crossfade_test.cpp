@@ -66,7 +66,11 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     EXPECT_EQ(at(end - kFade - 1), 0xFF) << c.what;
     EXPECT_EQ(at(end + kFade), 0x00) << c.what;
     EXPECT_EQ(Count(gSoundNextMessage, PostWord(ownerWord)), 1) << c.what;
-    EXPECT_EQ(b.Name(), "new");
+    // The refills read the new file.
+    {
+        BusyGuard guard(b.busy);
+        EXPECT_EQ(b.source.Name().path, "new");
+    }
     b.owner = nullptr;
 }
 
@@ -105,7 +109,7 @@ TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
         std::all_of(ring.begin() + 1000, ring.end(), [](std::uint8_t v) { return v == 0x80; }));
     EXPECT_EQ(b.nextPending.load(), 0);
     EXPECT_EQ(b.stopAtEnd.load(), 1);
-    EXPECT_EQ(b.Name(), "old");
+    EXPECT_EQ(b.Name().path, "old");
     machine().pump();
     EXPECT_TRUE(logged("Corrupt file missing.wav.\n"));
     EXPECT_EQ(Count(gSoundNextMessage, 0), 0);
@@ -127,7 +131,7 @@ TEST_F(SoundTest, ACancelledFollowOnFileIsNotReached) {
     EXPECT_EQ(ring[999], 0xFF);  // no fade without a switch
     EXPECT_TRUE(
         std::all_of(ring.begin() + 1000, ring.end(), [](std::uint8_t v) { return v == 0x80; }));
-    EXPECT_EQ(b.Name(), "old");
+    EXPECT_EQ(b.Name().path, "old");
 }
 
 }  // namespace

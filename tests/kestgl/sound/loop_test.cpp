@@ -136,7 +136,7 @@ TEST_F(LoopPoints, AnIntroThenALoopingFollowOnPlayWithoutAHole) {
     EXPECT_LE(f.step, kMaxStep) << where(f);
     EXPECT_EQ(next.count, 1);
     EXPECT_EQ(next.user, IntValue(5));
-    EXPECT_EQ(buffer(l)->Name(), media_support::ScratchPath(loopPart));
+    EXPECT_EQ(buffer(l)->Name().path, media_support::ScratchPath(loopPart));
     EXPECT_EQ(number("asSndIsPlaying", {V(l)}), 1);
     // Each pass of the loop ends once (at 4.3, 5.6 and 6.9 s); the time
     // counts in the pass that plays.
@@ -244,7 +244,7 @@ TEST_F(LoopPoints, AFileQueuedAfterTheNextPassIsWrittenPlaysInstead) {
     EXPECT_LE(flaws.quietRun, kOneMs) << where(flaws);
     EXPECT_LE(flaws.step, kMaxStep) << where(flaws);
     EXPECT_EQ(next.count, 1);
-    EXPECT_EQ(buffer(s)->Name(), media_support::ScratchPath(second));
+    EXPECT_EQ(buffer(s)->Name().path, media_support::ScratchPath(second));
     // 2600 ms: the second file's first 493 ms.
     EXPECT_NEAR(number("asSndGetTime", {V(s)}), 493, 20);
 }

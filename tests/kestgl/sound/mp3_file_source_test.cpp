@@ -236,14 +236,14 @@ TEST_F(Mp3FileSourceTest, OpenNextSwapsOnlyForAGoodFile) {
     for (const std::string& bad : {mono, junk, ScratchPath("absent.mp3")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(m.OpenNext(bad.c_str(), &layout));
-        EXPECT_EQ(m.Name(), a);
+        EXPECT_EQ(m.Name().path, a);
     }
     Bytes more(4608);
     ASSERT_EQ(m.Read(more.data(), 4608), 4608);
     EXPECT_EQ(std::memcmp(more.data(), refA.data() + 3 * 4608, 4608), 0);
 
     ASSERT_TRUE(m.OpenNext(b.c_str(), &layout));
-    EXPECT_EQ(m.Name(), b);
+    EXPECT_EQ(m.Name().path, b);
     EXPECT_GE(m.DataBytes(), refB.size() - 177);
     // The switch skips the new file's first two frames.
     const Bytes rest = readAll(m, 4608);

@@ -214,7 +214,7 @@ TEST_F(Playback, CopyOfAStaticSoundSharesItsData) {
     ASSERT_NE(copy->dsBuffer, nullptr);
     EXPECT_TRUE(State(copy->dsBuffer).duplicate);
     EXPECT_EQ(Ring(copy->dsBuffer), files()["a"]);
-    EXPECT_EQ(copy->Name(), "a");
+    EXPECT_EQ(copy->Name().path, "a");
     EXPECT_EQ(copy->playedBytes.load(), 0u);
 }
 

@@ -71,8 +71,8 @@ public:
     // A copy reads from the start, as a file reopened.
     ToneSource(const ToneSource& s) : BytesReader(s) { pos = 0; }
 
-    bool Open(const char* file) override {
-        auto it = files().find(file);
+    bool Open(const SoundName& file) override {
+        auto it = files().find(file.path);
         if (it == files().end()) return false;
         data = it->second;
         pos = 0;
@@ -83,8 +83,8 @@ public:
         return true;
     }
     // Takes any layout: the tests' files share the one format.
-    bool OpenNext(const char* file, const ds::WaveFormat*) override {
-        auto it = files().find(file);
+    bool OpenNext(const SoundName& file, const ds::WaveFormat*) override {
+        auto it = files().find(file.path);
         if (it == files().end()) return false;
         data = it->second;
         pos = 0;
@@ -92,7 +92,7 @@ public:
         dataBytes_ = static_cast<std::uint32_t>(data.size());
         return true;
     }
-    bool FormatOf(const char*, ds::WaveFormat*) override { return false; }
+    bool FormatOf(const SoundName&, ds::WaveFormat*) override { return false; }
     int Read(std::uint8_t* dest, std::uint32_t n) override {
         return failReads ? -1 : BytesReader::Read(dest, n);
     }

@@ -72,13 +72,14 @@ protected:
             const std::uint32_t played = b.GetPlayedBytes();
             EXPECT_LE(played, std::max(data, b.dataBytes.load())) << i;
             EXPECT_GT(b.GetLengthMs(), 0u);
-            switched = switched || b.Name() == next;
+            switched = switched || b.Name().path == next;
             // Not after a frequency of 22050 Hz: then the rates differ.
             if (i % 3 == 0) b.CheckCompatible(next.c_str());
-            if (i % 23 == 0) {
+            if (i % 23 == 0 && i < rounds / 3) {
                 // Near the end, so that the follow-on file is reached, or
-                // near the start. Refused where the refills have switched
-                // to the follow-on file already: the seek is the new file's.
+                // near the start; in the file the played count is in, which
+                // is opened again where the refills have switched to the
+                // follow-on file already. The last is near the end.
                 const std::int64_t end = b.dataBytes;
                 b.SetPosition(i / 23 % 2 ? b.BytesFromMs(100) : end - b.BytesFromMs(60),
                               kAsSndBegin);
@@ -163,7 +164,7 @@ TEST_F(SoundThreads, TheLengthAndCopiesWhileTheFollowOnFileOpens) {
             }
         }
         EXPECT_EQ(m.nextPending.load(), 0);
-        EXPECT_EQ(m.Name(), b);
+        EXPECT_EQ(m.Name().path, b);
         m.Stop();
     }
 }

@@ -53,7 +53,7 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
         EXPECT_EQ(w.chunkBytes, c.chunk);
         EXPECT_EQ(w.dataBytes.load(), 10000u);
         EXPECT_EQ(w.GetLengthMs(), c.lengthMs);
-        EXPECT_EQ(w.Name(), path);
+        EXPECT_EQ(w.Name().path, path);
         EXPECT_EQ(w.Kind(), SourceKind::Wave);
     }
 }
@@ -103,13 +103,19 @@ TEST_F(WaveFileSourceTest, ResourcesOfTheHostProgram) {
     kern::addResource("bell", "WAVE", Wave(2, 22050, 16, pcm));
     kern::addResource("text", "TEXT", Wave(1, 22050, 8, pcm));
     WaveFileSource w;
-    ASSERT_TRUE(w.Open("chime"));
+    ASSERT_TRUE(w.Open(SoundName::Resource("chime")));
     EXPECT_EQ(readAll(w, 64), pcm);
-    ASSERT_TRUE(w.Open("bell"));
+    ASSERT_TRUE(w.Open(SoundName::Resource("bell")));
     EXPECT_EQ(+w.Format().channels, 2);
-    EXPECT_FALSE(w.Open("text"));
-    EXPECT_TRUE(IsPcmWaveFile("chime"));
-    EXPECT_FALSE(IsPcmWaveFile("text"));
+    EXPECT_FALSE(w.Open(SoundName::Resource("text")));
+    EXPECT_TRUE(IsPcmWaveFile(SoundName::Resource("chime")));
+    EXPECT_FALSE(IsPcmWaveFile(SoundName::Resource("text")));
+    // A file is not looked for among the resources, nor a resource among
+    // the files.
+    EXPECT_FALSE(w.Open(SoundName("chime")));
+    const std::string file = WriteFile("file.wav", Wave(1, 22050, 8, pcm));
+    EXPECT_FALSE(w.Open(SoundName::Resource(file)));
+    EXPECT_FALSE(IsPcmWaveFile(SoundName::Resource(file)));
 }
 
 TEST_F(WaveFileSourceTest, RefusedSources) {
@@ -178,12 +184,12 @@ TEST_F(WaveFileSourceTest, OpenNextSwapsOnlyForAGoodFile) {
     for (const std::string& bad : {broken, stereo, ScratchPath("absent.wav")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(w.OpenNext(bad.c_str(), &layout));
-        EXPECT_EQ(w.Name(), a);
+        EXPECT_EQ(w.Name().path, a);
         EXPECT_EQ(w.RemainingBytes(), 900u);
     }
     EXPECT_EQ(readAll(w, 64), Bytes(first.begin() + 100, first.end()));
     ASSERT_TRUE(w.OpenNext(b.c_str(), &layout));
-    EXPECT_EQ(w.Name(), b);
+    EXPECT_EQ(w.Name().path, b);
     EXPECT_EQ(w.DataBytes(), 700u);
     EXPECT_EQ(readAll(w, 64), second);
     // Without a layout to keep, any PCM file is taken.
@@ -237,7 +243,7 @@ TEST_F(WaveFileBufferTest, StreamingChainsIntoAFollowOnFile) {
     EXPECT_TRUE(std::equal(a.begin(), a.end() - fade, out.begin()));
     EXPECT_TRUE(std::equal(b.begin() + fade, b.end(), out.begin() + a.size() + fade));
     EXPECT_EQ(out[a.size() - 2], a[a.size() - 2] / 44);  // the fade's last frame
-    EXPECT_EQ(w.Name(), pb);
+    EXPECT_EQ(w.Name().path, pb);
     EXPECT_FALSE(w.IsPlaying());
 }
 
@@ -255,7 +261,7 @@ TEST_F(WaveFileBufferTest, AFollowOnFileThatCannotBeReadEndsTheSound) {
     EXPECT_LE(out.size(), a.size());
     EXPECT_GE(out.size(), a.size() - 2 * 44);
     EXPECT_FALSE(w.IsPlaying());
-    EXPECT_EQ(w.Name(), pa);
+    EXPECT_EQ(w.Name().path, pa);
     EXPECT_TRUE(logged("Corrupt file " + pb + ".\n"));
 }
 

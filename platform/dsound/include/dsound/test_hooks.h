@@ -117,7 +117,11 @@ struct Output {
 };
 // What was recorded since the last call.
 Output takeOutput();
-// Mixing without output, for benchmarks: the mixer works as with a sink.
+// Mixing without output, for benchmarks: the mixer works as with a sink,
+// and drops the samples it makes.
 void mixToNowhere(bool on);
+// The mixer's scalar loops in place of its SSE2 ones, which make the same
+// samples bit for bit: tests mix with both and compare.
+void useScalarMixer(bool on);
 
 }  // namespace ds::test

@@ -7,6 +7,7 @@
 #include "handles/session_state.h"
 #include "host/byte_strings.h"
 #include "host/package_file.h"
+#include "host/package_path.h"
 #include "sound/wave_source.h"
 
 SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
@@ -29,23 +30,25 @@ void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table) {
     Host().HostStoreField(m, tark::HandleOf(asSnd), kAsSndNodeTable, tark::BlockRef(table));
 }
 
-bool soundFileName(const char* name, SoundFileName* out) {
+bool soundFileName(const char* name, SoundName* out) {
     if (!name) return false;
-    const bool resolved = ResolvePackagePath(name, out->path);
+    char path[kPackagePathBytes] = {};
+    const bool resolved = ResolvePackagePath(name, path);
     if (resolved) {
-        if (std::FILE* file = OpenPackageFile(out->path)) {
+        if (std::FILE* file = OpenPackageFile(path)) {
             std::fclose(file);
+            *out = SoundName::File(path, name);
             return true;
         }
     }
-    // No file of the package: a resource of the host by that name, which
-    // the sound sources open by name after finding no file of it.
-    const std::size_t length = std::strlen(name);
-    if (length < sizeof out->path && IsWaveResource(name)) {
-        std::memcpy(out->path, name, length + 1);
+    // No file of the package: the host's resource of that name, which the
+    // sources open as a resource only.
+    if (IsWaveResource(name)) {
+        *out = SoundName::Resource(name);
         return true;
     }
     // A name of the package that names nothing: its open fails as any such.
+    *out = SoundName::File(path, name);
     return resolved;
 }
 

@@ -8,7 +8,7 @@
 
 #include "host/host_object.h"
 #include "host/native_args.h"
-#include "host/package_path.h"
+#include "sound/sound_name.h"
 #include "sound/sound_state.h"
 
 class ListenerMarker;
@@ -49,18 +49,14 @@ BlockHandle asSndNodeTable(Machine* m, Word asSnd);
 // Records the node table of the session the sound's node is made in.
 void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table);
 
-// The file a script's sound name stands for, as the sound natives open it:
-// the package file it resolves to (host/package_path.h), or else, when the
-// package holds no such file, the name itself when the host program has a
-// "WAVE" or "WAV" resource of that name. A name that resolves outside the
-// package (an absolute name, "..", a link leading out) and names no
-// resource is refused: false, and the native answers as for a file that
-// cannot be opened.
-struct SoundFileName {
-    char path[kPackagePathBytes] = {};
-    const char* c_str() const { return path; }
-};
-bool soundFileName(const char* name, SoundFileName* out);
+// What a script's sound name stands for, as every sound native opens it: the
+// package file it resolves to (host/package_path.h), or else, when the
+// package holds no such file, the host program's "WAVE" or "WAV" resource
+// of that name, and nothing else (no file by the name itself). A name that
+// resolves outside the package (an absolute name, "..", a link leading out)
+// and names no resource is refused: false, and the native answers as for a
+// file that cannot be opened. `given` is the name.
+bool soundFileName(const char* name, SoundName* out);
 
 // The largest millisecond count an integer answer carries.
 std::int32_t msAnswer(std::int64_t ms);

@@ -27,7 +27,7 @@ std::unique_ptr<SoundObject> copyWithBuffer(const SoundObject& source) {
         // A file is streamed by a reader of its own: the copy loads it anew,
         // with the default volume and pan.
         auto copy = std::make_unique<SoundObject>(source.creationFlags);
-        if (!LoadSoundFile(copy.get(), b->Name().c_str(), true)) return nullptr;
+        if (!LoadSoundFile(copy.get(), b->Name(), true)) return nullptr;
         return copy;
     }
     auto copy = std::make_unique<SoundObject>(source);

@@ -47,12 +47,12 @@ int asSndLoad(NativeArgs& a) {
     const char* file = a.checkString(1);
     std::int32_t mode = kAsSndStatic;
     if (!o || !file || !a.optInt(2, kAsSndStatic, &mode)) return a.refuse();
-    SoundFileName path;
+    SoundName path;
     if (!soundFileName(file, &path)) {
         hostLog(kLogError, "File %s not supported.\n", file);
         return a.answerNil();
     }
-    if (!LoadSoundFile(o, path.c_str(), mode != kAsSndStatic)) return a.answerNil();
+    if (!LoadSoundFile(o, path, mode != kAsSndStatic)) return a.answerNil();
     return a.answerFirst();
 }
 
@@ -67,13 +67,13 @@ int asSndNext(NativeArgs& a) {
         return a.refuse();
     }
     // Only a streamed file is refilled, and so reaches the follow-on file.
-    SoundFileName path;
+    SoundName path;
     if (!b || !b->IsFile() || !b->streaming || !soundFileName(file, &path) ||
-        !static_cast<FileSoundBuffer*>(b)->CheckCompatible(path.c_str())) {
+        !static_cast<FileSoundBuffer*>(b)->CheckCompatible(path)) {
         hostLog(kLogInfo, "asSndNext error, bad AsSnd type.");
         return a.refuse();
     }
-    b->QueueNext(path.c_str());
+    b->QueueNext(path);
     return a.attachReflex(gAsSndType, 1, a.word(1), a.word(2));
 }
 

@@ -21,8 +21,8 @@ constexpr std::int64_t kLargestByteCount = 0x3FFFFFFF;
 // A temporary reader of the named file; false (logged) when it is no WAV.
 bool openNamedWave(const char* name, WaveFileSource& wave) {
     if (!name) return false;
-    SoundFileName path;
-    if (soundFileName(name, &path) && wave.Open(path.c_str())) return true;
+    SoundName path;
+    if (soundFileName(name, &path) && wave.Open(path)) return true;
     hostLog(kLogError, "%s is not a wav file.\n", name);
     return false;
 }

@@ -135,8 +135,8 @@ int answerWaveBytes(NativeArgs& a, WaveFileSource& wave, std::uint32_t count, bo
 int answerNewWave(NativeArgs& a, Word channel, const char* name) {
     if (!name || channel == NIL_VALUE) return a.refuse();
     auto wave = std::make_unique<WaveFileSource>();
-    SoundFileName path;
-    if (!soundFileName(name, &path) || !wave->Open(path.c_str())) {
+    SoundName path;
+    if (!soundFileName(name, &path) || !wave->Open(path)) {
         hostLog(kLogError, "%s is not a wav file.\n", name);
         return a.answerNil();
     }

@@ -169,7 +169,7 @@ TEST_F(FollowOn, TheSwitchCallsReflexOneOnceAndPlaysOn) {
     Run(1600);  // 2.6 s: half a second into the second file
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
     EXPECT_NEAR(number("asSndGetTime", {V(s)}), 500, 20);
-    EXPECT_EQ(buffer(s)->Name(), media_support::ScratchPath(second));
+    EXPECT_EQ(buffer(s)->Name().path, media_support::ScratchPath(second));
     Run(2000);  // past the end of the second: it stops there
     EXPECT_EQ(calls.count, 1);
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
@@ -184,7 +184,9 @@ TEST_F(FollowOn, ASecondNameReplacesTheFirstAndNilCancels) {
     EXPECT_EQ(word("asSndPlay", {V(s), 0}), s.word());
     Run(1000);
     EXPECT_EQ(calls.count, 1);
-    EXPECT_EQ(buffer(s)->Name(), media_support::ScratchPath(third));
+    Run(1200);  // the switch heard
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(buffer(s)->Name().path, media_support::ScratchPath(third));
     EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
 
     // Queued, then cancelled: the sound stops at its end again.
@@ -196,7 +198,7 @@ TEST_F(FollowOn, ASecondNameReplacesTheFirstAndNilCancels) {
     Run(2400);
     EXPECT_EQ(calls.count, 1);
     EXPECT_EQ(number("asSndIsPlaying", {V(t)}), 0);
-    EXPECT_EQ(buffer(t)->Name(), media_support::ScratchPath(first));
+    EXPECT_EQ(buffer(t)->Name().path, media_support::ScratchPath(first));
 }
 
 TEST_F(FollowOn, AFileQueuedOnceTheRestOfTheDataIsInTheRingPlaysAfterIt) {
@@ -219,7 +221,7 @@ TEST_F(FollowOn, AFileQueuedOnceTheRestOfTheDataIsInTheRingPlaysAfterIt) {
     EXPECT_EQ(heard.substr(51, 208), std::string(208, '#')) << heard;
     EXPECT_EQ(heard.substr(262), std::string(heard.size() - 262, '.')) << heard;
     EXPECT_EQ(calls.count, 1);
-    EXPECT_EQ(buffer(s)->Name(), media_support::ScratchPath(second));
+    EXPECT_EQ(buffer(s)->Name().path, media_support::ScratchPath(second));
     EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 0);
 }
 
@@ -229,10 +231,9 @@ TEST_F(FollowOn, FilesOfAnotherFormatOrStaticSoundsAreRefused) {
     Root f = reflex(&calls);
     const std::string other = Wav("other_rate.wav", 1, 44100, 8, 500);
     EXPECT_EQ(word("asSndNext", {V(s), V(f), 0, other}), NIL_VALUE);
+    // Both named as the script named them.
     EXPECT_TRUE(
-        logged("Wave file " + media_support::ScratchPath(other) + " have different audio properties than " +
-               media_support::ScratchPath(first) + ".",
-           0));
+        logged("Wave file " + other + " have different audio properties than " + first + ".", 0));
     EXPECT_TRUE(logged("asSndNext error, bad AsSnd type.", 0));
     EXPECT_EQ(buffer(s)->nextPending.load(), 0);
     // A static sound is never refilled, so it would never reach the file.
@@ -241,6 +242,107 @@ TEST_F(FollowOn, FilesOfAnotherFormatOrStaticSoundsAreRefused) {
     Root fed = create();
     ASSERT_EQ(word("asSndInit", {V(fed), 1, kRate, 8, 1}), fed.word());
     EXPECT_EQ(word("asSndNext", {V(fed), V(f), 0, second}), NIL_VALUE);
+}
+
+// With the follow-on file in the ring, the played count is still in the
+// file before it: a seek or a rewind there lands in that file, which plays
+// on to its end before the follow-on, whose reflex is not called again; its
+// length is that file's, and a copy loads that file. Then the time names
+// the follow-on, and a seek lands in it. WAV and MP3 streams alike.
+TEST_F(FollowOn, ASeekOrARewindBeforeTheSwitchIsHeardLandsInThePlayedFile) {
+    // The follow-on is quiet and longer, so that both show in the mix and
+    // in the length.
+    const auto quietTone = [](int ms) {
+        std::vector<std::int16_t> s(static_cast<std::size_t>(kRate) * ms / 1000);
+        for (std::size_t i = 0; i < s.size(); i++) s[i] = i % 20 < 10 ? 3000 : -3000;
+        return s;
+    };
+    Bytes soft;
+    for (std::int16_t v : quietTone(2600)) soft.push_back(static_cast<std::uint8_t>(128 + v / 256));
+    const struct {
+        const char* kind;
+        std::string first, next;
+        std::size_t slack;  // blocks the switch may lie off the file's length
+    } kinds[] = {
+        {"WAV", first,
+         media_support::WritePackageFile("quiet.wav", media_support::Wave(1, kRate, 8, soft)), 1},
+        {"MP3", Mp3("loud.mp3", 1, kRate, 2100),
+         media_support::WritePackageFile("quiet.mp3",
+                                         media_support::EncodeMp3(quietTone(2600), kRate, 1, 64)),
+         3},
+    };
+    const struct {
+        const char* what;
+        const char* native;
+        std::vector<Val> args;
+    } cases[] = {
+        {"a seek from the start", "asSndSetTime", {500, 0}},
+        {"a seek from where it plays", "asSndSetTime", {100, 1}},
+        {"a seek from the end", "asSndSetTime", {1600, 2}},
+        {"a rewind", "asSndReset", {}},
+    };
+    for (const auto& k : kinds) {
+        // The lengths as the files alone give them.
+        const int firstMs = number("asSndGetSize", {V(loaded(k.first, 1))});
+        const int nextMs = number("asSndGetSize", {V(loaded(k.next, 1))});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.kind) + ": " + c.what);
+            Root s = loaded(k.first, 1);
+            ReflexCalls calls;
+            Root f = reflex(&calls);
+            ASSERT_EQ(word("asSndNext", {V(s), V(f), 0, k.next}), s.word());
+            ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+            // Until a refill has written the switch.
+            for (int i = 0; i < 20 && calls.count == 0; i++) Run(100);
+            ASSERT_EQ(calls.count, 1);
+            EXPECT_EQ(number("asSndGetSize", {V(s)}), firstMs);
+            Root copy = call("asSndCopy", {channel(), V(s)}).value;
+            EXPECT_EQ(number("asSndGetSize", {V(copy)}), firstMs);
+
+            const int now = number("asSndGetTime", {V(s)});
+            const int origin = c.args.empty() ? -1 : c.args[1].asInt();
+            const int at = origin == -1  ? 0
+                           : origin == 1 ? now + 100
+                           : origin == 2 ? firstMs - 1600
+                                         : 500;
+            std::vector<Val> args{V(s)};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            ASSERT_EQ(word(c.native, args), s.word());
+            EXPECT_NEAR(number("asSndGetTime", {V(s)}), at, 10);
+            ds::test::takeOutput();
+            ds::test::recordOutput(true);
+            const int rest = firstMs - at;
+            Run(static_cast<std::uint32_t>(rest + 400));
+            const std::string heard = ToneLevels(ds::test::takeOutput());
+            ds::test::recordOutput(false);
+            ASSERT_EQ(heard.size(), static_cast<std::size_t>((rest + 400) / 10));
+            // The rest of the first file, then the follow-on; the blocks
+            // around the switch may hold the fades, and an MP3 stream
+            // starts with the encoder's silence.
+            const std::size_t cut = static_cast<std::size_t>(rest / 10);
+            const std::size_t start = heard.find_first_not_of('.');
+            EXPECT_LE(start, c.args.empty() ? 2 * k.slack : 0) << heard;
+            const std::size_t loud = heard.find_first_not_of('A', start);
+            EXPECT_LE(loud + k.slack, cut + k.slack * 2) << heard;
+            EXPECT_GE(loud + k.slack, cut) << heard;
+            const std::size_t soft = cut + k.slack + 1;
+            EXPECT_EQ(heard.substr(soft), std::string(heard.size() - soft, 'b')) << heard;
+            EXPECT_EQ(calls.count, 1);
+            EXPECT_NEAR(number("asSndGetTime", {V(s)}), 400, 10 * k.slack + 10);
+            EXPECT_EQ(number("asSndGetSize", {V(s)}), nextMs);
+            EXPECT_EQ(buffer(s)->Name().path, media_support::ScratchPath(k.next));
+
+            // Now the time is the follow-on's, and so is a seek.
+            ASSERT_EQ(word("asSndSetTime", {V(s), 1000, 0}), s.word());
+            ds::test::recordOutput(true);
+            Run(200);
+            const std::string after = ToneLevels(ds::test::takeOutput());
+            ds::test::recordOutput(false);
+            EXPECT_EQ(after.substr(k.slack), std::string(20 - k.slack, 'b')) << after;
+            EXPECT_NEAR(number("asSndGetTime", {V(s)}), 1200, 20);
+            EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
+        }
+    }
 }
 
 }  // namespace

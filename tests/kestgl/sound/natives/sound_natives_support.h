@@ -69,10 +69,10 @@ struct ReflexCalls {
     Word user = tark::NIL_VALUE;
 };
 
-// Which 10 ms blocks of the mixed output hold sound ('#') and which are
-// silent ('.'), as a line; the output is 16-bit, and the tones play far
-// above 64.
-inline std::string AudibleBlocks(const ds::test::Output& o) {
+// A line of one character for each 10 ms block of the 16-bit mixed output,
+// the one `mark` gives the block's peak.
+template <class Mark>
+std::string BlockLine(const ds::test::Output& o, Mark mark) {
     const std::size_t frame = o.format.blockAlign, block = frame * o.format.samplesPerSec / 100;
     std::string line;
     for (std::size_t at = 0; block > 0 && at + block <= o.bytes.size(); at += block) {
@@ -81,9 +81,24 @@ inline std::string AudibleBlocks(const ds::test::Output& o) {
             const auto v = static_cast<std::int16_t>(o.bytes[i] | o.bytes[i + 1] << 8);
             peak = std::max(peak, std::abs(static_cast<int>(v)));
         }
-        line += peak > 64 ? '#' : '.';
+        line += mark(peak);
     }
     return line;
+}
+
+// Which blocks hold sound ('#') and which are silent ('.'); the tones play
+// far above 64.
+inline std::string AudibleBlocks(const ds::test::Output& o) {
+    return BlockLine(o, [](int peak) { return peak > 64 ? '#' : '.'; });
+}
+
+// Which blocks hold a loud tone ('A', peaks above 4000), a quiet one ('b',
+// 300 to 2500) or silence ('.', below 300); '?' for a block between them (a
+// fade).
+inline std::string ToneLevels(const ds::test::Output& o) {
+    return BlockLine(o, [](int peak) {
+        return peak > 4000 ? 'A' : peak > 2500 ? '?' : peak > 300 ? 'b' : '.';
+    });
 }
 
 }  // namespace sound_natives_test

@@ -140,7 +140,7 @@ TEST_F(SoundGroup, AFileOfNoKnownKindIsRefusedAndTheSoundKeepsNoBuffer) {
     const std::string text = media_support::WritePackageFile("notes.txt", Bytes(300, 'a'));
     Root s = create();
     EXPECT_EQ(word("asSndLoad", {V(s), text, 0}), NIL_VALUE);
-    EXPECT_TRUE(logged("File " + media_support::ScratchPath(text) + " not supported.\n"));
+    EXPECT_TRUE(logged("File " + text + " not supported.\n"));
     EXPECT_EQ(buffer(s), nullptr);
     EXPECT_EQ(word("asSndLoad", {V(s), "no/such/file.wav", 0}), NIL_VALUE);
     EXPECT_EQ(word("asSndLoad", {V(s), Val(), 0}), NIL_VALUE);
@@ -179,7 +179,7 @@ TEST_F(SoundGroup, OnlyLayerThreeStreamsLoadAndVariableBitratesAreTimedByTheirFr
         const std::string path = mf::WritePackageFile(r.name, r.bytes);
         Root s = create();
         EXPECT_EQ(word("asSndLoad", {V(s), path, 0}), NIL_VALUE) << r.name;
-        EXPECT_TRUE(logged("File " + mf::ScratchPath(path) + " not supported.\n")) << r.name;
+        EXPECT_TRUE(logged("File " + path + " not supported.\n")) << r.name;
     }
 
     // 200 frames of 32 to 320 kbps: 200 x 1152 / 44100 s.
@@ -207,7 +207,7 @@ TEST_F(SoundGroup, ALoadThatFailsLateLeavesTheSoundWithoutBuffer) {
         EXPECT_EQ(word("asSndLoad", {V(s), path, 0}), s.word()) << fault;
         EXPECT_EQ(word("asSndDestroy", {V(s)}), IntValue(0));
     }
-    EXPECT_TRUE(logged("Corrupt file " + media_support::ScratchPath(path) + ".\n"));
+    EXPECT_TRUE(logged("Corrupt file " + path + ".\n"));
     EXPECT_EQ(gLiveSoundBuffers.size(), 0u);
 }
 

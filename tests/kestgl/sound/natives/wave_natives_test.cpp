@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/resources.h"
 #include "kestgl/sound/media_support.h"
 #include "support/module_support.h"
 
@@ -181,11 +182,96 @@ TEST_F(WaveNativesTest, SoundNamesOutsideThePackageAreRefused) {
     fs::remove_all(outside);
 }
 
+// Where the package has no file of a name, the name is the host's "WAVE" or
+// "WAV" resource of it and nothing else: not a file of the working folder,
+// nor, through a resource's name, a link of the package leading out of it.
+// Every native that opens a sound agrees, the streamed and the static
+// loads among them; a file of the package comes before a resource.
+TEST_F(WaveNativesTest, ANameIsAPackageFileOrAResourceAndNothingElse) {
+    namespace fs = std::filesystem;
+    const fs::path root = ScratchDir() + "/names", package = root / "package";
+    fs::remove_all(root);
+    fs::create_directories(package);
+    fs::create_directories(root / "outside");
+    const auto write = [](const fs::path& p, const Bytes& b) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    };
+    // Told apart by their rates; the resource is longer than a ring, so
+    // that it streams.
+    write(root / "chime", Wave(1, 11025, 8, waveCounting(3000)));
+    write(root / "outside" / "out.wav", Wave(1, 16000, 8, waveCounting(3000)));
+    const Bytes resource = Wave(1, 8000, 8, waveCounting(20000));
+    machine().setEnvText("FirstPack", package.string());
+    const fs::path before = fs::current_path();
+    fs::current_path(root);  // the package's parent is the working folder
+    const struct {
+        const char* what;
+        const char* packageFile;  // what package/chime is
+        bool resource;
+        int rate;  // what every native opens, 0 for nothing
+    } cases[] = {
+        {"no file, a resource", nullptr, true, 8000},
+        {"no file, no resource", nullptr, false, 0},
+        {"a link leading out, a resource", "link", true, 8000},
+        {"a link leading out, no resource", "link", false, 0},
+        {"a file of the package, a resource", "file", true, 22050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(package / "chime");
+        if (c.packageFile && std::string(c.packageFile) == "link") {
+            fs::create_symlink(root / "outside" / "out.wav", package / "chime");
+        } else if (c.packageFile) {
+            write(package / "chime", Wave(1, 22050, 8, waveCounting(3000)));
+        }
+        if (c.resource) {
+            kern::addResource("chime", "WAV", resource);
+        } else {
+            kern::removeResource("chime", "WAV");
+        }
+        machine().clearLog();
+        const Val info = answer("_GETwaveInfo", {"chime"});
+        const Val data = answer("_GETwaveData", {"chime"});
+        if (c.rate == 0) {
+            EXPECT_TRUE(info.isNil());
+            EXPECT_TRUE(data.isNil());
+        } else {
+            ASSERT_EQ(info.kind(), Val::Kind::Tuple);
+            EXPECT_EQ(info.items().at(2), Val(c.rate));
+            EXPECT_EQ(data.asStr().size(), c.rate == 8000 ? 20000u : 3000u);
+        }
+        for (const char* native : {"asWaveCreate", "_OPENwave"}) {
+            const tark::Root w = std::string(native) == "_OPENwave"
+                                     ? call(native, {"chime"}).value
+                                     : call(native, {chn(), "chime"}).value;
+            const Val wInfo = answer("asWaveGetInfo", {Val::word(w.word())});
+            EXPECT_EQ(wInfo.isNil() ? 0 : wInfo.items().at(2).asInt(), c.rate) << native;
+        }
+        EXPECT_EQ(logged("chime is not a wav file.\n"), c.rate == 0);
+        for (int mode : {0, 1}) {
+            const tark::Root sound = call("asSndCreate", {chn(), 0}).value;
+            const Val s = Val::word(sound.word());
+            const bool loaded = call("asSndLoad", {s, "chime", mode}).word() == sound.word();
+            EXPECT_EQ(loaded, c.rate != 0) << "mode " << mode;
+            // The length tells the files apart too.
+            const int ms = c.rate == 0 ? 0 : c.rate == 8000 ? 2500 : 3000 * 1000 / c.rate;
+            EXPECT_EQ(loaded ? answer("asSndGetSize", {s}).asInt() : 0, ms) << "mode " << mode;
+            call("asSndDestroy", {s});
+        }
+        EXPECT_EQ(logged("File chime not supported.\n"), c.rate == 0);
+    }
+    kern::removeResource("chime", "WAV");
+    fs::current_path(before);
+    fs::remove_all(root);
+}
+
 TEST_F(WaveNativesTest, CreateAndDestroy) {
     const std::string notWave = WritePackageFile("text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
     EXPECT_TRUE(answer("asWaveCreate", {chn(), notWave}).isNil());
     EXPECT_TRUE(logged(notWave + " is not a wav file.\n"));
-    EXPECT_TRUE(answer("asWaveCreate", {Val(), WritePackageFile("w.wav", Wave(1, 8000, 8, pcm))}).isNil());
+    EXPECT_TRUE(
+        answer("asWaveCreate", {Val(), WritePackageFile("w.wav", Wave(1, 8000, 8, pcm))}).isNil());
 
     tark::Root w = open(Wave(1, 22050, 8, pcm));
     const int type = machine().typeId("AsWave");
