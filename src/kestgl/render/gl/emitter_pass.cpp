@@ -10,6 +10,7 @@
 #include "render/gl/gl_frame.h"
 #include "render/gl/texture_binding.h"
 #include "render/gl/texture_objects.h"
+#include "render/gl/topology_draw.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/texture.h"
@@ -62,34 +63,49 @@ void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const
     bool skipped = false;
     for (const ParticleLink& link : emitter.links) {
         const ParticleType* t = link.type;
-        if (!t || !t->shape || t->shape->baseList < 0 || t->shape->baseCalls.empty()) continue;
-        // A shape of blended faces only has nothing in its base list.
-        if (!t->shape->baseDraws) {
+        if (!t || !t->shape) continue;
+        Topology& shape = *t->shape;
+        // A shape of blended faces only has nothing in its base layer.
+        if (!BaseLayerDraws(shape)) {
             skipped = skipped || !link.particles.empty();
             continue;
         }
         if (link.particles.empty()) continue;
-        // A shape without textured faces: the state its base list sets is
-        // set once around all the particles, which call the faces alone.
+        // The static flag chooses the shape's display lists or its faces
+        // sent one by one; both draw the same.
+        const bool lists = shape.isStatic && !shape.parentLinked && shape.baseList != -1 &&
+                           !shape.baseCalls.empty();
+        // A shape without textured faces: the state its base layer sets is
+        // set once around all the particles, which send the faces alone.
         // Switching texturing off and on for each one made every particle
         // validate the whole state again.
-        const std::int32_t faces = ParticleBaseList(*t->shape);
-        if (faces != -1) {
+        if (UntexturedBase(shape)) {
+            const std::int32_t faces = lists ? ParticleBaseList(shape) : -1;
+            const OwnVertices source(shape);
+            const TopologyDrawer<OwnVertices, TextureBinding> drawer(shape, source, binding);
             glDisable(GL_TEXTURE_2D);
             glDisable(GL_BLEND);
             glDisable(GL_ALPHA_TEST);
             for (const Particle& p : link.particles) {
                 const KMatrix m = matrices.Of(t->flags, p);
                 glLoadMatrixf(m.m);
-                glCallList(static_cast<GLuint>(faces));
+                if (faces != -1)
+                    glCallList(static_cast<GLuint>(faces));
+                else
+                    drawer.UntexturedFaces();
             }
             glEnable(GL_TEXTURE_2D);
             continue;
         }
+        const OwnVertices source(shape);
+        const TopologyDrawer<OwnVertices, TextureBinding> drawer(shape, source, binding);
         for (const Particle& p : link.particles) {
             const KMatrix m = matrices.Of(t->flags, p);
             glLoadMatrixf(m.m);
-            binding.Call(t->shape->baseCalls);
+            if (lists)
+                binding.Call(shape.baseCalls);
+            else
+                drawer.Base();
         }
     }
     // What every base list leaves, also one without faces.

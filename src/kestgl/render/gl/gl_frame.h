@@ -40,8 +40,9 @@ void SetupLightGL(const LightNode& light, int index);
 // Blended faces and transparent sprites, sorted by depth.
 void DrawTransparent(WorldRoot& world, const CameraNode* camera);
 // An emitter's particles, with the camera's world angles (degrees) and view
-// matrix; nothing when none is live. DrawEmitter calls each particle's
-// shape base list, in the base pass; DrawEmitterBlended draws each
+// matrix; nothing when none is live. DrawEmitter draws each particle's
+// shape base layer (from its lists when the shape is static, else face by
+// face), in the base pass; DrawEmitterBlended draws each
 // particle's blended shape faces in its colour, inside the transparent
 // pass. Both leave the modelview matrix at the last particle's.
 void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view);

@@ -35,6 +35,45 @@ struct Corner {
     int index = -1;
 };
 
+// The topology's own vertices and normals, in its own coordinates. A face
+// is checked against the vertices first, so a bad index never reads outside
+// them; linked faces reach past them and are drawn only from a mesh's data
+// of the frame.
+class OwnVertices {
+public:
+    explicit OwnVertices(const Topology& t) : t_(t), n_(t.UsableVertexCount()) {}
+
+    bool Resolve(const Face* f, Corner c[3]) const {
+        if (!f || !f->material || !f->CornersWithin(n_)) return false;
+        for (int k = 0; k < 3; k++) {
+            c[k].vertex = &t_.vertices[f->indices[k]];
+            c[k].position = &c[k].vertex->position;
+        }
+        return true;
+    }
+    KVector3 VertexNormal(const Corner& c) const { return c.vertex->normal; }
+    KVector3 FaceNormal(const Face* f) const { return f->normal; }
+
+private:
+    const Topology& t_;
+    int n_;
+};
+
+inline bool AnyTextured(const std::vector<TextureGroup>& groups) {
+    for (const TextureGroup& g : groups) {
+        if (g.texture) return true;
+    }
+    return false;
+}
+
+// Whether the base pass draws any face of the topology: from its render
+// groups, whether or not it has display lists.
+inline bool BaseLayerDraws(const Topology& t) {
+    return !t.untexturedVertexColour.empty() || !t.untexturedColour1.empty() ||
+           !t.untexturedFlat.empty() || AnyTextured(t.opaqueGroups) ||
+           AnyTextured(t.alphaTestedGroups) || AnyTextured(t.environmentGroups);
+}
+
 // The two wrap modes of a TextureGroup entry.
 inline void SetWrapEntry(int entry) {
     static const GLint kWrapS[4] = {GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_REPEAT};
