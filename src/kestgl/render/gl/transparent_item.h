@@ -9,8 +9,6 @@
 
 #include "math/kmatrix.h"
 #include "math/kvector.h"
-#include "render/gl/triangle_batch.h"
-#include "scene/world_root.h"
 
 struct Face;
 class SpriteNode;
@@ -47,8 +45,8 @@ struct ParticleFaceItem {
 };
 
 // An item's place in the drawing order: its depth key (larger is drawn
-// first) and the item, an index into TransparentScratch::items or, with
-// kParticleFaceRef set, into TransparentScratch::particleFaces.
+// first) and the item, an index into FrameScratchGL::items or, with
+// kParticleFaceRef set, into FrameScratchGL::particleFaces.
 struct TransparentEntry {
     float key = 0.0f;
     std::uint32_t ref = 0;
@@ -86,18 +84,3 @@ int AppendParticleFaceItems(std::vector<ParticleFaceItem>& faces,
                             std::vector<TransparentEntry>& order, const Topology& shape,
                             const KMatrix& particleMatrix, const float* rgba,
                             const DepthKey& depth);
-
-// What the OpenGL frame keeps per root between frames: the sorted pass's
-// items, particle faces, order and sort buffer, which keep the storage of
-// the largest frame so far, and the arrays particles are drawn from.
-struct TransparentScratch : RendererScratch {
-    std::vector<TransparentItem> items;
-    std::vector<ParticleFaceItem> particleFaces;
-    std::vector<TransparentEntry> order;
-    std::vector<TransparentEntry> sortBuffer;
-    TriangleBatch triangles;
-
-    // The storage of the vectors and the arrays.
-    std::size_t Bytes() const;
-};
-TransparentScratch& TransparentScratchOf(WorldRoot& world);

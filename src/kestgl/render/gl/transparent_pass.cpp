@@ -11,9 +11,9 @@
 #include "particles/emitter_node.h"
 #include "particles/particle_matrix.h"
 #include "particles/particle_type.h"
+#include "render/gl/frame_scratch.h"
 #include "render/gl/gl_frame.h"
 #include "render/gl/texture_objects.h"
-#include "render/gl/transparent_item.h"
 #include "render/shared/refresh.h"
 #include "scene/face.h"
 #include "scene/material.h"
@@ -179,7 +179,7 @@ const Material* materialOf(const TransparentItem& item) {
     return item.face ? item.face->material : nullptr;
 }
 
-const Material* materialOf(const TransparentScratch& scratch, const TransparentEntry& e) {
+const Material* materialOf(const FrameScratchGL& scratch, const TransparentEntry& e) {
     if (e.ref & kParticleFaceRef)
         return scratch.particleFaces[e.ref & ~kParticleFaceRef].face->material;
     return materialOf(scratch.items[e.ref]);
@@ -373,12 +373,13 @@ private:
 // The additive emitters, once, between the first transparency group and the
 // next (or after the last). They leave the modelview matrix at a particle's,
 // and the pass leaves it at the identity either way.
-void additiveEmitters(const RenderLists& lists, const CameraNode& camera) {
+void additiveEmitters(const RenderLists& lists, const CameraNode& camera, FrameScratchGL& scratch) {
     glShadeModel(GL_FLAT);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (SceneNode* node : lists.emitters) {
         const EmitterNode* e = static_cast<const EmitterNode*>(node);
-        if (e->inRange && e->Additive()) DrawEmitterBlended(*e, camera.angles, camera.view);
+        if (e->inRange && e->Additive())
+            DrawEmitterBlended(*e, camera.angles, camera.view, scratch);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLoadIdentity();
@@ -418,12 +419,12 @@ int AppendParticleFaceItems(std::vector<ParticleFaceItem>& faces,
     return added;
 }
 
-TransparentScratch& TransparentScratchOf(WorldRoot& world) {
-    if (!world.openGLScratch) world.openGLScratch = std::make_unique<TransparentScratch>();
-    return static_cast<TransparentScratch&>(*world.openGLScratch);
+FrameScratchGL& FrameScratchOf(WorldRoot& world) {
+    if (!world.openGLScratch) world.openGLScratch = std::make_unique<FrameScratchGL>();
+    return static_cast<FrameScratchGL&>(*world.openGLScratch);
 }
 
-std::size_t TransparentScratch::Bytes() const {
+std::size_t FrameScratchGL::Bytes() const {
     return items.capacity() * sizeof(TransparentItem) +
            particleFaces.capacity() * sizeof(ParticleFaceItem) +
            (order.capacity() + sortBuffer.capacity()) * sizeof(TransparentEntry) +
@@ -433,7 +434,7 @@ std::size_t TransparentScratch::Bytes() const {
 void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     if (!camera) return;
     const DepthKey depth(camera->projection);
-    TransparentScratch& scratch = TransparentScratchOf(world);
+    FrameScratchGL& scratch = FrameScratchOf(world);
     const RenderLists& lists = world.renderLists;
     ItemSink sink(scratch.items, scratch.order);
     // Storage a frame cannot have leaves out what it would have held.
@@ -474,7 +475,7 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
         }
         if (next < 0) break;
         if (next >= 1 && !additiveDrawn) {
-            additiveEmitters(lists, *camera);
+            additiveEmitters(lists, *camera, scratch);
             painter.ForgetTexture();
             additiveDrawn = true;
         }
@@ -489,5 +490,5 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
         }
         painter.Flush();
     }
-    if (!additiveDrawn) additiveEmitters(lists, *camera);
+    if (!additiveDrawn) additiveEmitters(lists, *camera, scratch);
 }

@@ -12,7 +12,7 @@
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
 #include "render/gl/texture_objects.h"
-#include "render/gl/transparent_item.h"
+#include "render/gl/frame_scratch.h"
 
 namespace {
 
@@ -335,7 +335,7 @@ TEST_F(ParticleFrame, SixteenEmittersAtTheirBoundDrawWithinTheStatedMemory) {
     }
     render(0, 0, 0);
     const std::size_t faces = std::size_t{kEmitters} * kMaxEmitterParticles;
-    const TransparentScratch& scratch = TransparentScratchOf(*session_->worldRoot);
+    const FrameScratchGL& scratch = FrameScratchOf(*session_->worldRoot);
     EXPECT_EQ(scratch.particleFaces.size(), faces);
     EXPECT_LE(scratch.Bytes(), 60 * faces + TriangleBatch::kBytes + 4096);
     EXPECT_GT(pixel(kWidth / 2, kHeight / 2)[0], 100);

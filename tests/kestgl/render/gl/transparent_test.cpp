@@ -7,7 +7,7 @@
 #include <random>
 
 #include "kestgl/render/natives/render_support.h"
-#include "render/gl/transparent_item.h"
+#include "render/gl/frame_scratch.h"
 #include "scene/mesh_node.h"
 #include "scene/sprite_node.h"
 
@@ -188,7 +188,7 @@ TEST_F(TransparentFrames, BlendsFarthestFirstWithinAGroupAndGroupByGroup) {
     setOrder("red", 3);
     render("MX3render", Val(), Val(), 0);
     EXPECT_TRUE(nearColour(centre(), 0x7F0040));
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 4u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 4u);
 }
 
 TEST_F(TransparentFrames, BlendedFacesTakeTheColourTheirMaterialNames) {
@@ -234,11 +234,11 @@ TEST_F(TransparentFrames, TransparentSpritesAreSortedWithTheFaces) {
     sprite->transform.dirty = 1;
     render("MX3render", Val(), Val(), 0);
     EXPECT_TRUE(nearColour(pixel(32, 32), 0x40007F));
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 3u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 3u);
     // Without kMatTransp it belongs to the opaque sprite passes.
     object<Material>(material("red"))->flags &= ~kMatTransp;
     render("MX3render", Val(), Val(), 0);
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 2u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 2u);
 }
 
 TEST_F(TransparentFrames, FacesWhoseCornersLeadNowhereAreLeftOut) {
@@ -247,7 +247,7 @@ TEST_F(TransparentFrames, FacesWhoseCornersLeadNowhereAreLeftOut) {
                "  mesh odd {\n  0 0 400 0 0 0\n  -100 -100 0\n  100 -100 0\n  0 100 0\n  red\n"
                "  0 1 2\n  0 1 4\n  }\n"));
     render("MX3render", Val(), Val(), 0);
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 1u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 1u);
     EXPECT_TRUE(nearColour(pixel(32, 34), 0x7F0000));
 }
 
