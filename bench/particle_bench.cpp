@@ -287,6 +287,39 @@ struct Context {
     }
 };
 
+// A plain program's frame: cleared with the depth range the engine's frame
+// uses, and the state of its base pass, set once.
+void startPlainFrame(const float projection[16]) {
+    glDepthRange(0.0, 0.5);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(0.5);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    glShadeModel(GL_FLAT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// What a plain program takes of the camera: its projection, view matrix and
+// world rotation (its angles are in degrees).
+struct PlainCamera {
+    void Take(const CameraNode& camera) {
+        view = camera.view;
+        std::memcpy(projection, camera.projection.m, sizeof projection);
+        const float toRadians = 3.14159265358979f / 180.0f;
+        rotation = MakeRotateYXZMatrix(KVector3(
+            camera.angles.x * toRadians, camera.angles.y * toRadians, camera.angles.z * toRadians));
+    }
+    float projection[16] = {};
+    KMatrix view, rotation;
+};
+
 // The plain OpenGL program: the shape's faces in one list of triangles in
 // their flat colour, and per particle the billboard matrix
 //   view x translation(position) x camera rotation x spin about Z x size.
@@ -294,12 +327,8 @@ class PlainParticles {
 public:
     // With its own context current.
     void Build(const Topology& shape, const CameraNode& camera) {
-        std::memcpy(projection_, camera.projection.m, sizeof projection_);
-        view_ = camera.view;
-        const float toRadians = 3.14159265358979f / 180.0f;
-        const KMatrix rotation = MakeRotateYXZMatrix(KVector3(
-            camera.angles.x * toRadians, camera.angles.y * toRadians, camera.angles.z * toRadians));
-        MatrixMultiply(view_, rotation, viewRotation_);
+        camera_.Take(camera);
+        MatrixMultiply(camera_.view, camera_.rotation, viewRotation_);
         glViewport(0, 0, kWidth, kHeight);
         list_ = glGenLists(1);
         glNewList(list_, GL_COMPILE);
@@ -315,22 +344,8 @@ public:
     }
 
     void Frame(const std::vector<Particle>& particles) const {
-        // As the engine's frame clears and sets its depth range.
-        glDepthRange(0.0, 0.5);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearDepth(0.5);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_BLEND);
-        glDisable(GL_DITHER);
-        glShadeModel(GL_FLAT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projection_);
-        glMatrixMode(GL_MODELVIEW);
-        const float* v = view_.m;
+        startPlainFrame(camera_.projection);
+        const float* v = camera_.view.m;
         const float* b = viewRotation_.m;
         float m[16];
         for (const Particle& p : particles) {
@@ -349,8 +364,8 @@ public:
     }
 
 private:
-    float projection_[16];
-    KMatrix view_, viewRotation_;
+    PlainCamera camera_;
+    KMatrix viewRotation_;
     GLuint list_ = 0;
 };
 
@@ -360,11 +375,7 @@ class PlainArrays {
 public:
     // With its own context current.
     void Build(const Topology& shape, const CameraNode& camera) {
-        std::memcpy(projection_, camera.projection.m, sizeof projection_);
-        view_ = camera.view;
-        const float toRadians = 3.14159265358979f / 180.0f;
-        rotation_ = MakeRotateYXZMatrix(KVector3(
-            camera.angles.x * toRadians, camera.angles.y * toRadians, camera.angles.z * toRadians));
+        camera_.Take(camera);
         half_ = shape.vertices[2].position.x;
         std::memcpy(colour_, shape.faces[0].material->colour1RGB, sizeof colour_);
         glViewport(0, 0, kWidth, kHeight);
@@ -372,8 +383,8 @@ public:
 
     void Frame(const std::vector<Particle>& particles) {
         corners_.resize(particles.size() * 12);
-        const float* x = rotation_.m;      // the camera's x axis
-        const float* y = rotation_.m + 4;  // and its y axis
+        const float* x = camera_.rotation.m;      // the camera's x axis
+        const float* y = camera_.rotation.m + 4;  // and its y axis
         float* o = corners_.data();
         for (const Particle& p : particles) {
             const float c = std::cos(p.spinAngle) * p.size * half_;
@@ -389,21 +400,8 @@ public:
                 for (int k = 0; k < 3; k++) *o++ = q[k] + sign[0] * right[k] + sign[1] * up[k];
             }
         }
-        glDepthRange(0.0, 0.5);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearDepth(0.5);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_BLEND);
-        glDisable(GL_DITHER);
-        glShadeModel(GL_FLAT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projection_);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(view_.m);
+        startPlainFrame(camera_.projection);
+        glLoadMatrixf(camera_.view.m);
         glColor3fv(colour_);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, corners_.data());
@@ -413,8 +411,7 @@ public:
     }
 
 private:
-    float projection_[16];
-    KMatrix view_, rotation_;
+    PlainCamera camera_;
     float half_ = 0.0f;
     float colour_[3] = {1.0f, 1.0f, 1.0f};
     std::vector<float> corners_;
@@ -584,7 +581,7 @@ int main(int argc, char** argv) {
         if (differing == 0)
             std::snprintf(text, sizeof text, "the same pixels");
         else
-            std::snprintf(text, sizeof text, "%ld edge pixels differ", differing);
+            std::snprintf(text, sizeof text, "%ld pixels differ", differing);
         return std::string(text);
     };
     const bench_rounds::Table arraysTable("OpenGL frame", "plain arrays", 26);

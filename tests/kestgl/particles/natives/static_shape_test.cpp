@@ -10,10 +10,7 @@
 #include "handles/session_args.h"
 #include "particles/particle_random.h"
 #include "scene/topology.h"
-#include "support/paths_support.h"
-#include "support/session_support.h"
-#include "surface/surface.h"
-#include "wgl/wgl.h"
+#include "support/yard_surface_support.h"
 
 namespace {
 
@@ -52,22 +49,11 @@ Shape square(const char* material) {
     return {kSquare, {{{0, 1, 2}, material}, {{0, 2, 3}, material}}, {}};
 }
 
-class StaticShapes : public testing_support::SessionTest {
+class StaticShapes : public testing_support::YardSurfaceTest {
 protected:
     static constexpr int kWidth = 160, kHeight = 120;
 
-    StaticShapes() : SessionTest(testing_support::FixtureSession::OpenGL, {.stress = false}) {}
-    void SetUp() override {
-        SessionTest::SetUp();
-        machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
-        surface_ =
-            call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
-        ASSERT_NE(surface_.word(), tark::NIL_VALUE);
-    }
-    void TearDown() override {
-        surface_ = Root();
-        SessionTest::TearDown();
-    }
+    StaticShapes() : YardSurfaceTest(kWidth, kHeight, {.stress = false}) {}
 
     Root make(const char* native, std::vector<Val> args) {
         args.insert(args.begin(), S());
@@ -133,14 +119,9 @@ protected:
         EXPECT_EQ(answer("M3setObjVec", {S(), H(e), V3(0, 0, 600)}), Val(0));
         EXPECT_EQ(answer("M3setEmitterState", {S(), H(e), 2}), Val(2));
         const Root eye = make("M3getObj", {"eye"});
-        for (int f = 0; f < 16; f++) {
-            answer("MX3render", {S(), Val::word(surface_.word()), H(eye), Val(), Val(), 0x202020});
-        }
-        const tark::Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::kWindow);
-        std::vector<std::uint8_t> rgba;
-        int w = 0, h = 0;
-        EXPECT_TRUE(wgl::readGlBuffer(window, &rgba, &w, &h));
-        return rgba;
+        for (int f = 0; f < 16; f++)
+            answer("MX3render", {S(), Surf(), H(eye), Val(), Val(), 0x202020});
+        return surfacePixels();
     }
 
     // Pixels other than the background.
@@ -151,8 +132,6 @@ protected:
         }
         return n;
     }
-
-    Root surface_;
 };
 
 TEST_F(StaticShapes, DrawTheSamePicturesWithTheirListsOrFaceByFace) {
