@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <new>
 
 #include "particles/emitter_node.h"
@@ -113,9 +114,10 @@ void gatherMeshFaces(ItemSink& sink, const RenderLists& lists, const DepthKey& d
 bool sortsParticleFaces(const EmitterNode& e) { return e.inRange && e.Live() && !e.Additive(); }
 
 // The particle faces this frame sorts, counted before any is made so that
-// their storage is made once, at its size.
+// their storage is made once, at its size; a count no storage could hold
+// is answered as the largest size.
 std::size_t particleFacesOf(const RenderLists& lists) {
-    std::size_t n = 0;
+    std::uint64_t n = 0;
     for (SceneNode* node : lists.emitters) {
         const EmitterNode* e = static_cast<const EmitterNode*>(node);
         if (!sortsParticleFaces(*e)) continue;
@@ -125,10 +127,10 @@ std::size_t particleFacesOf(const RenderLists& lists) {
             const int vertices = t->shape->UsableVertexCount();
             std::size_t faces = 0;
             for (const Face* f : t->shape->blendedFaces) faces += f && f->CornersWithin(vertices);
-            n += faces * link.particles.size();
+            n += static_cast<std::uint64_t>(faces) * link.particles.size();
         }
     }
-    return n;
+    return n < SIZE_MAX ? static_cast<std::size_t>(n) : SIZE_MAX;
 }
 
 // The blended shape faces of every particle of the live, in-range emitters
@@ -152,13 +154,17 @@ void gatherParticleFaces(std::vector<ParticleFaceItem>& faces, std::vector<Trans
 }
 
 // Room for at least n, the old storage given back first: a frame keeps
-// nothing of the last one's.
+// nothing of the last one's. Without the memory, none.
 template <class T>
 void roomFor(std::vector<T>& v, std::size_t n) {
     v.clear();
     if (v.capacity() >= n) return;
     std::vector<T>().swap(v);
-    v.reserve(n);
+    try {
+        v.reserve(n);
+    } catch (const std::exception&) {
+        // bad_alloc, or length_error beyond what a vector can hold.
+    }
 }
 
 void gatherSprites(ItemSink& sink, const RenderLists& lists, const DepthKey& depth) {
@@ -437,18 +443,20 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     FrameScratchGL& scratch = FrameScratchOf(world);
     const RenderLists& lists = world.renderLists;
     ItemSink sink(scratch.items, scratch.order);
-    // Storage a frame cannot have leaves out what it would have held.
+    // Storage a frame cannot have leaves out what it would have held: the
+    // particle faces, when theirs cannot be had, and whatever comes after
+    // the item or entry the memory ran out at.
+    std::size_t entries = static_cast<std::size_t>(lists.sprites.count);
+    for (SceneNode* node : lists.meshes) {
+        const MeshNode* mesh = static_cast<const MeshNode*>(node);
+        if (mesh->visible && mesh->activeTopology)
+            entries += mesh->activeTopology->blendedFaces.size();
+    }
+    const std::size_t particleFaces = particleFacesOf(lists);
+    roomFor(scratch.particleFaces, particleFaces);
+    entries += std::min(particleFaces, scratch.particleFaces.capacity());
+    roomFor(scratch.order, entries);
     try {
-        std::size_t meshFaces = 0;
-        for (SceneNode* node : lists.meshes) {
-            const MeshNode* mesh = static_cast<const MeshNode*>(node);
-            if (mesh->visible && mesh->activeTopology)
-                meshFaces += mesh->activeTopology->blendedFaces.size();
-        }
-        const std::size_t particleFaces = particleFacesOf(lists);
-        roomFor(scratch.order,
-                meshFaces + particleFaces + static_cast<std::size_t>(lists.sprites.count));
-        roomFor(scratch.particleFaces, particleFaces);
         gatherMeshFaces(sink, lists, depth);
         gatherParticleFaces(scratch.particleFaces, scratch.order, lists, *camera, depth);
         gatherSprites(sink, lists, depth);

@@ -11,8 +11,8 @@
 #include "particles/particle_random.h"
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
-#include "render/gl/texture_objects.h"
 #include "render/gl/frame_scratch.h"
+#include "render/gl/texture_objects.h"
 
 namespace {
 
@@ -339,6 +339,31 @@ TEST_F(ParticleFrame, SixteenEmittersAtTheirBoundDrawWithinTheStatedMemory) {
     EXPECT_EQ(scratch.particleFaces.size(), faces);
     EXPECT_LE(scratch.Bytes(), 60 * faces + TriangleBatch::kBytes + 4096);
     EXPECT_GT(pixel(kWidth / 2, kHeight / 2)[0], 100);
+}
+
+TEST_F(ParticleFrame, ParticleFacesNoStorageCanHoldAreLeftOutAndTheRestIsDrawn) {
+    // 1,000 blended faces for each of 131,072 particles: more records than
+    // a vector can hold here. The blended pane of a mesh is drawn all the
+    // same.
+    Topology* many = Topology::New(session_.get(), 3, 1000);
+    ASSERT_NE(many, nullptr);
+    session_->topologies.Append(many);
+    for (Face& f : many->faces) f.SetIndices(0, 1, 2);
+    Material* glass = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
+    ParticleType* t = type(many, glass, kPclBillboard);
+    t->life = 1e6f;
+    EmitterNode* e = emitter({0, 0, -8});
+    stop(e);
+    e->LinkParticleType(t);
+    e->links[0].particles.assign(kMaxEmitterParticles, Particle());
+    Topology* pane = build().square(1.0f);
+    build().paint(pane, build().material(kMatTransp | kMatColor1, 0x0000FF));
+    build().mesh(scene_, pane, {0, 0, -4});
+    render(0, 0, 0);
+    const FrameScratchGL& scratch = FrameScratchOf(*session_->worldRoot);
+    EXPECT_TRUE(scratch.particleFaces.empty());
+    EXPECT_EQ(scratch.items.size(), 2u);
+    EXPECT_GT(centre()[2], 200);
 }
 
 }  // namespace
