@@ -1,7 +1,7 @@
 // Particles updated and drawn by one emitter holding 1,000, 10,000 and
 // 100,000 live particles in a steady state: each update spawns as many as
 // die, under a constant acceleration, with the default colour track and
-// camera-facing billboards. Five sides per count, in time per particle,
+// camera-facing billboards. Six sides per count, in time per particle,
 // taking turns in rounds:
 //   update        EmitterNode::Update alone
 //   plain update  a plain program's update of a copy of the same particles
@@ -12,13 +12,20 @@
 //                 records (age and position from the velocity), the
 //                 memory-bound floor of any update
 //   frame         the OpenGL frame (Mesa's offscreen renderer): the update,
-//                 then each particle's matrix and base display list
-//   plain OpenGL  a plain program in a context of its own: the plain update
-//                 of its copy of the same particles, then per particle one
-//                 glLoadMatrixf with the same matrix and one display list
-//                 holding the shape's faces, the state set once per frame
-// The plain program's picture of the particles a frame drew is checked
-// against that frame's once.
+//                 then the particles' faces from arrays
+//   plain arrays  the peer: a plain OpenGL 1.1 program in a context of its
+//                 own, what a user would write: the plain update of its
+//                 copy of the same particles, then each particle's square
+//                 as a quad of four world-space corners (its position plus
+//                 the camera's axes turned by its spin, times its size) in
+//                 one vertex array, drawn by one glDrawArrays under the
+//                 camera's view matrix, the state set once per frame
+//   plain lists   the same with the design's drawing instead: per particle
+//                 one glLoadMatrixf with its particle matrix and one
+//                 display list holding the shape's faces
+// The plain programs' pictures of the particles a frame drew are compared
+// with that frame's once: the corners are placed by other roundings, so
+// edge pixels may differ, and how many do is printed.
 //
 //   particle_bench [--seconds S] [--rounds R]
 //
@@ -34,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench_rounds.h"
@@ -279,6 +287,39 @@ struct Context {
     }
 };
 
+// A plain program's frame: cleared with the depth range the engine's frame
+// uses, and the state of its base pass, set once.
+void startPlainFrame(const float projection[16]) {
+    glDepthRange(0.0, 0.5);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(0.5);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    glShadeModel(GL_FLAT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// What a plain program takes of the camera: its projection, view matrix and
+// world rotation (its angles are in degrees).
+struct PlainCamera {
+    void Take(const CameraNode& camera) {
+        view = camera.view;
+        std::memcpy(projection, camera.projection.m, sizeof projection);
+        const float toRadians = 3.14159265358979f / 180.0f;
+        rotation = MakeRotateYXZMatrix(KVector3(
+            camera.angles.x * toRadians, camera.angles.y * toRadians, camera.angles.z * toRadians));
+    }
+    float projection[16] = {};
+    KMatrix view, rotation;
+};
+
 // The plain OpenGL program: the shape's faces in one list of triangles in
 // their flat colour, and per particle the billboard matrix
 //   view x translation(position) x camera rotation x spin about Z x size.
@@ -286,12 +327,8 @@ class PlainParticles {
 public:
     // With its own context current.
     void Build(const Topology& shape, const CameraNode& camera) {
-        std::memcpy(projection_, camera.projection.m, sizeof projection_);
-        view_ = camera.view;
-        const float toRadians = 3.14159265358979f / 180.0f;
-        const KMatrix rotation = MakeRotateYXZMatrix(KVector3(
-            camera.angles.x * toRadians, camera.angles.y * toRadians, camera.angles.z * toRadians));
-        MatrixMultiply(view_, rotation, viewRotation_);
+        camera_.Take(camera);
+        MatrixMultiply(camera_.view, camera_.rotation, viewRotation_);
         glViewport(0, 0, kWidth, kHeight);
         list_ = glGenLists(1);
         glNewList(list_, GL_COMPILE);
@@ -307,22 +344,8 @@ public:
     }
 
     void Frame(const std::vector<Particle>& particles) const {
-        // As the engine's frame clears and sets its depth range.
-        glDepthRange(0.0, 0.5);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearDepth(0.5);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_BLEND);
-        glDisable(GL_DITHER);
-        glShadeModel(GL_FLAT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projection_);
-        glMatrixMode(GL_MODELVIEW);
-        const float* v = view_.m;
+        startPlainFrame(camera_.projection);
+        const float* v = camera_.view.m;
         const float* b = viewRotation_.m;
         float m[16];
         for (const Particle& p : particles) {
@@ -341,9 +364,57 @@ public:
     }
 
 private:
-    float projection_[16];
-    KMatrix view_, viewRotation_;
+    PlainCamera camera_;
+    KMatrix viewRotation_;
     GLuint list_ = 0;
+};
+
+// The peer: each particle's square as a quad of world-space corners in one
+// array, one colour, one draw.
+class PlainArrays {
+public:
+    // With its own context current.
+    void Build(const Topology& shape, const CameraNode& camera) {
+        camera_.Take(camera);
+        half_ = shape.vertices[2].position.x;
+        std::memcpy(colour_, shape.faces[0].material->colour1RGB, sizeof colour_);
+        glViewport(0, 0, kWidth, kHeight);
+    }
+
+    void Frame(const std::vector<Particle>& particles) {
+        corners_.resize(particles.size() * 12);
+        const float* x = camera_.rotation.m;      // the camera's x axis
+        const float* y = camera_.rotation.m + 4;  // and its y axis
+        float* o = corners_.data();
+        for (const Particle& p : particles) {
+            const float c = std::cos(p.spinAngle) * p.size * half_;
+            const float s = std::sin(p.spinAngle) * p.size * half_;
+            float right[3], up[3];
+            for (int k = 0; k < 3; k++) {
+                right[k] = c * x[k] + s * y[k];
+                up[k] = c * y[k] - s * x[k];
+            }
+            const float* q = &p.position.x;
+            const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& sign : signs) {
+                for (int k = 0; k < 3; k++) *o++ = q[k] + sign[0] * right[k] + sign[1] * up[k];
+            }
+        }
+        startPlainFrame(camera_.projection);
+        glLoadMatrixf(camera_.view.m);
+        glColor3fv(colour_);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, corners_.data());
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(particles.size() * 4));
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glFinish();
+    }
+
+private:
+    PlainCamera camera_;
+    float half_ = 0.0f;
+    float colour_[3] = {1.0f, 1.0f, 1.0f};
+    std::vector<float> corners_;
 };
 
 // Pixels of two RGBA pictures that differ.
@@ -357,9 +428,9 @@ long differingPixels(const std::vector<unsigned char>& a, const std::vector<unsi
 
 struct Measured {
     int count = 0, live = 0;
-    long differing = 0, differingRecords = 0;
+    long differingLists = 0, differingArrays = 0, differingRecords = 0;
     bench_rounds::Rounds rounds;
-    int update = 0, plainUpdate = 0, floor = 0, frame = 0, plain = 0;
+    int update = 0, plainUpdate = 0, floor = 0, frame = 0, plainLists = 0, plainArrays = 0;
 };
 
 }  // namespace
@@ -377,7 +448,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    Context engine, plain;
+    Context engine, plain, arrays;
     if (!engine.Use()) {
         std::fprintf(stderr, "particle_bench: no offscreen OpenGL context\n");
         return 1;
@@ -410,11 +481,16 @@ int main(int argc, char** argv) {
         scene->Frame();
         const std::vector<unsigned char> framePicture = engine.pixels;
         std::vector<Particle> drawn = scene->Particles(), moved = drawn;
-        PlainParticles peer;
+        PlainParticles lists;
         if (!plain.Use()) return 1;
+        lists.Build(scene->Shape(), scene->Camera());
+        lists.Frame(drawn);
+        m->differingLists = differingPixels(framePicture, plain.pixels);
+        PlainArrays peer;
+        if (!arrays.Use()) return 1;
         peer.Build(scene->Shape(), scene->Camera());
         peer.Frame(drawn);
-        m->differing = differingPixels(framePicture, plain.pixels);
+        m->differingArrays = differingPixels(framePicture, arrays.pixels);
 
         // The plain update from the engine's state: one update each, and the
         // records compared.
@@ -428,16 +504,21 @@ int main(int argc, char** argv) {
         const double n = static_cast<double>(drawn.size());
         auto useEngine = [&] { engine.Use(); };
         auto usePlain = [&] { plain.Use(); };
+        auto useArrays = [&] { arrays.Use(); };
         auto update = [&] { scene->Update(); };
         PlainUpdate& pu = *plainUpdate;
         auto plainStep = [&pu] { pu.Update(); };
         auto floor = [&] { integrate(moved, 0.01f); };
         auto frame = [&] { scene->Frame(); };
-        // The plain program's own particles move as the engine's do.
-        PlainUpdate moving = *plainUpdate;
+        // The plain programs' own particles move as the engine's do.
+        PlainUpdate moving = *plainUpdate, movingArrays = *plainUpdate;
         auto plainFrame = [&] {
             moving.Update();
-            peer.Frame(moving.Particles());
+            lists.Frame(moving.Particles());
+        };
+        auto arraysFrame = [&] {
+            movingArrays.Update();
+            peer.Frame(movingArrays.Particles());
         };
         Scene& sc = *scene;
         auto perLive = [&sc](long calls, std::function<void()> f) {
@@ -457,9 +538,15 @@ int main(int argc, char** argv) {
             useEngine();
             return f();
         });
+        useArrays();
+        const long arraysFrames = bench_rounds::CallsPerSample(target, arraysFrame);
+        m->plainArrays = m->rounds.Add("plain arrays", [&, arraysFrames] {
+            useArrays();
+            return bench_rounds::MeanSeconds(arraysFrames, arraysFrame) / movingArrays.Live();
+        });
         usePlain();
         const long plainFrames = bench_rounds::CallsPerSample(target, plainFrame);
-        m->plain = m->rounds.Add("plain OpenGL", [&, plainFrames] {
+        m->plainLists = m->rounds.Add("plain lists", [&, plainFrames] {
             usePlain();
             return bench_rounds::MeanSeconds(plainFrames, plainFrame) / moving.Live();
         });
@@ -487,19 +574,33 @@ int main(int argc, char** argv) {
         std::snprintf(label, sizeof label, "frame, %d live", m->live);
         floorTable.Row(label, m->rounds, m->frame, m->floor);
     }
-    const bench_rounds::Table glTable("OpenGL frame", "plain OpenGL", 26);
-    glTable.Header();
+    // What the pictures hold against the peer's: the same pixels, or how
+    // many differ.
+    auto pixels = [](long differing) {
+        char text[48];
+        if (differing == 0)
+            std::snprintf(text, sizeof text, "the same pixels");
+        else
+            std::snprintf(text, sizeof text, "%ld pixels differ", differing);
+        return std::string(text);
+    };
+    const bench_rounds::Table arraysTable("OpenGL frame", "plain arrays", 26);
+    arraysTable.Header();
     for (const auto& m : results) {
-        char label[64], note[96];
+        char label[64], note[128];
         std::snprintf(label, sizeof label, "frame, %d live", m->live);
         const double perSecond = 1.0 / (m->rounds.Figure(m->frame).median * m->live);
-        if (m->differing == 0)
-            std::snprintf(note, sizeof note, "(target <= 1.5x; %.1f frames/s; the same pixels)",
-                          perSecond);
-        else
-            std::snprintf(note, sizeof note, "(target <= 1.5x; %.1f frames/s; %ld PIXELS DIFFER)",
-                          perSecond, m->differing);
-        glTable.Row(label, m->rounds, m->frame, m->plain, note);
+        std::snprintf(note, sizeof note, "(target <= 1.25x; %.1f frames/s; %s)", perSecond,
+                      pixels(m->differingArrays).c_str());
+        arraysTable.Row(label, m->rounds, m->frame, m->plainArrays, note);
+    }
+    const bench_rounds::Table listsTable("OpenGL frame", "plain lists", 26);
+    listsTable.Header();
+    for (const auto& m : results) {
+        char label[64];
+        std::snprintf(label, sizeof label, "frame, %d live", m->live);
+        listsTable.Row(label, m->rounds, m->frame, m->plainLists,
+                       ("(" + pixels(m->differingLists) + ")").c_str());
     }
     return 0;
 }

@@ -7,29 +7,6 @@
 
 namespace {
 
-// The topology's own vertices and normals, in its own coordinates. A face
-// is checked against the vertices first, so a bad index never reads outside
-// them; linked faces reach past them and are drawn vertex by vertex only.
-class OwnVertices {
-public:
-    explicit OwnVertices(const Topology& t) : t_(t), n_(t.UsableVertexCount()) {}
-
-    bool Resolve(const Face* f, Corner c[3]) const {
-        if (!f || !f->material || !f->CornersWithin(n_)) return false;
-        for (int k = 0; k < 3; k++) {
-            c[k].vertex = &t_.vertices[f->indices[k]];
-            c[k].position = &c[k].vertex->position;
-        }
-        return true;
-    }
-    KVector3 VertexNormal(const Corner& c) const { return c.vertex->normal; }
-    KVector3 FaceNormal(const Face* f) const { return f->normal; }
-
-private:
-    const Topology& t_;
-    int n_;
-};
-
 void newList(std::int32_t& name) {
     const GLuint made = glGenLists(1);
     name = made ? static_cast<std::int32_t>(made) : -1;
@@ -161,13 +138,6 @@ void compileCalls(const Topology& t, std::int32_t first, std::vector<Call>& call
     draw(drawer);
 }
 
-bool anyTextured(const std::vector<TextureGroup>& groups) {
-    for (const TextureGroup& g : groups) {
-        if (g.texture) return true;
-    }
-    return false;
-}
-
 bool anyMaterial(const std::vector<MaterialGroup>& groups) {
     for (const MaterialGroup& g : groups) {
         if (g.material) return true;
@@ -237,10 +207,8 @@ void RebuildDisplayLists(Topology& t) {
     // What a list with nothing to draw leaves is what the frame's pass state
     // already holds (the base list's alpha test off excepted, which the frame
     // sees to).
-    t.baseDraws = !t.untexturedVertexColour.empty() || !t.untexturedColour1.empty() ||
-                  !t.untexturedFlat.empty() || anyTextured(t.opaqueGroups) ||
-                  anyTextured(t.alphaTestedGroups) || anyTextured(t.environmentGroups);
-    t.secondLayerDraws = anyTextured(t.secondLayerGroups);
+    t.baseDraws = BaseLayerDraws(t);
+    t.secondLayerDraws = AnyTextured(t.secondLayerGroups);
     t.lightingDraws = anyMaterial(t.litSmoothGroups) || anyMaterial(t.litFlatGroups);
     t.fogDraws = !t.fogGroups.empty();
 }

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "host/log.h"
 #include "particles/emitter_node.h"
+#include "render/gl/frame_scratch.h"
 #include "render/gl/texture_binding.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
@@ -220,6 +221,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     drawMeshes(*worldRoot, Pass::Base, binding);
     DrawSpritesBase(*worldRoot, roll);
     // Particle time is one step per frame: emitters out of range still age.
+    FrameScratchGL& scratch = FrameScratchOf(*worldRoot);
     for (SceneNode* node : lists.emitters) {
         EmitterNode* emitter = static_cast<EmitterNode*>(node);
         emitter->Update();
@@ -230,7 +232,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
                     "EmitterNode::Update in emitter : %s\n",
                     kMaxSpawnsPerUpdate, kMaxEmitterParticles, emitter->name.c_str());
         }
-        if (emitter->inRange) DrawEmitter(*emitter, cam->angles, cam->view);
+        if (emitter->inRange) DrawEmitter(*emitter, cam->angles, cam->view, scratch);
     }
     binding.Query();
 

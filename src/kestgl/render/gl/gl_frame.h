@@ -6,6 +6,7 @@
 
 class CameraNode;
 class EmitterNode;
+struct FrameScratchGL;
 class LightNode;
 class MeshNode;
 class SceneNode;
@@ -40,10 +41,14 @@ void SetupLightGL(const LightNode& light, int index);
 // Blended faces and transparent sprites, sorted by depth.
 void DrawTransparent(WorldRoot& world, const CameraNode* camera);
 // An emitter's particles, with the camera's world angles (degrees) and view
-// matrix; nothing when none is live. DrawEmitter calls each particle's
-// shape base list, in the base pass; DrawEmitterBlended draws each
-// particle's blended shape faces in its colour, inside the transparent
-// pass. Both leave the modelview matrix at the last particle's.
-void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view);
+// matrix; nothing when none is live. DrawEmitter draws each particle's
+// shape base layer in the base pass: the faces of a shape whose base layer
+// has one state from arrays for all its particles, the others particle by
+// particle (from the shape's lists when it is static, else face by face).
+// DrawEmitterBlended draws each particle's blended shape faces in its
+// colour, inside the transparent pass. Both leave the modelview matrix at
+// the identity or at a particle's; their arrays are the root's scratch.
+void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view,
+                 FrameScratchGL& scratch);
 void DrawEmitterBlended(const EmitterNode& emitter, const KVector3& cameraAngles,
-                        const KMatrix& view);
+                        const KMatrix& view, FrameScratchGL& scratch);

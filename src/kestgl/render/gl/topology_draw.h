@@ -35,6 +35,45 @@ struct Corner {
     int index = -1;
 };
 
+// The topology's own vertices and normals, in its own coordinates. A face
+// is checked against the vertices first, so a bad index never reads outside
+// them; linked faces reach past them and are drawn only from a mesh's data
+// of the frame.
+class OwnVertices {
+public:
+    explicit OwnVertices(const Topology& t) : t_(t), n_(t.UsableVertexCount()) {}
+
+    bool Resolve(const Face* f, Corner c[3]) const {
+        if (!f || !f->material || !f->CornersWithin(n_)) return false;
+        for (int k = 0; k < 3; k++) {
+            c[k].vertex = &t_.vertices[f->indices[k]];
+            c[k].position = &c[k].vertex->position;
+        }
+        return true;
+    }
+    KVector3 VertexNormal(const Corner& c) const { return c.vertex->normal; }
+    KVector3 FaceNormal(const Face* f) const { return f->normal; }
+
+private:
+    const Topology& t_;
+    int n_;
+};
+
+inline bool AnyTextured(const std::vector<TextureGroup>& groups) {
+    for (const TextureGroup& g : groups) {
+        if (g.texture) return true;
+    }
+    return false;
+}
+
+// Whether the base pass draws any face of the topology: from its render
+// groups, whether or not it has display lists.
+inline bool BaseLayerDraws(const Topology& t) {
+    return !t.untexturedVertexColour.empty() || !t.untexturedColour1.empty() ||
+           !t.untexturedFlat.empty() || AnyTextured(t.opaqueGroups) ||
+           AnyTextured(t.alphaTestedGroups) || AnyTextured(t.environmentGroups);
+}
+
 // The two wrap modes of a TextureGroup entry.
 inline void SetWrapEntry(int entry) {
     static const GLint kWrapS[4] = {GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_REPEAT};
@@ -59,6 +98,77 @@ inline void CopyMaterialColours(const Material* m, float out[4][4]) {
         out[2][i] = m->specular[i];
         out[3][i] = m->emission[i];
     }
+}
+
+// The untextured faces of the base layer, or the faces of one wrap entry
+// of the first or second texture layer.
+enum class FaceLayer { Untextured, First, Second };
+
+// A colour as glColor3fv (three) or glColor4f sends it.
+struct SentColour {
+    float rgba[4];
+    bool three;
+    bool operator==(const SentColour& o) const {
+        return three == o.three && std::memcmp(rgba, o.rgba, sizeof rgba) == 0;
+    }
+    void Send() const {
+        if (three)
+            glColor3fv(rgba);
+        else
+            glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+};
+
+// Whether every corner of a bracket gets one colour, and which: then it
+// is sent once, before the bracket, and the vertices carry none (the
+// renderer fetches and passes on a colour given per vertex for every
+// vertex, also when all are the same).
+class OneColour {
+public:
+    void Add(const SentColour& c) {
+        if (none_) {
+            colour_ = c;
+            none_ = false;
+        } else if (!(c == colour_)) {
+            mixed_ = true;
+        }
+    }
+    bool SendIfOne() const {
+        if (none_ || mixed_) return false;
+        colour_.Send();
+        return true;
+    }
+
+private:
+    SentColour colour_{};
+    bool none_ = true;
+    bool mixed_ = false;
+};
+
+// Per corner colour of the smooth faces: colour 1, or colour 2 with the
+// material's opacity as alpha on the second layer.
+inline SentColour CornerColour(const Corner& c, const Face* f, FaceLayer which) {
+    if (which == FaceLayer::Second) {
+        const KVector3& colour = c.vertex->colour2;
+        return {{colour.x, colour.y, colour.z, f->material->secondLayerOpacity}, false};
+    }
+    const KVector3& colour = c.vertex->colour1;
+    return {{colour.x, colour.y, colour.z, 1.0f}, true};
+}
+
+// Per face colour of the flat faces: tinted ones take the layer's tint,
+// the others the flat colour (untextured) or white.
+inline SentColour FaceColour(const Face* f, bool tinted, FaceLayer which) {
+    const Material* m = f->material;
+    static const float kWhite[3] = {1.0f, 1.0f, 1.0f};
+    if (which == FaceLayer::Second) {
+        const float* rgb = tinted ? m->colour2RGB : kWhite;
+        return {{rgb[0], rgb[1], rgb[2], m->secondLayerOpacity}, false};
+    }
+    const float* rgb = tinted                           ? m->colour1RGB
+                       : which == FaceLayer::Untextured ? m->colourRGB
+                                                        : kWhite;
+    return {{rgb[0], rgb[1], rgb[2], 1.0f}, true};
 }
 
 template <class Source, class Binder>
@@ -97,7 +207,7 @@ public:
     // around them.
     void UntexturedFaces() const {
         DrawLayer(t_.untexturedVertexColour, t_.untexturedColour1, t_.untexturedFlat,
-                  Layer::Untextured);
+                  FaceLayer::Untextured);
     }
 
     void SecondLayer() const {
@@ -111,7 +221,7 @@ public:
             } else {
                 glDisable(GL_ALPHA_TEST);
             }
-            DrawWrapEntries(g, Layer::Second);
+            DrawWrapEntries(g, FaceLayer::Second);
         }
     }
 
@@ -144,105 +254,34 @@ private:
         for (int k = 0; k < 3; k++) glVertex3fv(&c[k].position->x);
     }
 
-    // The untextured faces of the base layer, or the faces of one wrap entry
-    // of the first or second texture layer.
-    enum class Layer { Untextured, First, Second };
-
-    // A colour as glColor3fv (three) or glColor4f sends it.
-    struct Colour {
-        float rgba[4];
-        bool three;
-        bool operator==(const Colour& o) const {
-            return three == o.three && std::memcmp(rgba, o.rgba, sizeof rgba) == 0;
-        }
-        void Send() const {
-            if (three)
-                glColor3fv(rgba);
-            else
-                glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
-        }
-    };
-
-    // Whether every corner of a bracket gets one colour, and which: then it
-    // is sent once, before the bracket, and the vertices carry none (the
-    // renderer fetches and passes on a colour given per vertex for every
-    // vertex, also when all are the same).
-    class OneColour {
-    public:
-        void Add(const Colour& c) {
-            if (none_) {
-                colour_ = c;
-                none_ = false;
-            } else if (!(c == colour_)) {
-                mixed_ = true;
-            }
-        }
-        bool SendIfOne() const {
-            if (none_ || mixed_) return false;
-            colour_.Send();
-            return true;
-        }
-
-    private:
-        Colour colour_{};
-        bool none_ = true;
-        bool mixed_ = false;
-    };
-
-    // Per corner colour of the smooth faces: colour 1, or colour 2 with the
-    // material's opacity as alpha on the second layer.
-    static Colour EmitCornerColour(const Corner& c, const Face* f, Layer which) {
-        if (which == Layer::Second) {
-            const KVector3& colour = c.vertex->colour2;
-            return {{colour.x, colour.y, colour.z, f->material->secondLayerOpacity}, false};
-        }
-        const KVector3& colour = c.vertex->colour1;
-        return {{colour.x, colour.y, colour.z, 1.0f}, true};
-    }
-
-    // Per face colour of the flat faces: tinted ones take the layer's tint,
-    // the others the flat colour (untextured) or white.
-    static Colour EmitFaceColour(const Face* f, bool tinted, Layer which) {
-        const Material* m = f->material;
-        static const float kWhite[3] = {1.0f, 1.0f, 1.0f};
-        if (which == Layer::Second) {
-            const float* rgb = tinted ? m->colour2RGB : kWhite;
-            return {{rgb[0], rgb[1], rgb[2], m->secondLayerOpacity}, false};
-        }
-        const float* rgb = tinted                       ? m->colour1RGB
-                           : which == Layer::Untextured ? m->colourRGB
-                                                        : kWhite;
-        return {{rgb[0], rgb[1], rgb[2], 1.0f}, true};
-    }
-
-    static void EmitCorner(const Corner& c, const Face* f, int k, Layer which) {
-        if (which == Layer::First) glTexCoord2fv(&f->uv1[k].u);
-        if (which == Layer::Second) glTexCoord2fv(&f->uv2[k].u);
+    static void EmitCorner(const Corner& c, const Face* f, int k, FaceLayer which) {
+        if (which == FaceLayer::First) glTexCoord2fv(&f->uv1[k].u);
+        if (which == FaceLayer::Second) glTexCoord2fv(&f->uv2[k].u);
         glVertex3fv(&c.position->x);
     }
 
-    void DrawLayer(const FaceColourLists& lists, Layer which) const {
+    void DrawLayer(const FaceColourLists& lists, FaceLayer which) const {
         DrawLayer(lists.vertexColoured, lists.flatColoured, lists.white, which);
     }
 
     // The smooth faces in one bracket, then the tinted and the plain flat
     // faces together in another.
     void DrawLayer(const std::vector<Face*>& smooth, const std::vector<Face*>& tinted,
-                   const std::vector<Face*>& plain, Layer which) const {
+                   const std::vector<Face*>& plain, FaceLayer which) const {
         Corner c[3];
         if (!smooth.empty()) {
             glShadeModel(GL_SMOOTH);
             OneColour one;
             for (const Face* f : smooth) {
                 if (!src_.Resolve(f, c)) continue;
-                for (int k = 0; k < 3; k++) one.Add(EmitCornerColour(c[k], f, which));
+                for (int k = 0; k < 3; k++) one.Add(CornerColour(c[k], f, which));
             }
             const bool sent = one.SendIfOne();
             glBegin(GL_TRIANGLES);
             for (const Face* f : smooth) {
                 if (!src_.Resolve(f, c)) continue;
                 for (int k = 0; k < 3; k++) {
-                    if (!sent) EmitCornerColour(c[k], f, which).Send();
+                    if (!sent) CornerColour(c[k], f, which).Send();
                     EmitCorner(c[k], f, k, which);
                 }
             }
@@ -253,7 +292,7 @@ private:
             OneColour one;
             for (const std::vector<Face*>* faces : {&tinted, &plain}) {
                 for (const Face* f : *faces) {
-                    if (src_.Resolve(f, c)) one.Add(EmitFaceColour(f, faces == &tinted, which));
+                    if (src_.Resolve(f, c)) one.Add(FaceColour(f, faces == &tinted, which));
                 }
             }
             const bool sent = one.SendIfOne();
@@ -261,7 +300,7 @@ private:
             for (const std::vector<Face*>* faces : {&tinted, &plain}) {
                 for (const Face* f : *faces) {
                     if (!src_.Resolve(f, c)) continue;
-                    if (!sent) EmitFaceColour(f, faces == &tinted, which).Send();
+                    if (!sent) FaceColour(f, faces == &tinted, which).Send();
                     for (int k = 0; k < 3; k++) EmitCorner(c[k], f, k, which);
                 }
             }
@@ -270,7 +309,7 @@ private:
     }
 
     // The wrap entries that hold faces, each with its wrap modes.
-    void DrawWrapEntries(const TextureGroup& g, Layer which) const {
+    void DrawWrapEntries(const TextureGroup& g, FaceLayer which) const {
         for (int e = 0; e < 4; e++) {
             if (g.wrapLists[e].Empty()) continue;
             bind_.Wrap(e);
@@ -282,7 +321,7 @@ private:
         for (const TextureGroup& g : groups) {
             if (!g.texture) continue;
             bind_.Bind(g.texture);
-            DrawWrapEntries(g, Layer::First);
+            DrawWrapEntries(g, FaceLayer::First);
         }
     }
 

@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <new>
 
 #include "particles/emitter_node.h"
 #include "particles/particle_matrix.h"
 #include "particles/particle_type.h"
+#include "render/gl/frame_scratch.h"
 #include "render/gl/gl_frame.h"
 #include "render/gl/texture_objects.h"
-#include "render/gl/transparent_item.h"
 #include "render/shared/refresh.h"
 #include "scene/face.h"
 #include "scene/material.h"
@@ -20,10 +22,7 @@
 #include "scene/texture.h"
 #include "scene/topology.h"
 
-TransparentItem::TransparentItem() {
-    faceNormal[0] = faceNormal[1] = faceNormal[2] = 0.0f;
-    colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
-}
+TransparentItem::TransparentItem() { faceNormal[0] = faceNormal[1] = faceNormal[2] = 0.0f; }
 
 namespace {
 
@@ -36,25 +35,25 @@ KVector3 rotate(const KMatrix& mat, const KVector3& v) {
                     m[2] * v.x + m[6] * v.y + m[10] * v.z);
 }
 
-float keyOfFace(TransparentItem& item, const DepthKey& depth) {
-    for (int k = 0; k < 3; k++) item.vertexDepths[k] = depth.Of(item.positions[k]);
-    return std::min(item.vertexDepths[0], std::min(item.vertexDepths[1], item.vertexDepths[2]));
-}
-
 // Items are filled in place; storage grows only when a frame needs more.
+// Each item kept gets its entry in the order.
 class ItemSink {
 public:
-    explicit ItemSink(std::vector<TransparentItem>& items) : items_(items) {}
+    ItemSink(std::vector<TransparentItem>& items, std::vector<TransparentEntry>& order)
+        : items_(items), order_(order) {}
     TransparentItem& Next() {
         if (count_ == items_.size()) items_.emplace_back();
         return items_[count_];
     }
-    void Keep() { count_++; }
+    void Keep(float key) {
+        order_.push_back({key, static_cast<std::uint32_t>(count_)});
+        count_++;
+    }
     std::size_t Count() const { return count_; }
-    void SetCount(std::size_t n) { count_ = n; }
 
 private:
     std::vector<TransparentItem>& items_;
+    std::vector<TransparentEntry>& order_;
     std::size_t count_ = 0;
 };
 
@@ -107,31 +106,64 @@ void gatherMeshFaces(ItemSink& sink, const RenderLists& lists, const DepthKey& d
             item.kind = kTransparentMeshFace;
             item.face = f;
             item.sprite = nullptr;
-            item.key = keyOfFace(item, depth);
-            sink.Keep();
+            sink.Keep(depth.OfFace(item.positions));
         }
     }
 }
 
+bool sortsParticleFaces(const EmitterNode& e) { return e.inRange && e.Live() && !e.Additive(); }
+
+// The particle faces this frame sorts, counted before any is made so that
+// their storage is made once, at its size; a count no storage could hold
+// is answered as the largest size.
+std::size_t particleFacesOf(const RenderLists& lists) {
+    std::uint64_t n = 0;
+    for (SceneNode* node : lists.emitters) {
+        const EmitterNode* e = static_cast<const EmitterNode*>(node);
+        if (!sortsParticleFaces(*e)) continue;
+        for (const ParticleLink& link : e->links) {
+            const ParticleType* t = link.type;
+            if (!t || !t->shape || link.particles.empty()) continue;
+            const int vertices = t->shape->UsableVertexCount();
+            std::size_t faces = 0;
+            for (const Face* f : t->shape->blendedFaces) faces += f && f->CornersWithin(vertices);
+            n += static_cast<std::uint64_t>(faces) * link.particles.size();
+        }
+    }
+    return n < SIZE_MAX ? static_cast<std::size_t>(n) : SIZE_MAX;
+}
+
 // The blended shape faces of every particle of the live, in-range emitters
-// that are not additive.
-void gatherParticleFaces(ItemSink& sink, std::vector<TransparentItem>& items,
+// that are not additive, as far as `faces` has room.
+void gatherParticleFaces(std::vector<ParticleFaceItem>& faces, std::vector<TransparentEntry>& order,
                          const RenderLists& lists, const CameraNode& camera,
                          const DepthKey& depth) {
     const ParticleMatrices matrices(camera.angles, camera.view);
     for (SceneNode* node : lists.emitters) {
         const EmitterNode* e = static_cast<const EmitterNode*>(node);
-        if (!e->inRange || !e->Live() || e->Additive()) continue;
+        if (!sortsParticleFaces(*e)) continue;
         for (const ParticleLink& link : e->links) {
             const ParticleType* t = link.type;
             if (!t || !t->shape || t->shape->blendedFaces.empty()) continue;
-            int count = static_cast<int>(sink.Count());
             for (const Particle& p : link.particles) {
-                count = AppendParticleFaceItems(items, count, *t->shape, matrices.Of(t->flags, p),
-                                                p.colour, depth);
+                AppendParticleFaceItems(faces, order, *t->shape, matrices.Of(t->flags, p), p.colour,
+                                        depth);
             }
-            sink.SetCount(static_cast<std::size_t>(count));
         }
+    }
+}
+
+// Room for at least n, the old storage given back first: a frame keeps
+// nothing of the last one's. Without the memory, none.
+template <class T>
+void roomFor(std::vector<T>& v, std::size_t n) {
+    v.clear();
+    if (v.capacity() >= n) return;
+    std::vector<T>().swap(v);
+    try {
+        v.reserve(n);
+    } catch (const std::exception&) {
+        // bad_alloc, or length_error beyond what a vector can hold.
     }
 }
 
@@ -144,8 +176,7 @@ void gatherSprites(ItemSink& sink, const RenderLists& lists, const DepthKey& dep
         item.kind = kTransparentSprite;
         item.face = nullptr;
         item.sprite = sprite;
-        item.key = depth.Of(sprite->worldPosition);
-        sink.Keep();
+        sink.Keep(depth.Of(sprite->worldPosition));
     }
 }
 
@@ -154,24 +185,65 @@ const Material* materialOf(const TransparentItem& item) {
     return item.face ? item.face->material : nullptr;
 }
 
+const Material* materialOf(const FrameScratchGL& scratch, const TransparentEntry& e) {
+    if (e.ref & kParticleFaceRef)
+        return scratch.particleFaces[e.ref & ~kParticleFaceRef].face->material;
+    return materialOf(scratch.items[e.ref]);
+}
+
 // Transparency orders are never negative; one that is would never be drawn.
 int orderOf(const Material* m) { return m->transparencyOrder < 0 ? 0 : m->transparencyOrder; }
 
+bool texturedBy(const Material& m) {
+    return MaterialHas(&m, kMatTextured) && m.texture && m.texture->loaded;
+}
+
+// Particle faces that follow one another in the order with the same
+// texture and wrap modes are drawn together, from arrays.
+struct ParticleFaceState {
+    const Texture* texture = nullptr;  // none: untextured
+    std::uint8_t uInside = 0, vInside = 0;
+    bool operator==(const ParticleFaceState& o) const {
+        return texture == o.texture && uInside == o.uInside && vInside == o.vInside;
+    }
+};
+
 class ItemPainter {
 public:
-    explicit ItemPainter(float roll) : roll_(roll) {}
+    ItemPainter(float roll, TriangleBatch& batch) : roll_(roll), batch_(batch) {}
 
     void Draw(const TransparentItem& item, const Material& m) {
+        Flush();
         const float alpha = m.opacity;
-        Texture* t = m.texture;
-        const bool textured = MaterialHas(&m, kMatTextured) && t && t->loaded;
+        const bool textured = texturedBy(m);
         switch (item.kind) {
             case kTransparentMeshFace: MeshFace(item, m, textured, alpha); break;
-            case kTransparentParticleFace: ParticleFace(item, m, textured); break;
             case kTransparentSprite: Sprite(*item.sprite, m, textured, alpha); break;
             default: break;
         }
     }
+
+    // Flat, in the particle's colour, with the first texture coordinates
+    // when textured.
+    void Draw(const ParticleFaceItem& item, const Material& m) {
+        const Face& f = *item.face;
+        const bool textured = texturedBy(m);
+        const ParticleFaceState state =
+            textured ? ParticleFaceState{m.texture, f.u1Inside, f.v1Inside} : ParticleFaceState{};
+        if (!batch_.Open() || !(state == particleState_)) {
+            Flush();
+            Layer(m, textured, f.u1Inside, f.v1Inside);
+            glShadeModel(GL_FLAT);
+            batch_.Begin(textured, true);
+            particleState_ = state;
+        }
+        batch_.NextTriangle();
+        for (int k = 0; k < 3; k++)
+            batch_.Corner(item.positions[k], textured ? &f.uv1[k] : nullptr, item.colour);
+    }
+
+    // Draws the particle faces held.
+    void Flush() { batch_.End(); }
 
     // Someone else bound textures: the next item binds its own again.
     void ForgetTexture() { bound_ = nullptr; }
@@ -227,14 +299,6 @@ private:
             glColor4f(rgb[0], rgb[1], rgb[2], alpha);
         }
         Triangle(item, textured, perVertex, alpha);
-    }
-
-    void ParticleFace(const TransparentItem& item, const Material& m, bool textured) {
-        const Face& f = *item.face;
-        Layer(m, textured, f.u1Inside, f.v1Inside);
-        glShadeModel(GL_FLAT);
-        glColor4fv(item.colour);
-        Triangle(item, textured, false, 0.0f);
     }
 
     // The material's texture with the wraps of the item, or none.
@@ -307,33 +371,24 @@ private:
 
     static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
     float roll_;
+    TriangleBatch& batch_;
+    ParticleFaceState particleState_;
     Texture* bound_ = nullptr;
 };
 
 // The additive emitters, once, between the first transparency group and the
 // next (or after the last). They leave the modelview matrix at a particle's,
 // and the pass leaves it at the identity either way.
-void additiveEmitters(const RenderLists& lists, const CameraNode& camera) {
+void additiveEmitters(const RenderLists& lists, const CameraNode& camera, FrameScratchGL& scratch) {
     glShadeModel(GL_FLAT);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (SceneNode* node : lists.emitters) {
         const EmitterNode* e = static_cast<const EmitterNode*>(node);
-        if (e->inRange && e->Additive()) DrawEmitterBlended(*e, camera.angles, camera.view);
+        if (e->inRange && e->Additive())
+            DrawEmitterBlended(*e, camera.angles, camera.view, scratch);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLoadIdentity();
-}
-
-void insertionSort(std::vector<TransparentItem*>& p, int lo, int hi) {
-    for (int k = lo + 1; k <= hi; k++) {
-        TransparentItem* x = p[k];
-        int j = k - 1;
-        while (j >= lo && p[j]->key < x->key) {
-            p[j + 1] = p[j];
-            j--;
-        }
-        p[j + 1] = x;
-    }
 }
 
 }  // namespace
@@ -344,110 +399,104 @@ DepthKey::DepthKey(const KMatrix& projection)
       z(truncated(projection.m[10])),
       w(truncated(projection.m[14])) {}
 
-void SortTransparentItems(std::vector<TransparentItem*>& p, std::vector<int>& stack) {
-    const int n = static_cast<int>(p.size());
-    if (n == 0) return;
-    stack.clear();
-    stack.reserve(2 * static_cast<std::size_t>(n));
-    stack.push_back(0);
-    stack.push_back(n - 1);
-    while (!stack.empty()) {
-        const int hi = stack.back();
-        stack.pop_back();
-        const int lo = stack.back();
-        stack.pop_back();
-        if (hi - lo <= 15) {
-            insertionSort(p, lo, hi);
-            continue;
-        }
-        const float pivot = p[hi]->key;
-        int i = lo, j = hi;
-        for (;;) {
-            while (p[i]->key > pivot) i++;
-            do {
-                j--;
-            } while (j > 0 && p[j]->key < pivot);
-            if (i >= j) break;
-            std::swap(p[i], p[j]);
-        }
-        std::swap(p[i], p[hi]);
-        // The right part is popped, so handled, first.
-        stack.push_back(lo);
-        stack.push_back(i - 1);
-        stack.push_back(i + 1);
-        stack.push_back(hi);
-    }
-}
-
-int AppendParticleFaceItems(std::vector<TransparentItem>& items, int count, const Topology& shape,
-                            const KMatrix& particleMatrix, const float rgba[4],
+int AppendParticleFaceItems(std::vector<ParticleFaceItem>& faces,
+                            std::vector<TransparentEntry>& order, const Topology& shape,
+                            const KMatrix& particleMatrix, const float* rgba,
                             const DepthKey& depth) {
-    ItemSink sink(items);
-    sink.SetCount(count < 0 ? 0 : static_cast<std::size_t>(count));
     const int vertices = shape.UsableVertexCount();
+    int added = 0;
     for (const Face* f : shape.blendedFaces) {
         if (!f || !f->CornersWithin(vertices)) continue;
-        TransparentItem& item = sink.Next();
+        if (faces.size() == faces.capacity()) break;
+        const auto ref = static_cast<std::uint32_t>(faces.size()) | kParticleFaceRef;
+        ParticleFaceItem& item = faces.emplace_back();
         for (int k = 0; k < 3; k++) {
-            item.positions[k] =
+            const KVector3 p =
                 TransformPoint(particleMatrix, shape.vertices[f->indices[k]].position);
+            item.positions[k][0] = p.x;
+            item.positions[k][1] = p.y;
+            item.positions[k][2] = p.z;
         }
-        item.kind = kTransparentParticleFace;
         item.face = f;
-        item.sprite = nullptr;
-        for (int c = 0; c < 4; c++) item.colour[c] = rgba[c];
-        item.key = keyOfFace(item, depth);
-        sink.Keep();
+        item.colour = rgba;
+        order.push_back({depth.OfFace(item.positions), ref});
+        added++;
     }
-    return static_cast<int>(sink.Count());
+    return added;
 }
 
-TransparentScratch& TransparentScratchOf(WorldRoot& world) {
-    if (!world.openGLScratch) world.openGLScratch = std::make_unique<TransparentScratch>();
-    return static_cast<TransparentScratch&>(*world.openGLScratch);
+FrameScratchGL& FrameScratchOf(WorldRoot& world) {
+    if (!world.openGLScratch) world.openGLScratch = std::make_unique<FrameScratchGL>();
+    return static_cast<FrameScratchGL&>(*world.openGLScratch);
+}
+
+std::size_t FrameScratchGL::Bytes() const {
+    return items.capacity() * sizeof(TransparentItem) +
+           particleFaces.capacity() * sizeof(ParticleFaceItem) +
+           (order.capacity() + sortBuffer.capacity()) * sizeof(TransparentEntry) +
+           TriangleBatch::kBytes;
 }
 
 void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     if (!camera) return;
     const DepthKey depth(camera->projection);
-    TransparentScratch& scratch = TransparentScratchOf(world);
-    std::vector<TransparentItem>& transparentItems = scratch.items;
-    std::vector<TransparentItem*>& transparentOrder = scratch.order;
-    ItemSink sink(transparentItems);
-    gatherMeshFaces(sink, world.renderLists, depth);
-    gatherParticleFaces(sink, transparentItems, world.renderLists, *camera, depth);
-    gatherSprites(sink, world.renderLists, depth);
-    const std::size_t n = sink.Count();
-    transparentItems.resize(n);
-    transparentOrder.resize(n);
-    for (std::size_t k = 0; k < n; k++) transparentOrder[k] = &transparentItems[k];
-    SortTransparentItems(transparentOrder, scratch.sortStack);
+    FrameScratchGL& scratch = FrameScratchOf(world);
+    const RenderLists& lists = world.renderLists;
+    ItemSink sink(scratch.items, scratch.order);
+    // Storage a frame cannot have leaves out what it would have held: the
+    // particle faces, when theirs cannot be had, and whatever comes after
+    // the item or entry the memory ran out at.
+    std::size_t entries = static_cast<std::size_t>(lists.sprites.count);
+    for (SceneNode* node : lists.meshes) {
+        const MeshNode* mesh = static_cast<const MeshNode*>(node);
+        if (mesh->visible && mesh->activeTopology)
+            entries += mesh->activeTopology->blendedFaces.size();
+    }
+    const std::size_t particleFaces = particleFacesOf(lists);
+    roomFor(scratch.particleFaces, particleFaces);
+    entries += std::min(particleFaces, scratch.particleFaces.capacity());
+    roomFor(scratch.order, entries);
+    try {
+        gatherMeshFaces(sink, lists, depth);
+        gatherParticleFaces(scratch.particleFaces, scratch.order, lists, *camera, depth);
+        gatherSprites(sink, lists, depth);
+    } catch (const std::bad_alloc&) {
+    }
+    scratch.items.resize(sink.Count());
+    if (scratch.sortBuffer.capacity() < scratch.order.size())
+        std::vector<TransparentEntry>().swap(scratch.sortBuffer);
+    SortTransparentItems(scratch.order, scratch.sortBuffer);
 
     glLoadIdentity();
-    ItemPainter painter(camera->angles.z);
+    ItemPainter painter(camera->angles.z, scratch.triangles);
     // Group by group in ascending order; orders no item uses are passed
     // over, which draws what sweeping each of them would.
     int group = -1;
     bool additiveDrawn = false;
     for (;;) {
         int next = -1;
-        for (const TransparentItem* item : transparentOrder) {
-            const Material* m = materialOf(*item);
+        for (const TransparentEntry& e : scratch.order) {
+            const Material* m = materialOf(scratch, e);
             if (!m) continue;
             const int order = orderOf(m);
             if (order > group && (next < 0 || order < next)) next = order;
         }
         if (next < 0) break;
         if (next >= 1 && !additiveDrawn) {
-            additiveEmitters(world.renderLists, *camera);
+            additiveEmitters(lists, *camera, scratch);
             painter.ForgetTexture();
             additiveDrawn = true;
         }
         group = next;
-        for (const TransparentItem* item : transparentOrder) {
-            const Material* m = materialOf(*item);
-            if (m && orderOf(m) == group) painter.Draw(*item, *m);
+        for (const TransparentEntry& e : scratch.order) {
+            const Material* m = materialOf(scratch, e);
+            if (!m || orderOf(m) != group) continue;
+            if (e.ref & kParticleFaceRef)
+                painter.Draw(scratch.particleFaces[e.ref & ~kParticleFaceRef], *m);
+            else
+                painter.Draw(scratch.items[e.ref], *m);
         }
+        painter.Flush();
     }
-    if (!additiveDrawn) additiveEmitters(world.renderLists, *camera);
+    if (!additiveDrawn) additiveEmitters(lists, *camera, scratch);
 }

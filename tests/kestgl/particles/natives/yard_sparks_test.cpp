@@ -11,9 +11,7 @@
 #include "handles/session_args.h"
 #include "particles/emitter_node.h"
 #include "support/paths_support.h"
-#include "support/session_support.h"
-#include "surface/surface.h"
-#include "wgl/wgl.h"
+#include "support/yard_surface_support.h"
 
 namespace {
 
@@ -21,39 +19,34 @@ using tark::HandleOf;
 using tark::Root;
 using tark::Val;
 
-class YardSparks : public testing_support::SessionTest {
+class YardSparks : public testing_support::YardSurfaceTest {
 protected:
     static constexpr int kWidth = 640, kHeight = 480;
 
     // Forty frames with collection on every allocation would take long; the
     // natives' handling of the collector is tested elsewhere.
-    YardSparks() : SessionTest(testing_support::FixtureSession::OpenGL, {.stress = false}) {}
+    YardSparks() : YardSurfaceTest(kWidth, kHeight, {.stress = false}) {}
 
     void SetUp() override {
-        SessionTest::SetUp();
-        machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
-        surface_ =
-            call("_CRsurface", {Val::word(machine().defaultChannel()), kWidth, kHeight}).value;
+        YardSurfaceTest::SetUp();
         ASSERT_EQ(answer("M3load", {S(), "yard.m3d", Val()}), Val(0)) << machine().logText();
         eye_ = call("M3getObj", {S(), "eye"}).value;
         sparks_ = call("M3getObj", {S(), "sparks"}).value;
         ASSERT_NE(sparks_.word(), tark::NIL_VALUE);
     }
     void TearDown() override {
-        for (Root* r : {&sparks_, &eye_, &surface_}) *r = Root();
-        SessionTest::TearDown();
+        for (Root* r : {&sparks_, &eye_}) *r = Root();
+        YardSurfaceTest::TearDown();
     }
 
     void render(int frames) {
         for (int i = 0; i < frames; i++) {
-            ASSERT_TRUE(answer("MX3render", {S(), Val::word(surface_.word()),
-                                             Val::word(eye_.word()), Val(), Val(), 0xB48C6C})
-                            .isNil());
+            ASSERT_TRUE(
+                answer("MX3render", {S(), Surf(), Val::word(eye_.word()), Val(), Val(), 0xB48C6C})
+                    .isNil());
         }
-        const tark::Word window = machine().fetch(HandleOf(surface_.word()), ObjSurface::kWindow);
-        int w = 0, h = 0;
-        ASSERT_TRUE(wgl::readGlBuffer(window, &rgba_, &w, &h));
-        ASSERT_EQ(w, kWidth);
+        rgba_ = surfacePixels();
+        ASSERT_FALSE(rgba_.empty());
     }
     // r, g, b of (x, y) counted from the top.
     const std::uint8_t* at(int x, int y) const {
@@ -67,7 +60,7 @@ protected:
         return n;
     }
 
-    Root surface_, eye_, sparks_;
+    Root eye_, sparks_;
     std::vector<std::uint8_t> rgba_;
 };
 

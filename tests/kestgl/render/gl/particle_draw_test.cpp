@@ -11,6 +11,7 @@
 #include "particles/particle_random.h"
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
+#include "render/gl/frame_scratch.h"
 #include "render/gl/texture_objects.h"
 
 namespace {
@@ -305,6 +306,64 @@ TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsWhatItsWholeBaseListDraws) {
         session_->treeChanged = 1;
     }
     EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
+TEST_F(ParticleFrame, SixteenEmittersAtTheirBoundDrawWithinTheStatedMemory) {
+    // Each blended face of a particle costs the sorted pass 60 bytes (its
+    // corners, face and colour, its place in the order and in the sort's
+    // buffer); the arrays it draws from are a fixed size besides.
+    Topology* triangle = build().topology({{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    Material* glass = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    ParticleType* t = type(triangle, glass, kPclBillboard, red);
+    t->life = 1e6f;  // none dies in the frame
+    constexpr int kEmitters = 16;
+    for (int k = 0; k < kEmitters; k++) {
+        EmitterNode* e = emitter({0, 0, -8});
+        stop(e);
+        e->LinkParticleType(t);
+        Particle p;
+        p.size = 0.05f;
+        for (int c = 0; c < 4; c++) p.colour[c] = red[c];
+        std::vector<Particle>& particles = e->links[0].particles;
+        particles.assign(kMaxEmitterParticles, p);
+        for (int i = 0; i < kMaxEmitterParticles; i++) {
+            particles[i].position.SetCoord(static_cast<float>(i % 64) * 0.1f - 3.2f,
+                                           static_cast<float>(i / 64 % 48) * 0.1f - 2.4f,
+                                           -5.0f - static_cast<float>(k));
+        }
+    }
+    render(0, 0, 0);
+    const std::size_t faces = std::size_t{kEmitters} * kMaxEmitterParticles;
+    const FrameScratchGL& scratch = FrameScratchOf(*session_->worldRoot);
+    EXPECT_EQ(scratch.particleFaces.size(), faces);
+    EXPECT_LE(scratch.Bytes(), 60 * faces + TriangleBatch::kBytes + 4096);
+    EXPECT_GT(pixel(kWidth / 2, kHeight / 2)[0], 100);
+}
+
+TEST_F(ParticleFrame, ParticleFacesNoStorageCanHoldAreLeftOutAndTheRestIsDrawn) {
+    // 1,000 blended faces for each of 131,072 particles: more records than
+    // a vector can hold here. The blended pane of a mesh is drawn all the
+    // same.
+    Topology* many = Topology::New(session_.get(), 3, 1000);
+    ASSERT_NE(many, nullptr);
+    session_->topologies.Append(many);
+    for (Face& f : many->faces) f.SetIndices(0, 1, 2);
+    Material* glass = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
+    ParticleType* t = type(many, glass, kPclBillboard);
+    t->life = 1e6f;
+    EmitterNode* e = emitter({0, 0, -8});
+    stop(e);
+    e->LinkParticleType(t);
+    e->links[0].particles.assign(kMaxEmitterParticles, Particle());
+    Topology* pane = build().square(1.0f);
+    build().paint(pane, build().material(kMatTransp | kMatColor1, 0x0000FF));
+    build().mesh(scene_, pane, {0, 0, -4});
+    render(0, 0, 0);
+    const FrameScratchGL& scratch = FrameScratchOf(*session_->worldRoot);
+    EXPECT_TRUE(scratch.particleFaces.empty());
+    EXPECT_EQ(scratch.items.size(), 2u);
+    EXPECT_GT(centre()[2], 200);
 }
 
 }  // namespace

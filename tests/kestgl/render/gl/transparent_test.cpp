@@ -3,58 +3,93 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "kestgl/render/natives/render_support.h"
-#include "render/gl/transparent_item.h"
+#include "render/gl/frame_scratch.h"
 #include "scene/mesh_node.h"
 #include "scene/sprite_node.h"
 
 namespace render_test {
 namespace {
 
-std::vector<TransparentItem*> pointersTo(std::vector<TransparentItem>& items) {
-    std::vector<TransparentItem*> p;
-    for (TransparentItem& i : items) p.push_back(&i);
-    return p;
+// Entries of the given keys, each naming its place in the list.
+std::vector<TransparentEntry> entriesOf(const std::vector<float>& keys) {
+    std::vector<TransparentEntry> e;
+    for (std::size_t k = 0; k < keys.size(); k++)
+        e.push_back({keys[k], static_cast<std::uint32_t>(k)});
+    return e;
 }
 
-TEST(TransparentSort, SortsLargestKeyFirstAndKeepsSmallRangesStable) {
+// Largest key first, keys that are not numbers last, equal keys (and those
+// that are not numbers) in their list order, every entry once.
+testing::AssertionResult sortedAndStable(const std::vector<TransparentEntry>& order,
+                                         std::size_t n) {
+    if (order.size() != n) return testing::AssertionFailure() << order.size() << " entries";
+    std::vector<bool> seen(n);
+    for (std::size_t k = 0; k < n; k++) {
+        if (order[k].ref >= n || seen[order[k].ref])
+            return testing::AssertionFailure() << "entry " << order[k].ref << " at " << k;
+        seen[order[k].ref] = true;
+        if (k == 0) continue;
+        const TransparentEntry &a = order[k - 1], &b = order[k];
+        const bool aNaN = std::isnan(a.key), bNaN = std::isnan(b.key);
+        const bool inOrder = aNaN   ? bNaN && a.ref < b.ref
+                             : bNaN ? true
+                                    : a.key > b.key || (a.key == b.key && a.ref < b.ref);
+        if (!inOrder) return testing::AssertionFailure() << "out of order at " << k;
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(TransparentSort, SortsLargestKeyFirstAndKeepsTheOrderOfEqualKeys) {
     std::mt19937 random(7);
-    std::vector<int> stack;
-    for (int n : {0, 1, 2, 15, 16, 17, 40, 333}) {
-        std::vector<TransparentItem> items(static_cast<std::size_t>(n));
+    std::vector<TransparentEntry> buffer;
+    for (int n : {0, 1, 2, 15, 16, 17, 40, 333, 1000}) {
         // Few distinct keys, so equal keys meet often.
-        for (TransparentItem& i : items) i.key = static_cast<float>(random() % 7) - 3.0f;
-        std::vector<TransparentItem*> order = pointersTo(items);
-        SortTransparentItems(order, stack);
-        ASSERT_EQ(order.size(), items.size());
-        for (std::size_t k = 1; k < order.size(); k++) {
-            EXPECT_GE(order[k - 1]->key, order[k]->key) << n << " at " << k;
-        }
-        std::vector<TransparentItem*> seen = order;
-        std::sort(seen.begin(), seen.end());
-        EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << n;
-        if (n <= 16) {
-            // Insertion sort: equal keys keep the list order.
-            for (std::size_t k = 1; k < order.size(); k++) {
-                if (order[k - 1]->key == order[k]->key) {
-                    EXPECT_LT(order[k - 1], order[k]) << n;
-                }
-            }
-        }
+        std::vector<float> keys;
+        for (int k = 0; k < n; k++) keys.push_back(static_cast<float>(random() % 7) - 3.0f);
+        std::vector<TransparentEntry> order = entriesOf(keys);
+        SortTransparentItems(order, buffer);
+        EXPECT_TRUE(sortedAndStable(order, keys.size())) << n;
     }
 }
 
-TEST(TransparentSort, EndsOnKeysThatDoNotCompare) {
-    std::vector<TransparentItem> items(50);
-    for (std::size_t k = 0; k < items.size(); k++) {
-        items[k].key = k % 3 == 0 ? std::nanf("") : static_cast<float>(k);
+TEST(TransparentSort, PutsKeysThatAreNotNumbersLast) {
+    std::vector<float> keys;
+    for (int k = 0; k < 50; k++)
+        keys.push_back(k % 3 == 0 ? std::nanf("") : static_cast<float>(k % 5));
+    std::vector<TransparentEntry> order = entriesOf(keys), buffer;
+    SortTransparentItems(order, buffer);
+    EXPECT_TRUE(sortedAndStable(order, keys.size()));
+}
+
+// Ordered, reversed and equal keys are what a quicksort on its last item
+// meets in n^2 / 2 comparisons; particles come in such orders. The merge
+// sort stays within 2 n log2 n on every one of them (insertion sort of runs
+// of 16 costs at most 7.5 per entry, each merge level at most one).
+TEST(TransparentSort, ComparesAtMostNLogNTimesWhateverTheOrder) {
+    std::mt19937 random(11);
+    std::vector<TransparentEntry> buffer;
+    for (int n : {1000, 16384, 131072}) {
+        const std::pair<const char*, std::function<float(int)>> inputs[] = {
+            {"ascending", [](int k) { return static_cast<float>(k); }},
+            {"descending", [n](int k) { return static_cast<float>(n - k); }},
+            {"equal", [](int) { return 2.5f; }},
+            {"two values", [](int k) { return static_cast<float>(k % 2); }},
+            {"random", [&random](int) { return static_cast<float>(random() % 100000); }},
+        };
+        for (const auto& [what, key] : inputs) {
+            SCOPED_TRACE(what);
+            std::vector<float> keys;
+            for (int k = 0; k < n; k++) keys.push_back(key(k));
+            std::vector<TransparentEntry> order = entriesOf(keys);
+            const std::size_t comparisons = SortTransparentItems(order, buffer);
+            EXPECT_LE(static_cast<double>(comparisons), 2 * n * std::log2(n)) << n;
+            EXPECT_TRUE(sortedAndStable(order, keys.size())) << n;
+        }
     }
-    std::vector<TransparentItem*> order = pointersTo(items);
-    std::vector<int> stack;
-    SortTransparentItems(order, stack);
-    EXPECT_EQ(order.size(), 50u);
 }
 
 TEST(TransparentDepthKey, UsesTheTruncatedThirdRowOfTheProjection) {
@@ -85,16 +120,24 @@ TEST(TransparentParticleFaces, FacesReachingOutsideTheShapeAreLeftOut) {
     KMatrix projection;
     projection.m[10] = -1.5f;
     const float rgba[4] = {1.0f, 0.5f, 0.25f, 0.5f};
-    std::vector<TransparentItem> items(1);
-    EXPECT_EQ(AppendParticleFaceItems(items, 1, *shape, moved, rgba, DepthKey(projection)), 2);
-    ASSERT_EQ(items.size(), 2u);
-    const TransparentItem& item = items[1];
-    EXPECT_EQ(item.kind, kTransparentParticleFace);
+    std::vector<ParticleFaceItem> faces;
+    faces.reserve(4);
+    faces.emplace_back();
+    std::vector<TransparentEntry> order;
+    EXPECT_EQ(AppendParticleFaceItems(faces, order, *shape, moved, rgba, DepthKey(projection)), 1);
+    ASSERT_EQ(faces.size(), 2u);
+    const ParticleFaceItem& item = faces[1];
     EXPECT_EQ(item.face, &shape->faces[0]);
-    EXPECT_FLOAT_EQ(item.positions[1].x, 1.0f);
-    EXPECT_FLOAT_EQ(item.positions[1].z, -5.0f);
-    EXPECT_FLOAT_EQ(item.key, 5.0f);  // -1 * -5
-    EXPECT_FLOAT_EQ(item.colour[1], 0.5f);
+    EXPECT_FLOAT_EQ(item.positions[1][0], 1.0f);
+    EXPECT_FLOAT_EQ(item.positions[1][2], -5.0f);
+    EXPECT_EQ(item.colour, rgba);
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0].ref, 1u | kParticleFaceRef);
+    EXPECT_FLOAT_EQ(order[0].key, 5.0f);  // -1 * -5
+    // Without room, nothing more is appended.
+    faces.resize(4);
+    EXPECT_EQ(AppendParticleFaceItems(faces, order, *shape, moved, rgba, DepthKey(projection)), 0);
+    EXPECT_EQ(faces.size(), 4u);
     delete shape;
 }
 
@@ -145,7 +188,7 @@ TEST_F(TransparentFrames, BlendsFarthestFirstWithinAGroupAndGroupByGroup) {
     setOrder("red", 3);
     render("MX3render", Val(), Val(), 0);
     EXPECT_TRUE(nearColour(centre(), 0x7F0040));
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 4u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 4u);
 }
 
 TEST_F(TransparentFrames, BlendedFacesTakeTheColourTheirMaterialNames) {
@@ -191,11 +234,11 @@ TEST_F(TransparentFrames, TransparentSpritesAreSortedWithTheFaces) {
     sprite->transform.dirty = 1;
     render("MX3render", Val(), Val(), 0);
     EXPECT_TRUE(nearColour(pixel(32, 32), 0x40007F));
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 3u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 3u);
     // Without kMatTransp it belongs to the opaque sprite passes.
     object<Material>(material("red"))->flags &= ~kMatTransp;
     render("MX3render", Val(), Val(), 0);
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 2u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 2u);
 }
 
 TEST_F(TransparentFrames, FacesWhoseCornersLeadNowhereAreLeftOut) {
@@ -204,7 +247,7 @@ TEST_F(TransparentFrames, FacesWhoseCornersLeadNowhereAreLeftOut) {
                "  mesh odd {\n  0 0 400 0 0 0\n  -100 -100 0\n  100 -100 0\n  0 100 0\n  red\n"
                "  0 1 2\n  0 1 4\n  }\n"));
     render("MX3render", Val(), Val(), 0);
-    EXPECT_EQ(TransparentScratchOf(*session()->worldRoot).items.size(), 1u);
+    EXPECT_EQ(FrameScratchOf(*session()->worldRoot).items.size(), 1u);
     EXPECT_TRUE(nearColour(pixel(32, 34), 0x7F0000));
 }
 
