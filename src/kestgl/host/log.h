@@ -12,8 +12,6 @@ enum LogLevel : int {
 };
 
 // Writes one line to the machine's log at one of the levels above, the
-// format and values as HostLog takes them.
-template <class... Values>
-void hostLog(int level, const char* format, Values... values) {
-    Host().HostLog(level, format, values...);
-}
+// format and values as printf takes them (C locale); the compiler checks
+// every call's values against its format.
+void hostLog(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
