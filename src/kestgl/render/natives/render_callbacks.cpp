@@ -21,7 +21,9 @@ using tark::IsRef;
 
 namespace {
 
-// Sessions whose render callbacks are running, innermost last.
+// Sessions whose render callbacks are running, innermost last: empty
+// between native calls (host/module_state.h lists it with the module's
+// state).
 std::vector<const Session*> gRenderCallbackSessions;
 
 class RunningGuard {
