@@ -17,10 +17,10 @@ void rgbToEngine(std::int32_t word, float rgb[3]);
 // 0x00BBGGRR <-> 0xRRGGBB: red and blue exchanged, bits above 23 dropped.
 std::int32_t swapRedBlue(std::int32_t colour);
 
-// Handles of any of the session's three tables, a kind of NativeArgs::object:
-// a node of the session, a topology, a material or a texture.
-// The node table's handle of a scene node of another session is refused as
-// the node natives refuse it.
+// Handles of any of the session's three tables, a kind of NativeArgs::object
+// (handles/session_args.h): a node of the session, a topology, a material or
+// a texture. The node table's handle of a scene node of another session is
+// refused as the node natives refuse it.
 inline auto anyHandlesOf(const SessionArg& s) {
     return SessionHandleKind<asSessionObject, kNodeTable | kMaterialTable | kTextureTable>{s};
 }

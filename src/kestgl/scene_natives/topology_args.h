@@ -11,7 +11,7 @@ class Session;
 class Topology;
 struct Face;
 
-// ---- kinds of NativeArgs::object
+// ---- kinds of NativeArgs::object (SessionHandleKind, handles/session_args.h)
 
 // Mesh handles of the session.
 MeshNode* asMesh(const SessionArg& s, const HandleArg& a);

@@ -13,8 +13,9 @@ class NamedObject;
 class ParticleEffect;
 class ParticleType;
 
-// ---- kinds of NativeArgs::object, bound to the session argument: null for
-// nil, released or foreign handles and for objects of another kind
+// ---- kinds of NativeArgs::object (SessionHandleKind, handles/session_args.h),
+// bound to the session argument: null for nil, released or foreign handles
+// and for objects of another kind
 
 EmitterNode* asEmitter(const SessionArg& s, const HandleArg& a);
 ParticleType* asParticleType(const SessionArg& s, const HandleArg& a);

@@ -1,6 +1,7 @@
 // Steps shared by the render natives and the software render natives: the
-// script render callbacks, the camera argument and its preparation, the
-// sweep of released resources and the pick answers.
+// script render callbacks, the preparation of the camera argument (camerasOf,
+// handles/session_args.h), the sweep of released resources and the pick
+// answers.
 #pragma once
 
 #include "handles/session_args.h"
