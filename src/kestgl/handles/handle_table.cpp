@@ -75,7 +75,8 @@ BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fie
     if (keep.hold(BlockRef(table)) != 0) return -1;
     BlockHandle handle = h.HostAllocBlock(m, fields, tark::BLOCK_TUPLE);
     if (handle == -1) return -1;
-    h.HostStoreField(m, handle, 0, objectWord(object));
+    // Field 0 names the object once the table holds the handle.
+    h.HostStoreField(m, handle, 0, 0);
     for (int i = 1; i < fields; i++) h.HostStoreField(m, handle, i, NIL_VALUE);
     if (keep.hold(BlockRef(handle)) != 0) return -1;
     BlockHandle entry = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
@@ -86,7 +87,7 @@ BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fie
     h.HostStoreField(m, entry, 0, h.HostFetchField(m, c.buckets, c.bucket));
     h.HostStoreField(m, c.buckets, c.bucket, BlockRef(entry));
     setCount(m, table, countOf(m, table) + 1);
-    noteScriptAddress(object);
+    storeScriptAddress(m, handle, 0, object);
     growIfFull(m, table);
     return handle;
 }
@@ -108,8 +109,7 @@ int unlinkObject(Machine* m, BlockHandle table, Word object, bool release) {
         }
         if (release) {
             const Word handle = h.HostFetchField(m, entry, 2);
-            if (tark::IsRef(handle)) h.HostStoreField(m, HandleOf(handle), 0, 0);
-            forgetScriptAddress(reinterpret_cast<const void*>(object));
+            if (tark::IsRef(handle)) clearScriptAddress(m, HandleOf(handle), 0);
         }
         h.HostStoreField(m, entry, 2, NIL_VALUE);
         h.HostStoreField(m, entry, 1, 0);
@@ -149,10 +149,7 @@ BlockHandle findHandle(Machine* m, BlockHandle table, const void* object) {
 }
 
 int unbindHandle(Machine* m, BlockHandle table, BlockHandle handle) {
-    auto& h = Host();
-    const Word object = h.HostFetchField(m, handle, 0);
-    h.HostStoreField(m, handle, 0, 0);
-    if (object != 0) forgetScriptAddress(reinterpret_cast<const void*>(object));
+    const Word object = clearScriptAddress(m, handle, 0);
     return unlinkObject(m, table, object, false);
 }
 
@@ -191,11 +188,7 @@ void unbindAllHandles(Machine* m, BlockHandle table) {
             BlockHandle entry = HandleOf(e);
             h.HostStoreField(m, entry, 1, 0);
             Word handle = h.HostFetchField(m, entry, 2);
-            if (tark::IsRef(handle)) {
-                const BlockHandle killed = HandleOf(handle);
-                forgetScriptAddress(reinterpret_cast<const void*>(h.HostFetchField(m, killed, 0)));
-                h.HostStoreField(m, killed, 0, 0);
-            }
+            if (tark::IsRef(handle)) clearScriptAddress(m, HandleOf(handle), 0);
             h.HostStoreField(m, entry, 2, NIL_VALUE);
             e = h.HostFetchField(m, entry, 0);
             h.HostStoreField(m, entry, 0, NIL_VALUE);

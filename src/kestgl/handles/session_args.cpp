@@ -3,6 +3,7 @@
 #include "handles/handle_table.h"
 #include "handles/session_state.h"
 #include "host/float_int.h"
+#include "scene/camera_node.h"
 #include "scene/material.h"
 #include "scene/named_object.h"
 #include "scene/object_type.h"
@@ -42,10 +43,21 @@ SessionArg SessionKind::Of(Machine* m, Word s3d) const {
 
 namespace {
 
-// Any live object whose handle the table holds.
-HandleArg tableHandle(Machine* m, BlockHandle table, Word handle) {
+// The node table holds objects of any kind; the others only their own.
+struct TableOfKind {
+    unsigned table;
+    BlockHandle SessionArg::*field;
+    int type;  // -1: any
+};
+constexpr TableOfKind kTables[] = {{kNodeTable, &SessionArg::nodes, -1},
+                                   {kMaterialTable, &SessionArg::materials, kObjMaterial},
+                                   {kTextureTable, &SessionArg::textures, kObjTexture}};
+
+}  // namespace
+
+HandleArg sessionHandle(Machine* m, const SessionArg& s, unsigned tables, Word handle) {
     auto& h = Host();
-    if (table == -1 || !IsRef(handle)) return {};
+    if (!s || !IsRef(handle)) return {};
     const BlockHandle b = HandleOf(handle);
     if (h.HostBlockSize(m, b) < 1) return {};
     const Word object = h.HostFetchField(m, b, 0);
@@ -53,56 +65,49 @@ HandleArg tableHandle(Machine* m, BlockHandle table, Word handle) {
     auto* named = reinterpret_cast<NamedObject*>(object);
     if (!NamedObject::IsLive(named)) return {};
     // The session's own table must answer this very handle for the object.
-    if (findHandle(m, table, named) != b) return {};
-    return {b, named};
-}
-
-bool accepted(NodeKind kind, int type) {
-    switch (kind) {
-        case NodeKind::TreeNode: return IsPositionedType(type);
-        case NodeKind::NodeOrTopology: return IsPositionedType(type) || type == kObjTopology;
-        case NodeKind::CallbackTarget: return type >= 0 && type <= kObjTopology;
+    for (const TableOfKind& t : kTables) {
+        if ((tables & t.table) == 0 || s.*t.field == -1) continue;
+        if (findHandle(m, s.*t.field, named) != b) continue;
+        if (t.type != -1 && named->type != t.type) return {};
+        return {b, named};
     }
-    return false;
+    return {};
 }
 
-}  // namespace
+HandleArg asHandle(const SessionArg&, const HandleArg& a) { return a; }
 
-HandleArg TableHandleKind::Of(Machine* m, Word handle) const {
-    return s ? tableHandle(m, s.*table, handle) : HandleArg{};
+NamedObject* asSessionObject(const SessionArg& s, const HandleArg& a) {
+    if (!IsPositionedType(a.object->type)) return a.object;
+    return static_cast<SceneNode*>(a.object)->owner == s.session ? a.object : nullptr;
 }
 
-NamedObject* NodeHandleKind::Of(Machine* m, Word handle) const {
-    const HandleArg a = handlesOf(s, &SessionArg::nodes).Of(m, handle);
-    if (!a) return nullptr;
+NamedObject* asNodeOrTopology(const SessionArg& s, const HandleArg& a) {
     const int type = a.object->type;
-    if (!accepted(kind, type)) return nullptr;
-    if (IsPositionedType(type) && static_cast<SceneNode*>(a.object)->owner != s.session) {
-        return nullptr;
-    }
-    if (handleOut) *handleOut = a.handle;
-    return a.object;
+    return IsPositionedType(type) || type == kObjTopology ? asSessionObject(s, a) : nullptr;
 }
 
-SceneNode* TreeNodeKind::Of(Machine* m, Word handle) const {
-    return static_cast<SceneNode*>(nodesOf(s, NodeKind::TreeNode, handleOut).Of(m, handle));
+SceneNode* asTreeNode(const SessionArg& s, const HandleArg& a) {
+    if (!IsPositionedType(a.object->type)) return nullptr;
+    return static_cast<SceneNode*>(asSessionObject(s, a));
 }
 
-Topology* TopologyKind::Of(Machine* m, Word handle) const {
-    NamedObject* object = nodesOf(s, NodeKind::NodeOrTopology).Of(m, handle);
-    if (!object || object->type != kObjTopology) return nullptr;
-    auto* t = static_cast<Topology*>(object);
+Topology* asTopology(const SessionArg& s, const HandleArg& a) {
+    if (a.object->type != kObjTopology) return nullptr;
+    auto* t = static_cast<Topology*>(a.object);
     return t->session == s.session ? t : nullptr;
 }
 
-Material* MaterialKind::Of(Machine* m, Word handle) const {
-    const HandleArg a = handlesOf(s, &SessionArg::materials).Of(m, handle);
-    return a && a.object->type == kObjMaterial ? static_cast<Material*>(a.object) : nullptr;
+CameraNode* asCamera(const SessionArg& s, const HandleArg& a) {
+    SceneNode* node = asTreeNode(s, a);
+    return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
 }
 
-Texture* TextureKind::Of(Machine* m, Word handle) const {
-    const HandleArg a = handlesOf(s, &SessionArg::textures).Of(m, handle);
-    return a && a.object->type == kObjTexture ? static_cast<Texture*>(a.object) : nullptr;
+Material* asMaterial(const SessionArg&, const HandleArg& a) {
+    return static_cast<Material*>(a.object);
+}
+
+Texture* asTexture(const SessionArg&, const HandleArg& a) {
+    return static_cast<Texture*>(a.object);
 }
 
 Word handleWordOf(Machine* m, BlockHandle table, const void* object) {

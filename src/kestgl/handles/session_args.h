@@ -7,6 +7,7 @@
 
 #include "host/native_args.h"
 
+class CameraNode;
 class Material;
 class NamedObject;
 class SceneNode;
@@ -50,64 +51,67 @@ struct SessionKind {
 inline constexpr SessionKind kSessions{};
 
 // The handles of one session's tables, bound to the session argument (a
-// refused session refuses every handle). A handle is refused when it is
-// nil, not a handle tuple, released, names an object that is no longer
-// live, or is not the handle the session's table holds for its object (an
-// object of another session, a stale copy); the scene nodes among them also
-// when they belong to another session.
+// refused session refuses every handle). Every kind of them is one
+// template, SessionHandleKind<As, Tables>, and so one check: a handle is
+// taken only when one of the session's `Tables` holds this very handle for
+// a live object (nil, a value that is no handle tuple, a released handle,
+// a stale copy and another session's handle are refused), the material
+// table's only for a material and the texture table's only for a texture.
+// `As` then answers the kind's object, or what tests false to refuse it (a
+// scene node of another session, an object of another kind).
+enum SessionTables : unsigned { kNodeTable = 1, kMaterialTable = 2, kTextureTable = 4 };
 
-// Any handle of one table, with its block.
-struct TableHandleKind {
-    SessionArg s;
-    BlockHandle SessionArg::*table;
-    HandleArg Of(Machine* m, Word handle) const;
-};
-inline TableHandleKind handlesOf(const SessionArg& s, BlockHandle SessionArg::*table) {
-    return {s, table};
-}
+// The handle of the first of `tables` (nodes, materials, textures) that
+// holds it; empty when none does.
+HandleArg sessionHandle(Machine* m, const SessionArg& s, unsigned tables, Word handle);
 
-// Node handles by the kinds a native accepts.
-enum class NodeKind {
-    TreeNode,        // a positioned node; topologies refused
-    NodeOrTopology,  // also a topology
-    CallbackTarget,  // any object of type up to 10
-};
-struct NodeHandleKind {
+template <auto As, unsigned Tables = kNodeTable>
+struct SessionHandleKind {
+    using Object = decltype(As(SessionArg{}, HandleArg{}));
     SessionArg s;
-    NodeKind kind;
-    BlockHandle* handleOut;  // the handle's block too, when not null
-    NamedObject* Of(Machine* m, Word handle) const;
+    BlockHandle* handleOut = nullptr;  // the handle's block too, when not null
+    Object Of(Machine* m, Word handle) const {
+        const HandleArg a = sessionHandle(m, s, Tables, handle);
+        if (!a) return Object{};
+        const Object object = As(s, a);
+        if (object && handleOut) *handleOut = a.handle;
+        return object;
+    }
 };
-inline NodeHandleKind nodesOf(const SessionArg& s, NodeKind kind,
-                              BlockHandle* handleOut = nullptr) {
-    return {s, kind, handleOut};
+
+// What each kind takes of the handles of its tables.
+HandleArg asHandle(const SessionArg& s, const HandleArg& a);  // any, with its block
+// Any object, but a scene node only of the session.
+NamedObject* asSessionObject(const SessionArg& s, const HandleArg& a);
+NamedObject* asNodeOrTopology(const SessionArg& s, const HandleArg& a);
+SceneNode* asTreeNode(const SessionArg& s, const HandleArg& a);  // positioned, topologies refused
+Topology* asTopology(const SessionArg& s, const HandleArg& a);   // of the session
+CameraNode* asCamera(const SessionArg& s, const HandleArg& a);
+Material* asMaterial(const SessionArg& s, const HandleArg& a);
+Texture* asTexture(const SessionArg& s, const HandleArg& a);
+
+// Any handle of the node table (nodes, topologies, particle types, effects),
+// with its block.
+inline auto nodeHandlesOf(const SessionArg& s) { return SessionHandleKind<asHandle>{s}; }
+// A node of the session or a topology.
+inline auto nodesOrTopologiesOf(const SessionArg& s, BlockHandle* handleOut = nullptr) {
+    return SessionHandleKind<asNodeOrTopology>{s, handleOut};
 }
-// Positioned nodes, typed.
-struct TreeNodeKind {
-    SessionArg s;
-    BlockHandle* handleOut;
-    SceneNode* Of(Machine* m, Word handle) const;
-};
-inline TreeNodeKind treeNodesOf(const SessionArg& s, BlockHandle* handleOut = nullptr) {
-    return {s, handleOut};
+// Positioned nodes of the session, typed.
+inline auto treeNodesOf(const SessionArg& s, BlockHandle* handleOut = nullptr) {
+    return SessionHandleKind<asTreeNode>{s, handleOut};
 }
+// Cameras of the session.
+inline auto camerasOf(const SessionArg& s) { return SessionHandleKind<asCamera>{s}; }
 // Topologies of the session's node table that belong to the session.
-struct TopologyKind {
-    SessionArg s;
-    Topology* Of(Machine* m, Word handle) const;
-};
-inline TopologyKind topologiesOf(const SessionArg& s) { return {s}; }
+inline auto topologiesOf(const SessionArg& s) { return SessionHandleKind<asTopology>{s}; }
 // Material and texture handles of the session's own tables.
-struct MaterialKind {
-    SessionArg s;
-    Material* Of(Machine* m, Word handle) const;
-};
-inline MaterialKind materialsOf(const SessionArg& s) { return {s}; }
-struct TextureKind {
-    SessionArg s;
-    Texture* Of(Machine* m, Word handle) const;
-};
-inline TextureKind texturesOf(const SessionArg& s) { return {s}; }
+inline auto materialsOf(const SessionArg& s) {
+    return SessionHandleKind<asMaterial, kMaterialTable>{s};
+}
+inline auto texturesOf(const SessionArg& s) {
+    return SessionHandleKind<asTexture, kTextureTable>{s};
+}
 
 // The object's handle as a script value, nil when it has none.
 Word handleWordOf(Machine* m, BlockHandle table, const void* object);

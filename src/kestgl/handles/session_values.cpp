@@ -6,6 +6,7 @@
 #include "handles/handle_table.h"
 #include "handles/session_args.h"
 #include "handles/session_state.h"
+#include "host/host_object.h"
 #include "host/log.h"
 #include "host/module_state.h"
 #include "scene/session.h"
@@ -34,8 +35,8 @@ Built buildSession(Machine* m, bool openGL, BlockHandle* tuple) {
         delete s;
         return Built::NoMemory;
     }
+    // The session's address goes in last, once nothing can fail.
     for (int i = 0; i < 4; i++) h.HostStoreField(m, t, i, NIL_VALUE);
-    h.HostStoreField(m, t, kS3DSession, reinterpret_cast<Word>(s));
     KeepAlive keep(m);
     if (keep.hold(BlockRef(t)) != 0) {
         delete s;
@@ -56,7 +57,7 @@ Built buildSession(Machine* m, bool openGL, BlockHandle* tuple) {
         h.HostStoreField(m, t, field, BlockRef(*table));
     }
     gScriptSessions[s] = blocks;
-    noteScriptAddress(s);
+    storeScriptAddress(m, t, kS3DSession, s);
     *tuple = t;
     return Built::Done;
 }
@@ -99,11 +100,10 @@ int destroySession(Machine* m, Word, Word value) {
     // look-alike holding its address destroys nothing.
     const auto it = gScriptSessions.find(s);
     if (it == gScriptSessions.end() || it->second.tuple != b) return 0;
-    h.HostStoreField(m, b, kS3DSession, 0);
+    clearScriptAddress(m, b, kS3DSession);
     // The session's own tables, whatever a script left in the fields.
     const S3dBlocks own = it->second;
     gScriptSessions.erase(it);
-    forgetScriptAddress(s);
     delete s;
     for (BlockHandle table : {own.nodes, own.materials, own.textures}) unbindAllHandles(m, table);
     for (int field = kS3DNodes; field <= kS3DTextures; field++)
@@ -119,8 +119,7 @@ void LoadSessions() {
 void destroyScriptSessions() {
     std::unordered_map<Session*, S3dBlocks> left;
     left.swap(gScriptSessions);
-    for (const auto& entry : left) {
-        forgetScriptAddress(entry.first);
-        delete entry.first;
-    }
+    // Their S3d tuples may be gone: what they noted goes with every
+    // address at unload (releaseScriptAddresses, host/host_object.h).
+    for (const auto& entry : left) delete entry.first;
 }

@@ -13,25 +13,42 @@ Word addressWord(const void* p) { return static_cast<Word>(reinterpret_cast<std:
 
 namespace {
 
-// How many blocks hold each address (a block each, as a rule). The
-// machine's thread only.
+// How many blocks hold each address (a block each, as a rule): written by
+// storeScriptAddress and clearScriptAddress alone. The machine's thread
+// only; emptied at unload.
 std::unordered_map<Word, int> gScriptAddresses;
+
+void noteScriptAddress(Word address) {
+    if (address != 0) gScriptAddresses[address]++;
+}
+
+void forgetScriptAddress(Word address) {
+    const auto it = gScriptAddresses.find(address);
+    if (it != gScriptAddresses.end() && --it->second <= 0) gScriptAddresses.erase(it);
+}
 
 }  // namespace
 
-void noteScriptAddress(const void* address) {
-    if (address) gScriptAddresses[addressWord(address)]++;
+void storeScriptAddress(Machine* m, BlockHandle block, int field, const void* address) {
+    const Word w = addressWord(address);
+    Host().HostStoreField(m, block, field, w);
+    noteScriptAddress(w);
 }
 
-void forgetScriptAddress(const void* address) {
-    const auto it = gScriptAddresses.find(addressWord(address));
-    if (it != gScriptAddresses.end() && --it->second <= 0) gScriptAddresses.erase(it);
+Word clearScriptAddress(Machine* m, BlockHandle block, int field) {
+    auto& h = Host();
+    const Word w = h.HostFetchField(m, block, field);
+    h.HostStoreField(m, block, field, 0);
+    forgetScriptAddress(w);
+    return w;
 }
 
 bool isScriptAddress(Word w) {
     // Integers, references and nil are never addresses the module noted.
     return w != 0 && !IsRef(w) && !gScriptAddresses.empty() && gScriptAddresses.count(w) != 0;
 }
+
+void releaseScriptAddresses() { gScriptAddresses.clear(); }
 
 int answerNewObject(Machine* m, int type, Word handle, Word value, int parentType,
                     Word parentHandle) {
@@ -102,12 +119,9 @@ void* takeHostObjectAddress(Machine* m, Word value, int fields) {
     auto& h = Host();
     const BlockHandle block = HandleOf(value);
     if (h.HostBlockSize(m, block) != fields) return nullptr;
-    const Word address = h.HostFetchField(m, block, 0);
-    h.HostStoreField(m, block, 0, 0);
+    const Word address = clearScriptAddress(m, block, 0);
     if (address == 0 || address == NIL_VALUE) return nullptr;
-    void* object = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
-    forgetScriptAddress(object);
-    return object;
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
 }
 
 int answerNewAddressObject(Machine* m, int type, const void* address, int fields,
@@ -118,16 +132,12 @@ int answerNewAddressObject(Machine* m, int type, const void* address, int fields
         answerNil(m);
         return -1;
     }
-    h.HostStoreField(m, block, 0, addressWord(address));
+    storeScriptAddress(m, block, 0, address);
     for (int i = 1; i < fields; i++) h.HostStoreField(m, block, i, tark::IntValue(0));
     const int status =
         answerNewObject(m, type, addressWord(address), BlockRef(block), parentType, parentHandle);
     // A block that never became an object names nothing: no callback runs
     // for it. Nothing has allocated since it was popped.
-    if (status != 0) {
-        h.HostStoreField(m, block, 0, 0);
-    } else {
-        noteScriptAddress(address);
-    }
+    if (status != 0) clearScriptAddress(m, block, 0);
     return status;
 }

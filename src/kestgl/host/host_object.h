@@ -56,15 +56,26 @@ bool isObjectValue(Machine* m, int type, Word handle, Word value);
 
 // Engine addresses in the blocks the module hands to scripts. A session's
 // S3d, a handle, a host object of a HostObjectKind and a box world's record
-// hold their engine object's address in field 0 while they name it; each is
-// noted when the block is made and forgotten when it lets go. A script's
-// own numbers never read as one of them: the readers of script structures
-// (checkTuple, host/native_args.h) refuse a block whose field 0 is one, so
-// a session or a handle handed in where numbers go answers what a wrong
-// value answers, and never comes back as numbers.
-void noteScriptAddress(const void* address);
-void forgetScriptAddress(const void* address);
+// hold their engine object's address in field 0 while they name it. Such an
+// address goes into a block only through storeScriptAddress, which notes
+// it, and leaves it only through clearScriptAddress, which forgets it: no
+// other code keeps the notes, so no kind of block can hand a script an
+// address unnoted or leave a released one noted. A script's own numbers
+// never read as one of them: the readers of script structures (checkTuple,
+// host/native_args.h) refuse a block whose field 0 is one, so a session or
+// a handle handed in where numbers go answers what a wrong value answers,
+// and never comes back as numbers.
+//
+// Writes the address into field `field` of `block`, noted.
+void storeScriptAddress(Machine* m, BlockHandle block, int field, const void* address);
+// Field `field` of `block` := 0, the address it held forgotten; answers the
+// word it held (0 for none).
+Word clearScriptAddress(Machine* m, BlockHandle block, int field);
 bool isScriptAddress(Word w);
+// At unload, every note goes: blocks the module never cleared (the S3d of a
+// session M3desalloc never released, a box world MBOXend never freed, the
+// handles in them) name nothing the next load made.
+void releaseScriptAddresses();
 
 // The untyped steps of HostObjectKind (`fields` is the size of the kind's
 // block).

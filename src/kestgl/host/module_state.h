@@ -3,6 +3,12 @@
 // handles/session_state.h, surface/surface_state.h, collision/box_state.h,
 // sound/sound_state.h, render/soft/soft_state.h, particles/particle_random.h);
 // the module makes and frees it in one list of parts (module/module.cpp).
+// Two stores stay private to the one file whose routines alone touch them:
+// the engine addresses the module wrote into script blocks
+// (gScriptAddresses, host/host_object.cpp: storeScriptAddress and
+// clearScriptAddress, emptied at unload) and the sessions whose render
+// callbacks are running (gRenderCallbackSessions,
+// render/natives/render_callbacks.cpp: empty between native calls).
 //
 // Threading rule, for all of it. Every piece of the module's state, and
 // every engine object, belongs to the machine's thread: natives, destroy

@@ -9,6 +9,7 @@
 #include "collision/natives/box_natives.h"
 #include "handles/session_values.h"
 #include "host/cpu_features.h"
+#include "host/host_object.h"
 #include "host/log.h"
 #include "host/module_state.h"
 #include "host/native_table.h"
@@ -124,6 +125,7 @@ struct ModulePart {
 // buffers go while the main context and the sound device are still there.
 const ModulePart kParts[] = {
     {"machine", keepMachine, releaseNativeGroups},
+    {"script addresses", nullptr, releaseScriptAddresses},
     {"renderers", prepareRenderers, nullptr},
     {"particle hooks", installParticleHooks, nullptr},
     {"collision hooks", installCollisionHooks, nullptr},

@@ -27,7 +27,7 @@ enum Arg3DKind : int {
 BlockHandle callbackTarget(const NativeArgs& a, std::int32_t* id) {
     if (a.isNilOrMinusOne(0) || a.isNilOrMinusOne(1)) return -1;
     BlockHandle handle = -1;
-    if (!a.object(1, nodesOf(a.object(0, kSessions), NodeKind::CallbackTarget, &handle))) {
+    if (!a.object(1, nodesOrTopologiesOf(a.object(0, kSessions), &handle))) {
         return -1;
     }
     return a.checkIntNotMinusOne(2, id) ? handle : -1;

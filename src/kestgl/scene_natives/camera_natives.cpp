@@ -11,15 +11,6 @@ using tark::IntValue;
 
 namespace {
 
-// Camera handles of the session.
-struct CameraHandles {
-    SessionArg s;
-    CameraNode* Of(Machine* m, Word handle) const {
-        SceneNode* node = treeNodesOf(s).Of(m, handle);
-        return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
-    }
-};
-
 // Reads the items of one group of the camera form into values; an item
 // that is no positive integer, or a group that is no tuple of that size,
 // gives 0 (left unchanged).
@@ -34,7 +25,7 @@ void positiveItems(Machine* m, Word group, int n, std::int32_t* values) {
 }
 
 int M3getCamera(NativeArgs& a) {
-    const CameraNode* cam = a.object(1, CameraHandles{a.object(0, kSessions)});
+    const CameraNode* cam = a.object(1, camerasOf(a.object(0, kSessions)));
     if (!cam) return a.refuse();
     TupleAnswer t(a.machine());
     t.Add(IntValue(cam->focalX));
@@ -52,7 +43,7 @@ int M3getCamera(NativeArgs& a) {
 }
 
 int M3setCamera(NativeArgs& a) {
-    CameraNode* cam = a.object(1, CameraHandles{a.object(0, kSessions)});
+    CameraNode* cam = a.object(1, camerasOf(a.object(0, kSessions)));
     Word groups[3];
     if (!cam || !a.checkTuple(2, 3, groups)) return a.refuse();
     std::int32_t focal[2], half[2], distances[3];

@@ -9,18 +9,10 @@
 
 namespace {
 
-// Any object of the session's node table is a frame; one that is no
-// positioned node (a topology) stands for the world frame.
-struct FrameHandles {
-    SessionArg s;
-    NamedObject* Of(Machine* m, Word handle) const {
-        const HandleArg h = handlesOf(s, &SessionArg::nodes).Of(m, handle);
-        if (!h) return nullptr;
-        // Positioned nodes must also belong to the session.
-        if (IsPositionedType(h.object->type)) return treeNodesOf(s).Of(m, handle);
-        return h.object;
-    }
-};
+// Any object of the session's node table is a frame (a positioned node only
+// of the session); one that is no positioned node (a topology) stands for
+// the world frame.
+using FrameHandles = SessionHandleKind<asSessionObject>;
 
 enum class Carried { Point, Direction };
 

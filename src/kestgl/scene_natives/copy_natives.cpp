@@ -46,7 +46,7 @@ bool copyGeometry(Machine* m, const SessionArg& s, MeshNode* copy, const MeshNod
 
 int M3copyObj(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
-    NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology));
+    NamedObject* object = a.object(1, nodesOrTopologiesOf(s));
     if (!object) return a.refuse();
 
     if (object->type == kObjTopology) {

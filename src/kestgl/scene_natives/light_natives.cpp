@@ -25,16 +25,17 @@ bool isGrey(const LightNode* light) { return light->greyForm == 1; }
 
 // Light handles of the session, of one form: the grey lights of
 // M3createLight or the colour lights of M3createColorLight.
-struct LightHandles {
-    SessionArg s;
-    bool grey;
-    LightNode* Of(Machine* m, Word handle) const {
-        SceneNode* node = treeNodesOf(s).Of(m, handle);
-        if (!node || node->type != kObjLight) return nullptr;
-        auto* light = static_cast<LightNode*>(node);
-        return isGrey(light) == grey ? light : nullptr;
-    }
-};
+template <bool Grey>
+LightNode* asLight(const SessionArg& s, const HandleArg& a) {
+    SceneNode* node = asTreeNode(s, a);
+    if (!node || node->type != kObjLight) return nullptr;
+    auto* light = static_cast<LightNode*>(node);
+    return isGrey(light) == Grey ? light : nullptr;
+}
+template <bool Grey>
+auto lightsOf(const SessionArg& s) {
+    return SessionHandleKind<asLight<Grey>>{s};
+}
 
 void setGreyLevel(float colour[4], std::int32_t level) {
     const float grey = levelToEngine(level);
@@ -147,7 +148,7 @@ int M3createLight(NativeArgs& a) {
 }
 
 int M3getLight(NativeArgs& a) {
-    const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
+    const LightNode* light = a.object(1, lightsOf<true>(a.object(0, kSessions)));
     if (!light) return a.refuse();
     // The intensities are read back from the colours.
     const Word fields[6] = {
@@ -162,7 +163,7 @@ int M3getLight(NativeArgs& a) {
 }
 
 int M3setLight(NativeArgs& a) {
-    LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), true});
+    LightNode* light = a.object(1, lightsOf<true>(a.object(0, kSessions)));
     Word fields[4];
     if (!light || !a.checkTupleAtLeast(2, 4, fields)) return a.refuse();
     // The four fields are read as they are: a nil field reads as -1.
@@ -188,7 +189,7 @@ int M3createColorLight(NativeArgs& a) {
 }
 
 int M3getColorLight(NativeArgs& a) {
-    const LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
+    const LightNode* light = a.object(1, lightsOf<false>(a.object(0, kSessions)));
     if (!light) return a.refuse();
     const Word fields[7] = {
         tark::IntValue(light->kind),
@@ -203,7 +204,7 @@ int M3getColorLight(NativeArgs& a) {
 }
 
 int M3setColorLight(NativeArgs& a) {
-    LightNode* light = a.object(1, LightHandles{a.object(0, kSessions), false});
+    LightNode* light = a.object(1, lightsOf<false>(a.object(0, kSessions)));
     ColourLightValues v;
     if (!light || !readColourLight(a, 2, &v)) return a.refuse();
     setColourLight(light, v);

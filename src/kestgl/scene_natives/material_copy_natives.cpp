@@ -77,7 +77,7 @@ bool uses(const Topology* t, const Material* material) {
 template <class Read>
 int shiftTexture(NativeArgs& a, Read read) {
     const SessionArg s = a.object(0, kSessions);
-    Topology* t = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
+    Topology* t = targetTopology(a.object(1, nodesOrTopologiesOf(s)));
     Material* material = a.object(2, materialsOf(s));
     float du = 0.0f, dv = 0.0f;
     if (!t || !material || !read(a, 3, &du) || !read(a, 4, &dv)) return a.refuse();
@@ -109,7 +109,7 @@ bool shiftArgF(const NativeArgs& a, int i, float* out) { return a.checkFloat(i, 
 
 int M3copyObjMaterial(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
-    Topology* t = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
+    Topology* t = targetTopology(a.object(1, nodesOrTopologiesOf(s)));
     Material* source = a.object(2, materialsOf(s));
     if (!t || !source || !uses(t, source)) return a.refuse();
     // Its one user is the face just found: nothing needs copying.
@@ -134,7 +134,7 @@ int M3copyMaterial(NativeArgs& a) {
 
 int M3chgObjMaterial(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
-    NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology));
+    NamedObject* object = a.object(1, nodesOrTopologiesOf(s));
     Material* from = a.object(2, materialsOf(s));
     Material* to = a.object(3, materialsOf(s));
     if (!object || !from || !to) return a.refuse();

@@ -55,7 +55,7 @@ int M3listALLMaterials(NativeArgs& a) {
 
 int M3listOfMaterials(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
-    const Topology* topology = targetTopology(a.object(1, nodesOf(s, NodeKind::NodeOrTopology)));
+    const Topology* topology = targetTopology(a.object(1, nodesOrTopologiesOf(s)));
     if (!topology) return a.refuse();
     if (const int status = a.hold(s.value)) return status;
     MaterialCollector collector(a.machine(), s);

@@ -52,8 +52,7 @@ int M3getObj(NativeArgs& a) {
 
 int M3objName(NativeArgs& a) {
     // A nil or released handle has no name to give: nil, never a null text.
-    const NamedObject* object =
-        a.object(1, nodesOf(a.object(0, kSessions), NodeKind::NodeOrTopology));
+    const NamedObject* object = a.object(1, nodesOrTopologiesOf(a.object(0, kSessions)));
     if (!object) return a.refuse();
     return a.answerString(object->name.c_str());
 }

@@ -132,7 +132,7 @@ bool globalDirection(const NativeArgs& a, bool floats, KVector3* out) {
 // units; false for a refused argument, a kind without geometry or a mesh
 // without an active topology.
 bool radiusOf(const NativeArgs& a, float* out) {
-    NamedObject* object = a.object(1, nodesOf(a.object(0, kSessions), NodeKind::NodeOrTopology));
+    NamedObject* object = a.object(1, nodesOrTopologiesOf(a.object(0, kSessions)));
     if (!object) return false;
     const Topology* t = nullptr;
     if (object->type == kObjMesh) {

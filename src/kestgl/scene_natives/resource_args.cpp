@@ -26,20 +26,6 @@ std::int32_t swapRedBlue(std::int32_t c) {
     return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
 }
 
-NamedObject* AnyHandleKind::Of(Machine* m, Word handle) const {
-    if (const HandleArg a = handlesOf(s, &SessionArg::nodes).Of(m, handle)) {
-        // The node table's handle of a scene node of another session is
-        // refused as the node natives refuse it.
-        if (IsPositionedType(a.object->type) &&
-            static_cast<SceneNode*>(a.object)->owner != s.session) {
-            return nullptr;
-        }
-        return a.object;
-    }
-    if (Material* material = materialsOf(s).Of(m, handle)) return material;
-    return texturesOf(s).Of(m, handle);
-}
-
 Topology* targetTopology(NamedObject* object) {
     if (!object) return nullptr;
     if (object->type == kObjMesh) return static_cast<MeshNode*>(object)->activeTopology;

@@ -17,13 +17,13 @@ void rgbToEngine(std::int32_t word, float rgb[3]);
 // 0x00BBGGRR <-> 0xRRGGBB: red and blue exchanged, bits above 23 dropped.
 std::int32_t swapRedBlue(std::int32_t colour);
 
-// Handles of any of the session's three tables, a kind of NativeArgs::object:
-// a node of the session, a topology, a material or a texture.
-struct AnyHandleKind {
-    SessionArg s;
-    NamedObject* Of(Machine* m, Word handle) const;
-};
-inline AnyHandleKind anyHandlesOf(const SessionArg& s) { return {s}; }
+// Handles of any of the session's three tables, a kind of NativeArgs::object
+// (handles/session_args.h): a node of the session, a topology, a material or
+// a texture. The node table's handle of a scene node of another session is
+// refused as the node natives refuse it.
+inline auto anyHandlesOf(const SessionArg& s) {
+    return SessionHandleKind<asSessionObject, kNodeTable | kMaterialTable | kTextureTable>{s};
+}
 
 // The topology a node handle works on: a mesh's active topology, or the
 // topology itself; null for other kinds and for a mesh without one.

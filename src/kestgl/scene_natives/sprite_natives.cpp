@@ -67,13 +67,11 @@ struct FloatUnits {
 };
 
 // Sprite handles of the session.
-struct SpriteHandles {
-    SessionArg s;
-    SpriteNode* Of(Machine* m, Word handle) const {
-        SceneNode* node = treeNodesOf(s).Of(m, handle);
-        return node && node->type == kObjSprite ? static_cast<SpriteNode*>(node) : nullptr;
-    }
-};
+SpriteNode* asSprite(const SessionArg& s, const HandleArg& a) {
+    SceneNode* node = asTreeNode(s, a);
+    return node && node->type == kObjSprite ? static_cast<SpriteNode*>(node) : nullptr;
+}
+auto spritesOf(const SessionArg& s) { return SessionHandleKind<asSprite>{s}; }
 
 // The first four elements of a script list, whose cells may be longer than
 // two fields; false when it ends before the fourth.
@@ -162,7 +160,7 @@ int createSprite(NativeArgs& a) {
 template <class Units>
 int setSprite(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
-    SpriteNode* sprite = a.object(1, SpriteHandles{s});
+    SpriteNode* sprite = a.object(1, spritesOf(s));
     SpriteValues v;
     if (!sprite || !readSpriteValues<Units>(a, s, 2, &v)) return a.refuse();
     setSpriteValues(sprite, v);
@@ -172,7 +170,7 @@ int setSprite(NativeArgs& a) {
 template <class Units>
 int getSprite(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
-    const SpriteNode* sprite = a.object(1, SpriteHandles{s});
+    const SpriteNode* sprite = a.object(1, spritesOf(s));
     if (!sprite) return a.refuse();
     // The flag is answered the other way round: 1 when the roll is not
     // followed.
@@ -187,7 +185,7 @@ int getSprite(NativeArgs& a) {
 
 template <class Units>
 int setTexCoords(NativeArgs& a) {
-    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    SpriteNode* sprite = a.object(1, spritesOf(a.object(0, kSessions)));
     if (!sprite) return a.refuse();
     // Layer by layer: a nil list leaves its layer, and a short list answers
     // nil at once, leaving a layer already set.
@@ -222,7 +220,7 @@ int answerLayerPair(NativeArgs& a, Element element) {
 
 template <class Units>
 int getTexCoords(NativeArgs& a) {
-    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    const SpriteNode* sprite = a.object(1, spritesOf(a.object(0, kSessions)));
     if (!sprite) return a.refuse();
     const KUV* const layers[2] = {sprite->uv1, sprite->uv2};
     return answerLayerPair(a, [&](TupleAnswer& t, int layer, int k) {
@@ -234,7 +232,7 @@ int getTexCoords(NativeArgs& a) {
 
 template <class Units>
 int setAngle(NativeArgs& a) {
-    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    SpriteNode* sprite = a.object(1, spritesOf(a.object(0, kSessions)));
     float angle = 0.0f;
     if (!sprite || !Units::angle(a.word(2), &angle)) return a.refuse();
     sprite->angle = angle;
@@ -243,7 +241,7 @@ int setAngle(NativeArgs& a) {
 
 template <class Units>
 int getAngle(NativeArgs& a) {
-    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    const SpriteNode* sprite = a.object(1, spritesOf(a.object(0, kSessions)));
     if (!sprite) return a.refuse();
     return a.answer(Units::angleAnswer(sprite->angle));
 }
@@ -260,7 +258,7 @@ int M3getSpriteTexCoord(NativeArgs& a) { return getTexCoords<IntUnits>(a); }
 int M3getSpriteTexCoordF(NativeArgs& a) { return getTexCoords<FloatUnits>(a); }
 
 int M3setSpriteVrtColors(NativeArgs& a) {
-    SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    SpriteNode* sprite = a.object(1, spritesOf(a.object(0, kSessions)));
     if (!sprite) return a.refuse();
     KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
     for (int layer = 0; layer < 2; layer++) {
@@ -277,7 +275,7 @@ int M3setSpriteVrtColors(NativeArgs& a) {
 }
 
 int M3getSpriteVrtColors(NativeArgs& a) {
-    const SpriteNode* sprite = a.object(1, SpriteHandles{a.object(0, kSessions)});
+    const SpriteNode* sprite = a.object(1, spritesOf(a.object(0, kSessions)));
     if (!sprite) return a.refuse();
     const KVector3* const layers[2] = {sprite->colours1, sprite->colours2};
     return answerLayerPair(a, [&](TupleAnswer& t, int layer, int k) {

@@ -7,18 +7,14 @@
 #include "scene/session.h"
 #include "scene/topology.h"
 
-MeshNode* MeshHandleKind::Of(Machine* m, Word handle) const {
-    SceneNode* node = treeNodesOf(s).Of(m, handle);
+MeshNode* asMesh(const SessionArg& s, const HandleArg& a) {
+    SceneNode* node = asTreeNode(s, a);
     return node && node->type == kObjMesh ? static_cast<MeshNode*>(node) : nullptr;
 }
 
-Topology* TopologyOrMeshKind::Of(Machine* m, Word handle) const {
-    NamedObject* object = nodesOf(s, NodeKind::NodeOrTopology).Of(m, handle);
-    if (!object) return nullptr;
-    if (object->type == kObjMesh) return static_cast<MeshNode*>(object)->activeTopology;
-    if (object->type != kObjTopology) return nullptr;
-    auto* t = static_cast<Topology*>(object);
-    return t->session == s.session ? t : nullptr;
+Topology* asTopologyOrMesh(const SessionArg& s, const HandleArg& a) {
+    if (MeshNode* mesh = asMesh(s, a)) return mesh->activeTopology;
+    return asTopology(s, a);
 }
 
 bool checkVertexIndex(const Topology& t, Word w, int* out) {

@@ -11,22 +11,18 @@ class Session;
 class Topology;
 struct Face;
 
-// ---- kinds of NativeArgs::object
+// ---- kinds of NativeArgs::object (SessionHandleKind, handles/session_args.h)
 
 // Mesh handles of the session.
-struct MeshHandleKind {
-    SessionArg s;
-    MeshNode* Of(Machine* m, Word handle) const;
-};
-inline MeshHandleKind meshesOf(const SessionArg& s) { return {s}; }
+MeshNode* asMesh(const SessionArg& s, const HandleArg& a);
+inline auto meshesOf(const SessionArg& s) { return SessionHandleKind<asMesh>{s}; }
 
 // A topology of the session, or the active topology of one of its meshes;
 // refused for a mesh without one.
-struct TopologyOrMeshKind {
-    SessionArg s;
-    Topology* Of(Machine* m, Word handle) const;
-};
-inline TopologyOrMeshKind topologiesOrMeshesOf(const SessionArg& s) { return {s}; }
+Topology* asTopologyOrMesh(const SessionArg& s, const HandleArg& a);
+inline auto topologiesOrMeshesOf(const SessionArg& s) {
+    return SessionHandleKind<asTopologyOrMesh>{s};
+}
 
 // ---- checks of one word
 

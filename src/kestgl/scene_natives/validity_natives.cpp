@@ -14,7 +14,7 @@ int M3isValidObj(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     if (!s) return a.answerInt(3);
     if (a.isNil(1)) return a.answerInt(2);
-    return a.answerInt(a.object(1, handlesOf(s, &SessionArg::nodes)) ? 0 : 1);
+    return a.answerInt(a.object(1, nodeHandlesOf(s)) ? 0 : 1);
 }
 
 const NativeRow kValidityNativeRows[] = {

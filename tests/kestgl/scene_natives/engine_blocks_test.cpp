@@ -78,4 +78,46 @@ TEST_F(EngineBlocks, AreRefusedWhereNumbersGo) {
     call("MBOXdestroy", {H(world)});
 }
 
+// A block that lets go of its engine object names it no more: its kind
+// refuses it, and the address it held is a script's number again, so a
+// vector of it is taken where before it was refused.
+TEST_F(EngineBlocks, LetGoOfTheirAddressesWhenReleased) {
+    const Val channel = Val::word(machine().defaultChannel());
+    const Root gem = object("M3getObj", {S(), "gem"});
+    struct Row {
+        const char* what;
+        const char* make;
+        std::vector<Val> makeArgs;
+        const char* release;  // with the session first when `inSession`
+        bool inSession;
+        // Answers non-nil while the block lives, with it as `release` takes
+        // it; null: none (a freed box world is still taken, without room).
+        const char* probe;
+    } rows[] = {
+        {"a session", "M3create", {channel, 0, 0, 0, 0, 0}, "M3destroy", false, "M3createShell"},
+        {"a node handle", "M3createShell", {S()}, "M3delObj", true, "M3objName"},
+        {"a box world", "MBOXinit", {3, 4}, "MBOXend", false, nullptr},
+        {"a sound", "asSndCreate", {channel, 0}, "asSndDestroy", false, "asSndGetVolume"},
+    };
+    for (const Row& row : rows) {
+        const Root block = object(row.make, row.makeArgs);
+        const tark::Word address = machine().fetch(tark::HandleOf(block.word()), 0);
+        ASSERT_NE(address, 0u) << row.what;
+        const Val numbers = Val::tuple({Val::word(address), 0, 0});
+        const std::vector<Val> withBlock =
+            row.inSession ? std::vector<Val>{S(), H(block)} : std::vector<Val>{H(block)};
+        EXPECT_TRUE(answer("M3setObjVec", {S(), H(gem), numbers}).isNil()) << row.what;
+        if (row.probe) {
+            EXPECT_FALSE(answer(row.probe, withBlock).isNil()) << row.what;
+        }
+        EXPECT_EQ(answer(row.release, withBlock), Val(0)) << row.what;
+        EXPECT_EQ(machine().fetch(tark::HandleOf(block.word()), 0), 0u) << row.what;
+        if (row.probe) {
+            EXPECT_TRUE(answer(row.probe, withBlock).isNil()) << row.what;
+        }
+        EXPECT_EQ(answer("M3setObjVec", {S(), H(gem), numbers}), Val(0)) << row.what;
+    }
+    EXPECT_TRUE(machine().faults().empty());
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #include "collision/natives/box_args.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "collision/box_state.h"
+#include "host/host_object.h"
 #include "host/log.h"
 
 using tark::BlockRef;
@@ -20,7 +22,15 @@ BoxWorld readRecord(const Word* record) {
     return w;
 }
 
-void writeRecord(Word* record, const BoxWorld& w) { std::memcpy(record, &w, sizeof w); }
+// Words 1 to 5: word 0, the storage's address, is an engine address a
+// script holds, stored and cleared as one.
+constexpr std::size_t kAfterAddress = offsetof(BoxWorld, links);
+static_assert(kAfterAddress == sizeof(Word), "the storage's address is word 0");
+
+void writeRecord(Word* record, const BoxWorld& w) {
+    std::memcpy(record + 1, reinterpret_cast<const unsigned char*>(&w) + kAfterAddress,
+                sizeof w - kAfterAddress);
+}
 
 // The record as this module left it: its storage, links after the cells,
 // counts within the capacities.
@@ -37,7 +47,7 @@ int destroyBoxWorldObject(Machine* m, Word, Word value) {
     WorldArg a = kBoxWorlds.Of(m, value);
     hostLog(kLogError, "desallocMbox %x\n",
             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(a.record)));
-    if (a.kind == WorldKind::Live) freeWorld(a);
+    if (a.kind == WorldKind::Live) freeWorld(m, a);
     return 0;
 }
 
@@ -49,7 +59,8 @@ WorldArg BoxWorldKind::Of(Machine* m, Word value) const {
     auto& h = Host();
     WorldArg a;
     if (!IsRef(value) || h.HostBlockSize(m, HandleOf(value)) != kRecordWords) return a;
-    a.record = h.HostBlockWords(m, HandleOf(value));
+    a.block = HandleOf(value);
+    a.record = h.HostBlockWords(m, a.block);
     if (!a.record) return a;
     a.world = readRecord(a.record);
     auto it = gBoxWorldStorage.find(a.record);
@@ -65,8 +76,8 @@ WorldArg BoxWorldKind::Of(Machine* m, Word value) const {
     return a;
 }
 
-void freeWorld(WorldArg& a) {
-    forgetScriptAddress(a.world.cells);
+void freeWorld(Machine* m, WorldArg& a) {
+    clearScriptAddress(m, a.block, 0);
     auto it = gBoxWorldStorage.find(a.record);
     if (it != gBoxWorldStorage.end()) {
         it->second.bytes = nullptr;
@@ -88,14 +99,14 @@ int newWorld(Machine* m, std::int32_t cells, std::int32_t links, BlockHandle* ou
     gBoxWorldStorage.erase(record);
     gBoxWorldStorage.emplace(record, BoxWorldStorage(w.cells, BoxWorldBytes(cells, links)));
     writeRecord(record, w);
-    noteScriptAddress(w.cells);
+    storeScriptAddress(m, b, 0, w.cells);
     *out = b;
     return 0;
 }
 
 void dropWorld(Machine* m, BlockHandle b) {
     WorldArg a = kBoxWorlds.Of(m, BlockRef(b));
-    if (a.kind == WorldKind::Live) freeWorld(a);
+    if (a.kind == WorldKind::Live) freeWorld(m, a);
 }
 
 void registerBoxWorldType() {

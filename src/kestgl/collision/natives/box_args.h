@@ -17,10 +17,12 @@ enum class WorldKind {
 // A box-world argument: the record in place, and the world read from it.
 struct WorldArg {
     WorldKind kind = WorldKind::NotWorld;
+    BlockHandle block = -1;
     Word* record = nullptr;
     BoxWorld world{};
     explicit operator bool() const { return kind != WorldKind::NotWorld; }
-    // Writes the world back into its record.
+    // Writes the world back into its record, but word 0: the storage's
+    // address, which only newWorld and freeWorld write (host/host_object.h).
     void store() const;
 };
 
@@ -36,7 +38,7 @@ inline constexpr BoxWorldKind kBoxWorlds{};
 
 // Hands the storage back from the registry to the world's own free; the
 // record then holds none.
-void freeWorld(WorldArg& a);
+void freeWorld(Machine* m, WorldArg& a);
 // A new raw record with its storage, registered: 0, 1 when the storage
 // cannot be had, -1 when the machine cannot allocate. Nothing holds the
 // block: it is answered before anything else is allocated.

@@ -118,7 +118,7 @@ int MBOXreset(NativeArgs& a) {
 int MBOXend(NativeArgs& a) {
     WorldArg w = a.object(0, kBoxWorlds);
     if (!w) return a.refuse();
-    if (w.kind == WorldKind::Live) freeWorld(w);
+    if (w.kind == WorldKind::Live) freeWorld(a.machine(), w);
     return a.answerInt(0);
 }
 

@@ -14,8 +14,8 @@ using tark::FloatValue;
 namespace {
 
 // A mesh of the session in single-topology mode, or null.
-MeshNode* singleMeshOf(Machine* m, const SessionArg& s, Word handle) {
-    SceneNode* node = treeNodesOf(s).Of(m, handle);
+MeshNode* asSingleMesh(const SessionArg& s, const HandleArg& a) {
+    SceneNode* node = asTreeNode(s, a);
     if (!node || node->type != kObjMesh) return nullptr;
     auto* mesh = static_cast<MeshNode*>(node);
     return mesh->multiTopology ? nullptr : mesh;
@@ -23,14 +23,12 @@ MeshNode* singleMeshOf(Machine* m, const SessionArg& s, Word handle) {
 
 // The topology a model may be built from, of a mesh handle: the mesh's own
 // vertices only, and drawn from display lists (not edited since).
-struct ModelTopologies {
-    SessionArg s;
-    Topology* Of(Machine* m, Word handle) const {
-        MeshNode* mesh = singleMeshOf(m, s, handle);
-        Topology* t = mesh ? mesh->activeTopology : nullptr;
-        return t && !t->parentLinked && t->isStatic == 1 ? t : nullptr;
-    }
-};
+Topology* asModelTopology(const SessionArg& s, const HandleArg& a) {
+    MeshNode* mesh = asSingleMesh(s, a);
+    Topology* t = mesh ? mesh->activeTopology : nullptr;
+    return t && !t->parentLinked && t->isStatic == 1 ? t : nullptr;
+}
+using ModelTopologies = SessionHandleKind<asModelTopology>;
 
 // A mesh whose active topology carries a model, placed as the last frame
 // (or M3calcMat) left it. Refused for a scale of 0 or not finite.
@@ -39,21 +37,19 @@ struct PlacedModel {
     ExactPlacement placement;
     explicit operator bool() const { return model != nullptr; }
 };
-struct PlacedMeshes {
-    SessionArg s;
-    PlacedModel Of(Machine* m, Word handle) const {
-        const MeshNode* mesh = singleMeshOf(m, s, handle);
-        const Topology* t = mesh ? mesh->activeTopology : nullptr;
-        if (!t || t->hasExactModel != 1 || !t->exactModel) return {};
-        PlacedModel out;
-        if (!ExactPlacementFromWorld(mesh->worldMatrix, mesh->worldPosition, mesh->worldScale,
-                                     &out.placement)) {
-            return {};
-        }
-        out.model = t->exactModel;
-        return out;
+PlacedModel asPlacedModel(const SessionArg& s, const HandleArg& a) {
+    const MeshNode* mesh = asSingleMesh(s, a);
+    const Topology* t = mesh ? mesh->activeTopology : nullptr;
+    if (!t || t->hasExactModel != 1 || !t->exactModel) return {};
+    PlacedModel out;
+    if (!ExactPlacementFromWorld(mesh->worldMatrix, mesh->worldPosition, mesh->worldScale,
+                                 &out.placement)) {
+        return {};
     }
-};
+    out.model = t->exactModel;
+    return out;
+}
+using PlacedMeshes = SessionHandleKind<asPlacedModel>;
 
 // The camera's view turned into a pure rotation.
 KMatrix viewRotation(const CameraNode& camera) {

@@ -6,26 +6,17 @@
 #include "particles/particle_type.h"
 #include "scene/object_type.h"
 
-namespace {
-
-NamedObject* ofKind(Machine* m, const SessionArg& s, Word handle, int kind) {
-    const HandleArg a = handlesOf(s, &SessionArg::nodes).Of(m, handle);
-    return a && a.object->type == kind ? a.object : nullptr;
-}
-
-}  // namespace
-
-EmitterNode* EmitterHandleKind::Of(Machine* m, Word handle) const {
-    SceneNode* node = treeNodesOf(s).Of(m, handle);
+EmitterNode* asEmitter(const SessionArg& s, const HandleArg& a) {
+    SceneNode* node = asTreeNode(s, a);
     return node && node->type == kObjEmitter ? static_cast<EmitterNode*>(node) : nullptr;
 }
 
-ParticleType* ParticleTypeHandleKind::Of(Machine* m, Word handle) const {
-    return static_cast<ParticleType*>(ofKind(m, s, handle, kObjParticleType));
+ParticleType* asParticleType(const SessionArg&, const HandleArg& a) {
+    return a.object->type == kObjParticleType ? static_cast<ParticleType*>(a.object) : nullptr;
 }
 
-ParticleEffect* EffectHandleKind::Of(Machine* m, Word handle) const {
-    return static_cast<ParticleEffect*>(ofKind(m, s, handle, kObjEffect));
+ParticleEffect* asEffect(const SessionArg&, const HandleArg& a) {
+    return a.object->type == kObjEffect ? static_cast<ParticleEffect*>(a.object) : nullptr;
 }
 
 bool listElements(Machine* m, Word list, std::vector<Word>* elements) {
@@ -51,7 +42,7 @@ bool listElements(Machine* m, Word list, std::vector<Word>* elements) {
 
 int deleteHandled(NativeArgs& a, int kind, void (*del)(Session&, NamedObject*)) {
     const SessionArg s = a.object(0, kSessions);
-    const HandleArg h = a.object(1, handlesOf(s, &SessionArg::nodes));
+    const HandleArg h = a.object(1, nodeHandlesOf(s));
     if (!h || h.object->type != kind) return a.refuse();
     del(*s.session, h.object);
     unbindHandle(a.machine(), s.nodes, h.handle);

@@ -13,24 +13,16 @@ class NamedObject;
 class ParticleEffect;
 class ParticleType;
 
-// ---- kinds of NativeArgs::object, bound to the session argument: null for
-// nil, released or foreign handles and for objects of another kind
+// ---- kinds of NativeArgs::object (SessionHandleKind, handles/session_args.h),
+// bound to the session argument: null for nil, released or foreign handles
+// and for objects of another kind
 
-struct EmitterHandleKind {
-    SessionArg s;
-    EmitterNode* Of(Machine* m, Word handle) const;
-};
-inline EmitterHandleKind emittersOf(const SessionArg& s) { return {s}; }
-struct ParticleTypeHandleKind {
-    SessionArg s;
-    ParticleType* Of(Machine* m, Word handle) const;
-};
-inline ParticleTypeHandleKind particleTypesOf(const SessionArg& s) { return {s}; }
-struct EffectHandleKind {
-    SessionArg s;
-    ParticleEffect* Of(Machine* m, Word handle) const;
-};
-inline EffectHandleKind effectsOf(const SessionArg& s) { return {s}; }
+EmitterNode* asEmitter(const SessionArg& s, const HandleArg& a);
+ParticleType* asParticleType(const SessionArg& s, const HandleArg& a);
+ParticleEffect* asEffect(const SessionArg& s, const HandleArg& a);
+inline auto emittersOf(const SessionArg& s) { return SessionHandleKind<asEmitter>{s}; }
+inline auto particleTypesOf(const SessionArg& s) { return SessionHandleKind<asParticleType>{s}; }
+inline auto effectsOf(const SessionArg& s) { return SessionHandleKind<asEffect>{s}; }
 
 // The (S3d, handle) natives that delete a particle type or an effect: the
 // object of that kind leaves its session by del and its handle is killed;

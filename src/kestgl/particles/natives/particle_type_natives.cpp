@@ -26,7 +26,7 @@ ParticleType* particleTypeOf(const NativeArgs& a) {
 
 // A shape argument: a topology in the session's node table, or null.
 Topology* shapeArg(const NativeArgs& a, int i, const SessionArg& s) {
-    NamedObject* object = a.object(i, nodesOf(s, NodeKind::NodeOrTopology));
+    NamedObject* object = a.object(i, nodesOrTopologiesOf(s));
     return object && object->type == kObjTopology ? static_cast<Topology*>(object) : nullptr;
 }
 
@@ -240,13 +240,13 @@ int M3getHPart3d(NativeArgs& a) {
 }
 
 int M3HPart3dName(NativeArgs& a) {
-    const HandleArg h = a.object(1, handlesOf(a.object(0, kSessions), &SessionArg::nodes));
+    const HandleArg h = a.object(1, nodeHandlesOf(a.object(0, kSessions)));
     if (!h) return a.refuse();
     return a.answerString(h.object->name.c_str());
 }
 
 int M3renameHPart3d(NativeArgs& a) {
-    const HandleArg h = a.object(1, handlesOf(a.object(0, kSessions), &SessionArg::nodes));
+    const HandleArg h = a.object(1, nodeHandlesOf(a.object(0, kSessions)));
     if (!h) return a.refuse();
     const char* name = a.checkString(2);
     if (!name) return a.refuse();

@@ -21,7 +21,9 @@ using tark::IsRef;
 
 namespace {
 
-// Sessions whose render callbacks are running, innermost last.
+// Sessions whose render callbacks are running, innermost last: empty
+// between native calls (host/module_state.h lists it with the module's
+// state).
 std::vector<const Session*> gRenderCallbackSessions;
 
 class RunningGuard {
@@ -162,7 +164,7 @@ namespace {
 int M3setRenderCallback(NativeArgs& a) {
     const SessionArg s = a.object(0, kSessions);
     BlockHandle handle = -1;
-    NamedObject* object = a.object(1, nodesOf(s, NodeKind::NodeOrTopology, &handle));
+    NamedObject* object = a.object(1, nodesOrTopologiesOf(s, &handle));
     if (!object || object->type != kObjTopology) return a.refuse();
     Topology* t = static_cast<Topology*>(object);
     if (t->session != s.session) return a.refuse();

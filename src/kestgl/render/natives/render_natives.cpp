@@ -94,7 +94,7 @@ int renderWith(NativeArgs& a, const Variant& v) {
         if (a.isNil(0) || a.isNil(2)) return a.refuse();
         s = a.object(0, kSessions);
         if (!s || (v.strict && !s.session->openGL)) return a.refuse();
-        CameraNode* cam = a.object(2, renderCamerasOf(s));
+        CameraNode* cam = a.object(2, camerasOf(s));
         SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return a.refuse();
         RenderFrameGL(*s.session, bg.red, bg.green, bg.blue, root, v.wire, v.orthographic,
@@ -105,7 +105,7 @@ int renderWith(NativeArgs& a, const Variant& v) {
         s = a.object(0, kSessions);
         HostBitmapView view;
         if (!s || FetchHostBitmap(a.machine(), &view, a.word(1)) != 0) return a.refuse();
-        CameraNode* cam = a.object(2, renderCamerasOf(s));
+        CameraNode* cam = a.object(2, camerasOf(s));
         SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
         if (!root) return a.refuse();
         RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, v.wire,
@@ -118,11 +118,6 @@ int renderWith(NativeArgs& a, const Variant& v) {
 }
 
 }  // namespace
-
-CameraNode* RenderCameraKind::Of(Machine* m, Word camera) const {
-    SceneNode* node = treeNodesOf(s).Of(m, camera);
-    return node && node->type == kObjCamera ? static_cast<CameraNode*>(node) : nullptr;
-}
 
 SceneNode* PrepareRenderCamera(Session& session, CameraNode* camera) {
     SceneNode* root = camera;
@@ -232,7 +227,7 @@ int pickWithoutFrame(NativeArgs& a, int camera, bool floats) {
     }
     const SessionArg s = a.object(0, kSessions);
     if (!s || !s.session->worldRoot) return a.refuse();
-    CameraNode* cam = a.object(camera, renderCamerasOf(s));
+    CameraNode* cam = a.object(camera, camerasOf(s));
     SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
     if (!root) return a.refuse();
     cam->UpdatePerspective();

@@ -1,6 +1,7 @@
 // Steps shared by the render natives and the software render natives: the
-// script render callbacks, the camera argument and its preparation, the
-// sweep of released resources and the pick answers.
+// script render callbacks, the preparation of the camera argument (camerasOf,
+// handles/session_args.h), the sweep of released resources and the pick
+// answers.
 #pragma once
 
 #include "handles/session_args.h"
@@ -19,13 +20,6 @@ class Session;
 int runRenderCallbacks(Machine* m, Word s3d);
 bool RenderCallbacksRunning(const Session* session);
 
-// The camera argument of a render native, a kind of NativeArgs::object: a
-// live camera of the session.
-struct RenderCameraKind {
-    SessionArg s;
-    CameraNode* Of(Machine* m, Word camera) const;
-};
-inline RenderCameraKind renderCamerasOf(const SessionArg& s) { return {s}; }
 // Makes the camera current and sets its world matrix and position from its
 // chain of local matrices up to the render root, which it answers: the
 // camera's highest positioned ancestor. Null, changing nothing, for a camera

@@ -23,7 +23,7 @@ int scanlineWith(NativeArgs& a, bool blank, PickForm form) {
     HostBitmapView view;
     if (FetchHostBitmap(a.machine(), &view, bitmap) != 0) return a.refuse();
     const ScanlineBackground bg = ScanlineBackgroundOf(a.word(5));
-    CameraNode* cam = a.object(2, renderCamerasOf(s));
+    CameraNode* cam = a.object(2, camerasOf(s));
     SceneNode* root = cam ? PrepareRenderCamera(*s.session, cam) : nullptr;
     if (!root) return a.refuse();
     RenderFrameSoftware(*s.session, view, bg.red, bg.green, bg.blue, root, false, false, bg.clear);

@@ -39,41 +39,35 @@ bool clampedInt(Word w, std::int32_t low, std::int32_t high, std::int32_t* out) 
 }
 
 // Sound nodes of the session.
-SoundNode* soundNodeOf(Machine* m, const SessionArg& s, Word handle) {
-    SceneNode* node = treeNodesOf(s).Of(m, handle);
+SoundNode* asSoundNode(const SessionArg& s, const HandleArg& a) {
+    SceneNode* node = asTreeNode(s, a);
     if (!node || node->type != kObjSound) return nullptr;
     return static_cast<SoundNode*>(node);
 }
 
 // Listener nodes of the session.
-struct ListenerNodeHandles {
-    SessionArg s;
-    SoundNode* Of(Machine* m, Word handle) const {
-        SoundNode* node = soundNodeOf(m, s, handle);
-        if (!node || !node->soundObject || !node->soundObject->listenerMarker) return nullptr;
-        return node;
-    }
-};
+SoundNode* asListenerNode(const SessionArg& s, const HandleArg& a) {
+    SoundNode* node = asSoundNode(s, a);
+    if (!node || !node->soundObject || !node->soundObject->listenerMarker) return nullptr;
+    return node;
+}
 
 // The loaded 3D sounds of the session's sound nodes. A buffer without the 3D
 // interface (a copy whose duplicate refused it) counts as not loaded.
-struct Sound3DHandles {
-    SessionArg s;
-    SoundObject* Of(Machine* m, Word handle) const {
-        SoundNode* node = soundNodeOf(m, s, handle);
-        if (!node || !node->soundObject) return nullptr;
-        SoundObject* sound = node->soundObject;
-        if (!sound->soundBuffer || !sound->soundBuffer->ds3dBuffer) return nullptr;
-        return sound;
-    }
-};
+SoundObject* asSound3D(const SessionArg& s, const HandleArg& a) {
+    SoundNode* node = asSoundNode(s, a);
+    if (!node || !node->soundObject) return nullptr;
+    SoundObject* sound = node->soundObject;
+    if (!sound->soundBuffer || !sound->soundBuffer->ds3dBuffer) return nullptr;
+    return sound;
+}
 
 // The listener node or 3D sound of a (session, node, ...) native.
 SoundNode* listenerArg(const NativeArgs& a) {
-    return a.object(1, ListenerNodeHandles{a.object(0, kSessions)});
+    return a.object(1, SessionHandleKind<asListenerNode>{a.object(0, kSessions)});
 }
 SoundObject* sound3DArg(const NativeArgs& a) {
-    return a.object(1, Sound3DHandles{a.object(0, kSessions)});
+    return a.object(1, SessionHandleKind<asSound3D>{a.object(0, kSessions)});
 }
 
 ds::Buffer3D* buffer3D(SoundObject* sound) { return sound->soundBuffer->ds3dBuffer; }
