@@ -1,7 +1,7 @@
 // The machine and the load-time configuration, kept from load to unload.
 // Each subsystem keeps its own state in its folder (scene/scene_state.h,
 // handles/session_state.h, surface/surface_state.h, collision/box_state.h,
-// sound/sound_state.h, render/soft/soft_state.h, particles/particle_random.h);
+// collision/exact_state.h, sound/sound_state.h, render/soft/soft_state.h, particles/particle_random.h);
 // the module makes and frees it in one list of parts (module/module.cpp).
 // Two stores stay private to the one file whose routines alone touch them:
 // the engine addresses the module wrote into script blocks
@@ -24,7 +24,7 @@
 //
 // Caches and tables that never change what a native answers stay beside
 // their code: the software shading tables (render/soft/tables.cpp), the font
-// glyph caches of the 2D text natives (render/natives/draw2d_natives.cpp) and
+// glyph caches of the 2D text natives (render/natives/font_args.cpp) and
 // the registered group tables (host/native_table.cpp).
 #pragma once
 
