@@ -46,7 +46,8 @@ void prepareRenderers(Machine*, tark::HostServiceTable* table) {
 }
 
 // The tables through which scene objects have the layers above them delete
-// what only those layers know (scene/scene_hooks.h).
+// what only those layers know, and the OpenGL frame has the particle layer
+// take its step (scene/scene_hooks.h).
 void installParticleHooks(Machine*, tark::HostServiceTable*) { InstallParticleHooks(); }
 void installCollisionHooks(Machine*, tark::HostServiceTable*) { InstallCollisionHooks(); }
 

@@ -1,8 +1,9 @@
 // The emitter: a scene node (type 7, script M3_PARTICLE) that spawns
 // particles of its linked types from its emission volume, moves them by its
 // linked effects and the fixed time step, and drops them at the end of their
-// life. The OpenGL frame updates and draws every emitter of its subtree once
-// per frame (render/gl/gl_frame.h); the software frame does neither.
+// life. Each OpenGL frame steps every emitter of its subtree once, through
+// the particle hooks (StepListedEmitters), and draws them
+// (render/gl/gl_frame.h); the software frame does neither.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 class ParticleEffect;
 class ParticleType;
 class Session;
+class WorldRoot;
 
 // Bits of EmitterNode::flags; the same values are the PCL_ script constants.
 enum EmitterFlag : int {
@@ -45,8 +47,8 @@ enum EmitterState : std::uint32_t {
 inline constexpr int kMaxSpawnsPerUpdate = 4096;
 inline constexpr int kMaxEmitterParticles = 1 << 17;
 
-// Whether a bound has cut what an update spawned; the frame that runs the
-// update tells the log once.
+// Whether a bound has cut what an update spawned; the frame's step
+// (StepListedEmitters) tells the log once.
 enum EmissionCut : std::uint8_t { kNeverCut = 0, kCutUntold = 1, kCutTold = 2 };
 
 // The particles of one linked type, in spawn order. They are kept by value,
@@ -122,3 +124,9 @@ public:
     std::vector<ParticleLink> links;
     std::vector<ParticleEffect*> effects;  // not owned; may repeat
 };
+
+// The frame's particle step: one Update of every emitter of the world's
+// render lists, in list order, in range or not. Particle time reads no
+// clock: it is one time step per frame that asks for it. The first cut an
+// emitter's updates make is logged.
+void StepListedEmitters(WorldRoot& world);

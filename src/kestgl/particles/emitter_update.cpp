@@ -1,10 +1,12 @@
 // One time step of an emitter: its matrices, the chaotic walks, the
 // emission clock, the particles' ageing, effects, keys and motion, their
-// removal, and the spawning of new ones from the emission volume.
+// removal, and the spawning of new ones from the emission volume; and the
+// frame's step, which updates every listed emitter.
 #include <climits>
 #include <cmath>
 #include <exception>
 
+#include "host/log.h"
 #include "host/units.h"
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
@@ -13,6 +15,7 @@
 #include "particles/particle_type.h"
 #include "scene/camera_node.h"
 #include "scene/session.h"
+#include "scene/world_root.h"
 
 namespace {
 
@@ -284,5 +287,18 @@ void EmitterNode::ApplyEffects(Particle& p, float polarity) {
             case kEffectChaotic1: v += c; break;
             default: break;
         }
+    }
+}
+
+void StepListedEmitters(WorldRoot& world) {
+    for (SceneNode* node : world.renderLists.emitters) {
+        EmitterNode* emitter = static_cast<EmitterNode*>(node);
+        emitter->Update();
+        if (emitter->emissionCut != kCutUntold) continue;
+        emitter->emissionCut = kCutTold;
+        hostLog(kLogError,
+                "emission cut to %d particles an update and %d held - "
+                "EmitterNode::Update in emitter : %s\n",
+                kMaxSpawnsPerUpdate, kMaxEmitterParticles, emitter->name.c_str());
     }
 }

@@ -21,7 +21,7 @@ void forgetNode(Session& s, SceneNode* node) {
     }
 }
 
-const ParticleHooks kParticleHooks = {deleteTypes, deleteEffects, forgetNode};
+const ParticleHooks kParticleHooks = {deleteTypes, deleteEffects, forgetNode, StepListedEmitters};
 
 template <class T>
 T* firstNamed(const PtrArray<T>& array, const char* name) {

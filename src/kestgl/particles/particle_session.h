@@ -8,8 +8,8 @@ class ParticleType;
 class Session;
 
 // What a session asks of the particle system (scene/scene_hooks.h): its
-// types and effects go when it resets, and an emitter's father that goes is
-// forgotten. The module installs the table when it loads; installing it
+// types and effects go when it resets, an emitter's father that goes is
+// forgotten, and the OpenGL frame has its emitters take their step. The module installs the table when it loads; installing it
 // again changes nothing.
 void InstallParticleHooks();
 

@@ -17,6 +17,7 @@
 #include "render/gl/texture_binding.h"
 #include "render/gl/texture_objects.h"
 #include "render/gl/topology_draw.h"
+#include "scene/camera_node.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/texture.h"
@@ -180,6 +181,14 @@ void drawEachParticle(const ParticleLink& link, const ParticleMatrices& matrices
 }
 
 }  // namespace
+
+void DrawEmittersBase(WorldRoot& world, const CameraNode& camera) {
+    FrameScratchGL& scratch = FrameScratchOf(world);
+    for (SceneNode* node : world.renderLists.emitters) {
+        const EmitterNode* emitter = static_cast<const EmitterNode*>(node);
+        if (emitter->inRange) DrawEmitter(*emitter, camera.angles, camera.view, scratch);
+    }
+}
 
 void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view,
                  FrameScratchGL& scratch) {

@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/host.h"
-#include "host/log.h"
-#include "particles/emitter_node.h"
-#include "render/gl/frame_scratch.h"
 #include "render/gl/texture_binding.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
+#include "scene/scene_hooks.h"
+#include "scene/scene_state.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
 
@@ -123,16 +121,13 @@ void fogColour(float red, float green, float blue) {
     glFogfv(GL_FOG_COLOR, colour);
 }
 
-}  // namespace
+// The frame's background, which the clear and the fog colours are made of.
+struct Background {
+    float red, green, blue;
+};
 
-void RenderFrameGL(Session& session, float red, float green, float blue, SceneNode* root, bool wire,
-                   bool ortho, bool clear) {
-    CameraNode* cam = session.camera;
-    WorldRoot* worldRoot = session.worldRoot;
-    if (!worldRoot || !cam || !root || session.viewportWidth <= 0 || session.viewportHeight <= 0) {
-        return;
-    }
-
+// Fixed state, the clear and the camera's projection.
+void setUpFrame(Session& session, CameraNode& cam, const Background& bg, bool ortho, bool clear) {
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
@@ -144,72 +139,77 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     // Only [0, 0.5] of the depth range is used; 0.5 is its far end.
     glDepthRange(0.0, 0.5);
     if (clear) {
-        glClearColor(red, green, blue, 1.0f);
+        glClearColor(bg.red, bg.green, bg.blue, 1.0f);
         glClearDepth(0.5);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
     glMatrixMode(GL_PROJECTION);
     if (ortho)
-        cam->UpdateOrtho();
+        cam.UpdateOrtho();
     else
-        cam->UpdatePerspective();
+        cam.UpdatePerspective();
     session.orthographic = ortho ? 1 : 0;
-    glLoadMatrixf(cam->projection.m);
+    glLoadMatrixf(cam.projection.m);
+}
 
-    const bool fog = FogWanted(cam->farDistance, cam->fogStart);
-    const bool saturated = !session.lightModelClassic;
-    if (fog) {
-        glEnable(GL_FOG);
-        glFogi(GL_FOG_MODE, GL_LINEAR);
-        glFogf(GL_FOG_START, cam->fogStart);
-        glFogf(GL_FOG_END, cam->farDistance);
-        glHint(GL_FOG_HINT, GL_FASTEST);
-        // Saturated lighting doubles what the base pass left, so the base
-        // pass fogs towards half the background.
-        if (saturated)
-            fogColour(red * 0.5f, green * 0.5f, blue * 0.5f);
-        else
-            fogColour(red, green, blue);
-        session.fogActive = 1;
-    } else {
+// Linear fog from the camera's fog start to its far plane, when it asks for
+// fog; whether it does.
+bool setUpFog(Session& session, const CameraNode& cam, const Background& bg, bool saturated) {
+    if (!FogWanted(cam.farDistance, cam.fogStart)) {
         glDisable(GL_FOG);
         session.fogActive = 0;
+        return false;
     }
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, cam.fogStart);
+    glFogf(GL_FOG_END, cam.farDistance);
+    glHint(GL_FOG_HINT, GL_FASTEST);
+    // Saturated lighting doubles what the base pass left, so the base pass
+    // fogs towards half the background.
+    if (saturated)
+        fogColour(bg.red * 0.5f, bg.green * 0.5f, bg.blue * 0.5f);
+    else
+        fogColour(bg.red, bg.green, bg.blue);
+    session.fogActive = 1;
+    return true;
+}
 
+// The refresh both frames share (lists, changes, matrices, culling, the
+// sound nodes' places), then the lights; `fogMayGo` lets fog that reaches
+// nothing be switched off.
+void refreshFrame(Session& session, SceneNode* root, bool ortho, bool fogMayGo) {
+    WorldRoot& world = *session.worldRoot;
+    const CameraNode& cam = *session.camera;
     RefreshFrameBeforeCulling(session, root, true);
     CullFrameMeshes(session, ortho);
     UpdateSoundNodePositions(session);
-    if (fog && !wire && !fogReachesFrame(worldRoot->renderLists, cam->fogStart)) glDisable(GL_FOG);
+    if (fogMayGo && !fogReachesFrame(world.renderLists, cam.fogStart)) glDisable(GL_FOG);
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    SetupLightsGL(*worldRoot, cam->view);
+    SetupLightsGL(world, cam.view);
     ClearChangeFlags(session);
+}
 
-    const RenderLists& lists = worldRoot->renderLists;
-    if (wire) {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_DITHER);
-        glDisable(GL_ALPHA_TEST);
-        glLoadIdentity();
-        for (SceneNode* node : lists.meshes) {
-            MeshNode* mesh = static_cast<MeshNode*>(node);
-            if (mesh->visible && mesh->activeTopology) DrawWire(*mesh, 1.0f);
-        }
-        return;
+// A wire frame: the visible meshes' edges, and nothing else.
+void drawWireFrame(const RenderLists& lists) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    glDisable(GL_ALPHA_TEST);
+    glLoadIdentity();
+    for (SceneNode* node : lists.meshes) {
+        MeshNode* mesh = static_cast<MeshNode*>(node);
+        if (mesh->visible && mesh->activeTopology) DrawWire(*mesh, 1.0f);
     }
+}
 
-    const float roll = cam->angles.z;
-    // Kept through the mesh passes; read again after the sprites and the
-    // emitters, which bind by themselves.
-    TextureBinding binding;
-    binding.Query();
-
-    // 1: base layer, depth written.
+// 1: base layer, depth written: meshes, sprites, emitters.
+void basePass(WorldRoot& world, const CameraNode& cam, TextureBinding& binding) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
@@ -218,25 +218,14 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     glAlphaFunc(GL_GREATER, 0.7f);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    drawMeshes(*worldRoot, Pass::Base, binding);
-    DrawSpritesBase(*worldRoot, roll);
-    // Particle time is one step per frame: emitters out of range still age.
-    FrameScratchGL& scratch = FrameScratchOf(*worldRoot);
-    for (SceneNode* node : lists.emitters) {
-        EmitterNode* emitter = static_cast<EmitterNode*>(node);
-        emitter->Update();
-        if (emitter->emissionCut == kCutUntold) {
-            emitter->emissionCut = kCutTold;
-            hostLog(kLogError,
-                    "emission cut to %d particles an update and %d held - "
-                    "EmitterNode::Update in emitter : %s\n",
-                    kMaxSpawnsPerUpdate, kMaxEmitterParticles, emitter->name.c_str());
-        }
-        if (emitter->inRange) DrawEmitter(*emitter, cam->angles, cam->view, scratch);
-    }
+    drawMeshes(world, Pass::Base, binding);
+    DrawSpritesBase(world, cam.angles.z);
+    DrawEmittersBase(world, cam);
     binding.Query();
+}
 
-    // 2: second texture layer blended over the pixels pass 1 left visible.
+// 2: second texture layer blended over the pixels pass 1 left visible.
+void secondLayerPass(WorldRoot& world, float roll, TextureBinding& binding) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glDisable(GL_LIGHTING);
@@ -244,12 +233,13 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     glDepthMask(GL_FALSE);
     glAlphaFunc(GL_NOTEQUAL, 0.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawMeshes(*worldRoot, Pass::SecondLayer, binding);
-    DrawSpritesSecondLayer(*worldRoot, roll);
+    drawMeshes(world, Pass::SecondLayer, binding);
+    DrawSpritesSecondLayer(world, roll);
     binding.Query();
-    if (fog) fogColour(1.0f, 1.0f, 1.0f);
+}
 
-    // 3: lighting multiplies the frame buffer, twice under the saturated model.
+// 3: lighting multiplies the frame buffer, twice under the saturated model.
+void lightingPass(WorldRoot& world, float roll, TextureBinding& binding, bool saturated) {
     glEnable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
@@ -260,20 +250,23 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
         glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
     else
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    drawMeshes(*worldRoot, Pass::Lighting, binding);
-    DrawSpritesLit(*worldRoot, roll);
+    drawMeshes(world, Pass::Lighting, binding);
+    DrawSpritesLit(world, roll);
+}
 
-    // 4: unlit faces reach the full background in the distance (grey 0.5
-    // doubled leaves near faces as they are).
-    if (fog) {
-        if (saturated) {
-            glDisable(GL_LIGHTING);
-            drawMeshes(*worldRoot, Pass::Fog, binding);
-        }
-        fogColour(red, green, blue);
+// 4, under fog: unlit faces reach the full background in the distance (grey
+// 0.5 doubled leaves near faces as they are), with pass 3's blend; then the
+// fog colour is the background's again.
+void fogPass(WorldRoot& world, TextureBinding& binding, const Background& bg, bool saturated) {
+    if (saturated) {
+        glDisable(GL_LIGHTING);
+        drawMeshes(world, Pass::Fog, binding);
     }
+    fogColour(bg.red, bg.green, bg.blue);
+}
 
-    // 5: blended faces and transparent sprites, sorted.
+// 5: blended faces, transparent sprites and particle faces, sorted.
+void transparentPass(WorldRoot& world, const CameraNode& cam) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glDisable(GL_LIGHTING);
@@ -282,11 +275,51 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_NOTEQUAL, 0.0f);
-    DrawTransparent(*worldRoot, cam);
+    DrawTransparent(world, &cam);
+}
 
+// What the next frame and the 2D drawing find.
+void leaveFrame() {
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glDisable(GL_LIGHTING);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
+}
+
+}  // namespace
+
+void RenderFrameGL(Session& session, float red, float green, float blue, SceneNode* root, bool wire,
+                   bool ortho, bool clear) {
+    CameraNode* cam = session.camera;
+    WorldRoot* world = session.worldRoot;
+    if (!world || !cam || !root || session.viewportWidth <= 0 || session.viewportHeight <= 0) {
+        return;
+    }
+    const Background bg{red, green, blue};
+    const bool saturated = !session.lightModelClassic;
+
+    setUpFrame(session, *cam, bg, ortho, clear);
+    const bool fog = setUpFog(session, *cam, bg, saturated);
+    refreshFrame(session, root, ortho, fog && !wire);
+    if (wire) {
+        drawWireFrame(world->renderLists);
+        return;
+    }
+
+    // Particle time is the particle layer's: one step of every listed
+    // emitter, before any is drawn.
+    if (gParticleHooks) gParticleHooks->stepEmitters(*world);
+
+    // Kept through the mesh passes; read again after the sprites and the
+    // emitters, which bind by themselves.
+    TextureBinding binding;
+    binding.Query();
+    basePass(*world, *cam, binding);
+    secondLayerPass(*world, cam->angles.z, binding);
+    if (fog) fogColour(1.0f, 1.0f, 1.0f);
+    lightingPass(*world, cam->angles.z, binding, saturated);
+    if (fog) fogPass(*world, binding, bg, saturated);
+    transparentPass(*world, *cam);
+    leaveFrame();
 }

@@ -40,6 +40,10 @@ void SetupLightsGL(WorldRoot& world, const KMatrix& view);
 void SetupLightGL(const LightNode& light, int index);
 // Blended faces and transparent sprites, sorted by depth.
 void DrawTransparent(WorldRoot& world, const CameraNode* camera);
+// The base layer of every listed emitter in range, with the camera's world
+// angles and view matrix (DrawEmitter). Drawing steps no emitter: particle
+// time is the particle layer's step, which the frame asks for before.
+void DrawEmittersBase(WorldRoot& world, const CameraNode& camera);
 // An emitter's particles, with the camera's world angles (degrees) and view
 // matrix; nothing when none is live. DrawEmitter draws each particle's
 // shape base layer in the base pass: the faces of a shape whose base layer

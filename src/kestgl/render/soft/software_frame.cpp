@@ -40,6 +40,9 @@ void RenderFrameSoftware(Session& session, const HostBitmapView& view, float red
     UpdateSoundNodePositions(session);
     ClearChangeFlags(session);
     CullFrameMeshes(session, orthographic);
+    // No particle time here: the software frame draws no particles, and does
+    // not ask the particle layer for its step (ParticleHooks::stepEmitters),
+    // so an emitter ages only in the OpenGL frames that draw it.
 
     SetSoftLightDirections(*world, *camera);
     BuildPolygons(*world, *camera, wire, orthographic);

@@ -1,5 +1,6 @@
 // The sample yard's sparks, set going by natives and drawn by MX3render:
-// they rise over the gem, and the rest of the picture stays as it was.
+// they rise over the gem, and the rest of the picture stays as it was; they
+// age only in filled OpenGL frames, and within the bound of an update.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -85,20 +86,18 @@ TEST_F(YardSparks, RiseOverTheGemOnceSetGoing) {
     EXPECT_EQ(changed, 0);
 }
 
-// A rate no frame can follow, from a package's text: four frames hold no
-// more particles than the bound lets them spawn, in memory within a few
-// megabytes of an ordinary rate's, and the cut is logged once.
-class YardSparksBound : public testing_support::SessionTest {
+// The yard in fresh sessions, its sparks set going and drawn for four
+// frames of one kind, with their rate replaced as a package's text may.
+class YardSparksFrames : public testing_support::SessionTest {
 protected:
-    YardSparksBound() : SessionTest(testing_support::FixtureSession::OpenGL, {.stress = false}) {}
+    YardSparksFrames() : SessionTest(testing_support::FixtureSession::OpenGL, {.stress = false}) {}
 
+    enum class Frame { Filled, Wire, Software };
     struct Drawn {
         int count = 0;
         std::size_t bytes = 0;  // what the sparks' particles hold
     };
-    // The yard with the sparks' rate replaced, in a fresh session, drawn for
-    // four frames with the sparks going.
-    Drawn drawnWithRate(const std::string& rate) {
+    Drawn drawn(const std::string& rate, Frame frame = Frame::Filled) {
         const std::string dir = testing_support::SourceDir() + "/examples/yard";
         machine().setEnvText("FirstPack", dir);
         std::ifstream in(dir + "/yard.m3d");
@@ -107,16 +106,23 @@ protected:
         EXPECT_NE(at, std::string::npos);
         if (at == std::string::npos) return {};
         text.replace(at, 8, "rate " + rate);
-        Root s = newSession(true);
-        Root surface = call("_CRsurface", {Val::word(machine().defaultChannel()), 64, 48}).value;
+        Root s = newSession(frame != Frame::Software);
+        // A software session draws into a bitmap, an OpenGL one into a surface.
+        Root target = frame == Frame::Software
+                          ? Root(machine(), machine().newBitmap(64, 48))
+                          : call("_CRsurface", {Val::word(machine().defaultChannel()), 64, 48}).value;
         EXPECT_EQ(answer("M3loadString", {H(s), text, Val()}), Val(0)) << machine().logText();
         Root eye = call("M3getObj", {H(s), "eye"}).value;
         Root sparks = call("M3getObj", {H(s), "sparks"}).value;
         EXPECT_EQ(answer("M3setEmitterState", {H(s), H(sparks), 2}), Val(2));
+        const char* native = frame == Frame::Software ? "M3scanline"
+                             : frame == Frame::Wire   ? "MX3wire"
+                                                      : "MX3render";
+        // A refusal answers nil too: the frame's refresh shows it ran.
         for (int i = 0; i < 4; i++) {
-            EXPECT_TRUE(
-                answer("MX3render", {H(s), H(surface), H(eye), Val(), Val(), 0xB48C6C}).isNil());
+            answer(native, {H(s), H(target), H(eye), Val(), Val(), 0xB48C6C});
         }
+        EXPECT_NE(session(s)->lastRenderedRoot, nullptr);
         Drawn d;
         d.count = answer("M3getEmitterState", {H(s), H(sparks)}).asInt();
         for (const EmitterNode* e : session(s)->emitters) {
@@ -128,15 +134,32 @@ protected:
     }
 };
 
-TEST_F(YardSparksBound, HoldsWhatTheBoundLetsFourFramesSpawn) {
-    const Drawn ordinary = drawnWithRate("150");
+// Particle time passes only in the OpenGL frames that fill the picture:
+// a wire frame and a software session's frame leave the going sparks
+// unspawned, as they were.
+TEST_F(YardSparksFrames, AgeOnlyInFilledOpenGLFrames) {
+    const struct {
+        Frame frame;
+        int count;
+    } cases[] = {{Frame::Filled, 6}, {Frame::Wire, 0}, {Frame::Software, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.frame));
+        EXPECT_EQ(drawn("150", c.frame).count, c.count);
+    }
+}
+
+// A rate no frame can follow: four frames hold no more particles than the
+// bound lets them spawn, in memory within a few megabytes of an ordinary
+// rate's, and the cut is logged once.
+TEST_F(YardSparksFrames, HoldsWhatTheBoundLetsFourFramesSpawn) {
+    const Drawn ordinary = drawn("150");
     EXPECT_EQ(ordinary.count, 6);  // 1.5 an update
     const std::string line =
         "emission cut to 4096 particles an update and 131072 held - "
         "EmitterNode::Update in emitter : sparks\n";
     EXPECT_EQ(machine().logText().find(line), std::string::npos);
 
-    const Drawn flood = drawnWithRate("1e41");
+    const Drawn flood = drawn("1e41");
     EXPECT_EQ(flood.count, 4 * kMaxSpawnsPerUpdate);
     EXPECT_LT(flood.bytes, ordinary.bytes + (4u << 20));
     const std::string log = machine().logText();
