@@ -5,11 +5,10 @@
 
 #include "kernel/files.h"
 
-bool SoundFile::Open(const char* name) {
+bool SoundFile::Open(const PackageFile& file) {
     Close();
-    if (!name) return false;
-    handle_ = kern::createFile(name, kern::FILE_READ, kern::SHARE_READ | kern::SHARE_WRITE,
-                               kern::OPEN_EXISTING, 0);
+    if (!file.IsOpen()) return false;
+    handle_ = kern::adoptFile(file.Duplicate(), kern::FILE_READ);
     position_ = 0;
     return IsOpen();
 }

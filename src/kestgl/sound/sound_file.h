@@ -1,11 +1,13 @@
-// A file opened for reading through the kernel layer, with 64-bit
-// positions, as the MP3 reader uses it: random access for the parse and the
-// resynchronisation, a current position for the decode loop.
+// A file the package opened, read through the kernel layer from a
+// descriptor of its own, with 64-bit positions, as the MP3 reader uses it:
+// random access for the parse and the resynchronisation, a current position
+// for the decode loop.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "host/package_file.h"
 #include "kernel/sync.h"
 #include "sound/mp3_stream.h"
 
@@ -16,8 +18,9 @@ public:
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
 
-    // Closes what was open; false when the file cannot be opened.
-    bool Open(const char* name);
+    // Closes what was open; false when nothing is open in `file` or no
+    // descriptor of it can be made.
+    bool Open(const PackageFile& file);
     void Close();
     bool IsOpen() const { return handle_ != kern::INVALID_HANDLE; }
     // Hands the open file to `to` (whose own file is closed); this one is

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/files.h"
 #include "kernel/resources.h"
 
 WaveSource& WaveSource::operator=(WaveSource&& other) noexcept {
@@ -31,7 +32,12 @@ bool WaveSource::Open(const SoundName& source) {
     if (source.Empty()) return false;
     const char* name = source.path.c_str();
     if (!source.IsResource()) {
-        handle_ = mmio::open(name, nullptr, mmio::OPEN_ALLOCBUF);
+        // A descriptor of its own, of the file the package opened.
+        const PackageFile* file = source.OpenFile();
+        if (!file) return false;
+        const kern::Handle opened = kern::adoptFile(file->Duplicate(), kern::FILE_READ);
+        if (opened == kern::INVALID_HANDLE) return false;
+        handle_ = mmio::openFile(opened, nullptr, mmio::OPEN_ALLOCBUF);
         return handle_ != 0;
     }
     kern::Handle found = kern::findResource(0, name, "WAVE");

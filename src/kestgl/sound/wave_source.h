@@ -1,5 +1,6 @@
-// Opening a WAV source: a file at its path, or a "WAVE" or "WAV" resource of
-// the host program, read from a copy the source owns (sound/sound_name.h).
+// Opening a WAV source: a file the package opened, or a "WAVE" or "WAV"
+// resource of the host program, read from a copy the source owns
+// (sound/sound_name.h).
 #pragma once
 
 #include <cstdint>

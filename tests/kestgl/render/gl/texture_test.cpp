@@ -14,6 +14,7 @@
 #include "support/module_support.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"
+#include "support/opened_file_support.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST_F(TextureUpload, EachFormatLoadsFilteredIntoBothSessions) {
             t.filter = 1;
             t.SetName(name.c_str());
             t.SetFileName(name.c_str());
-            ASSERT_TRUE(t.Load(image_files::tempPath(name.substr(3)).c_str()));
+            ASSERT_TRUE(t.Load(testing_support::OpenedFile(image_files::tempPath(name.substr(3)))));
             ASSERT_TRUE(t.ApplyEffects());
             t.Upload();
             ASSERT_EQ(t.width, side);
