@@ -18,14 +18,15 @@ using detail::Object;
 struct FileObject : Object {
     FileObject() : Object(Kind::File) {}
     ~FileObject() override {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0 && owned) ::close(fd);
     }
     int fd = -1;
+    bool owned = true;  // a shared descriptor stays its caller's
     bool canRead = false;
     bool canWrite = false;
     std::mutex io;
-    // The handle's own position: its descriptor may share the file's offset
-    // with another (an adopted one), so every move is made here.
+    // The handle's own position: a shared descriptor's offset is every
+    // handle's over it, so no read or move uses it.
     std::int64_t position = 0;
 };
 
@@ -53,17 +54,18 @@ int openFlags(std::uint32_t access, std::uint32_t disposition, bool* ok) {
 }
 
 // The handle over an open descriptor when it is a regular file; otherwise
-// the descriptor is closed.
-Handle handleOver(int fd, std::uint32_t access) {
+// the descriptor is closed when the handle would have owned it.
+Handle handleOver(int fd, std::uint32_t access, bool owned) {
     if (fd < 0) return INVALID_HANDLE;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+        if (owned) ::close(fd);
         return INVALID_HANDLE;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (owned) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto f = std::make_shared<FileObject>();
     f->fd = fd;
+    f->owned = owned;
     f->canRead = access & FILE_READ;
     f->canWrite = access & FILE_WRITE;
     std::lock_guard<std::mutex> lock(detail::kernelLock());
@@ -80,16 +82,13 @@ Handle createFile(const char* name, std::uint32_t access, std::uint32_t /*share*
     if (!ok || takeFault("createFile")) return INVALID_HANDLE;
     // Non-blocking open: a pipe without writer must not hang us; only
     // regular files pass the check below.
-    return handleOver(::open(name, flags, 0644), access);
+    return handleOver(::open(name, flags, 0644), access, true);
 }
 
-Handle adoptFile(int descriptor, std::uint32_t access) {
-    if (descriptor < 0) return INVALID_HANDLE;
-    if ((access & (FILE_READ | FILE_WRITE)) == 0 || takeFault("adoptFile")) {
-        ::close(descriptor);
+Handle shareFile(int descriptor, std::uint32_t access) {
+    if (descriptor < 0 || (access & (FILE_READ | FILE_WRITE)) == 0 || takeFault("shareFile"))
         return INVALID_HANDLE;
-    }
-    return handleOver(descriptor, access);
+    return handleOver(descriptor, access, false);
 }
 
 bool readFile(Handle file, void* buffer, std::uint32_t bytes, std::uint32_t* done) {

@@ -1,6 +1,5 @@
 #include "host/package_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <utility>
@@ -35,11 +34,6 @@ std::FILE* PackageFile::Rewound() const {
 }
 
 int PackageFile::Descriptor() const { return stream_ ? ::fileno(stream_) : -1; }
-
-int PackageFile::Duplicate() const {
-    const int fd = Descriptor();
-    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-}
 
 void PackageFile::Close() {
     if (stream_) std::fclose(stream_);

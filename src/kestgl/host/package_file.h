@@ -38,11 +38,9 @@ public:
     // The stream where it stands.
     std::FILE* Stream() const { return stream_; }
     // The descriptor under the stream, for a reader that reads unbuffered
-    // (and then leaves the stream alone); -1 when nothing is open.
+    // at positions of its own (and then leaves the stream alone); -1 when
+    // nothing is open. It stays this file's: open while the file is.
     int Descriptor() const;
-    // A new descriptor of the same open file, which the caller owns and
-    // closes; -1 when nothing is open or none can be made.
-    int Duplicate() const;
     void Close();
 
 private:

@@ -35,8 +35,7 @@ std::unique_ptr<Mp3Decoder> newDecoder(int channels = 0, int rate = 0) {
 
 // Opens the file an MP3 source reads; a resource is no MP3.
 bool OpenFile(const SoundName& name, SoundFile& file) {
-    const PackageFile* opened = name.OpenFile();
-    return opened && file.Open(*opened);
+    return name.OpenFile() && file.Open(name.file);
 }
 
 // The PCM length of a stream in bytes, or -1 when no sound may be so long.

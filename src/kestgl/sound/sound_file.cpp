@@ -5,17 +5,19 @@
 
 #include "kernel/files.h"
 
-bool SoundFile::Open(const PackageFile& file) {
+bool SoundFile::Open(std::shared_ptr<const PackageFile> file) {
     Close();
-    if (!file.IsOpen()) return false;
-    handle_ = kern::adoptFile(file.Duplicate(), kern::FILE_READ);
+    if (!file || !file->IsOpen()) return false;
+    handle_ = kern::shareFile(file->Descriptor(), kern::FILE_READ);
     position_ = 0;
+    if (IsOpen()) file_ = std::move(file);
     return IsOpen();
 }
 
 void SoundFile::Close() {
     if (IsOpen()) kern::closeHandle(handle_);
     handle_ = kern::INVALID_HANDLE;
+    file_.reset();
     position_ = 0;
 }
 
@@ -23,6 +25,8 @@ void SoundFile::MoveTo(SoundFile& to) {
     if (&to == this) return;
     to.Close();
     to.handle_ = std::exchange(handle_, kern::INVALID_HANDLE);
+    to.file_ = std::move(file_);
+    file_.reset();
     to.position_ = std::exchange(position_, 0);
 }
 

@@ -5,9 +5,9 @@
 //
 // The file is opened once, when the name is given, and every copy of the
 // name shares it: each source that reads it (the checks of its kind, the
-// playing source, a follow-on file and its replays) reads a descriptor of
-// its own made from it, so what plays is the file the package check was
-// made on, and no name is opened again on any thread.
+// playing source, a follow-on file and its replays) reads it at positions
+// of its own and holds it open meanwhile, so what plays is the file the
+// package check was made on, and no name is opened again on any thread.
 #pragma once
 
 #include <cstdint>

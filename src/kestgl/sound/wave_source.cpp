@@ -10,6 +10,7 @@ WaveSource& WaveSource::operator=(WaveSource&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, 0);
+        file_ = std::move(other.file_);
         memory_ = std::move(other.memory_);  // the block keeps its address
         other.memory_.clear();
     }
@@ -19,6 +20,7 @@ WaveSource& WaveSource::operator=(WaveSource&& other) noexcept {
 void WaveSource::Close() {
     if (handle_) mmio::close(handle_, 0);
     handle_ = 0;
+    file_.reset();
     memory_.clear();
     memory_.shrink_to_fit();
 }
@@ -32,12 +34,14 @@ bool WaveSource::Open(const SoundName& source) {
     if (source.Empty()) return false;
     const char* name = source.path.c_str();
     if (!source.IsResource()) {
-        // A descriptor of its own, of the file the package opened.
-        const PackageFile* file = source.OpenFile();
-        if (!file) return false;
-        const kern::Handle opened = kern::adoptFile(file->Duplicate(), kern::FILE_READ);
+        // The file the package opened, read at positions of this source's
+        // own and kept open while it is read.
+        if (!source.OpenFile()) return false;
+        const kern::Handle opened =
+            kern::shareFile(source.OpenFile()->Descriptor(), kern::FILE_READ);
         if (opened == kern::INVALID_HANDLE) return false;
         handle_ = mmio::openFile(opened, nullptr, mmio::OPEN_ALLOCBUF);
+        if (handle_) file_ = source.file;
         return handle_ != 0;
     }
     kern::Handle found = kern::findResource(0, name, "WAVE");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mmio/mmio.h"
@@ -31,5 +32,6 @@ public:
 
 private:
     mmio::Handle handle_ = 0;
+    std::shared_ptr<const PackageFile> file_;  // the file mmio reads, while it does
     std::vector<std::uint8_t> memory_;  // a resource's bytes (mmio reads them in place)
 };

@@ -93,22 +93,19 @@ TEST_F(PackageFileTest, NamesResolveInThePackageAndOnlyRegularFilesOpen) {
     EXPECT_FALSE(OpenPackageFile("file.txt").Resolved());
 }
 
-// A reader of its own reads the file from a duplicate descriptor: the same
-// open file, whatever the name stands for by then.
-TEST_F(PackageFileTest, ADuplicateReadsTheFileThatWasOpened) {
+// A reader that reads the descriptor reads the open file, whatever the name
+// stands for by then.
+TEST_F(PackageFileTest, TheDescriptorReadsTheFileThatWasOpened) {
     write(pack / "file.txt", "inside");
     write(outside / "out.txt", "outside");
     const PackageFile f = OpenPackageFile("file.txt");
     ASSERT_TRUE(f.IsOpen());
     fs::remove(pack / "file.txt");
     fs::create_symlink(outside / "out.txt", pack / "file.txt");
-    const int fd = f.Duplicate();
-    ASSERT_GE(fd, 0);
     char bytes[16] = {};
-    EXPECT_EQ(pread(fd, bytes, sizeof bytes, 0), 6);
+    EXPECT_EQ(pread(f.Descriptor(), bytes, sizeof bytes, 0), 6);
     EXPECT_STREQ(bytes, "inside");
-    close(fd);
-    EXPECT_EQ(PackageFile().Duplicate(), -1);
+    EXPECT_EQ(PackageFile().Descriptor(), -1);
 }
 
 // The name swapped for a link to a file outside the package right after

@@ -100,7 +100,7 @@ struct Info {
 // info->ioProc IO_MEMORY, info->buffer and info->bufferSize). Answers 0 on
 // failure, with info->errorCode set when info is given.
 Handle open(const char* name, Info* info, std::uint32_t flags);
-// Reads a file of the kernel layer its caller opened (kern::adoptFile, say),
+// Reads a file of the kernel layer its caller opened (kern::shareFile, say),
 // which the handle then owns: it is closed with the handle, or at once on
 // failure. info, when given, may set the buffer's size and gets the error
 // code; flags as for open.
