@@ -102,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!w.Rewind()) __builtin_trap();
         expectData(readToEnd(w, 4093), data, at, bytes);
         buffer.CheckCompatible(sound);
-        if (w.OpenNext(sound, &buffer.Format()))
-            expectData(readToEnd(w, 1000), data, at, bytes);
+        if (w.OpenNext(sound, &buffer.Format())) expectData(readToEnd(w, 1000), data, at, bytes);
     }
     w.Close();
     followOn(sound, valid, header, data);

@@ -46,8 +46,7 @@ int openBelow(const char* root, const char* relative) {
         dir = next;
     }
     if (dir < 0) return -1;
-    const int fd =
-        ::openat(dir, part, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(dir, part, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dir);
     return fd;
 }

@@ -20,8 +20,8 @@ const char* const kUnexpectedShort = "}, color, texture or type expected - M3Dlo
 
 // Loads a new texture's image from the package directory; failures leave
 // it in the session, unloaded.
-void loadImage(Texture* t) {
-    const PackageFile file = OpenTextureFile(t->fileName);
+void loadImage(Texture* t, const char* name) {
+    const PackageFile file = OpenTextureFile(name);
     if (!file.Resolved()) return;
     if (!t->Load(file)) {
         t->loaded = 0;
@@ -53,7 +53,7 @@ int textureStep(M3dLoad& load, Material* mat, const char* name, bool second) {
     mat->flags |= second ? kMatTexturedBis : kMatTextured;
     mat->changed = 1;
     if (isNew) {
-        loadImage(t);
+        loadImage(t, name);
         if (!load.RegisterTexture(t)) return -1;
     }
     if (second)

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -73,9 +73,9 @@ TEST_F(PackageFileTest, NamesResolveInThePackageAndOnlyRegularFilesOpen) {
         {"sub", true, false, ""},                 // a folder
         {"pipe", true, false, ""},                // not waited on
         {"missing.txt", true, false, ""},
-        {"out.txt", false, false, ""},            // a linked file leading out
-        {"out/out.txt", false, false, ""},        // through a linked folder
-        {"zero", false, false, ""},               // a device, outside too
+        {"out.txt", false, false, ""},      // a linked file leading out
+        {"out/out.txt", false, false, ""},  // through a linked folder
+        {"zero", false, false, ""},         // a device, outside too
         {"../outside.txt", false, false, ""},
         {"/etc/passwd", false, false, ""},
     };

@@ -120,7 +120,8 @@ protected:
         Read read = Read::Nothing;
         if (call("asSndLoad", {v, name, mode}).word() == s.word()) {
             const int ms = answer("asSndGetSize", {v}).asInt();
-            read = std::abs(ms - insideMs) < std::abs(ms - outsideMs) ? Read::Inside : Read::Outside;
+            read =
+                std::abs(ms - insideMs) < std::abs(ms - outsideMs) ? Read::Inside : Read::Outside;
         }
         call("asSndDestroy", {v});
         return read;
@@ -154,30 +155,47 @@ TEST_F(PackageSwap, NoReaderReadsALinkSwappedInAfterTheCheck) {
         std::vector<std::pair<const char*, Bytes>> others;  // more files of the package
         std::function<Read()> read;
     } cases[] = {
-        {"an M3D file", "a.m3d", bytesOf("material inside {\n}\n"),
-         bytesOf("material outside {\n}\n"), {},
+        {"an M3D file",
+         "a.m3d",
+         bytesOf("material inside {\n}\n"),
+         bytesOf("material outside {\n}\n"),
+         {},
          [this] {
              call("M3load", {S(), "a.m3d", Val::nil()});
              return material();
          }},
-        {"an M3D include", "inc.m3d", bytesOf("material inside {\n}\n"),
-         bytesOf("material outside {\n}\n"), {{"a.m3d", bytesOf("include inc.m3d\n")}},
+        {"an M3D include",
+         "inc.m3d",
+         bytesOf("material inside {\n}\n"),
+         bytesOf("material outside {\n}\n"),
+         {{"a.m3d", bytesOf("include inc.m3d\n")}},
          [this] {
              call("M3load", {S(), "a.m3d", Val::nil()});
              return material();
          }},
-        {"a texture of an M3D file", "pic.bmp", greyBmp(10), greyBmp(200),
+        {"a texture of an M3D file",
+         "pic.bmp",
+         greyBmp(10),
+         greyBmp(200),
          {{"a.m3d", bytesOf("material m {\ntexture pic.bmp\n}\n")}},
          [this] {
              call("M3load", {S(), "a.m3d", Val::nil()});
              return texture("pic.bmp");
          }},
-        {"a texture a native makes", "pic.bmp", greyBmp(10), greyBmp(200), {},
+        {"a texture a native makes",
+         "pic.bmp",
+         greyBmp(10),
+         greyBmp(200),
+         {},
          [this] {
              call("M3createTexture", {S(), "pic.bmp"});
              return texture("pic.bmp");
          }},
-        {"a box world", "rooms.box", bytesOf(box), bytesOf(oneBox), {},
+        {"a box world",
+         "rooms.box",
+         bytesOf(box),
+         bytesOf(oneBox),
+         {},
          [this] {
              const tark::Root w = call("MBOXinit", {8, 8}).value;
              const Val world = Val::word(w.word());
@@ -187,17 +205,24 @@ TEST_F(PackageSwap, NoReaderReadsALinkSwappedInAfterTheCheck) {
              if (!answer("MBOXbyNum", {world, box_test::kRoomC.id}).isNil()) return Read::Outside;
              return Read::Nothing;
          }},
-        {"a WAV", "s.wav", wave(500), wave(250), {},
+        {"a WAV",
+         "s.wav",
+         wave(500),
+         wave(250),
+         {},
          [this] { return sound("s.wav", 0, 500, 250); }},
-        {"an MP3", "s.mp3", silentMp3(40), silentMp3(20), {},
-         [this] {
-             return sound("s.mp3", 1, 40 * 1152 * 1000 / 44100, 20 * 1152 * 1000 / 44100);
-         }},
+        {"an MP3",
+         "s.mp3",
+         silentMp3(40),
+         silentMp3(20),
+         {},
+         [this] { return sound("s.mp3", 1, 40 * 1152 * 1000 / 44100, 20 * 1152 * 1000 / 44100); }},
     };
     for (const Case& c : cases) {
         for (PackageOpenStep at : {PackageOpenStep::Checked, PackageOpenStep::Opened}) {
             const bool checked = at == PackageOpenStep::Checked;
-            SCOPED_TRACE(std::string(c.what) + (checked ? ", after the check" : ", after the open"));
+            SCOPED_TRACE(std::string(c.what) +
+                         (checked ? ", after the check" : ", after the open"));
             call("M3reset", {S()});
             for (const auto& [name, bytes] : c.others) write(pack / name, bytes);
             write(pack / c.file, c.inside);

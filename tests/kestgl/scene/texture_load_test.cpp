@@ -12,6 +12,8 @@
 
 namespace {
 
+using testing_support::OpenedFile;
+
 using image_files::Bytes;
 using image_files::Rgba;
 using image_files::tempPath;
@@ -38,14 +40,14 @@ TEST(TextureLoad, ReadersAreChosenByContentNotName) {
          {tempPath("really_a_jpeg.bmp"), tempPath("really_a_png.jpg"), bmp}) {
         SCOPED_TRACE(path);
         Texture t(0);
-        ASSERT_TRUE(t.Load(testing_support::OpenedFile(path)));
+        ASSERT_TRUE(t.Load(OpenedFile(path)));
         EXPECT_EQ(t.loaded, 1);
         EXPECT_EQ(t.width, 32);  // brought to the smallest accepted size
         EXPECT_EQ(t.height, 32);
         ASSERT_NE(t.source, nullptr);
     }
     Texture t(0);
-    ASSERT_TRUE(t.Load(testing_support::OpenedFile(tempPath("really_a_jpeg.bmp"))));
+    ASSERT_TRUE(t.Load(OpenedFile(tempPath("really_a_jpeg.bmp"))));
     EXPECT_NEAR(at(t, 31, 31).r, 180, 3);
 }
 
@@ -53,14 +55,14 @@ TEST(TextureLoad, FailureLeavesNoImageBehind) {
     const std::string good =
         writeTemp("good24.bmp", image_files::bmpBytes(64, 64, 24, Bytes(64 * 64 * 3, 33)));
     Texture t(0);
-    ASSERT_TRUE(t.Load(testing_support::OpenedFile(good)));
+    ASSERT_TRUE(t.Load(OpenedFile(good)));
     ASSERT_TRUE(t.ApplyEffects());
     t.Upload();
     ASSERT_NE(t.softPixels, nullptr);
-    ASSERT_TRUE(t.Load(testing_support::OpenedFile(good)));  // an image and a software copy
+    ASSERT_TRUE(t.Load(OpenedFile(good)));  // an image and a software copy
     // A JPEG whose size is read before it fails, then a bad BMP.
     image_files::writeJpeg(tempPath("wide2.jpg"), 16385, 1, 1, Bytes(16385, 50));
-    EXPECT_FALSE(t.Load(testing_support::OpenedFile(tempPath("wide2.jpg"))));
+    EXPECT_FALSE(t.Load(OpenedFile(tempPath("wide2.jpg"))));
     EXPECT_EQ(t.loaded, 0);
     EXPECT_EQ(t.width, 0);
     EXPECT_EQ(t.height, 0);
@@ -69,7 +71,7 @@ TEST(TextureLoad, FailureLeavesNoImageBehind) {
     EXPECT_EQ(t.softPixels, nullptr);
     EXPECT_FALSE(t.ApplyEffects());
     // And it loads again afterwards.
-    EXPECT_TRUE(t.Load(testing_support::OpenedFile(good)));
+    EXPECT_TRUE(t.Load(OpenedFile(good)));
     EXPECT_EQ(at(t, 5, 5), (Rgba{33, 33, 33, 255}));
 }
 
@@ -84,7 +86,7 @@ TEST(TextureLoad, NothingOpenLoadsNothing) {
         EXPECT_FALSE(format.load(PackageFile(), SizeRule::Software, &image)) << format.name;
     }
     Texture t(0);
-    ASSERT_TRUE(t.Load(testing_support::OpenedFile(good)));
+    ASSERT_TRUE(t.Load(OpenedFile(good)));
     EXPECT_FALSE(t.Load(PackageFile()));
     EXPECT_EQ(t.loaded, 0);
     EXPECT_EQ(t.source, nullptr);

@@ -79,7 +79,8 @@ protected:
         std::FILE* f = std::fopen(path_.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        if (GetParam() == Source::FileByName) return mmio::open(path_.c_str(), nullptr, OPEN_ALLOCBUF);
+        if (GetParam() == Source::FileByName)
+            return mmio::open(path_.c_str(), nullptr, OPEN_ALLOCBUF);
         fd_ = ::open(path_.c_str(), O_RDONLY);
         return openFile(kern::shareFile(fd_, kern::FILE_READ), nullptr, OPEN_ALLOCBUF);
     }
