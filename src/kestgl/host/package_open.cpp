@@ -84,19 +84,22 @@ PackageFile OpenPackageFile(const char* name) {
     // package once links are followed. A name naming nothing that exists
     // resolves but opens nothing.
     char file[PATH_MAX], root[PATH_MAX];
-    const bool exists = realPath(resolved, file);
-    if (exists && !realPath(pack, root)) return f;
-    const std::size_t n = exists ? std::strlen(root) : 0;
-    if (exists) {
-        const bool inside =
-            n == 1 ? file[1] != '\0' : std::strncmp(file, root, n) == 0 && file[n] == '/';
-        if (!inside) return f;
+    if (!realPath(resolved, file)) {
+        f.resolved_ = true;
+        f.path_ = resolved;
+        return f;
     }
+    if (!realPath(pack, root)) return f;
+    // The file's path below the package's folder.
+    const std::size_t n = std::strlen(root);
+    const char* below = n == 1                                               ? file + 1
+                        : std::strncmp(file, root, n) == 0 && file[n] == '/' ? file + n + 1
+                                                                             : nullptr;
+    if (!below || !*below) return f;
     f.resolved_ = true;
     f.path_ = resolved;
-    if (!exists) return f;
     runHook(PackageOpenStep::Checked, resolved);
-    const int fd = openBelow(root, file + (n == 1 ? 1 : n + 1));
+    const int fd = openBelow(root, below);
     if (fd < 0) return f;
     f.stream_ = regularFile(fd, &f.size_);
     if (f.stream_) runHook(PackageOpenStep::Opened, resolved);
