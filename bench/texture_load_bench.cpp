@@ -218,15 +218,19 @@ bool plainPng(const char* path, Picked* out) {
     return true;
 }
 
+// The file opened as the package hands its files to the readers, opened
+// here as the plain decode opens its own.
+PackageFile opened(const char* path) { return PackageFile::Adopt(std::fopen(path, "rb"), path); }
+
 bool textureLoad(const char* path) {
     Texture t(0);
-    return t.Load(path) && t.source;
+    return t.Load(opened(path)) && t.source;
 }
 
 // Whether the texture holds the plain decode's pixels.
 bool samePixels(const char* path, const Picked& p) {
     Texture t(0);
-    return t.Load(path) && t.source && t.width == p.width && t.height == p.height &&
+    return t.Load(opened(path)) && t.source && t.width == p.width && t.height == p.height &&
            std::memcmp(t.source, p.rgba, static_cast<std::size_t>(p.width) * p.height * 4) == 0;
 }
 

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace fuzz_support;
     const std::string path = WriteFile("image.bmp", Bytes(data, size));
     DecodedImage image;
-    if (!LoadBmp(path.c_str(), SizeRule::AsStored, &image)) return 0;
+    if (!LoadBmp(fuzz_support::OpenedFile(path), SizeRule::AsStored, &image)) return 0;
     Texture t(0);
     t.width = image.width;
     t.height = image.height;

@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace fuzz_support;
     const std::string path = WriteFile("image.jpg", Bytes(data, size));
     DecodedImage image;
-    LoadJpeg(path.c_str(), SizeRule::AsStored, &image);
+    LoadJpeg(fuzz_support::OpenedFile(path), SizeRule::AsStored, &image);
     return 0;
 }

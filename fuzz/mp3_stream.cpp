@@ -115,16 +115,16 @@ const std::string& otherFile() {
 
 // The bytes as a follow-on file, of a buffer playing another stream and of
 // one that never opened: taken only when they parse.
-void followOn(const std::string& path, bool parsed) {
+void followOn(const SoundName& sound, bool parsed) {
     Mp3FileBuffer playing(false);
-    if (!playing.Open(otherFile().c_str())) __builtin_trap();
-    playing.CheckCompatible(path.c_str());
-    if (playing.Source().OpenNext(path.c_str(), &playing.Format())) {
+    if (!playing.Open(fuzz_support::FileSound(otherFile()))) __builtin_trap();
+    playing.CheckCompatible(sound);
+    if (playing.Source().OpenNext(sound, &playing.Format())) {
         if (!parsed) __builtin_trap();
         readUpTo(playing.Source(), 4608, 8 * 4608);
     }
     Mp3FileSource fresh;
-    if (fresh.OpenNext(path.c_str(), nullptr)) {
+    if (fresh.OpenNext(sound, nullptr)) {
         if (!parsed) __builtin_trap();
         readUpTo(fresh, 4608, 8 * 4608);
     }
@@ -134,12 +134,12 @@ void followOn(const std::string& path, bool parsed) {
 void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
                 const Mp3StreamInfo& info) {
     using namespace fuzz_support;
-    const std::string path = WriteFile("sound.mp3", Bytes(data, size));
-    if (IsMp3File(path.c_str()) != parsed) __builtin_trap();
-    followOn(path, parsed);
+    const SoundName sound = FileSound(WriteFile("sound.mp3", Bytes(data, size)));
+    if (IsMp3File(sound) != parsed) __builtin_trap();
+    followOn(sound, parsed);
     Mp3FileBuffer buffer(false);
     Mp3FileSource& b = buffer.Source();
-    if (buffer.Open(path.c_str())) {
+    if (buffer.Open(sound)) {
         if (!parsed || b.info.firstFrameOffset != info.firstFrameOffset ||
             b.info.durationMs != info.durationMs || b.info.rate != info.rate)
             __builtin_trap();
@@ -154,8 +154,8 @@ void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
         b.Rewind();
         readUpTo(b, 777, 3 * 777);
         b.ParseFrameInfo(data, size);
-        buffer.CheckCompatible(path.c_str());
-        if (b.OpenNext(path.c_str(), &buffer.Format())) readUpTo(b, 4608, 4 * 4608);
+        buffer.CheckCompatible(sound);
+        if (b.OpenNext(sound, &buffer.Format())) readUpTo(b, 4608, 4 * 4608);
     }
     b.Close();
 }

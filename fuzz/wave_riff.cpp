@@ -54,20 +54,20 @@ const std::string& otherFile() {
 // The bytes as a follow-on file, of a buffer playing another sound (taken
 // only with its sample layout) and of one that never opened: when taken,
 // the data chunk's very bytes are read.
-void followOn(const std::string& path, bool valid, const WaveHeader& header,
+void followOn(const SoundName& sound, bool valid, const WaveHeader& header,
               const std::uint8_t* data) {
     const std::uint32_t at = header.data.dataOffset, bytes = header.data.size;
     WaveFileBuffer playing(false);
-    if (!playing.Open(otherFile().c_str())) __builtin_trap();
-    playing.CheckCompatible(path.c_str());
-    if (playing.Source().OpenNext(path.c_str(), &playing.Format())) {
+    if (!playing.Open(fuzz_support::FileSound(otherFile()))) __builtin_trap();
+    playing.CheckCompatible(sound);
+    if (playing.Source().OpenNext(sound, &playing.Format())) {
         const ds::WaveFormat f = header.format;
         if (!valid || f.channels != 2 || f.bitsPerSample != 16 || f.blockAlign != 4)
             __builtin_trap();
         expectData(readToEnd(playing.Source(), 512), data, at, bytes);
     }
     WaveFileSource fresh;
-    if (fresh.OpenNext(path.c_str(), nullptr) != valid) __builtin_trap();
+    if (fresh.OpenNext(sound, nullptr) != valid) __builtin_trap();
     if (valid) expectData(readToEnd(fresh, 512), data, at, bytes);
 }
 
@@ -82,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ds::WaveFormat f{};
     ParseWaveFmt(data, size, &f);
 
-    const std::string path = WriteFile("sound.wav", Bytes(data, size));
-    IsPcmWaveFile(path.c_str());
+    const SoundName sound = FileSound(WriteFile("sound.wav", Bytes(data, size)));
+    IsPcmWaveFile(sound);
     WaveFileBuffer buffer(false);
     WaveFileSource& w = buffer.Source();
-    const bool opened = buffer.Open(path.c_str());
+    const bool opened = buffer.Open(sound);
     if (opened != valid) __builtin_trap();
     if (opened) {
         const std::uint32_t bytes = buffer.dataBytes.load();
@@ -101,12 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!w.Seek(bytes) || w.Seek(std::int64_t{bytes} + 1)) __builtin_trap();
         if (!w.Rewind()) __builtin_trap();
         expectData(readToEnd(w, 4093), data, at, bytes);
-        buffer.CheckCompatible(path.c_str());
-        if (w.OpenNext(path.c_str(), &buffer.Format()))
-            expectData(readToEnd(w, 1000), data, at, bytes);
+        buffer.CheckCompatible(sound);
+        if (w.OpenNext(sound, &buffer.Format())) expectData(readToEnd(w, 1000), data, at, bytes);
     }
     w.Close();
-    followOn(path, valid, header, data);
+    followOn(sound, valid, header, data);
     EndInput();
     return 0;
 }

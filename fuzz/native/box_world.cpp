@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (InitBoxWorld(w, data[0], data[1]) != 0) return 0;
     LoadBoxWorld(w, text.c_str());
     expectWhole(w);
-    LoadBoxWorldFile(w, WriteFile("world.box", text).c_str());
+    LoadBoxWorldFile(w, OpenedFile(WriteFile("world.box", text)));
     expectWhole(w);
     BoxVec centre;
     for (std::int32_t cell = 0; cell < w.cellCount; cell++) {

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseWaveFmt(data, size, &f);
 
     WaveSource source;
-    const bool open = source.Open(WriteFile("sound.wav", Bytes(data, size)).c_str());
+    const bool open =
+        source.Open(fuzz_support::FileSound(WriteFile("sound.wav", Bytes(data, size))));
     const mmio::Handle h = source.Handle();
     mmio::ChunkInfo riff{}, chunk{};
     ds::WaveFormat format{};

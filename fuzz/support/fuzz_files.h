@@ -5,8 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "host/package_file.h"
+#include "sound/sound_name.h"
 
 namespace fuzz_support {
 
@@ -14,6 +19,16 @@ namespace fuzz_support {
 const std::string& PackageDir();
 // Writes the bytes to PackageDir()/name and answers the full path.
 std::string WriteFile(std::string_view name, std::string_view bytes);
+
+// The file at `path`, opened as the package opens the files it hands its
+// readers (not open when there is none).
+inline PackageFile OpenedFile(const std::string& path) {
+    return PackageFile::Adopt(std::fopen(path.c_str(), "rb"), path);
+}
+// The same as a sound's file, named by its path.
+inline SoundName FileSound(const std::string& path) {
+    return SoundName::File(std::make_shared<PackageFile>(OpenedFile(path)), path);
+}
 
 inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

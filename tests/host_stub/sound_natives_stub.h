@@ -184,7 +184,9 @@ private:
     // A sound file's name in the package (the scratch folder), as the
     // natives resolve it.
     static SoundName packageFile(const std::string& name) {
-        return SoundName::File(media_support::ScratchPath(name), name);
+        SoundName file = media_support::FileSound(media_support::ScratchPath(name));
+        file.given = name;
+        return file;
     }
     void attach(Sound& s, int i, const Val& function, const Val& user) {
         auto it = reflexes_.find(function.AsWord());

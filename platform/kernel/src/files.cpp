@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "kernel/faults.h"
 #include "objects.h"
@@ -17,12 +18,16 @@ using detail::Object;
 struct FileObject : Object {
     FileObject() : Object(Kind::File) {}
     ~FileObject() override {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0 && owned) ::close(fd);
     }
     int fd = -1;
+    bool owned = true;  // a shared descriptor stays its caller's
     bool canRead = false;
     bool canWrite = false;
     std::mutex io;
+    // The handle's own position: a shared descriptor's offset is every
+    // handle's over it, so no read or move uses it.
+    std::int64_t position = 0;
 };
 
 std::shared_ptr<FileObject> fileOf(Handle h) {
@@ -48,6 +53,25 @@ int openFlags(std::uint32_t access, std::uint32_t disposition, bool* ok) {
     return flags;
 }
 
+// The handle over an open descriptor when it is a regular file; otherwise
+// the descriptor is closed when the handle would have owned it.
+Handle handleOver(int fd, std::uint32_t access, bool owned) {
+    if (fd < 0) return INVALID_HANDLE;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (owned) ::close(fd);
+        return INVALID_HANDLE;
+    }
+    if (owned) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto f = std::make_shared<FileObject>();
+    f->fd = fd;
+    f->owned = owned;
+    f->canRead = access & FILE_READ;
+    f->canWrite = access & FILE_WRITE;
+    std::lock_guard<std::mutex> lock(detail::kernelLock());
+    return detail::addObject(std::move(f));
+}
+
 }  // namespace
 
 Handle createFile(const char* name, std::uint32_t access, std::uint32_t /*share*/,
@@ -58,20 +82,13 @@ Handle createFile(const char* name, std::uint32_t access, std::uint32_t /*share*
     if (!ok || takeFault("createFile")) return INVALID_HANDLE;
     // Non-blocking open: a pipe without writer must not hang us; only
     // regular files pass the check below.
-    const int fd = ::open(name, flags, 0644);
-    if (fd < 0) return INVALID_HANDLE;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    return handleOver(::open(name, flags, 0644), access, true);
+}
+
+Handle shareFile(int descriptor, std::uint32_t access) {
+    if (descriptor < 0 || (access & (FILE_READ | FILE_WRITE)) == 0 || takeFault("shareFile"))
         return INVALID_HANDLE;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto f = std::make_shared<FileObject>();
-    f->fd = fd;
-    f->canRead = access & FILE_READ;
-    f->canWrite = access & FILE_WRITE;
-    std::lock_guard<std::mutex> lock(detail::kernelLock());
-    return detail::addObject(std::move(f));
+    return handleOver(descriptor, access, false);
 }
 
 bool readFile(Handle file, void* buffer, std::uint32_t bytes, std::uint32_t* done) {
@@ -82,11 +99,12 @@ bool readFile(Handle file, void* buffer, std::uint32_t bytes, std::uint32_t* don
     std::uint32_t total = 0;
     auto* p = static_cast<char*>(buffer);
     while (total < bytes) {
-        const ssize_t n = ::read(f->fd, p + total, bytes - total);
+        const ssize_t n = ::pread(f->fd, p + total, bytes - total, f->position);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
         total += static_cast<std::uint32_t>(n);
+        f->position += n;
     }
     if (done) *done = total;
     return true;
@@ -100,10 +118,11 @@ bool writeFile(Handle file, const void* buffer, std::uint32_t bytes, std::uint32
     std::uint32_t total = 0;
     const auto* p = static_cast<const char*>(buffer);
     while (total < bytes) {
-        const ssize_t n = ::write(f->fd, p + total, bytes - total);
+        const ssize_t n = ::pwrite(f->fd, p + total, bytes - total, f->position);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         total += static_cast<std::uint32_t>(n);
+        f->position += n;
     }
     if (done) *done = total;
     return true;
@@ -119,17 +138,17 @@ std::uint32_t setFilePointer(Handle file, std::int32_t distance, std::int32_t* h
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*high)) << 32) |
             static_cast<std::uint32_t>(distance));
     std::lock_guard<std::mutex> lock(f->io);
-    off_t base = 0;
-    if (origin == FROM_CURRENT) base = ::lseek(f->fd, 0, SEEK_CUR);
+    std::int64_t base = 0;
+    if (origin == FROM_CURRENT) base = f->position;
     if (origin == FROM_END) {
         struct stat st;
         if (::fstat(f->fd, &st) != 0) return INVALID_FILE_POSITION;
         base = st.st_size;
     }
-    if (base < 0) return INVALID_FILE_POSITION;
-    const std::int64_t target = static_cast<std::int64_t>(base) + move;
+    if (move > 0 && base > INT64_MAX - move) return INVALID_FILE_POSITION;
+    const std::int64_t target = base + move;
     if (target < 0 || (!high && target > 0xFFFFFFFELL)) return INVALID_FILE_POSITION;
-    if (::lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0) return INVALID_FILE_POSITION;
+    f->position = target;
     if (high) *high = static_cast<std::int32_t>(target >> 32);
     return static_cast<std::uint32_t>(target);
 }

@@ -143,6 +143,34 @@ bool nextIndex(const Stream& s, const Info* info, std::uint32_t* idx) {
     return true;
 }
 
+// The size and the buffer of a stream over its open file; false when the
+// file's size cannot be read.
+bool readsFile(Stream& s, const Info* info, std::uint32_t flags) {
+    std::uint32_t high = 0;
+    const std::uint32_t low = kern::getFileSize(s.file, &high);
+    if (low == kern::INVALID_FILE_SIZE && high == 0) return false;
+    // Positions are signed 32-bit: a larger file shows its first 2 GiB.
+    s.size = (high != 0 || low > 0x7FFFFFFFu) ? 0x7FFFFFFFu : low;
+    if (flags & OPEN_ALLOCBUF) {
+        std::int32_t want = info && info->bufferSize > 0 ? info->bufferSize : DEFAULT_BUFFER;
+        if (want > kMaxBuffer) want = kMaxBuffer;
+        s.own.resize(static_cast<std::size_t>(want));
+        s.buf = s.own.data();
+        s.bufSize = static_cast<std::uint32_t>(want);
+        s.buffered = true;
+    }
+    return true;
+}
+
+// The stream's handle, once it is in the table.
+Handle added(std::shared_ptr<Stream> s, Info* info) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    Handle h = win::newHandle(win::HandleKind::Other, nullptr);
+    table()[h] = std::move(s);
+    if (info) info->errorCode = OK;
+    return h;
+}
+
 }  // namespace
 
 Handle open(const char* name, Info* info, std::uint32_t flags) {
@@ -163,25 +191,20 @@ Handle open(const char* name, Info* info, std::uint32_t flags) {
         s->file = kern::createFile(name, kern::FILE_READ, kern::SHARE_READ | kern::SHARE_WRITE,
                                    kern::OPEN_EXISTING, 0);
         if (s->file == kern::INVALID_HANDLE) return fail(info, ERR_FILE_NOT_FOUND);
-        std::uint32_t high = 0;
-        const std::uint32_t low = kern::getFileSize(s->file, &high);
-        if (low == kern::INVALID_FILE_SIZE && high == 0) return fail(info, ERR_CANNOT_READ);
-        // Positions are signed 32-bit: a larger file shows its first 2 GiB.
-        s->size = (high != 0 || low > 0x7FFFFFFFu) ? 0x7FFFFFFFu : low;
-        if (flags & OPEN_ALLOCBUF) {
-            std::int32_t want = info && info->bufferSize > 0 ? info->bufferSize : DEFAULT_BUFFER;
-            if (want > kMaxBuffer) want = kMaxBuffer;
-            s->own.resize(static_cast<std::size_t>(want));
-            s->buf = s->own.data();
-            s->bufSize = static_cast<std::uint32_t>(want);
-            s->buffered = true;
-        }
+        if (!readsFile(*s, info, flags)) return fail(info, ERR_CANNOT_READ);
     }
-    std::lock_guard<std::mutex> lock(tableLock());
-    Handle h = win::newHandle(win::HandleKind::Other, nullptr);
-    table()[h] = std::move(s);
-    if (info) info->errorCode = OK;
-    return h;
+    return added(std::move(s), info);
+}
+
+Handle openFile(kern::Handle file, Info* info, std::uint32_t flags) {
+    auto s = std::make_shared<Stream>();
+    s->file = file;  // closed with the stream, also on failure
+    s->openFlags = flags;
+    if (flags & (OPEN_WRITE | OPEN_READWRITE)) return fail(info, ERR_CANNOT_WRITE);
+    if (flags & ~(OPEN_ALLOCBUF | kShareBits)) return fail(info, ERR_INVALID_PARAM);
+    if (file == kern::INVALID_HANDLE) return fail(info, ERR_INVALID_PARAM);
+    if (!readsFile(*s, info, flags)) return fail(info, ERR_CANNOT_READ);
+    return added(std::move(s), info);
 }
 
 std::uint32_t close(Handle h, std::uint32_t) {

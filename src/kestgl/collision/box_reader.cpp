@@ -1,7 +1,5 @@
 #include "collision/box_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,18 +160,8 @@ int LoadBoxWorld(BoxWorld& w, BoxText& text) {
     }
 }
 
-int LoadBoxWorldFile(BoxWorld& w, const char* path) {
-    if (!w.cells) return -1;
-    // Not blocking, so that opening a pipe returns at once; the type is then
-    // read from what was opened, so a link swapped meanwhile changes nothing.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    int result = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        BoxText text(fd, kMaxBoxFileBytes);
-        result = LoadBoxWorld(w, text);
-    }
-    ::close(fd);
-    return result;
+int LoadBoxWorldFile(BoxWorld& w, const PackageFile& file) {
+    if (!w.cells || !file.IsOpen()) return -1;
+    BoxText text(file.Descriptor(), kMaxBoxFileBytes);
+    return LoadBoxWorld(w, text);
 }

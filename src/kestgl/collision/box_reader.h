@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "collision/box_world.h"
+#include "host/package_file.h"
 
 inline constexpr int kBoxTokenBuffer = 32;  // a token has at most 31 bytes
 // A file is read as far as the largest string the machine holds; what lies
@@ -49,6 +50,6 @@ inline constexpr float kBoxFixedScale = 1.0f / 16384.0f;  // 2^-14
 // before the failure kept.
 int LoadBoxWorld(BoxWorld& w, const char* text);
 int LoadBoxWorld(BoxWorld& w, BoxText& text);
-// The same from a file, which must be a regular one: -1 when it cannot be
-// opened or is a directory, a device or a pipe.
-int LoadBoxWorldFile(BoxWorld& w, const char* path);
+// The same from a file the package opened (read from its first byte); -1
+// when nothing is open.
+int LoadBoxWorldFile(BoxWorld& w, const PackageFile& file);

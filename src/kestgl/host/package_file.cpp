@@ -1,25 +1,42 @@
 #include "host/package_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-std::FILE* OpenPackageFile(const char* path, std::int64_t* size) {
-    if (!path) return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+#include <utility>
+
+PackageFile& PackageFile::operator=(PackageFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        stream_ = std::exchange(other.stream_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        path_ = std::move(other.path_);
+        other.path_.clear();
+        resolved_ = std::exchange(other.resolved_, false);
+    }
+    return *this;
+}
+
+PackageFile PackageFile::Adopt(std::FILE* stream, std::string path) {
+    PackageFile f;
+    f.path_ = std::move(path);
+    f.resolved_ = true;
+    if (!stream) return f;
     struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return nullptr;
-    }
-    if (size) *size = static_cast<std::int64_t>(st.st_size);
-    return file;
+    f.stream_ = stream;
+    if (::fstat(::fileno(stream), &st) == 0) f.size_ = static_cast<std::int64_t>(st.st_size);
+    return f;
+}
+
+std::FILE* PackageFile::Rewound() const {
+    if (!stream_) return nullptr;
+    std::rewind(stream_);
+    return stream_;
+}
+
+int PackageFile::Descriptor() const { return stream_ ? ::fileno(stream_) : -1; }
+
+void PackageFile::Close() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    size_ = 0;
 }

@@ -134,14 +134,13 @@ bool readLayout(std::FILE* file, BmpLayout* l, std::uint32_t* pixelOffset) {
 
 }  // namespace
 
-bool LoadBmp(const char* path, SizeRule, DecodedImage* out) {
-    std::int64_t fileBytes = 0;
-    std::FILE* file = OpenPackageFile(path, &fileBytes);
+bool LoadBmp(const PackageFile& opened, SizeRule, DecodedImage* out) {
+    const std::int64_t fileBytes = opened.Size();
+    std::FILE* file = opened.Rewound();
     if (!file) return false;
     BmpLayout l;
     std::uint32_t pixelOffset = 0;
     if (!readLayout(file, &l, &pixelOffset)) {
-        std::fclose(file);
         return false;
     }
     const int w = l.width, h = l.height, bitCount = l.bitCount;
@@ -150,12 +149,10 @@ bool LoadBmp(const char* path, SizeRule, DecodedImage* out) {
     const std::size_t bytes = ImageBytes(w, h, 4);
     const bool depthRead = bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
     if (bytes == 0 || !ImageFileSizeAccepted(w, h) || (depthRead && !compressionRead(l))) {
-        std::fclose(file);
         return false;
     }
     if (!depthRead) {
         // Read as a success without pixels: the load then ends not loaded.
-        std::fclose(file);
         return true;
     }
 
@@ -177,7 +174,6 @@ bool LoadBmp(const char* path, SizeRule, DecodedImage* out) {
         static_cast<std::int64_t>(h - 1) * static_cast<std::int64_t>(rowBytes + padding) +
         static_cast<std::int64_t>(rowBytes);
     if (dataStart + pixelBytes > fileBytes || dataStart > LONG_MAX) {
-        std::fclose(file);
         return false;
     }
 
@@ -190,7 +186,6 @@ bool LoadBmp(const char* path, SizeRule, DecodedImage* out) {
         std::uint8_t entry[4];
         for (std::int64_t i = 0; i < entries; i++) {
             if (!readBytes(file, entry, static_cast<std::size_t>(l.paletteEntryBytes))) {
-                std::fclose(file);
                 return false;
             }
             palette[4 * i] = entry[0], palette[4 * i + 1] = entry[1], palette[4 * i + 2] = entry[2];
@@ -201,7 +196,6 @@ bool LoadBmp(const char* path, SizeRule, DecodedImage* out) {
         out->keyRed = palette[2];
     }
     if (std::fseek(file, static_cast<long>(dataStart), SEEK_SET) != 0) {
-        std::fclose(file);
         return false;
     }
     auto* pixels = static_cast<RgbaPixels>(std::calloc(bytes, 1));
@@ -213,7 +207,6 @@ bool LoadBmp(const char* path, SizeRule, DecodedImage* out) {
         convertRow(bitCount, row, pixels + 4 * static_cast<std::size_t>(y) * w, w, palette);
     }
     std::free(row);
-    std::fclose(file);
     if (!ok) {
         std::free(pixels);
         return false;

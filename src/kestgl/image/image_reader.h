@@ -1,12 +1,15 @@
 // The image readers: each decodes a file of its format under a size rule
-// into a DecodedImage, and refuses any other file. None looks at the name:
-// each knows its format by the file's first bytes, so the table below,
-// walked in order, reads a file of any name.
+// into a DecodedImage, and refuses any other file. Each reads a file the
+// package opened (host/package_file.h) from its first byte, so one open
+// file is offered to each in turn, and none looks at the name: each knows
+// its format by the file's first bytes, so the table below, walked in
+// order, reads a file of any name.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "host/package_file.h"
 #include "image/image_size.h"
 
 // width x height pixels of R, G, B, A bytes, rows bottom-up, unpadded;
@@ -35,22 +38,22 @@ struct DecodedImage {
     std::uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
 };
 
-// Decodes the file at `path` into `*out`, which comes empty; true when the
-// file is the reader's and was read. Under a rule other than
+// Decodes the open file into `*out`, which comes empty; true when the file
+// is the reader's and was read (false when nothing is open). Under a rule other than
 // SizeRule::AsStored a reader may resample to the size the rule takes while
 // it decodes, byte for byte as resampling the whole image afterwards would.
-using ImageReader = bool (*)(const char* path, SizeRule rule, DecodedImage* out);
+using ImageReader = bool (*)(const PackageFile& file, SizeRule rule, DecodedImage* out);
 
 // JPEG through libjpeg, resampled while decoded. The sizes are written once
 // the header is read, also when the read fails later.
-bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out);
+bool LoadJpeg(const PackageFile& file, SizeRule rule, DecodedImage* out);
 // PNG through libpng; a non-interlaced image is resampled row by row as it
 // is decoded.
-bool LoadPng(const char* path, SizeRule rule, DecodedImage* out);
+bool LoadPng(const PackageFile& file, SizeRule rule, DecodedImage* out);
 // Windows bitmaps, kept at their size whatever the rule. The sizes are
 // written once the headers are read; an 8-bit file's palette gives the key.
 // A depth it does not read is read as a success without pixels.
-bool LoadBmp(const char* path, SizeRule rule, DecodedImage* out);
+bool LoadBmp(const PackageFile& file, SizeRule rule, DecodedImage* out);
 
 struct ImageFormat {
     const char* name;

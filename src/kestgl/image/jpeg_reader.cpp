@@ -32,8 +32,8 @@ void DoNothing(j_common_ptr) {}
 
 }  // namespace
 
-bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
-    std::FILE* file = OpenPackageFile(path);
+bool LoadJpeg(const PackageFile& opened, SizeRule rule, DecodedImage* out) {
+    std::FILE* file = opened.Rewound();
     if (!file) return false;
 
     // Zeroed, so that a failure inside creation finds nothing to destroy.
@@ -48,7 +48,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
 
     if (setjmp(errors.recover)) {
         jpeg_destroy_decompress(&info);
-        std::fclose(file);
         std::free(pixels);
         return false;
     }
@@ -60,7 +59,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
     out->height = static_cast<int>(info.image_height);
     if (!ImageFileSizeAccepted(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
-        std::fclose(file);
         return false;
     }
     // Grey images are turned into RGB by the library; anything it cannot
@@ -82,7 +80,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
     const std::size_t bytes = ImageBytes(w, h, 4);
     if (info.output_components != kComponents || bytes == 0) {
         jpeg_destroy_decompress(&info);
-        std::fclose(file);
         return false;
     }
 #ifdef JCS_ALPHA_EXTENSIONS
@@ -93,7 +90,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
                      : nullptr;
         if (!pixels) {
             jpeg_destroy_decompress(&info);
-            std::fclose(file);
             return false;
         }
         JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
@@ -103,7 +99,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
             const int k = static_cast<int>(info.output_scanline);
             if (jpeg_read_scanlines(&info, row, 1) != 1) {
                 jpeg_destroy_decompress(&info);
-                std::fclose(file);
                 std::free(pixels);
                 return false;
             }
@@ -111,7 +106,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
         }
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
-        std::fclose(file);
         out->pixels = pixels;
         out->width = cw;
         out->height = ch;
@@ -124,7 +118,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
     pixels = static_cast<RgbaPixels>(std::malloc(bytes));
     if (!pixels) {
         jpeg_destroy_decompress(&info);
-        std::fclose(file);
         return false;
     }
 #ifndef JCS_ALPHA_EXTENSIONS
@@ -146,7 +139,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
         if (got == 0) {
             // A file source never suspends; no line means no progress.
             jpeg_destroy_decompress(&info);
-            std::fclose(file);
             std::free(pixels);
             return false;
         }
@@ -162,7 +154,6 @@ bool LoadJpeg(const char* path, SizeRule rule, DecodedImage* out) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    std::fclose(file);
     out->pixels = pixels;
     return true;
 }

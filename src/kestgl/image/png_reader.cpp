@@ -188,21 +188,19 @@ void PngRead::Close() {
 
 }  // namespace
 
-bool LoadPng(const char* path, SizeRule rule, DecodedImage* out) {
-    std::FILE* file = OpenPackageFile(path);
+bool LoadPng(const PackageFile& source, SizeRule rule, DecodedImage* out) {
+    std::FILE* file = source.Rewound();
     if (!file) return false;
     PngRead png;
     int w = 0, h = 0;
     const int opened = png.Open(file, &w, &h);
     if (opened != 0 || !png.BackgroundRead() || !ImageFileSizeAccepted(w, h)) {
-        std::fclose(file);
         png.Close();
         return false;
     }
     int wantedWidth = 0, wantedHeight = 0;
     SizeToResample(rule, w, h, &wantedWidth, &wantedHeight);
     RgbaPixels pixels = png.ReadImage(wantedWidth, wantedHeight, &w, &h);
-    std::fclose(file);
     png.Close();
     if (!pixels) return false;
     out->pixels = pixels;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "host/package_file.h"
-#include "host/package_path.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/named_object.h"
 #include "scene/scene_node.h"
@@ -82,31 +81,23 @@ int M3DloadInclude(M3dLoad& load, M3dLineReader* reader, TreeNode* father, float
     if (load.includeDepth >= kM3dMaxIncludeDepth || load.includedFiles >= kM3dMaxIncludedFiles) {
         return tooDeep();
     }
-    // Included names resolve in the package directory like every file the
-    // reader opens.
-    char path[kPackagePathBytes];
-    std::FILE* file = nullptr;
-    std::int64_t size = 0;
-    if (ResolvePackagePath(name, path)) {
-        file = OpenPackageFile(path, &size);
-    }
-    if (!file) {
+    // Included names are opened in the package directory like every file
+    // the reader reads.
+    const PackageFile file = OpenPackageFile(name);
+    if (!file.IsOpen()) {
         load.Report("cannot open include file - M3DloadA in BaseNode : %s\n", name,
                     "cannot open include file - M3DloadA");
         return -1;
     }
-    if (size > kM3dMaxIncludedBytes - load.includedBytes) {
-        std::fclose(file);
-        return tooDeep();
-    }
+    const std::int64_t size = file.Size();
+    if (size > kM3dMaxIncludedBytes - load.includedBytes) return tooDeep();
     load.includedFiles++;
     load.includedBytes += size;
     M3dLineReader inner;
-    inner.file = file;
+    inner.file = file.Stream();
     load.includeDepth++;
     int result = readTopLevel(load, &inner, father, scale);
     load.includeDepth--;
-    std::fclose(file);
     return result;
 }
 

@@ -3,13 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "host/package_path.h"
 #include "m3d/m3d_blocks.h"
-#include "scene/colour_filter.h"
 #include "scene/material.h"
 #include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "scene/texture_file.h"
 
 namespace {
 
@@ -22,10 +21,9 @@ const char* const kUnexpectedShort = "}, color, texture or type expected - M3Dlo
 // Loads a new texture's image from the package directory; failures leave
 // it in the session, unloaded.
 void loadImage(Texture* t, const char* name) {
-    const char* file = name[0] == '%' ? name + FilterPrefixLength(name) : name;
-    char path[kPackagePathBytes];
-    if (!ResolvePackagePath(file, path)) return;
-    if (!t->Load(path)) {
+    const PackageFile file = OpenTextureFile(name);
+    if (!file.Resolved()) return;
+    if (!t->Load(file)) {
         t->loaded = 0;
         std::free(t->source);
         t->source = nullptr;

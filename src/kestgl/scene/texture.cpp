@@ -45,8 +45,8 @@ void Texture::DropImage() {
     loaded = 0;
 }
 
-bool Texture::Load(const char* path) {
-    if (!path) {
+bool Texture::Load(const PackageFile& file) {
+    if (!file.IsOpen()) {
         DropImage();
         return false;
     }
@@ -54,7 +54,7 @@ bool Texture::Load(const char* path) {
     bool ok = false;
     for (const ImageFormat& format : kImageFormats) {
         DecodedImage image;
-        ok = format.load(path, rule, &image);
+        ok = format.load(file, rule, &image);
         // A palette's key is the texture's once it is read, whether or not
         // the pixels follow.
         if (image.keyed) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/package_file.h"
 #include "image/image_reader.h"
 #include "scene/named_object.h"
 
@@ -23,12 +24,12 @@ public:
     void SetFileName(const char* text);
     void AssignFileName(const std::string& text);
 
-    // The first of kImageFormats that reads the file, under the renderer's
-    // size rule (an image of a size it does not take is resampled while it
-    // is read where the reader can, as ConformSourceSize would afterwards).
-    // On failure the texture holds no image at all: sizes 0, no buffers, no
-    // texture object, not loaded.
-    bool Load(const char* path);
+    // The first of kImageFormats that reads the open file, under the
+    // renderer's size rule (an image of a size it does not take is resampled
+    // while it is read where the reader can, as ConformSourceSize would
+    // afterwards). On failure (also when nothing is open) the texture holds
+    // no image at all: sizes 0, no buffers, no texture object, not loaded.
+    bool Load(const PackageFile& file);
     bool ConformSourceSize();
     bool ConformWorkingSize();  // always the software rule
 

@@ -7,11 +7,11 @@
 #include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "scene/texture_file.h"
 #include "scene/topology.h"
 #include "scene/tree_walk.h"
 #include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
-#include "scene_natives/texture_files.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ void loadSlot(Material* material, Texture* t, MaterialFlag layer) {
     std::free(t->working);
     t->working = nullptr;
     t->keyOn = 0;
-    char path[kPackagePathBytes];
-    if (!resolveTexturePath(t->fileName, path) || !t->Load(path)) return;
+    const PackageFile file = OpenTextureFile(t->fileName);
+    if (!file.Resolved() || !t->Load(file)) return;
     t->ApplyEffects();
     t->Upload();
     material->flags |= layer;

@@ -12,9 +12,9 @@
 #include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/texture.h"
+#include "scene/texture_file.h"
 #include "scene_natives/engine_rows.h"
 #include "scene_natives/resource_args.h"
-#include "scene_natives/texture_files.h"
 
 namespace {
 
@@ -180,10 +180,10 @@ int M3fillTexture(NativeArgs& a) {
     std::free(t->source);
     t->source = nullptr;
     t->keyOn = 0;
-    char path[kPackagePathBytes];
     // A file that cannot be found is a failure like one that cannot be read.
-    if (!resolveTexturePath(t->fileName, path)) return a.answerNil();
-    if (!t->Load(path)) {
+    const PackageFile file = OpenTextureFile(t->fileName);
+    if (!file.Resolved()) return a.answerNil();
+    if (!t->Load(file)) {
         // The failed load left the texture without any image.
         markChanged(s, t);
         return a.answerNil();
@@ -244,8 +244,8 @@ int M3createTexture(NativeArgs& a) {
     t->AssignFileName(t->name);
     t->pending = 0;
     t->SetFilter(s.session->defaultTextureFilter);
-    char path[kPackagePathBytes];
-    if (!resolveTexturePath(t->fileName, path) || !t->Load(path)) {
+    const PackageFile file = OpenTextureFile(t->fileName);
+    if (!file.Resolved() || !t->Load(file)) {
         // No trace of it stays in the session.
         s.session->textures.RemoveAt(s.session->textures.count - 1);
         delete t;

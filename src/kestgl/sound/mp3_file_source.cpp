@@ -35,7 +35,7 @@ std::unique_ptr<Mp3Decoder> newDecoder(int channels = 0, int rate = 0) {
 
 // Opens the file an MP3 source reads; a resource is no MP3.
 bool OpenFile(const SoundName& name, SoundFile& file) {
-    return !name.IsResource() && !name.Empty() && file.Open(name.path.c_str());
+    return name.OpenFile() && file.Open(name.file);
 }
 
 // The PCM length of a stream in bytes, or -1 when no sound may be so long.

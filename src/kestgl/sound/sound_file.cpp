@@ -5,18 +5,19 @@
 
 #include "kernel/files.h"
 
-bool SoundFile::Open(const char* name) {
+bool SoundFile::Open(std::shared_ptr<const PackageFile> file) {
     Close();
-    if (!name) return false;
-    handle_ = kern::createFile(name, kern::FILE_READ, kern::SHARE_READ | kern::SHARE_WRITE,
-                               kern::OPEN_EXISTING, 0);
+    if (!file || !file->IsOpen()) return false;
+    handle_ = kern::shareFile(file->Descriptor(), kern::FILE_READ);
     position_ = 0;
+    if (IsOpen()) file_ = std::move(file);
     return IsOpen();
 }
 
 void SoundFile::Close() {
     if (IsOpen()) kern::closeHandle(handle_);
     handle_ = kern::INVALID_HANDLE;
+    file_.reset();
     position_ = 0;
 }
 
@@ -24,6 +25,8 @@ void SoundFile::MoveTo(SoundFile& to) {
     if (&to == this) return;
     to.Close();
     to.handle_ = std::exchange(handle_, kern::INVALID_HANDLE);
+    to.file_ = std::move(file_);
+    file_.reset();
     to.position_ = std::exchange(position_, 0);
 }
 

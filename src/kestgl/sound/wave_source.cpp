@@ -3,12 +3,14 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/files.h"
 #include "kernel/resources.h"
 
 WaveSource& WaveSource::operator=(WaveSource&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, 0);
+        file_ = std::move(other.file_);
         memory_ = std::move(other.memory_);  // the block keeps its address
         other.memory_.clear();
     }
@@ -18,6 +20,7 @@ WaveSource& WaveSource::operator=(WaveSource&& other) noexcept {
 void WaveSource::Close() {
     if (handle_) mmio::close(handle_, 0);
     handle_ = 0;
+    file_.reset();
     memory_.clear();
     memory_.shrink_to_fit();
 }
@@ -31,7 +34,14 @@ bool WaveSource::Open(const SoundName& source) {
     if (source.Empty()) return false;
     const char* name = source.path.c_str();
     if (!source.IsResource()) {
-        handle_ = mmio::open(name, nullptr, mmio::OPEN_ALLOCBUF);
+        // The file the package opened, read at positions of this source's
+        // own and kept open while it is read.
+        if (!source.OpenFile()) return false;
+        const kern::Handle opened =
+            kern::shareFile(source.OpenFile()->Descriptor(), kern::FILE_READ);
+        if (opened == kern::INVALID_HANDLE) return false;
+        handle_ = mmio::openFile(opened, nullptr, mmio::OPEN_ALLOCBUF);
+        if (handle_) file_ = source.file;
         return handle_ != 0;
     }
     kern::Handle found = kern::findResource(0, name, "WAVE");

@@ -1,8 +1,10 @@
-// Opening a WAV source: a file at its path, or a "WAVE" or "WAV" resource of
-// the host program, read from a copy the source owns (sound/sound_name.h).
+// Opening a WAV source: a file the package opened, or a "WAVE" or "WAV"
+// resource of the host program, read from a copy the source owns
+// (sound/sound_name.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mmio/mmio.h"
@@ -30,5 +32,6 @@ public:
 
 private:
     mmio::Handle handle_ = 0;
+    std::shared_ptr<const PackageFile> file_;  // the file mmio reads, while it does
     std::vector<std::uint8_t> memory_;  // a resource's bytes (mmio reads them in place)
 };

@@ -12,9 +12,12 @@
 #include "image/image_reader.h"
 #include "scene/texture.h"
 #include "support/image_files_support.h"
+#include "support/opened_file_support.h"
 #include "texture_refusal_support.h"
 
 namespace {
+
+using testing_support::OpenedFile;
 
 using image_files::Bytes;
 using image_files::tempPath;
@@ -209,9 +212,9 @@ TEST(BmpKinds, EveryHeaderSizeReadsAsTheSamePictureInPng) {
         SCOPED_TRACE(k.what);
         const Made m = make(k, w, h);
         DecodedImage bmp, png;
-        ASSERT_TRUE(
-            LoadBmp(writeTemp("kind.bmp", bmpFile(k, w, h, m)).c_str(), SizeRule::AsStored, &bmp));
-        ASSERT_TRUE(LoadPng(pngFile("kind.png", m.picture).c_str(), SizeRule::AsStored, &png));
+        ASSERT_TRUE(LoadBmp(OpenedFile(writeTemp("kind.bmp", bmpFile(k, w, h, m))),
+                            SizeRule::AsStored, &bmp));
+        ASSERT_TRUE(LoadPng(OpenedFile(pngFile("kind.png", m.picture)), SizeRule::AsStored, &png));
         expectSameImage(of(bmp), of(png));
         EXPECT_EQ(bmp.keyed, k.bitCount == 8);
         if (k.bitCount == 8) {
@@ -260,13 +263,14 @@ TEST(BmpKinds, RefusedKindsAndPixelsPastTheEnd) {
         SCOPED_TRACE(c.what);
         const std::string path = writeTemp("refused.bmp", c.bytes);
         DecodedImage image;
-        EXPECT_FALSE(LoadBmp(path.c_str(), SizeRule::AsStored, &image));
+        EXPECT_FALSE(LoadBmp(OpenedFile(path), SizeRule::AsStored, &image));
         EXPECT_EQ(image.pixels, nullptr);
         expectTextureRefuses(path);
     }
     // The same file with its offset right reads.
     DecodedImage image;
-    EXPECT_TRUE(LoadBmp(writeTemp("right.bmp", withOffset(0)).c_str(), SizeRule::AsStored, &image));
+    EXPECT_TRUE(
+        LoadBmp(OpenedFile(writeTemp("right.bmp", withOffset(0))), SizeRule::AsStored, &image));
 }
 
 // Images at most 32 long and narrower than half of that are resampled
@@ -280,8 +284,8 @@ TEST(BmpKinds, SmallImagesOfEveryReaderConformAlike) {
             SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << (openGL ? " gl" : " soft"));
             const Made m = make(k, s[0], s[1]);
             Texture bmp(static_cast<std::uint8_t>(openGL)), png(static_cast<std::uint8_t>(openGL));
-            ASSERT_TRUE(bmp.Load(writeTemp("small.bmp", bmpFile(k, s[0], s[1], m)).c_str()));
-            ASSERT_TRUE(png.Load(pngFile("small.png", m.picture).c_str()));
+            ASSERT_TRUE(bmp.Load(OpenedFile(writeTemp("small.bmp", bmpFile(k, s[0], s[1], m)))));
+            ASSERT_TRUE(png.Load(OpenedFile(pngFile("small.png", m.picture))));
             EXPECT_TRUE(TextureSizeAccepted(bmp.width, bmp.height, openGL != 0));
             EXPECT_EQ(bmp.width, 32);
             EXPECT_EQ(bmp.height, 32);

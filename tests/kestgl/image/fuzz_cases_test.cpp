@@ -7,9 +7,12 @@
 #include <string>
 
 #include "scene/texture.h"
+#include "support/opened_file_support.h"
 #include "support/paths_support.h"
 
 namespace {
+
+using testing_support::OpenedFile;
 
 struct FuzzCase {
     const char* file;
@@ -28,7 +31,7 @@ TEST(ImageFuzzCases, EachFileIsReadQuicklyToItsAnswer) {
             testing_support::SourceDir() + "/tests/kestgl/image/fuzz_cases/" + c.file;
         const auto start = std::chrono::steady_clock::now();
         Texture t(0);
-        EXPECT_EQ(t.Load(path.c_str()), c.loads) << c.file;
+        EXPECT_EQ(t.Load(OpenedFile(path)), c.loads) << c.file;
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::seconds(10)) << c.file;
     }

@@ -9,9 +9,12 @@
 #include "image/image_reader.h"
 #include "scene/texture.h"
 #include "support/image_files_support.h"
+#include "support/opened_file_support.h"
 #include "texture_refusal_support.h"
 
 namespace {
+
+using testing_support::OpenedFile;
 
 using image_files::Bytes;
 using image_files::Rgba;
@@ -24,13 +27,13 @@ Rgba at(const DecodedImage& image, int x, int y) {
 
 // A file read as it is stored, as the fuzz targets read it.
 bool loadBmp(DecodedImage& image, const std::string& path) {
-    return LoadBmp(path.c_str(), SizeRule::AsStored, &image);
+    return LoadBmp(OpenedFile(path), SizeRule::AsStored, &image);
 }
 bool loadPng(DecodedImage& image, const std::string& path) {
-    return LoadPng(path.c_str(), SizeRule::AsStored, &image);
+    return LoadPng(OpenedFile(path), SizeRule::AsStored, &image);
 }
 bool loadJpeg(DecodedImage& image, const std::string& path) {
-    return LoadJpeg(path.c_str(), SizeRule::AsStored, &image);
+    return LoadJpeg(OpenedFile(path), SizeRule::AsStored, &image);
 }
 
 // ---- BMP
@@ -69,7 +72,7 @@ TEST(BmpReader, EightBitUsesThePaletteAndKeysIndexZero) {
     // The texture takes the key; its tolerance and switch are left alone.
     Texture texture(0);
     texture.keyTolerance = 9;
-    ASSERT_TRUE(texture.Load(path.c_str()));
+    ASSERT_TRUE(texture.Load(OpenedFile(path)));
     EXPECT_EQ(texture.keyRed, 255);
     EXPECT_EQ(texture.keyGreen, 0);
     EXPECT_EQ(texture.keyBlue, 255);
@@ -437,7 +440,7 @@ TEST(JpegReader, CmykAndTwelveBitFilesAreRefused) {
         expectTextureRefuses(path);
     }
     Texture t(0);
-    EXPECT_TRUE(t.Load(tempPath("eight.jpg").c_str()));
+    EXPECT_TRUE(t.Load(OpenedFile(tempPath("eight.jpg"))));
 }
 
 // ---- Declared sizes
@@ -495,7 +498,7 @@ TEST(ImageSizes, LargeDeclaredSizesFailRightAfterTheHeader) {
     // The small originals still load.
     for (const char* name : {"small.jpg", "small_p.jpg", "small.png"}) {
         Texture t(0);
-        EXPECT_TRUE(t.Load(tempPath(name).c_str())) << name;
+        EXPECT_TRUE(t.Load(OpenedFile(tempPath(name)))) << name;
     }
 }
 
@@ -533,7 +536,7 @@ TEST(ImageFormats, EachReadsItsOwnFilesOnlyUnderEveryRule) {
                 SCOPED_TRACE(testing::Message() << kImageFormats[f].name << " on " << files[i].path
                                                 << ", rule " << static_cast<int>(rule));
                 DecodedImage image;
-                ASSERT_EQ(kImageFormats[f].load(files[i].path.c_str(), rule, &image), f == i);
+                ASSERT_EQ(kImageFormats[f].load(OpenedFile(files[i].path), rule, &image), f == i);
                 if (f != i) {
                     EXPECT_EQ(image.pixels, nullptr);
                     continue;

@@ -2,16 +2,17 @@
 // and a failed load leaves no image behind.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "image/image_reader.h"
 #include "scene/texture.h"
 #include "support/image_files_support.h"
+#include "support/opened_file_support.h"
 
 namespace {
+
+using testing_support::OpenedFile;
 
 using image_files::Bytes;
 using image_files::Rgba;
@@ -39,14 +40,14 @@ TEST(TextureLoad, ReadersAreChosenByContentNotName) {
          {tempPath("really_a_jpeg.bmp"), tempPath("really_a_png.jpg"), bmp}) {
         SCOPED_TRACE(path);
         Texture t(0);
-        ASSERT_TRUE(t.Load(path.c_str()));
+        ASSERT_TRUE(t.Load(OpenedFile(path)));
         EXPECT_EQ(t.loaded, 1);
         EXPECT_EQ(t.width, 32);  // brought to the smallest accepted size
         EXPECT_EQ(t.height, 32);
         ASSERT_NE(t.source, nullptr);
     }
     Texture t(0);
-    ASSERT_TRUE(t.Load(tempPath("really_a_jpeg.bmp").c_str()));
+    ASSERT_TRUE(t.Load(OpenedFile(tempPath("really_a_jpeg.bmp"))));
     EXPECT_NEAR(at(t, 31, 31).r, 180, 3);
 }
 
@@ -54,14 +55,14 @@ TEST(TextureLoad, FailureLeavesNoImageBehind) {
     const std::string good =
         writeTemp("good24.bmp", image_files::bmpBytes(64, 64, 24, Bytes(64 * 64 * 3, 33)));
     Texture t(0);
-    ASSERT_TRUE(t.Load(good.c_str()));
+    ASSERT_TRUE(t.Load(OpenedFile(good)));
     ASSERT_TRUE(t.ApplyEffects());
     t.Upload();
     ASSERT_NE(t.softPixels, nullptr);
-    ASSERT_TRUE(t.Load(good.c_str()));  // an image and a software copy
+    ASSERT_TRUE(t.Load(OpenedFile(good)));  // an image and a software copy
     // A JPEG whose size is read before it fails, then a bad BMP.
     image_files::writeJpeg(tempPath("wide2.jpg"), 16385, 1, 1, Bytes(16385, 50));
-    EXPECT_FALSE(t.Load(tempPath("wide2.jpg").c_str()));
+    EXPECT_FALSE(t.Load(OpenedFile(tempPath("wide2.jpg"))));
     EXPECT_EQ(t.loaded, 0);
     EXPECT_EQ(t.width, 0);
     EXPECT_EQ(t.height, 0);
@@ -70,41 +71,26 @@ TEST(TextureLoad, FailureLeavesNoImageBehind) {
     EXPECT_EQ(t.softPixels, nullptr);
     EXPECT_FALSE(t.ApplyEffects());
     // And it loads again afterwards.
-    EXPECT_TRUE(t.Load(good.c_str()));
+    EXPECT_TRUE(t.Load(OpenedFile(good)));
     EXPECT_EQ(at(t, 5, 5), (Rgba{33, 33, 33, 255}));
 }
 
-TEST(TextureLoad, OnlyRegularFilesAreRead) {
-    // A folder, a link to the zero device and a pipe fail at once, in every
-    // reader; the pipe is not waited on.
-    const std::string folder = tempPath("folder.bmp");
-    const std::string zero = tempPath("zero.jpg");
-    const std::string pipe = tempPath("pipe.png");
-    mkdir(folder.c_str(), 0700);
-    unlink(zero.c_str());
-    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
-    unlink(pipe.c_str());
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {folder, zero, pipe}) {
-        SCOPED_TRACE(path);
-        for (const ImageFormat& format : kImageFormats) {
-            DecodedImage image;
-            EXPECT_FALSE(format.load(path.c_str(), SizeRule::Software, &image)) << format.name;
-        }
-        Texture t(0);
-        EXPECT_FALSE(t.Load(path.c_str()));
-        EXPECT_EQ(t.source, nullptr);
+// What the package opened nothing for is no image: every reader refuses it,
+// and a texture that held an image is left with none. (Which files open is
+// the package's rule: tests/kestgl/host/package_file_test.cpp.)
+TEST(TextureLoad, NothingOpenLoadsNothing) {
+    const std::string good =
+        writeTemp("good8.bmp", image_files::bmpBytes(8, 8, 24, Bytes(8 * 8 * 3, 90)));
+    for (const ImageFormat& format : kImageFormats) {
+        DecodedImage image;
+        EXPECT_FALSE(format.load(PackageFile(), SizeRule::Software, &image)) << format.name;
     }
-    // A link to a regular file reads as the file.
-    const std::string bmp = writeTemp(
-        "linked.bmp", image_files::bmpBytes(2, 2, 24, image_files::padRows(Bytes(12, 7), 2, 2, 3)));
-    const std::string link = tempPath("link.bmp");
-    unlink(link.c_str());
-    ASSERT_EQ(symlink(bmp.c_str(), link.c_str()), 0);
-    DecodedImage image;
-    EXPECT_TRUE(LoadBmp(link.c_str(), SizeRule::Software, &image));
     Texture t(0);
-    EXPECT_TRUE(t.Load(link.c_str()));
+    ASSERT_TRUE(t.Load(OpenedFile(good)));
+    EXPECT_FALSE(t.Load(PackageFile()));
+    EXPECT_EQ(t.loaded, 0);
+    EXPECT_EQ(t.source, nullptr);
+    EXPECT_EQ(t.width, 0);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "scene/texture.h"
 #include "support/image_files_support.h"
+#include "support/opened_file_support.h"
 
 // Named, not anonymous: the unity build joins this file with its neighbours.
 namespace unchanged_images {
@@ -343,8 +344,8 @@ void expectLoadedAsReference(const std::string& what, const std::string& path,
     ASSERT_EQ(reference.width, s.w) << what << ": no reference decode";
     ASSERT_EQ(reference.height, s.h) << what << ": no reference decode";
     Texture soft(0), gl(1);
-    ASSERT_TRUE(soft.Load(path.c_str())) << what;
-    ASSERT_TRUE(gl.Load(path.c_str())) << what;
+    ASSERT_TRUE(soft.Load(testing_support::OpenedFile(path))) << what;
+    ASSERT_TRUE(gl.Load(testing_support::OpenedFile(path))) << what;
     const Image softReference = resampled(reference, s.softW, s.softH);
     const bool sameSize = s.glW == s.softW && s.glH == s.softH;
     const Image glReference = sameSize ? Image() : resampled(reference, s.glW, s.glH);

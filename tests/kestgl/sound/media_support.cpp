@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "sound/mp3_header.h"
+#include "support/opened_file_support.h"
 
 namespace media_support {
 
@@ -216,6 +218,10 @@ std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + n
 std::string WritePackageFile(const std::string& name, const Bytes& bytes) {
     WriteFile(name, bytes);
     return name;
+}
+
+SoundName FileSound(const std::string& path) {
+    return SoundName::File(std::make_shared<PackageFile>(testing_support::OpenedFile(path)), path);
 }
 
 std::string WriteFile(const std::string& name, const Bytes& bytes) {

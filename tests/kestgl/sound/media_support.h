@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/sound_name.h"
+
 namespace media_support {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -66,6 +68,9 @@ std::string WriteFile(const std::string& name, const Bytes& bytes);
 // Writes the file; answers its name, as a script names a file of the package
 // that the scratch folder is ("FirstPack" set to ScratchDir()).
 std::string WritePackageFile(const std::string& name, const Bytes& bytes);
+// The sound file at `path`, opened as the natives open a file of the
+// package (not open when there is none), named by its path.
+SoundName FileSound(const std::string& path);
 
 // libmpg123 decoding a whole file (a path, or a name in the scratch folder) by itself (16-bit, no gapless trimming):
 // each frame in its own channel count, or (outChannels 1 or 2) all in that

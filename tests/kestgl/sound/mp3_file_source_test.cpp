@@ -74,9 +74,9 @@ TEST_F(Mp3FileBufferTest, FormatsFramesAndChunks) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels);
         const std::string path = WriteFile(
             "format.mp3", EncodeMp3(Tone16(c.rate, c.channels, 4000), c.rate, c.channels, 32));
-        EXPECT_TRUE(IsMp3File(path.c_str()));
+        EXPECT_TRUE(IsMp3File(FileSound(path)));
         Mp3FileBuffer m(false);
-        ASSERT_TRUE(m.Open(path.c_str()));
+        ASSERT_TRUE(m.Open(FileSound(path)));
         EXPECT_EQ(m.Source().pcmBytesPerFrame, c.pcmPerFrame);
         EXPECT_EQ(+m.Format().blockAlign, c.blockAlign);
         EXPECT_EQ(+m.Format().bitsPerSample, 16);
@@ -105,7 +105,7 @@ TEST_F(Mp3FileBufferTest, LengthsOfHandMadeStreams) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteFile("length.mp3", c.bytes);
         Mp3FileBuffer m(false);
-        ASSERT_TRUE(m.Open(path.c_str()));
+        ASSERT_TRUE(m.Open(FileSound(path)));
         EXPECT_EQ(m.GetLengthMs(), c.ms);
         EXPECT_EQ(m.dataBytes.load(), c.dataBytes);
     }
@@ -116,20 +116,20 @@ TEST_F(Mp3FileBufferTest, RefusedFiles) {
         "Mp3 file not supported, frequency must be 16000, 22050, 32000, 24000, 44100 or 48000 Hz.";
     const std::string low = WriteFile("11025.mp3", SilentStream(HeaderWord(0, 8, 0, 0, false), 20));
     Mp3FileBuffer m(false);
-    EXPECT_FALSE(m.Open(low.c_str()));
+    EXPECT_FALSE(m.Open(FileSound(low)));
     EXPECT_TRUE(logged(message));
-    EXPECT_TRUE(IsMp3File(low.c_str()));  // a stream, only not one that plays
+    EXPECT_TRUE(IsMp3File(FileSound(low)));  // a stream, only not one that plays
 
     const std::string junk = WriteFile("junk.mp3", Bytes(3000, 0x55));
-    EXPECT_FALSE(m.Open(junk.c_str()));
-    EXPECT_FALSE(IsMp3File(junk.c_str()));
+    EXPECT_FALSE(m.Open(FileSound(junk)));
+    EXPECT_FALSE(IsMp3File(FileSound(junk)));
     // Xing claiming hours of sound in a few frames is not believed.
     const std::string lying =
         WriteFile("lying.mp3", Concat({XingFrame(kCd, 3, 0x7FFFFFFF, 100), SilentStream(kCd, 3)}));
-    ASSERT_TRUE(m.Open(lying.c_str()));
+    ASSERT_TRUE(m.Open(FileSound(lying)));
     EXPECT_LT(m.GetLengthMs(), 200u);
     EXPECT_FALSE(m.Open(nullptr));
-    EXPECT_FALSE(m.Open(ScratchPath("absent.mp3").c_str()));
+    EXPECT_FALSE(m.Open(FileSound(ScratchPath("absent.mp3"))));
     EXPECT_FALSE(m.Source().Rewind());
     EXPECT_FALSE(m.Source().Seek(0));
 }
@@ -141,7 +141,7 @@ TEST_F(Mp3FileSourceTest, DecodedSamplesAreLibmpg123s) {
         const Bytes reference = ReferenceDecode(path);
         ASSERT_GT(reference.size(), 66150u * 4);
         Mp3FileSource m;
-        ASSERT_TRUE(m.Open(path.c_str()));
+        ASSERT_TRUE(m.Open(FileSound(path)));
         // In chunks, and in pieces that split frames.
         EXPECT_TRUE(readAll(m, m.ChunkBytes()) == reference);
         ASSERT_TRUE(m.Rewind());
@@ -157,7 +157,7 @@ TEST_F(Mp3FileSourceTest, SeekThroughTheXingTable) {
     const std::string path = WriteFile("seek.mp3", *vbr_);
     const Bytes reference = ReferenceDecode(path);
     Mp3FileSource m;
-    ASSERT_TRUE(m.Open(path.c_str()));
+    ASSERT_TRUE(m.Open(FileSound(path)));
     ASSERT_EQ(m.info.vbr, 1);
     ASSERT_TRUE(m.xing.flags & kXingToc);
     const std::vector<std::int64_t> starts = frameStarts(*vbr_, m.info.firstFrameOffset);
@@ -207,7 +207,7 @@ TEST_F(Mp3FileSourceTest, DamagedStreamsResynchroniseOrEnd) {
     for (std::int64_t i = starts[20] + 4; i < starts[23]; i++) damaged[i] = 0xFF;
     const std::string path = WriteFile("damaged.mp3", damaged);
     Mp3FileSource m;
-    ASSERT_TRUE(m.Open(path.c_str()));
+    ASSERT_TRUE(m.Open(FileSound(path)));
     const Bytes pcm = readAll(m, m.ChunkBytes());
     EXPECT_GT(pcm.size(), (starts.size() - 10) * 4608);
 
@@ -215,7 +215,7 @@ TEST_F(Mp3FileSourceTest, DamagedStreamsResynchroniseOrEnd) {
     // frame followed by junk is no stream at all.)
     const std::string hopeless =
         WriteFile("hopeless.mp3", Concat({SilentStream(kCd, 2), Bytes(200000, 0xFF)}));
-    ASSERT_TRUE(m.Open(hopeless.c_str()));
+    ASSERT_TRUE(m.Open(FileSound(hopeless)));
     std::vector<std::uint8_t> buf(m.ChunkBytes());
     const int got = m.Read(buf.data(), m.ChunkBytes());
     EXPECT_LE(got, 2 * 4608);
@@ -229,20 +229,20 @@ TEST_F(Mp3FileSourceTest, OpenNextSwapsOnlyForAGoodFile) {
     const std::string junk = WriteFile("next-junk.mp3", Bytes(500, 1));
     const Bytes refA = ReferenceDecode(a), refB = ReferenceDecode(b);
     Mp3FileSource m;
-    ASSERT_TRUE(m.Open(a.c_str()));
+    ASSERT_TRUE(m.Open(FileSound(a)));
     const ds::WaveFormat layout = m.Format();
     Bytes head(4608 * 3);
     ASSERT_EQ(m.Read(head.data(), 4608 * 3), 4608 * 3);
     for (const std::string& bad : {mono, junk, ScratchPath("absent.mp3")}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(m.OpenNext(bad.c_str(), &layout));
+        EXPECT_FALSE(m.OpenNext(FileSound(bad), &layout));
         EXPECT_EQ(m.Name().path, a);
     }
     Bytes more(4608);
     ASSERT_EQ(m.Read(more.data(), 4608), 4608);
     EXPECT_EQ(std::memcmp(more.data(), refA.data() + 3 * 4608, 4608), 0);
 
-    ASSERT_TRUE(m.OpenNext(b.c_str(), &layout));
+    ASSERT_TRUE(m.OpenNext(FileSound(b), &layout));
     EXPECT_EQ(m.Name().path, b);
     EXPECT_GE(m.DataBytes(), refB.size() - 177);
     // The switch skips the new file's first two frames.
@@ -256,9 +256,9 @@ TEST_F(Mp3FileBufferTest, CompatibilityOfAnotherFile) {
     const std::string slow =
         WriteFile("compat-slow.mp3", EncodeMp3(Tone16(22050, 2, 8000), 22050, 2, 64));
     Mp3FileBuffer m(false);
-    ASSERT_TRUE(m.Open(a.c_str()));
-    EXPECT_TRUE(m.CheckCompatible(b.c_str()));
-    EXPECT_FALSE(m.CheckCompatible(slow.c_str()));
+    ASSERT_TRUE(m.Open(FileSound(a)));
+    EXPECT_TRUE(m.CheckCompatible(FileSound(b)));
+    EXPECT_FALSE(m.CheckCompatible(FileSound(slow)));
     EXPECT_TRUE(
         logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
     EXPECT_FALSE(m.CheckCompatible(nullptr));
@@ -284,7 +284,7 @@ TEST_F(Mp3FileBufferTest, StaticAndStreamingPlayback) {
     for (bool streaming : {false, true}) {
         SCOPED_TRACE(streaming ? "streaming" : "static");
         Mp3FileBuffer m(true);
-        ASSERT_TRUE(m.Open(path.c_str()));
+        ASSERT_TRUE(m.Open(FileSound(path)));
         if (streaming) {
             ASSERT_TRUE(m.CreateStreaming(0x18180));
             ASSERT_TRUE(m.Restart());

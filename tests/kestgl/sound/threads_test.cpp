@@ -62,6 +62,8 @@ protected:
     // time events replaced while it is stopped, and copies made. The sound
     // reaches its follow-on file meanwhile.
     void UseWhilePlaying(FileSoundBuffer& b, const std::string& next, int rounds) {
+        // One open file for every use of the name, as the natives hand it on.
+        const SoundName nextFile = FileSound(next);
         const std::uint32_t data = b.dataBytes;
         ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags | ds::BUF_CTRL_FREQUENCY));
         ASSERT_TRUE(b.Restart());
@@ -74,7 +76,7 @@ protected:
             EXPECT_GT(b.GetLengthMs(), 0u);
             switched = switched || b.Name().path == next;
             // Not after a frequency of 22050 Hz: then the rates differ.
-            if (i % 3 == 0) b.CheckCompatible(next.c_str());
+            if (i % 3 == 0) b.CheckCompatible(nextFile);
             if (i % 23 == 0 && i < rounds / 3) {
                 // Near the end, so that the follow-on file is reached, or
                 // near the start; in the file the played count is in, which
@@ -85,9 +87,9 @@ protected:
                               kAsSndBegin);
             }
             // Queued until it is reached; then queued and cancelled.
-            if (!switched && i % 7 == 0) b.QueueNext(next.c_str());
+            if (!switched && i % 7 == 0) b.QueueNext(nextFile);
             if (switched && i % 11 == 0) {
-                b.QueueNext(next.c_str());
+                b.QueueNext(nextFile);
                 b.CancelNext();
             }
             if (i % 9 == 0) b.Play(i % 2 == 0 || !switched);
@@ -119,7 +121,7 @@ std::string toneWave(const std::string& name, int ms) {
 TEST_F(SoundThreads, AStreamedWaveFileInUseWhileItPlays) {
     const std::string a = toneWave("threads-a.wav", 600), b = toneWave("threads-b.wav", 500);
     WaveFileBuffer w(true);
-    ASSERT_TRUE(w.Open(a.c_str()));
+    ASSERT_TRUE(w.Open(FileSound(a)));
     UseWhilePlaying(w, b, 300);
 }
 
@@ -129,7 +131,7 @@ TEST_F(SoundThreads, AStreamedMp3FileInUseWhileItPlays) {
     const std::string b =
         WriteFile("threads-b.mp3", EncodeMp3(Tone16(44100, 2, 22000), 44100, 2, 128));
     Mp3FileBuffer m(true);
-    ASSERT_TRUE(m.Open(a.c_str()));
+    ASSERT_TRUE(m.Open(FileSound(a)));
     UseWhilePlaying(m, b, 200);
 }
 
@@ -146,9 +148,9 @@ TEST_F(SoundThreads, TheLengthAndCopiesWhileTheFollowOnFileOpens) {
     for (bool copies : {false, true}) {
         SCOPED_TRACE(copies ? "copies" : "length");
         Mp3FileBuffer m(true);
-        ASSERT_TRUE(m.Open(a.c_str()));
+        ASSERT_TRUE(m.Open(FileSound(a)));
         ASSERT_TRUE(m.CreateStreaming(kSoundBaseFlags));
-        m.QueueNext(b.c_str());
+        m.QueueNext(FileSound(b));
         ASSERT_TRUE(m.Restart());
         ASSERT_TRUE(m.Play(false));
         {

@@ -49,7 +49,7 @@ TEST_F(WaveFileBufferTest, ChunkSizesAndLengths) {
         const std::string path =
             WriteFile("chunks.wav", Wave(c.channels, c.rate, c.bits, fileCounting(10000)));
         WaveFileBuffer w(false);
-        ASSERT_TRUE(w.Open(path.c_str()));
+        ASSERT_TRUE(w.Open(FileSound(path)));
         EXPECT_EQ(w.chunkBytes, c.chunk);
         EXPECT_EQ(w.dataBytes.load(), 10000u);
         EXPECT_EQ(w.GetLengthMs(), c.lengthMs);
@@ -64,7 +64,7 @@ TEST_F(WaveFileSourceTest, ReadsTheDataInAnyPieces) {
     for (std::uint32_t piece : {1u, 7u, 1000u, 8192u, 20000u}) {
         SCOPED_TRACE(piece);
         WaveFileSource w;
-        ASSERT_TRUE(w.Open(path.c_str()));
+        ASSERT_TRUE(w.Open(FileSound(path)));
         EXPECT_EQ(readAll(w, piece), pcm);
         EXPECT_EQ(w.RemainingBytes(), 0u);
     }
@@ -77,7 +77,7 @@ TEST_F(WaveFileSourceTest, SeekAndRewind) {
     const Bytes pcm = fileCounting(4000);
     const std::string path = WriteFile("seek.wav", Wave(1, 8000, 8, pcm));
     WaveFileSource w;
-    ASSERT_TRUE(w.Open(path.c_str()));
+    ASSERT_TRUE(w.Open(FileSound(path)));
     EXPECT_EQ(w.dataChunk.dataOffset, 44u);
     ASSERT_TRUE(w.Seek(1000));
     EXPECT_EQ(w.RemainingBytes(), 3000u);
@@ -137,14 +137,14 @@ TEST_F(WaveFileSourceTest, RefusedSources) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteFile("refused.wav", c.bytes);
         WaveFileSource w;
-        EXPECT_FALSE(w.Open(path.c_str()));
+        EXPECT_FALSE(w.Open(FileSound(path)));
         EXPECT_EQ(w.Hmmio(), 0u);
-        EXPECT_FALSE(IsPcmWaveFile(path.c_str()) && std::string(c.what) != "no data");
+        EXPECT_FALSE(IsPcmWaveFile(FileSound(path)) && std::string(c.what) != "no data");
     }
     WaveFileSource w;
     EXPECT_FALSE(w.Open(nullptr));
-    EXPECT_FALSE(w.Open(ScratchPath("absent.wav").c_str()));
-    EXPECT_FALSE(IsPcmWaveFile(ScratchPath("absent.wav").c_str()));
+    EXPECT_FALSE(w.Open(FileSound(ScratchPath("absent.wav"))));
+    EXPECT_FALSE(IsPcmWaveFile(FileSound(ScratchPath("absent.wav"))));
 }
 
 TEST_F(WaveFileSourceTest, AShortFileEndsWhereItsBytesEnd) {
@@ -152,7 +152,7 @@ TEST_F(WaveFileSourceTest, AShortFileEndsWhereItsBytesEnd) {
     image.resize(44 + 600);  // the data chunk still claims 1000 bytes
     const std::string path = WriteFile("short.wav", image);
     WaveFileSource w;
-    ASSERT_TRUE(w.Open(path.c_str()));
+    ASSERT_TRUE(w.Open(FileSound(path)));
     EXPECT_EQ(w.DataBytes(), 600u);
     EXPECT_EQ(readAll(w, 256).size(), 600u);
 }
@@ -162,12 +162,12 @@ TEST_F(WaveFileBufferTest, CompatibilityOfAnotherFile) {
     const std::string same = WriteFile("same.wav", Wave(1, 44100, 16, fileCounting(300)));
     const std::string slow = WriteFile("slow.wav", Wave(1, 22050, 16, fileCounting(100)));
     WaveFileBuffer w(false);
-    ASSERT_TRUE(w.Open(a.c_str()));
-    EXPECT_TRUE(w.CheckCompatible(same.c_str()));
-    EXPECT_FALSE(w.CheckCompatible(slow.c_str()));
+    ASSERT_TRUE(w.Open(FileSound(a)));
+    EXPECT_TRUE(w.CheckCompatible(FileSound(same)));
+    EXPECT_FALSE(w.CheckCompatible(FileSound(slow)));
     EXPECT_TRUE(
         logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
-    EXPECT_FALSE(w.CheckCompatible(ScratchPath("absent.wav").c_str()));
+    EXPECT_FALSE(w.CheckCompatible(FileSound(ScratchPath("absent.wav"))));
 }
 
 TEST_F(WaveFileSourceTest, OpenNextSwapsOnlyForAGoodFile) {
@@ -177,23 +177,23 @@ TEST_F(WaveFileSourceTest, OpenNextSwapsOnlyForAGoodFile) {
     const std::string stereo = WriteFile("stereo.wav", Wave(2, 8000, 8, second));
     const std::string broken = WriteFile("broken.wav", Bytes(64, 'x'));
     WaveFileSource w;
-    ASSERT_TRUE(w.Open(a.c_str()));
+    ASSERT_TRUE(w.Open(FileSound(a)));
     const ds::WaveFormat layout = w.Format();
     std::uint8_t head[100];
     ASSERT_EQ(w.Read(head, 100), 100);
     for (const std::string& bad : {broken, stereo, ScratchPath("absent.wav")}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(w.OpenNext(bad.c_str(), &layout));
+        EXPECT_FALSE(w.OpenNext(FileSound(bad), &layout));
         EXPECT_EQ(w.Name().path, a);
         EXPECT_EQ(w.RemainingBytes(), 900u);
     }
     EXPECT_EQ(readAll(w, 64), Bytes(first.begin() + 100, first.end()));
-    ASSERT_TRUE(w.OpenNext(b.c_str(), &layout));
+    ASSERT_TRUE(w.OpenNext(FileSound(b), &layout));
     EXPECT_EQ(w.Name().path, b);
     EXPECT_EQ(w.DataBytes(), 700u);
     EXPECT_EQ(readAll(w, 64), second);
     // Without a layout to keep, any PCM file is taken.
-    ASSERT_TRUE(w.OpenNext(stereo.c_str(), nullptr));
+    ASSERT_TRUE(w.OpenNext(FileSound(stereo), nullptr));
     EXPECT_EQ(+w.Format().channels, 2);
     EXPECT_EQ(readAll(w, 64), second);
 }
@@ -205,7 +205,7 @@ TEST_F(WaveFileBufferTest, StaticAndStreamingPlayback) {
     for (bool streaming : {false, true}) {
         SCOPED_TRACE(streaming ? "streaming" : "static");
         WaveFileBuffer w(true);
-        ASSERT_TRUE(w.Open(path.c_str()));
+        ASSERT_TRUE(w.Open(FileSound(path)));
         if (streaming) {
             ASSERT_TRUE(w.CreateStreaming(0x18180));
             EXPECT_EQ(w.dsBytes, 8 * 44100u);
@@ -227,12 +227,12 @@ TEST_F(WaveFileBufferTest, StreamingChainsIntoAFollowOnFile) {
     const std::string pa = WriteFile("chain-a.wav", Wave(2, 44100, 16, ToBytes(a)));
     const std::string pb = WriteFile("chain-b.wav", Wave(2, 44100, 16, ToBytes(b)));
     WaveFileBuffer w(true);
-    ASSERT_TRUE(w.Open(pa.c_str()));
+    ASSERT_TRUE(w.Open(FileSound(pa)));
     ASSERT_TRUE(w.CreateStreaming(0x18180));
     // Queued before the ring is filled: the first fill already reaches the
     // end of the first file.
-    ASSERT_TRUE(w.CheckCompatible(pb.c_str()));
-    w.QueueNext(pb.c_str());
+    ASSERT_TRUE(w.CheckCompatible(FileSound(pb)));
+    w.QueueNext(FileSound(pb));
     ASSERT_TRUE(w.Restart());
     // The end of the chain is seen when the end cue comes round again.
     const std::vector<std::int16_t> out = Play(w, 3000);
@@ -252,9 +252,9 @@ TEST_F(WaveFileBufferTest, AFollowOnFileThatCannotBeReadEndsTheSound) {
     const std::string pa = WriteFile("end-a.wav", Wave(2, 44100, 16, ToBytes(a)));
     const std::string pb = WriteFile("end-b.wav", Wave(2, 44100, 16, ToBytes(a)));
     WaveFileBuffer w(true);
-    ASSERT_TRUE(w.Open(pa.c_str()));
+    ASSERT_TRUE(w.Open(FileSound(pa)));
     ASSERT_TRUE(w.CreateStreaming(0x18180));
-    w.QueueNext(pb.c_str());
+    w.QueueNext(FileSound(pb));
     WriteFile("end-b.wav", Bytes(10, 'x'));  // spoilt after it was queued
     ASSERT_TRUE(w.Restart());
     const std::vector<std::int16_t> out = Trimmed(Play(w, 2000));

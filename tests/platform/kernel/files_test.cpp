@@ -1,5 +1,6 @@
 #include "kernel/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,6 +97,59 @@ TEST(Files, OnlyRegularFilesOpen) {
     Handle f = openRead(path);
     EXPECT_NE(f, INVALID_HANDLE);
     closeHandle(f);
+    std::remove(path.c_str());
+}
+
+// Handles over one descriptor its caller opened, whose offset they share:
+// each reads at its own position all the same, and the descriptor stays
+// open after them.
+TEST(Files, SharedDescriptorsReadAtPositionsOfTheirOwn) {
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<std::uint8_t>(i);
+    const std::string path = tempPath("adopt.bin");
+    writeBytes(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    Handle a = shareFile(fd, FILE_READ), b = shareFile(fd, FILE_READ);
+    ASSERT_NE(a, INVALID_HANDLE);
+    ASSERT_NE(b, INVALID_HANDLE);
+    EXPECT_EQ(getFileSize(a, nullptr), 300u);
+    std::uint8_t buf[4];
+    std::uint32_t got = 0;
+    ASSERT_TRUE(readFile(a, buf, 4, &got));
+    EXPECT_EQ(setFilePointer(b, 100, nullptr, FROM_BEGIN), 100u);
+    ASSERT_TRUE(readFile(a, buf, 4, &got));
+    EXPECT_EQ(buf[0], 4);
+    ASSERT_TRUE(readFile(b, buf, 4, &got));
+    EXPECT_EQ(buf[0], 100);
+    EXPECT_EQ(setFilePointer(a, 0, nullptr, FROM_CURRENT), 8u);
+    closeHandle(a);
+    ASSERT_TRUE(readFile(b, buf, 4, &got)) << "the other stays open";
+    EXPECT_EQ(buf[0], 104);
+    closeHandle(b);
+    EXPECT_EQ(::pread(fd, buf, 1, 7), 1) << "the descriptor stays open";
+    EXPECT_EQ(buf[0], 7);
+    ::close(fd);
+    // Refused: the descriptor stays its caller's.
+    struct Refusal {
+        const char* what;
+        int fd;
+        std::uint32_t access;
+    } refusals[] = {
+        {"a directory", ::open(testing::TempDir().c_str(), O_RDONLY), FILE_READ},
+        {"a device", ::open("/dev/null", O_RDONLY), FILE_READ},
+        {"no access", ::open(path.c_str(), O_RDONLY), 0},
+    };
+    for (const Refusal& r : refusals) {
+        ASSERT_GE(r.fd, 0) << r.what;
+        EXPECT_EQ(shareFile(r.fd, r.access), INVALID_HANDLE) << r.what;
+        EXPECT_EQ(::close(r.fd), 0) << r.what;
+    }
+    EXPECT_EQ(shareFile(-1, FILE_READ), INVALID_HANDLE);
+    const int again = ::open(path.c_str(), O_RDONLY);
+    test::injectFault("shareFile");
+    EXPECT_EQ(shareFile(again, FILE_READ), INVALID_HANDLE);
+    ::close(again);
     std::remove(path.c_str());
 }
 

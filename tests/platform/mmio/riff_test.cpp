@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/files.h"
 #include "mmio/mmio.h"
 
 namespace {
@@ -57,11 +59,15 @@ Riff wave(std::size_t dataBytes) {
     return r;
 }
 
-// Each case runs on the file and on the same bytes in memory.
-class Riffs : public ::testing::TestWithParam<bool> {
+// Where a handle reads its bytes.
+enum class Source { Memory, FileByName, OpenFile };
+
+// Each case runs on the file, opened by name and handed in open, and on the
+// same bytes in memory.
+class Riffs : public ::testing::TestWithParam<Source> {
 protected:
     Handle open(const std::vector<std::uint8_t>& bytes) {
-        if (!GetParam()) {
+        if (GetParam() == Source::Memory) {
             copy_ = bytes;
             Info info;
             info.ioProc = IO_MEMORY;
@@ -73,14 +79,19 @@ protected:
         std::FILE* f = std::fopen(path_.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        return mmio::open(path_.c_str(), nullptr, OPEN_ALLOCBUF);
+        if (GetParam() == Source::FileByName)
+            return mmio::open(path_.c_str(), nullptr, OPEN_ALLOCBUF);
+        fd_ = ::open(path_.c_str(), O_RDONLY);
+        return openFile(kern::shareFile(fd_, kern::FILE_READ), nullptr, OPEN_ALLOCBUF);
     }
     void TearDown() override {
+        if (fd_ >= 0) ::close(fd_);
         if (!path_.empty()) std::remove(path_.c_str());
         EXPECT_EQ(test::openHandles(), 0);
     }
     std::vector<std::uint8_t> copy_;
     std::string path_;
+    int fd_ = -1;
 };
 
 TEST_P(Riffs, DescendFindsChunksSkippingPadsAndLists) {
@@ -216,7 +227,7 @@ TEST_P(Riffs, DirectBufferAccessReadsTheDataAcrossRefills) {
     }
     ASSERT_EQ(setInfo(h, &info, 0), OK);
     EXPECT_EQ(out, ramp(n));
-    if (GetParam()) {
+    if (GetParam() != Source::Memory) {
         EXPECT_GE(advances, 2);
     }
     // At the end an advance answers no bytes.
@@ -249,8 +260,13 @@ TEST_P(Riffs, SeeksStayInsideTheData) {
     close(h, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(FileAndMemory, Riffs, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(FileAndMemory, Riffs,
+                         ::testing::Values(Source::FileByName, Source::OpenFile, Source::Memory),
+                         [](const auto& info) {
+                             return info.param == Source::Memory       ? "Memory"
+                                    : info.param == Source::FileByName ? "File"
+                                                                       : "OpenFile";
+                         });
 
 TEST(Mmio, RefusesWhatItCannotDo) {
     Info info;
@@ -263,6 +279,16 @@ TEST(Mmio, RefusesWhatItCannotDo) {
     info.bufferSize = 16;
     EXPECT_EQ(open(nullptr, &info, 0), 0u);
     EXPECT_EQ(info.errorCode, ERR_INVALID_PARAM);
+    EXPECT_EQ(openFile(kern::INVALID_HANDLE, &info, OPEN_ALLOCBUF), 0u);
+    EXPECT_EQ(info.errorCode, ERR_INVALID_PARAM);
+    // A file handed in is the handle's even when it is refused: closed.
+    const int exe = ::open("/proc/self/exe", O_RDONLY);
+    const kern::Handle file = kern::shareFile(exe, kern::FILE_READ);
+    ASSERT_NE(file, kern::INVALID_HANDLE);
+    EXPECT_EQ(openFile(file, &info, OPEN_WRITE), 0u);
+    EXPECT_EQ(info.errorCode, ERR_CANNOT_WRITE);
+    EXPECT_EQ(kern::getFileSize(file, nullptr), kern::INVALID_FILE_SIZE);
+    ::close(exe);
 
     // Without a buffer there is nothing to reach directly.
     char path[] = "/tmp/mmio_unbufferedXXXXXX";

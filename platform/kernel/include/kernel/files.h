@@ -1,6 +1,8 @@
 // Files by handle. Only regular files open: a directory, a device or a pipe
-// is refused (opening one could block or read without end). Calls on
-// different handles are thread-safe; each call on one handle is atomic.
+// is refused (opening one could block or read without end). Each handle has
+// a position of its own, also one over a descriptor shared with others.
+// Calls on different handles are thread-safe; each call on one handle is
+// atomic.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,11 @@ inline constexpr std::uint32_t INVALID_FILE_SIZE = 0xFFFFFFFFu;
 // INVALID_HANDLE on failure (no such file, not a regular file, refused).
 Handle createFile(const char* name, std::uint32_t access, std::uint32_t share,
                   std::uint32_t disposition, std::uint32_t attributes);
+// A handle over a file its caller opened (a POSIX descriptor), read from
+// its first byte; INVALID_HANDLE when it is no regular file. The caller
+// keeps the descriptor open while the handle is and closes it itself
+// (closing the handle leaves it open); several handles may share one.
+Handle shareFile(int descriptor, std::uint32_t access);
 // *done is the count moved: less than asked at the end of the file, 0 past
 // it (still true). False for a bad handle or a file not opened for it.
 bool readFile(Handle file, void* buffer, std::uint32_t bytes, std::uint32_t* done);

@@ -2,8 +2,9 @@
 // navigation (descend, ascend) and direct access to the I/O buffer
 // (getInfo, advance, setInfo), as the WAV reader uses them.
 //
-// A handle reads either a file (through the kernel layer's files) or a block
-// of memory the caller keeps alive (mmio never owns or frees it). Calls on
+// A handle reads either a file (through the kernel layer's files: opened by
+// name, or a file handle its caller opened) or a block of memory the caller
+// keeps alive (mmio never owns or frees it). Calls on
 // different handles are thread-safe; calls on one handle must not overlap,
 // and while a caller works on the buffer between getInfo and setInfo no
 // other call may touch that handle.
@@ -99,6 +100,11 @@ struct Info {
 // info->ioProc IO_MEMORY, info->buffer and info->bufferSize). Answers 0 on
 // failure, with info->errorCode set when info is given.
 Handle open(const char* name, Info* info, std::uint32_t flags);
+// Reads a file of the kernel layer its caller opened (kern::shareFile, say),
+// which the handle then owns: it is closed with the handle, or at once on
+// failure. info, when given, may set the buffer's size and gets the error
+// code; flags as for open.
+Handle openFile(kern::Handle file, Info* info, std::uint32_t flags);
 std::uint32_t close(Handle h, std::uint32_t flags);
 // Bytes read (0 at the end), or -1.
 std::int32_t read(Handle h, void* buffer, std::int32_t bytes);

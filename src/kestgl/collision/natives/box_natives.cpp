@@ -10,7 +10,7 @@
 #include "host/float_int.h"
 #include "host/native_args.h"
 #include "host/native_table.h"
-#include "host/package_path.h"
+#include "host/package_file.h"
 
 using tark::BlockRef;
 using tark::IntValue;
@@ -63,9 +63,7 @@ bool isFileName(const char* s) {
 }
 
 int loadFromPackage(BoxWorld& w, const char* name) {
-    char resolved[kPackagePathBytes];
-    if (!ResolvePackagePath(name, resolved)) return -1;
-    return LoadBoxWorldFile(w, resolved);
+    return LoadBoxWorldFile(w, OpenPackageFile(name));
 }
 
 int MBOXinit(NativeArgs& a) {

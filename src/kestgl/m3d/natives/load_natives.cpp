@@ -6,7 +6,6 @@
 #include "host/native_args.h"
 #include "host/native_table.h"
 #include "host/package_file.h"
-#include "host/package_path.h"
 #include "m3d/m3d_reader.h"
 #include "m3d/natives/engine_rows.h"
 #include "scene/scene_node.h"
@@ -66,17 +65,16 @@ int M3load(NativeArgs& a) {
     if (!readLoadArgs(a, &l)) return a.refuse();
     const std::string path = l.text;
     hostLog(kLogInfo, "--- Begin loading 3d file : %s\n", path.c_str());
-    char resolved[kPackagePathBytes];
-    if (!ResolvePackagePath(path.c_str(), resolved)) return a.answerNil();
-    hostLog(kLogInfo, "-> %s\n", resolved);
-    std::FILE* file = OpenPackageFile(resolved);
-    if (!file) return a.answerNil();
+    PackageFile file = OpenPackageFile(path.c_str());
+    if (!file.Resolved()) return a.answerNil();
+    hostLog(kLogInfo, "-> %s\n", file.Path().c_str());
+    if (!file.IsOpen()) return a.answerNil();
     Word result = NIL_VALUE;
     if (l.father == Father::Ok) {
         M3dLoad load(a.machine(), l.session);
-        result = IntValue(M3DloadFile(load, file, l.node, kLoadScale));
+        result = IntValue(M3DloadFile(load, file.Stream(), l.node, kLoadScale));
     }
-    std::fclose(file);
+    file.Close();
     hostLog(kLogInfo, "--- End loading 3d file \n");
     markLoaded(l.session.session);
     return a.answer(result);

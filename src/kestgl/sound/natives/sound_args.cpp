@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "handles/handle_table.h"
 #include "handles/session_state.h"
 #include "host/byte_strings.h"
 #include "host/package_file.h"
-#include "host/package_path.h"
 #include "sound/wave_source.h"
 
 SoundObject* SoundObjectKind::Of(Machine* m, Word value) const {
@@ -32,14 +32,11 @@ void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table) {
 
 bool soundFileName(const char* name, SoundName* out) {
     if (!name) return false;
-    char path[kPackagePathBytes] = {};
-    const bool resolved = ResolvePackagePath(name, path);
-    if (resolved) {
-        if (std::FILE* file = OpenPackageFile(path)) {
-            std::fclose(file);
-            *out = SoundName::File(path, name);
-            return true;
-        }
+    auto file = std::make_shared<PackageFile>(OpenPackageFile(name));
+    const bool resolved = file->Resolved();
+    if (file->IsOpen()) {
+        *out = SoundName::File(std::move(file), name);
+        return true;
     }
     // No file of the package: the host's resource of that name, which the
     // sources open as a resource only.
@@ -48,7 +45,7 @@ bool soundFileName(const char* name, SoundName* out) {
         return true;
     }
     // A name of the package that names nothing: its open fails as any such.
-    *out = SoundName::File(path, name);
+    *out = SoundName::File(std::move(file), name);
     return resolved;
 }
 

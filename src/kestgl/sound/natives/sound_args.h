@@ -50,12 +50,13 @@ BlockHandle asSndNodeTable(Machine* m, Word asSnd);
 void setAsSndNodeTable(Machine* m, Word asSnd, BlockHandle table);
 
 // What a script's sound name stands for, as every sound native opens it: the
-// package file it resolves to (host/package_path.h), or else, when the
-// package holds no such file, the host program's "WAVE" or "WAV" resource
-// of that name, and nothing else (no file by the name itself). A name that
-// resolves outside the package (an absolute name, "..", a link leading out)
-// and names no resource is refused: false, and the native answers as for a
-// file that cannot be opened. `given` is the name.
+// package file it resolves to, opened here once (host/package_file.h), or
+// else, when the package opens no such file, the host program's "WAVE" or
+// "WAV" resource of that name, and nothing else (no file by the name
+// itself). A name that resolves outside the package (an absolute name,
+// "..", a link leading out) and names no resource is refused: false, and
+// the native answers as for a file that cannot be opened. `given` is the
+// name.
 bool soundFileName(const char* name, SoundName* out);
 
 // The largest millisecond count an integer answer carries.

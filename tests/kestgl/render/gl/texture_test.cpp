@@ -12,10 +12,13 @@
 #include "scene/object_type.h"
 #include "support/image_files_support.h"
 #include "support/module_support.h"
+#include "support/opened_file_support.h"
 #include "surface/surface_state.h"
 #include "wgl/wgl.h"
 
 namespace {
+
+using testing_support::OpenedFile;
 
 // Pixel (x, y) = (x, y, x + y, 200): every pixel tells where it came from.
 RgbaPixels gradient(int w, int h) {
@@ -329,7 +332,7 @@ TEST_F(TextureUpload, EachFormatLoadsFilteredIntoBothSessions) {
             t.filter = 1;
             t.SetName(name.c_str());
             t.SetFileName(name.c_str());
-            ASSERT_TRUE(t.Load(image_files::tempPath(name.substr(3)).c_str()));
+            ASSERT_TRUE(t.Load(OpenedFile(image_files::tempPath(name.substr(3)))));
             ASSERT_TRUE(t.ApplyEffects());
             t.Upload();
             ASSERT_EQ(t.width, side);
