@@ -28,8 +28,8 @@ bool single(const M3dLineReader* r, const char* word) { return r->count == 1 && 
 // An (x, y, z) triple of the text from token i: divided by the scale, z
 // pointing the other way.
 KVector3 triple(const M3dLineReader* r, int i, float scale) {
-    return KVector3(M3DtokenReal(r->Token(i)) / scale, M3DtokenReal(r->Token(i + 1)) / scale,
-                    -(M3DtokenReal(r->Token(i + 2)) / scale));
+    return KVector3(M3DtokenLength(r->Token(i), scale), M3DtokenLength(r->Token(i + 1), scale),
+                    -M3DtokenLength(r->Token(i + 2), scale));
 }
 
 int shapeVolume(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth);
@@ -110,7 +110,7 @@ int shapeVolume(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scal
                               "unexpected end of file - M3DloadColSph", [&] {
                                   node->shape = kCollSphere;
                                   node->centre = triple(r, 1, scale);
-                                  node->radius = M3DtokenReal(r->Token(4)) / scale;
+                                  node->radius = M3DtokenLength(r->Token(4), scale);
                               });
     }
     if (r->Is(1, "Obb")) {
@@ -137,10 +137,10 @@ void readHeader(const M3dLineReader* r, SceneNode* node, float scale) {
     NodeTransform& t = node->transform;
     t.m3dScale = scale;
     t.position = triple(r, 1, scale);
-    t.angles.x = M3DtokenReal(r->Token(5)) * units::kTurnToDegrees;
-    t.angles.y = M3DtokenReal(r->Token(4)) * units::kTurnToDegrees;
-    t.angles.z = M3DtokenReal(r->Token(6)) * units::kTurnToDegrees;
-    if (r->count > 6) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
+    t.angles.x = M3DtokenAngle(r->Token(5));
+    t.angles.y = M3DtokenAngle(r->Token(4));
+    t.angles.z = M3DtokenAngle(r->Token(6));
+    if (r->count > 6) t.scale = M3DtokenPercent(r->Token(7));
     t.dirty = 1;
 }
 

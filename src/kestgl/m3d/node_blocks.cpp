@@ -135,7 +135,7 @@ int readLevels(M3dLoad& load, M3dLineReader* r, MeshNode* mesh) {
         if (r->Is(3, "RANGE_INFINITY")) {
             squared = 3.4028234663852886e38f;
         } else {
-            float d = M3DtokenReal(r->Token(3)) * 0.01f;
+            const float d = M3DtokenPercent(r->Token(3));
             squared = d * d;
         }
         mesh->AddMultiTopoLevel(t, squared);
@@ -184,13 +184,13 @@ int M3DloadMesh(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, 
 
 void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     NodeTransform& t = node->transform;
-    t.position.x = M3DtokenReal(r->Token(1)) / scale;
-    t.position.y = M3DtokenReal(r->Token(2)) / scale;
-    t.position.z = -(M3DtokenReal(r->Token(3)) / scale);
-    t.angles.y = M3DtokenReal(r->Token(4)) * units::kTurnToDegrees;
-    t.angles.x = M3DtokenReal(r->Token(5)) * units::kTurnToDegrees;
-    t.angles.z = M3DtokenReal(r->Token(6)) * units::kTurnToDegrees;
-    if (r->count >= 7) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
+    t.position.x = M3DtokenLength(r->Token(1), scale);
+    t.position.y = M3DtokenLength(r->Token(2), scale);
+    t.position.z = -M3DtokenLength(r->Token(3), scale);
+    t.angles.y = M3DtokenAngle(r->Token(4));
+    t.angles.x = M3DtokenAngle(r->Token(5));
+    t.angles.z = M3DtokenAngle(r->Token(6));
+    if (r->count >= 7) t.scale = M3DtokenPercent(r->Token(7));
     if (r->count >= 9) {
         node->nearRangeSquared = r->Is(8, "RANGE_INFINITY") ? 0.0f : M3DtokenReal(r->Token(8));
         node->farRangeSquared =
@@ -232,9 +232,9 @@ int M3DloadCam(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, M
                     "z parameters expected - M3DloadCam");
         return -1;
     }
-    cam->nearDistance = M3DtokenReal(r->Token(1)) / scale;
-    cam->fogStart = M3DtokenReal(r->Token(2)) / scale;
-    cam->farDistance = M3DtokenReal(r->Token(3)) / scale;
+    cam->nearDistance = M3DtokenLength(r->Token(1), scale);
+    cam->fogStart = M3DtokenLength(r->Token(2), scale);
+    cam->farDistance = M3DtokenLength(r->Token(3), scale);
     if (nextLine(load, r, cam, kCamera) != 0) return -1;
     return openNode(cam, kCamera, open);
 }
@@ -256,7 +256,7 @@ int M3DloadLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
         light->diffuseLevel = M3DtokenInt(r->Token(3));
     }
     if (r->count >= 4) {
-        light->scaledRange = M3DtokenReal(r->Token(4)) / scale;
+        light->scaledRange = M3DtokenLength(r->Token(4), scale);
         light->range = M3DtokenInt(r->Token(4));
     }
     if (nextLine(load, r, light, kLight) != 0) return -1;
@@ -275,8 +275,8 @@ int M3DloadColorLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float s
     if (r->count >= 3) light->diffuseLevel = setColour(light->diffuse, r->Token(3));
     if (r->count >= 4) setColour(light->specular, r->Token(4));
     light->coneAngle = r->count >= 5 ? M3DtokenInt(r->Token(5)) : 180;
-    light->constantAttenuation = r->count >= 6 ? M3DtokenReal(r->Token(6)) * 0.01f : 1.0f;
-    light->quadraticAttenuation = r->count >= 7 ? M3DtokenReal(r->Token(7)) * 0.01f : 0.0f;
+    light->constantAttenuation = r->count >= 6 ? M3DtokenPercent(r->Token(6)) : 1.0f;
+    light->quadraticAttenuation = r->count >= 7 ? M3DtokenPercent(r->Token(7)) : 0.0f;
     if (nextLine(load, r, light, kColorLight) != 0) return -1;
     return openNode(light, kColorLight, open);
 }

@@ -119,8 +119,7 @@ bool readTrack(M3dLineReader* r, const char* keyword, std::vector<Key>& track, M
 // is written back as a number the reader takes again (infinity would be
 // written "inf", read as 0).
 float timeOf(const M3dLineReader& r) {
-    const double t = M3DtokenDouble(r.Token(3));
-    return static_cast<float>(std::clamp(t, -double{FLT_MAX}, double{FLT_MAX}));
+    return std::clamp(M3DtokenScaled(r.Token(3), 1.0f, 1.0f), -FLT_MAX, FLT_MAX);
 }
 
 ParticleKey keyOf(const M3dLineReader& r) { return {timeOf(r), hundredths(&r, 2)}; }
@@ -140,11 +139,10 @@ int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scal
     const std::string name = r->Token(2);
     if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->count < 6) return fail(load, kEmitterPosition, name);
-    KVector3 position(M3DtokenReal(r->Token(1)) / scale, M3DtokenReal(r->Token(2)) / scale,
-                      -(M3DtokenReal(r->Token(3)) / scale));
-    KVector3 angles(M3DtokenReal(r->Token(5)) * units::kTurnToDegrees,
-                    M3DtokenReal(r->Token(4)) * units::kTurnToDegrees,
-                    M3DtokenReal(r->Token(6)) * units::kTurnToDegrees);
+    KVector3 position(M3DtokenLength(r->Token(1), scale), M3DtokenLength(r->Token(2), scale),
+                      -M3DtokenLength(r->Token(3), scale));
+    KVector3 angles(M3DtokenAngle(r->Token(5)), M3DtokenAngle(r->Token(4)),
+                    M3DtokenAngle(r->Token(6)));
     // -1 leaves a range as the node is made; the scale token is not read.
     int nearRange = -1, farRange = -1;
     if (r->count >= 9) {
