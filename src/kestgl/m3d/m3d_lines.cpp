@@ -348,9 +348,9 @@ float nearestFloat(double d, const char* token) {
 // Half a unit of the last of `places` decimals; 0 when the places are not
 // known (an exponent) or too many to matter.
 double halfOfLastPlace(int places) {
-    static constexpr double kHalves[] = {0.5,   0.05,   0.005,   5e-4,  5e-5,  5e-6,
-                                         5e-7,  5e-8,   5e-9,    5e-10, 5e-11, 5e-12,
-                                         5e-13, 5e-14,  5e-15,   5e-16, 5e-17, 5e-18};
+    static constexpr double kHalves[] = {0.5,   0.05,  0.005, 5e-4,  5e-5,  5e-6,
+                                         5e-7,  5e-8,  5e-9,  5e-10, 5e-11, 5e-12,
+                                         5e-13, 5e-14, 5e-15, 5e-16, 5e-17, 5e-18};
     return places >= 0 && places < static_cast<int>(std::size(kHalves)) ? kHalves[places] : 0.0;
 }
 
@@ -452,4 +452,11 @@ unsigned M3DtokenColour(const char* token) {
     unsigned v = 0;
     for (int d; (d = HexDigit(*p)) >= 0; p++) v = v * 16 + static_cast<unsigned>(d);
     return negative ? 0u - v : v;
+}
+
+bool M3DisStandIn(const char* name) {
+    if (*name++ != '_' || !(*name >= '0' && *name <= '9')) return false;
+    while (*name >= '0' && *name <= '9') name++;
+    while (*name == '_') name++;
+    return *name == '\0';
 }

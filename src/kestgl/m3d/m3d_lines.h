@@ -85,3 +85,8 @@ inline float M3DtokenPercent(const char* token) { return M3DtokenScaled(token, 0
 float M3DtokenHundredths(const char* token);
 int M3DtokenInt(const char* token);
 unsigned M3DtokenColour(const char* token);
+
+// Whether a name has the form the writer names an object without a name
+// by: "_", decimal digits, then any number of "_" (M3DresourceName of
+// m3d/m3d_writer.h).
+bool M3DisStandIn(const char* name);

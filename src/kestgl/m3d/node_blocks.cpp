@@ -11,7 +11,6 @@
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
-#include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
 #include "scene/topology.h"
@@ -129,7 +128,7 @@ int readLevels(M3dLoad& load, M3dLineReader* r, MeshNode* mesh) {
     mesh->SetTopology(nullptr);
     mesh->multiTopology = 1;
     while (r->count == 3 && r->Is(1, "topo")) {
-        Topology* t = FirstTopologyNamed(load.session, r->Token(2));
+        Topology* t = M3DtopologyNamed(load, r->Token(2));
         if (!t) return topologyExpected(load, mesh);
         float squared;
         if (r->Is(3, "RANGE_INFINITY")) {
@@ -170,7 +169,7 @@ int M3DloadMesh(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, 
     if (!beginNode(load, mesh, r, father, scale, kMesh)) return -1;
     if (nextLine(load, r, mesh, kMesh) != 0) return -1;
     if (r->count == 2 && r->Is(1, "topo")) {
-        Topology* t = FirstTopologyNamed(load.session, r->Token(2));
+        Topology* t = M3DtopologyNamed(load, r->Token(2));
         if (!t) return topologyExpected(load, mesh);
         mesh->SetTopology(t);
         if (nextLine(load, r, mesh, kMesh) != 0) return -1;

@@ -159,7 +159,7 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
             const Topology* t = mesh->levelTopologies.items[i];
             if (!t) continue;
             const float squared = mesh->levelDistances.items[i];
-            const M3dWrittenName name = M3DnameOrMark(t->name, sink);
+            const M3dWrittenName name = M3DresourceName(s, t, sink);
             int st;
             if (squared == kInfiniteLevel) {
                 st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name.c_str());
@@ -174,7 +174,7 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
     Topology* t = mesh->activeTopology;
     if (!t) return 0;
     if (t->savedMark)
-        return M3DwriteText(s, sink, "topo %s\n", M3DnameOrMark(t->name, sink).c_str());
+        return M3DwriteText(s, sink, "topo %s\n", M3DresourceName(s, t, sink).c_str());
     t->BuildRenderGroups();
     return M3DwriteTopologyBody(s, sink, t, mesh->transform.m3dScale);
 }

@@ -16,7 +16,6 @@
 #include "particles/particle_effect.h"
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
-#include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/topology.h"
 
@@ -183,11 +182,11 @@ int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scal
     // empty, which the writer leaves out.
     while (r->count <= 2 && r->Is(1, "particle")) {
         // A name that matches no type links nothing, without a message.
-        e->LinkParticleType(FirstParticleTypeNamed(*s, r->Token(2)));
+        e->LinkParticleType(M3DparticleTypeNamed(load, r->Token(2)));
         if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     while (r->count <= 2 && r->Is(1, "effect")) {
-        e->LinkEffect(FirstEffectNamed(*s, r->Token(2)));
+        e->LinkEffect(M3DeffectNamed(load, r->Token(2)));
         if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     if (!load.RegisterNode(e)) return -1;
@@ -220,7 +219,7 @@ int M3DloadParticle(M3dLoad& load, M3dLineReader* r, TreeNode* father, float) {
 
     if (!next(load, r, kEmitterEnd, name)) return -1;
     Topology* shape =
-        r->count == 2 && r->Is(1, "topo") ? FirstTopologyNamed(s, r->Token(2)) : nullptr;
+        r->count == 2 && r->Is(1, "topo") ? M3DtopologyNamed(load, r->Token(2)) : nullptr;
     if (!shape) return fail(load, kTopology, name);
     auto* t =
         new (std::nothrow) ParticleType(shape, flags, life, rate, weight, size, spin, polarity);

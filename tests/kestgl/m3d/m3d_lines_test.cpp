@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cfloat>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -386,4 +386,14 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
         ASSERT_EQ(M3DtokenInt(c), referenceInt(c)) << "int " << t;
         ASSERT_EQ(M3DtokenColour(c), referenceColour(c)) << "colour " << t;
     }
+}
+
+TEST(M3dLines, StandInsAreUnderscoreDigitsUnderscores) {
+    const struct {
+        const char* name;
+        bool standIn;
+    } cases[] = {{"_0", true},   {"_125", true}, {"_125__", true}, {"_", false},
+                 {"__1", false}, {"_1a", false}, {"_1_2", false},  {"1", false},
+                 {"", false},    {"_-1", false}, {"x_1", false},   {"_1 ", false}};
+    for (const auto& c : cases) EXPECT_EQ(M3DisStandIn(c.name), c.standIn) << c.name;
 }

@@ -108,9 +108,15 @@ TEST_F(WriterText, Materials) {
               "texturebis b.png 0.250000\ntype NOLIGHT\ntype TEXTURED\n}\n");
     t->SetTexture(nullptr);
     t->SetTextureBis(nullptr);
+    // Unnamed, it is written as "_" and its serial id, "_" appended while
+    // another material has that name.
     t->SetName("");
-    EXPECT_EQ(saveLastMaterial(),
-              "material _ {\ncolor ffffff\nfacecolor2 ffffff\ntype NOLIGHT\ntype TEXTURED\n}\n");
+    const std::string standIn = "_" + std::to_string(t->serialId);
+    const std::string body =
+        " {\ncolor ffffff\nfacecolor2 ffffff\ntype NOLIGHT\ntype TEXTURED\n}\n";
+    EXPECT_EQ(saveLastMaterial(), "material " + standIn + body);
+    engineSession->materials[0]->SetNameStr(standIn);
+    EXPECT_EQ(saveLastMaterial(), "material " + standIn + "_" + body);
 }
 
 TEST_F(WriterText, TopologiesAreWrittenOnceOrInline) {

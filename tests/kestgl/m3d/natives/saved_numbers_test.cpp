@@ -11,9 +11,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "kestgl/m3d/writer_support.h"
+#include "kestgl/m3d/natives/scene_answers_support.h"
 #include "m3d/m3d_lines.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 using tark::Root;
 using tark::Val;
 
-class SavedNumbers : public WriterTest {
+class SavedNumbers : public SceneAnswersTest {
 protected:
     Root make(const char* native, std::vector<Val> args = {}) {
         args.insert(args.begin(), S());
@@ -32,23 +33,13 @@ protected:
     void name(const Root& object, const char* text) {
         EXPECT_EQ(answer("M3renameObj", {S(), H(object), text}), Val(0));
     }
-    // A getter's answer of a session as text, every handle by its object's
-    // name.
+    // A getter's answer of a session as text, a handle as the object it holds.
     std::string text(const Root& s, const char* native, std::vector<Val> args) {
-        args.insert(args.begin(), H(s));
-        std::function<std::string(const Val&)> show = [&](const Val& v) -> std::string {
-            if (v.kind() == Val::Kind::Ref) {
-                return "<" + answer("M3objName", {H(s), Val::word(v.ref())}).str() + ">";
-            }
-            if (v.kind() != Val::Kind::Tuple) return v.str();
-            std::string out = "[";
-            for (const Val& item : v.items()) out += show(item) + " ";
-            return out + "]";
-        };
-        return std::string(native) + " " + show(answer(native, args)) + "\n";
+        return answerText(s, native, std::move(args));
     }
     // What the getters answer of the named objects of a session.
-    using Getters = std::function<std::string(const Root& s, const std::function<Val(const char*)>&)>;
+    using Getters =
+        std::function<std::string(const Root& s, const std::function<Val(const char*)>&)>;
     std::string answers(const Root& s, const Getters& getters) {
         return getters(s, [&](const char* named) {
             return Val::word(call("M3getObj", {H(s), named}).word());
@@ -59,8 +50,8 @@ protected:
 // Numbers of at most two decimals across the range of a scene, as a
 // script's text gives them, some whole.
 std::vector<float> someFloats() {
-    std::vector<float> v = {7.15f, -6.32f, 1.0f, 0.0f, -0.01f, 0.07f, 10.0f, 99.99f, 100.0f,
-                            -163.84f, 1000.5f, 12345.67f};
+    std::vector<float> v = {7.15f, -6.32f, 1.0f,   0.0f,     -0.01f,  0.07f,
+                            10.0f, 99.99f, 100.0f, -163.84f, 1000.5f, 12345.67f};
     for (int i = -30000; i <= 30000; i += 737) {
         char text[32];
         std::snprintf(text, sizeof text, "%d.%02d", i / 100, std::abs(i % 100));
@@ -79,7 +70,12 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
     const Case cases[] = {
         {"vertices, of floats and of integers",
          [&] {
-             const Root m = make("M3createMaterial", {"m"});
+             // Both sets of coordinates are written for a material of two
+             // textures, which a text gives (no native makes a texture
+             // without its file).
+             ASSERT_EQ(loadInto(s3d_, "material m {\ntexture a.png\ntexturebis b.png 0.5\n}\n"),
+                       Val(0));
+             const Root m = make("M3getMat", {"m"});
              const Root t = make("M3createTopo");
              EXPECT_EQ(answer("M3topoAddVertexF", {S(), H(t), Val::tuple({7.15f, -6.32f, 1.0f})}),
                        Val(0));
@@ -89,30 +85,38 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
                  const int n = static_cast<int>(i) * 37 - 2000;
                  call("M3topoAddVertex", {S(), H(t), Val::tuple({n, -n / 3, n % 101})});
              }
-             const Val uv = Val::tuple({Val::tuple({0, 255}), Val::tuple({128, 7}),
-                                        Val::tuple({254, 1})});
-             call("M3topoAddFace", {S(), H(t), Val::tuple({0, 1, 2}), uv, uv, H(m)});
-             call("M3topoSetColorVertex", {S(), H(t), 0, 0, 0x123456});
+             const Val uv1 =
+                 Val::tuple({Val::tuple({0, 255}), Val::tuple({128, 7}), Val::tuple({254, 1})});
+             const Val uv2 =
+                 Val::tuple({Val::tuple({3, -1}), Val::tuple({300, 99}), Val::tuple({17, 250})});
+             EXPECT_EQ(answer("M3topoAddFace", {S(), H(t), Val::tuple({0, 1, 2}), uv1, uv2, H(m)}),
+                       Val(0));
+             EXPECT_EQ(answer("M3topoSetColorVertex", {S(), H(t), 0, 1, 0x123456}), Val(0));
+             EXPECT_EQ(answer("M3topoSetColorVertex", {S(), H(t), 1, 2, 0xfedcba}), Val(0));
              name(make("M3createMesh", {H(t)}), "mesh");
          },
          [&](const Root& s, const auto& named) {
              std::string out;
+             const Val t = answer("M3meshGetTopology", {H(s), named("mesh")});
              for (int i = 0; i < 1000; i++) {
-                 if (answer("M3topoGetVertex", {H(s), named("mesh"), i}).isNil()) break;
-                 out += text(s, "M3topoGetVertexF", {named("mesh"), i}) +
-                        text(s, "M3topoGetVertex", {named("mesh"), i});
+                 if (answer("M3topoGetVertex", {H(s), t, i}).isNil()) break;
+                 out += text(s, "M3topoGetVertexF", {t, i}) + text(s, "M3topoGetVertex", {t, i}) +
+                        text(s, "M3topoGetColorVertex", {t, i, 1}) +
+                        text(s, "M3topoGetColorVertex", {t, i, 2});
              }
-             return out + text(s, "M3getFaceTexCoordF", {named("mesh"), 0, 0}) +
-                    text(s, "M3getFaceTexCoord", {named("mesh"), 0, 1}) +
-                    text(s, "M3topoGetColorVertex", {named("mesh"), 0, 0}) +
-                    text(s, "M3getRadiusF", {named("mesh")});
+             for (int set : {1, 2}) {
+                 out += text(s, "M3getFaceTexCoordF", {t, 0, set}) +
+                        text(s, "M3getFaceTexCoord", {t, 0, set});
+             }
+             return out + text(s, "M3getRadiusF", {named("mesh")});
          }},
         {"positions, angles and scales of nodes",
          [&] {
              for (int i = 0; i < 40; i++) {
                  const Root shell = make("M3createShell");
                  name(shell, ("s" + std::to_string(i)).c_str());
-                 call("M3setObjVec", {S(), H(shell), Val::tuple({i * 997 - 20000, i * 3 - 60, -i})});
+                 call("M3setObjVec",
+                      {S(), H(shell), Val::tuple({i * 997 - 20000, i * 3 - 60, -i})});
                  call("M3setObjAng", {S(), H(shell), Val::tuple({i * 1601, -i * 77, i * 9000})});
                  call("M3setObjScale", {S(), H(shell), 1 + i * 13});
              }
@@ -151,16 +155,19 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
                                     {H(shape), 1, 15.37f, 250.5f, 3.01f, 120.0f, 7.15f, -6.32f});
              name(type, "type");
              call("M3setParticleSizes",
-                  {S(), H(type), Val::list({Val::tuple({7.15f, 0.0f}), Val::tuple({-6.32f, 7.15f}),
-                                            Val::tuple({1.0f, 33.33f})})});
-             const Root e = make("M3createEmitter",
-                                 {1, 300.07f, Val::tuple({2, Val::tuple({7.15f, -6.32f, 1.0f}),
-                                                          Val::tuple({0.01f, 99.99f, -0.07f})})});
+                  {S(), H(type),
+                   Val::list({Val::tuple({7.15f, 0.0f}), Val::tuple({-6.32f, 7.15f}),
+                              Val::tuple({1.0f, 33.33f})})});
+             const Root e =
+                 make("M3createEmitter", {1, 300.07f,
+                                          Val::tuple({2, Val::tuple({7.15f, -6.32f, 1.0f}),
+                                                      Val::tuple({0.01f, 99.99f, -0.07f})})});
              name(e, "emitter");
              call("M3linkParticleList", {S(), H(e), Val::list({H(type)})});
          },
          [&](const Root& s, const auto& named) {
-             const Val type = answer("M3getLinkedParticleList", {H(s), named("emitter")}).items()[0];
+             const Val type =
+                 answer("M3getLinkedParticleList", {H(s), named("emitter")}).items()[0];
              return text(s, "M3getParticle", {type}) + text(s, "M3getParticleSizes", {type}) +
                     text(s, "M3getEmitter", {named("emitter")});
          }},
