@@ -60,7 +60,9 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
                 return M3DsaveColNode(s, sink, coll);
             }
             if (int st = M3DsaveHeader(s, sink, coll)) return st;
-            if (!coll->firstVolume) return 0;
+            // The reader needs a first tree, which a node a refused read
+            // left may not have: an empty group stands in for it.
+            if (!coll->firstVolume) return M3DwriteText(s, sink, "Tri\n");
             if (int st = M3DsaveColNode(s, sink, coll->firstVolume)) return st;
             if (!coll->secondVolume) return 0;
             if (int st = M3DwriteText(s, sink, "|\n")) return st;

@@ -75,7 +75,8 @@ TEST_F(WriterText, EmptyNamesAndSpritesAndAbsentFirstTrees) {
     ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\ncoll c {\n0 0 0 0 0 0\nSph\n0 0 0 1\n}\n}\n"), Val(0));
     auto* shell = static_cast<SceneNode*>(engineSession->worldRoot->firstChild);
     auto* coll = static_cast<CollisionNode*>(shell->firstChild);
-    // A second tree without a first is not written.
+    // A second tree without a first is not written; an empty group stands in
+    // for the first, which the reader needs.
     coll->secondVolume = coll->firstVolume;
     coll->firstVolume = nullptr;
     // A sprite has no block: its son is written in its place.
@@ -85,7 +86,7 @@ TEST_F(WriterText, EmptyNamesAndSpritesAndAbsentFirstTrees) {
     son->Attach(sprite);
     shell->SetName("");
     EXPECT_EQ(saveTop(),
-              "shell _ {\n 0 0 0  0 0 0 100\ncoll c {\n 0 0 0  0 0 0 100\n}\n"
+              "shell _ {\n 0 0 0  0 0 0 100\ncoll c {\n 0 0 0  0 0 0 100\nTri\n}\n"
               "shell _ {\n 0 0 0  0 0 0 100\n}\n}\n");
 }
 
