@@ -388,12 +388,22 @@ float M3DtokenScaled(const char* token, float toEngine, float toText) {
             if (error(x) < half) return sign(x);
         }
     }
-    // What a native makes of the float a script holds for the number, or of
-    // the float itself.
+    // What a native makes of a float a script holds near the number (a
+    // script's float drops the last bit: the one below the number's float
+    // or the one above), or of the float itself.
     const float single = std::fabs(nearestFloat(d, token));
     const float held = asScriptFloat(single);
     const float x = held * toEngine;
     if (error(x) < half) return sign(x);
+    if (held != single) {
+        std::uint32_t up;
+        std::memcpy(&up, &held, sizeof up);
+        up += 2;
+        float above;
+        std::memcpy(&above, &up, sizeof above);
+        const float y = above * toEngine;
+        if (error(y) < half) return sign(y);
+    }
     const float start = single * toEngine;
     double best = held == single ? error(x) : error(start);
     if (best < half) return sign(start);

@@ -26,9 +26,16 @@ unsigned packedRGBA(const float* rgba) {
     return c;
 }
 
+// Whether a track is written key by key: a lone key at time 0 is the one
+// the reader makes of the first-key line, and one at another time is not.
+template <class Key>
+bool lineOfItsOwn(const std::vector<Key>& keys) {
+    return keys.size() >= 2 || (keys.size() == 1 && keys[0].time != 0.0f);
+}
+
 int writeTrack(Session* s, M3dTextSink* sink, const char* format,
                const std::vector<ParticleKey>& keys) {
-    if (keys.size() < 2) return 0;
+    if (!lineOfItsOwn(keys)) return 0;
     for (const ParticleKey& k : keys) {
         if (int st =
                 M3DwriteText(s, sink, format, hundredths(k.value), static_cast<double>(k.time)))
@@ -124,7 +131,7 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
     }
     if (int st = writeTrack(s, sink, "\ttsize %f %f\n", t->sizeKeys)) return st;
     if (int st = writeTrack(s, sink, "\ttspin %f %f\n", t->spinKeys)) return st;
-    if (t->colourKeys.size() < 2) {
+    if (!lineOfItsOwn(t->colourKeys)) {
         // An empty track leaves particles transparent black, as that colour
         // as a single key does.
         const unsigned c = t->colourKeys.empty() ? 0u : packedRGBA(t->colourKeys[0].rgba);

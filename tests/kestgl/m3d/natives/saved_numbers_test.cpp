@@ -24,6 +24,10 @@ using tark::Val;
 
 class SavedNumbers : public SceneAnswersTest {
 protected:
+    // Hundreds of meshes: collecting on every allocation would cost the
+    // square of their number.
+    SavedNumbers()
+        : SceneAnswersTest(testing_support::FixtureSession::Software, {.stress = false}) {}
     Root make(const char* native, std::vector<Val> args = {}) {
         args.insert(args.begin(), S());
         Root made = call(native, args).value;
@@ -50,13 +54,17 @@ protected:
 // Numbers of at most two decimals across the range of a scene, as a
 // script's text gives them, some whole.
 std::vector<float> someFloats() {
-    std::vector<float> v = {7.15f, -6.32f, 1.0f,   0.0f,     -0.01f,  0.07f,
-                            10.0f, 99.99f, 100.0f, -163.84f, 1000.5f, 12345.67f};
-    for (int i = -30000; i <= 30000; i += 737) {
+    // 2937.91 is held as a float that, made a length and written, reads as
+    // the float next to it.
+    std::vector<float> v = {7.15f,  -6.32f, 1.0f,     0.0f,    -0.01f,    0.07f,   10.0f,
+                            99.99f, 100.0f, -163.84f, 1000.5f, 12345.67f, 2937.91f};
+    auto add = [&v](int i) {
         char text[32];
         std::snprintf(text, sizeof text, "%d.%02d", i / 100, std::abs(i % 100));
         v.push_back(i < 0 ? -std::strtof(text + 1, nullptr) : std::strtof(text, nullptr));
-    }
+    };
+    for (int i = -30000; i <= 30000; i += 737) add(i);
+    for (int i = -3000000; i <= 3000000; i += 7919) add(i);
     return v;
 }
 
@@ -147,6 +155,24 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
                     text(s, "M3firstRadius", {named("ball")}) +
                     text(s, "M3firstRadius", {named("box")});
          }},
+        {"the lengths of vertices, each seen in the radius of its own mesh",
+         [&] {
+             // A getter answers a length x 100 in single precision, which two
+             // lengths may share; the radius, of a vertex off the axes, tells
+             // them apart.
+             const Root m = make("M3createMaterial", {"m"});
+             for (std::size_t i = 0; i < floats.size(); i++) {
+                 const Root t = make("M3createTopo");
+                 call("M3topoAddVertexF", {S(), H(t), Val::tuple({floats[i], floats[i], 1.0f})});
+                 name(make("M3createMesh", {H(t)}), ("v" + std::to_string(i)).c_str());
+             }
+         },
+         [&](const Root& s, const auto& named) {
+             std::string out;
+             for (std::size_t i = 0; i < floats.size(); i++)
+                 out += text(s, "M3getRadiusF", {named(("v" + std::to_string(i)).c_str())});
+             return out;
+         }},
         {"particle values, key times and emitters",
          [&] {
              const Root shape = make("M3createTopo");
@@ -158,6 +184,12 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
                   {S(), H(type),
                    Val::list({Val::tuple({7.15f, 0.0f}), Val::tuple({-6.32f, 7.15f}),
                               Val::tuple({1.0f, 33.33f})})});
+             // A lone key keeps its time too: it was written as the first
+             // key's line alone, which the reader makes a key at 0.
+             call("M3setParticleSpins", {S(), H(type), Val::list({Val::tuple({700.0f, 7.15f})})});
+             call("M3setParticleColors",
+                  {S(), H(type),
+                   Val::list({Val::tuple({answer("make_rgba", {10, 20, 30, 40}), 33.33f})})});
              const Root e =
                  make("M3createEmitter", {1, 300.07f,
                                           Val::tuple({2, Val::tuple({7.15f, -6.32f, 1.0f}),
@@ -169,6 +201,7 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
              const Val type =
                  answer("M3getLinkedParticleList", {H(s), named("emitter")}).items()[0];
              return text(s, "M3getParticle", {type}) + text(s, "M3getParticleSizes", {type}) +
+                    text(s, "M3getParticleSpins", {type}) + text(s, "M3getParticleColors", {type}) +
                     text(s, "M3getEmitter", {named("emitter")});
          }},
     };
