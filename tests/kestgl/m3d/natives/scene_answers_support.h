@@ -10,6 +10,7 @@
 // name its block was written with.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,26 @@ protected:
         for (const TreeNode* n : w.nodes) node(w, n);
         for (const Probe& p : probes) w.out += line(w, p.native, p.args);
         return w.out;
+    }
+
+    // Two texts of answers are the same; else the first line that differs
+    // is reported with the lines before it.
+    static void expectSameAnswers(const std::string& got, const std::string& expected) {
+        if (got == expected) return;
+        std::size_t at = 0, line = 1;
+        while (at < got.size() && at < expected.size() && got[at] == expected[at]) {
+            if (got[at++] == '\n') line++;
+        }
+        std::size_t from = at;
+        for (int before = 0; from > 0 && before < 4; from--) {
+            if (got[from - 1] == '\n' && ++before == 4) break;
+        }
+        auto lineFrom = [from](const std::string& t) {
+            return t.substr(from, t.find('\n', t.find('\n', from) + 1) - from);
+        };
+        ADD_FAILURE() << "the answers differ at line " << line << ":\n"
+                      << lineFrom(got) << "\nnot\n"
+                      << lineFrom(expected);
     }
 
     // One native's answer as the walk shows it, the resources it names
@@ -142,17 +163,7 @@ private:
                     w.out += v + line(w, "M3topoGetColorVertex", {h, i, 1}) +
                              line(w, "M3topoGetColorVertex", {h, i, 2});
                 }
-                for (int i = 0; i < 100000; i++) {
-                    const std::string f = line(w, "M3getFaceVertRef", {h, i});
-                    if (f == "M3getFaceVertRef nil\n") break;
-                    // Coordinates are written for the textures the material has.
-                    w.out += f + line(w, "M3getFaceMaterial", {h, i});
-                    const tark::Val m = answer("M3getFaceMaterial", {H(w.s), h, i});
-                    if (!answer("M3textureFromMaterial", {H(w.s), m}).isNil())
-                        w.out += line(w, "M3getFaceTexCoordF", {h, i, 1});
-                    if (!answer("M3textureBISFromMaterial", {H(w.s), m}).isNil())
-                        w.out += line(w, "M3getFaceTexCoordF", {h, i, 2});
-                }
+                faces(w, h);
                 break;
             case kObjMaterial:
                 w.out += line(w, "M3getMaterialFlat", {h}) + line(w, "M3getRealType", {h}) +
@@ -169,6 +180,36 @@ private:
         return m;
     }
 
+    // The faces of a topology. A save writes them grouped by material, so
+    // they come back in another order: they are shown in the order of what
+    // they answer, their materials by the names they are written with.
+    void faces(Walk& w, const tark::Val& t) {
+        struct Face {
+            std::string key;
+            int index;
+        };
+        std::vector<Face> faces;
+        for (int i = 0; i < 100000; i++) {
+            const tark::Val corners = answer("M3getFaceVertRef", {H(w.s), t, i});
+            if (corners.isNil()) break;
+            const tark::Val m = answer("M3getFaceMaterial", {H(w.s), t, i});
+            const NamedObject* o = m.kind() == tark::Val::Kind::Ref ? objectOf(m.ref()) : nullptr;
+            faces.push_back({corners.str() + " " + (o ? writtenName(w, o) : "-"), i});
+        }
+        std::stable_sort(faces.begin(), faces.end(),
+                         [](const Face& a, const Face& b) { return a.key < b.key; });
+        for (const Face& f : faces) {
+            // Coordinates are written for the textures the material has.
+            w.out += line(w, "M3getFaceVertRef", {t, f.index}) +
+                     line(w, "M3getFaceMaterial", {t, f.index});
+            const tark::Val m = answer("M3getFaceMaterial", {H(w.s), t, f.index});
+            if (!answer("M3textureFromMaterial", {H(w.s), m}).isNil())
+                w.out += line(w, "M3getFaceTexCoordF", {t, f.index, 1});
+            if (!answer("M3textureBISFromMaterial", {H(w.s), m}).isNil())
+                w.out += line(w, "M3getFaceTexCoordF", {t, f.index, 2});
+        }
+    }
+
     void node(Walk& w, const TreeNode* n) {
         const tark::Val h = handle(w, n);
         w.out += w.marks[n] + " " + writtenName(w, n) + "\n" + line(w, "M3getObjType", {h});
@@ -178,10 +219,16 @@ private:
         call("M3calcMat", {H(w.s), h});
         w.out += line(w, "M3getObjMatrixRenderF", {h});
         switch (n->type) {
-            case kObjMesh:
-                w.out += line(w, "M3getRadiusF", {h}) + line(w, "M3meshGetType", {h}) +
+            case kObjMesh: {
+                // Whether the topology may be drawn from display lists is
+                // no part of the text (topologies read are static): the
+                // other bits of the type are.
+                const tark::Val type = answer("M3meshGetType", {H(w.s), h});
+                w.out += line(w, "M3getRadiusF", {h}) + "M3meshGetType but static " +
+                         (type.isNil() ? "nil" : std::to_string(type.asInt() & ~1)) + "\n" +
                          line(w, "M3meshGetTopology", {h}) + line(w, "M3meshGetMultiTopoF", {h});
                 break;
+            }
             case kObjEmitter:
                 w.out += line(w, "M3getEmitter", {h}) + line(w, "M3getLinkedParticleList", {h}) +
                          line(w, "M3getLinkedEffectList", {h});
