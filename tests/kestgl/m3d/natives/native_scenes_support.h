@@ -27,22 +27,6 @@ protected:
     NativeScenes()
         : SceneAnswersTest(testing_support::FixtureSession::Software, {.stress = false}) {}
 
-    // A native of the session (its first argument) and the object it makes.
-    Root make(const tark::Root& s, const char* native, std::vector<Val> args = {}) {
-        args.insert(args.begin(), H(s));
-        Root made = call(native, args).value;
-        EXPECT_TRUE(tark::IsRef(made.word())) << native;
-        return made;
-    }
-    Root make(const char* native, std::vector<Val> args = {}) {
-        return make(s3d_, native, std::move(args));
-    }
-    void link(const Root& node, const Root& father) {
-        EXPECT_EQ(answer("M3link", {S(), H(node), H(father)}), Val(0));
-    }
-    void rename(const Root& object, const std::string& name) {
-        EXPECT_EQ(answer("M3renameObj", {S(), H(object), name}), Val(0));
-    }
     Root named(const Root& s, const std::string& name) {
         return call("M3getObj", {H(s), name}).value;
     }

@@ -28,15 +28,6 @@ protected:
     // square of their number.
     SavedNumbers()
         : SceneAnswersTest(testing_support::FixtureSession::Software, {.stress = false}) {}
-    Root make(const char* native, std::vector<Val> args = {}) {
-        args.insert(args.begin(), S());
-        Root made = call(native, args).value;
-        EXPECT_TRUE(tark::IsRef(made.word())) << native;
-        return made;
-    }
-    void name(const Root& object, const char* text) {
-        EXPECT_EQ(answer("M3renameObj", {S(), H(object), text}), Val(0));
-    }
     // A getter's answer of a session as text, a handle as the object it holds.
     std::string text(const Root& s, const char* native, std::vector<Val> args) {
         return answerText(s, native, std::move(args));
@@ -101,7 +92,7 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
                        Val(0));
              EXPECT_EQ(answer("M3topoSetColorVertex", {S(), H(t), 0, 1, 0x123456}), Val(0));
              EXPECT_EQ(answer("M3topoSetColorVertex", {S(), H(t), 1, 2, 0xfedcba}), Val(0));
-             name(make("M3createMesh", {H(t)}), "mesh");
+             rename(make("M3createMesh", {H(t)}), "mesh");
          },
          [&](const Root& s, const auto& named) {
              std::string out;
@@ -122,7 +113,7 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
          [&] {
              for (int i = 0; i < 40; i++) {
                  const Root shell = make("M3createShell");
-                 name(shell, ("s" + std::to_string(i)).c_str());
+                 rename(shell, "s" + std::to_string(i));
                  call("M3setObjVec",
                       {S(), H(shell), Val::tuple({i * 997 - 20000, i * 3 - 60, -i})});
                  call("M3setObjAng", {S(), H(shell), Val::tuple({i * 1601, -i * 77, i * 9000})});
@@ -143,11 +134,11 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
          }},
         {"lights and collision volumes",
          [&] {
-             name(make("M3createLight", {3, 17, 40, 12345, 0, 0}), "grey");
-             name(make("M3createColorLight", {2, 0x102030, 0x405060, 0x708090, 45, 37, 3}),
+             rename(make("M3createLight", {3, 17, 40, 12345, 0, 0}), "grey");
+             rename(make("M3createColorLight", {2, 0x102030, 0x405060, 0x708090, 45, 37, 3}),
                   "colour");
-             name(make("M3createSphere", {1234}), "ball");
-             name(make("M3createObb", {Val::tuple({10, 333, 7001})}), "box");
+             rename(make("M3createSphere", {1234}), "ball");
+             rename(make("M3createObb", {Val::tuple({10, 333, 7001})}), "box");
          },
          [&](const Root& s, const auto& named) {
              return text(s, "M3getLight", {named("grey")}) +
@@ -164,7 +155,7 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
              for (std::size_t i = 0; i < floats.size(); i++) {
                  const Root t = make("M3createTopo");
                  call("M3topoAddVertexF", {S(), H(t), Val::tuple({floats[i], floats[i], 1.0f})});
-                 name(make("M3createMesh", {H(t)}), ("v" + std::to_string(i)).c_str());
+                 rename(make("M3createMesh", {H(t)}), "v" + std::to_string(i));
              }
          },
          [&](const Root& s, const auto& named) {
@@ -176,10 +167,10 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
         {"particle values, key times and emitters",
          [&] {
              const Root shape = make("M3createTopo");
-             name(shape, "shape");
+             rename(shape, "shape");
              const Root type = make("M3createParticle",
                                     {H(shape), 1, 15.37f, 250.5f, 3.01f, 120.0f, 7.15f, -6.32f});
-             name(type, "type");
+             rename(type, "type");
              call("M3setParticleSizes",
                   {S(), H(type),
                    Val::list({Val::tuple({7.15f, 0.0f}), Val::tuple({-6.32f, 7.15f}),
@@ -194,7 +185,7 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
                  make("M3createEmitter", {1, 300.07f,
                                           Val::tuple({2, Val::tuple({7.15f, -6.32f, 1.0f}),
                                                       Val::tuple({0.01f, 99.99f, -0.07f})})});
-             name(e, "emitter");
+             rename(e, "emitter");
              call("M3linkParticleList", {S(), H(e), Val::list({H(type)})});
          },
          [&](const Root& s, const auto& named) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestgl/m3d/writer_support.h"
@@ -26,6 +27,23 @@
 class SceneAnswersTest : public WriterTest {
 protected:
     using WriterTest::WriterTest;
+
+    // A native of the session (its first argument) and the object it makes.
+    tark::Root make(const tark::Root& s, const char* native, std::vector<tark::Val> args = {}) {
+        args.insert(args.begin(), H(s));
+        tark::Root made = call(native, args).value;
+        EXPECT_TRUE(tark::IsRef(made.word())) << native;
+        return made;
+    }
+    tark::Root make(const char* native, std::vector<tark::Val> args = {}) {
+        return make(s3d_, native, std::move(args));
+    }
+    void link(const tark::Root& node, const tark::Root& father) {
+        EXPECT_EQ(answer("M3link", {S(), H(node), H(father)}), tark::Val(0));
+    }
+    void rename(const tark::Root& object, const std::string& name) {
+        EXPECT_EQ(answer("M3renameObj", {S(), H(object), name}), tark::Val(0));
+    }
 
     // A native asked after the walk, its handles shown as the walk's marks.
     struct Probe {

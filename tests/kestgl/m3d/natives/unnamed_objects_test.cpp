@@ -22,20 +22,11 @@ protected:
     UnnamedObjects()
         : SceneAnswersTest(testing_support::FixtureSession::Software, {.stress = false}) {}
 
-    Root make(const char* native, std::vector<Val> args = {}) {
-        args.insert(args.begin(), S());
-        Root made = call(native, args).value;
-        EXPECT_TRUE(tark::IsRef(made.word())) << native;
-        return made;
-    }
-    void name(const Root& object, const std::string& text) {
-        EXPECT_EQ(answer("M3renameObj", {S(), H(object), text}), Val(0));
-    }
     // A mesh of that name on the topology, below `father`.
     void mesh(const Root& topology, const char* named, const Root& father) {
         const Root m = make("M3createMesh", {H(topology)});
-        name(m, named);
-        EXPECT_EQ(answer("M3link", {S(), H(m), H(father)}), Val(0));
+        rename(m, named);
+        link(m, father);
     }
     // An unnamed triangle of side `side`, its face of material `m`.
     Root triangle(int side, const Root& m) {
@@ -51,7 +42,7 @@ protected:
     }
     Root shell(const char* named) {
         const Root s = make("M3createShell");
-        name(s, named);
+        rename(s, named);
         return s;
     }
     // The serial id of the object a handle holds, as its stand-in gives it.
@@ -83,7 +74,7 @@ TEST_F(UnnamedObjects, ComeBackBoundToTheBlocksWrittenForThem) {
              const Root m = make("M3createMaterial", {"m"});
              const Root near = triangle(10, m), far = triangle(40, m);
              const Root lv = make("M3createMesh", {H(near)});
-             name(lv, "levels");
+             rename(lv, "levels");
              EXPECT_EQ(answer("M3meshSetType", {S(), H(lv), 2}), Val(0));  // levels
              EXPECT_EQ(
                  answer("M3meshSetMultiTopo",
@@ -112,7 +103,7 @@ TEST_F(UnnamedObjects, ComeBackBoundToTheBlocksWrittenForThem) {
              const Root fall =
                  make("M3createEffect", {3, Val::tuple({0.0f, -980.0f, 5.0f}), Val(), Val()});
              const Root e = make("M3createEmitter", {1, 300.0f, Val()});
-             name(e, "emitter");
+             rename(e, "emitter");
              EXPECT_EQ(answer("M3linkParticleList", {S(), H(e), Val::list({H(small), H(large)})}),
                        Val(2));
              EXPECT_EQ(answer("M3linkEffectList", {S(), H(e), Val::list({H(rise), H(fall)})}),
@@ -122,16 +113,16 @@ TEST_F(UnnamedObjects, ComeBackBoundToTheBlocksWrittenForThem) {
          [&] {
              const Root m = make("M3createMaterial", {"m"}), top = shell("top");
              const Root unnamed = triangle(10, m), named = triangle(60, m);
-             name(named, standIn(unnamed));
+             rename(named, standIn(unnamed));
              for (const char* n : {"u1", "u2"}) mesh(unnamed, n, top);
              for (const char* n : {"n1", "n2"}) mesh(named, n, top);
              const Root type =
                  make("M3createParticle", {H(unnamed), 1, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
              const Root other =
                  make("M3createParticle", {H(named), 2, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f});
-             name(other, standIn(type));
+             rename(other, standIn(type));
              const Root e = make("M3createEmitter", {1, 300.0f, Val()});
-             name(e, "emitter");
+             rename(e, "emitter");
              call("M3linkParticleList", {S(), H(e), Val::list({H(type), H(other)})});
          }},
     };
