@@ -1,10 +1,12 @@
 // The M3D line reader and tokenizer alone. The bytes are read as text (up
 // to their first NUL) and as a file, by blocks and a byte at a time: the two
 // file readings must give the same lines, tokens and ends. Every token is
-// read as a number the three ways, and its decimal reading (to double, to
-// float and in hundredths) must be what the reading in full to double gives.
+// read as a number the three ways, and its decimal readings (to double, to
+// float and in hundredths) must be what the readings in full give; a length
+// read and written again must be written the same way once more.
 #include "m3d/m3d_lines.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +20,19 @@ namespace {
 void readNumbers(const char* token) {
     const double quick = M3DtokenDouble(token), full = M3DtokenDoubleInFull(token);
     if (std::memcmp(&quick, &full, sizeof quick) != 0) __builtin_trap();
-    const float real = M3DtokenReal(token), rounded = static_cast<float>(full);
-    if (std::memcmp(&real, &rounded, sizeof real) != 0) __builtin_trap();
+    const float real = M3DtokenReal(token), direct = M3DtokenRealInFull(token);
+    if (std::memcmp(&real, &direct, sizeof real) != 0) __builtin_trap();
+    // A length read, written as the writer writes it and read again, is
+    // written the same way.
+    // ("inf" and "nan" are no numbers to the reader.)
+    const float length = M3DtokenLength(token, 100.0f) * 100.0f;
+    if (std::isfinite(length)) {
+        char written[64], again[64];
+        std::snprintf(written, sizeof written, "%f", static_cast<double>(length));
+        std::snprintf(again, sizeof again, "%f",
+                      static_cast<double>(M3DtokenLength(written, 100.0f) * 100.0f));
+        if (std::strcmp(written, again) != 0) __builtin_trap();
+    }
     const float hundredths = M3DtokenHundredths(token), scaled = hundredthsToEngine(full);
     if (std::memcmp(&hundredths, &scaled, sizeof hundredths) != 0) __builtin_trap();
     M3DtokenInt(token);

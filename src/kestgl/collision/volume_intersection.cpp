@@ -128,11 +128,24 @@ bool isCollisionNode(const TreeNode* node) { return node->type == kObjCollision;
 
 bool TestBoundingVolumes(const CollisionNode& a, const KMatrix& wa, float sa,
                          const CollisionNode& b, const KMatrix& wb, float sb) {
-    if (!ownVolumesMeet(a, PlaceVolume(a, wa, sa), b, PlaceVolume(b, wb, sb))) return false;
-    const VolumePairs pairs = ChildPairs(a, b);
-    if (pairs.count == 0) return true;  // two touching leaves
-    for (int i = 0; i < pairs.count; i++) {
-        if (TestBoundingVolumes(*pairs.a[i], wa, sa, *pairs.b[i], wb, sb)) return true;
+    // The pairs are tried depth first, each pair's child pairs in their
+    // order; a stack that cannot grow ends the test with what it found.
+    struct Pair {
+        const CollisionNode* a;
+        const CollisionNode* b;
+    };
+    DescentStack<Pair> todo;
+    todo.Push({&a, &b});
+    while (!todo.Empty()) {
+        const Pair p = todo.Top();
+        todo.Pop();
+        if (!ownVolumesMeet(*p.a, PlaceVolume(*p.a, wa, sa), *p.b, PlaceVolume(*p.b, wb, sb)))
+            continue;
+        const VolumePairs pairs = ChildPairs(*p.a, *p.b);
+        if (pairs.count == 0) return true;  // two touching leaves
+        for (int i = pairs.count - 1; i >= 0; i--) {
+            if (!todo.Push({pairs.a[i], pairs.b[i]})) return false;
+        }
     }
     return false;
 }

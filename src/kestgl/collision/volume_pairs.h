@@ -2,6 +2,9 @@
 // after a pair's own volumes meet, in their order.
 #pragma once
 
+#include <new>
+#include <vector>
+
 #include "collision/collision_node.h"
 
 struct VolumePairs {
@@ -43,3 +46,38 @@ inline VolumePairs ChildPairs(const CollisionNode& a, const CollisionNode& b) {
     }
     return p;
 }
+
+// What a descent of two trees has still to do (pairs to try, or the pairs
+// of the volumes it is inside), as a stack: the first entries in place, the
+// rest on the heap, so that trees of any depth cost heap and not the
+// machine's stack, and shallow ones no allocation.
+template <class T>
+class DescentStack {
+public:
+    // False when the heap has no room for it.
+    bool Push(const T& item) {
+        if (size_ >= kInPlace) {
+            try {
+                spilled_.push_back(item);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        } else {
+            inPlace_[size_] = item;
+        }
+        size_++;
+        return true;
+    }
+    bool Empty() const { return size_ == 0; }
+    T& Top() { return size_ > kInPlace ? spilled_.back() : inPlace_[size_ - 1]; }
+    void Pop() {
+        if (size_ > kInPlace) spilled_.pop_back();
+        size_--;
+    }
+
+private:
+    static constexpr int kInPlace = 32;
+    T inPlace_[kInPlace] = {};
+    std::vector<T> spilled_;
+    int size_ = 0;
+};

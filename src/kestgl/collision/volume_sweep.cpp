@@ -448,42 +448,75 @@ float ownImpactTime(const CollisionNode& a, const WorldVolume& va, const Collisi
 int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa,
                              const CollisionNode& b, const KMatrix& wb, float sb,
                              const KVector3& motion, float* time, KVector3* normal) {
-    KVector3 localNormal;
-    const bool own = hasVolume(a) && hasVolume(b);
-    float t = -1.0f;  // a group leaf counts as touching from the start
-    if (own) {
-        t = ownImpactTime(a, PlaceVolume(a, wa, sa), b, PlaceVolume(b, wb, sb), motion,
-                          &localNormal);
-        if (t >= 1.0f) {
-            *time = 1.0f;
-            return kSweepNone;  // the children are not looked at
+    // The descent of the pairs as a loop: a pair of several child pairs
+    // keeps a frame while they are tried in their order, each contact
+    // shortening the motion the later ones are given. A pair of one child
+    // pair answers what that pair answers. A stack that cannot grow ends the
+    // test as if nothing more were met.
+    struct Frame {
+        VolumePairs pairs;
+        int next;        // the pair to try next
+        KVector3 local;  // the motion it is given
+        float time;      // the product of the contact times so far
+    };
+    DescentStack<Frame> frames;
+    const CollisionNode* pa = &a;
+    const CollisionNode* pb = &b;
+    KVector3 m = motion;
+    for (;;) {
+        int result;
+        float t = -1.0f;  // a group leaf counts as touching from the start
+        for (;;) {
+            KVector3 localNormal;
+            t = -1.0f;
+            if (hasVolume(*pa) && hasVolume(*pb)) {
+                t = ownImpactTime(*pa, PlaceVolume(*pa, wa, sa), *pb, PlaceVolume(*pb, wb, sb), m,
+                                  &localNormal);
+                if (t >= 1.0f) {
+                    t = 1.0f;
+                    result = kSweepNone;  // the children are not looked at
+                    break;
+                }
+            }
+            const VolumePairs pairs = ChildPairs(*pa, *pb);
+            if (pairs.count == 0) {
+                *normal = localNormal;
+                result = t < 0.0f ? kSweepStartOverlap : kSweepContact;
+                break;
+            }
+            if (pairs.count > 1 && !frames.Push({pairs, 1, m, 1.0f})) {
+                *time = 1.0f;
+                return kSweepNone;
+            }
+            pa = pairs.a[0];
+            pb = pairs.b[0];
+        }
+        // The answer goes to the frames it ends, up to one with pairs left.
+        for (;;) {
+            if (frames.Empty()) {
+                *time = t;
+                return result;
+            }
+            Frame& f = frames.Top();
+            if (result == kSweepStartOverlap) {
+                frames.Pop();
+                t = -1.0f;
+                continue;
+            }
+            if (result == kSweepContact) {
+                f.time *= t;
+                if (f.next < f.pairs.count) f.local = ScaleVector3(t, f.local);
+            }
+            if (f.next < f.pairs.count) {
+                pa = f.pairs.a[f.next];
+                pb = f.pairs.b[f.next];
+                m = f.local;
+                f.next++;
+                break;
+            }
+            t = f.time;
+            result = t < 1.0f ? kSweepContact : kSweepNone;
+            frames.Pop();
         }
     }
-    const VolumePairs pairs = ChildPairs(a, b);
-    if (pairs.count == 0) {
-        *time = t;
-        *normal = localNormal;
-        return t < 0.0f ? kSweepStartOverlap : kSweepContact;
-    }
-    if (pairs.count == 1) {
-        return TestBoundingVolumesSwept(*pairs.a[0], wa, sa, *pairs.b[0], wb, sb, motion, time,
-                                        normal);
-    }
-    // Each contact shortens the motion the later pairs are given.
-    KVector3 local = motion;
-    *time = 1.0f;
-    for (int i = 0; i < pairs.count; i++) {
-        float ti = 1.0f;
-        const int r =
-            TestBoundingVolumesSwept(*pairs.a[i], wa, sa, *pairs.b[i], wb, sb, local, &ti, normal);
-        if (r == kSweepStartOverlap) {
-            *time = -1.0f;
-            return kSweepStartOverlap;
-        }
-        if (r == kSweepContact) {
-            *time *= ti;
-            if (i + 1 < pairs.count) local = ScaleVector3(ti, local);
-        }
-    }
-    return *time < 1.0f ? kSweepContact : kSweepNone;
 }

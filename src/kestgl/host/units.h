@@ -127,5 +127,7 @@ double hundredthsOf(float value);
 // through hundredthsToEngine, so that 0.07 is kept as 0.07 x 0.01 is, and
 // answered and written as 0.07.
 float hundredthsFToEngine(float scriptValue);
+// The float a script holds for f: script floats lose their lowest bit.
+inline float asScriptFloat(float f) { return tark::FloatOf(tark::FloatValue(f)); }
 // A kept value as the script float of its hundredths.
 inline float hundredthsFToScript(float value) { return static_cast<float>(hundredthsOf(value)); }

@@ -44,8 +44,8 @@ int M3DloadPosKeys(KeyLines& keys, const M3dLineReader* r, int groups, float sca
         const int i = 2 + 4 * g;
         keys.positions.push_back(PositionKey{
             M3DtokenInt(r->Token(i)),
-            KVector3(M3DtokenReal(r->Token(i + 1)) / scale, M3DtokenReal(r->Token(i + 2)) / scale,
-                     -(M3DtokenReal(r->Token(i + 3)) / scale))});
+            KVector3(M3DtokenLength(r->Token(i + 1), scale), M3DtokenLength(r->Token(i + 2), scale),
+                     -M3DtokenLength(r->Token(i + 3), scale))});
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // "coll" blocks: a collision node and its bounding-volume trees, written in
 // a small nested grammar of spheres and oriented boxes.
 #include <new>
+#include <vector>
 
 #include "collision/collision_node.h"
 #include "host/units.h"
@@ -8,10 +9,6 @@
 #include "scene/session.h"
 
 namespace {
-
-// Each "(" of the grammar is read by a nested call: the depth is bounded so
-// that a hostile text cannot exhaust the stack.
-inline constexpr int kMaxVolumeDepth = 256;
 
 const char* const kCollEnd = "unexpected end of file - M3DloadColl in BaseNode : %s\n";
 const char* const kRecEnd = "unexpected end of file - M3DloadCollRec\n";
@@ -28,108 +25,130 @@ bool single(const M3dLineReader* r, const char* word) { return r->count == 1 && 
 // An (x, y, z) triple of the text from token i: divided by the scale, z
 // pointing the other way.
 KVector3 triple(const M3dLineReader* r, int i, float scale) {
-    return KVector3(M3DtokenReal(r->Token(i)) / scale, M3DtokenReal(r->Token(i + 1)) / scale,
-                    -(M3DtokenReal(r->Token(i + 2)) / scale));
+    return KVector3(M3DtokenLength(r->Token(i), scale), M3DtokenLength(r->Token(i + 1), scale),
+                    -M3DtokenLength(r->Token(i + 2), scale));
 }
 
-int shapeVolume(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth);
+// A shape word, the length of its data lines and its reports of the end of
+// input among them.
+struct ShapeWord {
+    const char* word;
+    int tokens;
+    const char* endLong;
+    const char* endShort;
+};
+const ShapeWord kSphere = {"Sph", 4, "unexpected end of file - M3DloadColSph \n",
+                           "unexpected end of file - M3DloadColSph"};
+const ShapeWord kBox = {"Obb", 12, "unexpected end of file - M3DloadColObb \n",
+                        "unexpected end of file - M3DloadColObb"};
+// Triangles are not read: the volume only groups its children.
+const ShapeWord kTriangles = {"Tri", 12, "unexpected end of file - M3DloadColTri \n",
+                              "unexpected end of file - M3DloadColTri"};
 
-// A new group volume shaped from the current line; null after a failure
-// (the volume and what it had gathered are dropped).
-CollisionNode* readVolume(M3dLoad& load, M3dLineReader* r, float scale, int depth, int* result) {
-    auto* node = new (std::nothrow) CollisionNode(load.session, kCollGroup);
-    if (!node) {
-        *result = -1;
-        return nullptr;
-    }
-    *result = shapeVolume(load, r, node, scale, depth);
-    if (*result != 0) {
-        delete node;
-        return nullptr;
-    }
-    return node;
-}
+enum class Shaped { Failed, Done, OpensChildren };
 
-// The children of a volume, when "(" opens them on the current line.
-int readChildren(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
-    if (!single(r, "(")) return 0;
-    if (depth >= kMaxVolumeDepth) {
-        load.Report("collision volumes nested too deep - M3DloadCollRec\n", "",
-                    "collision volumes nested too deep - M3DloadCollRec");
-        return -1;
+// Shapes a volume from the current line: its shape word and data lines (the
+// last one counts). Done when no "(" follows them, the first line after
+// them current; OpensChildren when one does, the line after it current. A
+// line of several tokens names no shape: the volume stays an empty group
+// and the line is left as it is.
+Shaped shapeVolume(M3dLoad& load, M3dLineReader* r, CollisionNode* v, float scale) {
+    if (r->count != 1) return Shaped::Done;
+    const ShapeWord* shape = nullptr;
+    for (const ShapeWord* w : {&kSphere, &kBox, &kTriangles}) {
+        if (r->Is(1, w->word)) shape = w;
     }
-    int result;
-    if (!r->ReadNonEmpty()) {
-        load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
-        return -1;
+    if (!shape) {
+        failShort(load, "empty collision node - M3DloadColNode");
+        return Shaped::Failed;
     }
-    node->firstVolume = readVolume(load, r, scale, depth + 1, &result);
-    if (result != 0) return -1;
-    if (single(r, "|")) {
-        if (!r->ReadNonEmpty()) {
-            load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
-            return -1;
-        }
-        node->secondVolume = readVolume(load, r, scale, depth + 1, &result);
-        if (result != 0) return -1;
-    }
-    if (!single(r, ")")) {
-        load.Report(") expected - M3DloadCollRec\n", "", ") expected ");
-        return -1;
-    }
-    if (!r->ReadNonEmpty()) {
-        load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
-        return -1;
-    }
-    return 0;
-}
-
-// The data lines of a shape word: lines of `tokens` numbers, each handed to
-// `apply` (the last one counts); the first line of another length goes on
-// to the children.
-template <class Apply>
-int readShapeLines(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth,
-                   int tokens, const char* endLong, const char* endShort, Apply apply) {
     for (;;) {
         if (!r->ReadNonEmpty()) {
-            load.ReportEnd(*r, endLong, "", endShort);
-            return -1;
+            load.ReportEnd(*r, shape->endLong, "", shape->endShort);
+            return Shaped::Failed;
         }
-        if (r->count != tokens) return readChildren(load, r, node, scale, depth);
-        apply();
+        if (r->count != shape->tokens) break;
+        if (shape == &kSphere) {
+            v->shape = kCollSphere;
+            v->centre = triple(r, 1, scale);
+            v->radius = M3DtokenLength(r->Token(4), scale);
+        } else if (shape == &kBox) {
+            v->shape = kCollObb;
+            v->centre = triple(r, 1, scale);
+            for (int i = 0; i < 3; i++) v->halfAxes[i] = triple(r, 4 + 3 * i, scale);
+        }
+    }
+    if (!single(r, "(")) return Shaped::Done;
+    if (!r->ReadNonEmpty()) {
+        load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
+        return Shaped::Failed;
+    }
+    return Shaped::OpensChildren;
+}
+
+CollisionNode* newVolume(M3dLoad& load) {
+    return new (std::nothrow) CollisionNode(load.session, kCollGroup);
+}
+
+// Reads the tree whose top volume the current line starts into `top`. The
+// volumes whose children are open wait in a list, innermost last, as the
+// node blocks do: the depth costs heap, not the machine's stack. Each volume
+// hangs in its place as soon as it is made, so that the caller drops what
+// was read of a tree that fails by deleting its top.
+int readTree(M3dLoad& load, M3dLineReader* r, float scale, CollisionNode* top) {
+    std::vector<CollisionNode*> open;
+    CollisionNode* v = top;
+    for (;;) {
+        const Shaped shaped = shapeVolume(load, r, v, scale);
+        if (shaped == Shaped::Failed) return -1;
+        CollisionNode* child = nullptr;
+        if (shaped == Shaped::OpensChildren) {
+            child = newVolume(load);
+            if (!child) return -1;
+            v->firstVolume = child;
+            try {
+                open.push_back(v);
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+        }
+        // A volume read in full closes the volumes whose last child it is.
+        while (!child) {
+            if (open.empty()) return 0;
+            CollisionNode* above = open.back();
+            if (v == above->firstVolume && single(r, "|")) {
+                if (!r->ReadNonEmpty()) {
+                    load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
+                    return -1;
+                }
+                child = newVolume(load);
+                if (!child) return -1;
+                above->secondVolume = child;
+                break;
+            }
+            if (!single(r, ")")) {
+                load.Report(") expected - M3DloadCollRec\n", "", ") expected ");
+                return -1;
+            }
+            if (!r->ReadNonEmpty()) {
+                load.ReportEnd(*r, kRecEnd, "", kRecEndShort);
+                return -1;
+            }
+            open.pop_back();
+            v = above;
+        }
+        v = child;
     }
 }
 
-int shapeVolume(M3dLoad& load, M3dLineReader* r, CollisionNode* node, float scale, int depth) {
-    // A line of several tokens names no shape: the node stays an empty
-    // group and the line is left to the caller.
-    if (r->count != 1) return 0;
-    if (r->Is(1, "Sph")) {
-        return readShapeLines(load, r, node, scale, depth, 4,
-                              "unexpected end of file - M3DloadColSph \n",
-                              "unexpected end of file - M3DloadColSph", [&] {
-                                  node->shape = kCollSphere;
-                                  node->centre = triple(r, 1, scale);
-                                  node->radius = M3DtokenReal(r->Token(4)) / scale;
-                              });
-    }
-    if (r->Is(1, "Obb")) {
-        return readShapeLines(load, r, node, scale, depth, 12,
-                              "unexpected end of file - M3DloadColObb \n",
-                              "unexpected end of file - M3DloadColObb", [&] {
-                                  node->shape = kCollObb;
-                                  node->centre = triple(r, 1, scale);
-                                  for (int i = 0; i < 3; i++)
-                                      node->halfAxes[i] = triple(r, 4 + 3 * i, scale);
-                              });
-    }
-    if (r->Is(1, "Tri")) {
-        // Triangles are not read: the node only groups its children.
-        return readShapeLines(load, r, node, scale, depth, 12,
-                              "unexpected end of file - M3DloadColTri \n",
-                              "unexpected end of file - M3DloadColTri", [] {});
-    }
-    return failShort(load, "empty collision node - M3DloadColNode");
+// A new tree read from the current line; null after a failure (what was
+// read of it is dropped).
+CollisionNode* readVolume(M3dLoad& load, M3dLineReader* r, float scale, int* result) {
+    CollisionNode* top = newVolume(load);
+    *result = top ? readTree(load, r, scale, top) : -1;
+    if (*result == 0) return top;
+    delete top;
+    return nullptr;
 }
 
 // The "coll" header: position, angles and scale, without ranges.
@@ -137,10 +156,10 @@ void readHeader(const M3dLineReader* r, SceneNode* node, float scale) {
     NodeTransform& t = node->transform;
     t.m3dScale = scale;
     t.position = triple(r, 1, scale);
-    t.angles.x = M3DtokenReal(r->Token(5)) * units::kTurnToDegrees;
-    t.angles.y = M3DtokenReal(r->Token(4)) * units::kTurnToDegrees;
-    t.angles.z = M3DtokenReal(r->Token(6)) * units::kTurnToDegrees;
-    if (r->count > 6) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
+    t.angles.x = M3DtokenAngle(r->Token(5));
+    t.angles.y = M3DtokenAngle(r->Token(4));
+    t.angles.z = M3DtokenAngle(r->Token(6));
+    if (r->count > 6) t.scale = M3DtokenPercent(r->Token(7));
     t.dirty = 1;
 }
 
@@ -182,14 +201,14 @@ int M3DloadColl(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, 
         return -1;
     }
     int result;
-    coll->firstVolume = readVolume(load, r, scale, 0, &result);
+    coll->firstVolume = readVolume(load, r, scale, &result);
     if (result != 0) return -1;
     if (single(r, "|")) {
         if (!r->ReadNonEmpty()) {
             load.ReportEnd(*r, kCollEnd, fatherName, kRecEndShort);
             return -1;
         }
-        coll->secondVolume = readVolume(load, r, scale, 0, &result);
+        coll->secondVolume = readVolume(load, r, scale, &result);
         if (result != 0) return -1;
     }
     if (ownShape) takeOwnShape(coll);

@@ -32,6 +32,16 @@ M3dBlock M3DblockOf(const char* keyword);
 // any block at the top level, a node block inside one.
 bool M3DopensUnnamed(const M3dLineReader* r, bool topLevel);
 
+// The resource a reference of the text names. A stand-in (M3DisStandIn) is
+// bound to the object of that name this load made last, so that a save
+// read into a session that already holds its stand-ins, or read twice,
+// binds each reference to the block written for it; any other name, and a
+// stand-in this load made nothing of, as the session's lookup of the kind
+// answers (the first of the name).
+class Topology* M3DtopologyNamed(M3dLoad& load, const char* name);
+class ParticleType* M3DparticleTypeNamed(M3dLoad& load, const char* name);
+class ParticleEffect* M3DeffectNamed(M3dLoad& load, const char* name);
+
 // Resource blocks.
 int M3DloadMat(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale);
 int M3DparseMatType(Session* s, class Material* mat, const char* word);

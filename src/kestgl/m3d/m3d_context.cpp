@@ -3,11 +3,13 @@
 #include "handles/handle_table.h"
 #include "handles/session_args.h"
 #include "host/log.h"
+#include "scene/named_object.h"
 
 using tark::BlockRef;
 
 M3dLoad::M3dLoad(Machine* m, const SessionArg& s)
     : session(s.session),
+      firstSerial(NamedObject::NextSerialId()),
       m_(m),
       nodes_(s.nodes),
       materials_(s.materials),

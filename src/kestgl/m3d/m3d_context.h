@@ -54,6 +54,9 @@ public:
     bool RegisterTexture(const void* texture);
 
     Session* const session;
+    // The serial id of the first object this load makes, its includes'
+    // with it: what has a larger one was made by this load.
+    const int firstSerial;
     // The short forms of the failures, after one space.
     std::string errorText = " ";
     int includeDepth = 0;

@@ -1,9 +1,12 @@
 #include "m3d/m3d_lines.h"
 
 #include <cctype>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "host/hex_digit.h"
@@ -213,9 +216,11 @@ namespace {
 // plain one: a mantissa of at most 19 significant digits up to 2^53, at most
 // 22 decimals after trailing zeros are dropped, no exponent. Both operands
 // are exact doubles, so the correctly rounded quotient is the reading.
-bool plainReal(const char* p, bool negative, double* out) {
+// *places: the digits written after the point, trailing zeros included.
+bool plainReal(const char* p, bool negative, double* out, int* places) {
     if (!isDigit(*p) && !(*p == '.' && isDigit(p[1]))) {
         *out = 0.0;  // no number
+        *places = 0;
         return true;
     }
     std::uint64_t mantissa = 0;
@@ -252,48 +257,177 @@ bool plainReal(const char* p, bool negative, double* out) {
                              : static_cast<double>(static_cast<std::int64_t>(mantissa));
     const double d = decimals == 0 ? whole : whole / kTens[decimals];
     *out = negative ? -d : d;
+    *places = decimals + zeros;
     return true;
 }
 
-}  // namespace
+// The number a token starts with, without its sign: [start, end) holds its
+// digits, point and exponent; empty when there is none. Only a decimal
+// number counts (no hexadecimal, no "inf"), whatever the locale.
+struct NumberText {
+    const char* start;
+    const char* end;
+    bool negative;
+    int places;  // digits after the point; -1 with an exponent
+};
 
-double M3DtokenDouble(const char* token) {
-    // Only a decimal number with an optional sign and exponent counts (no
-    // hexadecimal, no "inf"), read independently of the locale.
+NumberText numberText(const char* token) {
+    NumberText n{token, token, false, 0};
     const char* p = token;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    double plain;
-    if (plainReal(p, negative, &plain)) return plain;
-    return M3DtokenDoubleInFull(token);
-}
-
-double M3DtokenDoubleInFull(const char* token) {
-    const char* p = token;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-') n.negative = *p++ == '-';
     const char* start = p;
     while (isDigit(*p)) p++;
     if (*p == '.') {
-        p++;
+        const char* point = ++p;
         while (isDigit(*p)) p++;
+        n.places = static_cast<int>(p - point);
     }
-    if (p == start || (p == start + 1 && *start == '.')) return 0.0;
-    const char* end = p;
+    if (p == start || (p == start + 1 && *start == '.')) {
+        n.places = 0;
+        return n;
+    }
+    n.start = start;
+    n.end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') q++;
         if (isDigit(*q)) {
             while (isDigit(*q)) q++;
-            end = q;
+            n.end = q;
+            n.places = -1;
         }
     }
-    double value = 0.0;
-    std::from_chars(start, end, value, std::chars_format::general);
-    return negative ? -value : value;
+    return n;
 }
 
-float M3DtokenReal(const char* token) { return static_cast<float>(M3DtokenDouble(token)); }
+// The token's number read in full, to double or float (correctly rounded);
+// beyond the float range, the float the double reading rounds to.
+template <class Real>
+Real readInFull(const NumberText& n) {
+    if (n.start == n.end) return Real{0};
+    Real value{0};
+    const auto read = std::from_chars(n.start, n.end, value, std::chars_format::general);
+    if constexpr (sizeof(Real) < sizeof(double)) {
+        if (read.ec == std::errc::result_out_of_range) {
+            double wide = 0.0;
+            std::from_chars(n.start, n.end, wide, std::chars_format::general);
+            value = static_cast<Real>(wide);
+        }
+    }
+    return n.negative ? -value : value;
+}
+
+// The double reading of a token and the places written after its point.
+double readDouble(const char* token, int* places) {
+    const char* p = token;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    double plain;
+    if (plainReal(p, negative, &plain, places)) return plain;
+    const NumberText n = numberText(token);
+    *places = n.places;
+    return readInFull<double>(n);
+}
+
+// The float nearest the token's number, from its correctly rounded double
+// reading d: rounding d to float is exact unless d lies halfway between two
+// floats (the number itself may lie off that point), or in the range of
+// subnormal floats; those are read again, to float.
+float nearestFloat(double d, const char* token) {
+    const double a = std::fabs(d);
+    if (a == 0.0 || a > FLT_MAX) return static_cast<float>(d);
+    if (a >= FLT_MIN) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;
+        if ((bits & kBelowFloat) != (std::uint64_t{1} << 28)) return static_cast<float>(d);
+    }
+    return readInFull<float>(numberText(token));
+}
+
+// Half a unit of the last of `places` decimals; 0 when the places are not
+// known (an exponent) or too many to matter.
+double halfOfLastPlace(int places) {
+    static constexpr double kHalves[] = {0.5,   0.05,  0.005, 5e-4,  5e-5,  5e-6,
+                                         5e-7,  5e-8,  5e-9,  5e-10, 5e-11, 5e-12,
+                                         5e-13, 5e-14, 5e-15, 5e-16, 5e-17, 5e-18};
+    return places >= 0 && places < static_cast<int>(std::size(kHalves)) ? kHalves[places] : 0.0;
+}
+
+}  // namespace
+
+double M3DtokenDouble(const char* token) {
+    int places;
+    return readDouble(token, &places);
+}
+
+double M3DtokenDoubleInFull(const char* token) { return readInFull<double>(numberText(token)); }
+
+float M3DtokenRealInFull(const char* token) {
+    // Beyond the double range the double reading is 0; so is this one.
+    const NumberText n = numberText(token);
+    const double wide = readInFull<double>(n);
+    return wide == 0.0 ? static_cast<float>(wide) : readInFull<float>(n);
+}
+
+float M3DtokenReal(const char* token) { return nearestFloat(M3DtokenDouble(token), token); }
+
+float M3DtokenScaled(const char* token, float toEngine, float toText) {
+    int places;
+    const double d = readDouble(token, &places);
+    // On the magnitude, so that a number and its negation read alike.
+    const double a = std::fabs(d);
+    const double half = halfOfLastPlace(places);
+    auto error = [a, toText](float x) { return std::fabs(static_cast<double>(x * toText) - a); };
+    auto sign = [&d](float x) { return std::signbit(d) ? -x : x; };
+    // What a native makes of an integer, when the number is near one.
+    if (a < 16777216.0) {
+        const double whole = static_cast<double>(static_cast<std::int32_t>(a + 0.5));
+        if (std::fabs(a - whole) <= half + a * 1e-6) {
+            const float x = static_cast<float>(whole) * toEngine;
+            if (error(x) < half) return sign(x);
+        }
+    }
+    // What a native makes of a float a script holds near the number (a
+    // script's float drops the last bit: the one below the number's float
+    // or the one above), or of the float itself.
+    const float single = std::fabs(nearestFloat(d, token));
+    const float held = asScriptFloat(single);
+    const float x = held * toEngine;
+    if (error(x) < half) return sign(x);
+    if (held != single) {
+        std::uint32_t up;
+        std::memcpy(&up, &held, sizeof up);
+        up += 2;
+        float above;
+        std::memcpy(&above, &up, sizeof above);
+        const float y = above * toEngine;
+        if (error(y) < half) return sign(y);
+    }
+    const float start = single * toEngine;
+    double best = held == single ? error(x) : error(start);
+    if (best < half) return sign(start);
+    // Else the value around it whose written form lies nearest the number.
+    float nearest = start;
+    std::uint32_t bits;
+    std::memcpy(&bits, &start, sizeof bits);
+    for (std::uint32_t step = 1; step <= 3; step++) {
+        for (const std::uint32_t b : {bits + step, bits - step}) {
+            float y;
+            std::memcpy(&y, &b, sizeof y);
+            const double e = error(y);
+            if (e < best) {
+                best = e;
+                nearest = y;
+            }
+        }
+    }
+    return sign(nearest);
+}
+
+float M3DtokenAngle(const char* token) {
+    return M3DtokenScaled(token, units::kTurnToDegrees, units::kDegreesToTurn);
+}
 
 float M3DtokenHundredths(const char* token) { return hundredthsToEngine(M3DtokenDouble(token)); }
 
@@ -328,4 +462,11 @@ unsigned M3DtokenColour(const char* token) {
     unsigned v = 0;
     for (int d; (d = HexDigit(*p)) >= 0; p++) v = v * 16 + static_cast<unsigned>(d);
     return negative ? 0u - v : v;
+}
+
+bool M3DisStandIn(const char* name) {
+    if (*name++ != '_' || !(*name >= '0' && *name <= '9')) return false;
+    while (*name >= '0' && *name <= '9') name++;
+    while (*name == '_') name++;
+    return *name == '\0';
 }

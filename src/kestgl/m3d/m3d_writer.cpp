@@ -4,12 +4,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "host/float_int.h"
 #include "host/host.h"
 #include "host/log.h"
 #include "m3d/m3d_lines.h"
+#include "particles/particle_effect.h"
+#include "particles/particle_type.h"
+#include "scene/material.h"
 #include "scene/scene_node.h"
+#include "scene/session.h"
+#include "scene/topology.h"
 
 // ---- number forms shared by the writer families
 
@@ -57,6 +64,31 @@ M3dWrittenName::M3dWrittenName(const std::string& name, const char* empty, M3dTe
         sink->nameAltered = true;
         hostLog(kLogError, "name the text cannot hold written as %s - M3save\n", text_);
     }
+}
+
+namespace {
+
+template <class T>
+M3dWrittenName resourceName(const T* object, NameIndex<T>& named, M3dTextSink* sink) {
+    if (!object->name.empty()) return M3dWrittenName(object->name, "", sink);
+    std::string standIn = "_" + std::to_string(static_cast<unsigned>(object->serialId));
+    while (named.First(standIn)) standIn += '_';
+    return M3dWrittenName(std::move(standIn));
+}
+
+}  // namespace
+
+M3dWrittenName M3DresourceName(Session* s, const Topology* t, M3dTextSink* sink) {
+    return resourceName(t, s->topologyNames, sink);
+}
+M3dWrittenName M3DresourceName(Session* s, const Material* m, M3dTextSink* sink) {
+    return resourceName(m, s->materialNames, sink);
+}
+M3dWrittenName M3DresourceName(Session* s, const ParticleType* t, M3dTextSink* sink) {
+    return resourceName(t, s->particleTypeNames, sink);
+}
+M3dWrittenName M3DresourceName(Session* s, const ParticleEffect* e, M3dTextSink* sink) {
+    return resourceName(e, s->effectNames, sink);
 }
 
 // ---- the header line of node blocks

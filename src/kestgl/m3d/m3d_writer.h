@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "host/float_int.h"
 #include "m3d/text_sink.h"
@@ -66,6 +67,8 @@ class M3dWrittenName {
 public:
     // An empty name is written as `empty`.
     M3dWrittenName(const std::string& name, const char* empty, M3dTextSink* sink);
+    // A name the writer makes, which the text holds as it is.
+    explicit M3dWrittenName(std::string made) : own_(std::move(made)), text_(own_.c_str()) {}
     M3dWrittenName(const M3dWrittenName&) = delete;
     M3dWrittenName& operator=(const M3dWrittenName&) = delete;
     const char* c_str() const { return text_; }
@@ -82,6 +85,17 @@ inline M3dWrittenName M3DnameOrMark(const std::string& name, M3dTextSink* sink) 
 inline M3dWrittenName M3DnameAsIs(const std::string& name, M3dTextSink* sink) {
     return M3dWrittenName(name, "", sink);
 }
+
+// The name a resource's block and every reference to it are written with.
+// An object without a name is written as a stand-in, "_" and its serial id,
+// with "_" appended while an object of its kind in the session has that
+// name: each unnamed object of a save so names its own block, and the
+// reader binds a stand-in to the block of that name read last by the same
+// load (m3d/m3d_blocks.h).
+M3dWrittenName M3DresourceName(Session* s, const Topology* t, M3dTextSink* sink);
+M3dWrittenName M3DresourceName(Session* s, const Material* m, M3dTextSink* sink);
+M3dWrittenName M3DresourceName(Session* s, const ParticleType* t, M3dTextSink* sink);
+M3dWrittenName M3DresourceName(Session* s, const ParticleEffect* e, M3dTextSink* sink);
 
 // ---- the header line of node blocks, which every node family writes
 // Position, angles and scale; `word`, when given, is written after the scale.

@@ -27,7 +27,7 @@ const TypeWord kTypeWords[] = {
 int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat) {
     const std::uint32_t flags = mat->flags;
     if (int st = M3DwriteText(s, sink, "material %s {\ncolor %x\n",
-                              M3DnameOrMark(mat->name, sink).c_str(),
+                              M3DresourceName(s, mat, sink).c_str(),
                               static_cast<unsigned>(mat->colour))) {
         return st;
     }

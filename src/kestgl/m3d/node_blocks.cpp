@@ -11,7 +11,6 @@
 #include "scene/camera_node.h"
 #include "scene/light_node.h"
 #include "scene/mesh_node.h"
-#include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/shell_node.h"
 #include "scene/topology.h"
@@ -129,13 +128,13 @@ int readLevels(M3dLoad& load, M3dLineReader* r, MeshNode* mesh) {
     mesh->SetTopology(nullptr);
     mesh->multiTopology = 1;
     while (r->count == 3 && r->Is(1, "topo")) {
-        Topology* t = FirstTopologyNamed(load.session, r->Token(2));
+        Topology* t = M3DtopologyNamed(load, r->Token(2));
         if (!t) return topologyExpected(load, mesh);
         float squared;
         if (r->Is(3, "RANGE_INFINITY")) {
             squared = 3.4028234663852886e38f;
         } else {
-            float d = M3DtokenReal(r->Token(3)) * 0.01f;
+            const float d = M3DtokenPercent(r->Token(3));
             squared = d * d;
         }
         mesh->AddMultiTopoLevel(t, squared);
@@ -170,7 +169,7 @@ int M3DloadMesh(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, 
     if (!beginNode(load, mesh, r, father, scale, kMesh)) return -1;
     if (nextLine(load, r, mesh, kMesh) != 0) return -1;
     if (r->count == 2 && r->Is(1, "topo")) {
-        Topology* t = FirstTopologyNamed(load.session, r->Token(2));
+        Topology* t = M3DtopologyNamed(load, r->Token(2));
         if (!t) return topologyExpected(load, mesh);
         mesh->SetTopology(t);
         if (nextLine(load, r, mesh, kMesh) != 0) return -1;
@@ -184,13 +183,13 @@ int M3DloadMesh(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, 
 
 void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
     NodeTransform& t = node->transform;
-    t.position.x = M3DtokenReal(r->Token(1)) / scale;
-    t.position.y = M3DtokenReal(r->Token(2)) / scale;
-    t.position.z = -(M3DtokenReal(r->Token(3)) / scale);
-    t.angles.y = M3DtokenReal(r->Token(4)) * units::kTurnToDegrees;
-    t.angles.x = M3DtokenReal(r->Token(5)) * units::kTurnToDegrees;
-    t.angles.z = M3DtokenReal(r->Token(6)) * units::kTurnToDegrees;
-    if (r->count >= 7) t.scale = M3DtokenReal(r->Token(7)) * 0.01f;
+    t.position.x = M3DtokenLength(r->Token(1), scale);
+    t.position.y = M3DtokenLength(r->Token(2), scale);
+    t.position.z = -M3DtokenLength(r->Token(3), scale);
+    t.angles.y = M3DtokenAngle(r->Token(4));
+    t.angles.x = M3DtokenAngle(r->Token(5));
+    t.angles.z = M3DtokenAngle(r->Token(6));
+    if (r->count >= 7) t.scale = M3DtokenPercent(r->Token(7));
     if (r->count >= 9) {
         node->nearRangeSquared = r->Is(8, "RANGE_INFINITY") ? 0.0f : M3DtokenReal(r->Token(8));
         node->farRangeSquared =
@@ -232,9 +231,9 @@ int M3DloadCam(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, M
                     "z parameters expected - M3DloadCam");
         return -1;
     }
-    cam->nearDistance = M3DtokenReal(r->Token(1)) / scale;
-    cam->fogStart = M3DtokenReal(r->Token(2)) / scale;
-    cam->farDistance = M3DtokenReal(r->Token(3)) / scale;
+    cam->nearDistance = M3DtokenLength(r->Token(1), scale);
+    cam->fogStart = M3DtokenLength(r->Token(2), scale);
+    cam->farDistance = M3DtokenLength(r->Token(3), scale);
     if (nextLine(load, r, cam, kCamera) != 0) return -1;
     return openNode(cam, kCamera, open);
 }
@@ -256,7 +255,7 @@ int M3DloadLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
         light->diffuseLevel = M3DtokenInt(r->Token(3));
     }
     if (r->count >= 4) {
-        light->scaledRange = M3DtokenReal(r->Token(4)) / scale;
+        light->scaledRange = M3DtokenLength(r->Token(4), scale);
         light->range = M3DtokenInt(r->Token(4));
     }
     if (nextLine(load, r, light, kLight) != 0) return -1;
@@ -275,8 +274,8 @@ int M3DloadColorLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float s
     if (r->count >= 3) light->diffuseLevel = setColour(light->diffuse, r->Token(3));
     if (r->count >= 4) setColour(light->specular, r->Token(4));
     light->coneAngle = r->count >= 5 ? M3DtokenInt(r->Token(5)) : 180;
-    light->constantAttenuation = r->count >= 6 ? M3DtokenReal(r->Token(6)) * 0.01f : 1.0f;
-    light->quadraticAttenuation = r->count >= 7 ? M3DtokenReal(r->Token(7)) * 0.01f : 0.0f;
+    light->constantAttenuation = r->count >= 6 ? M3DtokenPercent(r->Token(6)) : 1.0f;
+    light->quadraticAttenuation = r->count >= 7 ? M3DtokenPercent(r->Token(7)) : 0.0f;
     if (nextLine(load, r, light, kColorLight) != 0) return -1;
     return openNode(light, kColorLight, open);
 }

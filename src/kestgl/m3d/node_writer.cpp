@@ -60,7 +60,9 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
                 return M3DsaveColNode(s, sink, coll);
             }
             if (int st = M3DsaveHeader(s, sink, coll)) return st;
-            if (!coll->firstVolume) return 0;
+            // The reader needs a first tree, which a node a refused read
+            // left may not have: an empty group stands in for it.
+            if (!coll->firstVolume) return M3DwriteText(s, sink, "Tri\n");
             if (int st = M3DsaveColNode(s, sink, coll->firstVolume)) return st;
             if (!coll->secondVolume) return 0;
             if (int st = M3DwriteText(s, sink, "|\n")) return st;
@@ -163,7 +165,7 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
             const Topology* t = mesh->levelTopologies.items[i];
             if (!t) continue;
             const float squared = mesh->levelDistances.items[i];
-            const M3dWrittenName name = M3DnameOrMark(t->name, sink);
+            const M3dWrittenName name = M3DresourceName(s, t, sink);
             int st;
             if (squared == kInfiniteLevel) {
                 st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name.c_str());
@@ -178,7 +180,7 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
     Topology* t = mesh->activeTopology;
     if (!t) return 0;
     if (t->savedMark)
-        return M3DwriteText(s, sink, "topo %s\n", M3DnameOrMark(t->name, sink).c_str());
+        return M3DwriteText(s, sink, "topo %s\n", M3DresourceName(s, t, sink).c_str());
     t->BuildRenderGroups();
     return M3DwriteTopologyBody(s, sink, t, mesh->transform.m3dScale);
 }

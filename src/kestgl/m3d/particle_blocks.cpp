@@ -16,7 +16,6 @@
 #include "particles/particle_effect.h"
 #include "particles/particle_session.h"
 #include "particles/particle_type.h"
-#include "scene/name_lookup.h"
 #include "scene/session.h"
 #include "scene/topology.h"
 
@@ -119,8 +118,7 @@ bool readTrack(M3dLineReader* r, const char* keyword, std::vector<Key>& track, M
 // is written back as a number the reader takes again (infinity would be
 // written "inf", read as 0).
 float timeOf(const M3dLineReader& r) {
-    const double t = M3DtokenDouble(r.Token(3));
-    return static_cast<float>(std::clamp(t, -double{FLT_MAX}, double{FLT_MAX}));
+    return std::clamp(M3DtokenScaled(r.Token(3), 1.0f, 1.0f), -FLT_MAX, FLT_MAX);
 }
 
 ParticleKey keyOf(const M3dLineReader& r) { return {timeOf(r), hundredths(&r, 2)}; }
@@ -140,11 +138,10 @@ int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scal
     const std::string name = r->Token(2);
     if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->count < 6) return fail(load, kEmitterPosition, name);
-    KVector3 position(M3DtokenReal(r->Token(1)) / scale, M3DtokenReal(r->Token(2)) / scale,
-                      -(M3DtokenReal(r->Token(3)) / scale));
-    KVector3 angles(M3DtokenReal(r->Token(5)) * units::kTurnToDegrees,
-                    M3DtokenReal(r->Token(4)) * units::kTurnToDegrees,
-                    M3DtokenReal(r->Token(6)) * units::kTurnToDegrees);
+    KVector3 position(M3DtokenLength(r->Token(1), scale), M3DtokenLength(r->Token(2), scale),
+                      -M3DtokenLength(r->Token(3), scale));
+    KVector3 angles(M3DtokenAngle(r->Token(5)), M3DtokenAngle(r->Token(4)),
+                    M3DtokenAngle(r->Token(6)));
     // -1 leaves a range as the node is made; the scale token is not read.
     int nearRange = -1, farRange = -1;
     if (r->count >= 9) {
@@ -185,11 +182,11 @@ int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scal
     // empty, which the writer leaves out.
     while (r->count <= 2 && r->Is(1, "particle")) {
         // A name that matches no type links nothing, without a message.
-        e->LinkParticleType(FirstParticleTypeNamed(*s, r->Token(2)));
+        e->LinkParticleType(M3DparticleTypeNamed(load, r->Token(2)));
         if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     while (r->count <= 2 && r->Is(1, "effect")) {
-        e->LinkEffect(FirstEffectNamed(*s, r->Token(2)));
+        e->LinkEffect(M3DeffectNamed(load, r->Token(2)));
         if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     if (!load.RegisterNode(e)) return -1;
@@ -222,7 +219,7 @@ int M3DloadParticle(M3dLoad& load, M3dLineReader* r, TreeNode* father, float) {
 
     if (!next(load, r, kEmitterEnd, name)) return -1;
     Topology* shape =
-        r->count == 2 && r->Is(1, "topo") ? FirstTopologyNamed(s, r->Token(2)) : nullptr;
+        r->count == 2 && r->Is(1, "topo") ? M3DtopologyNamed(load, r->Token(2)) : nullptr;
     if (!shape) return fail(load, kTopology, name);
     auto* t =
         new (std::nothrow) ParticleType(shape, flags, life, rate, weight, size, spin, polarity);

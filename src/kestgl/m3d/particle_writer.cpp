@@ -26,9 +26,16 @@ unsigned packedRGBA(const float* rgba) {
     return c;
 }
 
+// Whether a track is written key by key: a lone key at time 0 is the one
+// the reader makes of the first-key line, and one at another time is not.
+template <class Key>
+bool lineOfItsOwn(const std::vector<Key>& keys) {
+    return keys.size() >= 2 || (keys.size() == 1 && keys[0].time != 0.0f);
+}
+
 int writeTrack(Session* s, M3dTextSink* sink, const char* format,
                const std::vector<ParticleKey>& keys) {
-    if (keys.size() < 2) return 0;
+    if (!lineOfItsOwn(keys)) return 0;
     for (const ParticleKey& k : keys) {
         if (int st =
                 M3DwriteText(s, sink, format, hundredths(k.value), static_cast<double>(k.time)))
@@ -86,20 +93,20 @@ int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
     for (const ParticleLink& l : e->links) {
         if (!l.type) continue;
         if (int st =
-                M3DwriteText(s, sink, "\tparticle %s\n", M3DnameAsIs(l.type->name, sink).c_str()))
+                M3DwriteText(s, sink, "\tparticle %s\n", M3DresourceName(s, l.type, sink).c_str()))
             return st;
     }
     for (const ParticleEffect* effect : e->effects) {
         if (!effect) continue;
         if (int st =
-                M3DwriteText(s, sink, "\teffect %s\n", M3DnameAsIs(effect->name, sink).c_str()))
+                M3DwriteText(s, sink, "\teffect %s\n", M3DresourceName(s, effect, sink).c_str()))
             return st;
     }
     return 0;
 }
 
 int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
-    if (int st = M3DwriteText(s, sink, "particle %s {\n", M3DnameAsIs(t->name, sink).c_str()))
+    if (int st = M3DwriteText(s, sink, "particle %s {\n", M3DresourceName(s, t, sink).c_str()))
         return st;
     static const struct {
         int flag;
@@ -118,15 +125,13 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
     if (int st = M3DwriteText(s, sink, "\tsize %f\n", hundredths(t->FirstSize()))) return st;
     if (int st = M3DwriteText(s, sink, "\tspin %f\n", hundredths(t->FirstSpin()))) return st;
     if (int st = M3DwriteText(s, sink, "\tpolarity %f\n", hundredths(t->polarity))) return st;
-    // The shape's block opens with "_" for an empty name, and this line names
-    // it so: an empty one would name no block the reader has.
     if (int st = M3DwriteText(s, sink, "\ttopo %s\n",
-                              t->shape ? M3DnameOrMark(t->shape->name, sink).c_str() : "")) {
+                              t->shape ? M3DresourceName(s, t->shape, sink).c_str() : "")) {
         return st;
     }
     if (int st = writeTrack(s, sink, "\ttsize %f %f\n", t->sizeKeys)) return st;
     if (int st = writeTrack(s, sink, "\ttspin %f %f\n", t->spinKeys)) return st;
-    if (t->colourKeys.size() < 2) {
+    if (!lineOfItsOwn(t->colourKeys)) {
         // An empty track leaves particles transparent black, as that colour
         // as a single key does.
         const unsigned c = t->colourKeys.empty() ? 0u : packedRGBA(t->colourKeys[0].rgba);
@@ -143,7 +148,7 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
 }
 
 int M3DsaveEffect(Session* s, M3dTextSink* sink, const ParticleEffect* e) {
-    if (int st = M3DwriteText(s, sink, "effect %s {\n", M3DnameAsIs(e->name, sink).c_str()))
+    if (int st = M3DwriteText(s, sink, "effect %s {\n", M3DresourceName(s, e, sink).c_str()))
         return st;
     if (int st = M3DwriteText(s, sink, "\ttype %s\n", effectWord(e->effectType))) return st;
     const KVector3* vectors[3] = {&e->vectorA, &e->vectorB, &e->vectorC};

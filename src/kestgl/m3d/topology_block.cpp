@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/units.h"
 #include "m3d/m3d_blocks.h"
 #include "scene/face.h"
 #include "scene/material.h"
@@ -11,29 +12,21 @@
 
 namespace {
 
-inline constexpr double kCoordinate = 0.00392156862745098;  // 1/255
-
-// Values of the 256 byte values of a channel (times 0.003921569f) and of the
-// integer coordinates 0..255 (times 1/255 in double), computed once as the
-// readings compute them.
-struct ByteTables {
-    float channel[256];
-    float coordinate[256];
-    ByteTables() {
-        for (int i = 0; i < 256; i++) {
-            channel[i] = static_cast<float>(i) * 0.003921569f;
-            coordinate[i] =
-                static_cast<float>(static_cast<double>(static_cast<float>(i)) * kCoordinate);
-        }
+// The values of the 256 byte values, as a native makes a colour channel or
+// a texture coordinate of one (times 0.003921569f), computed once.
+struct ByteValues {
+    float of[256];
+    ByteValues() {
+        for (int i = 0; i < 256; i++) of[i] = static_cast<float>(i) * units::kByteToUnit;
     }
 };
-const ByteTables kBytes;
+const ByteValues kBytes;
 
 void setColour(KVector3* c, const char* token) {
     unsigned v = M3DtokenColour(token);
-    c->x = kBytes.channel[(v >> 16) & 0xFF];
-    c->y = kBytes.channel[(v >> 8) & 0xFF];
-    c->z = kBytes.channel[v & 0xFF];
+    c->x = kBytes.of[(v >> 16) & 0xFF];
+    c->y = kBytes.of[(v >> 8) & 0xFF];
+    c->z = kBytes.of[v & 0xFF];
 }
 
 bool isFaceLine(const M3dLineReader& r) {
@@ -61,9 +54,9 @@ float coordinate(const char* token) {
         int v = token[0] - '0';
         int n = 1;
         while (n < 3 && digit(token[n])) v = v * 10 + (token[n++] - '0');
-        if (token[n] == '\0' && v < 256) return kBytes.coordinate[v];
+        if (token[n] == '\0' && v < 256) return kBytes.of[v];
     }
-    return static_cast<float>(static_cast<double>(M3DtokenReal(token)) * kCoordinate);
+    return M3DtokenScaled(token, units::kByteToUnit, units::kUnitToByte);
 }
 
 // The corners a face line gives, with their coordinates; the line's token
@@ -206,9 +199,9 @@ int M3Dloadvrt(M3dLoad& load, M3dLineReader* r, Topology* t, float scale) {
     while (r->count >= 3 && r->count <= 5) {
         vertices.Items().push_back(kNewVertex);
         Vertex& v = vertices.Items().back();
-        v.position.x = M3DtokenReal(r->Token(1)) / scale;
-        v.position.y = M3DtokenReal(r->Token(2)) / scale;
-        v.position.z = -(M3DtokenReal(r->Token(3)) / scale);
+        v.position.x = M3DtokenLength(r->Token(1), scale);
+        v.position.y = M3DtokenLength(r->Token(2), scale);
+        v.position.z = -M3DtokenLength(r->Token(3), scale);
         if (r->count >= 4) setColour(&v.colour1, r->Token(4));
         if (r->count >= 5) setColour(&v.colour2, r->Token(5));
         t->vertexCount++;

@@ -29,7 +29,7 @@ int writeCorner(Session* s, M3dTextSink* sink, const Material* m, const Face& f,
 int writeGroups(Session* s, M3dTextSink* sink, const std::vector<MaterialGroup>& groups) {
     for (const MaterialGroup& g : groups) {
         const Material* m = g.material;
-        if (int st = M3DwriteText(s, sink, "%s\n", M3DnameAsIs(m->name, sink).c_str())) return st;
+        if (int st = M3DwriteText(s, sink, "%s\n", M3DresourceName(s, m, sink).c_str())) return st;
         for (const Face* f : g.faces) {
             for (int k = 0; k < 3; k++) {
                 if (int st = writeCorner(s, sink, m, *f, k)) return st;
@@ -114,7 +114,7 @@ int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float
 int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t) {
     t->BuildRenderGroups();
     t->savedMark = 1;
-    if (int st = M3DwriteText(s, sink, "topo %s {\n", M3DnameOrMark(t->name, sink).c_str()))
+    if (int st = M3DwriteText(s, sink, "topo %s {\n", M3DresourceName(s, t, sink).c_str()))
         return st;
     if (int st = M3DwriteTopologyBody(s, sink, t, 100.0f)) return st;
     return M3DwriteText(s, sink, "}\n");

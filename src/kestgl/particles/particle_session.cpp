@@ -1,7 +1,5 @@
 #include "particles/particle_session.h"
 
-#include <cstring>
-
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
@@ -23,24 +21,6 @@ void forgetNode(Session& s, SceneNode* node) {
 
 const ParticleHooks kParticleHooks = {deleteTypes, deleteEffects, forgetNode, StepListedEmitters};
 
-template <class T>
-T* firstNamed(const PtrArray<T>& array, const char* name) {
-    for (T* object : array) {
-        if (std::strcmp(object->name.c_str(), name) == 0) return object;
-    }
-    return nullptr;
-}
-
-template <class T>
-T* newestNamed(const PtrArray<T>& array, const char* name) {
-    T* kept = nullptr;
-    for (T* object : array) {
-        if (std::strcmp(object->name.c_str(), name) != 0) continue;
-        if (!kept || object->serialId > kept->serialId) kept = object;
-    }
-    return kept;
-}
-
 }  // namespace
 
 void InstallParticleHooks() { gParticleHooks = &kParticleHooks; }
@@ -51,17 +31,15 @@ bool AddParticleType(Session& session, ParticleType* type) {
 
 bool AddEffect(Session& session, ParticleEffect* effect) { return session.effects.Append(effect); }
 
-ParticleType* FirstParticleTypeNamed(const Session& s, const char* name) {
-    return firstNamed(s.particleTypes, name);
+ParticleType* FirstParticleTypeNamed(Session& s, const char* name) {
+    return s.particleTypeNames.First(name);
 }
-ParticleEffect* FirstEffectNamed(const Session& s, const char* name) {
-    return firstNamed(s.effects, name);
+ParticleEffect* FirstEffectNamed(Session& s, const char* name) { return s.effectNames.First(name); }
+ParticleType* NewestParticleTypeNamed(Session& s, const char* name) {
+    return s.particleTypeNames.Newest(name);
 }
-ParticleType* NewestParticleTypeNamed(const Session& s, const char* name) {
-    return newestNamed(s.particleTypes, name);
-}
-ParticleEffect* NewestEffectNamed(const Session& s, const char* name) {
-    return newestNamed(s.effects, name);
+ParticleEffect* NewestEffectNamed(Session& s, const char* name) {
+    return s.effectNames.Newest(name);
 }
 
 void DeleteParticleType(Session& session, ParticleType* type) {

@@ -18,12 +18,13 @@ void InstallParticleHooks();
 bool AddParticleType(Session& session, ParticleType* type);
 bool AddEffect(Session& session, ParticleEffect* effect);
 
-// Exact, case-sensitive names. The reader takes the first of a name, the
-// lookup natives the newest (largest serial id).
-ParticleType* FirstParticleTypeNamed(const Session& session, const char* name);
-ParticleEffect* FirstEffectNamed(const Session& session, const char* name);
-ParticleType* NewestParticleTypeNamed(const Session& session, const char* name);
-ParticleEffect* NewestEffectNamed(const Session& session, const char* name);
+// Exact, case-sensitive names, through the session's name indexes. The
+// reader takes the first of a name in array order, the lookup natives the
+// newest (largest serial id).
+ParticleType* FirstParticleTypeNamed(Session& session, const char* name);
+ParticleEffect* FirstEffectNamed(Session& session, const char* name);
+ParticleType* NewestParticleTypeNamed(Session& session, const char* name);
+ParticleEffect* NewestEffectNamed(Session& session, const char* name);
 
 // Unlinks the object from every emitter of the session (the particles of
 // the dropped links go too), takes it out of its array (the last entry

@@ -36,3 +36,4 @@ void NamedObject::SetNameStr(std::string text) {
     nameWatcher->Renamed(this, old);
 }
 
+int NamedObject::NextSerialId() { return gSerialCounter; }

@@ -40,6 +40,7 @@ public:
     // The name index this object is filed in, told of renames and deletion.
     NameWatcher* nameWatcher = nullptr;
 
+    static int NextSerialId();  // the id the next object will take
     // Whether an address read from a script value is a live engine object.
     static bool IsLive(const void* address);
 };

@@ -52,6 +52,9 @@ public:
     // (scene/scene_hooks.h).
     PtrArray<ParticleType> particleTypes;
     PtrArray<ParticleEffect> effects;
+    // The two by name, for the lookups of particles/particle_session.h.
+    NameIndex<ParticleType> particleTypeNames{particleTypes};
+    NameIndex<ParticleEffect> effectNames{effects};
     CameraNode* camera = nullptr;
     SoundNode* listener = nullptr;
     int viewportWidth = 0;

@@ -199,20 +199,34 @@ TEST_F(CollBlocks, AVolumeThatFailsIsNotKept) {
     EXPECT_TRUE(registered(coll()));
 }
 
-TEST_F(CollBlocks, VolumesNestAtMost256Deep) {
-    auto chain = [](int levels) {
+// Volumes nest as deep as the text goes (they were refused past 256 once);
+// a failure however deep drops the whole tree. A 100,000 deep tree, read on
+// a small stack, is a case of the native scenes' test.
+TEST_F(CollBlocks, VolumesNestAsDeepAsTheTextGoes) {
+    // Every third level has a box as its second child.
+    auto chain = [](int levels, bool closed) {
         std::string s = "Sph\n0 0 0 1\n";
         for (int i = 0; i < levels; i++) s += "(\nSph\n0 0 0 1\n";
-        for (int i = 0; i < levels; i++) s += ")\n";
+        for (int i = 0; i < levels && closed; i++) {
+            if (i % 3 == 0) s += "|\nObb\n0 0 0 1 0 0 0 1 0 0 0 1\n";
+            s += ")\n";
+        }
         return s + "}\n}\n";
     };
-    ASSERT_EQ(loadColl(chain(256)), Val(0)) << machine().logText().substr(0, 300);
-    int depth = 0;
-    for (const CollisionNode* n = coll()->firstVolume; n; n = n->firstVolume) depth++;
-    EXPECT_EQ(depth, 257);
-    EXPECT_EQ(loadColl(chain(257)), Val(-1));
-    EXPECT_TRUE(logged("collision volumes nested too deep - M3DloadCollRec\n"));
-    EXPECT_EQ(trees(), "-");
+    for (int levels : {256, 257, 3000}) {
+        SCOPED_TRACE(levels);
+        ASSERT_EQ(loadColl(chain(levels, true)), Val(0)) << machine().logText().substr(0, 300);
+        int depth = 0, boxes = 0;
+        for (const CollisionNode* n = coll()->firstVolume; n; n = n->firstVolume) {
+            depth++;
+            if (n->secondVolume && n->secondVolume->shape == kCollObb) boxes++;
+        }
+        EXPECT_EQ(depth, levels + 1);
+        EXPECT_EQ(boxes, (levels + 2) / 3);
+        EXPECT_EQ(loadColl(chain(levels, false)), Val(-1));
+        EXPECT_TRUE(logged(") expected - M3DloadCollRec\n"));
+        EXPECT_EQ(trees(), "-");
+    }
 }
 
 TEST_F(CollBlocks, CollBlocksOpenAtTheTopAndInsideEveryNodeBlock) {

@@ -16,6 +16,7 @@
 #include "particles/emitter_node.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
+#include "scene/topology.h"
 
 namespace {
 
@@ -288,6 +289,10 @@ TEST_F(HundredthsOfNatives, AreAnsweredAndSavedAsGiven) {
 
     const Val s = Val::word(s3d_.word());
     const tark::Root shape = call("M3createTopo", {s}).value;
+    // Unnamed, each is written as "_" and its serial id.
+    Session* engine = session(s3d_);
+    auto standIn = [](const NamedObject* o) { return "_" + std::to_string(o->serialId); };
+    const std::string shapeName = standIn(engine->topologies[0]);
     std::string types, effects, emitters;
     for (const Value& v : values) {
         SCOPED_TRACE(v.text);
@@ -306,9 +311,10 @@ TEST_F(HundredthsOfNatives, AreAnsweredAndSavedAsGiven) {
         EXPECT_EQ(answer("M3setParticleSpins", {s, t, keys}), Val(2));
         EXPECT_EQ(answer("M3getParticleSpins", {s, t}),
                   Val::list({Val::tuple({v.spin, 0.0f}), Val::tuple({v.spin, 100.0f})}));
-        types += "particle  {\n\tlife " + v.text + "\n\trate " + v.text + "\n\tweight " + v.text +
+        types += "particle " + standIn(engine->particleTypes[engine->particleTypes.count - 1]) +
+                 " {\n\tlife " + v.text + "\n\trate " + v.text + "\n\tweight " + v.text +
                  "\n\tsize " + v.text + "\n\tspin " + v.spinText + "\n\tpolarity " + v.text +
-                 "\n\ttopo _\n\ttsize " + v.text + " 0.000000\n\ttsize " + v.text +
+                 "\n\ttopo " + shapeName + "\n\ttsize " + v.text + " 0.000000\n\ttsize " + v.text +
                  " 100.000000\n\ttspin " + v.spinText + " 0.000000\n\ttspin " + v.spinText +
                  " 100.000000\n\ttcolor ffffffff 0.000000\n\ttcolor ff 100.000000\n}\n";
 
@@ -318,8 +324,9 @@ TEST_F(HundredthsOfNatives, AreAnsweredAndSavedAsGiven) {
         EXPECT_EQ(answer("M3setEffect", {s, e, Val(), three, three, three}), Val(0));
         EXPECT_EQ(answer("M3getEffect", {s, e}), effectAnswer);
         const std::string vector = " " + v.text + " " + v.text + " " + v.text + "\n";
-        effects += "effect  {\n\ttype constant\n\tvectorA" + vector + "\tvectorB" + vector +
-                   "\tvectorC" + vector + "}\n";
+        effects += "effect " + standIn(engine->effects[engine->effects.count - 1]) +
+                   " {\n\ttype constant\n\tvectorA" + vector + "\tvectorB" + vector + "\tvectorC" +
+                   vector + "}\n";
 
         const Val volume = Val::tuple({3, three, three});
         const tark::Root emitter = call("M3createEmitter", {s, 0, g, volume}).value;
@@ -331,7 +338,7 @@ TEST_F(HundredthsOfNatives, AreAnsweredAndSavedAsGiven) {
                     "\n\tvolume plan\n\tvectorA" + vector + "\tvectorB" + vector + "}\n";
         if (HasFailure()) return;
     }
-    EXPECT_TRUE(saveScene(s3d_) == "topo _ {\n}\n" + types + effects + emitters);
+    EXPECT_TRUE(saveScene(s3d_) == "topo " + shapeName + " {\n}\n" + types + effects + emitters);
 }
 
 }  // namespace

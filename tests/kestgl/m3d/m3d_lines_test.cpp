@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,18 +231,18 @@ TEST(M3dLines, BlockReadsGiveTheLinesOfByteReads) {
 
 namespace {
 
-// The number readings as they were made before their fast paths.
-double referenceDouble(const char* token) {
+// The extent of a token's number, as the readings take it: [*start, end).
+const char* numberEnd(const char* token, const char** start, bool* negative) {
     const char* p = token;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    const char* start = p;
+    *negative = false;
+    if (*p == '+' || *p == '-') *negative = *p++ == '-';
+    *start = p;
     while (std::isdigit(static_cast<unsigned char>(*p))) p++;
     if (*p == '.') {
         p++;
         while (std::isdigit(static_cast<unsigned char>(*p))) p++;
     }
-    if (p == start || (p == start + 1 && *start == '.')) return 0.0;
+    if (p == *start || (p == *start + 1 && **start == '.')) return *start;
     const char* end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
@@ -250,8 +252,32 @@ double referenceDouble(const char* token) {
             end = q;
         }
     }
+    return end;
+}
+
+// The number readings as they were made before their fast paths.
+double referenceDouble(const char* token) {
+    const char* start;
+    bool negative;
+    const char* end = numberEnd(token, &start, &negative);
+    if (end == start) return 0.0;  // no number, whatever the sign
     double value = 0.0;
     std::from_chars(start, end, value, std::chars_format::general);
+    return negative ? -value : value;
+}
+
+// The C library's correctly rounded reading to float (the tests run in the
+// C locale); a number beyond the double range reads as 0, as the double
+// reading has it.
+float referenceFloat(const char* token) {
+    const char* start;
+    bool negative;
+    const char* end = numberEnd(token, &start, &negative);
+    if (end == start) return 0.0f;
+    const std::string number(start, end);
+    const float value = std::isinf(std::strtod(number.c_str(), nullptr))
+                            ? 0.0f
+                            : std::strtof(number.c_str(), nullptr);
     return negative ? -value : value;
 }
 
@@ -316,7 +342,8 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
         "-", "+", ".", "-.", "-.5", ".e5", "e5", "", "#", "255", "0255", "255.", "256", "007",
         "1.17549435e-38", "1.1754942e-38",
         // Decimal strings near halfway points between floats, whose double
-        // reading rounds differently from a direct float reading.
+        // reading rounds differently from a direct float reading; the float
+        // reading is the direct one.
         "1.00000005960464477539062499", "1.000000059604644775390625",
         "1.00000005960464477539062501", "0.500000029802322387695312", "8388608.5", "8388609.5",
         "16777218.999999999", "ffffff", "0xFFffFF", "-ff", "1aZ", "0x", "0xg",
@@ -350,7 +377,7 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
         const char* c = t.c_str();
         const double reference = referenceDouble(c);
         ASSERT_EQ(bitsOf(M3DtokenDouble(c)), bitsOf(reference)) << "double " << t;
-        ASSERT_EQ(bitsOf(M3DtokenReal(c)), bitsOf(static_cast<float>(reference))) << "real " << t;
+        ASSERT_EQ(bitsOf(M3DtokenReal(c)), bitsOf(referenceFloat(c))) << "real " << t;
         // Hundredths: the double x 0.01, rounded to float once, the largest
         // float beyond the range.
         const double hundredths = std::clamp(reference * 0.01, -double{FLT_MAX}, double{FLT_MAX});
@@ -359,4 +386,14 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
         ASSERT_EQ(M3DtokenInt(c), referenceInt(c)) << "int " << t;
         ASSERT_EQ(M3DtokenColour(c), referenceColour(c)) << "colour " << t;
     }
+}
+
+TEST(M3dLines, StandInsAreUnderscoreDigitsUnderscores) {
+    const struct {
+        const char* name;
+        bool standIn;
+    } cases[] = {{"_0", true},   {"_125", true}, {"_125__", true}, {"_", false},
+                 {"__1", false}, {"_1a", false}, {"_1_2", false},  {"1", false},
+                 {"", false},    {"_-1", false}, {"x_1", false},   {"_1 ", false}};
+    for (const auto& c : cases) EXPECT_EQ(M3DisStandIn(c.name), c.standIn) << c.name;
 }

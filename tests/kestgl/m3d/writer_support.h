@@ -53,10 +53,11 @@ protected:
         }
         return save(s3d, tark::Val::word(wrap.word()), -1);
     }
-    // A fresh session holding the materials of `from`, each written by
-    // M3saveMat and read back, then the text.
-    tark::Root reload(const tark::Root& from, const std::string& text) {
-        tark::Root to = newSession();
+    // A fresh session (of the OpenGL renderer or the software one) holding
+    // the materials of `from`, each written by M3saveMat and read back, then
+    // the text.
+    tark::Root reload(const tark::Root& from, const std::string& text, bool openGL = false) {
+        tark::Root to = newSession(openGL);
         for (const Material* m : session(from)->materials) {
             EXPECT_EQ(loadInto(to, saveMaterial(from, m)), tark::Val(0)) << machine().logText();
         }

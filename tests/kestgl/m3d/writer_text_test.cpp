@@ -49,10 +49,12 @@ TEST_F(WriterText, HeadersAndNodeBlocks) {
          "colorlight c {\n 0 0 0  0 0 0 100\nspot ff0000 ff00 ff 45 50 25\n}\n"},
         {"mesh m {\n0 0 0 0 0 0\n}\n", 0,  // an inline topology without vertices or faces
          "mesh m {\n 0 0 0  0 0 0 100\n}\n"},
+        // 10 reads as a native makes 10 hundredths, just below 0.1, which is
+        // written 9.999999 (and read back as the same value)
         {"coll c {\n0 0 0 0 0 0\nSph\n0 0 -100 50\n|\nObb\n1 2 3 4 5 6 7 8 9 10 11 12\n}\n", 0,
          "coll c {\n 0 0 0  0 0 0 100\nSph\n 0.000000 0.000000 -100.000000 50.000000\n|\n"
          "Obb\n 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
-         "9.000000 10.000000 11.000000 12.000000\n}\n"},
+         "9.000000 9.999999 11.000000 12.000000\n}\n"},
         // a group volume with children reads back as "Tri"
         {"coll g {\n0 0 0 0 0 0\nTri\n(\nSph\n0 0 0 5\n)\n}\n", 0,
          "coll g {\n 0 0 0  0 0 0 100\nTri\n(\nSph\n 0.000000 0.000000 0.000000 5.000000\n)\n}\n"},
@@ -77,7 +79,8 @@ TEST_F(WriterText, EmptyNamesAndSpritesAndAbsentFirstTrees) {
     ASSERT_EQ(load("shell s {\n0 0 0 0 0 0\ncoll c {\n0 0 0 0 0 0\nSph\n0 0 0 1\n}\n}\n"), Val(0));
     auto* shell = static_cast<SceneNode*>(engineSession->worldRoot->firstChild);
     auto* coll = static_cast<CollisionNode*>(shell->firstChild);
-    // A second tree without a first is not written.
+    // A second tree without a first is not written; an empty group stands in
+    // for the first, which the reader needs.
     coll->secondVolume = coll->firstVolume;
     coll->firstVolume = nullptr;
     // A sprite has no block: its son is written in its place.
@@ -87,7 +90,7 @@ TEST_F(WriterText, EmptyNamesAndSpritesAndAbsentFirstTrees) {
     son->Attach(sprite);
     shell->SetName("");
     EXPECT_EQ(saveTop(),
-              "shell _ {\n 0 0 0  0 0 0 100\ncoll c {\n 0 0 0  0 0 0 100\n}\n"
+              "shell _ {\n 0 0 0  0 0 0 100\ncoll c {\n 0 0 0  0 0 0 100\nTri\n}\n"
               "shell _ {\n 0 0 0  0 0 0 100\n}\n}\n");
 }
 
@@ -110,9 +113,15 @@ TEST_F(WriterText, Materials) {
               "texturebis b.png 0.250000\ntype NOLIGHT\ntype TEXTURED\n}\n");
     t->SetTexture(nullptr);
     t->SetTextureBis(nullptr);
+    // Unnamed, it is written as "_" and its serial id, "_" appended while
+    // another material has that name.
     t->SetName("");
-    EXPECT_EQ(saveLastMaterial(),
-              "material _ {\ncolor ffffff\nfacecolor2 ffffff\ntype NOLIGHT\ntype TEXTURED\n}\n");
+    const std::string standIn = "_" + std::to_string(t->serialId);
+    const std::string body =
+        " {\ncolor ffffff\nfacecolor2 ffffff\ntype NOLIGHT\ntype TEXTURED\n}\n";
+    EXPECT_EQ(saveLastMaterial(), "material " + standIn + body);
+    engineSession->materials[0]->SetNameStr(standIn);
+    EXPECT_EQ(saveLastMaterial(), "material " + standIn + "_" + body);
 }
 
 TEST_F(WriterText, TopologiesAreWrittenOnceOrInline) {

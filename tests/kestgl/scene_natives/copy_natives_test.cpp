@@ -166,7 +166,8 @@ TEST_F(CopyNatives, CollisionNodesKeepTheirVolumesAndTakeDefaultRanges) {
     EXPECT_NE(to->firstVolume, from->firstVolume);
     EXPECT_EQ(to->firstVolume->shape, kCollSphere);
     EXPECT_TRUE(same(to->firstVolume->centre, from->firstVolume->centre));  // (0.1, 0.2, -0.3)
-    EXPECT_EQ(to->firstVolume->radius, 0.4f);
+    EXPECT_EQ(to->firstVolume->radius, from->firstVolume->radius);
+    EXPECT_FLOAT_EQ(to->firstVolume->radius, 0.4f);
     const CollisionNode* box = to->firstVolume->firstVolume;
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->shape, kCollObb);
