@@ -194,8 +194,9 @@ int M3meshGetType(NativeArgs& a) {
 
 const NativeRow kMeshNativeRows[] = {
     constant("MESH_STATIC", IntValue(kMeshStatic), "I",
-             "Bit of M3meshSetType and M3meshGetType: the mesh's topology is drawn from recorded "
-             "lists (set for a new topology; editing a face or vertex clears it)."),
+             "Bit of M3meshSetType and M3meshGetType: OpenGL draws the mesh's topology from "
+             "recorded lists, else face by face, the same picture either way (set for a new "
+             "topology; editing a face or vertex clears it)."),
     constant("MESH_MULTI_TOPO", IntValue(kMeshMultiTopo), "I",
              "Bit of M3meshSetType and M3meshGetType: distance levels, several topologies of which "
              "each frame draws the one for the camera's distance (M3meshSetMultiTopo)."),

@@ -18,54 +18,63 @@ namespace {
 
 enum class Pass { Base, SecondLayer, Lighting, Fog };
 
-// Static topologies are drawn from their display lists with the mesh's
-// world matrix, the others vertex by vertex from eye-space data; both bind
-// through `binding`, which must hold the context's binding. A pass calls
-// nothing for a mesh whose lists draw nothing in it.
+// Calls the lists of the pass of a static topology with the mesh's world
+// matrix; false when it has none (no name could be had), and its faces are
+// then sent one by one as a topology's that is not static. Nothing is called
+// when the lists draw nothing in the pass; `baseSkipped` tells then that
+// the alpha test is still to be switched off as a base list would.
+bool callLists(const MeshNode& mesh, Pass pass, TextureBinding& binding, bool& baseSkipped) {
+    const Topology& t = *mesh.activeTopology;
+    const std::vector<ListCall>* calls = nullptr;
+    const std::vector<LitCall>* litCalls = nullptr;
+    std::int32_t list = -1;
+    bool draws = false;
+    switch (pass) {
+        case Pass::Base:
+            calls = &t.baseCalls;
+            draws = t.baseDraws;
+            break;
+        case Pass::SecondLayer:
+            calls = &t.secondLayerCalls;
+            draws = t.secondLayerDraws;
+            break;
+        case Pass::Lighting:
+            litCalls = &t.lightingCalls;
+            draws = t.lightingDraws;
+            break;
+        case Pass::Fog:
+            list = t.fogList;
+            draws = t.fogDraws;
+            break;
+    }
+    if (calls ? calls->empty() : litCalls ? litCalls->empty() : list == -1) return false;
+    if (!draws) {
+        baseSkipped = baseSkipped || pass == Pass::Base;
+        return true;
+    }
+    glLoadMatrixf(mesh.worldMatrix.m);
+    if (calls)
+        binding.Call(*calls);
+    else if (litCalls)
+        binding.Call(*litCalls);
+    else
+        glCallList(static_cast<GLuint>(list));
+    return true;
+}
+
+// Static topologies are drawn from their display lists, the others face by
+// face (the same values, in the same order), both with the mesh's world
+// matrix; topologies linked into their ancestors' vertices face by face from
+// eye-space data. All bind through `binding`, which must hold the context's
+// binding.
 void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
     bool baseSkipped = false;
     for (SceneNode* node : world.renderLists.meshes) {
         MeshNode* mesh = static_cast<MeshNode*>(node);
         const Topology* t = mesh->activeTopology;
         if (!mesh->visible || !t) continue;
-        if (!t->parentLinked && t->isStatic) {
-            const std::vector<ListCall>* calls = nullptr;
-            const std::vector<LitCall>* litCalls = nullptr;
-            std::int32_t list = -1;
-            bool draws = false;
-            switch (pass) {
-                case Pass::Base:
-                    calls = &t->baseCalls;
-                    draws = t->baseDraws;
-                    break;
-                case Pass::SecondLayer:
-                    calls = &t->secondLayerCalls;
-                    draws = t->secondLayerDraws;
-                    break;
-                case Pass::Lighting:
-                    litCalls = &t->lightingCalls;
-                    draws = t->lightingDraws;
-                    break;
-                case Pass::Fog:
-                    list = t->fogList;
-                    draws = t->fogDraws;
-                    break;
-            }
-            if (calls ? calls->empty() : litCalls ? litCalls->empty() : list == -1) continue;
-            if (!draws) {
-                baseSkipped = baseSkipped || pass == Pass::Base;
-                continue;
-            }
-            glLoadMatrixf(mesh->worldMatrix.m);
-            if (calls)
-                binding.Call(*calls);
-            else if (litCalls)
-                binding.Call(*litCalls);
-            else
-                glCallList(static_cast<GLuint>(list));
+        if (!t->parentLinked && t->isStatic && callLists(*mesh, pass, binding, baseSkipped))
             continue;
-        }
-        glLoadIdentity();
         switch (pass) {
             case Pass::Base: DrawBaseLayer(*mesh, binding); break;
             case Pass::SecondLayer: DrawSecondLayer(*mesh, binding); break;
@@ -78,11 +87,12 @@ void drawMeshes(const WorldRoot& world, Pass pass, TextureBinding& binding) {
 }
 
 // Whether linear fog starting at `fogStart` may change a pixel of this
-// frame: false when every visible mesh is drawn from its display lists and
-// its box lies nearer than the start in eye depth (which is where OpenGL's
-// fog factor clamps to one), and no sprite or emitter is in range. Fog
-// that reaches nothing is left switched off, since llvmpipe pays for it
-// per fragment even where its factor is one.
+// frame: false when every visible mesh is drawn with its world matrix (its
+// faces not linked into its ancestors' vertices) and its box lies nearer
+// than the start in eye depth (which is where OpenGL's fog factor clamps to
+// one), and no sprite or emitter is in range. Fog that reaches nothing is
+// left switched off, since llvmpipe pays for it per fragment even where its
+// factor is one.
 bool fogReachesFrame(const RenderLists& lists, float fogStart) {
     // Our depths and OpenGL's differ by rounding: only a box clearly nearer
     // than the start counts.
@@ -98,7 +108,7 @@ bool fogReachesFrame(const RenderLists& lists, float fogStart) {
         const MeshNode* mesh = static_cast<const MeshNode*>(node);
         const Topology* t = mesh->activeTopology;
         if (!mesh->visible || !t) continue;
-        if (t->parentLinked || !t->isStatic) return true;
+        if (t->parentLinked) return true;
         // Eye depth is affine in the vertex, so its extremes over the box
         // are at corners: take each axis's term at whichever end is larger.
         const float* m = mesh->worldMatrix.m;

@@ -18,9 +18,11 @@ class WorldRoot;
 void RenderFrameGL(Session& session, float red, float green, float blue, SceneNode* root, bool wire,
                    bool orthographic, bool clear);
 
-// Immediate-mode twins of a topology's display lists, from the mesh's
-// eye-space data of this frame, binding textures through `binding`; the
-// modelview matrix must be the identity.
+// Immediate-mode twins of a topology's display lists, binding textures
+// through `binding`. They load the modelview matrix themselves: the mesh's
+// world matrix for a topology of its own vertices, which is sent as its
+// lists hold it, else the identity, for this frame's eye-space data with
+// linked indices resolved.
 void DrawBaseLayer(MeshNode& mesh, TextureBinding& binding);
 void DrawSecondLayer(MeshNode& mesh, TextureBinding& binding);
 void DrawLighting(MeshNode& mesh, TextureBinding& binding);

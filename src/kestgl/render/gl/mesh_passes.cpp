@@ -1,7 +1,9 @@
-// Immediate-mode mesh passes: what the topology's display lists hold, sent
-// from the mesh's eye-space positions and normals, with linked indices
-// resolved through the ancestor meshes. Used for parent-linked and
-// non-static topologies.
+// Mesh passes of a topology drawn without its display lists. A topology of
+// its own vertices is sent face by face exactly as its lists hold it (its own
+// positions and normals, the mesh's world matrix loaded), so that the static
+// flag changes how the faces are sent and nothing else; one with faces
+// linked into its ancestors' vertices is sent from this frame's eye-space
+// positions and normals, with the identity loaded.
 #include <GL/gl.h>
 
 #include "render/gl/gl_frame.h"
@@ -44,15 +46,8 @@ public:
         return true;
     }
 
-    // The owning mesh's eye normal when it has this frame's; otherwise the
-    // topology's normal turned by this mesh's world rotation.
-    KVector3 VertexNormal(const Corner& c) const {
-        const MeshNode* m = c.mesh;
-        if (m->normalsReady && static_cast<std::size_t>(c.index) < m->vertexNormals.size()) {
-            return m->vertexNormals[c.index];
-        }
-        return RotateVector(mesh_.worldMatrix, c.vertex->normal);
-    }
+    // The eye normal of the mesh the corner's vertex belongs to.
+    KVector3 VertexNormal(const Corner& c) const { return EyeVertexNormal(*c.mesh, c.index); }
 
     KVector3 FaceNormal(const Face* f) const {
         if (mesh_.normalsReady && f->index >= 0 &&
@@ -72,8 +67,16 @@ private:
 template <class Draw>
 void drawFrameData(MeshNode& mesh, TextureBinding& binding, Draw draw) {
     if (!mesh.activeTopology) return;
+    const Topology& t = *mesh.activeTopology;
+    if (!t.parentLinked) {
+        glLoadMatrixf(mesh.worldMatrix.m);
+        const OwnVertices source(t);
+        draw(TopologyDrawer<OwnVertices, TextureBinding>(t, source, binding));
+        return;
+    }
+    glLoadIdentity();
     const FrameVertices source(mesh);
-    draw(TopologyDrawer<FrameVertices, TextureBinding>(*mesh.activeTopology, source, binding));
+    draw(TopologyDrawer<FrameVertices, TextureBinding>(t, source, binding));
 }
 
 }  // namespace

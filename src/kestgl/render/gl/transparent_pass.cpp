@@ -29,12 +29,6 @@ namespace {
 // A projection element as the integer the key is computed with.
 float truncated(float v) { return std::trunc(v); }
 
-KVector3 rotate(const KMatrix& mat, const KVector3& v) {
-    const float* m = mat.m;
-    return KVector3(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                    m[2] * v.x + m[6] * v.y + m[10] * v.z);
-}
-
 // Items are filled in place; storage grows only when a frame needs more.
 // Each item kept gets its entry in the order.
 class ItemSink {
@@ -59,9 +53,10 @@ private:
 
 // One blended face of a mesh; false when a corner leads to no vertex with a
 // position this frame.
-bool fillMeshFace(TransparentItem& item, MeshNode& mesh, const KMatrix& r, const Face& f) {
+bool fillMeshFace(TransparentItem& item, MeshNode& mesh, const Face& f) {
     const Topology& t = *mesh.activeTopology;
-    const KVector3 n = t.parentLinked ? f.normal : rotate(r, f.normal);
+    // Linked topologies hold eye-space normals already.
+    const KVector3 n = t.parentLinked ? f.normal : RotateVector(mesh.worldMatrix, f.normal);
     item.faceNormal[0] = n.x;
     item.faceNormal[1] = n.y;
     item.faceNormal[2] = n.z;
@@ -74,10 +69,7 @@ bool fillMeshFace(TransparentItem& item, MeshNode& mesh, const KMatrix& r, const
             if (!p) return false;
             const Vertex& vertex = v.mesh->activeTopology->vertices[v.index];
             item.positions[k] = *p;
-            item.normals[k] = v.mesh->normalsReady && static_cast<std::size_t>(v.index) <
-                                                          v.mesh->vertexNormals.size()
-                                  ? v.mesh->vertexNormals[v.index]
-                                  : rotate(r, vertex.normal);
+            item.normals[k] = EyeVertexNormal(*v.mesh, v.index);
             item.vertexColours[k] = &vertex.colour1;
             continue;
         }
@@ -85,10 +77,7 @@ bool fillMeshFace(TransparentItem& item, MeshNode& mesh, const KMatrix& r, const
         if (!p || index >= t.UsableVertexCount()) return false;
         const Vertex& vertex = t.vertices[index];
         item.positions[k] = *p;
-        const bool ownNormal = !t.parentLinked && t.isStatic;
-        item.normals[k] = !ownNormal && static_cast<std::size_t>(index) < mesh.vertexNormals.size()
-                              ? mesh.vertexNormals[index]
-                              : rotate(r, vertex.normal);
+        item.normals[k] = EyeVertexNormal(mesh, index);
         item.vertexColours[k] = &vertex.colour1;
     }
     return true;
@@ -98,11 +87,9 @@ void gatherMeshFaces(ItemSink& sink, const RenderLists& lists, const DepthKey& d
     for (SceneNode* node : lists.meshes) {
         MeshNode* mesh = static_cast<MeshNode*>(node);
         if (!mesh->visible || !mesh->activeTopology) continue;
-        KMatrix r = mesh->worldMatrix;
-        r.SetTrans(0.0f, 0.0f, 0.0f);
         for (const Face* f : mesh->activeTopology->blendedFaces) {
             TransparentItem& item = sink.Next();
-            if (!f || !fillMeshFace(item, *mesh, r, *f)) continue;
+            if (!f || !fillMeshFace(item, *mesh, *f)) continue;
             item.kind = kTransparentMeshFace;
             item.face = f;
             item.sprite = nullptr;

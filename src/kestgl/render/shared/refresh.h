@@ -41,11 +41,17 @@ void UpdateChildMatrices(const SceneNode* camera, TreeNode* node, const KMatrix&
 void TransformMeshVertices(WorldRoot& world);
 // Eye-space positions of the active topology's vertices.
 void TransformVertices(MeshNode& mesh);
-// Eye-space normals of the listed meshes that need them (all of them when
-// hardware is false).
+// Eye-space normals of the listed meshes that need them: all of them when
+// hardware is false, else those whose faces are linked into their ancestors'
+// vertices (the OpenGL frame draws the others with their world matrix).
 void UpdateMeshNormals(WorldRoot& world, bool hardware);
 // Eye-space face and vertex normals of the active topology.
 void TransformNormals(MeshNode& mesh);
+// The eye-space normal of vertex i of the mesh's active topology (i must
+// name one): this frame's when the mesh has them, else the one
+// TransformNormals makes in an OpenGL session, so that whether a mesh's
+// normals were made this frame changes no value read.
+KVector3 EyeVertexNormal(const MeshNode& mesh, int i);
 // Visible flag of every listed mesh from its range flag, its active topology
 // and (perspective only, and not for a topology with faces linked into a
 // father's vertices) its box against the view frustum.

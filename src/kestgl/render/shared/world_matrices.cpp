@@ -114,9 +114,9 @@ void UpdateMeshNormals(WorldRoot& world, bool hardware) {
             t->ComputeLinkedFaceNormals(mesh);
             t->ComputeVertexNormals();
         }
-        // A static unlinked topology in an OpenGL frame is drawn from its
-        // display lists with the world matrix loaded: no eye normals needed.
-        if (!hardware || t->parentLinked || !t->isStatic) {
+        // An OpenGL frame draws an unlinked topology with the world matrix
+        // loaded, from its lists or face by face: no eye normals needed.
+        if (!hardware || t->parentLinked) {
             TransformNormals(*mesh);
             mesh->normalsReady = 1;
         }
@@ -153,4 +153,14 @@ void TransformNormals(MeshNode& mesh) {
         for (KVector3& v : faceNormals) v.Normalize();
         for (KVector3& v : vertexNormals) v.Normalize();
     }
+}
+
+KVector3 EyeVertexNormal(const MeshNode& mesh, int i) {
+    if (mesh.normalsReady && i >= 0 && static_cast<std::size_t>(i) < mesh.vertexNormals.size()) {
+        return mesh.vertexNormals[i];
+    }
+    const Topology& t = *mesh.activeTopology;
+    const KVector3& n = t.vertices[static_cast<std::size_t>(i)].normal;
+    // Linked topologies hold eye-space normals already.
+    return t.parentLinked ? n : RotateVector(mesh.worldMatrix, n);
 }

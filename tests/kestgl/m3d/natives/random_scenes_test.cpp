@@ -96,22 +96,6 @@ protected:
         return seen.size();
     }
 
-    // The meshes' topologies made static, which the type native does.
-    void makeStatic(const Root& s) {
-        std::vector<const TreeNode*> todo{session(s)->worldRoot->firstChild};
-        while (!todo.empty()) {
-            const TreeNode* n = todo.back();
-            todo.pop_back();
-            if (!n) continue;
-            todo.push_back(n->next);
-            todo.push_back(n->firstChild);
-            if (n->type != kObjMesh) continue;
-            const Val mesh = handleOf(s, n);
-            const Val type = answer("M3meshGetType", {H(s), mesh});
-            if (!type.isNil()) call("M3meshSetType", {H(s), mesh, type.asInt() | 1});
-        }
-    }
-
     static constexpr int kBackground = 0x402010;
 };
 
@@ -294,12 +278,10 @@ TEST_F(RandomScenes, ReadBackAnsweringAndDrawingAsTheOriginals) {
                 back = reload(s3d_, saved, openGL);
                 got = answers(back, openGL);
                 again = saveScene(back);
-                // Both trees are now below a shell of the same place.
-                // Topologies read from a text are static (drawn from display
-                // lists), which the text does not say: so are the originals
-                // for their picture, which the other way of drawing would
-                // change by rounding.
-                makeStatic(s3d_);
+                // Both trees are now below a shell of the same place. The
+                // topologies read back are static (drawn from display
+                // lists); the originals whose vertex colours were set are
+                // not (drawn face by face), and draw the same.
                 drawnFirst = picture(s3d_, openGL);
                 drawnAgain = picture(back, openGL);
             }));

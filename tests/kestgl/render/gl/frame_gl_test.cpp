@@ -185,7 +185,7 @@ TEST_F(GLFrame, FogThatReachesNothingIsLeftOffWithTheSamePixels) {
         const char* what;
         float z;          // depth of a mesh behind the wall; 0: none
         float turn;       // its turn about Y, degrees (a turned one is larger)
-        bool eyeSpace;    // drawn vertex by vertex
+        bool faceByFace;  // not static
         bool fogEnabled;  // after the frame
     };
     const Case cases[] = {
@@ -193,7 +193,8 @@ TEST_F(GLFrame, FogThatReachesNothingIsLeftOffWithTheSamePixels) {
         {"a mesh just short of the start", -49.9f, 0, false, false},
         {"a mesh past the start", -60.0f, 0, false, true},
         {"a mesh turned to reach past the start", -45.0f, 80.0f, false, true},
-        {"a mesh drawn vertex by vertex", -10.0f, 0, true, true},
+        {"a mesh drawn face by face, just short of the start", -49.9f, 0, true, false},
+        {"a mesh drawn face by face, past the start", -60.0f, 0, true, true},
     };
     Material* m = build().material(0, 0xC08040);
     wall(m, -5.0f, 10.0f);
@@ -213,7 +214,7 @@ TEST_F(GLFrame, FogThatReachesNothingIsLeftOffWithTheSamePixels) {
                 if (c.z != 0.0f) {
                     Topology* t = build().square(c.turn != 0.0f ? 10.0f : 1.0f);
                     SceneBuilder::paint(t, m);
-                    if (c.eyeSpace) t->isStatic = 0;
+                    if (c.faceByFace) t->isStatic = 0;
                     hidden = build().mesh(scene_, t, {0, 0, c.z});
                     hidden->transform.angles.SetCoord(0, c.turn, 0);
                 }

@@ -57,20 +57,6 @@ protected:
                                                static_cast<std::uint8_t>(i < 8 ? 0 : 255)};
         });
     }
-    // Pixels where the two frames differ by more than a rounding step.
-    static int differences(const std::vector<unsigned char>& a,
-                           const std::vector<unsigned char>& b) {
-        int n = 0;
-        for (std::size_t i = 0; i < a.size(); i += 4) {
-            for (int c = 0; c < 3; c++) {
-                if (std::abs(a[i + c] - b[i + c]) > 3) {
-                    n++;
-                    break;
-                }
-            }
-        }
-        return n;
-    }
     // Pixels that differ from the bottom-left one (the background).
     static int drawnPixels(const std::vector<unsigned char>& a) {
         int n = 0;
@@ -145,7 +131,8 @@ TEST_F(GLMeshPasses, ImmediatePathsDrawWhatTheDisplayListsDraw) {
             render(0.3f, 0.1f, 0.2f);
             const std::vector<unsigned char> immediate = frame();
             EXPECT_GT(drawnPixels(listed), 100);
-            EXPECT_LE(differences(listed, immediate), 30);
+            // The same values sent in the same order: the same bytes.
+            EXPECT_TRUE(listed == immediate);
         }
     }
 }

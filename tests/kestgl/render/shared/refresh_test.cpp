@@ -253,7 +253,7 @@ TEST_F(FrameRefresh, VerticesAndNormalsFollowTheWorldMatrix) {
     EXPECT_EQ(empty->normalsReady, 0);
 }
 
-TEST_F(FrameRefresh, OpenGLFramesTransformNormalsOnlyForImmediateMeshes) {
+TEST_F(FrameRefresh, OpenGLFramesTransformNormalsOnlyForLinkedMeshes) {
     // A mesh of an OpenGL session (no context is needed for this part).
     Session glSession(true);
     Topology* t = build.topology({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
@@ -264,15 +264,23 @@ TEST_F(FrameRefresh, OpenGLFramesTransformNormalsOnlyForImmediateMeshes) {
     mesh.worldMatrix = MakeScaleMatrix(2.0f);
     session.worldRoot->renderLists.meshes.Append(&mesh);
 
-    UpdateMeshNormals(*session.worldRoot, true);
-    EXPECT_EQ(mesh.normalsReady, 0);  // drawn from display lists
-    EXPECT_TRUE(mesh.faceNormals.empty());
+    // Drawn with the world matrix loaded, from display lists or face by
+    // face alike.
+    for (std::uint8_t isStatic : {1, 0}) {
+        t->isStatic = isStatic;
+        UpdateMeshNormals(*session.worldRoot, true);
+        EXPECT_EQ(mesh.normalsReady, 0);
+        EXPECT_TRUE(mesh.faceNormals.empty());
+        // What a reader of the eye normal gets is made on the spot, left
+        // unnormalised for GL_NORMALIZE: scale 2 times the raw length 1.
+        EXPECT_FLOAT_EQ(EyeVertexNormal(mesh, 2).z, 2.0f);
+    }
 
-    t->isStatic = 0;
+    // Linked faces are drawn from eye-space data: their normals are made.
+    t->parentLinked = 1;
     UpdateMeshNormals(*session.worldRoot, true);
     ASSERT_EQ(mesh.normalsReady, 1);
-    // Left unnormalised for GL_NORMALIZE: scale 2 times the raw length 1.
-    EXPECT_FLOAT_EQ(mesh.faceNormals[0].z, 2.0f);
+    EXPECT_EQ(mesh.vertexNormals.size(), 3u);
     lists().meshes.Remove(&mesh);
 }
 
