@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame_support.h"
+#include "render/gl/display_lists.h"
 
 namespace {
 
@@ -133,6 +134,12 @@ TEST_F(GLMeshPasses, ImmediatePathsDrawWhatTheDisplayListsDraw) {
             EXPECT_GT(drawnPixels(listed), 100);
             // The same values sent in the same order: the same bytes.
             EXPECT_TRUE(listed == immediate);
+            // A static topology left without lists (as when no name can be
+            // had) is drawn face by face.
+            t->isStatic = 1;
+            DeleteDisplayLists(*t);
+            render(0.3f, 0.1f, 0.2f);
+            EXPECT_TRUE(frame() == listed);
         }
     }
 }
