@@ -91,27 +91,37 @@ int writeResources(Session* s, M3dTextSink* sink, SceneNode* node, int mode) {
     return 0;
 }
 
-// The hint of one walk (M3dTextSink::nodesAhead): the measuring run lists
-// the nodes whose blocks it wrote, the writing run fetches the node so many
-// blocks ahead of the one it writes, which its walk would otherwise wait
-// for, node after node.
+// The nodes the walk comes to, fetched into the cache before it comes to
+// them, which it would otherwise wait for, node after node. The writing run
+// fetches the node so many blocks ahead of the one it writes, from the list
+// the measuring run made (M3dTextSink::nodesAhead); the measuring run, which
+// has no list yet, fetches the brother before, most often the next node, and
+// the node as far again from it as that one lies from this, a few times
+// over: nodes read or made one after another most often lie so, at one
+// stride. A guess that is wrong costs the fetch of a few lines.
 class NodesAhead {
 public:
-    // What the walk and the block read of a node: its name, type and
-    // links and its transform's numbers, its first bytes.
-    static void Fetch(const TreeNode* n) {
-        const auto* node = static_cast<const SceneNode*>(n);
-        const char* first = reinterpret_cast<const char*>(node);
-        const char* last = reinterpret_cast<const char*>(&node->transform.m3dScale);
-        __builtin_prefetch(first);
-        __builtin_prefetch(first + (last - first) / 2);
-        __builtin_prefetch(last);
-    }
-
     explicit NodesAhead(M3dTextSink* sink) : sink_(sink) {}
 
+    // The measuring run at a node, before its block.
+    void Walking(const TreeNode* n) const {
+        if (!span_ || !n->previous) return;
+        const auto here = reinterpret_cast<std::uintptr_t>(n);
+        const auto before = reinterpret_cast<std::uintptr_t>(n->previous);
+        Fetch(before);
+        Fetch(here + (before - here) * kStrides);
+    }
+
+    // Either run after the block of a node.
     void Wrote(const SceneNode* node) {
         std::vector<const SceneNode*>& nodes = sink_->nodesAhead;
+        if (!span_) {
+            // What the walk and a block read of a node: its name, type and
+            // links and its transform's numbers, its first bytes.
+            span_ = static_cast<std::uintptr_t>(
+                reinterpret_cast<const char*>(&node->transform.m3dScale + 1) -
+                reinterpret_cast<const char*>(node));
+        }
         if (!sink_->out) {
             // A few bytes a block beside the text, never more: past that
             // share the rest of the walk goes without.
@@ -122,14 +132,22 @@ public:
             nodes.push_back(node);
             return;
         }
-        if (next_ + kAhead < nodes.size()) Fetch(nodes[next_ + kAhead]);
+        if (next_ + kAhead < nodes.size()) Fetch(reinterpret_cast<std::uintptr_t>(nodes[next_ + kAhead]));
         next_++;
     }
 
 private:
+    void Fetch(std::uintptr_t at) const {
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + span_ / 2));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + span_ - 1));
+    }
+
     static constexpr std::size_t kAhead = 8;
+    static constexpr std::uintptr_t kStrides = 4;
     static constexpr std::size_t kTextPerEntry = 6;
     M3dTextSink* sink_;
+    std::uintptr_t span_ = 0;
     std::size_t next_ = 0;
     bool full_ = false;
 };
@@ -148,9 +166,7 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
     TreeNode* n = last;
     for (;;) {
         if (n) {
-            // The brother before, most often the next node: fetched while
-            // this one is written.
-            if (!sink->out && n->previous) NodesAhead::Fetch(n->previous);
+            if (!sink->out) ahead.Walking(n);
             bool head = false;
             if (IsPositionedType(n->type)) {
                 auto* node = static_cast<SceneNode*>(n);

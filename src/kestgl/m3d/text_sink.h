@@ -116,6 +116,35 @@ int M3DputHex(M3dTextSink* sink, std::uint32_t v);
 // "%f": six decimals, C locale.
 int M3DputFixed(M3dTextSink* sink, double v);
 
+// The pieces of a line in a row, each after the last and none after a
+// failure, whose status Status() answers.
+class M3dPieces {
+public:
+    explicit M3dPieces(M3dTextSink* sink) : sink_(sink) {}
+    M3dPieces& Bytes(const char* bytes, std::size_t n) {
+        if (!status_) status_ = M3DputBytes(sink_, bytes, n);
+        return *this;
+    }
+    M3dPieces& Text(const char* text) { return Bytes(text, std::strlen(text)); }
+    M3dPieces& Int(std::int32_t v) {
+        if (!status_) status_ = M3DputInt(sink_, v);
+        return *this;
+    }
+    M3dPieces& Hex(std::uint32_t v) {
+        if (!status_) status_ = M3DputHex(sink_, v);
+        return *this;
+    }
+    M3dPieces& Fixed(double v) {
+        if (!status_) status_ = M3DputFixed(sink_, v);
+        return *this;
+    }
+    int Status() const { return status_; }
+
+private:
+    M3dTextSink* sink_;
+    int status_ = 0;
+};
+
 // ---- pieces by format
 
 // Formats one piece (printf-style, C locale) into the sink: measured, or
