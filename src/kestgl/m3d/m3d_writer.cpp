@@ -109,10 +109,12 @@ inline constexpr float kTurnUnits = 182.04445f;
 [[gnu::noinline]] void headerNumbersOneByOne(const NodeTransform& t, __m128i* first,
                                              __m128i* second) {
     const float m = t.m3dScale;
-    *first = _mm_setr_epi32(M3DroundScaled(t.position.x, m), M3DroundScaled(t.position.y, m),
-                            M3DroundScaled(-t.position.z, m), M3DroundScaled(t.angles.y, kTurnUnits));
-    *second = _mm_setr_epi32(M3DroundScaled(t.angles.x, kTurnUnits),
-                             M3DroundScaled(t.angles.z, kTurnUnits), M3DroundScaled(t.scale, 100.0f), 0);
+    *first =
+        _mm_setr_epi32(M3DroundScaled(t.position.x, m), M3DroundScaled(t.position.y, m),
+                       M3DroundScaled(-t.position.z, m), M3DroundScaled(t.angles.y, kTurnUnits));
+    *second =
+        _mm_setr_epi32(M3DroundScaled(t.angles.x, kTurnUnits),
+                       M3DroundScaled(t.angles.z, kTurnUnits), M3DroundScaled(t.scale, 100.0f), 0);
 }
 
 // The same, four at a time.

@@ -49,10 +49,10 @@ inline std::int32_t M3DnearestInt(double v) {
 inline std::int32_t M3DroundScaled(float value, float factor) {
     const float v = value * factor;
     if (v >= -2147483648.0f && v < 2147483648.0f) {
-        // For a float, v + 1/2 in double precision has the floor of the
-        // exact sum (an integer can lie between the two only far from a
-        // float), and that floor is the nearest integer, halves upward:
-        // the truncation, less one below zero. No branch to mispredict.
+        // v + 1/2 in double precision never rounds up onto the integer
+        // above the exact sum (no float lies that close below a half), so
+        // its floor is the nearest integer, halves upward: the truncation,
+        // less one where that lies above. No branch to mispredict.
         const double up = static_cast<double>(v) + 0.5;
         const auto t = static_cast<std::int32_t>(up);
         return t - (static_cast<double>(t) > up ? 1 : 0);
@@ -99,7 +99,8 @@ public:
     static bool HeldAsIs(const char* name, std::size_t n) {
         if (n > kM3dMaxNameBytes || name[0] == '#') return false;
         bool held = true;
-        for (std::size_t i = 0; i < n; i++) held &= HeldInToken(static_cast<unsigned char>(name[i]));
+        for (std::size_t i = 0; i < n; i++)
+            held &= HeldInToken(static_cast<unsigned char>(name[i]));
         return held;
     }
 

@@ -125,14 +125,16 @@ public:
         if (!sink_->out) {
             // A few bytes a block beside the text, never more: past that
             // share the rest of the walk goes without.
-            if (full_ || (nodes.size() + 1) * sizeof(const SceneNode*) * kTextPerEntry > sink_->size) {
+            if (full_ ||
+                (nodes.size() + 1) * sizeof(const SceneNode*) * kTextPerEntry > sink_->size) {
                 full_ = true;
                 return;
             }
             nodes.push_back(node);
             return;
         }
-        if (next_ + kAhead < nodes.size()) Fetch(reinterpret_cast<std::uintptr_t>(nodes[next_ + kAhead]));
+        if (next_ + kAhead < nodes.size())
+            Fetch(reinterpret_cast<std::uintptr_t>(nodes[next_ + kAhead]));
         next_++;
     }
 

@@ -195,13 +195,12 @@ TEST(TextSink, NearestIntegersRoundHalvesUpward) {
 // both signs, beside them, at every length of number, at the 32-bit range's
 // ends and beyond it, NaN among them.
 TEST(TextSink, HeaderLinesHoldTheNearestIntegers) {
-    std::vector<float> values = {0.0f,        -0.0f,          0.5f,          -0.5f,
-                                 1.5f,        -1.5f,          2.5f,          -2.5f,
-                                 0.49999997f, -0.49999997f,   0.50000006f,   -0.50000006f,
-                                 8388607.5f,  -8388607.5f,    16777215.0f,   2147483520.0f,
-                                 -2147483648.0f, 2147483648.0f, -2147483904.0f, 3e9f,
-                                 -3e9f,       HUGE_VALF,      -HUGE_VALF,    NAN,
-                                 FLT_MIN,     -FLT_MIN,       1e-30f,        -1e-30f};
+    std::vector<float> values = {
+        0.0f,           -0.0f,       0.5f,        -0.5f,         1.5f,           -1.5f,
+        2.5f,           -2.5f,       0.49999997f, -0.49999997f,  0.50000006f,    -0.50000006f,
+        8388607.5f,     -8388607.5f, 16777215.0f, 2147483520.0f, -2147483648.0f, 2147483648.0f,
+        -2147483904.0f, 3e9f,        -3e9f,       HUGE_VALF,     -HUGE_VALF,     NAN,
+        FLT_MIN,        -FLT_MIN,    1e-30f,      -1e-30f};
     // Each length of number, and a unit either side of each power of ten.
     for (float ten = 1.0f; ten <= 1e9f; ten *= 10.0f) {
         for (float v : {ten - 1.0f, ten, ten + 1.0f}) {
@@ -234,8 +233,8 @@ TEST(TextSink, HeaderLinesHoldTheNearestIntegers) {
         std::snprintf(expected, sizeof expected, " %d %d %d  %d %d %d %d\n",
                       M3DnearestInt(t.position.x * m), M3DnearestInt(t.position.y * m),
                       M3DnearestInt(-t.position.z * m), M3DnearestInt(t.angles.y * 182.04445f),
-                      M3DnearestInt(t.angles.x * 182.04445f), M3DnearestInt(t.angles.z * 182.04445f),
-                      M3DnearestInt(t.scale * 100.0f));
+                      M3DnearestInt(t.angles.x * 182.04445f),
+                      M3DnearestInt(t.angles.z * 182.04445f), M3DnearestInt(t.scale * 100.0f));
         M3dTextSink measure;
         ASSERT_EQ(M3DsaveHeader(nullptr, &measure, &node), 0);
         std::string out(measure.size, '#');
@@ -245,8 +244,8 @@ TEST(TextSink, HeaderLinesHoldTheNearestIntegers) {
         ASSERT_EQ(M3DsaveHeader(nullptr, &write, &node), 0);
         ASSERT_EQ(write.size, measure.size);
         ASSERT_EQ(out, expected) << i << ": " << std::hexfloat << t.position.x << " "
-                                 << t.position.y << " " << t.position.z << " " << t.angles.x
-                                 << " " << t.angles.y << " " << t.angles.z << " " << t.scale;
+                                 << t.position.y << " " << t.position.z << " " << t.angles.x << " "
+                                 << t.angles.y << " " << t.angles.z << " " << t.scale;
     }
 }
 
