@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/float_int.h"
 #include "host/host.h"
@@ -153,30 +154,47 @@ void headerNumbers(const NodeTransform& t, __m128i* first, __m128i* second) {
 int M3DsaveHeader(Session*, M3dTextSink* sink, const SceneNode* node, const char* word) {
     __m128i first, second;
     headerNumbers(node->transform, &first, &second);
-    const __m128i firstLengths = intLengths(first);
-    const __m128i secondLengths = intLengths(second);
+    // The lengths of the seven numbers, four bits each: measured by the
+    // measuring run, which keeps them for the writing run.
+    std::vector<std::uint32_t>& kept = sink->headerLengths;
+    std::uint32_t lengths;
+    if (sink->out && sink->headersWritten < kept.size()) {
+        lengths = kept[sink->headersWritten];
+    } else {
+        // Saturated to bytes, then each pair of bytes to one.
+        const __m128i bytes = _mm_packus_epi16(
+            _mm_packs_epi32(intLengths(first), intLengths(second)), _mm_setzero_si128());
+        const __m128i pairs =
+            _mm_and_si128(_mm_or_si128(bytes, _mm_srli_epi16(bytes, 4)), _mm_set1_epi16(0xff));
+        lengths = static_cast<std::uint32_t>(
+                      _mm_cvtsi128_si32(_mm_packus_epi16(pairs, _mm_setzero_si128()))) &
+                  0x0fffffffu;  // the eighth lane is no number
+    }
+    if (sink->out) sink->headersWritten++;
     // " %d %d %d  %d %d %d %d[ %s]\n", the line every node block has,
     // measured and written whole: eight spaces and the line's end beside the
-    // numbers, less the length of the eighth lane's 0.
-    __m128i sum = _mm_add_epi32(firstLengths, secondLengths);
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(sum)) + 8;
+    // numbers.
+    const std::uint32_t byBytes = (lengths & 0x0f0f0f0fu) + ((lengths >> 4) & 0x0f0f0f0fu);
+    std::size_t total = ((byBytes * 0x01010101u) >> 24) + 9;
     const std::size_t wordLength = word ? std::strlen(word) : 0;
     if (word) total += 1 + wordLength;
     char* at = nullptr;
     if (!M3DtakeText(sink, total, &at)) return -1;
-    if (!at) return 0;
+    if (!at) {
+        if (!sink->headerLengthsFull && M3DhintFits(sink, sizeof lengths)) {
+            kept.push_back(lengths);
+        } else {
+            sink->headerLengthsFull = true;
+        }
+        return 0;
+    }
     std::int32_t numbers[8];
-    std::int32_t lengths[8];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(numbers), first);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(numbers + 4), second);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths), firstLengths);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths + 4), secondLengths);
     for (int i = 0; i < 7; i++) {
         *at++ = ' ';
         if (i == 3) *at++ = ' ';
-        at += lengths[i];
+        at += (lengths >> (4 * i)) & 15u;
         M3DwriteIntBefore(at, numbers[i]);
     }
     if (word) {

@@ -123,10 +123,8 @@ public:
                 reinterpret_cast<const char*>(node));
         }
         if (!sink_->out) {
-            // A few bytes a block beside the text, never more: past that
-            // share the rest of the walk goes without.
-            if (full_ ||
-                (nodes.size() + 1) * sizeof(const SceneNode*) * kTextPerEntry > sink_->size) {
+            // Past its share the rest of the walk goes without.
+            if (full_ || !M3DhintFits(sink_, sizeof node)) {
                 full_ = true;
                 return;
             }
@@ -147,7 +145,6 @@ private:
 
     static constexpr std::size_t kAhead = 8;
     static constexpr std::uintptr_t kStrides = 4;
-    static constexpr std::size_t kTextPerEntry = 6;
     M3dTextSink* sink_;
     std::uintptr_t span_ = 0;
     std::size_t next_ = 0;

@@ -28,7 +28,21 @@ struct M3dTextSink {
     // writing run fetches into the cache ahead of its walk of the tree. Only
     // a hint: what is written comes from the walk.
     std::vector<const SceneNode*> nodesAhead;
+    // The lengths of the numbers of the header lines the measuring run wrote
+    // (m3d/m3d_writer.h), which the writing run writes without measuring
+    // them again, as far as the measuring run kept them.
+    std::vector<std::uint32_t> headerLengths;
+    bool headerLengthsFull = false;  // the measuring run kept no more
+    std::size_t headersWritten = 0;  // by the writing run
 };
+
+// What the measuring run keeps for the writing run is held beside the text:
+// no more than a quarter of the text measured so far, with `more` bytes.
+inline bool M3DhintFits(const M3dTextSink* sink, std::size_t more) {
+    const std::size_t held = sink->nodesAhead.size() * sizeof(const SceneNode*) +
+                             sink->headerLengths.size() * sizeof(std::uint32_t) + more;
+    return held * 4 <= sink->size;
+}
 
 // The longest text a save hands over (the longest string the natives make);
 // a longer one fails the save once it is reached.
@@ -168,8 +182,9 @@ template <class Write>
 int M3DsaveText(Machine* m, Write&& write, BlockHandle* text) {
     M3dTextSink sink;
     if (const int status = write(&sink)) return status;
-    // The hint is held beside the text: no more room than it needs.
+    // What it kept is held beside the text: no more room than it needs.
     sink.nodesAhead.shrink_to_fit();
+    sink.headerLengths.shrink_to_fit();
     const BlockHandle b = M3DnewText(m, sink.size, &sink.out);
     if (b == -1) return -1;
     sink.room = sink.size;

@@ -193,7 +193,9 @@ TEST(TextSink, NearestIntegersRoundHalvesUpward) {
 // The header line's seven numbers, rounded four at a time, are each the
 // nearest integer of its product as the scalar rounding takes it: at ties of
 // both signs, beside them, at every length of number, at the 32-bit range's
-// ends and beyond it, NaN among them.
+// ends and beyond it, NaN among them. Written alone, and in one save whose
+// writing run takes the lengths the measuring run kept, as far as it kept
+// them.
 TEST(TextSink, HeaderLinesHoldTheNearestIntegers) {
     std::vector<float> values = {
         0.0f,           -0.0f,       0.5f,        -0.5f,         1.5f,           -1.5f,
@@ -222,19 +224,24 @@ TEST(TextSink, HeaderLinesHoldTheNearestIntegers) {
     ShellNode node(nullptr);
     NodeTransform& t = node.transform;
     const float scales[] = {1.0f, 100.0f, 10.0f, 0.01f};
-    char expected[256];
-    for (std::size_t i = 0; i < values.size(); i++) {
+    auto place = [&](std::size_t i) {
         auto at = [&values, i](std::size_t k) { return values[(i + k * 7919) % values.size()]; };
         t.position = KVector3(at(0), at(1), at(2));
         t.angles = KVector3(at(3), at(4), at(5));
         t.scale = at(6);
         t.m3dScale = scales[i % std::size(scales)];
+    };
+    std::vector<std::string> lines;
+    char expected[256];
+    for (std::size_t i = 0; i < values.size(); i++) {
+        place(i);
         const float m = t.m3dScale;
         std::snprintf(expected, sizeof expected, " %d %d %d  %d %d %d %d\n",
                       M3DnearestInt(t.position.x * m), M3DnearestInt(t.position.y * m),
                       M3DnearestInt(-t.position.z * m), M3DnearestInt(t.angles.y * 182.04445f),
                       M3DnearestInt(t.angles.x * 182.04445f),
                       M3DnearestInt(t.angles.z * 182.04445f), M3DnearestInt(t.scale * 100.0f));
+        lines.push_back(expected);
         M3dTextSink measure;
         ASSERT_EQ(M3DsaveHeader(nullptr, &measure, &node), 0);
         std::string out(measure.size, '#');
@@ -247,6 +254,31 @@ TEST(TextSink, HeaderLinesHoldTheNearestIntegers) {
                                  << t.position.y << " " << t.position.z << " " << t.angles.x << " "
                                  << t.angles.y << " " << t.angles.z << " " << t.scale;
     }
+    // One save of every line, whose list of nodes grows past what the
+    // measuring run may keep a third of the way through, and then not at
+    // all: kept lengths stop there, even where there is room again.
+    std::string whole;
+    for (const std::string& line : lines) whole += line;
+    M3dTextSink save;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        place(i);
+        ASSERT_EQ(M3DsaveHeader(nullptr, &save, &node), 0);
+        const std::size_t third = i * 3 / lines.size();
+        save.nodesAhead.insert(save.nodesAhead.end(), third == 0 ? 1 : third == 1 ? 4 : 0, &node);
+    }
+    EXPECT_TRUE(save.headerLengthsFull);
+    EXPECT_GT(save.headerLengths.size(), lines.size() / 3);
+    EXPECT_LT(save.headerLengths.size(), lines.size() * 2 / 3);
+    std::string out(save.size, '#');
+    save.out = out.data();
+    save.room = save.size;
+    save.size = 0;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        place(i);
+        ASSERT_EQ(M3DsaveHeader(nullptr, &save, &node), 0);
+    }
+    EXPECT_EQ(save.size, save.room);
+    EXPECT_EQ(out, whole);
 }
 
 }  // namespace
