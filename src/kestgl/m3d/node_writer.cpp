@@ -144,7 +144,7 @@ private:
     }
 
     static constexpr std::size_t kAhead = 8;
-    static constexpr std::uintptr_t kStrides = 4;
+    static constexpr std::uintptr_t kStrides = 8;
     M3dTextSink* sink_;
     std::uintptr_t span_ = 0;
     std::size_t next_ = 0;
