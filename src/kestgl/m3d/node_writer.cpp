@@ -94,11 +94,12 @@ int writeResources(Session* s, M3dTextSink* sink, SceneNode* node, int mode) {
 // The nodes the walk comes to, fetched into the cache before it comes to
 // them, which it would otherwise wait for, node after node. The writing run
 // fetches the node so many blocks ahead of the one it writes, from the list
-// the measuring run made (M3dTextSink::nodesAhead); the measuring run, which
+// the measuring run made (M3dTextSink::nodesAhead). The measuring run, which
 // has no list yet, fetches the brother before, most often the next node, and
-// the node as far again from it as that one lies from this, a few times
-// over: nodes read or made one after another most often lie so, at one
-// stride. A guess that is wrong costs the fetch of a few lines.
+// the one as many strides on as kStrides, the stride being how far that
+// brother lies from this node: nodes read or made one after another most
+// often lie so, one after another at one stride. A wrong guess costs the
+// fetch of a few lines.
 class NodesAhead {
 public:
     explicit NodesAhead(M3dTextSink* sink) : sink_(sink) {}

@@ -24,9 +24,9 @@ struct M3dTextSink {
     // Like all the writer's state of one save, it is kept from the measuring
     // to the writing run, which writes what the first one measured.
     bool nameAltered = false;
-    // The node blocks in the order the measuring run met them, which the
-    // writing run fetches into the cache ahead of its walk of the tree. Only
-    // a hint: what is written comes from the walk.
+    // The nodes whose blocks the measuring run wrote, in its order, as far
+    // as it kept them, which the writing run fetches into the cache ahead of
+    // its walk of the tree. Only a hint: what is written comes from the walk.
     std::vector<const SceneNode*> nodesAhead;
     // The lengths of the numbers of the header lines the measuring run wrote
     // (m3d/m3d_writer.h), which the writing run writes without measuring
