@@ -81,7 +81,7 @@ public:
         if (size_ == 0) {
             text_ = empty;
             size_ = std::strlen(empty);
-        } else if (!HeldAsIs(text_, size_)) {
+        } else if (!NamesHeld(sink) && !HeldAsIs(text_, size_)) {
             Alter(name, sink);
         }
     }
@@ -93,6 +93,9 @@ public:
     const char* c_str() const { return text_; }
     std::size_t size() const { return size_; }
 
+    // The writing run, after a measuring run that altered no name, meets
+    // only names the text holds as they are.
+    static bool NamesHeld(const M3dTextSink* sink) { return sink->out && !sink->nameAltered; }
     // A byte that would split the token, end the line, or end a line of a
     // script's text (whose reader takes bytes above 127 for line ends).
     static bool HeldInToken(unsigned char c) { return static_cast<unsigned char>(c - 0x21) < 0x5f; }
