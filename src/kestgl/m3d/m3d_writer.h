@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,15 @@ inline std::int32_t M3DnearestInt(double v) {
 // would lose a unit on every save.
 inline std::int32_t M3DroundScaled(float value, float factor) {
     const float v = value * factor;
+    if (v >= -2147483648.0f && v < 2147483648.0f) {
+        // v + 1/2 in double precision never rounds up onto the integer
+        // above the exact sum (no float lies that close below a half), so
+        // its floor is the nearest integer, halves upward: the truncation,
+        // less one where that lies above. No branch to mispredict.
+        const double up = static_cast<double>(v) + 0.5;
+        const auto t = static_cast<std::int32_t>(up);
+        return t - (static_cast<double>(t) > up ? 1 : 0);
+    }
     return M3DnearestInt(v);
 }
 // 0xRRGGBB from three components on 0..1, each x 255 rounded.
@@ -66,16 +76,43 @@ inline constexpr std::size_t kM3dMaxNameBytes = 1000;
 class M3dWrittenName {
 public:
     // An empty name is written as `empty`.
-    M3dWrittenName(const std::string& name, const char* empty, M3dTextSink* sink);
+    M3dWrittenName(const std::string& name, const char* empty, M3dTextSink* sink)
+        : text_(name.c_str()), size_(name.size()) {
+        if (size_ == 0) {
+            text_ = empty;
+            size_ = std::strlen(empty);
+        } else if (!NamesHeld(sink) && !HeldAsIs(text_, size_)) {
+            Alter(name, sink);
+        }
+    }
     // A name the writer makes, which the text holds as it is.
-    explicit M3dWrittenName(std::string made) : own_(std::move(made)), text_(own_.c_str()) {}
+    explicit M3dWrittenName(std::string made)
+        : own_(std::move(made)), text_(own_.c_str()), size_(own_.size()) {}
     M3dWrittenName(const M3dWrittenName&) = delete;
     M3dWrittenName& operator=(const M3dWrittenName&) = delete;
     const char* c_str() const { return text_; }
+    std::size_t size() const { return size_; }
+
+    // The writing run, after a measuring run that altered no name, meets
+    // only names the text holds as they are.
+    static bool NamesHeld(const M3dTextSink* sink) { return sink->out && !sink->nameAltered; }
+    // A byte that would split the token, end the line, or end a line of a
+    // script's text (whose reader takes bytes above 127 for line ends).
+    static bool HeldInToken(unsigned char c) { return static_cast<unsigned char>(c - 0x21) < 0x5f; }
+    static bool HeldAsIs(const char* name, std::size_t n) {
+        if (n > kM3dMaxNameBytes || name[0] == '#') return false;
+        bool held = true;
+        for (std::size_t i = 0; i < n; i++)
+            held &= HeldInToken(static_cast<unsigned char>(name[i]));
+        return held;
+    }
 
 private:
+    void Alter(const std::string& name, M3dTextSink* sink);
+
     std::string own_;  // the name as written, when it is not the name itself
     const char* text_;
+    std::size_t size_;
 };
 // The name where an empty one is written "_", and where it is written as
 // nothing (which leaves the token out of the line).
@@ -85,6 +122,21 @@ inline M3dWrittenName M3DnameOrMark(const std::string& name, M3dTextSink* sink) 
 inline M3dWrittenName M3DnameAsIs(const std::string& name, M3dTextSink* sink) {
     return M3dWrittenName(name, "", sink);
 }
+
+// "keyword name {\n", the opening line of a block (`keyword` with its space).
+inline int M3DputOpening(M3dTextSink* sink, const char* keyword, const M3dWrittenName& name) {
+    const std::size_t k = std::strlen(keyword);
+    const std::size_t n = name.size();
+    char* at = nullptr;
+    if (!M3DtakeText(sink, k + n + 3, &at)) return -1;
+    if (!at) return 0;
+    std::memcpy(at, keyword, k);
+    std::memcpy(at + k, name.c_str(), n);
+    std::memcpy(at + k + n, " {\n", 3);
+    return 0;
+}
+// "name\n".
+int M3DputNameLine(M3dTextSink* sink, const M3dWrittenName& name);
 
 // The name a resource's block and every reference to it are written with.
 // An object without a name is written as a stand-in, "_" and its serial id,

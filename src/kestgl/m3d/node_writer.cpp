@@ -32,9 +32,7 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
         case kObjMesh: return M3DsaveMesh(s, sink, static_cast<MeshNode*>(node));
         case kObjCamera: {
             const auto* cam = static_cast<const CameraNode*>(node);
-            if (int st =
-                    M3DwriteText(s, sink, "camera %s {\n", M3DnameOrMark(cam->name, sink).c_str()))
-                return st;
+            if (int st = M3DputOpening(sink, "camera ", M3DnameOrMark(cam->name, sink))) return st;
             if (int st = M3DsaveHeader(s, sink, cam)) return st;
             return M3DwriteText(s, sink, " %d %d %d %d\n%d %d %d\n", cam->focalX, cam->focalY,
                                 cam->viewportWidth / 2, cam->viewportHeight / 2,
@@ -44,15 +42,11 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
         }
         case kObjLight: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
         case kObjShell:
-            if (int st =
-                    M3DwriteText(s, sink, "shell %s {\n", M3DnameOrMark(node->name, sink).c_str()))
-                return st;
+            if (int st = M3DputOpening(sink, "shell ", M3DnameOrMark(node->name, sink))) return st;
             return M3DsaveHeader(s, sink, node);
         case kObjCollision: {
             const auto* coll = static_cast<const CollisionNode*>(node);
-            if (int st =
-                    M3DwriteText(s, sink, "coll %s {\n", M3DnameAsIs(coll->name, sink).c_str()))
-                return st;
+            if (int st = M3DputOpening(sink, "coll ", M3DnameAsIs(coll->name, sink))) return st;
             if (coll->shape == kCollSphere || coll->shape == kCollObb) {
                 // A shape of its own (the natives make such nodes) is the
                 // first tree, its volumes below it.
@@ -97,6 +91,67 @@ int writeResources(Session* s, M3dTextSink* sink, SceneNode* node, int mode) {
     return 0;
 }
 
+// The nodes the walk comes to, fetched into the cache before it comes to
+// them, which it would otherwise wait for, node after node. The writing run
+// fetches the node so many blocks ahead of the one it writes, from the list
+// the measuring run made (M3dTextSink::nodesAhead). The measuring run, which
+// has no list yet, fetches the brother before, most often the next node, and
+// the one as many strides on as kStrides, the stride being how far that
+// brother lies from this node: nodes read or made one after another most
+// often lie so, one after another at one stride. A wrong guess costs the
+// fetch of a few lines.
+class NodesAhead {
+public:
+    explicit NodesAhead(M3dTextSink* sink) : sink_(sink) {}
+
+    // The measuring run at a node, before its block.
+    void Walking(const TreeNode* n) const {
+        if (!span_ || !n->previous) return;
+        const auto here = reinterpret_cast<std::uintptr_t>(n);
+        const auto before = reinterpret_cast<std::uintptr_t>(n->previous);
+        Fetch(before);
+        Fetch(here + (before - here) * kStrides);
+    }
+
+    // Either run after the block of a node.
+    void Wrote(const SceneNode* node) {
+        std::vector<const SceneNode*>& nodes = sink_->nodesAhead;
+        if (!span_) {
+            // What the walk and a block read of a node: its name, type and
+            // links and its transform's numbers, its first bytes.
+            span_ = static_cast<std::uintptr_t>(
+                reinterpret_cast<const char*>(&node->transform.m3dScale + 1) -
+                reinterpret_cast<const char*>(node));
+        }
+        if (!sink_->out) {
+            // Past its share the rest of the walk goes without.
+            if (full_ || !M3DhintFits(sink_, sizeof node)) {
+                full_ = true;
+                return;
+            }
+            nodes.push_back(node);
+            return;
+        }
+        if (next_ + kAhead < nodes.size())
+            Fetch(reinterpret_cast<std::uintptr_t>(nodes[next_ + kAhead]));
+        next_++;
+    }
+
+private:
+    void Fetch(std::uintptr_t at) const {
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + span_ / 2));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + span_ - 1));
+    }
+
+    static constexpr std::size_t kAhead = 8;
+    static constexpr std::uintptr_t kStrides = 8;
+    M3dTextSink* sink_;
+    std::uintptr_t span_ = 0;
+    std::size_t next_ = 0;
+    bool full_ = false;
+};
+
 // Writes `last`, its earlier brothers and all their descendants, each list of
 // sons from the last to the first and each block closed after its sons. The
 // walk keeps its own stack, so a deep tree costs heap, not the machine's
@@ -107,12 +162,16 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
         bool head;
     };
     std::vector<Open> open;
+    NodesAhead ahead(sink);
     TreeNode* n = last;
     for (;;) {
         if (n) {
+            if (!sink->out) ahead.Walking(n);
             bool head = false;
             if (IsPositionedType(n->type)) {
-                if (int st = writeHead(s, sink, static_cast<SceneNode*>(n), &head)) return st;
+                auto* node = static_cast<SceneNode*>(n);
+                if (int st = writeHead(s, sink, node, &head)) return st;
+                if (head) ahead.Wrote(node);
             }
             if (n->firstChild) {
                 open.push_back({n, head});
@@ -120,7 +179,7 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
                 continue;
             }
             if (head) {
-                if (int st = M3DwriteText(s, sink, "}\n")) return st;
+                if (int st = M3DputBytes(sink, "}\n", 2)) return st;
             }
             n = n->PreviousBrother();
             continue;
@@ -129,7 +188,7 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
         const Open done = open.back();
         open.pop_back();
         if (done.head) {
-            if (int st = M3DwriteText(s, sink, "}\n")) return st;
+            if (int st = M3DputBytes(sink, "}\n", 2)) return st;
         }
         n = done.node->PreviousBrother();
     }
@@ -149,13 +208,12 @@ int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mod
     if (node->firstChild) {
         if (int st = writeBrothers(s, sink, node->LastChild())) return st;
     }
-    if (head) return M3DwriteText(s, sink, "}\n");
+    if (head) return M3DputBytes(sink, "}\n", 2);
     return 0;
 }
 
 int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
-    if (int st = M3DwriteText(s, sink, "mesh %s {\n", M3DnameOrMark(mesh->name, sink).c_str()))
-        return st;
+    if (int st = M3DputOpening(sink, "mesh ", M3DnameOrMark(mesh->name, sink))) return st;
     if (int st = M3DsaveHeader(s, sink, mesh)) return st;
     if (mesh->multiTopology) {
         const int levels = mesh->levelTopologies.count < mesh->levelDistances.count
@@ -187,10 +245,8 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
 
 int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {
     const bool grey = l->greyForm == 1;
-    if (int st = M3DwriteText(s, sink, grey ? "light %s {\n" : "colorlight %s {\n",
-                              M3DnameOrMark(l->name, sink).c_str())) {
+    if (int st = M3DputOpening(sink, grey ? "light " : "colorlight ", M3DnameOrMark(l->name, sink)))
         return st;
-    }
     if (int st = M3DsaveHeader(s, sink, l)) return st;
     if (grey) {
         switch (l->kind) {
@@ -217,8 +273,7 @@ int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {
 }
 
 int M3DsaveAnim(Session* s, M3dTextSink* sink, const AnimNode* anim, float f) {
-    if (int st = M3DwriteText(s, sink, "anim %s {\n", M3DnameAsIs(anim->name, sink).c_str()))
-        return st;
+    if (int st = M3DputOpening(sink, "anim ", M3DnameAsIs(anim->name, sink))) return st;
     if (int st = M3DwriteText(s, sink, "length %d\n", anim->length)) return st;
     const std::size_t positions = anim->positionKeys.size();
     for (std::size_t i = 0; i < positions; i++) {

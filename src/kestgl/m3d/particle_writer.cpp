@@ -63,8 +63,7 @@ const char* effectWord(int type) {
 }  // namespace
 
 int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
-    if (int st = M3DwriteText(s, sink, "emitter %s {\n", M3DnameAsIs(e->name, sink).c_str()))
-        return st;
+    if (int st = M3DputOpening(sink, "emitter ", M3DnameAsIs(e->name, sink))) return st;
     if (int st = M3DsaveHeader(s, sink, e)) return st;
     std::string mask = "\tmask 0\n";
     if (e->flags != 0) {

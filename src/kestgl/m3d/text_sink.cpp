@@ -57,12 +57,6 @@ int decimalDigits(std::uint64_t v) {
     return n;
 }
 
-int decimalDigits32(std::uint32_t v) {
-    if (v < 10000u) return v < 10u ? 1 : v < 100u ? 2 : v < 1000u ? 3 : 4;
-    if (v < 100000000u) return v < 100000u ? 5 : v < 1000000u ? 6 : v < 10000000u ? 7 : 8;
-    return v < 1000000000u ? 9 : 10;
-}
-
 int hexDigits(unsigned v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
 
 // Room for any "%f" of a double: a sign, 309 digits, the point and six.
@@ -92,33 +86,16 @@ int fixedLength(double v) {
 
 // ---- the pieces
 
-// Takes n bytes at the sink's end: *at is where they are written, null
-// while measuring. False when they would pass the room, or the longest text.
-bool take(M3dTextSink* sink, std::size_t n, char** at) {
-    const std::size_t limit = sink->out ? sink->room : kMaxSavedText;
-    if (n > limit - sink->size) return false;
-    *at = sink->out ? sink->out + sink->size : nullptr;
-    sink->size += n;
-    return true;
-}
-
-bool put(M3dTextSink* sink, const char* bytes, std::size_t n) {
-    char* at = nullptr;
-    if (!take(sink, n, &at)) return false;
-    if (at) std::memcpy(at, bytes, n);
-    return true;
-}
-
 // A number of `length` bytes, which `write` writes into [at, end) when the
-// sink writes (a std::to_chars_result): false when it is not the length
-// that was measured.
+// sink writes (a std::to_chars_result): -1 when it is not the length that
+// was measured.
 template <class Write>
-bool putNumber(M3dTextSink* sink, int length, Write write) {
+int putNumber(M3dTextSink* sink, int length, Write write) {
     char* at = nullptr;
-    if (!take(sink, static_cast<std::size_t>(length), &at)) return false;
-    if (!at) return true;
+    if (!M3DtakeText(sink, static_cast<std::size_t>(length), &at)) return -1;
+    if (!at) return 0;
     const std::to_chars_result r = write(at, at + length);
-    return r.ec == std::errc() && r.ptr == at + length;
+    return r.ec == std::errc() && r.ptr == at + length ? 0 : -1;
 }
 
 enum class Formatted { Done, NoRoom, Unknown };
@@ -127,40 +104,19 @@ Formatted formatPiece(M3dTextSink* sink, const char* f, va_list args) {
     for (;;) {
         const char* run = f;
         while (*f && *f != '%') f++;
-        if (f != run && !put(sink, run, static_cast<std::size_t>(f - run))) return Formatted::NoRoom;
+        if (f != run && M3DputBytes(sink, run, static_cast<std::size_t>(f - run)))
+            return Formatted::NoRoom;
         if (!*f) return Formatted::Done;
-        bool ok = true;
+        int st = 0;
         switch (f[1]) {
-            case 'd': {
-                const int v = va_arg(args, int);
-                const std::uint32_t magnitude =
-                    v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-                ok = putNumber(sink, (v < 0 ? 1 : 0) + decimalDigits32(magnitude),
-                               [v](char* at, char* end) { return std::to_chars(at, end, v); });
-                break;
-            }
-            case 'x': {
-                const unsigned v = va_arg(args, unsigned);
-                ok = putNumber(sink, hexDigits(v),
-                               [v](char* at, char* end) { return std::to_chars(at, end, v, 16); });
-                break;
-            }
-            case 'f': {
-                const double v = va_arg(args, double);
-                ok = putNumber(sink, fixedLength(v), [v](char* at, char* end) {
-                    return std::to_chars(at, end, v, std::chars_format::fixed, 6);
-                });
-                break;
-            }
-            case 's': {
-                const char* s = va_arg(args, const char*);
-                ok = put(sink, s, std::strlen(s));
-                break;
-            }
-            case '%': ok = put(sink, "%", 1); break;
+            case 'd': st = M3DputInt(sink, va_arg(args, int)); break;
+            case 'x': st = M3DputHex(sink, va_arg(args, unsigned)); break;
+            case 'f': st = M3DputFixed(sink, va_arg(args, double)); break;
+            case 's': st = M3DputText(sink, va_arg(args, const char*)); break;
+            case '%': st = M3DputBytes(sink, "%", 1); break;
             default: return Formatted::Unknown;
         }
-        if (!ok) return Formatted::NoRoom;
+        if (st) return Formatted::NoRoom;
         f += 2;
     }
 }
@@ -175,7 +131,7 @@ int formatWithPrintf(M3dTextSink* sink, const char* format, va_list args) {
     if (length > 0) {
         std::string whole(static_cast<std::size_t>(length) + 1, '\0');
         std::vsnprintf(whole.data(), whole.size(), format, again);
-        if (!put(sink, whole.data(), static_cast<std::size_t>(length))) status = -1;
+        status = M3DputBytes(sink, whole.data(), static_cast<std::size_t>(length));
     }
     va_end(again);
     return status;
@@ -183,8 +139,15 @@ int formatWithPrintf(M3dTextSink* sink, const char* format, va_list args) {
 
 }  // namespace
 
-int M3DwriteBytes(M3dTextSink* sink, const char* bytes, std::size_t n) {
-    return put(sink, bytes, n) ? 0 : -1;
+int M3DputHex(M3dTextSink* sink, std::uint32_t v) {
+    return putNumber(sink, hexDigits(v),
+                     [v](char* at, char* end) { return std::to_chars(at, end, v, 16); });
+}
+
+int M3DputFixed(M3dTextSink* sink, double v) {
+    return putNumber(sink, fixedLength(v), [v](char* at, char* end) {
+        return std::to_chars(at, end, v, std::chars_format::fixed, 6);
+    });
 }
 
 int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
@@ -209,10 +172,16 @@ int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
 
 BlockHandle M3DnewText(Machine* m, std::size_t size, char** bytes) {
     if (size > kMaxSavedText) return -1;
-    const BlockHandle b = newByteString(m, nullptr, static_cast<std::uint32_t>(size));
+    // A byte string of the machine (host/byte_strings.h) whose bytes the
+    // save writes: only its length and its end are set here.
+    const auto& h = Host();
+    const BlockHandle b = h.HostAllocBlock(m, static_cast<int>(size / 4 + 2), tark::BLOCK_RAW);
     if (b == -1) return -1;
-    Word* words = Host().HostBlockWords(m, b);
+    Word* words = h.HostBlockWords(m, b);
     if (!words) return -1;
-    *bytes = reinterpret_cast<char*>(words + 1);
+    words[0] = static_cast<Word>(size);
+    char* text = reinterpret_cast<char*>(words + 1);
+    std::memset(text + size, 0, 4 - size % 4);  // the NUL, and the last word's padding
+    *bytes = text;
     return b;
 }

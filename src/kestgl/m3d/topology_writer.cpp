@@ -18,23 +18,26 @@ unsigned packed(const KVector3& c) {
     return M3DpackColour(rgb);
 }
 
-int writeCorner(Session* s, M3dTextSink* sink, const Material* m, const Face& f, int k) {
-    if (!m->texture) return M3DwriteText(s, sink, "  %d", f.indices[k]);
-    const int u1 = M3DroundScaled(f.uv1[k].u, 255.0f), v1 = M3DroundScaled(f.uv1[k].v, 255.0f);
-    if (!m->textureBis) return M3DwriteText(s, sink, "  %d %d %d", f.indices[k], u1, v1);
-    return M3DwriteText(s, sink, "  %d %d %d %d %d", f.indices[k], u1, v1,
-                        M3DroundScaled(f.uv2[k].u, 255.0f), M3DroundScaled(f.uv2[k].v, 255.0f));
+// "  %d", "  %d %d %d" or "  %d %d %d %d %d": the index, and the texture
+// coordinates the material uses.
+void writeCorner(M3dPieces& line, const Material* m, const Face& f, int k) {
+    line.Bytes("  ", 2).Int(f.indices[k]);
+    if (!m->texture) return;
+    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv1[k].u, 255.0f));
+    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv1[k].v, 255.0f));
+    if (!m->textureBis) return;
+    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv2[k].u, 255.0f));
+    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv2[k].v, 255.0f));
 }
 
 int writeGroups(Session* s, M3dTextSink* sink, const std::vector<MaterialGroup>& groups) {
     for (const MaterialGroup& g : groups) {
         const Material* m = g.material;
-        if (int st = M3DwriteText(s, sink, "%s\n", M3DresourceName(s, m, sink).c_str())) return st;
+        if (int st = M3DputNameLine(sink, M3DresourceName(s, m, sink))) return st;
         for (const Face* f : g.faces) {
-            for (int k = 0; k < 3; k++) {
-                if (int st = writeCorner(s, sink, m, *f, k)) return st;
-            }
-            if (int st = M3DwriteText(s, sink, "\n")) return st;
+            M3dPieces line(sink);
+            for (int k = 0; k < 3; k++) writeCorner(line, m, *f, k);
+            if (int st = line.Bytes("\n", 1).Status()) return st;
         }
     }
     return 0;
@@ -100,10 +103,11 @@ int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float
     for (int i = 0; i < n; i++) {
         const Vertex& v = t->vertices[static_cast<std::size_t>(i)];
         const double x = v.position.x * f, y = v.position.y * f, z = -(v.position.z * f);
-        if (int st = M3DwriteText(s, sink, " %f %f %f", x, y, z)) return st;
-        if (int st = M3DwriteText(s, sink, " %x %x\n", packed(v.colour1), packed(v.colour2))) {
-            return st;
-        }
+        // " %f %f %f %x %x\n"
+        M3dPieces line(sink);
+        line.Bytes(" ", 1).Fixed(x).Bytes(" ", 1).Fixed(y).Bytes(" ", 1).Fixed(z);
+        line.Bytes(" ", 1).Hex(packed(v.colour1)).Bytes(" ", 1).Hex(packed(v.colour2));
+        if (int st = line.Bytes("\n", 1).Status()) return st;
     }
     for (const auto* groups : {&t->litSmoothGroups, &t->litFlatGroups, &t->fogGroups}) {
         if (int st = writeGroups(s, sink, *groups)) return st;
@@ -114,10 +118,9 @@ int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float
 int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t) {
     t->BuildRenderGroups();
     t->savedMark = 1;
-    if (int st = M3DwriteText(s, sink, "topo %s {\n", M3DresourceName(s, t, sink).c_str()))
-        return st;
+    if (int st = M3DputOpening(sink, "topo ", M3DresourceName(s, t, sink))) return st;
     if (int st = M3DwriteTopologyBody(s, sink, t, 100.0f)) return st;
-    return M3DwriteText(s, sink, "}\n");
+    return M3DputBytes(sink, "}\n", 2);
 }
 
 int M3DsaveTopos(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {

@@ -11,9 +11,11 @@ struct NodeTransform {
     KVector3 position;  // in the parent's coordinates
     KVector3 angles;    // degrees about X, Y and Z
     float scale = 1.0f;
-    std::uint8_t dirty = 1;
-    KMatrix localMatrix;      // RotY·RotX·RotZ × scale, position as translation
+    // Beside the numbers it scales, which a save reads of every node with
+    // them and not the matrix.
     float m3dScale = 100.0f;  // scale of the M3D load that read the node
+    std::uint8_t dirty = 1;
+    KMatrix localMatrix;  // RotY·RotX·RotZ × scale, position as translation
 
     NodeTransform();
     void Update();

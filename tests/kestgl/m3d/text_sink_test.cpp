@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/float_int.h"
 #include "m3d/m3d_writer.h"
 #include "m3d/text_sink.h"
+#include "scene/shell_node.h"
 
 namespace {
 
@@ -185,6 +188,97 @@ TEST(TextSink, NearestIntegersRoundHalvesUpward) {
         const double expected = RoundHalfUpValue(static_cast<double>(v * 100.0f));
         ASSERT_EQ(M3DroundScaled(v, 100.0f), static_cast<std::int32_t>(expected)) << v;
     }
+}
+
+// The header line's seven numbers, rounded four at a time, are each the
+// nearest integer of its product as the scalar rounding takes it: at ties of
+// both signs, beside them, at every length of number, at the 32-bit range's
+// ends and beyond it, NaN among them. Written alone, and in one save whose
+// writing run takes the lengths the measuring run kept, as far as it kept
+// them.
+TEST(TextSink, HeaderLinesHoldTheNearestIntegers) {
+    std::vector<float> values = {
+        0.0f,           -0.0f,       0.5f,        -0.5f,         1.5f,           -1.5f,
+        2.5f,           -2.5f,       0.49999997f, -0.49999997f,  0.50000006f,    -0.50000006f,
+        8388607.5f,     -8388607.5f, 16777215.0f, 2147483520.0f, -2147483648.0f, 2147483648.0f,
+        -2147483904.0f, 3e9f,        -3e9f,       HUGE_VALF,     -HUGE_VALF,     NAN,
+        FLT_MIN,        -FLT_MIN,    1e-30f,      -1e-30f};
+    // Each length of number, and a unit either side of each power of ten.
+    for (float ten = 1.0f; ten <= 1e9f; ten *= 10.0f) {
+        for (float v : {ten - 1.0f, ten, ten + 1.0f}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    std::uint32_t bits = 0x2545f491u;
+    auto next = [&bits] {
+        bits = bits * 1664525u + 1013904223u;
+        return bits;
+    };
+    for (int i = 0; i < 3000; i++) {
+        // Halves and quarters near zero, then any magnitude to 2^32.
+        const auto n = static_cast<std::int32_t>(next());
+        values.push_back(static_cast<float>(n % 4000) / 4.0f);
+        values.push_back(std::ldexp(static_cast<float>(n), -static_cast<int>(next() % 40)));
+    }
+    ShellNode node(nullptr);
+    NodeTransform& t = node.transform;
+    const float scales[] = {1.0f, 100.0f, 10.0f, 0.01f};
+    auto place = [&](std::size_t i) {
+        auto at = [&values, i](std::size_t k) { return values[(i + k * 7919) % values.size()]; };
+        t.position = KVector3(at(0), at(1), at(2));
+        t.angles = KVector3(at(3), at(4), at(5));
+        t.scale = at(6);
+        t.m3dScale = scales[i % std::size(scales)];
+    };
+    std::vector<std::string> lines;
+    char expected[256];
+    for (std::size_t i = 0; i < values.size(); i++) {
+        place(i);
+        const float m = t.m3dScale;
+        std::snprintf(expected, sizeof expected, " %d %d %d  %d %d %d %d\n",
+                      M3DnearestInt(t.position.x * m), M3DnearestInt(t.position.y * m),
+                      M3DnearestInt(-t.position.z * m), M3DnearestInt(t.angles.y * 182.04445f),
+                      M3DnearestInt(t.angles.x * 182.04445f),
+                      M3DnearestInt(t.angles.z * 182.04445f), M3DnearestInt(t.scale * 100.0f));
+        lines.push_back(expected);
+        M3dTextSink measure;
+        ASSERT_EQ(M3DsaveHeader(nullptr, &measure, &node), 0);
+        std::string out(measure.size, '#');
+        M3dTextSink write;
+        write.out = out.data();
+        write.room = out.size();
+        ASSERT_EQ(M3DsaveHeader(nullptr, &write, &node), 0);
+        ASSERT_EQ(write.size, measure.size);
+        ASSERT_EQ(out, expected) << i << ": " << std::hexfloat << t.position.x << " "
+                                 << t.position.y << " " << t.position.z << " " << t.angles.x << " "
+                                 << t.angles.y << " " << t.angles.z << " " << t.scale;
+    }
+    // One save of every line, whose list of nodes grows past what the
+    // measuring run may keep a third of the way through, and then not at
+    // all: kept lengths stop there, even where there is room again.
+    std::string whole;
+    for (const std::string& line : lines) whole += line;
+    M3dTextSink save;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        place(i);
+        ASSERT_EQ(M3DsaveHeader(nullptr, &save, &node), 0);
+        const std::size_t third = i * 3 / lines.size();
+        save.nodesAhead.insert(save.nodesAhead.end(), third == 0 ? 1 : third == 1 ? 4 : 0, &node);
+    }
+    EXPECT_TRUE(save.headerLengthsFull);
+    EXPECT_GT(save.headerLengths.size(), lines.size() / 3);
+    EXPECT_LT(save.headerLengths.size(), lines.size() * 2 / 3);
+    std::string out(save.size, '#');
+    save.out = out.data();
+    save.room = save.size;
+    save.size = 0;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        place(i);
+        ASSERT_EQ(M3DsaveHeader(nullptr, &save, &node), 0);
+    }
+    EXPECT_EQ(save.size, save.room);
+    EXPECT_EQ(out, whole);
 }
 
 }  // namespace
