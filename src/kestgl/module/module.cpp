@@ -60,7 +60,9 @@ void logLoading(Machine*, tark::HostServiceTable*) {
 }
 void logClosed() { hostLog(kLogError, "------ ..KESTGL DLL CLOSED\n\n"); }
 
-void logSseLine(bool on, const char* yes, const char* no) { hostLog(kLogInfo, on ? yes : no); }
+void logSseLine(bool on, const char* yes, const char* no) {
+    hostLog(kLogInfo, "%s", on ? yes : no);
+}
 
 // "KestEngine" and the processor features, inside the banner.
 void registerEngineNatives(Machine* m, tark::HostServiceTable*) {

@@ -17,6 +17,10 @@
 
 namespace {
 
+// The cases hand their formats through these helpers, some without values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+
 // A piece measured, then written into exactly the room measured; the
 // measured length must be what was written.
 template <class... Values>
@@ -40,6 +44,8 @@ std::string printed(const char* format, Values... values) {
     const int n = std::snprintf(text, sizeof text, format, values...);
     return std::string(text, static_cast<std::size_t>(n));
 }
+
+#pragma GCC diagnostic pop
 
 // The numbers of the text are written by the writer's own formatting; they
 // are printf's, byte for byte, where rounding carries into a new digit, at
