@@ -1,17 +1,18 @@
-// Reading speed and peak memory of the M3D reader (M3load) on one generated
-// scene of many meshes, against a plain program that reads the same file in
-// large blocks, splits its lines into tokens and parses them with
-// std::from_chars, keeping what it parsed; and saving speed and peak memory
+// Reading speed and peak memory of the M3D reader (M3load) on generated
+// scenes of many meshes, at four sizes each four times the last, against a
+// plain program that reads the same file in large blocks, splits its lines
+// into tokens and parses them with std::from_chars, keeping what it parsed; and saving speed and peak memory
 // of the writer (M3save) on scenes of many brother shells, against a plain
 // program that writes the same text from the same numbers into one string
 // with std::to_chars.
 //
 //   m3d_bench [--meshes N] [--rounds R] [--only read|save] [--scene FILE]
 //
-// --meshes: how many meshes of 2,592 vertices and 4,982 triangles (450 by
-// default: about 1.17M vertices and 2.24M triangles); --rounds: how many
-// reads and saves of each, taking turns (5 by default); --only: the reader
-// or the writer alone; --scene FILE writes the scene there and does nothing
+// --meshes: how many meshes of 2,592 vertices and 4,982 triangles the
+// largest scene has (450 by default: about 1.17M vertices and 2.24M
+// triangles; the others a quarter, a 16th and a 64th of it); --rounds: how
+// many reads and saves of each, taking turns (5 by default); --only: the
+// reader or the writer alone; --scene FILE writes the scene there and does nothing
 // else.
 //
 // The scene is written the way the module's writer writes topologies:
@@ -19,8 +20,8 @@
 // first-set coordinates) per corner. Peak memory counts every operator new
 // of the program (the machine's heap included) above what was held before
 // the read or the save, by the file's or the text's size. The saves are of
-// 25,000, 100,000 and 400,000 brothers under one shell; the loaded scene is
-// what was held before the save.
+// 6,250, 25,000, 100,000 and 400,000 brothers under one shell; the loaded
+// scene is what was held before the save.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -469,7 +470,7 @@ SaveResult savePlain(const std::vector<PlainShell>& shells, std::string* text) {
 }
 
 void benchSaves(int rounds) {
-    const int sizes[] = {25000, 100000, 400000};
+    const int sizes[] = {6250, 25000, 100000, 400000};
     const bench_rounds::Table table("M3save", "plain to_chars writer", 20);
     bench_rounds::PrintLegend(rounds);
     table.Header("save of N brothers");
@@ -539,7 +540,14 @@ void benchSaves(int rounds) {
         (b.modulePeak * b.text) / (a.modulePeak * a.text), b.text / a.text);
 }
 
-void benchReads(int meshes, int rounds) {
+// One read of a scene of `meshes` meshes, the module against the plain
+// program, printed as a row of `table`.
+struct ReadLine {
+    int meshes;
+    double bytes, moduleSeconds, ratio, modulePeak, moduleHeld, plainPeak;
+};
+
+ReadLine benchRead(const bench_rounds::Table& table, int meshes, int rounds) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("m3d_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -548,8 +556,6 @@ void benchReads(int meshes, int rounds) {
     const SceneCounts written = writeScene(path, meshes);
     const double bytes = static_cast<double>(fs::file_size(path));
     const double mb = bytes / 1e6;
-    std::printf("scene: %ld meshes, %ld vertices, %ld triangles, %.1f MB\n", written.meshes,
-                written.vertices, written.triangles, mb);
 
     std::vector<double> modulePeak, plainPeak, moduleHeld;
     auto counted = [&](const Result& a) {
@@ -576,20 +582,45 @@ void benchReads(int meshes, int rounds) {
     r.Run(rounds);
     fs::remove_all(dir);
 
+    const bench_rounds::Spread m = r.Figure(reader), p = r.Figure(plain);
+    char label[48], note[96];
+    std::snprintf(label, sizeof label, "%d meshes (%.1f MB)", meshes, mb);
+    std::snprintf(note, sizeof note, "(%.1f MB/s against %.1f MB/s)", mb / m.median, mb / p.median);
+    table.Row(label, r, reader, plain, note);
+    return {meshes,
+            bytes,
+            m.median,
+            r.Ratio(reader, plain),
+            bench_rounds::SpreadOf(modulePeak).median,
+            bench_rounds::SpreadOf(moduleHeld).median,
+            bench_rounds::SpreadOf(plainPeak).median};
+}
+
+// Scenes of a 64th, a 16th, a quarter of `meshes` and `meshes` itself.
+void benchReads(int meshes, int rounds) {
+    std::printf("scenes of meshes of %d vertices and %d triangles each\n",
+                kGridRows * kGridColumns, 2 * (kGridRows - 1) * (kGridColumns - 1));
     bench_rounds::PrintLegend(rounds);
     const bench_rounds::Table table("M3load", "plain read-split-parse");
     table.Header("time per read");
-    const bench_rounds::Spread m = r.Figure(reader), p = r.Figure(plain);
-    char note[96];
-    std::snprintf(note, sizeof note, "(%.1f MB/s against %.1f MB/s)", mb / m.median, mb / p.median);
-    table.Row("the scene", r, reader, plain, note);
-    std::printf("reader time / plain time: %s (goal <= 1.1)\n",
-                bench_rounds::RatioText(r.Ratio(reader, plain), r.RoundRatios(reader, plain)).c_str());
-    std::printf(
-        "peak memory per file byte: reader %.2f (the loaded scene holds %.2f), plain %.2f "
-        "(goal <= 1.5)\n",
-        bench_rounds::SpreadOf(modulePeak).median, bench_rounds::SpreadOf(moduleHeld).median,
-        bench_rounds::SpreadOf(plainPeak).median);
+    std::vector<ReadLine> lines;
+    for (int share : {64, 16, 4, 1}) {
+        const int n = std::max(1, meshes / share);
+        if (!lines.empty() && lines.back().meshes == n) continue;
+        lines.push_back(benchRead(table, n, rounds));
+    }
+    std::printf("reader time / plain time (goal <= 1.1):");
+    for (const ReadLine& l : lines) std::printf(" %.2f at %d meshes", l.ratio, l.meshes);
+    std::printf("\npeak memory per file byte (goal <= 1.5): reader");
+    for (const ReadLine& l : lines) std::printf(" %.2f", l.modulePeak);
+    std::printf(" (the loaded scene holds");
+    for (const ReadLine& l : lines) std::printf(" %.2f", l.moduleHeld);
+    std::printf("), plain");
+    for (const ReadLine& l : lines) std::printf(" %.2f", l.plainPeak);
+    const ReadLine& a = lines.front();
+    const ReadLine& b = lines.back();
+    std::printf("\ngrowth from %d to %d meshes (file x%.1f): read time x%.1f\n", a.meshes,
+                b.meshes, b.bytes / a.bytes, b.moduleSeconds / a.moduleSeconds);
 }
 
 }  // namespace
