@@ -17,13 +17,14 @@ bool BoxText::Refill() {
     const std::size_t want = left_ < sizeof buffer_ ? left_ : sizeof buffer_;
     ssize_t n;
     do {
-        n = ::read(fd_, buffer_, want);
+        n = ::pread(fd_, buffer_, want, read_);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         left_ = 0;  // a read error ends the text like its end
         return false;
     }
     left_ -= static_cast<std::size_t>(n);
+    read_ += n;
     at_ = buffer_;
     end_ = buffer_ + n;
     return true;

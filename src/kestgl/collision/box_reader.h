@@ -4,6 +4,8 @@
 // tokens; a NUL byte ends the text.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +21,9 @@ inline constexpr std::size_t kMaxBoxFileBytes = std::size_t{64} << 20;
 class BoxText {
 public:
     explicit BoxText(const char* text);  // NUL-terminated
-    BoxText(int fd, std::size_t limit);  // an open file; at most limit bytes are read
+    // An open file, read from its first byte at a position of its own
+    // (whatever else moved the descriptor's); at most limit bytes are read.
+    BoxText(int fd, std::size_t limit);
     BoxText(const BoxText&) = delete;
     BoxText& operator=(const BoxText&) = delete;
 
@@ -34,6 +38,7 @@ private:
     const char* end_;
     int fd_ = -1;
     std::size_t left_ = 0;
+    off_t read_ = 0;  // the bytes read so far
     char buffer_[4096];
 };
 

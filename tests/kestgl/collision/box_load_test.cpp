@@ -273,18 +273,23 @@ TEST_F(BoxFile, OnlyRegularFilesAreRead) {
     close(fd);
 }
 
-TEST(BoxText, AFileIsReadUpToItsLimit) {
+// Read from the first byte up to the limit, wherever the descriptor's own
+// position was left.
+TEST(BoxText, AFileIsReadFromItsStartUpToItsLimit) {
     const std::string path = testing::TempDir() + "box_limit_" + std::to_string(getpid());
     std::ofstream(path, std::ios::binary) << "0 -1 0";
-    for (std::size_t limit : {std::size_t{4}, std::size_t{6}, std::size_t{100}}) {
-        BoxWorld w;
-        ASSERT_EQ(InitBoxWorld(w, 1, 1), 0);
-        const int fd = open(path.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        BoxText text(fd, limit);
-        EXPECT_EQ(LoadBoxWorld(w, text), limit < 6 ? -1 : 0) << limit;
-        close(fd);
-        FreeBoxWorld(w);
+    for (off_t moved : {off_t{0}, off_t{3}}) {
+        for (std::size_t limit : {std::size_t{4}, std::size_t{6}, std::size_t{100}}) {
+            BoxWorld w;
+            ASSERT_EQ(InitBoxWorld(w, 1, 1), 0);
+            const int fd = open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(lseek(fd, moved, SEEK_SET), moved);
+            BoxText text(fd, limit);
+            EXPECT_EQ(LoadBoxWorld(w, text), limit < 6 ? -1 : 0) << limit << " moved " << moved;
+            close(fd);
+            FreeBoxWorld(w);
+        }
     }
     std::remove(path.c_str());
 }
