@@ -451,8 +451,8 @@ int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa
     // The descent of the pairs as a loop: a pair of several child pairs
     // keeps a frame while they are tried in their order, each contact
     // shortening the motion the later ones are given. A pair of one child
-    // pair answers what that pair answers. A stack that cannot grow ends the
-    // test as if nothing more were met.
+    // pair answers what that pair answers. A pair whose children the stack
+    // cannot hold counts as a miss; the contacts found before it stay.
     struct Frame {
         VolumePairs pairs;
         int next;        // the pair to try next
@@ -485,8 +485,9 @@ int TestBoundingVolumesSwept(const CollisionNode& a, const KMatrix& wa, float sa
                 break;
             }
             if (pairs.count > 1 && !frames.Push({pairs, 1, m, 1.0f})) {
-                *time = 1.0f;
-                return kSweepNone;
+                t = 1.0f;
+                result = kSweepNone;
+                break;
             }
             pa = pairs.a[0];
             pb = pairs.b[0];
