@@ -227,7 +227,7 @@ const NativeRow kLightNativeRows[] = {
     native<M3setLightModel, 2>(
         "M3setLightModel", "fun [S3d I] I",
         "Sets the session's light model: LIGHT_CLASSIC, or LIGHT_SATURATED for any other "
-        "integer. Answers 0; nil for a nil model."),
+        "integer. Answers 0; nil for nil or -1."),
     native<M3getLightModel, 1>("M3getLightModel", "fun [S3d] I",
                                "Answers the session's light model, LIGHT_CLASSIC or "
                                "LIGHT_SATURATED."),

@@ -206,8 +206,8 @@ const NativeRow kMaterialPropertyNativeRows[] = {
     native<M3getRealType, 2>(
         "M3getRealType", "fun [S3d HMat3d] I",
         "Answers the material's type flags as the frame can draw them: without MAT_TEXTURED and "
-        "MAT_TEXTURED_BIS when the first texture is missing or not read, without MAT_TEXTURED_BIS "
-        "when only the second is."),
+        "MAT_TEXTURED_BIS when MAT_TEXTURED is set and the first texture is missing or not read; "
+        "else without MAT_TEXTURED_BIS when it is set and the second texture is."),
     native<M3setType, 3>("M3setType", "fun [S3d HMat3d I] I",
                          "Replaces all of the material's type flags by the sum of MAT_ constants "
                          "given, kept as given. Answers 0; nil for a value above 512."),

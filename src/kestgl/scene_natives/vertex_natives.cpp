@@ -262,7 +262,8 @@ const NativeRow kVertexNativeRows[] = {
         "M3topoAddVertex", "fun [S3d H3d [I I I]] I",
         "Adds a vertex at [x y z] to a topology (not a mesh) and answers its index (0 for the "
         "first). A new vertex is white in both colours. The next frame takes it into the "
-        "topology's box and normals only after an edit of its faces (M3topoAddFace)."),
+        "topology's box and normals only after another topology edit of the session (a face "
+        "added, say)."),
     native<M3topoAddVertexF, 3>("M3topoAddVertexF", "fun [S3d H3d [F F F]] I",
                                 "Adds a vertex at [x y z], floats in hundredths, to a topology "
                                 "(not a mesh) and answers its index."),

@@ -219,7 +219,7 @@ const NativeRow kVolumeNativeRows[] = {
         "M3calcObb", "fun [S3d H3d] [[I I I] [I I I]]",
         "Answers the box around a mesh's vertices in the mesh's own frame as [[centre x y z] "
         "[half sizes x y z]] in hundredths; [[0 0 0] [0 0 0]] for another node or a mesh "
-        "without a topology, nil for a topology without vertices."),
+        "without a topology, nil for a mesh whose topology has no vertices."),
     native<M3firstRadius, 2>("M3firstRadius", "fun [S3d H3d] I",
                              "Answers the radius, in hundredths, of a collision sphere (one "
                              "M3createSphere or M3createObb made, or a sphere of a coll block), "
