@@ -1,12 +1,13 @@
 // The call scripts of examples/ run as a user runs them, with either
 // renderer; their expects must hold and their pictures show what they did.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/image_files_support.h"
@@ -109,26 +110,58 @@ INSTANTIATE_TEST_SUITE_P(Renderers, ExampleScripts, testing::Values(false, true)
                              return i.param ? "Software" : "OpenGL";
                          });
 
-// Every call script of examples/ is one a test of this folder runs: a new
-// example gets its test, here or beside it.
+// Every call script of examples/, in whatever folder, is one a test of this
+// folder runs: a new example gets its test, here or beside it. A test names
+// it as these do: its folder ("/examples/yard") and, ending a quoted text,
+// its file name ("/walk.tark", "3d.tark") or, as ExampleScripts::run takes
+// it, its bare name ("move").
 TEST(ExampleScriptsAll, EachHasItsTest) {
-    std::vector<std::string> found;
-    const std::string top = testing_support::SourceDir() + "/examples";
-    for (const char* folder : {"boxes", "sound", "yard"}) {
-        DIR* d = opendir((top + "/" + folder).c_str());
-        ASSERT_NE(d, nullptr) << folder;
-        while (const dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".tark") == 0) {
-                found.push_back(std::string(folder) + "/" + name);
-            }
+    namespace fs = std::filesystem;
+    const fs::path source = testing_support::SourceDir();
+    // The code of each source of this folder, its comment lines left out:
+    // only a test that runs a script names it.
+    std::vector<std::string> tests;
+    for (const fs::directory_entry& e :
+         fs::recursive_directory_iterator(source / "tests/tools/tark")) {
+        const fs::path ext = e.path().extension();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        std::ifstream in(e.path());
+        std::string code;
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line.compare(first, 2, "//") != 0)
+                code += line + "\n";
         }
-        closedir(d);
+        tests.push_back(code);
     }
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{
-                         "boxes/walk.tark", "sound/3d.tark", "sound/play.tark", "yard/collide.tark",
-                         "yard/first.tark", "yard/move.tark", "yard/sparks.tark"}));
+    // Whether `what` stands in `text` between one of `before` and one of `after`.
+    const auto names = [](const std::string& text, const std::string& what, std::string_view before,
+                          std::string_view after) {
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            const std::size_t end = at + what.size();
+            if (at > 0 && before.find(text[at - 1]) != before.npos && end < text.size() &&
+                after.find(text[end]) != after.npos)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> scripts, untested;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(source / "examples")) {
+        if (!e.is_regular_file() || e.path().extension() != ".tark") continue;
+        const fs::path rel = e.path().lexically_relative(source);
+        scripts.push_back(rel.generic_string());
+        const std::string folder = rel.parent_path().generic_string();
+        const std::string file = rel.filename().string(), stem = rel.stem().string();
+        const bool named = std::any_of(tests.begin(), tests.end(), [&](const std::string& text) {
+            return names(text, folder, "/\"", "/\"") &&
+                   (names(text, file, "/\"", "\"") || names(text, stem, "\"", "\""));
+        });
+        if (!named) untested.push_back(scripts.back());
+    }
+    EXPECT_FALSE(scripts.empty());
+    std::sort(untested.begin(), untested.end());
+    EXPECT_EQ(untested, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -79,24 +79,56 @@ TEST(TarkTool, TheSoundExamplePlaysBothFilesOneAfterTheOther) {
     EXPECT_GT(level(heard, 2.5, 3.0, Side::Both), 500);   // the arpeggio, 2.5 s in
 }
 
-// The 3D example's chord is heard from the right of the listener for a
-// second and a half, then, once a frame has placed it on the left, from the
-// left.
+// The side the sound is heard from in each stretch of `window` seconds in
+// turn: 'R' or 'L' when that side is clearly the louder, 'B' when neither
+// is, '.' when the stretch is too quiet to tell.
+std::string sidesHeard(const std::vector<std::int16_t>& s, double window) {
+    std::string sides;
+    for (std::size_t i = 0; i * window < seconds(s); i++) {
+        const double left = level(s, i * window, (i + 1) * window, Side::Left);
+        const double right = level(s, i * window, (i + 1) * window, Side::Right);
+        sides += std::max(left, right) < 150 ? '.'
+                 : right > 1.5 * left        ? 'R'
+                 : left > 1.5 * right        ? 'L'
+                                             : 'B';
+    }
+    return sides;
+}
+
+// The 3D example's chord is heard from the right of the listener, then,
+// once a frame has placed it on the left, from the left. When that frame
+// comes depends on how long frames take, so the check follows the sound
+// itself: its balance flips once, from right to left (a stretch straddling
+// the flip may be neither), and each side holds it for a while, loud.
 TEST(TarkTool, The3DSoundExampleMovesTheChordFromRightToLeft) {
     std::vector<std::int16_t> heard;
     const tark_run::Outcome o = runExample("3d.tark", &heard);
     ASSERT_EQ(o.status, 0) << o.out;
     EXPECT_EQ(o.out, "");
-    ASSERT_GE(seconds(heard), 2.9);
-    const double left1 = level(heard, 0.1, 1.1, Side::Left);
-    const double right1 = level(heard, 0.1, 1.1, Side::Right);
-    EXPECT_GT(right1, 500);
-    EXPECT_GT(right1, 1.5 * left1) << left1;
-    // The move comes at 1.5 s and its frame a little after.
-    const double left2 = level(heard, 2.2, 2.9, Side::Left);
-    const double right2 = level(heard, 2.2, 2.9, Side::Right);
-    EXPECT_GT(left2, 300);
-    EXPECT_GT(left2, 1.5 * right2) << right2;
+    constexpr double kWindow = 0.05;
+    const std::string sides = sidesHeard(heard, kWindow);
+    const std::size_t lastRight = sides.rfind('R');
+    const std::size_t firstLeft = sides.find('L');
+    ASSERT_TRUE(lastRight != std::string::npos && firstLeft != std::string::npos) << sides;
+    ASSERT_LT(lastRight, firstLeft) << sides;
+    EXPECT_GT(sides.find_first_not_of("R."), lastRight) << sides;
+    EXPECT_LT(sides.find_last_not_of("L."), firstLeft) << sides;
+    EXPECT_LE(std::count(sides.begin(), sides.end(), 'B'), 2) << sides;
+    // Half a second of each side at least: the chord fades over its second
+    // and a half, so any half second of it is loud somewhere.
+    EXPECT_GE(std::count(sides.begin(), sides.end(), 'R'), 10) << sides;
+    EXPECT_GE(std::count(sides.begin(), sides.end(), 'L'), 10) << sides;
+    // The loudest stretch of a side among the stretches [from, to).
+    const auto loudest = [&](std::size_t from, std::size_t to, Side side) {
+        double most = 0;
+        for (std::size_t i = from; i < to; i++)
+            most = std::max(most, level(heard, i * kWindow, (i + 1) * kWindow, side));
+        return most;
+    };
+    const double right = loudest(0, lastRight + 1, Side::Right);
+    const double left = loudest(firstLeft, sides.size(), Side::Left);
+    EXPECT_GT(right, 500) << sides;
+    EXPECT_GT(left, 500) << sides;
 }
 
 }  // namespace
