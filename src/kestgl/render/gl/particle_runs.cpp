@@ -117,26 +117,32 @@ bool BaseRunOf(const Topology& shape, BaseRun& run) {
     return true;
 }
 
-void BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) {
-    runs.clear();
+std::size_t BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) {
+    std::size_t used = 0;
     const int vertices = shape.UsableVertexCount();
     for (const Face* f : shape.blendedFaces) {
         if (!f || !f->CornersWithin(vertices)) continue;
-        BlendedRun state;
+        const Texture* texture = nullptr;
+        std::uint8_t uInside = 1, vInside = 1;
         if (texturedBy(f->material)) {
-            state.texture = f->material->texture;
-            state.uInside = f->u1Inside;
-            state.vInside = f->v1Inside;
+            texture = f->material->texture;
+            uInside = f->u1Inside;
+            vInside = f->v1Inside;
         }
         BlendedRun* run = nullptr;
-        for (BlendedRun& r : runs) {
-            if (r.texture == state.texture && r.uInside == state.uInside &&
-                r.vInside == state.vInside) {
-                run = &r;
-                break;
-            }
+        for (std::size_t i = 0; i < used && !run; i++) {
+            BlendedRun& r = runs[i];
+            if (r.texture == texture && r.uInside == uInside && r.vInside == vInside) run = &r;
         }
-        if (!run) run = &runs.emplace_back(std::move(state));
+        if (!run) {
+            // A run kept from an earlier shape keeps its corners' storage.
+            if (used == runs.size()) runs.emplace_back();
+            run = &runs[used++];
+            run->texture = texture;
+            run->uInside = uInside;
+            run->vInside = vInside;
+            run->corners.clear();
+        }
         for (int k = 0; k < 3; k++) {
             ShapeCorner corner;
             corner.position = shape.vertices[f->indices[k]].position;
@@ -144,4 +150,5 @@ void BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) {
             run->corners.push_back(corner);
         }
     }
+    return used;
 }
