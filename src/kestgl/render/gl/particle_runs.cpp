@@ -121,7 +121,7 @@ std::size_t BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) 
     std::size_t used = 0;
     const int vertices = shape.UsableVertexCount();
     for (const Face* f : shape.blendedFaces) {
-        if (!f || !f->CornersWithin(vertices)) continue;
+        if (!DrawnBlendedFace(f, vertices)) continue;
         const Texture* texture = nullptr;
         std::uint8_t uInside = 1, vInside = 1;
         if (texturedBy(f->material)) {

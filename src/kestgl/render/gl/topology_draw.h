@@ -59,6 +59,13 @@ private:
     int n_;
 };
 
+// Whether a particle shape's blended face is drawn, its corners within the
+// shape's `vertices` (UsableVertexCount). What counts these faces to size
+// the sorted pass's storage and what fills and draws it must agree.
+inline bool DrawnBlendedFace(const Face* f, int vertices) {
+    return f && f->CornersWithin(vertices);
+}
+
 inline bool AnyTextured(const std::vector<TextureGroup>& groups) {
     for (const TextureGroup& g : groups) {
         if (g.texture) return true;

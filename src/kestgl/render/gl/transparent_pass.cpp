@@ -15,6 +15,7 @@
 #include "render/gl/frame_scratch.h"
 #include "render/gl/gl_frame.h"
 #include "render/gl/texture_objects.h"
+#include "render/gl/topology_draw.h"
 #include "render/shared/refresh.h"
 #include "scene/face.h"
 #include "scene/material.h"
@@ -113,7 +114,7 @@ std::size_t particleFacesOf(const RenderLists& lists) {
             if (!t || !t->shape || link.particles.empty()) continue;
             const int vertices = t->shape->UsableVertexCount();
             std::size_t faces = 0;
-            for (const Face* f : t->shape->blendedFaces) faces += f && f->CornersWithin(vertices);
+            for (const Face* f : t->shape->blendedFaces) faces += DrawnBlendedFace(f, vertices);
             n += static_cast<std::uint64_t>(faces) * link.particles.size();
         }
     }
@@ -393,7 +394,7 @@ int AppendParticleFaceItems(std::vector<ParticleFaceItem>& faces,
     const int vertices = shape.UsableVertexCount();
     int added = 0;
     for (const Face* f : shape.blendedFaces) {
-        if (!f || !f->CornersWithin(vertices)) continue;
+        if (!DrawnBlendedFace(f, vertices)) continue;
         if (faces.size() == faces.capacity()) break;
         const auto ref = static_cast<std::uint32_t>(faces.size()) | kParticleFaceRef;
         ParticleFaceItem& item = faces.emplace_back();
