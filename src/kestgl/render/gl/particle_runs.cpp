@@ -46,10 +46,6 @@ void shareCorners(BaseRun& run) {
     }
 }
 
-bool texturedBy(const Material* m) {
-    return m && (m->flags & kMatTextured) && m->texture && m->texture->loaded;
-}
-
 }  // namespace
 
 bool BaseRunOf(const Topology& shape, BaseRun& run) {
@@ -88,17 +84,14 @@ bool BaseRunOf(const Topology& shape, BaseRun& run) {
     run.corners.clear();
     const OwnVertices source(shape);
     Corner c[3];
-    bool first = true;
-    run.oneColour = true;
+    OneColour one;
     auto add = [&](const Face* f, int k, const SentColour& colour) {
         ShapeCorner corner;
         corner.position = *c[k].position;
         corner.uv = f->uv1[k];
         for (int i = 0; i < 4; i++) corner.rgba[i] = colour.rgba[i];
         run.corners.push_back(corner);
-        if (first) run.colour = colour;
-        run.oneColour = run.oneColour && (first || colour == run.colour);
-        first = false;
+        one.Add(colour);
     };
     // In the list's order: the smooth bracket, or the flat one of the
     // tinted faces and then the plain ones.
@@ -113,6 +106,9 @@ bool BaseRunOf(const Topology& shape, BaseRun& run) {
             for (int k = 0; k < 3; k++) add(f, k, colour);
         }
     }
+    const SentColour* colour = one.One();
+    run.oneColour = colour != nullptr;
+    if (colour) run.colour = *colour;
     shareCorners(run);
     return true;
 }
@@ -124,7 +120,7 @@ std::size_t BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) 
         if (!DrawnBlendedFace(f, vertices)) continue;
         const Texture* texture = nullptr;
         std::uint8_t uInside = 1, vInside = 1;
-        if (texturedBy(f->material)) {
+        if (TexturedBy(f->material)) {
             texture = f->material->texture;
             uInside = f->u1Inside;
             vInside = f->v1Inside;

@@ -66,6 +66,12 @@ inline bool DrawnBlendedFace(const Face* f, int vertices) {
     return f && f->CornersWithin(vertices);
 }
 
+// Whether a face of the material is drawn with its texture: one that is
+// loaded.
+inline bool TexturedBy(const Material* m) {
+    return m && MaterialHas(m, kMatTextured) && m->texture && m->texture->loaded;
+}
+
 inline bool AnyTextured(const std::vector<TextureGroup>& groups) {
     for (const TextureGroup& g : groups) {
         if (g.texture) return true;
@@ -140,10 +146,12 @@ public:
             mixed_ = true;
         }
     }
+    // The one colour; none when there were no corners or several colours.
+    const SentColour* One() const { return none_ || mixed_ ? nullptr : &colour_; }
     bool SendIfOne() const {
-        if (none_ || mixed_) return false;
-        colour_.Send();
-        return true;
+        const SentColour* one = One();
+        if (one) one->Send();
+        return one != nullptr;
     }
 
 private:

@@ -182,10 +182,6 @@ const Material* materialOf(const FrameScratchGL& scratch, const TransparentEntry
 // Transparency orders are never negative; one that is would never be drawn.
 int orderOf(const Material* m) { return m->transparencyOrder < 0 ? 0 : m->transparencyOrder; }
 
-bool texturedBy(const Material& m) {
-    return MaterialHas(&m, kMatTextured) && m.texture && m.texture->loaded;
-}
-
 // Particle faces that follow one another in the order with the same
 // texture and wrap modes are drawn together, from arrays.
 struct ParticleFaceState {
@@ -203,7 +199,7 @@ public:
     void Draw(const TransparentItem& item, const Material& m) {
         Flush();
         const float alpha = m.opacity;
-        const bool textured = texturedBy(m);
+        const bool textured = TexturedBy(&m);
         switch (item.kind) {
             case kTransparentMeshFace: MeshFace(item, m, textured, alpha); break;
             case kTransparentSprite: Sprite(*item.sprite, m, textured, alpha); break;
@@ -215,7 +211,7 @@ public:
     // when textured.
     void Draw(const ParticleFaceItem& item, const Material& m) {
         const Face& f = *item.face;
-        const bool textured = texturedBy(m);
+        const bool textured = TexturedBy(&m);
         const ParticleFaceState state =
             textured ? ParticleFaceState{m.texture, f.u1Inside, f.v1Inside} : ParticleFaceState{};
         if (!batch_.Open() || !(state == particleState_)) {
