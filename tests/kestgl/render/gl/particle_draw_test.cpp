@@ -257,10 +257,11 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
 }
 
 TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsWhatItsWholeBaseListDraws) {
-    // Particles of an untextured shape call its faces alone, with the base
-    // list's state set once around them; a shape with a textured face too
-    // (of no area, so that it draws nothing) calls its whole base list for
-    // each. In front of a textured pane, both frames must be the same.
+    // Particles of an untextured shape are drawn from arrays of corners the
+    // frame places, in the state its base list sets; a shape with a
+    // textured face too (of no area, so that it draws nothing) changes state
+    // between faces and calls its whole base list for each particle. In
+    // front of a textured pane, both frames must be the same.
     Topology* square = build().square(0.5f);
     const float shades[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
     for (int k = 0; k < 4; k++)
