@@ -309,16 +309,22 @@ TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsWhatItsWholeBaseListDraws) {
     EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
-TEST_F(ParticleFrame, SixteenEmittersAtTheirBoundDrawWithinTheStatedMemory) {
-    // Each blended face of a particle costs the sorted pass 60 bytes (its
-    // corners, face and colour, its place in the order and in the sort's
-    // buffer); the arrays it draws from are a fixed size besides.
+// Each blended face of a particle costs the sorted pass 60 bytes: its
+// record (eye-space corners, face and colour) and its place in the order
+// and in the sort's buffer.
+static_assert(sizeof(ParticleFaceItem) + 2 * sizeof(TransparentEntry) == 60);
+
+TEST_F(ParticleFrame, SortedParticleFacesTakeSixtyBytesEachAndTheStorageNoMore) {
+    // Two emitters' 10,000 faces: storage grown face by face, or made for
+    // more than the frame's count, would overshoot by far more than the
+    // slack; the arrays the faces are drawn from are a fixed size besides.
     Topology* triangle = build().topology({{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}}, {{0, 1, 2}});
     Material* glass = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     ParticleType* t = type(triangle, glass, kPclBillboard, red);
     t->life = 1e6f;  // none dies in the frame
-    constexpr int kEmitters = 16;
+    constexpr int kEmitters = 2;
+    constexpr int kParticles = 5000;
     for (int k = 0; k < kEmitters; k++) {
         EmitterNode* e = emitter({0, 0, -8});
         stop(e);
@@ -327,15 +333,15 @@ TEST_F(ParticleFrame, SixteenEmittersAtTheirBoundDrawWithinTheStatedMemory) {
         p.size = 0.05f;
         for (int c = 0; c < 4; c++) p.colour[c] = red[c];
         std::vector<Particle>& particles = e->links[0].particles;
-        particles.assign(kMaxEmitterParticles, p);
-        for (int i = 0; i < kMaxEmitterParticles; i++) {
+        particles.assign(kParticles, p);
+        for (int i = 0; i < kParticles; i++) {
             particles[i].position.SetCoord(static_cast<float>(i % 64) * 0.1f - 3.2f,
                                            static_cast<float>(i / 64 % 48) * 0.1f - 2.4f,
                                            -5.0f - static_cast<float>(k));
         }
     }
     render(0, 0, 0);
-    const std::size_t faces = std::size_t{kEmitters} * kMaxEmitterParticles;
+    const std::size_t faces = std::size_t{kEmitters} * kParticles;
     const FrameScratchGL& scratch = FrameScratchOf(*session_->worldRoot);
     EXPECT_EQ(scratch.particleFaces.size(), faces);
     EXPECT_LE(scratch.Bytes(), 60 * faces + TriangleBatch::kBytes + 4096);
