@@ -9,8 +9,9 @@ class Session;
 
 // What a session asks of the particle system (scene/scene_hooks.h): its
 // types and effects go when it resets, an emitter's father that goes is
-// forgotten, and the OpenGL frame has its emitters take their step. The module installs the table when it loads; installing it
-// again changes nothing.
+// forgotten, and the OpenGL frame has its emitters take their step. The
+// module installs the table when it loads; installing it again changes
+// nothing.
 void InstallParticleHooks();
 
 // Appends to the session's owning array; false (the caller still owns the

@@ -228,8 +228,9 @@ void DrawEmitterBlended(const EmitterNode& emitter, const KVector3& cameraAngles
     for (const ParticleLink& link : emitter.links) {
         const ParticleType* t = link.type;
         if (!t || !t->shape || link.particles.empty()) continue;
-        BlendedRunsOf(*t->shape, scratch.blendedRuns);
-        for (const BlendedRun& run : scratch.blendedRuns) {
+        const std::size_t runs = BlendedRunsOf(*t->shape, scratch.blendedRuns);
+        for (std::size_t i = 0; i < runs; i++) {
+            const BlendedRun& run = scratch.blendedRuns[i];
             if (run.texture)
                 state.Textured(run.texture, run.uInside, run.vInside);
             else

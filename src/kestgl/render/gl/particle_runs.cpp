@@ -46,10 +46,6 @@ void shareCorners(BaseRun& run) {
     }
 }
 
-bool texturedBy(const Material* m) {
-    return m && (m->flags & kMatTextured) && m->texture && m->texture->loaded;
-}
-
 }  // namespace
 
 bool BaseRunOf(const Topology& shape, BaseRun& run) {
@@ -88,17 +84,14 @@ bool BaseRunOf(const Topology& shape, BaseRun& run) {
     run.corners.clear();
     const OwnVertices source(shape);
     Corner c[3];
-    bool first = true;
-    run.oneColour = true;
+    OneColour one;
     auto add = [&](const Face* f, int k, const SentColour& colour) {
         ShapeCorner corner;
         corner.position = *c[k].position;
         corner.uv = f->uv1[k];
         for (int i = 0; i < 4; i++) corner.rgba[i] = colour.rgba[i];
         run.corners.push_back(corner);
-        if (first) run.colour = colour;
-        run.oneColour = run.oneColour && (first || colour == run.colour);
-        first = false;
+        one.Add(colour);
     };
     // In the list's order: the smooth bracket, or the flat one of the
     // tinted faces and then the plain ones.
@@ -113,30 +106,39 @@ bool BaseRunOf(const Topology& shape, BaseRun& run) {
             for (int k = 0; k < 3; k++) add(f, k, colour);
         }
     }
+    const SentColour* colour = one.One();
+    run.oneColour = colour != nullptr;
+    if (colour) run.colour = *colour;
     shareCorners(run);
     return true;
 }
 
-void BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) {
-    runs.clear();
+std::size_t BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) {
+    std::size_t used = 0;
     const int vertices = shape.UsableVertexCount();
     for (const Face* f : shape.blendedFaces) {
-        if (!f || !f->CornersWithin(vertices)) continue;
-        BlendedRun state;
-        if (texturedBy(f->material)) {
-            state.texture = f->material->texture;
-            state.uInside = f->u1Inside;
-            state.vInside = f->v1Inside;
+        if (!DrawnBlendedFace(f, vertices)) continue;
+        const Texture* texture = nullptr;
+        std::uint8_t uInside = 1, vInside = 1;
+        if (TexturedBy(f->material)) {
+            texture = f->material->texture;
+            uInside = f->u1Inside;
+            vInside = f->v1Inside;
         }
         BlendedRun* run = nullptr;
-        for (BlendedRun& r : runs) {
-            if (r.texture == state.texture && r.uInside == state.uInside &&
-                r.vInside == state.vInside) {
-                run = &r;
-                break;
-            }
+        for (std::size_t i = 0; i < used && !run; i++) {
+            BlendedRun& r = runs[i];
+            if (r.texture == texture && r.uInside == uInside && r.vInside == vInside) run = &r;
         }
-        if (!run) run = &runs.emplace_back(std::move(state));
+        if (!run) {
+            // A run kept from an earlier shape keeps its corners' storage.
+            if (used == runs.size()) runs.emplace_back();
+            run = &runs[used++];
+            run->texture = texture;
+            run->uInside = uInside;
+            run->vInside = vInside;
+            run->corners.clear();
+        }
         for (int k = 0; k < 3; k++) {
             ShapeCorner corner;
             corner.position = shape.vertices[f->indices[k]].position;
@@ -144,4 +146,5 @@ void BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs) {
             run->corners.push_back(corner);
         }
     }
+    return used;
 }

@@ -4,6 +4,7 @@
 // list call or bracket per particle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,5 +57,6 @@ struct BlendedRun {
 
 // The shape's blended faces whose corners lie within its vertices, a run
 // per state in the order the states first appear, each run's faces in
-// list order.
-void BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs);
+// list order: the first runs of `runs`, as many as it answers. The runs
+// past them are kept with their storage for the next shape.
+std::size_t BlendedRunsOf(const Topology& shape, std::vector<BlendedRun>& runs);

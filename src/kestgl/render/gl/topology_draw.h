@@ -59,6 +59,19 @@ private:
     int n_;
 };
 
+// Whether a particle shape's blended face is drawn, its corners within the
+// shape's `vertices` (UsableVertexCount). What counts these faces to size
+// the sorted pass's storage and what fills and draws it must agree.
+inline bool DrawnBlendedFace(const Face* f, int vertices) {
+    return f && f->CornersWithin(vertices);
+}
+
+// Whether a face of the material is drawn with its texture: one that is
+// loaded.
+inline bool TexturedBy(const Material* m) {
+    return m && MaterialHas(m, kMatTextured) && m->texture && m->texture->loaded;
+}
+
 inline bool AnyTextured(const std::vector<TextureGroup>& groups) {
     for (const TextureGroup& g : groups) {
         if (g.texture) return true;
@@ -133,10 +146,12 @@ public:
             mixed_ = true;
         }
     }
+    // The one colour; none when there were no corners or several colours.
+    const SentColour* One() const { return none_ || mixed_ ? nullptr : &colour_; }
     bool SendIfOne() const {
-        if (none_ || mixed_) return false;
-        colour_.Send();
-        return true;
+        const SentColour* one = One();
+        if (one) one->Send();
+        return one != nullptr;
     }
 
 private:

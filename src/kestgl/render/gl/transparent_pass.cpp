@@ -15,6 +15,7 @@
 #include "render/gl/frame_scratch.h"
 #include "render/gl/gl_frame.h"
 #include "render/gl/texture_objects.h"
+#include "render/gl/topology_draw.h"
 #include "render/shared/refresh.h"
 #include "scene/face.h"
 #include "scene/material.h"
@@ -113,7 +114,7 @@ std::size_t particleFacesOf(const RenderLists& lists) {
             if (!t || !t->shape || link.particles.empty()) continue;
             const int vertices = t->shape->UsableVertexCount();
             std::size_t faces = 0;
-            for (const Face* f : t->shape->blendedFaces) faces += f && f->CornersWithin(vertices);
+            for (const Face* f : t->shape->blendedFaces) faces += DrawnBlendedFace(f, vertices);
             n += static_cast<std::uint64_t>(faces) * link.particles.size();
         }
     }
@@ -181,10 +182,6 @@ const Material* materialOf(const FrameScratchGL& scratch, const TransparentEntry
 // Transparency orders are never negative; one that is would never be drawn.
 int orderOf(const Material* m) { return m->transparencyOrder < 0 ? 0 : m->transparencyOrder; }
 
-bool texturedBy(const Material& m) {
-    return MaterialHas(&m, kMatTextured) && m.texture && m.texture->loaded;
-}
-
 // Particle faces that follow one another in the order with the same
 // texture and wrap modes are drawn together, from arrays.
 struct ParticleFaceState {
@@ -202,7 +199,7 @@ public:
     void Draw(const TransparentItem& item, const Material& m) {
         Flush();
         const float alpha = m.opacity;
-        const bool textured = texturedBy(m);
+        const bool textured = TexturedBy(&m);
         switch (item.kind) {
             case kTransparentMeshFace: MeshFace(item, m, textured, alpha); break;
             case kTransparentSprite: Sprite(*item.sprite, m, textured, alpha); break;
@@ -214,7 +211,7 @@ public:
     // when textured.
     void Draw(const ParticleFaceItem& item, const Material& m) {
         const Face& f = *item.face;
-        const bool textured = texturedBy(m);
+        const bool textured = TexturedBy(&m);
         const ParticleFaceState state =
             textured ? ParticleFaceState{m.texture, f.u1Inside, f.v1Inside} : ParticleFaceState{};
         if (!batch_.Open() || !(state == particleState_)) {
@@ -393,7 +390,7 @@ int AppendParticleFaceItems(std::vector<ParticleFaceItem>& faces,
     const int vertices = shape.UsableVertexCount();
     int added = 0;
     for (const Face* f : shape.blendedFaces) {
-        if (!f || !f->CornersWithin(vertices)) continue;
+        if (!DrawnBlendedFace(f, vertices)) continue;
         if (faces.size() == faces.capacity()) break;
         const auto ref = static_cast<std::uint32_t>(faces.size()) | kParticleFaceRef;
         ParticleFaceItem& item = faces.emplace_back();

@@ -42,7 +42,8 @@ void RenderFrameSoftware(Session& session, const HostBitmapView& view, float red
     CullFrameMeshes(session, orthographic);
     // No particle time here: the software frame draws no particles, and does
     // not ask the particle layer for its step (ParticleHooks::stepEmitters),
-    // so an emitter ages only in the OpenGL frames that draw it.
+    // so emitters age only in OpenGL frames, which step every emitter they
+    // list, in range or not.
 
     SetSoftLightDirections(*world, *camera);
     BuildPolygons(*world, *camera, wire, orthographic);

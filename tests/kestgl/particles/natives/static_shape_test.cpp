@@ -139,6 +139,13 @@ TEST_F(StaticShapes, DrawTheSamePicturesWithTheirListsOrFaceByFace) {
     const Shape mixed = {kSquare,
                          {{{0, 1, 2}, "checks"}, {{0, 2, 3}, "painted"}},
                          {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00}};
+    const Shape shaded = {kSquare,
+                          {{{0, 1, 2}, "painted"}, {{0, 2, 3}, "red"}},
+                          {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00}};
+    // Shapes whose base layer changes state between faces are drawn from
+    // their lists or face by face; the others, and all blended faces, from
+    // arrays of corners either way, so those cases check that both ways
+    // build the same shape.
     struct Case {
         const char* what;
         std::vector<Shape> shapes;
@@ -146,6 +153,7 @@ TEST_F(StaticShapes, DrawTheSamePicturesWithTheirListsOrFaceByFace) {
     } cases[] = {
         {"a square, then a one-face shape", {square("red"), triangle}, 1},
         {"a textured face beside a vertex-coloured one", {mixed}, 1},
+        {"untextured, a vertex-coloured face beside a flat one", {shaded}, 1},
         {"a textured square", {square("checks")}, 1},
         {"blended faces, sorted", {square("glass")}, 1},
         {"blended faces, additive", {square("glass")}, 1 | 2},

@@ -108,9 +108,9 @@ protected:
         text.replace(at, 8, "rate " + rate);
         Root s = newSession(frame != Frame::Software);
         // A software session draws into a bitmap, an OpenGL one into a surface.
-        Root target = frame == Frame::Software
-                          ? Root(machine(), machine().newBitmap(64, 48))
-                          : call("_CRsurface", {Val::word(machine().defaultChannel()), 64, 48}).value;
+        const Val channel = Val::word(machine().defaultChannel());
+        Root target = frame == Frame::Software ? Root(machine(), machine().newBitmap(64, 48))
+                                               : call("_CRsurface", {channel, 64, 48}).value;
         EXPECT_EQ(answer("M3loadString", {H(s), text, Val()}), Val(0)) << machine().logText();
         Root eye = call("M3getObj", {H(s), "eye"}).value;
         Root sparks = call("M3getObj", {H(s), "sparks"}).value;

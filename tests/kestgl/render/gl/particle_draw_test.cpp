@@ -257,10 +257,11 @@ TEST_F(ParticleFrame, AdditiveFacesSetTheWrapModesOfEachTextureTheyBind) {
 }
 
 TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsWhatItsWholeBaseListDraws) {
-    // Particles of an untextured shape call its faces alone, with the base
-    // list's state set once around them; a shape with a textured face too
-    // (of no area, so that it draws nothing) calls its whole base list for
-    // each. In front of a textured pane, both frames must be the same.
+    // Particles of an untextured shape are drawn from arrays of corners the
+    // frame places, in the state its base list sets; a shape with a
+    // textured face too (of no area, so that it draws nothing) changes state
+    // between faces and calls its whole base list for each particle. In
+    // front of a textured pane, both frames must be the same.
     Topology* square = build().square(0.5f);
     const float shades[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
     for (int k = 0; k < 4; k++)
@@ -308,16 +309,22 @@ TEST_F(ParticleFrame, AShapeWithoutTexturesDrawsWhatItsWholeBaseListDraws) {
     EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
-TEST_F(ParticleFrame, SixteenEmittersAtTheirBoundDrawWithinTheStatedMemory) {
-    // Each blended face of a particle costs the sorted pass 60 bytes (its
-    // corners, face and colour, its place in the order and in the sort's
-    // buffer); the arrays it draws from are a fixed size besides.
+// Each blended face of a particle costs the sorted pass 60 bytes: its
+// record (eye-space corners, face and colour) and its place in the order
+// and in the sort's buffer.
+static_assert(sizeof(ParticleFaceItem) + 2 * sizeof(TransparentEntry) == 60);
+
+TEST_F(ParticleFrame, SortedParticleFacesTakeSixtyBytesEachAndTheStorageNoMore) {
+    // Two emitters' 10,000 faces: storage grown face by face, or made for
+    // more than the frame's count, would overshoot by far more than the
+    // slack; the arrays the faces are drawn from are a fixed size besides.
     Topology* triangle = build().topology({{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}}, {{0, 1, 2}});
     Material* glass = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     ParticleType* t = type(triangle, glass, kPclBillboard, red);
     t->life = 1e6f;  // none dies in the frame
-    constexpr int kEmitters = 16;
+    constexpr int kEmitters = 2;
+    constexpr int kParticles = 5000;
     for (int k = 0; k < kEmitters; k++) {
         EmitterNode* e = emitter({0, 0, -8});
         stop(e);
@@ -326,15 +333,15 @@ TEST_F(ParticleFrame, SixteenEmittersAtTheirBoundDrawWithinTheStatedMemory) {
         p.size = 0.05f;
         for (int c = 0; c < 4; c++) p.colour[c] = red[c];
         std::vector<Particle>& particles = e->links[0].particles;
-        particles.assign(kMaxEmitterParticles, p);
-        for (int i = 0; i < kMaxEmitterParticles; i++) {
+        particles.assign(kParticles, p);
+        for (int i = 0; i < kParticles; i++) {
             particles[i].position.SetCoord(static_cast<float>(i % 64) * 0.1f - 3.2f,
                                            static_cast<float>(i / 64 % 48) * 0.1f - 2.4f,
                                            -5.0f - static_cast<float>(k));
         }
     }
     render(0, 0, 0);
-    const std::size_t faces = std::size_t{kEmitters} * kMaxEmitterParticles;
+    const std::size_t faces = std::size_t{kEmitters} * kParticles;
     const FrameScratchGL& scratch = FrameScratchOf(*session_->worldRoot);
     EXPECT_EQ(scratch.particleFaces.size(), faces);
     EXPECT_LE(scratch.Bytes(), 60 * faces + TriangleBatch::kBytes + 4096);

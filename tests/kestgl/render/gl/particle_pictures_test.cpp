@@ -6,7 +6,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "kestgl/render/gl/frame_support.h"
 #include "particles/emitter_node.h"
@@ -38,8 +40,9 @@ protected:
     }
 
     // An emitter at rest holding n particles of the type, strewn over the
-    // view with random sizes, spins, jitter angles and colours.
-    EmitterNode* strewn(ParticleType* t, int n, int flags) {
+    // view with random sizes, spins, jitter angles and colours; at depths
+    // no two share, out of their order, when `distinctDepths`.
+    EmitterNode* strewn(ParticleType* t, int n, int flags, bool distinctDepths = false) {
         EmitterParams params;
         params.session = session_.get();
         params.flags = flags;
@@ -61,9 +64,34 @@ protected:
             p.colour[1] = uniform(0.2f, 1);
             p.colour[2] = uniform(0.2f, 1);
             p.colour[3] = uniform(0.3f, 1);
+            if (distinctDepths) p.position.z = -6.0f - 6.0f * static_cast<float>(i * 37 % n) / n;
             e->links[0].particles.push_back(p);
         }
         return e;
+    }
+
+    // A square of side 1 cut into n x n cells of two faces each, its
+    // vertices coloured by where they lie.
+    Topology* grid(int n) {
+        Topology* t = Topology::New(session_.get(), (n + 1) * (n + 1), 2 * n * n);
+        for (int j = 0; j <= n; j++) {
+            for (int i = 0; i <= n; i++) {
+                Vertex& v = t->vertices[j * (n + 1) + i];
+                const float x = static_cast<float>(i) / n, y = static_cast<float>(j) / n;
+                v.position.SetCoord(x - 0.5f, y - 0.5f, 0.0f);
+                v.colour1.SetCoord(x, y, 1.0f - x);
+            }
+        }
+        for (int j = 0; j < n; j++) {
+            for (int i = 0; i < n; i++) {
+                const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+                t->faces[2 * (j * n + i)].SetIndices(a, b, c);
+                t->faces[2 * (j * n + i) + 1].SetIndices(a, c, d);
+            }
+        }
+        session_->topologies.Append(t);
+        session_->topologiesChanged = 1;
+        return t;
     }
 
     // A type that keeps its particles as they are: they live long, and
@@ -78,8 +106,9 @@ protected:
     // The emitter's particles drawn as the frame drew them before, over a
     // cleared picture and in the state of the pass that draws them: each
     // particle's matrix loaded, then its shape's base lists called, or its
-    // blended faces sent in its colour and added to the picture.
-    void drawEachParticle(const EmitterNode& e, bool blended) {
+    // blended faces sent in its colour and added to the picture, or, when
+    // `sorted`, blended over it farthest particle first.
+    void drawEachParticle(const EmitterNode& e, bool blended, bool sorted = false) {
         glClearColor(kBackground, kBackground, kBackground, 1.0f);
         glClearDepth(0.5);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -90,7 +119,7 @@ protected:
         glDisable(GL_LIGHTING);
         if (blended) {
             glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glBlendFunc(GL_SRC_ALPHA, sorted ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
             glEnable(GL_ALPHA_TEST);
             glAlphaFunc(GL_NOTEQUAL, 0.0f);
             glShadeModel(GL_FLAT);
@@ -101,31 +130,42 @@ protected:
         const ParticleMatrices matrices(camera_->angles, camera_->view);
         TextureBinding binding;
         binding.Query();
+        std::vector<std::pair<const ParticleLink*, const Particle*>> particles;
         for (const ParticleLink& link : e.links) {
-            const Topology& shape = *link.type->shape;
-            for (const Particle& p : link.particles) {
-                glLoadMatrixf(matrices.Of(link.type->flags, p).m);
-                if (!blended) {
-                    binding.Call(shape.baseCalls);
-                    continue;
+            for (const Particle& p : link.particles) particles.emplace_back(&link, &p);
+        }
+        if (sorted) {
+            auto depth = [this](const Particle* p) {
+                return TransformPoint(camera_->view, p->position).z;
+            };
+            std::stable_sort(particles.begin(), particles.end(), [&](const auto& a, const auto& b) {
+                return depth(a.second) < depth(b.second);
+            });
+        }
+        for (const auto& [link, particle] : particles) {
+            const Topology& shape = *link->type->shape;
+            const Particle& p = *particle;
+            glLoadMatrixf(matrices.Of(link->type->flags, p).m);
+            if (!blended) {
+                binding.Call(shape.baseCalls);
+                continue;
+            }
+            for (const Face* f : shape.blendedFaces) {
+                const Material* m = f->material;
+                const bool textured = (m->flags & kMatTextured) && m->texture;
+                if (textured) {
+                    glEnable(GL_TEXTURE_2D);
+                    BindTextureGL(*m->texture);
+                } else {
+                    glDisable(GL_TEXTURE_2D);
                 }
-                for (const Face* f : shape.blendedFaces) {
-                    const Material* m = f->material;
-                    const bool textured = (m->flags & kMatTextured) && m->texture;
-                    if (textured) {
-                        glEnable(GL_TEXTURE_2D);
-                        BindTextureGL(*m->texture);
-                    } else {
-                        glDisable(GL_TEXTURE_2D);
-                    }
-                    glBegin(GL_TRIANGLES);
-                    glColor4fv(p.colour);
-                    for (int k = 0; k < 3; k++) {
-                        if (textured) glTexCoord2fv(&f->uv1[k].u);
-                        glVertex3fv(&shape.vertices[f->indices[k]].position.x);
-                    }
-                    glEnd();
+                glBegin(GL_TRIANGLES);
+                glColor4fv(p.colour);
+                for (int k = 0; k < 3; k++) {
+                    if (textured) glTexCoord2fv(&f->uv1[k].u);
+                    glVertex3fv(&shape.vertices[f->indices[k]].position.x);
                 }
+                glEnd();
             }
         }
         glLoadIdentity();
@@ -163,44 +203,69 @@ TEST_F(ParticlePictures, AreWhatEachParticlesMatrixAndListsDrewButForEdgePixels)
         return std::array<std::uint8_t, 4>{c, 200, static_cast<std::uint8_t>(255 - c),
                                            static_cast<std::uint8_t>(i < 8 ? 255 : 120)};
     });
+    // The shape: the square of the indexed arrays (corners shared), one
+    // face or many (each face's corners as they are).
+    enum class Form { Square, Triangle, Grid };
+    // Where its faces are drawn: the base pass, added, or sorted.
+    enum class Pass { Base, Added, Sorted };
+    // The second material, of the square's second face, when not kSame.
+    constexpr std::uint32_t kSame = ~0u;
     struct Case {
         const char* what;
-        std::uint32_t material;
-        int typeFlags, emitterFlags;
+        Form form;
+        std::uint32_t material, second;
+        int typeFlags;
+        Pass pass;
         bool vertexColours;
     } cases[] = {
-        {"flat, billboards", kMatColor1, kPclBillboard, kPclInfinit, false},
-        {"vertex colours, jittered", kMatColor1 | kMatColorVertex, kPclJitter, kPclInfinit, true},
-        {"textured, on the world's axes", kMatTextured, 0, kPclInfinit, false},
-        {"textured and alpha-tested, billboards", kMatTextured | kMatTransp, kPclBillboard,
-         kPclInfinit, false},
-        {"blended, added", kMatTextured | kMatTransp, kPclBillboard, kPclInfinit | kPclAdditive,
-         false},
+        {"flat, billboards", Form::Square, kMatColor1, kSame, kPclBillboard, Pass::Base, false},
+        {"vertex colours, jittered", Form::Square, kMatColor1 | kMatColorVertex, kSame, kPclJitter,
+         Pass::Base, true},
+        {"textured, on the world's axes", Form::Square, kMatTextured, kSame, 0, Pass::Base, false},
+        {"textured and alpha-tested, billboards", Form::Square, kMatTextured | kMatTransp, kSame,
+         kPclBillboard, Pass::Base, false},
+        {"blended, added", Form::Square, kMatTextured | kMatTransp, kSame, kPclBillboard,
+         Pass::Added, false},
+        {"one face", Form::Triangle, kMatColor1, kSame, kPclBillboard, Pass::Base, false},
+        {"72 faces of 216 corners, vertex colours", Form::Grid, kMatColor1 | kMatColorVertex, kSame,
+         kPclJitter, Pass::Base, true},
+        {"flat, a tinted face and a plain one", Form::Square, kMatColor1, 0, kPclBillboard,
+         Pass::Base, false},
+        {"blended, sorted: textured, untextured, textured, ... in depth order", Form::Square,
+         kMatTextured | kMatTransp, kMatTransp | kMatColor1, kPclBillboard, Pass::Sorted, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Topology* square = build().square(0.5f);
+        Topology* shape =
+            c.form == Form::Grid ? grid(6)
+            : c.form == Form::Triangle
+                ? build().topology({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}}, {{0, 1, 2}})
+                : build().square(0.5f);
         const float shades[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
         for (int k = 0; k < 4; k++) {
-            if (c.vertexColours)
-                square->vertices[k].colour1.SetCoord(shades[k][0], shades[k][1], shades[k][2]);
+            if (c.vertexColours && c.form == Form::Square)
+                shape->vertices[k].colour1.SetCoord(shades[k][0], shades[k][1], shades[k][2]);
         }
         Material* m = build().material(c.material, 0xFF8040);
         m->SetTexture(checks);
-        const bool blended = c.emitterFlags & kPclAdditive;
-        // Transparency 0 tests alpha; the blended case's is the default.
+        const bool blended = c.pass != Pass::Base;
+        // Transparency 0 tests alpha; the blended cases' is the default.
         if (!blended) m->SetTransparency(0);
-        frame_test::SceneBuilder::paint(square, m);
-        for (Face& f : square->faces) {
+        frame_test::SceneBuilder::paint(shape, m);
+        if (c.second != kSame)
+            SetCountedRef(&shape->faces[1].material, build().material(c.second, 0x4080FF));
+        for (Face& f : shape->faces) {
             // The square's texture once and a half across: clamped in u,
             // repeated in v.
             for (int k = 0; k < 3; k++) f.uv1[k].v *= 1.5f;
             f.UpdateInside1();
         }
-        EmitterNode* e = strewn(type(square, c.typeFlags), 150, c.emitterFlags);
+        const int emitterFlags = kPclInfinit | (c.pass == Pass::Added ? kPclAdditive : 0);
+        EmitterNode* e =
+            strewn(type(shape, c.typeFlags), 150, emitterFlags, c.pass == Pass::Sorted);
         render(kBackground, kBackground, kBackground);
         const std::vector<unsigned char> arrays = frame();
-        drawEachParticle(*e, blended);
+        drawEachParticle(*e, blended, c.pass == Pass::Sorted);
         const EdgeDifference d = compare(arrays, frame());
         // With Mesa's llvmpipe none differs: it rounds the transform as the
         // frame does.
