@@ -11,6 +11,11 @@
 // how much the time grows from the size four times smaller: a cost per
 // node that does not grow with the scene keeps that near 4.
 //
+// The delete: each scene built, M3delObj on its top shell, which deletes
+// the N shells and releases their handles, against the plain program
+// freeing its tree (each node's handle taken out of the map, the node
+// deleted); its rows, as the build's, with their growth.
+//
 // The natives: each called again and again on one handle of a scene of N
 // shells, against the same calls on a scene of the smallest size: a cost
 // independent of the number of handles held keeps the ratio near 1 (what
@@ -23,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +64,12 @@ public:
     }
 
     double BuildSeconds() const { return buildSeconds_; }
+    // The time of M3delObj on the top shell: the whole scene goes.
+    double DeleteTopSeconds() {
+        const bench_rounds::Clock::time_point t0 = bench_rounds::Clock::now();
+        Call("M3delObj", {session_, top_});
+        return bench_rounds::SecondsSince(t0);
+    }
 
     // One call of a native, its arguments named by what they are.
     void Call(const char* native, std::vector<Val> args) {
@@ -102,15 +112,33 @@ struct PlainNode {
     float scale = 1.0f, m3dScale = 100.0f;
 };
 
+// The nodes are the tree's: the scene frees them with the top.
 struct PlainScene {
-    std::vector<std::unique_ptr<PlainNode>> nodes;
+    PlainNode* top = nullptr;
     std::unordered_map<const PlainNode*, unsigned> handles;
 
+    PlainScene() = default;
+    PlainScene(const PlainScene&) = delete;
+    PlainScene& operator=(const PlainScene&) = delete;
+    ~PlainScene() { Free(); }
+
     PlainNode* Make() {
-        nodes.push_back(std::make_unique<PlainNode>());
-        PlainNode* n = nodes.back().get();
+        auto* n = new PlainNode;
         handles.emplace(n, static_cast<unsigned>(handles.size()));
         return n;
+    }
+    // The top and every node under it go, each taking its handle along.
+    void Free() {
+        std::vector<PlainNode*> left;
+        if (top) left.push_back(top);
+        top = nullptr;
+        while (!left.empty()) {
+            PlainNode* n = left.back();
+            left.pop_back();
+            for (PlainNode* c = n->firstChild; c; c = c->next) left.push_back(c);
+            handles.erase(n);
+            delete n;
+        }
     }
     // The son becomes the first son of the father, both checked first.
     bool Link(PlainNode* son, PlainNode* father) {
@@ -124,14 +152,19 @@ struct PlainScene {
     }
 };
 
-double plainBuild(int shells) {
+// The time of building the scene, then that of freeing it in *freeSeconds.
+double plainBuild(int shells, double* freeSeconds) {
     PlainScene scene;
     const bench_rounds::Clock::time_point t0 = bench_rounds::Clock::now();
-    PlainNode* top = scene.Make();
+    scene.top = scene.Make();
     for (int i = 0; i < shells; i++) {
-        if (!scene.Link(scene.Make(), top)) std::exit(1);
+        if (!scene.Link(scene.Make(), scene.top)) std::exit(1);
     }
-    return bench_rounds::SecondsSince(t0);
+    const double build = bench_rounds::SecondsSince(t0);
+    const bench_rounds::Clock::time_point t1 = bench_rounds::Clock::now();
+    scene.Free();
+    *freeSeconds = bench_rounds::SecondsSince(t1);
+    return build;
 }
 
 // ---- the comparisons
@@ -145,29 +178,54 @@ std::string count(int n) {
     return out;
 }
 
-void benchBuilds(const std::vector<int>& sizes, int rounds) {
+// One row a size (natives side 0, plain side 1), each with how much the
+// time grew from the size four times smaller, then those growths.
+void printGrowth(const char* title, const char* what, const std::vector<int>& sizes,
+                 const std::vector<bench_rounds::Rounds>& rows) {
     const bench_rounds::Table table("natives", "plain program", 24);
-    table.Header("build of N shells");
+    table.Header(title);
     std::vector<double> module, plain;
-    for (int n : sizes) {
-        bench_rounds::Rounds r;
-        const int a = r.Add("natives", [n] { return ScriptScene(n).BuildSeconds(); });
-        const int b = r.Add("plain", [n] { return plainBuild(n); });
-        r.Run(rounds);
-        module.push_back(r.Figure(a).median);
-        plain.push_back(r.Figure(b).median);
+    for (std::size_t i = 0; i < sizes.size(); i++) {
+        module.push_back(rows[i].Figure(0).median);
+        plain.push_back(rows[i].Figure(1).median);
         char note[64] = "";
-        if (module.size() > 1) {
+        if (i > 0) {
             std::snprintf(note, sizeof note, "time x%.2f for x4 nodes (plain x%.2f)",
-                          module.back() / module[module.size() - 2],
-                          plain.back() / plain[plain.size() - 2]);
+                          module[i] / module[i - 1], plain[i] / plain[i - 1]);
         }
-        table.Row(count(n), r, a, b, note);
+        table.Row(count(sizes[i]), rows[i], 0, 1, note);
     }
-    std::printf("build time growth for each x4 nodes (goal <= 5):");
+    std::printf("%s time growth for each x4 nodes (goal <= 5):", what);
     for (std::size_t i = 1; i < sizes.size(); i++)
         std::printf(" x%.2f at %s", module[i] / module[i - 1], count(sizes[i]).c_str());
     std::printf("\n");
+}
+
+// Each round builds a scene of each side, then deletes it: the deletes are
+// recorded as the builds are taken.
+void benchBuildsAndDeletes(const std::vector<int>& sizes, int rounds) {
+    std::vector<bench_rounds::Rounds> builds(sizes.size()), deletes(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); i++) {
+        const int n = sizes[i];
+        bench_rounds::Rounds& gone = deletes[i];
+        gone.Add("natives", [] { return 0.0; });
+        gone.Add("plain", [] { return 0.0; });
+        builds[i].Add("natives", [n, &gone] {
+            ScriptScene scene(n);
+            gone.Record(0, scene.DeleteTopSeconds());
+            return scene.BuildSeconds();
+        });
+        builds[i].Add("plain", [n, &gone] {
+            double freeSeconds = 0;
+            const double build = plainBuild(n, &freeSeconds);
+            gone.Record(1, freeSeconds);
+            return build;
+        });
+        builds[i].Run(rounds);
+    }
+    printGrowth("build of N shells", "build", sizes, builds);
+    std::printf("\n");
+    printGrowth("delete of N shells", "delete", sizes, deletes);
 }
 
 // A native on one handle, as a benchmark calls it on a scene.
@@ -236,7 +294,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (int n = most; sizes.size() < 4 && n >= 16; n /= 4) sizes.insert(sizes.begin(), n);
     bench_rounds::PrintLegend(rounds);
-    benchBuilds(sizes, rounds);
+    benchBuildsAndDeletes(sizes, rounds);
     benchNatives(sizes, rounds);
     return 0;
 }

@@ -17,8 +17,24 @@ namespace {
 // refuses blocks of more than 2^24 words).
 constexpr int kMostHandleBuckets = 1 << 22;
 
-BlockHandle bucketsOf(Machine* m, BlockHandle table) {
-    return HandleOf(Host().HostFetchField(m, table, kHandleBucketsField));
+// The buckets of a table and their number, or -1 when the table's field
+// holds no block this table could have: one of a power of two of buckets,
+// from the first count to the most. A table without them holds nothing and
+// takes nothing.
+struct Buckets {
+    BlockHandle block = -1;
+    int size = 0;
+};
+
+Buckets bucketsOf(Machine* m, BlockHandle table) {
+    auto& h = Host();
+    const Word field = h.HostFetchField(m, table, kHandleBucketsField);
+    if (!tark::IsRef(field)) return {};
+    const BlockHandle block = HandleOf(field);
+    const int size = h.HostBlockSize(m, block);
+    if (size < kFirstHandleBuckets || size > kMostHandleBuckets || (size & (size - 1)) != 0)
+        return {};
+    return {block, size};
 }
 
 int countOf(Machine* m, BlockHandle table) {
@@ -29,15 +45,17 @@ void setCount(Machine* m, BlockHandle table, int count) {
     Host().HostStoreField(m, table, kHandleCountField, IntValue(count));
 }
 
-// Where an object's entry is, or would be: its bucket's chain.
+// Where an object's entry is, or would be: its bucket's chain; buckets -1
+// for a table without buckets, which has no chain.
 struct Chain {
     BlockHandle buckets;
     int bucket;
 };
 
 Chain chainOf(Machine* m, BlockHandle table, const void* object) {
-    const BlockHandle buckets = bucketsOf(m, table);
-    return {buckets, handleBucket(object, Host().HostBlockSize(m, buckets))};
+    const Buckets b = bucketsOf(m, table);
+    if (b.block == -1) return {-1, 0};
+    return {b.block, handleBucket(object, b.size)};
 }
 
 // Doubles the buckets of a table that holds more entries than it has
@@ -46,9 +64,8 @@ Chain chainOf(Machine* m, BlockHandle table, const void* object) {
 // table must be held by the caller.
 void growIfFull(Machine* m, BlockHandle table) {
     auto& h = Host();
-    const BlockHandle old = bucketsOf(m, table);
-    const int size = h.HostBlockSize(m, old);
-    if (countOf(m, table) <= size || size >= kMostHandleBuckets) return;
+    const auto [old, size] = bucketsOf(m, table);
+    if (old == -1 || countOf(m, table) <= size || size >= kMostHandleBuckets) return;
     const BlockHandle grown = h.HostAllocBlock(m, 2 * size, tark::BLOCK_TUPLE);
     if (grown == -1) return;
     for (int b = 0; b < 2 * size; b++) h.HostStoreField(m, grown, b, NIL_VALUE);
@@ -69,6 +86,9 @@ void growIfFull(Machine* m, BlockHandle table) {
 
 BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fields) {
     auto& h = Host();
+    // A table without buckets links no handle: nothing is made.
+    const Chain c = chainOf(m, table, object);
+    if (c.buckets == -1) return -1;
     // The table, and then the new handle, are held while the next block is
     // allocated.
     KeepAlive keep(m);
@@ -83,7 +103,6 @@ BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fie
     if (entry == -1) return -1;
     h.HostStoreField(m, entry, 1, objectWord(object));
     h.HostStoreField(m, entry, 2, BlockRef(handle));
-    const Chain c = chainOf(m, table, object);
     h.HostStoreField(m, entry, 0, h.HostFetchField(m, c.buckets, c.bucket));
     h.HostStoreField(m, c.buckets, c.bucket, BlockRef(entry));
     setCount(m, table, countOf(m, table) + 1);
@@ -98,6 +117,7 @@ BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fie
 int unlinkObject(Machine* m, BlockHandle table, Word object, bool release) {
     auto& h = Host();
     const Chain c = chainOf(m, table, reinterpret_cast<const void*>(object));
+    if (c.buckets == -1) return 1;
     BlockHandle previous = -1;
     for (Word e = h.HostFetchField(m, c.buckets, c.bucket); tark::IsRef(e);) {
         const BlockHandle entry = HandleOf(e);
@@ -139,6 +159,7 @@ BlockHandle findHandle(Machine* m, BlockHandle table, const void* object) {
     auto& h = Host();
     const Word object32 = objectWord(object);
     const Chain c = chainOf(m, table, object);
+    if (c.buckets == -1) return -1;
     for (Word e = h.HostFetchField(m, c.buckets, c.bucket); tark::IsRef(e);
          e = h.HostFetchField(m, HandleOf(e), 0)) {
         if (h.HostFetchField(m, HandleOf(e), 1) == object32) {
@@ -181,8 +202,7 @@ void deleteNodeSubtree(Machine* m, BlockHandle table, TreeNode* node) {
 
 void unbindAllHandles(Machine* m, BlockHandle table) {
     auto& h = Host();
-    const BlockHandle buckets = bucketsOf(m, table);
-    const int size = h.HostBlockSize(m, buckets);
+    const auto [buckets, size] = bucketsOf(m, table);
     for (int b = 0; b < size; b++) {
         for (Word e = h.HostFetchField(m, buckets, b); tark::IsRef(e);) {
             BlockHandle entry = HandleOf(e);

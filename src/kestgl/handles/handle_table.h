@@ -7,7 +7,9 @@
 // entries. The bucket of an object is a hash of its whole address, and the
 // buckets double when the entries outnumber them, so that a chain stays a
 // few entries long and a lookup costs the same in a table of ten handles as
-// in one of a million.
+// in one of a million. A table whose `buckets` is anything else (no block,
+// or one of another size) has no chains: it finds, unbinds and links
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,8 @@ enum HandleTableField : int { kHandleBucketsField = 0, kHandleCountField = 1 };
 inline constexpr int kHandleTableFields = 2;
 inline constexpr int kFirstHandleBuckets = 256;
 
-// The bucket of an object among `buckets` (a power of two, at least 2):
+// The bucket of an object among `buckets`, which must be a power of two of
+// at least 2 (the table checks its block's size before it asks):
 // the high bits of the address times a constant of the golden ratio, so
 // that every bit of the address counts (unsigned, so addresses at or above
 // 0x80000000 land in a valid bucket too).
@@ -32,7 +35,7 @@ inline int handleBucket(const void* object, int buckets) {
 inline Word objectWord(const void* object) { return reinterpret_cast<Word>(object); }
 
 // A new [object, nil, nil] handle entered in the table; -1 when a block cannot
-// be had (the stack is left as it was).
+// be had or the table has no chains (the stack is left as it was).
 BlockHandle newNodeHandle(Machine* m, const void* object, BlockHandle table);
 // A new one-field [object] handle; -1 as above.
 BlockHandle newResourceHandle(Machine* m, const void* object, BlockHandle table);

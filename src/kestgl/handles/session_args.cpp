@@ -43,15 +43,13 @@ SessionArg SessionKind::Of(Machine* m, Word s3d) const {
 
 namespace {
 
-// The node table holds objects of any kind; the others only their own.
 struct TableOfKind {
     unsigned table;
     BlockHandle SessionArg::*field;
-    int type;  // -1: any
 };
-constexpr TableOfKind kTables[] = {{kNodeTable, &SessionArg::nodes, -1},
-                                   {kMaterialTable, &SessionArg::materials, kObjMaterial},
-                                   {kTextureTable, &SessionArg::textures, kObjTexture}};
+constexpr TableOfKind kTables[] = {{kNodeTable, &SessionArg::nodes},
+                                   {kMaterialTable, &SessionArg::materials},
+                                   {kTextureTable, &SessionArg::textures}};
 
 }  // namespace
 
@@ -67,9 +65,7 @@ HandleArg sessionHandle(Machine* m, const SessionArg& s, unsigned tables, Word h
     // The session's own table must answer this very handle for the object.
     for (const TableOfKind& t : kTables) {
         if ((tables & t.table) == 0 || s.*t.field == -1) continue;
-        if (findHandle(m, s.*t.field, named) != b) continue;
-        if (t.type != -1 && named->type != t.type) return {};
-        return {b, named};
+        if (findHandle(m, s.*t.field, named) == b) return {b, named};
     }
     return {};
 }
@@ -103,11 +99,11 @@ CameraNode* asCamera(const SessionArg& s, const HandleArg& a) {
 }
 
 Material* asMaterial(const SessionArg&, const HandleArg& a) {
-    return static_cast<Material*>(a.object);
+    return a.object->type == kObjMaterial ? static_cast<Material*>(a.object) : nullptr;
 }
 
 Texture* asTexture(const SessionArg&, const HandleArg& a) {
-    return static_cast<Texture*>(a.object);
+    return a.object->type == kObjTexture ? static_cast<Texture*>(a.object) : nullptr;
 }
 
 Word handleWordOf(Machine* m, BlockHandle table, const void* object) {

@@ -55,10 +55,9 @@ inline constexpr SessionKind kSessions{};
 // template, SessionHandleKind<As, Tables>, and so one check: a handle is
 // taken only when one of the session's `Tables` holds this very handle for
 // a live object (nil, a value that is no handle tuple, a released handle,
-// a stale copy and another session's handle are refused), the material
-// table's only for a material and the texture table's only for a texture.
-// `As` then answers the kind's object, or what tests false to refuse it (a
-// scene node of another session, an object of another kind).
+// a stale copy and another session's handle are refused). `As` then
+// answers the kind's object, or what tests false to refuse it (a scene
+// node of another session, an object of another kind).
 enum SessionTables : unsigned { kNodeTable = 1, kMaterialTable = 2, kTextureTable = 4 };
 
 // The handle of the first of `tables` (nodes, materials, textures) that

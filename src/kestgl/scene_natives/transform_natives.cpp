@@ -1,4 +1,3 @@
-#include <bit>
 #include <cmath>
 
 #include "handles/session_args.h"
@@ -54,10 +53,12 @@ int setRange(NativeArgs& a, bool floats) {
     Word v[2];
     SceneNode* node = movedNodeAndPair(a, v);
     if (!node) return a.refuse();
-    // The float form counts whole hundredths only; -20 is its infinite mark.
+    // The float form counts whole hundredths only; its infinite mark is the
+    // whole part of RANGE_INFINITY_F.
     const std::int32_t nearValue = floats ? TruncateToInt(rawFloat(v[0])) : rawInt(v[0]);
     const std::int32_t farValue = floats ? TruncateToInt(rawFloat(v[1])) : rawInt(v[1]);
-    const std::int32_t infinite = floats ? -20 : units::kRangeInfinity;
+    const std::int32_t infinite =
+        floats ? static_cast<std::int32_t>(units::kRangeInfinityF) : units::kRangeInfinity;
     if (nearValue < 0 || (farValue < 0 && farValue != infinite)) return a.refuse();
     node->nearRangeSquared = rangeToEngine(nearValue);
     node->farRangeSquared =
@@ -287,7 +288,7 @@ int M3rotateObjExtF(NativeArgs& a) {
 }
 
 const NativeRow kTransformNativeRows[] = {
-    constant("RANGE_INFINITY", tark::IntValue(-10), "I",
+    constant("RANGE_INFINITY", tark::IntValue(units::kRangeInfinity), "I",
              "Far range of M3setObjRange and M3getObjRange: no far limit."),
     constant("RANGE_INFINITY_F", tark::FloatValue(units::kRangeInfinityF), "F",
              "Far range of M3setObjRangeF and M3getObjRangeF: no far limit (-20.0)."),

@@ -117,7 +117,11 @@ TEST_F(HandleTableTest, GrowsWithItsEntries) {
     constexpr int kObjects = 3000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        unbindAllHandles(m, table);
+        // A fresh table, so that each case grows its buckets from the start.
+        table = newHandleTable(m);
+        ASSERT_NE(table, -1);
+        keep = tark::Root(machine(), BlockRef(table));
+        ASSERT_EQ(machine().blockSize(buckets()), kFirstHandleBuckets);
         std::vector<std::pair<const void*, BlockHandle>> made;
         for (int i = 0; i < kObjects; i++) {
             const void* object = at(c.first + static_cast<std::uint32_t>(i) * c.step);

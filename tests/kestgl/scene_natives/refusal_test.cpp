@@ -1007,6 +1007,9 @@ protected:
         releasedTex_ = resource(new Texture(0), kS3DTextures, s3d_);
         session()->textures.Append(object<Texture>(releasedTex_));
         machine().store(HandleOf(releasedTex_.word()), 0, 0);
+        // Each table's handle of an object of the other kind.
+        textureAsMat_ = resource(texture, kS3DMaterials, s3d_);
+        matAsTexture_ = resource(object<Material>(mat_), kS3DTextures, s3d_);
         // Handle tuples naming objects that no longer exist.
         auto* gone = new Material(1);
         forgedMat_ = forged(gone, 1);
@@ -1016,7 +1019,8 @@ protected:
     void TearDown() override {
         for (Root* r : {&mat_, &tex_, &topo_, &mesh_, &grey_, &colour_, &sprite_, &shell_, &other_,
                         &otherNode_, &otherMat_, &otherTex_, &destroyed_, &released_, &releasedMat_,
-                        &releasedTex_, &forgedMat_, &forgedNode_}) {
+                        &releasedTex_, &textureAsMat_, &matAsTexture_, &forgedMat_,
+                        &forgedNode_}) {
             *r = Root();
         }
         SceneFixture::TearDown();
@@ -1080,7 +1084,8 @@ protected:
 
     Root mat_, tex_, topo_, mesh_, grey_, colour_, sprite_, shell_;
     Root other_, otherNode_, otherMat_, otherTex_, destroyed_;
-    Root released_, releasedMat_, releasedTex_, forgedMat_, forgedNode_;
+    Root released_, releasedMat_, releasedTex_, textureAsMat_, matAsTexture_, forgedMat_,
+        forgedNode_;
 };
 
 void ResourceRefusals::refuse(std::span<const Row> rows) {
@@ -1113,10 +1118,12 @@ void ResourceRefusals::refuse(std::span<const Row> rows) {
         {"a texture", H(tex_)},
         {"a node", H(shell_)},
         {"a topology", H(topo_)},
+        {"a texture in the material table", H(textureAsMat_)},
     };
     const Bads badTextures = {
         {"a material", H(mat_)},
         {"a node", H(shell_)},
+        {"a material in the texture table", H(matAsTexture_)},
     };
     auto good = [&](Place p) -> Val {
         switch (p) {

@@ -117,4 +117,56 @@ TEST_F(LookAlikeSession, IsNoSessionToAnyNative) {
     EXPECT_TRUE(machine().faults().empty());
 }
 
+// A table whose buckets field holds no block of buckets (a count, nil, a
+// tuple of another size) has no chains: the natives find no handle in it
+// and make none, without a shift past the word or a bucket out of range
+// (the sanitizers stop at either); the session is whole once the buckets
+// are back.
+TEST_F(LookAlikeSession, ATableWithoutItsBucketsHoldsNoHandle) {
+    const BlockHandle nodes = tark::HandleOf(field(a_, kS3DNodes));
+    const BlockHandle materials = tark::HandleOf(field(a_, kS3DMaterials));
+    const Root gem = call("M3getObj", {V(a_), "gem"}).value;
+    const Root material = call("M3createMaterial", {V(a_), "paint"}).value;
+    ASSERT_TRUE(tark::IsRef(gem.word()) && tark::IsRef(material.word()));
+    const Root one = tuple({NIL_VALUE});
+    const Root three = tuple({NIL_VALUE, NIL_VALUE, NIL_VALUE});
+    const Root two = tuple({NIL_VALUE, NIL_VALUE});
+    const Root uneven = tuple(std::vector<Word>(3 * kFirstHandleBuckets / 2, NIL_VALUE));
+    const struct {
+        const char* what;
+        Word buckets;
+    } cases[] = {
+        {"an integer", tark::IntValue(5)},
+        {"nil", NIL_VALUE},
+        {"one bucket", one.word()},
+        {"three buckets", three.word()},
+        {"two buckets", two.word()},
+        {"a bucket count that is no power of two", uneven.word()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Word nodeBuckets = machine().fetch(nodes, kHandleBucketsField);
+        const Word materialBuckets = machine().fetch(materials, kHandleBucketsField);
+        machine().store(nodes, kHandleBucketsField, c.buckets);
+        machine().store(materials, kHandleBucketsField, c.buckets);
+        EXPECT_TRUE(answer("M3getObj", {V(a_), "gem"}).isNil());
+        EXPECT_TRUE(answer("M3objName", {V(a_), V(gem)}).isNil());
+        EXPECT_TRUE(answer("M3delObj", {V(a_), V(gem)}).isNil());
+        EXPECT_TRUE(answer("M3getMat", {V(a_), "paint"}).isNil());
+        // No handle can be linked: the new objects answer nil.
+        for (const auto& [native, args] :
+             {std::pair<const char*, std::vector<Val>>{"M3createShell", {V(a_)}},
+              {"M3createMaterial", {V(a_), "varnish"}}}) {
+            const tark::CallResult r = machine().call(native, args);
+            EXPECT_EQ(r.error, "") << native;
+            EXPECT_EQ(r.word(), NIL_VALUE) << native;
+        }
+        machine().store(nodes, kHandleBucketsField, nodeBuckets);
+        machine().store(materials, kHandleBucketsField, materialBuckets);
+        EXPECT_EQ(call("M3getObj", {V(a_), "gem"}).word(), gem.word());
+        EXPECT_EQ(call("M3getMat", {V(a_), "paint"}).word(), material.word());
+        EXPECT_TRUE(machine().faults().empty()) << machine().faults().front();
+    }
+}
+
 }  // namespace
