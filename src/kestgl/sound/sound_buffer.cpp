@@ -46,8 +46,6 @@ SoundBuffer::SoundBuffer(const SoundBuffer& source)
     hasFormat = source.hasFormat;
     ring_.CopyQueueOf(source.ring_);
     dataBytes = source.dataBytes.load();
-    nextBytes = source.nextBytes.load();
-    nextPending = source.nextPending.load();
     stopAtEnd = source.stopAtEnd.load();
     chunkBytes = source.chunkBytes;
     coneOutsideVolume = source.coneOutsideVolume;

@@ -90,8 +90,6 @@ bool StreamRing::FollowPassEnds(std::int64_t* movedTo) {
         if (e.follow == EndFollow::Next) {
             played_ = e.next;
             b.dataBytes = e.next.bytes;
-            if (SwitchesAhead() == 0) b.nextBytes = 0;
-            if (!HasFollowOn()) b.nextPending = 0;
             continue;
         }
         // Once, however many passes of a very short loop went by.
@@ -331,7 +329,6 @@ void StreamRing::QueueNext(const SoundName& nextFile) {
     BusyGuard guard(b.busy);
     nextName_ = nextFile;
     b.stopAtEnd = 0;
-    b.nextPending = 1;
     // No refill would read the current data's end again: a seek, a short
     // rest or a loop put it in the ring already, with silence or the next
     // pass after it.
@@ -345,7 +342,6 @@ void StreamRing::CancelNext() {
     nextName_.reset();
     // Switches written before stand, and are written again after a seek.
     if (!replay_.empty()) return;
-    b.nextPending = 0;
     b.stopAtEnd = 1;
 }
 
@@ -398,7 +394,12 @@ void StreamRing::ContinueAtDataEnd() {
 }
 
 bool StreamRing::HasFollowOn() const {
-    return !replay_.empty() || (buffer_.nextPending && nextName_);
+    return !replay_.empty() || nextName_.has_value();
+}
+
+bool StreamRing::FollowOnPending() {
+    BusyGuard guard(buffer_.busy);
+    return HasFollowOn() || SwitchesAhead() > 0;
 }
 
 SoundName StreamRing::TakeFollowOn(bool* announce) {
@@ -434,8 +435,6 @@ bool StreamRing::ReturnToPlayedFile() {
     for (int i = 0; i < switches; i++) again.push_back(ends_[i].next.name);
     replay_.insert(replay_.begin(), again.begin(), again.end());
     endCount_ = 0;
-    b.nextBytes = 0;
-    b.nextPending = 1;
     b.stopAtEnd = 0;
     SourceMoved(0);
     return true;

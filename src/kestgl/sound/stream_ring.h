@@ -102,6 +102,9 @@ public:
     void ContinueAtDataEnd();
     // The follow-on file queued in `other` (a copy of its sound).
     void CopyQueueOf(const StreamRing& other) { nextName_ = other.nextName_; }
+    // A follow-on file is queued, or switched to ahead of the played count:
+    // not heard yet.
+    bool FollowOnPending();
 
     // The file the played count is in (a switch changes it when it is
     // heard), and its length as its kind times it; empty and 0 when the

@@ -88,12 +88,11 @@ TEST_F(SoundTest, ThePlayedCountMovesToTheNewFileOnceItsStartHasPlayed) {
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.QueueNext("new");
     ASSERT_TRUE(b.Restart());
-    EXPECT_EQ(b.nextBytes.load(), 40000u);
     ASSERT_TRUE(b.Play(false));
     Play(30);  // 1323 bytes: 323 into the new file
     EXPECT_EQ(b.GetPlayedBytes(), 323u);
     EXPECT_EQ(b.dataBytes.load(), 40000u);
-    EXPECT_EQ(b.nextPending.load(), 0);
+    EXPECT_FALSE(b.Ring().FollowOnPending());
     EXPECT_TRUE(b.IsPlaying());
 }
 
@@ -107,7 +106,7 @@ TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
     const std::vector<std::uint8_t> ring = Ring(b.dsBuffer);
     EXPECT_TRUE(
         std::all_of(ring.begin() + 1000, ring.end(), [](std::uint8_t v) { return v == 0x80; }));
-    EXPECT_EQ(b.nextPending.load(), 0);
+    EXPECT_FALSE(b.Ring().FollowOnPending());
     EXPECT_EQ(b.stopAtEnd.load(), 1);
     EXPECT_EQ(b.Name().path, "old");
     machine().pump();

@@ -235,7 +235,7 @@ TEST_F(FollowOn, FilesOfAnotherFormatOrStaticSoundsAreRefused) {
     EXPECT_TRUE(
         logged("Wave file " + other + " have different audio properties than " + first + ".", 0));
     EXPECT_TRUE(logged("asSndNext error, bad AsSnd type.", 0));
-    EXPECT_EQ(buffer(s)->nextPending.load(), 0);
+    EXPECT_FALSE(buffer(s)->Ring().FollowOnPending());
     // A static sound is never refilled, so it would never reach the file.
     Root still = loaded(Wav("still.wav", 1, kRate, 8, 500), 0);
     EXPECT_EQ(word("asSndNext", {V(still), V(f), 0, second}), NIL_VALUE);
