@@ -349,8 +349,7 @@ void StreamRing::ContinueAtDataEnd() {
     BufferShared& b = buffer_;
     if (!b.dsBuffer || !b.streaming || b.dsBytes == 0) return;
     // A switch written stays; the end after it is the follow-on's.
-    int i = 0;
-    while (i < endCount_ && ends_[i].follow == EndFollow::Next) i++;
+    const int i = SwitchesAhead();
     if (i == endCount_) return;
     const DataEnd e = ends_[i];
     // Silence gives way to a queued file or the next pass of a loop, the
