@@ -168,9 +168,8 @@ bool SoundBuffer::Stop() {
 
 bool SoundBuffer::Restart() {
     if (!dsBuffer) return false;
-    if (kern::failed(dsBuffer->setCurrentPosition(0))) return false;
-    if (!streaming) return true;
-    return ring_.FillFromStart();
+    if (streaming) return ring_.RewindAndRefill();
+    return kern::succeeded(dsBuffer->setCurrentPosition(0));
 }
 
 bool SoundBuffer::SetPosition(std::int64_t x, int origin) {

@@ -283,10 +283,15 @@ bool StreamRing::FillFromStart() {
     return Fill(0, b.dsBytes);
 }
 
-void StreamRing::RewindAndRefill() {
+bool StreamRing::RewindAndRefill() {
     BufferShared& b = buffer_;
-    if (!b.dsBuffer || !b.streaming || kern::failed(b.dsBuffer->setCurrentPosition(0))) return;
-    FillFromStart();
+    if (!b.dsBuffer || !b.streaming) return false;
+    BusyGuard guard(b.busy);
+    // Before the cursor moves: the ring plays on when the file cannot be
+    // read again.
+    if (!ReturnToPlayedFile()) return false;
+    if (kern::failed(b.dsBuffer->setCurrentPosition(0))) return false;
+    return FillFromStart();
 }
 
 void StreamRing::OnEnd() {
@@ -425,7 +430,8 @@ bool StreamRing::ReturnToPlayedFile() {
     const int switches = SwitchesAhead();
     if (switches == 0) return true;
     if (!file_ || !file_->OpenNext(played_.name, b.hasFormat ? &b.format : nullptr)) {
-        // Gone or changed since it was opened: it plays on as it was.
+        // Changed since it was opened (the sound holds it open, so it is
+        // not gone): the ring stays as it was.
         corruptReport_ = played_.name.given;
         win::postMessage(b.post.window, b.post.error, word_, 0);
         return false;

@@ -1,6 +1,11 @@
 // Time events and follow-on files of the group "Sound": the sound threads
 // post their messages, and the script's reflexes are called once the machine
 // delivers them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -340,6 +345,73 @@ TEST_F(FollowOn, ASeekOrARewindBeforeTheSwitchIsHeardLandsInThePlayedFile) {
             ds::test::recordOutput(false);
             EXPECT_EQ(after.substr(k.slack), std::string(20 - k.slack, 'b')) << after;
             EXPECT_NEAR(number("asSndGetTime", {V(s)}), 1200, 20);
+            EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
+        }
+
+        // The played file rewritten in place once the switch is in the
+        // ring: neither can go back to it. It is reported, the seek answers
+        // nil with the sound stopped where it was, the rewind answers nil
+        // and it plays on; then the rest of it, and the follow-on.
+        const struct {
+            const char* what;
+            const char* native;
+            std::vector<Val> args;
+            bool stops;
+        } changed[] = {
+            {"seek", "asSndSetTime", {500, 0}, true},
+            {"rewind", "asSndReset", {}, false},
+        };
+        for (const auto& c : changed) {
+            SCOPED_TRACE(std::string(k.kind) + ": a " + c.what + " into the changed file");
+            // Each time a copy of the file, with its own descriptor.
+            const std::string played = c.what + ("_" + k.first);
+            {
+                std::ifstream in(media_support::ScratchPath(k.first), std::ios::binary);
+                media_support::WritePackageFile(
+                    played, Bytes(std::istreambuf_iterator<char>(in), {}));
+            }
+            Root s = loaded(played, 1);
+            ReflexCalls calls;
+            Root f = reflex(&calls);
+            ASSERT_EQ(word("asSndNext", {V(s), V(f), 0, k.next}), s.word());
+            ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+            for (int i = 0; i < 20 && calls.count == 0; i++) Run(100);
+            ASSERT_EQ(calls.count, 1);
+            {
+                const int fd =
+                    open(media_support::ScratchPath(played).c_str(), O_WRONLY | O_TRUNC);
+                ASSERT_GE(fd, 0);
+                const std::string junk(4096, 'x');
+                EXPECT_EQ(write(fd, junk.data(), junk.size()),
+                          static_cast<ssize_t>(junk.size()));
+                close(fd);
+            }
+            const int now = number("asSndGetTime", {V(s)});
+            std::vector<Val> args{V(s)};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            EXPECT_EQ(word(c.native, args), NIL_VALUE);
+            machine().pump();
+            EXPECT_TRUE(logged("Corrupt file " + played + ".\n"));
+            EXPECT_EQ(number("asSndIsPlaying", {V(s)}), c.stops ? 0 : 1);
+            EXPECT_NEAR(number("asSndGetTime", {V(s)}), now, 10);
+            if (c.stops) {
+                ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+            }
+            ds::test::takeOutput();
+            ds::test::recordOutput(true);
+            const int rest = firstMs - now;
+            Run(static_cast<std::uint32_t>(rest + 400));
+            const std::string heard = ToneLevels(ds::test::takeOutput());
+            ds::test::recordOutput(false);
+            const std::size_t cut = static_cast<std::size_t>(rest / 10);
+            const std::size_t loud = heard.find_first_not_of('A');
+            EXPECT_LE(loud + k.slack, cut + k.slack * 2) << heard;
+            EXPECT_GE(loud + k.slack, cut) << heard;
+            const std::size_t soft = cut + k.slack + 1;
+            ASSERT_LE(soft, heard.size()) << heard;
+            EXPECT_EQ(heard.substr(soft), std::string(heard.size() - soft, 'b')) << heard;
+            EXPECT_EQ(calls.count, 1);
+            EXPECT_EQ(buffer(s)->Name().path, media_support::ScratchPath(k.next));
             EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
         }
     }
