@@ -1,9 +1,10 @@
-// Mixing cost of the sound device: 64 streaming voices (looping 16-bit
-// stereo buffers of 8 quarter-second chunks at 44100 Hz, each with its own
-// volume, pan and chunk notifications) mixed into a 44100 Hz 16-bit stereo
-// output in 10 ms steps, as the real clock drives it, as a fraction of real
-// time on one core. Its peers, each a plain loop over the same samples in
-// the same memory (the voices' buffers, locked for the run):
+// Mixing cost of the sound device: 4, 16, 64 and 256 streaming voices
+// (looping 16-bit stereo buffers of 8 quarter-second chunks at 44100 Hz,
+// each with its own volume, pan and chunk notifications) mixed into a
+// 44100 Hz 16-bit stereo output in 10 ms steps, as the real clock drives
+// it, as a fraction of real time on one core. Its peers at each count, each
+// a plain loop over the same samples in the same memory (the voices'
+// buffers, locked for the run):
 //   - the same work in SSE2: each voice's samples scaled by its fixed left
 //     and right gains and rounded, summed into 32-bit integers, wrapping at
 //     the end of each buffer, and the sums clamped to 16-bit output; checked
@@ -16,7 +17,8 @@
 //
 //   mix_bench [--seconds S] [--rounds R]
 //
-// S seconds of sound in all (40 by default), in R rounds (20 by default).
+// S seconds of sound in all at 64 voices (40 by default), and as many voice
+// seconds at each count, in R rounds (20 by default).
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -36,7 +38,10 @@
 
 namespace {
 
-constexpr int kVoices = 64;
+// The voice counts, each four times the last, and the one whose seconds of
+// sound --seconds gives.
+constexpr int kCounts[] = {4, 16, 64, 256};
+constexpr int kBaseVoices = 64;
 constexpr std::uint32_t kRate = 44100;
 constexpr std::uint32_t kChunkBytes = kRate;  // a quarter second of 16-bit stereo
 constexpr std::uint32_t kBufferBytes = 8 * kChunkBytes;
@@ -159,6 +164,142 @@ void floorStep(std::vector<PeerVoice>& voices, std::uint32_t n, std::int32_t* ac
     }
 }
 
+// What one voice count gave: the mixer against the same work in SSE2.
+struct Line {
+    int voices = 0;
+    double ratio = 0.0;
+    bool same = false;
+};
+
+// `count` voices made, mixed by every side in `rounds` rounds of their share
+// of `audioSeconds` of sound, their rows printed, and released.
+bool Measure(ds::Device* device, int count, double audioSeconds, int rounds,
+             const bench_rounds::Table& table, Line* line) {
+    const ds::WaveFormat format = stereo16();
+    // Each voice's memory stays locked while the sides run, so that every
+    // side reads the same memory and none finds its samples warmer in the
+    // caches for the others having read them.
+    std::vector<const std::int16_t*> memory;
+    std::vector<ds::Buffer*> voices;
+    std::vector<kern::Handle> events;
+    std::vector<PeerVoice> sameWork, floorVoices;
+    const auto release = [&] {
+        for (std::size_t v = 0; v < voices.size(); v++) {
+            if (v < memory.size())
+                voices[v]->unlock(const_cast<std::int16_t*>(memory[v]), kBufferBytes, nullptr, 0);
+            voices[v]->release();
+        }
+        for (kern::Handle e : events) kern::closeHandle(e);
+    };
+    for (int v = 0; v < count; v++) {
+        ds::BufferDesc d{sizeof d, 0x18180 | ds::BUF_CTRL_PAN | ds::BUF_LOC_SOFTWARE, kBufferBytes,
+                         0, &format};
+        ds::Buffer* b = nullptr;
+        if (!check(device->createSoundBuffer(&d, &b, nullptr), "voice")) {
+            release();
+            return false;
+        }
+        voices.push_back(b);
+        void *p1 = nullptr, *p2 = nullptr;
+        std::uint32_t l1 = 0, l2 = 0;
+        if (!check(b->lock(0, kBufferBytes, &p1, &l1, &p2, &l2, 0), "lock")) {
+            release();
+            return false;
+        }
+        const std::vector<std::int16_t> s = samples(v);
+        std::memcpy(p1, s.data(), l1);
+        memory.push_back(static_cast<const std::int16_t*>(p1));
+        const std::int32_t volume = -(v * 37) % 3000, pan = (v * 613) % 20001 - 10000;
+        b->setVolume(volume);
+        b->setPan(pan);
+        ds::Notify* n = nullptr;
+        kern::queryAs(b, &n);
+        ds::PositionNotify set[8];
+        for (std::uint32_t c = 0; c < 8; c++) {
+            events.push_back(kern::createEvent(false, false));
+            set[c] = {kChunkBytes * (c + 1) - 1, events.back()};
+        }
+        n->setNotificationPositions(8, set);
+        n->release();
+        const std::uint32_t frame = (v * 4410) % (kBufferBytes / 4);
+        b->setCurrentPosition(frame * 4);
+        b->play(0, 0, ds::PLAY_LOOPING);
+        sameWork.push_back(peerVoice(memory.back(), frame, volume, pan));
+        floorVoices.push_back(sameWork.back());
+    }
+
+    // Each round's share of the sound, in the real clock's 10 ms steps.
+    const std::uint32_t steps =
+        std::max<std::uint32_t>(1, static_cast<std::uint32_t>(audioSeconds * 100.0 / rounds));
+    const double roundSound = steps / 100.0;
+    // The first step, which warms up both, is the check that the peer
+    // makes the mixer's samples.
+    std::vector<std::int32_t> acc(2 * kStepFrames);
+    std::vector<std::int16_t> out(2 * kStepFrames);
+    ds::test::recordOutput(true);
+    ds::test::advanceFrames(kStepFrames, kRate);
+    ds::test::recordOutput(false);
+    const ds::test::Output first = ds::test::takeOutput();
+    sameWorkStep(sameWork, kStepFrames, acc.data(), out.data());
+    const bool same = first.bytes.size() == out.size() * 2 &&
+                      std::memcmp(first.bytes.data(), out.data(), first.bytes.size()) == 0;
+
+    // The plain sum: the same samples, voice by voice, block by block.
+    std::vector<std::uint32_t> cursor(count);
+    for (int v = 0; v < count; v++) cursor[v] = (v * 4410 * 2) % (kBufferBytes / 2);
+    std::int64_t check = 0;
+    auto plainStep = [&](std::uint32_t s) {
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int v = 0; v < count; v++) {
+            const std::int16_t* src = memory[v];
+            std::uint32_t c = cursor[v];
+            for (std::uint32_t k = 0; k < 2 * kStepFrames; k++) {
+                acc[k] += src[c];
+                if (++c == kBufferBytes / 2) c = 0;
+            }
+            cursor[v] = c;
+        }
+        check += acc[s % acc.size()];
+    };
+    // Seconds of work per second of sound of `steps` calls of one side.
+    const auto timed = [&](auto step) {
+        return [&, step] {
+            const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
+            for (std::uint32_t s = 0; s < steps; s++) step(s);
+            return bench_rounds::SecondsSince(t) / roundSound;
+        };
+    };
+
+    bench_rounds::Rounds r;
+    const int mixer =
+        r.Add("mixer", timed([](std::uint32_t) { ds::test::advanceFrames(kStepFrames, kRate); }));
+    const int sse2 = r.Add("same work in SSE2", timed([&](std::uint32_t s) {
+                               sameWorkStep(sameWork, kStepFrames, acc.data(), out.data());
+                               check += out[s % out.size()];
+                           }));
+    const int floor = r.Add("contiguous SSE2 sum", timed([&](std::uint32_t s) {
+                                floorStep(floorVoices, kStepFrames, acc.data());
+                                check += acc[s % acc.size()];
+                            }));
+    const int plain = r.Add("plain sum", timed(plainStep));
+    r.Run(rounds);
+
+    char label[64], note[96];
+    std::snprintf(note, sizeof note, "(samples %s; goal 1.25x; %.2f s of sound a round)",
+                  same ? "the same" : "DIFFER", roundSound);
+    std::snprintf(label, sizeof label, "%d voices: the same work in SSE2", count);
+    table.Row(label, r, mixer, sse2, note);
+    std::snprintf(label, sizeof label, "%d voices: the floor, contiguous SSE2", count);
+    table.Row(label, r, mixer, floor);
+    std::snprintf(note, sizeof note, "(mixer %.3f %% of real time; check %lld)",
+                  100.0 * r.Figure(mixer).median, static_cast<long long>(check));
+    std::snprintf(label, sizeof label, "%d voices: the plain integer sum", count);
+    table.Row(label, r, mixer, plain, note);
+    *line = {count, r.Ratio(mixer, sse2), same};
+    release();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,120 +336,26 @@ int main(int argc, char** argv) {
         !check(primary->setFormat(&format), "primary format"))
         return 1;
 
-    // Each voice's memory stays locked while the sides run, so that every
-    // side reads the same memory and none finds its samples warmer in the
-    // caches for the others having read them.
-    std::vector<const std::int16_t*> memory;
-    std::vector<ds::Buffer*> voices;
-    std::vector<kern::Handle> events;
-    std::vector<PeerVoice> sameWork, floorVoices;
-    for (int v = 0; v < kVoices; v++) {
-        ds::BufferDesc d{sizeof d, 0x18180 | ds::BUF_CTRL_PAN | ds::BUF_LOC_SOFTWARE, kBufferBytes,
-                         0, &format};
-        ds::Buffer* b = nullptr;
-        if (!check(device->createSoundBuffer(&d, &b, nullptr), "voice")) return 1;
-        void *p1 = nullptr, *p2 = nullptr;
-        std::uint32_t l1 = 0, l2 = 0;
-        if (!check(b->lock(0, kBufferBytes, &p1, &l1, &p2, &l2, 0), "lock")) return 1;
-        const std::vector<std::int16_t> s = samples(v);
-        std::memcpy(p1, s.data(), l1);
-        memory.push_back(static_cast<const std::int16_t*>(p1));
-        const std::int32_t volume = -(v * 37) % 3000, pan = (v * 613) % 20001 - 10000;
-        b->setVolume(volume);
-        b->setPan(pan);
-        ds::Notify* n = nullptr;
-        kern::queryAs(b, &n);
-        ds::PositionNotify set[8];
-        for (std::uint32_t c = 0; c < 8; c++) {
-            events.push_back(kern::createEvent(false, false));
-            set[c] = {kChunkBytes * (c + 1) - 1, events.back()};
-        }
-        n->setNotificationPositions(8, set);
-        n->release();
-        const std::uint32_t frame = (v * 4410) % (kBufferBytes / 4);
-        b->setCurrentPosition(frame * 4);
-        b->play(0, 0, ds::PLAY_LOOPING);
-        voices.push_back(b);
-        sameWork.push_back(peerVoice(memory.back(), frame, volume, pan));
-        floorVoices.push_back(sameWork.back());
-    }
-
-    // Each round's share of the sound, in the real clock's 10 ms steps.
-    const std::uint32_t steps =
-        std::max<std::uint32_t>(1, static_cast<std::uint32_t>(audioSeconds) * 100 / rounds);
-    const double roundSound = steps / 100.0;
-    // The first step, which warms up both, is the check that the peer
-    // makes the mixer's samples.
-    std::vector<std::int32_t> acc(2 * kStepFrames);
-    std::vector<std::int16_t> out(2 * kStepFrames);
-    ds::test::recordOutput(true);
-    ds::test::advanceFrames(kStepFrames, kRate);
-    ds::test::recordOutput(false);
-    const ds::test::Output first = ds::test::takeOutput();
-    sameWorkStep(sameWork, kStepFrames, acc.data(), out.data());
-    const bool same = first.bytes.size() == out.size() * 2 &&
-                      std::memcmp(first.bytes.data(), out.data(), first.bytes.size()) == 0;
-
-    // The plain sum: the same samples, voice by voice, block by block.
-    std::vector<std::uint32_t> cursor(kVoices);
-    for (int v = 0; v < kVoices; v++) cursor[v] = (v * 4410 * 2) % (kBufferBytes / 2);
-    std::int64_t check = 0;
-    auto plainStep = [&](std::uint32_t s) {
-        std::fill(acc.begin(), acc.end(), 0);
-        for (int v = 0; v < kVoices; v++) {
-            const std::int16_t* src = memory[v];
-            std::uint32_t c = cursor[v];
-            for (std::uint32_t k = 0; k < 2 * kStepFrames; k++) {
-                acc[k] += src[c];
-                if (++c == kBufferBytes / 2) c = 0;
-            }
-            cursor[v] = c;
-        }
-        check += acc[s % acc.size()];
-    };
-    // Seconds of work per second of sound of `steps` calls of one side.
-    const auto timed = [&](auto step) {
-        return [&, step] {
-            const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
-            for (std::uint32_t s = 0; s < steps; s++) step(s);
-            return bench_rounds::SecondsSince(t) / roundSound;
-        };
-    };
-
-    bench_rounds::Rounds r;
-    const int mixer =
-        r.Add("mixer", timed([](std::uint32_t) { ds::test::advanceFrames(kStepFrames, kRate); }));
-    const int sse2 = r.Add("same work in SSE2", timed([&](std::uint32_t s) {
-                               sameWorkStep(sameWork, kStepFrames, acc.data(), out.data());
-                               check += out[s % out.size()];
-                           }));
-    const int floor = r.Add("contiguous SSE2 sum", timed([&](std::uint32_t s) {
-                                floorStep(floorVoices, kStepFrames, acc.data());
-                                check += acc[s % acc.size()];
-                            }));
-    const int plain = r.Add("plain sum", timed(plainStep));
-    r.Run(rounds);
-
     std::printf(
-        "mix_bench: %d streaming voices, 44100 Hz 16-bit stereo, %.2f s of sound in 10 ms steps "
-        "per round\n",
-        kVoices, roundSound);
+        "mix_bench: 4 to 256 streaming voices, 44100 Hz 16-bit stereo, in 10 ms steps; "
+        "%d s of sound at 64 voices, as many voice seconds at each count\n",
+        audioSeconds);
     bench_rounds::PrintLegend(rounds);
-    const bench_rounds::Table table("mixer (vol, pan, notify)", "peer", 40);
-    table.Header("work per second of sound");
-    char note[96];
-    std::snprintf(note, sizeof note, "(samples %s; goal 1.25x)", same ? "the same" : "DIFFER");
-    table.Row("against the same work in SSE2", r, mixer, sse2, note);
-    table.Row("against the floor, a contiguous SSE2 sum", r, mixer, floor);
-    std::snprintf(note, sizeof note, "(mixer %.3f %% of real time; check %lld)",
-                  100.0 * r.Figure(mixer).median, static_cast<long long>(check));
-    table.Row("against the plain integer sum", r, mixer, plain, note);
-
-    for (std::size_t v = 0; v < voices.size(); v++) {
-        voices[v]->unlock(const_cast<std::int16_t*>(memory[v]), kBufferBytes, nullptr, 0);
-        voices[v]->release();
+    const bench_rounds::Table table("mixer (vol, pan, notify)", "peer", 44);
+    table.Header("work per second of sound, against");
+    std::vector<Line> lines;
+    bool same = true;
+    for (int count : kCounts) {
+        Line line;
+        const double seconds = static_cast<double>(audioSeconds) * kBaseVoices / count;
+        if (!Measure(device, count, seconds, rounds, table, &line)) return 1;
+        lines.push_back(line);
+        same = same && line.same;
     }
-    for (kern::Handle e : events) kern::closeHandle(e);
+    std::printf("mixer / the same work in SSE2 (goal <= 1.25):");
+    for (const Line& l : lines) std::printf(" %.2f at %d", l.ratio, l.voices);
+    std::printf("\n");
+
     primary->release();
     device->release();
     return same ? 0 : 1;

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The file must parse as the memory did.
     SoundFile file;
-    if (!file.Open(FileSound(WriteFile("sound.mp3", Bytes(data, size))).file)) __builtin_trap();
+    if (!file.Open(FileSound(WriteFile("sound.mp3", Bytes(data, size))))) __builtin_trap();
     if (file.Size() != length) __builtin_trap();
     Mp3StreamInfo fileInfo;
     XingHeader fileXing;

@@ -77,8 +77,6 @@ struct BufferShared {
 
     // ---- both threads
     std::atomic<std::uint32_t> dataBytes{0};
-    std::atomic<std::uint32_t> nextBytes{0};
-    std::atomic<std::uint8_t> nextPending{0};
     std::atomic<std::uint8_t> stopAtEnd{1};
     std::atomic<std::uint32_t> endWParam{0};  // the SoundObject word posted at the end
     std::atomic<std::uint8_t> loop{0};

@@ -33,11 +33,6 @@ std::unique_ptr<Mp3Decoder> newDecoder(int channels = 0, int rate = 0) {
     return d;
 }
 
-// Opens the file an MP3 source reads; a resource is no MP3.
-bool OpenFile(const SoundName& name, SoundFile& file) {
-    return name.OpenFile() && file.Open(name.file);
-}
-
 // The PCM length of a stream in bytes, or -1 when no sound may be so long.
 std::int64_t pcmBytes(const Mp3StreamInfo& info) {
     const std::int64_t bytes =
@@ -71,7 +66,7 @@ bool Mp3FileSource::Open(const SoundName& fileName) {
     name_ = fileName;
     hasFormat_ = false;
     Close();
-    if (!OpenFile(fileName, file)) return false;
+    if (!file.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     if (!ParseMp3File(file, &parsed, id3v1Tag, &x)) {
@@ -108,7 +103,7 @@ bool Mp3FileSource::OpenNext(const SoundName& fileName, const ds::WaveFormat* ke
     // The new file is parsed aside: the current one stays whole until the
     // new one is known to be good.
     SoundFile next;
-    if (!OpenFile(fileName, next)) return false;
+    if (!next.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[kId3v1TagBytes];
@@ -228,7 +223,7 @@ int Mp3FileSource::ParseFrameInfo(const std::uint8_t* bytes, std::size_t length)
 
 bool Mp3FileSource::FormatOf(const SoundName& fileName, ds::WaveFormat* out) {
     SoundFile other;
-    if (!OpenFile(fileName, other)) return false;
+    if (!other.Open(fileName)) return false;
     Mp3StreamInfo parsed;
     XingHeader x;
     std::uint8_t tag[kId3v1TagBytes];
@@ -239,7 +234,7 @@ bool Mp3FileSource::FormatOf(const SoundName& fileName, ds::WaveFormat* out) {
 
 bool IsMp3File(const SoundName& fileName) {
     SoundFile file;
-    if (!OpenFile(fileName, file)) return false;
+    if (!file.Open(fileName)) return false;
     Mp3StreamInfo info;
     XingHeader xing;
     std::uint8_t tag[kId3v1TagBytes];

@@ -46,8 +46,6 @@ SoundBuffer::SoundBuffer(const SoundBuffer& source)
     hasFormat = source.hasFormat;
     ring_.CopyQueueOf(source.ring_);
     dataBytes = source.dataBytes.load();
-    nextBytes = source.nextBytes.load();
-    nextPending = source.nextPending.load();
     stopAtEnd = source.stopAtEnd.load();
     chunkBytes = source.chunkBytes;
     coneOutsideVolume = source.coneOutsideVolume;
@@ -170,9 +168,8 @@ bool SoundBuffer::Stop() {
 
 bool SoundBuffer::Restart() {
     if (!dsBuffer) return false;
-    if (kern::failed(dsBuffer->setCurrentPosition(0))) return false;
-    if (!streaming) return true;
-    return ring_.FillFromStart();
+    if (streaming) return ring_.RewindAndRefill();
+    return kern::succeeded(dsBuffer->setCurrentPosition(0));
 }
 
 bool SoundBuffer::SetPosition(std::int64_t x, int origin) {

@@ -5,12 +5,20 @@
 
 #include "kernel/files.h"
 
-bool SoundFile::Open(std::shared_ptr<const PackageFile> file) {
+SharedFile ShareFile(const SoundName& name) {
+    SharedFile shared;
+    const PackageFile* open = name.OpenFile();
+    if (!open) return shared;
+    shared.handle = kern::shareFile(open->Descriptor(), kern::FILE_READ);
+    if (shared.handle != kern::INVALID_HANDLE) shared.file = name.file;
+    return shared;
+}
+
+bool SoundFile::Open(const SoundName& name) {
     Close();
-    if (!file || !file->IsOpen()) return false;
-    handle_ = kern::shareFile(file->Descriptor(), kern::FILE_READ);
-    position_ = 0;
-    if (IsOpen()) file_ = std::move(file);
+    SharedFile shared = ShareFile(name);
+    handle_ = shared.handle;
+    file_ = std::move(shared.file);
     return IsOpen();
 }
 

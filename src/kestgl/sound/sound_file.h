@@ -12,6 +12,17 @@
 #include "host/package_file.h"
 #include "kernel/sync.h"
 #include "sound/mp3_stream.h"
+#include "sound/sound_name.h"
+
+// The package's file a name opened, shared for one reader: a handle of its
+// own, which reads at positions of its own, and the file held open while
+// the handle reads it. No handle for a resource or a name that opened
+// nothing.
+struct SharedFile {
+    kern::Handle handle = kern::INVALID_HANDLE;
+    std::shared_ptr<const PackageFile> file;
+};
+SharedFile ShareFile(const SoundName& name);
 
 class SoundFile : public ByteSource {
 public:
@@ -20,8 +31,8 @@ public:
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
 
-    // Closes what was open; false when nothing is open in `file`.
-    bool Open(std::shared_ptr<const PackageFile> file);
+    // Closes what was open; false when the name has no file open.
+    bool Open(const SoundName& name);
     void Close();
     bool IsOpen() const { return handle_ != kern::INVALID_HANDLE; }
     // Hands the open file to `to` (whose own file is closed); this one is

@@ -23,8 +23,8 @@ struct SoundName {
     SoundName() = default;
     // A name alone, with no file open (a null path names nothing): what a
     // source of the tests' own looks up; a file source reads nothing by it.
-    SoundName(const char* path) : path(path ? path : ""), given(this->path) {}
-    SoundName(const std::string& path) : path(path), given(path) {}
+    explicit SoundName(const char* path) : path(path ? path : ""), given(this->path) {}
+    explicit SoundName(const std::string& path) : path(path), given(path) {}
     // The package's file that the script named `given`: open, or the path
     // of a name that opened nothing.
     static SoundName File(std::shared_ptr<const PackageFile> file, std::string given) {

@@ -75,7 +75,6 @@ bool StreamRing::OpenNextSource(const SoundName& file) {
     if (!file_ || !file_->OpenNext(file, b.hasFormat ? &b.format : nullptr)) return false;
     // The device buffer keeps its format (and any frequency set on it).
     if (!b.hasFormat && file_->HasFormat()) b.SetPcmFormat(file_->Format());
-    b.nextBytes = file_->DataBytes();
     SourceMoved(0);
     return true;
 }
@@ -154,7 +153,6 @@ void StreamRing::EndInRun(const PcmRun& run, std::uint32_t at) {
                 // The follow-on file cannot be read: the data ends here.
                 replay_.clear();
                 nextName_.reset();
-                b.nextPending = 0;
                 b.stopAtEnd = 1;
                 NoteDataEnd(run, at, EndFollow::Silence, end);
                 run.Fill(at, total - at, silence);

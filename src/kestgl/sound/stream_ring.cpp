@@ -90,8 +90,6 @@ bool StreamRing::FollowPassEnds(std::int64_t* movedTo) {
         if (e.follow == EndFollow::Next) {
             played_ = e.next;
             b.dataBytes = e.next.bytes;
-            if (SwitchesAhead() == 0) b.nextBytes = 0;
-            if (!HasFollowOn()) b.nextPending = 0;
             continue;
         }
         // Once, however many passes of a very short loop went by.
@@ -285,10 +283,15 @@ bool StreamRing::FillFromStart() {
     return Fill(0, b.dsBytes);
 }
 
-void StreamRing::RewindAndRefill() {
+bool StreamRing::RewindAndRefill() {
     BufferShared& b = buffer_;
-    if (!b.dsBuffer || !b.streaming || kern::failed(b.dsBuffer->setCurrentPosition(0))) return;
-    FillFromStart();
+    if (!b.dsBuffer || !b.streaming) return false;
+    BusyGuard guard(b.busy);
+    // Before the cursor moves: the ring plays on when the file cannot be
+    // read again.
+    if (!ReturnToPlayedFile()) return false;
+    if (kern::failed(b.dsBuffer->setCurrentPosition(0))) return false;
+    return FillFromStart();
 }
 
 void StreamRing::OnEnd() {
@@ -331,7 +334,6 @@ void StreamRing::QueueNext(const SoundName& nextFile) {
     BusyGuard guard(b.busy);
     nextName_ = nextFile;
     b.stopAtEnd = 0;
-    b.nextPending = 1;
     // No refill would read the current data's end again: a seek, a short
     // rest or a loop put it in the ring already, with silence or the next
     // pass after it.
@@ -345,7 +347,6 @@ void StreamRing::CancelNext() {
     nextName_.reset();
     // Switches written before stand, and are written again after a seek.
     if (!replay_.empty()) return;
-    b.nextPending = 0;
     b.stopAtEnd = 1;
 }
 
@@ -353,8 +354,7 @@ void StreamRing::ContinueAtDataEnd() {
     BufferShared& b = buffer_;
     if (!b.dsBuffer || !b.streaming || b.dsBytes == 0) return;
     // A switch written stays; the end after it is the follow-on's.
-    int i = 0;
-    while (i < endCount_ && ends_[i].follow == EndFollow::Next) i++;
+    const int i = SwitchesAhead();
     if (i == endCount_) return;
     const DataEnd e = ends_[i];
     // Silence gives way to a queued file or the next pass of a loop, the
@@ -398,7 +398,12 @@ void StreamRing::ContinueAtDataEnd() {
 }
 
 bool StreamRing::HasFollowOn() const {
-    return !replay_.empty() || (buffer_.nextPending && nextName_);
+    return !replay_.empty() || nextName_.has_value();
+}
+
+bool StreamRing::FollowOnPending() {
+    BusyGuard guard(buffer_.busy);
+    return HasFollowOn() || SwitchesAhead() > 0;
 }
 
 SoundName StreamRing::TakeFollowOn(bool* announce) {
@@ -425,7 +430,8 @@ bool StreamRing::ReturnToPlayedFile() {
     const int switches = SwitchesAhead();
     if (switches == 0) return true;
     if (!file_ || !file_->OpenNext(played_.name, b.hasFormat ? &b.format : nullptr)) {
-        // Gone or changed since it was opened: it plays on as it was.
+        // Changed since it was opened (the sound holds it open, so it is
+        // not gone): the ring stays as it was.
         corruptReport_ = played_.name.given;
         win::postMessage(b.post.window, b.post.error, word_, 0);
         return false;
@@ -434,8 +440,6 @@ bool StreamRing::ReturnToPlayedFile() {
     for (int i = 0; i < switches; i++) again.push_back(ends_[i].next.name);
     replay_.insert(replay_.begin(), again.begin(), again.end());
     endCount_ = 0;
-    b.nextBytes = 0;
-    b.nextPending = 1;
     b.stopAtEnd = 0;
     SourceMoved(0);
     return true;

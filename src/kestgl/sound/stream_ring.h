@@ -83,9 +83,10 @@ public:
     // The counters back to 0, the source rewound and the ring filled from
     // its start, the play cursor having been put at 0.
     bool FillFromStart();
-    // The play cursor to 0 and FillFromStart: the end of a streaming sound
-    // and a failed seek.
-    void RewindAndRefill();
+    // The play cursor to 0 and FillFromStart: the end of a streaming sound,
+    // a failed seek and a rewind. False, the ring and its cursor as they
+    // were, when the file the played count is in cannot be opened again.
+    bool RewindAndRefill();
     // The source to byte `at` of its `data` bytes, the counters and the ring
     // from the chunk that holds it; a source that cannot seek rewinds and
     // refills (false).
@@ -102,6 +103,9 @@ public:
     void ContinueAtDataEnd();
     // The follow-on file queued in `other` (a copy of its sound).
     void CopyQueueOf(const StreamRing& other) { nextName_ = other.nextName_; }
+    // A follow-on file is queued, or switched to ahead of the played count:
+    // not heard yet.
+    bool FollowOnPending();
 
     // The file the played count is in (a switch changes it when it is
     // heard), and its length as its kind times it; empty and 0 when the

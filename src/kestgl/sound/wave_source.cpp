@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "kernel/files.h"
 #include "kernel/resources.h"
+#include "sound/sound_file.h"
 
 WaveSource& WaveSource::operator=(WaveSource&& other) noexcept {
     if (this != &other) {
@@ -36,12 +36,10 @@ bool WaveSource::Open(const SoundName& source) {
     if (!source.IsResource()) {
         // The file the package opened, read at positions of this source's
         // own and kept open while it is read.
-        if (!source.OpenFile()) return false;
-        const kern::Handle opened =
-            kern::shareFile(source.OpenFile()->Descriptor(), kern::FILE_READ);
-        if (opened == kern::INVALID_HANDLE) return false;
-        handle_ = mmio::openFile(opened, nullptr, mmio::OPEN_ALLOCBUF);
-        if (handle_) file_ = source.file;
+        SharedFile shared = ShareFile(source);
+        if (shared.handle == kern::INVALID_HANDLE) return false;
+        handle_ = mmio::openFile(shared.handle, nullptr, mmio::OPEN_ALLOCBUF);
+        if (handle_) file_ = std::move(shared.file);
         return handle_ != 0;
     }
     kern::Handle found = kern::findResource(0, name, "WAVE");

@@ -46,11 +46,11 @@ TEST_P(CrossFade, FadesBothFilesAroundTheSwitch) {
     files()["old"] = std::vector<std::uint8_t>(c.oldBytes, 0xFF);
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("old"));
+    ASSERT_TRUE(b.Open(SoundName("old")));
     SoundObject* const ownerWord = reinterpret_cast<SoundObject*>(0x5670);
     b.owner = ownerWord;
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
-    b.QueueNext("new");
+    b.QueueNext(SoundName("new"));
     EXPECT_EQ(b.stopAtEnd.load(), 0);
     ASSERT_TRUE(b.Restart());
     ASSERT_TRUE(b.Play(false));
@@ -84,30 +84,29 @@ TEST_F(SoundTest, ThePlayedCountMovesToTheNewFileOnceItsStartHasPlayed) {
     files()["old"] = std::vector<std::uint8_t>(1000, 0xFF);
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("old"));
+    ASSERT_TRUE(b.Open(SoundName("old")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
-    b.QueueNext("new");
+    b.QueueNext(SoundName("new"));
     ASSERT_TRUE(b.Restart());
-    EXPECT_EQ(b.nextBytes.load(), 40000u);
     ASSERT_TRUE(b.Play(false));
     Play(30);  // 1323 bytes: 323 into the new file
     EXPECT_EQ(b.GetPlayedBytes(), 323u);
     EXPECT_EQ(b.dataBytes.load(), 40000u);
-    EXPECT_EQ(b.nextPending.load(), 0);
+    EXPECT_FALSE(b.Ring().FollowOnPending());
     EXPECT_TRUE(b.IsPlaying());
 }
 
 TEST_F(SoundTest, AFollowOnFileThatCannotBeOpenedEndsTheDataInSilence) {
     files()["old"] = std::vector<std::uint8_t>(1000, 0xFF);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("old"));
+    ASSERT_TRUE(b.Open(SoundName("old")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
-    b.QueueNext("missing.wav");
+    b.QueueNext(SoundName("missing.wav"));
     ASSERT_TRUE(b.Restart());
     const std::vector<std::uint8_t> ring = Ring(b.dsBuffer);
     EXPECT_TRUE(
         std::all_of(ring.begin() + 1000, ring.end(), [](std::uint8_t v) { return v == 0x80; }));
-    EXPECT_EQ(b.nextPending.load(), 0);
+    EXPECT_FALSE(b.Ring().FollowOnPending());
     EXPECT_EQ(b.stopAtEnd.load(), 1);
     EXPECT_EQ(b.Name().path, "old");
     machine().pump();
@@ -122,9 +121,9 @@ TEST_F(SoundTest, ACancelledFollowOnFileIsNotReached) {
     files()["old"] = std::vector<std::uint8_t>(1000, 0xFF);
     files()["new"] = std::vector<std::uint8_t>(40000, 0x00);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("old"));
+    ASSERT_TRUE(b.Open(SoundName("old")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
-    b.QueueNext("new");
+    b.QueueNext(SoundName("new"));
     b.CancelNext();
     ASSERT_TRUE(b.Restart());
     const std::vector<std::uint8_t> ring = Ring(b.dsBuffer);

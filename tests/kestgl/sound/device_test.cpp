@@ -49,7 +49,7 @@ TEST_F(NoDevice, ThePrimaryFormatFollowsTheCaps) {
 TEST_F(SoundTest, ReleaseLeavesTheBuffersUsable) {
     files()["a"] = ramp(400);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     EXPECT_EQ(gSoundDevice->buffers.size(), 1u);
     ReleaseSoundDevice();

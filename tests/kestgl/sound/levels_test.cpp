@@ -51,7 +51,7 @@ using SoundObjects = SoundTest;
 SoundBuffer* loaded(SoundObject& o, std::uint32_t extraFlags) {
     files()["a"] = ramp(800);
     auto* b = new ToneBuffer();
-    EXPECT_TRUE(b->Open("a"));
+    EXPECT_TRUE(b->Open(SoundName("a")));
     EXPECT_TRUE(b->CreateStatic(o.creationFlags | extraFlags));
     return o.SetBuffer(b);
 }

@@ -128,7 +128,7 @@ TEST_F(Mp3FileBufferTest, RefusedFiles) {
         WriteFile("lying.mp3", Concat({XingFrame(kCd, 3, 0x7FFFFFFF, 100), SilentStream(kCd, 3)}));
     ASSERT_TRUE(m.Open(FileSound(lying)));
     EXPECT_LT(m.GetLengthMs(), 200u);
-    EXPECT_FALSE(m.Open(nullptr));
+    EXPECT_FALSE(m.Open(SoundName(nullptr)));
     EXPECT_FALSE(m.Open(FileSound(ScratchPath("absent.mp3"))));
     EXPECT_FALSE(m.Source().Rewind());
     EXPECT_FALSE(m.Source().Seek(0));
@@ -261,7 +261,7 @@ TEST_F(Mp3FileBufferTest, CompatibilityOfAnotherFile) {
     EXPECT_FALSE(m.CheckCompatible(FileSound(slow)));
     EXPECT_TRUE(
         logged("Wave file " + slow + " have different audio properties than " + a + ".", 0));
-    EXPECT_FALSE(m.CheckCompatible(nullptr));
+    EXPECT_FALSE(m.CheckCompatible(SoundName(nullptr)));
 }
 
 TEST_F(Mp3FileSourceTest, ParseFrameInfoFillsTheStreamInfo) {

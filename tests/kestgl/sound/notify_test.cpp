@@ -28,7 +28,7 @@ void recue(SoundBuffer& b, AddCues add) {
 TEST_F(TimeEvents, TwoCuesAtOnePositionOfAStaticSoundShareAnEntryAndPostTwice) {
     files()["a"] = ramp(4410);  // 100 ms
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) {
         t.AddCue(1000, false);
@@ -43,7 +43,7 @@ TEST_F(TimeEvents, TwoCuesAtOnePositionOfAStaticSoundShareAnEntryAndPostTwice) {
 TEST_F(TimeEvents, TheEndOfALoopingStaticSoundIsPostedOncePerPass) {
     files()["a"] = ramp(4410);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) { t.AddEndCue(); });
     ASSERT_EQ(b.notifyThread->Entries().size(), 1u);
@@ -56,7 +56,7 @@ TEST_F(TimeEvents, TheEndOfALoopingStaticSoundIsPostedOncePerPass) {
 TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
     files()["a"] = ramp(6 * kRing);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) { t.AddCue(3 * kRing + 10, false); });
     // 8 chunks (the last holds the end), the cue.
@@ -74,7 +74,7 @@ TEST_F(TimeEvents, AStreamingCueIsPostedOnlyOnThePassThatPlaysItsData) {
 TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
     files()["a"] = ramp(2 * kRing + 1000);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) {
         t.AddEndCue();
@@ -100,7 +100,7 @@ TEST_F(TimeEvents, ClearingTheCuesOfAStreamingSoundKeepsItsEnd) {
 TEST_F(TimeEvents, CuesPastWhatOneWaitWatchesAreSkippedWithALogLine) {
     files()["a"] = ramp(4410);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     recue(b, [](PlaybackNotifyThread& t) {
         for (int i = 1; i <= 70; i++) t.AddCue(10 * i, false);

@@ -14,7 +14,7 @@ using Playback = SoundTest;
 TEST_F(Playback, StaticBufferHoldsTheWholeSoundAndStopsAtItsEnd) {
     files()["a"] = ramp(4000);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     ASSERT_TRUE(b.Fill(0, b.dsBytes));
     EXPECT_EQ(b.dsBytes, 4000u);
@@ -31,7 +31,7 @@ TEST_F(Playback, StreamingBufferRefillsEachChunkAfterItHasPlayed) {
     files()["a"] = ramp(30000);
     const std::vector<std::uint8_t>& a = files()["a"];
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     EXPECT_EQ(b.dsBytes, kRing);
     ASSERT_TRUE(b.Restart());
@@ -48,7 +48,7 @@ TEST_F(Playback, StreamingBufferRefillsEachChunkAfterItHasPlayed) {
 TEST_F(Playback, AChunkEventWhileThatChunkPlaysRefillsNothing) {
     files()["a"] = ramp(30000);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     ASSERT_TRUE(b.Restart());
     ASSERT_TRUE(b.Play(false));
@@ -70,7 +70,7 @@ class EndOfData : public SoundTest, public ::testing::WithParamInterface<EndCase
 TEST_P(EndOfData, StopsOrLoopsRewindsAndPostsTheEndOnce) {
     files()["a"] = ramp(10000);  // 227 ms
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     b.notifyThread->Stop();
     b.notifyThread->timeWParam = 0x1234;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndOfData,
 TEST_F(Playback, AReadErrorIsLoggedAsCorruptAndEndsTheSound) {
     files()["broken.wav"] = ramp(30000);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("broken.wav"));
+    ASSERT_TRUE(b.Open(SoundName("broken.wav")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     ASSERT_TRUE(b.Restart());
     ASSERT_TRUE(b.Play(false));
@@ -123,7 +123,7 @@ class StaticPosition : public SoundTest, public ::testing::WithParamInterface<Po
 TEST_P(StaticPosition, TargetsClampToTheData) {
     files()["a"] = ramp(1000);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     const PositionCase& c = GetParam();
     EXPECT_EQ(b.SetPosition(c.x, c.origin), c.done);
@@ -145,7 +145,7 @@ TEST_F(Playback, StreamingSeekRefillsFromTheChunkOfTheTarget) {
     files()["a"] = ramp(50000);
     const std::vector<std::uint8_t>& a = files()["a"];
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStreaming(kSoundBaseFlags));
     ASSERT_TRUE(b.Restart());
     const std::uint32_t target = 3 * kRing + 2 * kChunk + 10;  // ring offset 170
@@ -162,7 +162,7 @@ TEST_F(Playback, StreamingSeekRefillsFromTheChunkOfTheTarget) {
 TEST_F(Playback, FrequencyIsClampedAndTheLengthFollowsIt) {
     files()["a"] = ramp(kRate);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags | ds::BUF_CTRL_FREQUENCY));
     EXPECT_EQ(b.GetLengthMs(), 1000u);
     struct Case {
@@ -182,7 +182,7 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
     files()["a"] = ramp(8000);
     ToneBuffer looping, stoppedInPause, askedInPause;
     for (ToneBuffer* b : {&looping, &stoppedInPause, &askedInPause}) {
-        ASSERT_TRUE(b->Open("a"));
+        ASSERT_TRUE(b->Open(SoundName("a")));
         ASSERT_TRUE(b->CreateStatic(kSoundBaseFlags));
     }
     ASSERT_TRUE(looping.Play(true));
@@ -207,7 +207,7 @@ TEST_F(Playback, PauseAndResumeRestartExactlyTheSoundsThatShouldPlay) {
 TEST_F(Playback, CopyOfAStaticSoundSharesItsData) {
     files()["a"] = ramp(400);
     ToneBuffer b;
-    ASSERT_TRUE(b.Open("a"));
+    ASSERT_TRUE(b.Open(SoundName("a")));
     ASSERT_TRUE(b.CreateStatic(kSoundBaseFlags));
     ASSERT_TRUE(b.Fill(0, b.dsBytes));
     std::unique_ptr<SoundBuffer> copy(b.Copy());

@@ -156,7 +156,7 @@ TEST_F(SoundThreads, TheLengthAndCopiesWhileTheFollowOnFileOpens) {
         {
             PlayingDevice device;
             // Until the played count has passed the switch (with a deadline).
-            for (int i = 0; i < 20000 && m.nextPending.load(); i++) {
+            for (int i = 0; i < 20000 && m.Ring().FollowOnPending(); i++) {
                 if (copies) {
                     delete m.Copy();
                 } else {
@@ -165,7 +165,7 @@ TEST_F(SoundThreads, TheLengthAndCopiesWhileTheFollowOnFileOpens) {
                 briefly();
             }
         }
-        EXPECT_EQ(m.nextPending.load(), 0);
+        EXPECT_FALSE(m.Ring().FollowOnPending());
         EXPECT_EQ(m.Name().path, b);
         m.Stop();
     }

@@ -142,7 +142,7 @@ TEST_F(WaveFileSourceTest, RefusedSources) {
         EXPECT_FALSE(IsPcmWaveFile(FileSound(path)) && std::string(c.what) != "no data");
     }
     WaveFileSource w;
-    EXPECT_FALSE(w.Open(nullptr));
+    EXPECT_FALSE(w.Open(SoundName(nullptr)));
     EXPECT_FALSE(w.Open(FileSound(ScratchPath("absent.wav"))));
     EXPECT_FALSE(IsPcmWaveFile(FileSound(ScratchPath("absent.wav"))));
 }

@@ -1,6 +1,11 @@
 // Time events and follow-on files of the group "Sound": the sound threads
 // post their messages, and the script's reflexes are called once the machine
 // delivers them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -151,6 +156,24 @@ protected:
         second = Wav("second.wav", 1, kRate, 8, 2100);
         third = Wav("third.wav", 1, kRate, 8, 2100);
     }
+    // Plays s with `next` queued until a refill has written the switch,
+    // whose reflex f is called once.
+    void PlayUntilTheSwitchIsWritten(const Root& s, const Root& f, const ReflexCalls& calls,
+                                     const std::string& next) {
+        ASSERT_EQ(word("asSndNext", {V(s), V(f), 0, next}), s.word());
+        ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+        for (int i = 0; i < 20 && calls.count == 0; i++) Run(100);
+        ASSERT_EQ(calls.count, 1);
+    }
+    // The mix of the next `ms`, as ToneLevels shows it.
+    std::string Heard(std::uint32_t ms) {
+        ds::test::takeOutput();
+        ds::test::recordOutput(true);
+        Run(ms);
+        const std::string heard = ToneLevels(ds::test::takeOutput());
+        ds::test::recordOutput(false);
+        return heard;
+    }
     std::string first, second, third;
 };
 
@@ -235,7 +258,7 @@ TEST_F(FollowOn, FilesOfAnotherFormatOrStaticSoundsAreRefused) {
     EXPECT_TRUE(
         logged("Wave file " + other + " have different audio properties than " + first + ".", 0));
     EXPECT_TRUE(logged("asSndNext error, bad AsSnd type.", 0));
-    EXPECT_EQ(buffer(s)->nextPending.load(), 0);
+    EXPECT_FALSE(buffer(s)->Ring().FollowOnPending());
     // A static sound is never refilled, so it would never reach the file.
     Root still = loaded(Wav("still.wav", 1, kRate, 8, 500), 0);
     EXPECT_EQ(word("asSndNext", {V(still), V(f), 0, second}), NIL_VALUE);
@@ -285,16 +308,25 @@ TEST_F(FollowOn, ASeekOrARewindBeforeTheSwitchIsHeardLandsInThePlayedFile) {
         // The lengths as the files alone give them.
         const int firstMs = number("asSndGetSize", {V(loaded(k.first, 1))});
         const int nextMs = number("asSndGetSize", {V(loaded(k.next, 1))});
+        // The rest of the first file, `rest` ms of it from block `start` on,
+        // then the follow-on; the blocks around the switch may hold the
+        // fades.
+        const auto expectRestThenNext = [&](const std::string& heard, int rest,
+                                            std::size_t start) {
+            const std::size_t cut = static_cast<std::size_t>(rest / 10);
+            const std::size_t loud = heard.find_first_not_of('A', start);
+            EXPECT_LE(loud + k.slack, cut + k.slack * 2) << heard;
+            EXPECT_GE(loud + k.slack, cut) << heard;
+            const std::size_t soft = cut + k.slack + 1;
+            ASSERT_LE(soft, heard.size()) << heard;
+            EXPECT_EQ(heard.substr(soft), std::string(heard.size() - soft, 'b')) << heard;
+        };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(k.kind) + ": " + c.what);
             Root s = loaded(k.first, 1);
             ReflexCalls calls;
             Root f = reflex(&calls);
-            ASSERT_EQ(word("asSndNext", {V(s), V(f), 0, k.next}), s.word());
-            ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
-            // Until a refill has written the switch.
-            for (int i = 0; i < 20 && calls.count == 0; i++) Run(100);
-            ASSERT_EQ(calls.count, 1);
+            ASSERT_NO_FATAL_FAILURE(PlayUntilTheSwitchIsWritten(s, f, calls, k.next));
             EXPECT_EQ(number("asSndGetSize", {V(s)}), firstMs);
             Root copy = call("asSndCopy", {channel(), V(s)}).value;
             EXPECT_EQ(number("asSndGetSize", {V(copy)}), firstMs);
@@ -309,24 +341,13 @@ TEST_F(FollowOn, ASeekOrARewindBeforeTheSwitchIsHeardLandsInThePlayedFile) {
             args.insert(args.end(), c.args.begin(), c.args.end());
             ASSERT_EQ(word(c.native, args), s.word());
             EXPECT_NEAR(number("asSndGetTime", {V(s)}), at, 10);
-            ds::test::takeOutput();
-            ds::test::recordOutput(true);
             const int rest = firstMs - at;
-            Run(static_cast<std::uint32_t>(rest + 400));
-            const std::string heard = ToneLevels(ds::test::takeOutput());
-            ds::test::recordOutput(false);
+            const std::string heard = Heard(static_cast<std::uint32_t>(rest + 400));
             ASSERT_EQ(heard.size(), static_cast<std::size_t>((rest + 400) / 10));
-            // The rest of the first file, then the follow-on; the blocks
-            // around the switch may hold the fades, and an MP3 stream
-            // starts with the encoder's silence.
-            const std::size_t cut = static_cast<std::size_t>(rest / 10);
+            // An MP3 stream rewound starts with the encoder's silence.
             const std::size_t start = heard.find_first_not_of('.');
             EXPECT_LE(start, c.args.empty() ? 2 * k.slack : 0) << heard;
-            const std::size_t loud = heard.find_first_not_of('A', start);
-            EXPECT_LE(loud + k.slack, cut + k.slack * 2) << heard;
-            EXPECT_GE(loud + k.slack, cut) << heard;
-            const std::size_t soft = cut + k.slack + 1;
-            EXPECT_EQ(heard.substr(soft), std::string(heard.size() - soft, 'b')) << heard;
+            expectRestThenNext(heard, rest, start);
             EXPECT_EQ(calls.count, 1);
             EXPECT_NEAR(number("asSndGetTime", {V(s)}), 400, 10 * k.slack + 10);
             EXPECT_EQ(number("asSndGetSize", {V(s)}), nextMs);
@@ -334,12 +355,62 @@ TEST_F(FollowOn, ASeekOrARewindBeforeTheSwitchIsHeardLandsInThePlayedFile) {
 
             // Now the time is the follow-on's, and so is a seek.
             ASSERT_EQ(word("asSndSetTime", {V(s), 1000, 0}), s.word());
-            ds::test::recordOutput(true);
-            Run(200);
-            const std::string after = ToneLevels(ds::test::takeOutput());
-            ds::test::recordOutput(false);
+            const std::string after = Heard(200);
             EXPECT_EQ(after.substr(k.slack), std::string(20 - k.slack, 'b')) << after;
             EXPECT_NEAR(number("asSndGetTime", {V(s)}), 1200, 20);
+            EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
+        }
+
+        // The played file rewritten in place once the switch is in the
+        // ring: neither can go back to it. It is reported, the seek answers
+        // nil with the sound stopped where it was, the rewind answers nil
+        // and it plays on; then the rest of it, and the follow-on.
+        const struct {
+            const char* what;
+            const char* native;
+            std::vector<Val> args;
+            bool stops;
+        } changed[] = {
+            {"seek", "asSndSetTime", {500, 0}, true},
+            {"rewind", "asSndReset", {}, false},
+        };
+        for (const auto& c : changed) {
+            SCOPED_TRACE(std::string(k.kind) + ": a " + c.what + " into the changed file");
+            // Each time a copy of the file, with its own descriptor.
+            const std::string played = c.what + ("_" + k.first);
+            {
+                std::ifstream in(media_support::ScratchPath(k.first), std::ios::binary);
+                media_support::WritePackageFile(
+                    played, Bytes(std::istreambuf_iterator<char>(in), {}));
+            }
+            Root s = loaded(played, 1);
+            ReflexCalls calls;
+            Root f = reflex(&calls);
+            ASSERT_NO_FATAL_FAILURE(PlayUntilTheSwitchIsWritten(s, f, calls, k.next));
+            {
+                const int fd =
+                    open(media_support::ScratchPath(played).c_str(), O_WRONLY | O_TRUNC);
+                ASSERT_GE(fd, 0);
+                const std::string junk(4096, 'x');
+                EXPECT_EQ(write(fd, junk.data(), junk.size()),
+                          static_cast<ssize_t>(junk.size()));
+                close(fd);
+            }
+            const int now = number("asSndGetTime", {V(s)});
+            std::vector<Val> args{V(s)};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            EXPECT_EQ(word(c.native, args), NIL_VALUE);
+            machine().pump();
+            EXPECT_TRUE(logged("Corrupt file " + played + ".\n"));
+            EXPECT_EQ(number("asSndIsPlaying", {V(s)}), c.stops ? 0 : 1);
+            EXPECT_NEAR(number("asSndGetTime", {V(s)}), now, 10);
+            if (c.stops) {
+                ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+            }
+            const int rest = firstMs - now;
+            expectRestThenNext(Heard(static_cast<std::uint32_t>(rest + 400)), rest, 0);
+            EXPECT_EQ(calls.count, 1);
+            EXPECT_EQ(buffer(s)->Name().path, media_support::ScratchPath(k.next));
             EXPECT_EQ(word("asSndStop", {V(s)}), s.word());
         }
     }
