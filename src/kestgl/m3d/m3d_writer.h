@@ -171,7 +171,8 @@ int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat);
 // ---- topologies
 // Vertex lines and material-group lines; regroups nothing (the caller has).
 int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float factor);
-// A top-level "topo" block: regroups, marks and writes the topology.
+// A top-level "topo" block: regroups (in the measuring run), marks and
+// writes the topology.
 int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t);
 // The topology pass over a node (unless mode is -1), its subtree and, when
 // not top, its earlier brothers, in the order the nodes are written.
