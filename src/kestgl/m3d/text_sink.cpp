@@ -169,19 +169,3 @@ int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
     va_end(args);
     return status;
 }
-
-BlockHandle M3DnewText(Machine* m, std::size_t size, char** bytes) {
-    if (size > kMaxSavedText) return -1;
-    // A byte string of the machine (host/byte_strings.h) whose bytes the
-    // save writes: only its length and its end are set here.
-    const auto& h = Host();
-    const BlockHandle b = h.HostAllocBlock(m, static_cast<int>(size / 4 + 2), tark::BLOCK_RAW);
-    if (b == -1) return -1;
-    Word* words = h.HostBlockWords(m, b);
-    if (!words) return -1;
-    words[0] = static_cast<Word>(size);
-    char* text = reinterpret_cast<char*>(words + 1);
-    std::memset(text + size, 0, 4 - size % 4);  // the NUL, and the last word's padding
-    *bytes = text;
-    return b;
-}

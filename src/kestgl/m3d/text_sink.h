@@ -169,10 +169,6 @@ private:
 int M3DwriteText(Session* session, M3dTextSink* sink, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// A new string of the machine of `size` bytes, their room in *bytes, left
-// for the caller to write; -1 when it cannot be had.
-BlockHandle M3DnewText(Machine* m, std::size_t size, char** bytes);
-
 // Runs `write` (the writer on a sink, answering 0 or a failure) to measure
 // the text, then again into one new string of the machine of that size,
 // which is *text; nothing holds it: it is answered before anything else is
@@ -185,7 +181,8 @@ int M3DsaveText(Machine* m, Write&& write, BlockHandle* text) {
     // What it kept is held beside the text: no more room than it needs.
     sink.nodesAhead.shrink_to_fit();
     sink.headerLengths.shrink_to_fit();
-    const BlockHandle b = M3DnewText(m, sink.size, &sink.out);
+    if (sink.size > kMaxSavedText) return -1;
+    const BlockHandle b = newByteStringRoom(m, static_cast<std::uint32_t>(sink.size), &sink.out);
     if (b == -1) return -1;
     sink.room = sink.size;
     sink.size = 0;
