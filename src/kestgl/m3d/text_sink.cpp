@@ -1,35 +1,13 @@
 #include "m3d/text_sink.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <system_error>
 
 namespace {
-
-// The writer's numbers use the C locale's decimal point, whatever locale
-// the host process chose. (std::to_chars never reads the locale.)
-class CLocale {
-public:
-    CLocale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        if (c) previous_ = uselocale(c);
-    }
-    ~CLocale() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocale(const CLocale&) = delete;
-    CLocale& operator=(const CLocale&) = delete;
-
-private:
-    locale_t previous_ = static_cast<locale_t>(0);
-};
 
 // ---- the lengths of numbers as printf writes them
 
@@ -98,15 +76,14 @@ int putNumber(M3dTextSink* sink, int length, Write write) {
     return r.ec == std::errc() && r.ptr == at + length ? 0 : -1;
 }
 
-enum class Formatted { Done, NoRoom, Unknown };
-
-Formatted formatPiece(M3dTextSink* sink, const char* f, va_list args) {
+// Answers 0, or -1 at the first piece that does not fit or the first
+// conversion the writer's formatting does not know.
+int formatPiece(M3dTextSink* sink, const char* f, va_list args) {
     for (;;) {
         const char* run = f;
         while (*f && *f != '%') f++;
-        if (f != run && M3DputBytes(sink, run, static_cast<std::size_t>(f - run)))
-            return Formatted::NoRoom;
-        if (!*f) return Formatted::Done;
+        if (f != run && M3DputBytes(sink, run, static_cast<std::size_t>(f - run))) return -1;
+        if (!*f) return 0;
         int st = 0;
         switch (f[1]) {
             case 'd': st = M3DputInt(sink, va_arg(args, int)); break;
@@ -114,27 +91,11 @@ Formatted formatPiece(M3dTextSink* sink, const char* f, va_list args) {
             case 'f': st = M3DputFixed(sink, va_arg(args, double)); break;
             case 's': st = M3DputText(sink, va_arg(args, const char*)); break;
             case '%': st = M3DputBytes(sink, "%", 1); break;
-            default: return Formatted::Unknown;
+            default: return -1;
         }
-        if (st) return Formatted::NoRoom;
+        if (st) return -1;
         f += 2;
     }
-}
-
-// A piece of a conversion the writer's formatting does not know, by printf.
-int formatWithPrintf(M3dTextSink* sink, const char* format, va_list args) {
-    CLocale c;
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    int status = 0;
-    if (length > 0) {
-        std::string whole(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(whole.data(), whole.size(), format, again);
-        status = M3DputBytes(sink, whole.data(), static_cast<std::size_t>(length));
-    }
-    va_end(again);
-    return status;
 }
 
 }  // namespace
@@ -153,19 +114,7 @@ int M3DputFixed(M3dTextSink* sink, double v) {
 int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const std::size_t start = sink->size;
-    int status = 0;
-    switch (formatPiece(sink, format, args)) {
-        case Formatted::Done: break;
-        case Formatted::NoRoom: status = -1; break;
-        case Formatted::Unknown:
-            sink->size = start;
-            status = formatWithPrintf(sink, format, again);
-            break;
-    }
-    va_end(again);
+    const int status = formatPiece(sink, format, args);
     va_end(args);
     return status;
 }

@@ -139,7 +139,6 @@ public:
         if (!status_) status_ = M3DputBytes(sink_, bytes, n);
         return *this;
     }
-    M3dPieces& Text(const char* text) { return Bytes(text, std::strlen(text)); }
     M3dPieces& Int(std::int32_t v) {
         if (!status_) status_ = M3DputInt(sink_, v);
         return *this;
@@ -161,11 +160,11 @@ private:
 
 // ---- pieces by format
 
-// Formats one piece (printf-style, C locale) into the sink: measured, or
-// written. Answers 0, or -1 when the text would pass kMaxSavedText or the
-// room written into, which ends the save. A piece of any length is taken
-// whole. The conversions %d, %x, %f and %s are written by the writer's own
-// formatting, byte for byte as printf writes them; any other by printf.
+// Formats one piece into the sink: measured, or written. The conversions
+// are %d, %x, %f (C locale), %s and %%, written byte for byte as printf
+// writes them, without flags, width or precision. Answers 0, or -1 when the
+// text would pass kMaxSavedText or the room written into, or at any other
+// conversion, which ends the save. A piece of any length is taken whole.
 int M3DwriteText(Session* session, M3dTextSink* sink, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
