@@ -29,10 +29,11 @@ constexpr std::uint64_t kPowersOfTen[] = {1ull,
                                           1000000000000000ull,
                                           10000000000000000ull};
 
+// M3DdecimalDigits of a v below 10^15, in 32-bit steps: the division is
+// for the rare large number only.
 int decimalDigits(std::uint64_t v) {
-    int n = 1;
-    while (n < 16 && v >= kPowersOfTen[n]) n++;
-    return n;
+    if (v < 1000000000u) return M3DdecimalDigits(static_cast<std::uint32_t>(v));
+    return 9 + M3DdecimalDigits(static_cast<std::uint32_t>(v / 1000000000u));
 }
 
 int hexDigits(unsigned v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
