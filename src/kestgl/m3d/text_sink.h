@@ -22,7 +22,9 @@ struct M3dTextSink {
     std::size_t size = 0;  // the bytes measured, or written, so far
     // A name was written otherwise than it is (m3d/m3d_writer.h), and logged.
     // Like all the writer's state of one save, it is kept from the measuring
-    // to the writing run, which writes what the first one measured.
+    // to the writing run, which writes what the first one measured. Only
+    // the measuring run logs: the writing run must ask the machine for
+    // nothing while its string is held by no one (M3DsaveText).
     bool nameAltered = false;
     // The nodes whose blocks the measuring run wrote, in its order, as far
     // as it kept them, which the writing run fetches into the cache ahead of
@@ -170,9 +172,12 @@ int M3DwriteText(Session* session, M3dTextSink* sink, const char* format, ...)
 
 // Runs `write` (the writer on a sink, answering 0 or a failure) to measure
 // the text, then again into one new string of the machine of that size,
-// which is *text; nothing holds it: it is answered before anything else is
-// allocated. Answers 0, or the first failure (-1 when the string cannot be
-// had, or the second run did not write what the first measured).
+// which is *text. Nothing holds the string until the caller answers it, and
+// the whole writing run lies between: it lives because the writing run asks
+// the machine for nothing (no block, no log line: only the measuring run
+// logs, see nameAltered), and the caller answers it before anything else
+// of the machine. Answers 0, or the first failure (-1 when the string
+// cannot be had, or the second run did not write what the first measured).
 template <class Write>
 int M3DsaveText(Machine* m, Write&& write, BlockHandle* text) {
     M3dTextSink sink;
