@@ -1,10 +1,11 @@
 // Reading speed and peak memory of the M3D reader (M3load) on generated
 // scenes of many meshes, at four sizes each four times the last, against a
 // plain program that reads the same file in large blocks, splits its lines
-// into tokens and parses them with std::from_chars, keeping what it parsed; and saving speed and peak memory
-// of the writer (M3save) on scenes of many brother shells, against a plain
-// program that writes the same text from the same numbers into one string
-// with std::to_chars.
+// into tokens and parses them with std::from_chars, keeping what it parsed;
+// and (m3d_save_bench.cpp) saving speed and peak memory of the writer
+// (M3save) on scenes of many brother shells and on the scene of a quarter
+// of the meshes, against a plain program that writes the same text from the
+// same numbers into one string with std::to_chars.
 //
 //   m3d_bench [--meshes N] [--rounds R] [--only read|save] [--scene FILE]
 //
@@ -20,8 +21,11 @@
 // first-set coordinates) per corner. Peak memory counts every operator new
 // of the program (the machine's heap included) above what was held before
 // the read or the save, by the file's or the text's size. The saves are of
-// 6,250, 25,000, 100,000 and 400,000 brothers under one shell; the loaded
-// scene is what was held before the save.
+// 6,250, 25,000, 100,000 and 400,000 brothers under one shell, and of the
+// scene of a quarter of --meshes (112 by default) loaded under a shell; the
+// loaded scene is what was held before the save.
+#include "m3d_bench.h"
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -47,10 +51,15 @@
 
 // ---- counting allocator: current and peak bytes held through operator new
 
-namespace {
-
+namespace m3d_bench {
 std::size_t gHeld = 0;
 std::size_t gPeak = 0;
+}  // namespace m3d_bench
+
+namespace {
+
+using m3d_bench::gHeld;
+using m3d_bench::gPeak;
 
 void* countedAlloc(std::size_t n) {
     void* p = std::malloc(n ? n : 1);
@@ -91,13 +100,15 @@ void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { countedFree(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { countedFree(p); }
 
-namespace {
+namespace m3d_bench {
 
+namespace {
 constexpr int kGridColumns = 48;
 constexpr int kGridRows = 54;
 constexpr int kMaterials = 8;
 
-void appendf(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+}  // namespace
+
 void appendf(std::string& s, const char* format, ...) {
     char line[256];
     va_list args;
@@ -107,11 +118,6 @@ void appendf(std::string& s, const char* format, ...) {
     s.append(line, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof line) - 1)));
 }
 
-struct SceneCounts {
-    long meshes = 0, vertices = 0, triangles = 0;
-};
-
-// Writes the scene; answers its counts.
 SceneCounts writeScene(const std::string& path, int meshes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
@@ -169,18 +175,22 @@ SceneCounts writeScene(const std::string& path, int meshes) {
     return counts;
 }
 
+double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace m3d_bench
+
+namespace {
+
+using namespace m3d_bench;
+
 struct Result {
     double seconds = 0;
     std::size_t peak = 0;      // above what was held before
     std::size_t retained = 0;  // held after the read, above the same
     SceneCounts counts;
 };
-
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 // ---- the module's reader
 
@@ -330,216 +340,6 @@ Result readPlain(const std::string& path) {
     return res;
 }
 
-// ---- saving: brother shells, by M3save and by a plain program
-
-// One shell of the scene as plain numbers, what the plain writer writes from.
-struct PlainShell {
-    std::string name;
-    int position[3];
-    int scale;
-};
-
-std::vector<PlainShell> brotherShells(int count) {
-    std::vector<PlainShell> shells;
-    shells.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; i++) {
-        shells.push_back({"s" + std::to_string(i),
-                          {(i * 37) % 20000 - 10000, (i * 11) % 700, -((i * 53) % 9000)},
-                          50 + i % 100});
-    }
-    return shells;
-}
-
-// The plain program: each line's numbers formatted with std::to_chars into
-// a small buffer, appended to one string.
-class PlainText {
-public:
-    void Line(const char* a, const std::string& name, const char* b) {
-        out_.append(a).append(name).append(b);
-    }
-    void Numbers(const int* values, std::size_t n) {
-        char line[128];
-        char* p = line;
-        for (std::size_t i = 0; i < n; i++) {
-            *p++ = ' ';
-            if (i == 3) *p++ = ' ';
-            p = std::to_chars(p, line + sizeof line, values[i]).ptr;
-        }
-        *p++ = '\n';
-        out_.append(line, static_cast<std::size_t>(p - line));
-    }
-    void Text(const char* t) { out_.append(t); }
-    std::string Take() { return std::move(out_); }
-
-private:
-    std::string out_;
-};
-
-std::string plainSave(const std::vector<PlainShell>& shells) {
-    PlainText out;
-    out.Line("shell ", "top", " {\n");
-    const int top[7] = {0, 0, 0, 0, 0, 0, 100};
-    out.Numbers(top, 7);
-    for (const PlainShell& s : shells) {
-        out.Line("shell ", s.name, " {\n");
-        const int header[7] = {s.position[0], s.position[1], s.position[2], 0, 0, 0, s.scale};
-        out.Numbers(header, 7);
-        out.Text("}\n");
-    }
-    out.Text("}\n");
-    return out.Take();
-}
-
-// The same scene as the reader takes it. Each shell read becomes the first
-// son, and the writer writes the last son first: the saved text lists the
-// brothers in this order too.
-std::string brotherScene(const std::vector<PlainShell>& shells) {
-    std::string text = "shell top {\n0 0 0 0 0 0 100\n";
-    for (const PlainShell& s : shells) {
-        appendf(text, "shell %s {\n%d %d %d 0 0 0 %d\n}\n", s.name.c_str(), s.position[0],
-                s.position[1], s.position[2], s.scale);
-    }
-    return text + "}\n";
-}
-
-struct SaveResult {
-    double seconds = 0;
-    std::size_t peak = 0;  // above what was held before the save
-    std::size_t bytes = 0;
-};
-
-// A machine holding the loaded scene, saved again and again.
-class LoadedScene {
-public:
-    explicit LoadedScene(const std::string& text) {
-        m_.offerDeviceCallback(false);
-        m_.load(TARKloadKestGL, TARKfreeKestGL);
-        tark::CallResult created =
-            m_.call("M3create", {tark::Val::word(m_.defaultChannel()), 0, 0, 0, 0, 0});
-        if (!created.ok()) fail("M3create failed: " + created.error);
-        session_ = tark::Val::word(created.word());
-        keep_ = std::move(created.value);
-        tark::CallResult loaded =
-            m_.call("M3loadString", {session_, tark::Val(text), tark::Val::nil()});
-        if (!loaded.ok() || loaded.word() != tark::IntValue(0)) fail("the scene did not load");
-        tark::CallResult top = m_.call("M3getObj", {session_, tark::Val("top")});
-        if (!top.ok() || top.word() == tark::NIL_VALUE) fail("no top shell");
-        top_ = tark::Val::word(top.word());
-        keepTop_ = std::move(top.value);
-        m_.collect();
-    }
-
-    SaveResult Save(std::string* text) {
-        SaveResult res;
-        m_.collect();  // the last save's answer goes
-        const std::size_t base = gHeld;
-        gPeak = gHeld;
-        const Clock::time_point t0 = Clock::now();
-        tark::CallResult r = m_.call("M3save", {session_, top_, 0});
-        res.seconds = since(t0);
-        res.peak = gPeak - base;
-        if (!r.ok()) fail("M3save failed: " + r.error);
-        res.bytes = m_.stringOf(r.word()).size();
-        if (text) *text = m_.stringOf(r.word());
-        return res;
-    }
-
-private:
-    [[noreturn]] void fail(const std::string& what) {
-        std::fprintf(stderr, "m3d_bench: %s\n%s", what.c_str(), m_.logText().c_str());
-        std::exit(1);
-    }
-    tark::Machine m_;
-    tark::Val session_, top_;
-    tark::Root keep_, keepTop_;
-};
-
-SaveResult savePlain(const std::vector<PlainShell>& shells, std::string* text) {
-    SaveResult res;
-    const std::size_t base = gHeld;
-    gPeak = gHeld;
-    const Clock::time_point t0 = Clock::now();
-    {
-        std::string out = plainSave(shells);
-        res.seconds = since(t0);
-        res.peak = gPeak - base;
-        res.bytes = out.size();
-        if (text) *text = std::move(out);
-    }
-    return res;
-}
-
-void benchSaves(int rounds) {
-    const int sizes[] = {6250, 25000, 100000, 400000};
-    const bench_rounds::Table table("M3save", "plain to_chars writer", 20);
-    bench_rounds::PrintLegend(rounds);
-    table.Header("save of N brothers");
-    struct Line {
-        int brothers;
-        double text, moduleSeconds, plainSeconds, modulePeak, plainPeak, ratio;
-    };
-    std::vector<Line> lines;
-    for (int n : sizes) {
-        const std::vector<PlainShell> shells = brotherShells(n);
-        LoadedScene scene(brotherScene(shells));
-        // Both sides write the same text, byte for byte.
-        std::string saved, plain;
-        scene.Save(&saved);
-        savePlain(shells, &plain);
-        if (saved != plain) {
-            std::size_t at = 0;
-            while (at < saved.size() && at < plain.size() && saved[at] == plain[at]) at++;
-            std::fprintf(stderr, "m3d_bench: the texts of %d brothers differ at %zu:\n%s\n--\n%s\n",
-                         n, at, saved.substr(at > 40 ? at - 40 : 0, 120).c_str(),
-                         plain.substr(at > 40 ? at - 40 : 0, 120).c_str());
-            std::exit(1);
-        }
-        saved.clear();
-        saved.shrink_to_fit();
-        const double bytes = static_cast<double>(plain.size());
-        plain.clear();
-        plain.shrink_to_fit();
-        std::vector<double> modulePeak, plainPeak;
-        bench_rounds::Rounds r;
-        const int module = r.Add("M3save", [&] {
-            const SaveResult a = scene.Save(nullptr);
-            modulePeak.push_back(static_cast<double>(a.peak) / bytes);
-            return a.seconds;
-        });
-        const int peer = r.Add("plain", [&] {
-            const SaveResult b = savePlain(shells, nullptr);
-            plainPeak.push_back(static_cast<double>(b.peak) / bytes);
-            return b.seconds;
-        });
-        r.Run(rounds);
-        char label[48], note[96];
-        std::snprintf(label, sizeof label, "%d (%.1f MB)", n, bytes / 1e6);
-        Line line{n,
-                  bytes,
-                  r.Figure(module).median,
-                  r.Figure(peer).median,
-                  bench_rounds::SpreadOf(modulePeak).median,
-                  bench_rounds::SpreadOf(plainPeak).median,
-                  r.Ratio(module, peer)};
-        std::snprintf(note, sizeof note, "peak memory per text byte %.2f, plain %.2f",
-                      line.modulePeak, line.plainPeak);
-        table.Row(label, r, module, peer, note);
-        lines.push_back(line);
-    }
-    std::printf("save time / to_chars writer time (goal <= 1.5):");
-    for (const Line& l : lines) std::printf(" %.2f at %d", l.ratio, l.brothers);
-    std::printf("\npeak memory beyond the loaded scene per text byte (goal <= 1.3):");
-    for (const Line& l : lines) std::printf(" %.2f at %d", l.modulePeak, l.brothers);
-    const Line& a = lines.front();
-    const Line& b = lines.back();
-    const double nodes = static_cast<double>(b.brothers) / a.brothers;
-    std::printf(
-        "\ngrowth from %d to %d brothers (x%.0f): save time x%.1f, peak memory x%.1f, text "
-        "x%.1f\n",
-        a.brothers, b.brothers, nodes, b.moduleSeconds / a.moduleSeconds,
-        (b.modulePeak * b.text) / (a.modulePeak * a.text), b.text / a.text);
-}
-
 // One read of a scene of `meshes` meshes, the module against the plain
 // program, printed as a row of `table`.
 struct ReadLine {
@@ -598,8 +398,8 @@ ReadLine benchRead(const bench_rounds::Table& table, int meshes, int rounds) {
 
 // Scenes of a 64th, a 16th, a quarter of `meshes` and `meshes` itself.
 void benchReads(int meshes, int rounds) {
-    std::printf("scenes of meshes of %d vertices and %d triangles each\n",
-                kGridRows * kGridColumns, 2 * (kGridRows - 1) * (kGridColumns - 1));
+    std::printf("scenes of meshes of %d vertices and %d triangles each\n", kGridRows * kGridColumns,
+                2 * (kGridRows - 1) * (kGridColumns - 1));
     bench_rounds::PrintLegend(rounds);
     const bench_rounds::Table table("M3load", "plain read-split-parse");
     table.Header("time per read");
@@ -619,8 +419,8 @@ void benchReads(int meshes, int rounds) {
     for (const ReadLine& l : lines) std::printf(" %.2f", l.plainPeak);
     const ReadLine& a = lines.front();
     const ReadLine& b = lines.back();
-    std::printf("\ngrowth from %d to %d meshes (file x%.1f): read time x%.1f\n", a.meshes,
-                b.meshes, b.bytes / a.bytes, b.moduleSeconds / a.moduleSeconds);
+    std::printf("\ngrowth from %d to %d meshes (file x%.1f): read time x%.1f\n", a.meshes, b.meshes,
+                b.bytes / a.bytes, b.moduleSeconds / a.moduleSeconds);
 }
 
 }  // namespace
@@ -654,6 +454,6 @@ int main(int argc, char** argv) {
     }
     if (only != "save") benchReads(meshes, rounds);
     if (only.empty()) std::printf("\n");
-    if (only != "read") benchSaves(rounds);
+    if (only != "read") benchSaves(rounds, meshes);
     return 0;
 }

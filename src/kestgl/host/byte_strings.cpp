@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
+BlockHandle newByteStringRoom(Machine* m, std::uint32_t n, char** bytes) {
     auto& h = Host();
     if (n > kMaxByteString) return -1;
     const BlockHandle b = h.HostAllocBlock(m, static_cast<int>(n / 4 + 2), tark::BLOCK_RAW);
@@ -10,9 +10,17 @@ BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
     Word* words = h.HostBlockWords(m, b);
     if (!words) return -1;
     words[0] = n;
-    auto* out = reinterpret_cast<std::uint8_t*>(words + 1);
+    char* out = reinterpret_cast<char*>(words + 1);
+    std::memset(out + n, 0, 4 - n % 4);  // the NUL, and the last word's padding
+    *bytes = out;
+    return b;
+}
+
+BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n) {
+    char* out = nullptr;
+    const BlockHandle b = newByteStringRoom(m, n, &out);
+    if (b == -1) return -1;
     if (bytes && n) std::memcpy(out, bytes, n);
     if (!bytes) std::memset(out, 0, n);
-    out[n] = 0;
     return b;
 }

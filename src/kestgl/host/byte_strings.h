@@ -14,3 +14,7 @@ inline constexpr std::uint32_t kMaxByteString = 64u << 20;
 // block of n / 4 + 2 words, field 0 the length, the bytes, then a NUL. Its
 // handle, or -1 when the machine cannot allocate it.
 BlockHandle newByteString(Machine* m, const void* bytes, std::uint32_t n);
+// The same string with its length, NUL and padding set and its n bytes left
+// for the caller to write, from *bytes; -1 (and *bytes untouched) when it
+// cannot be had.
+BlockHandle newByteStringRoom(Machine* m, std::uint32_t n, char** bytes);

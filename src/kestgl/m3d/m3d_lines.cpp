@@ -383,10 +383,8 @@ float M3DtokenScaled(const char* token, float toEngine, float toText) {
     // What a native makes of an integer, when the number is near one.
     if (a < 16777216.0) {
         const double whole = static_cast<double>(static_cast<std::int32_t>(a + 0.5));
-        if (std::fabs(a - whole) <= half + a * 1e-6) {
-            const float x = static_cast<float>(whole) * toEngine;
-            if (error(x) < half) return sign(x);
-        }
+        const float x = static_cast<float>(whole) * toEngine;
+        if (error(x) < half) return sign(x);
     }
     // What a native makes of a float a script holds near the number (a
     // script's float drops the last bit: the one below the number's float
@@ -405,7 +403,7 @@ float M3DtokenScaled(const char* token, float toEngine, float toText) {
         if (error(y) < half) return sign(y);
     }
     const float start = single * toEngine;
-    double best = held == single ? error(x) : error(start);
+    double best = error(start);
     if (best < half) return sign(start);
     // Else the value around it whose written form lies nearest the number.
     float nearest = start;

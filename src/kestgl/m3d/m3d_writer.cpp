@@ -41,7 +41,8 @@ void M3dWrittenName::Alter(const std::string& name, M3dTextSink* sink) {
     if (own_[0] == '#') own_[0] = '_';
     text_ = own_.c_str();
     size_ = own_.size();
-    if (!sink->nameAltered) {
+    // Logged by the measuring run only (M3DsaveText).
+    if (!sink->out && !sink->nameAltered) {
         sink->nameAltered = true;
         hostLog(kLogError, "name the text cannot hold written as %s - M3save\n", text_);
     }

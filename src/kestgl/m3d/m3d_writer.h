@@ -30,16 +30,6 @@ class TreeNode;
 // The nearest integer, halves upward, saturated at the 32-bit range (NaN
 // is written as 0).
 inline std::int32_t M3DnearestInt(double v) {
-    // Inside the 32-bit range floor and ceil come from the truncation,
-    // without the calls they are on this processor; the choice between
-    // them is RoundHalfUpValue's, computed alike.
-    if (v > -2147483648.0 && v < 2147483647.0) {
-        const auto t = static_cast<std::int32_t>(v);
-        const double whole = static_cast<double>(t);
-        const double f = whole > v ? whole - 1.0 : whole;
-        const double c = f == v ? f : f + 1.0;
-        return static_cast<std::int32_t>(c - v > v - f ? f : c);
-    }
     return SaturateToInt(RoundHalfUpValue(v), INT32_MIN, INT32_MAX, 0);
 }
 // value x factor in single precision, to the nearest integer. Every scaled
@@ -171,7 +161,8 @@ int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat);
 // ---- topologies
 // Vertex lines and material-group lines; regroups nothing (the caller has).
 int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float factor);
-// A top-level "topo" block: regroups, marks and writes the topology.
+// A top-level "topo" block: regroups (in the measuring run), marks and
+// writes the topology.
 int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t);
 // The topology pass over a node (unless mode is -1), its subtree and, when
 // not top, its earlier brothers, in the order the nodes are written.

@@ -239,7 +239,9 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
     if (!t) return 0;
     if (t->savedMark)
         return M3DwriteText(s, sink, "topo %s\n", M3DresourceName(s, t, sink).c_str());
-    t->BuildRenderGroups();
+    // Regrouped by the measuring run only: nothing changes the groups
+    // between the two runs.
+    if (!sink->out) t->BuildRenderGroups();
     return M3DwriteTopologyBody(s, sink, t, mesh->transform.m3dScale);
 }
 

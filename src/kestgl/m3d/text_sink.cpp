@@ -1,35 +1,13 @@
 #include "m3d/text_sink.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <system_error>
 
 namespace {
-
-// The writer's numbers use the C locale's decimal point, whatever locale
-// the host process chose. (std::to_chars never reads the locale.)
-class CLocale {
-public:
-    CLocale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        if (c) previous_ = uselocale(c);
-    }
-    ~CLocale() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocale(const CLocale&) = delete;
-    CLocale& operator=(const CLocale&) = delete;
-
-private:
-    locale_t previous_ = static_cast<locale_t>(0);
-};
 
 // ---- the lengths of numbers as printf writes them
 
@@ -51,10 +29,11 @@ constexpr std::uint64_t kPowersOfTen[] = {1ull,
                                           1000000000000000ull,
                                           10000000000000000ull};
 
+// M3DdecimalDigits of a v below 10^15, in 32-bit steps: the division is
+// for the rare large number only.
 int decimalDigits(std::uint64_t v) {
-    int n = 1;
-    while (n < 16 && v >= kPowersOfTen[n]) n++;
-    return n;
+    if (v < 1000000000u) return M3DdecimalDigits(static_cast<std::uint32_t>(v));
+    return 9 + M3DdecimalDigits(static_cast<std::uint32_t>(v / 1000000000u));
 }
 
 int hexDigits(unsigned v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
@@ -98,15 +77,14 @@ int putNumber(M3dTextSink* sink, int length, Write write) {
     return r.ec == std::errc() && r.ptr == at + length ? 0 : -1;
 }
 
-enum class Formatted { Done, NoRoom, Unknown };
-
-Formatted formatPiece(M3dTextSink* sink, const char* f, va_list args) {
+// Answers 0, or -1 at the first piece that does not fit or the first
+// conversion the writer's formatting does not know.
+int formatPiece(M3dTextSink* sink, const char* f, va_list args) {
     for (;;) {
         const char* run = f;
         while (*f && *f != '%') f++;
-        if (f != run && M3DputBytes(sink, run, static_cast<std::size_t>(f - run)))
-            return Formatted::NoRoom;
-        if (!*f) return Formatted::Done;
+        if (f != run && M3DputBytes(sink, run, static_cast<std::size_t>(f - run))) return -1;
+        if (!*f) return 0;
         int st = 0;
         switch (f[1]) {
             case 'd': st = M3DputInt(sink, va_arg(args, int)); break;
@@ -114,27 +92,11 @@ Formatted formatPiece(M3dTextSink* sink, const char* f, va_list args) {
             case 'f': st = M3DputFixed(sink, va_arg(args, double)); break;
             case 's': st = M3DputText(sink, va_arg(args, const char*)); break;
             case '%': st = M3DputBytes(sink, "%", 1); break;
-            default: return Formatted::Unknown;
+            default: return -1;
         }
-        if (st) return Formatted::NoRoom;
+        if (st) return -1;
         f += 2;
     }
-}
-
-// A piece of a conversion the writer's formatting does not know, by printf.
-int formatWithPrintf(M3dTextSink* sink, const char* format, va_list args) {
-    CLocale c;
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    int status = 0;
-    if (length > 0) {
-        std::string whole(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(whole.data(), whole.size(), format, again);
-        status = M3DputBytes(sink, whole.data(), static_cast<std::size_t>(length));
-    }
-    va_end(again);
-    return status;
 }
 
 }  // namespace
@@ -153,35 +115,7 @@ int M3DputFixed(M3dTextSink* sink, double v) {
 int M3DwriteText(Session*, M3dTextSink* sink, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const std::size_t start = sink->size;
-    int status = 0;
-    switch (formatPiece(sink, format, args)) {
-        case Formatted::Done: break;
-        case Formatted::NoRoom: status = -1; break;
-        case Formatted::Unknown:
-            sink->size = start;
-            status = formatWithPrintf(sink, format, again);
-            break;
-    }
-    va_end(again);
+    const int status = formatPiece(sink, format, args);
     va_end(args);
     return status;
-}
-
-BlockHandle M3DnewText(Machine* m, std::size_t size, char** bytes) {
-    if (size > kMaxSavedText) return -1;
-    // A byte string of the machine (host/byte_strings.h) whose bytes the
-    // save writes: only its length and its end are set here.
-    const auto& h = Host();
-    const BlockHandle b = h.HostAllocBlock(m, static_cast<int>(size / 4 + 2), tark::BLOCK_RAW);
-    if (b == -1) return -1;
-    Word* words = h.HostBlockWords(m, b);
-    if (!words) return -1;
-    words[0] = static_cast<Word>(size);
-    char* text = reinterpret_cast<char*>(words + 1);
-    std::memset(text + size, 0, 4 - size % 4);  // the NUL, and the last word's padding
-    *bytes = text;
-    return b;
 }

@@ -22,7 +22,9 @@ struct M3dTextSink {
     std::size_t size = 0;  // the bytes measured, or written, so far
     // A name was written otherwise than it is (m3d/m3d_writer.h), and logged.
     // Like all the writer's state of one save, it is kept from the measuring
-    // to the writing run, which writes what the first one measured.
+    // to the writing run, which writes what the first one measured. Only
+    // the measuring run logs: the writing run must ask the machine for
+    // nothing while its string is held by no one (M3DsaveText).
     bool nameAltered = false;
     // The nodes whose blocks the measuring run wrote, in its order, as far
     // as it kept them, which the writing run fetches into the cache ahead of
@@ -139,7 +141,6 @@ public:
         if (!status_) status_ = M3DputBytes(sink_, bytes, n);
         return *this;
     }
-    M3dPieces& Text(const char* text) { return Bytes(text, std::strlen(text)); }
     M3dPieces& Int(std::int32_t v) {
         if (!status_) status_ = M3DputInt(sink_, v);
         return *this;
@@ -161,23 +162,22 @@ private:
 
 // ---- pieces by format
 
-// Formats one piece (printf-style, C locale) into the sink: measured, or
-// written. Answers 0, or -1 when the text would pass kMaxSavedText or the
-// room written into, which ends the save. A piece of any length is taken
-// whole. The conversions %d, %x, %f and %s are written by the writer's own
-// formatting, byte for byte as printf writes them; any other by printf.
+// Formats one piece into the sink: measured, or written. The conversions
+// are %d, %x, %f (C locale), %s and %%, written byte for byte as printf
+// writes them, without flags, width or precision. Answers 0, or -1 when the
+// text would pass kMaxSavedText or the room written into, or at any other
+// conversion, which ends the save. A piece of any length is taken whole.
 int M3DwriteText(Session* session, M3dTextSink* sink, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// A new string of the machine of `size` bytes, their room in *bytes, left
-// for the caller to write; -1 when it cannot be had.
-BlockHandle M3DnewText(Machine* m, std::size_t size, char** bytes);
-
 // Runs `write` (the writer on a sink, answering 0 or a failure) to measure
 // the text, then again into one new string of the machine of that size,
-// which is *text; nothing holds it: it is answered before anything else is
-// allocated. Answers 0, or the first failure (-1 when the string cannot be
-// had, or the second run did not write what the first measured).
+// which is *text. Nothing holds the string until the caller answers it, and
+// the whole writing run lies between: it lives because the writing run asks
+// the machine for nothing (no block, no log line: only the measuring run
+// logs, see nameAltered), and the caller answers it before anything else
+// of the machine. Answers 0, or the first failure (-1 when the string
+// cannot be had, or the second run did not write what the first measured).
 template <class Write>
 int M3DsaveText(Machine* m, Write&& write, BlockHandle* text) {
     M3dTextSink sink;
@@ -185,7 +185,8 @@ int M3DsaveText(Machine* m, Write&& write, BlockHandle* text) {
     // What it kept is held beside the text: no more room than it needs.
     sink.nodesAhead.shrink_to_fit();
     sink.headerLengths.shrink_to_fit();
-    const BlockHandle b = M3DnewText(m, sink.size, &sink.out);
+    if (sink.size > kMaxSavedText) return -1;
+    const BlockHandle b = newByteStringRoom(m, static_cast<std::uint32_t>(sink.size), &sink.out);
     if (b == -1) return -1;
     sink.room = sink.size;
     sink.size = 0;

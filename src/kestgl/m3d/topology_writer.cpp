@@ -116,7 +116,9 @@ int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float
 }
 
 int M3DsaveTopoBlock(Session* s, M3dTextSink* sink, Topology* t) {
-    t->BuildRenderGroups();
+    // Regrouping rebuilds every group; the measuring run does it, and
+    // nothing changes the groups between the two runs.
+    if (!sink->out) t->BuildRenderGroups();
     t->savedMark = 1;
     if (int st = M3DputOpening(sink, "topo ", M3DresourceName(s, t, sink))) return st;
     if (int st = M3DwriteTopologyBody(s, sink, t, 100.0f)) return st;

@@ -1,3 +1,5 @@
+#include "m3d/text_sink.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -12,7 +14,6 @@
 
 #include "host/float_int.h"
 #include "m3d/m3d_writer.h"
-#include "m3d/text_sink.h"
 #include "scene/shell_node.h"
 
 namespace {
@@ -51,7 +52,8 @@ std::string printed(const char* format, Values... values) {
 // are printf's, byte for byte, where rounding carries into a new digit, at
 // ties, for negative zeros, huge and non-finite values.
 TEST(TextSink, NumbersAreWrittenAsPrintfWritesThem) {
-    for (int v : {0, 1, -1, 9, 10, -10, 99, 100, 999999999, 1000000000, INT_MAX, INT_MIN, -2147483647})
+    for (int v :
+         {0, 1, -1, 9, 10, -10, 99, 100, 999999999, 1000000000, INT_MAX, INT_MIN, -2147483647})
         EXPECT_EQ(measuredAndWritten("%d", v), printed("%d", v));
     for (unsigned v : {0u, 1u, 0xfu, 0x10u, 0xabcdefu, 0xfffffffu, 0x10000000u, 0xffffffffu})
         EXPECT_EQ(measuredAndWritten("%x", v), printed("%x", v));
@@ -69,6 +71,9 @@ TEST(TextSink, NumbersAreWrittenAsPrintfWritesThem) {
                               99.99999949,
                               99999.9999996,
                               999999.9999996,
+                              999999999.4,
+                              999999999.9999996,  // into ten digits
+                              1000000000.0,
                               2147483647.5,
                               2147483648.0,
                               4294967295.9999999,
@@ -105,12 +110,21 @@ TEST(TextSink, PiecesOfSeveralConversions) {
     const char* name = "grid7";
     EXPECT_EQ(measuredAndWritten(" %d %d %d  %d %d %d %d %s\n", 1, -2, 3, 4, 5, 6, 100, name),
               " 1 -2 3  4 5 6 100 grid7\n");
-    EXPECT_EQ(measuredAndWritten("\ttcolor %x %f\n", 0xff00ffu, 0.25), "\ttcolor ff00ff 0.250000\n");
+    EXPECT_EQ(measuredAndWritten("\ttcolor %x %f\n", 0xff00ffu, 0.25),
+              "\ttcolor ff00ff 0.250000\n");
     EXPECT_EQ(measuredAndWritten("100%% %s", ""), "100% ");
     EXPECT_EQ(measuredAndWritten(""), "");
-    // What the writer's formatting does not know goes through printf.
-    EXPECT_EQ(measuredAndWritten("[%5d|%-3s|%c|%.2f]", 42, "a", 'z', 1.005),
-              printed("[%5d|%-3s|%c|%.2f]", 42, "a", 'z', 1.005));
+    // A conversion the writer's formatting does not know fails the piece,
+    // measured or written.
+    for (const char* format : {"[%5d]", "[%-3s]", "[%c]", "[%.2f]", "[%u]"}) {
+        M3dTextSink measure;
+        EXPECT_EQ(M3DwriteText(nullptr, &measure, format, 42), -1) << format;
+        char out[32];
+        M3dTextSink write;
+        write.out = out;
+        write.room = sizeof out;
+        EXPECT_EQ(M3DwriteText(nullptr, &write, format, 42), -1) << format;
+    }
 }
 
 // Measuring takes a text as long as the longest string the natives make,
@@ -139,7 +153,8 @@ TEST(TextSink, WritingStopsAtItsRoom) {
         {"an integer", [](M3dTextSink* s) { return M3DwriteText(nullptr, s, "%d", -1234567890); }},
         {"a colour", [](M3dTextSink* s) { return M3DwriteText(nullptr, s, "%x", 0xabcdef12u); }},
         {"a float", [](M3dTextSink* s) { return M3DwriteText(nullptr, s, "%f", -12345.5); }},
-        {"by printf", [](M3dTextSink* s) { return M3DwriteText(nullptr, s, "%12d", 5); }},
+        {"an unknown conversion",
+         [](M3dTextSink* s) { return M3DwriteText(nullptr, s, "%12d", 5); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

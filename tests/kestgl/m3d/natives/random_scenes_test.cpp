@@ -1,15 +1,15 @@
 // Random scenes of what natives make: shells, spheres and boxes, meshes on
 // shared topologies (some with distance levels) whose faces have materials,
-// emitters linked to particle types (with their shapes) and effects, each
-// with values of its natives, resources named or not, names drawn from odd
-// ones, positions, angles and scales, hung at random places of a chain up
-// to 1,000 deep, and a camera. Each scene's save, read into a fresh session
-// of the same renderer, answers every getter as the original does (each
-// node's values and matrices, each mesh's topology and radius, emitter
-// links, particle types and effects, bound alike), picks the same nodes,
-// draws the same picture, in the software and in the OpenGL renderer, and
-// saves to the same text. A kind a native makes is covered once it is a row
-// here.
+// emitters linked to particle types (with their shapes) and effects, grey
+// and colour lights, each with values of its natives, resources named or
+// not, names drawn from odd ones, positions, angles and scales, hung at
+// random places of a chain up to 1,000 deep, and a camera. Each scene's
+// save, read into a fresh session of the same renderer, answers every
+// getter as the original does (each node's values and matrices, each mesh's
+// topology and radius, emitter links, particle types and effects, bound
+// alike), picks the same nodes, draws the same picture, in the software and
+// in the OpenGL renderer, and saves to the same text. A kind a native makes
+// is covered once it is a row here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -211,6 +211,16 @@ void RandomScenes::build(unsigned seed) {
              return e;
          },
          false},
+        {[&] {
+             return make("M3createLight", {next(4), next(65), next(65), 1 + next(100000), 0, 0});
+         },
+         true},
+        {[&] {
+             return make("M3createColorLight",
+                         {next(4), next(0x1000000), next(0x1000000), next(0x1000000), next(181),
+                          next(1000), next(1000)});
+         },
+         true},
         {[&] {
              const Root m = make("M3createMesh", {pick(topologies)});
              if (next(4) == 0) {

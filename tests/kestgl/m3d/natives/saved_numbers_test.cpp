@@ -224,8 +224,9 @@ TEST(WrittenLengths, ReadBackToWhatIsWrittenAgain) {
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
     int failures = 0;
     for (int i = 0; i < 20000 && failures < 5; i++) {
-        // Floats of every binade from about 1e-5 to 1e5, of both signs.
-        std::uint32_t bits = 0x37000000u + next() % 0x10000000u;
+        // Floats of every binade from about 7.6e-6 to 1e6 (0x49800000 is
+        // 2^20), of both signs.
+        std::uint32_t bits = 0x37000000u + next() % (0x49800000u - 0x37000000u);
         if (next() % 2) bits |= 0x80000000u;
         float x;
         std::memcpy(&x, &bits, sizeof x);
