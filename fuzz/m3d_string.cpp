@@ -5,14 +5,12 @@
 // M3saveMat), and saved again, which must give the same text. The sessions
 // are then destroyed with whatever the texts made.
 //
-// Three kinds of scene do not read back as they are: a mesh whose topology
-// is written without a face (or not at all) and that has sons, whose first
-// son's opening line the reader takes for one more vertex; objects of one
-// kind sharing a name, which the text refers to by name and the reader
-// binds to the newest; and values out of the text's numbers (infinities,
-// NaN), written "inf" or "nan", which read as 0. Their texts are read back and saved until one
-// saves as it was read, which must come within a few saves: each takes at least a level off such
-// nests, and the names bind alike from the second save.
+// Two kinds of scene do not read back as they are: objects of one kind
+// sharing a name, which the text refers to by name and the reader binds to
+// the newest; and values out of the text's numbers (infinities, NaN),
+// written "inf" or "nan", which read as 0. Their texts are read back and
+// saved until one saves as it was read, which must come within a few saves:
+// the names bind alike from the second save.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +21,6 @@
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/material.h"
-#include "scene/mesh_node.h"
-#include "scene/object_type.h"
 #include "scene/session.h"
 #include "scene/topology.h"
 #include "support/fuzz_machine.h"
@@ -55,23 +51,6 @@ tark::Val saveSons(const tark::Root& s3d, const tark::Root& shell) {
     return text("M3save", {word(s3d), word(shell), tark::Val(-1)});
 }
 
-// Whether the tree under `node` holds a mesh with sons whose block has no
-// face line between its vertices and its first son (see above).
-bool vertexLinesMeetSons(const TreeNode* node) {
-    for (const TreeNode* n = node->firstChild; n; n = n->next) {
-        if (n->type == kObjMesh && n->firstChild) {
-            const auto* mesh = static_cast<const MeshNode*>(n);
-            const Topology* t = mesh->activeTopology;
-            if (!mesh->multiTopology &&
-                (!t || (t->referenceCount <= 1 && t->litSmoothGroups.empty() &&
-                        t->litFlatGroups.empty() && t->fogGroups.empty())))
-                return true;
-        }
-        if (vertexLinesMeetSons(n)) return true;
-    }
-    return false;
-}
-
 template <class T>
 bool namesShared(const PtrArray<T>& objects, NameIndex<T>& names) {
     for (const T* o : objects) {
@@ -96,7 +75,7 @@ bool writesNoNumber(const std::string& text) {
 // Whether the session's scene, saved as `text`, is of a kind that does not
 // read back as it is (see above).
 bool readsOtherwise(Session* s, const std::string& text) {
-    return writesNoNumber(text) || vertexLinesMeetSons(s->worldRoot) ||
+    return writesNoNumber(text) ||
            namesShared(s->materials, s->materialNames) ||
            namesShared(s->topologies, s->topologyNames) ||
            namesShared(s->particleTypes, s->particleTypeNames) ||

@@ -236,13 +236,22 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
         return 0;
     }
     Topology* t = mesh->activeTopology;
-    if (!t) return 0;
-    if (t->savedMark)
+    if (t && t->savedMark)
         return M3DwriteText(s, sink, "topo %s\n", M3DresourceName(s, t, sink).c_str());
-    // Regrouped by the measuring run only: nothing changes the groups
-    // between the two runs.
-    if (!sink->out) t->BuildRenderGroups();
-    return M3DwriteTopologyBody(s, sink, t, mesh->transform.m3dScale);
+    if (t) {
+        // Regrouped by the measuring run only: nothing changes the groups
+        // between the two runs.
+        if (!sink->out) t->BuildRenderGroups();
+        if (int st = M3DwriteTopologyBody(s, sink, t, mesh->transform.m3dScale)) return st;
+    }
+    // The reader takes every line of three to five tokens after the header
+    // for a vertex, a son's opening line too, until a line of the faces:
+    // an inline body without faces ends with the light line, which the
+    // reader skips.
+    const bool faces = t && !(t->litSmoothGroups.empty() && t->litFlatGroups.empty() &&
+                              t->fogGroups.empty());
+    if (mesh->firstChild && !faces) return M3DputText(sink, "light none\n");
+    return 0;
 }
 
 int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {

@@ -77,6 +77,25 @@ TEST_F(NativeScenes, ReadBackAndSaveAsTheyWere) {
          },
          {}},
         {"a particle type and an effect under an emitter", particles, {}},
+        // Their sons' opening lines come right after the vertex lines.
+        {"meshes without faces, with sons",
+         [this] {
+             const Root two = make("M3createTopo");
+             call("M3topoAddVertex", {S(), H(two), Val::tuple({0, 0, 0})});
+             call("M3topoAddVertex", {S(), H(two), Val::tuple({100, 0, 0})});
+             const Root bare = make("M3createMesh", {H(two)});
+             rename(bare, "bare");
+             const Root empty = make("M3createMesh", {H(make("M3createTopo"))});
+             rename(empty, "empty");
+             link(empty, bare);
+             const Root leaf = make("M3createShell");
+             rename(leaf, "leaf");
+             link(leaf, empty);
+             const Root lamp = make("M3createLight", {2, 30, 50, 1000, 0, 0});
+             rename(lamp, "lamp");
+             link(lamp, bare);
+         },
+         {"bare", "empty", "leaf", "lamp"}},
         {"a chain of 257", chained(257), {"top", "bottom", "after"}},
         {"a chain of 1,000", chained(1000), {"top", "bottom", "after"}},
         {"a chain of 100,000", chained(100000), {"top", "bottom", "after"}},
