@@ -5,16 +5,18 @@
 // and (m3d_save_bench.cpp) saving speed and peak memory of the writer
 // (M3save) on scenes of many brother shells and on the scene of a quarter
 // of the meshes, against a plain program that writes the same text from the
-// same numbers into one string with std::to_chars.
+// same numbers into one string with std::to_chars. M3load of 100,000 and
+// 400,000 brother shells, the node header's lines, against the plain
+// program reading the same file and parsing each header's numbers.
 //
-//   m3d_bench [--meshes N] [--rounds R] [--only read|save] [--scene FILE]
+//   m3d_bench [--meshes N] [--rounds R] [--only read|shells|save] [--scene FILE]
 //
 // --meshes: how many meshes of 2,592 vertices and 4,982 triangles the
 // largest scene has (450 by default: about 1.17M vertices and 2.24M
 // triangles; the others a quarter, a 16th and a 64th of it); --rounds: how
 // many reads and saves of each, taking turns (5 by default); --only: the
-// reader or the writer alone; --scene FILE writes the scene there and does nothing
-// else.
+// reader (with the shells), the shells or the writer alone; --scene FILE writes the scene there and
+// does nothing else.
 //
 // The scene is written the way the module's writer writes topologies:
 // vertices as " %f %f %f %x %x", faces as one "  %d %d %d" piece (index and
@@ -47,6 +49,7 @@
 #include "module/module.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene/tree_node.h"
 #include "tark/machine.h"
 
 // ---- counting allocator: current and peak bytes held through operator new
@@ -423,6 +426,146 @@ void benchReads(int meshes, int rounds) {
                 b.bytes / a.bytes, b.moduleSeconds / a.moduleSeconds);
 }
 
+// ---- shells: a text of brother shells, the node header's lines
+
+// N brother shells under one, in the writer's form.
+std::string shellText(int count) {
+    std::string text = "shell top {\n 0 0 0  0 0 0 100\n";
+    for (int i = 0; i < count; i++) {
+        appendf(text, "shell s%d {\n %d %d %d  %d %d %d %d\n}\n", i, (i * 37) % 20000 - 10000,
+                (i * 11) % 700, -((i * 53) % 9000), (i * 1601) % 65536 - 32768, (i * 77) % 4096, 0,
+                50 + i % 100);
+    }
+    return text + "}\n";
+}
+
+// The module's M3load of the file: its time, and the shells below "top".
+double loadShells(const std::string& dir, const std::string& name, long* shells) {
+    tark::Machine m;
+    m.setEnvText("FirstPack", dir);
+    m.offerDeviceCallback(false);
+    m.load(TARKloadKestGL, TARKfreeKestGL);
+    tark::CallResult created =
+        m.call("M3create", {tark::Val::word(m.defaultChannel()), 0, 0, 0, 0, 0});
+    if (!created.ok()) {
+        std::fprintf(stderr, "m3d_bench: M3create failed: %s\n", created.error.c_str());
+        std::exit(1);
+    }
+    const tark::Val s = tark::Val::word(created.word());
+    const Clock::time_point t0 = Clock::now();
+    tark::CallResult r = m.call("M3load", {s, tark::Val(name), tark::Val::nil()});
+    const double seconds = since(t0);
+    if (!r.ok() || r.word() != tark::IntValue(0)) {
+        std::fprintf(stderr, "m3d_bench: the shells did not load\n%s", m.logText().c_str());
+        std::exit(1);
+    }
+    auto* session =
+        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(created.word()), kS3DSession));
+    *shells = 0;
+    if (TreeNode* top = session->worldRoot->firstChild) {
+        for (TreeNode* n = top->firstChild; n; n = n->next) ++*shells;
+    }
+    return seconds;
+}
+
+// The plain program: the file read in one block, its lines split, each
+// header's seven numbers parsed (three lengths and three angles as floats,
+// the scale as an int) and kept.
+double plainShells(const std::string& path, long* shells) {
+    struct Header {
+        float position[3], angles[3];
+        int scale;
+    };
+    const Clock::time_point t0 = Clock::now();
+    std::vector<Header> headers;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::string text;
+    char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;)
+        text.append(block, got);
+    std::fclose(f);
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    while (p < e) {
+        const char* nl =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+        if (!nl) nl = e;
+        const char* tok[8];
+        const char* end[8];
+        int n = 0;
+        for (const char* q = p; q < nl && n < 8;) {
+            while (q < nl && *q == ' ') q++;
+            if (q == nl) break;
+            tok[n] = q;
+            while (q < nl && *q != ' ') q++;
+            end[n++] = q;
+        }
+        if (n == 7) {
+            Header h;
+            for (int i = 0; i < 3; i++) h.position[i] = parseFloat(tok[i], end[i]) / 100.0f;
+            for (int i = 0; i < 3; i++) h.angles[i] = parseFloat(tok[3 + i], end[3 + i]);
+            h.scale = parseInt(tok[6], end[6]);
+            headers.push_back(h);
+        }
+        p = nl + 1;
+    }
+    const double seconds = since(t0);
+    *shells = static_cast<long>(headers.size()) - 1;  // "top" aside
+    return seconds;
+}
+
+void benchShellLoads(int rounds) {
+    namespace fs = std::filesystem;
+    bench_rounds::PrintLegend(rounds);
+    const bench_rounds::Table table("M3load", "plain read-split-parse");
+    table.Header("load of N brother shells");
+    std::vector<std::pair<int, double>> ratios;
+    for (int n : {100000, 400000}) {
+        const fs::path dir = fs::temp_directory_path() / ("m3d_bench." + std::to_string(getpid()));
+        fs::create_directories(dir);
+        const std::string path = (dir / "shells.m3d").string();
+        {
+            const std::string text = shellText(n);
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+                std::perror(path.c_str());
+                std::exit(1);
+            }
+            std::fclose(f);
+        }
+        auto counted = [n](long shells) {
+            if (shells != n) {
+                std::fprintf(stderr, "m3d_bench: %ld shells read of %d\n", shells, n);
+                std::exit(1);
+            }
+        };
+        bench_rounds::Rounds r;
+        const int reader = r.Add("M3load", [&] {
+            long shells = 0;
+            const double t = loadShells(dir.string(), "shells.m3d", &shells);
+            counted(shells);
+            return t;
+        });
+        const int plain = r.Add("plain", [&] {
+            long shells = 0;
+            const double t = plainShells(path, &shells);
+            counted(shells);
+            return t;
+        });
+        r.Run(rounds);
+        fs::remove_all(dir);
+        table.Row(std::to_string(n), r, reader, plain, "");
+        ratios.push_back({n, r.Ratio(reader, plain)});
+    }
+    std::printf("shell load time / plain time:");
+    for (const auto& [n, ratio] : ratios) std::printf(" %.2f at %d", ratio, n);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -439,11 +582,12 @@ int main(int argc, char** argv) {
             scenePath = argv[++i];
         } else if (a == "--only" && i + 1 < argc &&
                    (std::strcmp(argv[i + 1], "read") == 0 ||
+                    std::strcmp(argv[i + 1], "shells") == 0 ||
                     std::strcmp(argv[i + 1], "save") == 0)) {
             only = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: m3d_bench [--meshes N] [--rounds R] [--only read|save] "
+                         "usage: m3d_bench [--meshes N] [--rounds R] [--only read|shells|save] "
                          "[--scene FILE]\n");
             return 2;
         }
@@ -452,8 +596,12 @@ int main(int argc, char** argv) {
         writeScene(scenePath, meshes);
         return 0;
     }
-    if (only != "save") benchReads(meshes, rounds);
+    if (only.empty() || only == "read") {
+        benchReads(meshes, rounds);
+        std::printf("\n");
+    }
+    if (only != "save") benchShellLoads(rounds);
     if (only.empty()) std::printf("\n");
-    if (only != "read") benchSaves(rounds, meshes);
+    if (only.empty() || only == "save") benchSaves(rounds, meshes);
     return 0;
 }

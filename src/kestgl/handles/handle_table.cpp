@@ -1,5 +1,7 @@
 #include "handles/handle_table.h"
 
+#include <algorithm>
+
 #include "host/host_object.h"
 #include "host/native_args.h"
 #include "scene/object_type.h"
@@ -59,55 +61,71 @@ Chain chainOf(Machine* m, BlockHandle table, const void* object) {
 }
 
 // Doubles the buckets of a table that holds more entries than it has
-// buckets, and moves every entry to its chain among them. Nothing changes
-// when the larger block cannot be had: the chains are only longer. The
-// table must be held by the caller.
-void growIfFull(Machine* m, BlockHandle table) {
+// buckets (`count`, its `old` buckets of `size`), and moves every entry to
+// its chain among them. Nothing changes when the larger block cannot be
+// had: the chains are only longer. The table must be held by the caller. Blocks stay where they are
+// until freed, so the moves go through their words, a host call per entry.
+void growIfFull(Machine* m, BlockHandle table, BlockHandle old, int size, int count) {
     auto& h = Host();
-    const auto [old, size] = bucketsOf(m, table);
-    if (old == -1 || countOf(m, table) <= size || size >= kMostHandleBuckets) return;
-    const BlockHandle grown = h.HostAllocBlock(m, 2 * size, tark::BLOCK_TUPLE);
+    if (count <= size || size >= kMostHandleBuckets) return;
+    const int more = std::min(2 * size, kMostHandleBuckets);
+    const BlockHandle grown = h.HostAllocBlock(m, more, tark::BLOCK_TUPLE);
     if (grown == -1) return;
-    for (int b = 0; b < 2 * size; b++) h.HostStoreField(m, grown, b, NIL_VALUE);
+    Word* to = h.HostBlockWords(m, grown);
+    const Word* from = h.HostBlockWords(m, old);
+    std::fill_n(to, more, NIL_VALUE);
+    // The entries lie apart in memory: the first of a bucket a few ahead is
+    // fetched while this one moves.
+    constexpr int kAhead = 8;
+    auto entryWords = [&](Word e) { return h.HostBlockWords(m, HandleOf(e)); };
     for (int b = 0; b < size; b++) {
-        for (Word e = h.HostFetchField(m, old, b); tark::IsRef(e);) {
-            const BlockHandle entry = HandleOf(e);
-            const Word next = h.HostFetchField(m, entry, 0);
-            const int to = handleBucket(reinterpret_cast<const void*>(h.HostFetchField(m, entry, 1)),
-                                        2 * size);
-            h.HostStoreField(m, entry, 0, h.HostFetchField(m, grown, to));
-            h.HostStoreField(m, grown, to, e);
+        if (b + kAhead < size && tark::IsRef(from[b + kAhead])) {
+            __builtin_prefetch(entryWords(from[b + kAhead]));
+        }
+        for (Word e = from[b]; tark::IsRef(e);) {
+            Word* entry = entryWords(e);
+            const Word next = entry[0];
+            const int bucket = handleBucket(reinterpret_cast<const void*>(entry[1]), more);
+            entry[0] = to[bucket];
+            to[bucket] = e;
             e = next;
         }
-        h.HostStoreField(m, old, b, NIL_VALUE);
     }
     h.HostStoreField(m, table, kHandleBucketsField, BlockRef(grown));
 }
 
 BlockHandle newHandle(Machine* m, const void* object, BlockHandle table, int fields) {
     auto& h = Host();
-    // A table without buckets links no handle: nothing is made.
-    const Chain c = chainOf(m, table, object);
-    if (c.buckets == -1) return -1;
     // The table, and then the new handle, are held while the next block is
-    // allocated.
+    // allocated. New blocks are filled through their words: the hot path of
+    // a load of many nodes.
     KeepAlive keep(m);
     if (keep.hold(BlockRef(table)) != 0) return -1;
     BlockHandle handle = h.HostAllocBlock(m, fields, tark::BLOCK_TUPLE);
     if (handle == -1) return -1;
+    Word* handleWords = h.HostBlockWords(m, handle);
     // Field 0 names the object once the table holds the handle.
-    h.HostStoreField(m, handle, 0, 0);
-    for (int i = 1; i < fields; i++) h.HostStoreField(m, handle, i, NIL_VALUE);
+    handleWords[0] = 0;
+    std::fill_n(handleWords + 1, fields - 1, NIL_VALUE);
     if (keep.hold(BlockRef(handle)) != 0) return -1;
     BlockHandle entry = h.HostAllocBlock(m, 3, tark::BLOCK_TUPLE);
     if (entry == -1) return -1;
-    h.HostStoreField(m, entry, 1, objectWord(object));
-    h.HostStoreField(m, entry, 2, BlockRef(handle));
-    h.HostStoreField(m, entry, 0, h.HostFetchField(m, c.buckets, c.bucket));
-    h.HostStoreField(m, c.buckets, c.bucket, BlockRef(entry));
-    setCount(m, table, countOf(m, table) + 1);
+    // The buckets as they are now (an allocation may have run the
+    // collector, never a native that grows the table). A table without
+    // them links no handle: the blocks made are left to the collector.
+    const auto [buckets, size] = bucketsOf(m, table);
+    if (buckets == -1) return -1;
+    Word* bucketWords = h.HostBlockWords(m, buckets);
+    Word* entryWords = h.HostBlockWords(m, entry);
+    const int bucket = handleBucket(object, size);
+    entryWords[0] = bucketWords[bucket];
+    entryWords[1] = objectWord(object);
+    entryWords[2] = BlockRef(handle);
+    bucketWords[bucket] = BlockRef(entry);
+    const int count = countOf(m, table) + 1;
+    setCount(m, table, count);
     storeScriptAddress(m, handle, 0, object);
-    growIfFull(m, table);
+    growIfFull(m, table, buckets, size, count);
     return handle;
 }
 
