@@ -66,13 +66,16 @@ public:
         *p++ = '\n';
         out_.append(line, static_cast<std::size_t>(p - line));
     }
-    // " %f %f %f %x %x\n".
-    void Vertex(const double* position, const unsigned* colours) {
-        char line[128];
+    // Three lengths and two colours: " %s %s %s %x %x\n", each length the
+    // fewest decimals (six at least) that read back to it, as the module
+    // writes them: the shortest digits of the float, the point moved two
+    // places.
+    void Vertex(const float* position, const unsigned* colours) {
+        char line[160];
         char* p = line;
         for (int i = 0; i < 3; i++) {
             *p++ = ' ';
-            p = std::to_chars(p, line + sizeof line, position[i], std::chars_format::fixed, 6).ptr;
+            p = Hundredths(p, position[i]);
         }
         for (int i = 0; i < 2; i++) {
             *p++ = ' ';
@@ -97,6 +100,47 @@ public:
     std::string Take() { return std::move(out_); }
 
 private:
+    static char* Hundredths(char* p, float v) {
+        char sci[32];
+        char* e = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+        const char* s = sci;
+        if (*s == '-') *p++ = *s++;
+        char digits[16];
+        int k = 0;
+        for (; s < e && *s != 'e'; s++) {
+            if (*s != '.') digits[k++] = *s;
+        }
+        int exponent = 0;
+        std::from_chars(s + 1 + (s[1] == '+'), e, exponent);
+        const int whole = exponent + 3;  // digits before the point, x 100
+        int decimals = 0;
+        if (v == 0.0f) {
+            *p++ = '0';
+            *p++ = '.';
+        } else if (whole <= 0) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = 0; i < -whole; i++) *p++ = '0';
+            std::memcpy(p, digits, static_cast<std::size_t>(k));
+            p += k;
+            decimals = k - whole;
+        } else if (whole >= k) {
+            std::memcpy(p, digits, static_cast<std::size_t>(k));
+            p += k;
+            for (int i = k; i < whole; i++) *p++ = '0';
+            *p++ = '.';
+        } else {
+            std::memcpy(p, digits, static_cast<std::size_t>(whole));
+            p += whole;
+            *p++ = '.';
+            std::memcpy(p, digits + whole, static_cast<std::size_t>(k - whole));
+            p += k - whole;
+            decimals = k - whole;
+        }
+        for (; decimals < 6; decimals++) *p++ = '0';
+        return p;
+    }
+
     std::string out_;
 };
 
@@ -296,10 +340,10 @@ std::string plainSave(const std::vector<PlainMesh>& meshes) {
     for (const PlainMesh& m : meshes) {
         out.Line("mesh ", m.name, " {\n");
         out.Numbers(m.header, 7);
-        const float f = m.factor;
+        // The lengths at the loads' scale of 100 hundredths.
         for (std::size_t i = 0; i < m.vertices.size(); i += 3) {
             const KVector3& p = m.vertices[i];
-            const double position[3] = {p.x * f, p.y * f, -(p.z * f)};
+            const float position[3] = {p.x, p.y, -p.z};
             const unsigned colours[2] = {packed(m.vertices[i + 1]), packed(m.vertices[i + 2])};
             out.Vertex(position, colours);
         }

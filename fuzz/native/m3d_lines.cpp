@@ -1,10 +1,13 @@
 // The M3D line reader and tokenizer alone. The bytes are read as text (up
 // to their first NUL) and as a file, by blocks and a byte at a time: the two
 // file readings must give the same lines, tokens and ends. Every token is
-// read as a number the three ways, and its decimal readings (to double, to
-// float and in hundredths) must be what the readings in full give; a length
-// read and written again must be written the same way once more.
+// read as a number every way, each reading what the reading in full gives;
+// each float read, written as the writer writes it, reads back to itself
+// and is written the same way once more, by the quick forms as by the
+// search, and by the header line's four lanes where they take it.
 #include "m3d/m3d_lines.h"
+
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,29 +15,53 @@
 #include <cstring>
 #include <string>
 
-#include "host/units.h"
+#include "m3d/m3d_numbers.h"
+#include "m3d/whole_numbers4.h"
 #include "support/fuzz_files.h"
 
 namespace {
 
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The header line's four-lane forms: a lane taken as whole is the number
+// the whole layout writes.
+void checkWholeLanes(float v, M3dReading reading, const char* written) {
+    __m128i n;
+    const __m128 lanes = _mm_setr_ps(v, 0.0f, -v, 1.0f);
+    bool whole = false;
+    if (reading == M3dReading::Hundredths) whole = M3DwholeHundredths4(lanes, &n);
+    if (reading == M3dReading::Angle) whole = M3DwholeAngles4(lanes, &n);
+    if (!whole) return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", _mm_cvtsi128_si32(n));
+    if (std::strcmp(text, written) != 0) __builtin_trap();
+}
+
 void readNumbers(const char* token) {
     const double quick = M3DtokenDouble(token), full = M3DtokenDoubleInFull(token);
     if (std::memcmp(&quick, &full, sizeof quick) != 0) __builtin_trap();
-    const float real = M3DtokenReal(token), direct = M3DtokenRealInFull(token);
-    if (std::memcmp(&real, &direct, sizeof real) != 0) __builtin_trap();
-    // A length read, written as the writer writes it and read again, is
-    // written the same way.
-    // ("inf" and "nan" are no numbers to the reader.)
-    const float length = M3DtokenLength(token, 100.0f) * 100.0f;
-    if (std::isfinite(length)) {
-        char written[64], again[64];
-        std::snprintf(written, sizeof written, "%f", static_cast<double>(length));
-        std::snprintf(again, sizeof again, "%f",
-                      static_cast<double>(M3DtokenLength(written, 100.0f) * 100.0f));
-        if (std::strcmp(written, again) != 0) __builtin_trap();
+    for (M3dReading reading : {M3dReading::Real, M3dReading::Hundredths, M3dReading::Angle,
+                               M3dReading::TexCoord, M3dReading::Level, M3dReading::Light}) {
+        const float v = M3DtokenAs(token, reading);
+        if (!sameBits(v, M3DtokenAsInFull(token, reading))) __builtin_trap();
+        if (!std::isfinite(v)) continue;
+        // Written, it reads back: Fixed to the bit, Whole to the value;
+        // and it is written the same way again.
+        for (M3dLayout layout : {M3dLayout::Fixed, M3dLayout::Whole}) {
+            char written[kM3dLongestNumber + 1], again[kM3dLongestNumber + 1];
+            bool unheld = false;
+            written[M3DformatNumber(written, v, reading, layout, &unheld)] = '\0';
+            const float back = M3DtokenAs(written, reading);
+            if (unheld) __builtin_trap();
+            if (layout == M3dLayout::Fixed ? !sameBits(back, v) : back != v) __builtin_trap();
+            again[M3DformatNumber(again, back, reading, layout, &unheld)] = '\0';
+            if (std::strcmp(written, again) != 0) __builtin_trap();
+            // The quick forms are the search's.
+            again[M3DformatNumberInFull(again, v, reading, layout, &unheld)] = '\0';
+            if (std::strcmp(written, again) != 0) __builtin_trap();
+            if (layout == M3dLayout::Whole) checkWholeLanes(v, reading, written);
+        }
     }
-    const float hundredths = M3DtokenHundredths(token), scaled = hundredthsToEngine(full);
-    if (std::memcmp(&hundredths, &scaled, sizeof hundredths) != 0) __builtin_trap();
     M3DtokenInt(token);
     M3DtokenColour(token);
 }

@@ -38,29 +38,35 @@ bool readLine(M3dLoad& load, M3dLineReader* r, AnimNode* anim) {
     return false;
 }
 
-// Groups of four tokens: time, x, y, z.
-int M3DloadPosKeys(KeyLines& keys, const M3dLineReader* r, int groups, float scale) {
+// Groups of four tokens: time, x, y, z. -1, and no key of the line kept,
+// when one holds a number no float holds.
+int M3DloadPosKeys(M3dLoad& load, KeyLines& keys, const M3dLineReader* r, int groups, float scale) {
+    const std::size_t before = keys.positions.size();
     for (int g = 0; g < groups; g++) {
         const int i = 2 + 4 * g;
         keys.positions.push_back(PositionKey{
             M3DtokenInt(r->Token(i)),
-            KVector3(M3DtokenLength(r->Token(i + 1), scale), M3DtokenLength(r->Token(i + 2), scale),
-                     -M3DtokenLength(r->Token(i + 3), scale))});
+            KVector3(load.Length(r->Token(i + 1), scale), load.Length(r->Token(i + 2), scale),
+                     -load.Length(r->Token(i + 3), scale))});
     }
-    return 0;
+    if (!load.NumberRefused()) return 0;
+    keys.positions.resize(before);
+    return -1;
 }
 
 // Groups of five tokens: time and the quaternion a b c d, stored as
 // (-a, -b, c, d) for the engine's reversed z.
-int M3DloadRotKeys(KeyLines& keys, const M3dLineReader* r, int groups) {
+int M3DloadRotKeys(M3dLoad& load, KeyLines& keys, const M3dLineReader* r, int groups) {
+    const std::size_t before = keys.rotations.size();
+    auto real = [&](int i) { return load.Read(r->Token(i), M3dReading::Real); };
     for (int g = 0; g < groups; g++) {
         const int i = 2 + 5 * g;
-        keys.rotations.push_back(
-            RotationKey{M3DtokenInt(r->Token(i)),
-                        KQuat(-M3DtokenReal(r->Token(i + 1)), -M3DtokenReal(r->Token(i + 2)),
-                              M3DtokenReal(r->Token(i + 3)), M3DtokenReal(r->Token(i + 4)))});
+        keys.rotations.push_back(RotationKey{
+            M3DtokenInt(r->Token(i)), KQuat(-real(i + 1), -real(i + 2), real(i + 3), real(i + 4))});
     }
-    return 0;
+    if (!load.NumberRefused()) return 0;
+    keys.rotations.resize(before);
+    return -1;
 }
 
 }  // namespace
@@ -91,10 +97,15 @@ int M3DloadAnim(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, 
         }
         if (r->Is(1, "}") || (r->count >= 3 && r->Is(3, "{")) || M3DopensUnnamed(r, false)) break;
         const int n = r->count;
+        int read = 0;
         if (r->Is(1, "position") && (n - 1) % 4 == 0) {
-            M3DloadPosKeys(keys, r, (n - 1) / 4, scale);
+            read = M3DloadPosKeys(load, keys, r, (n - 1) / 4, scale);
         } else if (r->Is(1, "rotation") && (n - 1) % 5 == 0) {
-            M3DloadRotKeys(keys, r, (n - 1) / 5);
+            read = M3DloadRotKeys(load, keys, r, (n - 1) / 5);
+        }
+        if (read != 0) {
+            keys.Flush(anim);
+            return -1;
         }
     }
     keys.Flush(anim);

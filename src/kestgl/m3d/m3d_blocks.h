@@ -67,4 +67,6 @@ int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scal
                    M3dOpenNode* open);
 int M3DloadParticle(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale);
 int M3DloadEffect(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale);
-void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale);
+// The node header line: position, angles, scale and ranges; false (and
+// nothing kept) when it holds a number no float holds.
+bool M3DloadHeader(M3dLoad& load, M3dLineReader* r, SceneNode* node, float scale);

@@ -4,6 +4,7 @@
 #include "handles/session_args.h"
 #include "host/log.h"
 #include "scene/named_object.h"
+#include "scene/scene_node.h"
 
 using tark::BlockRef;
 
@@ -34,12 +35,31 @@ void M3dLoad::ReportEnd(const M3dLineReader& reader, const char* longForm, const
     Report(longForm, name, shortForm);
 }
 
+void M3dLoad::Refuse(const char* token) {
+    if (refused_) return;
+    refused_ = true;
+    refusedToken_ = token;
+}
+
+bool M3dLoad::ReportRefused() {
+    refused_ = false;
+    Report("number beyond the float range - M3DreadNumber : %s\n", refusedToken_.c_str(),
+           "number beyond the float range - M3DreadNumber");
+    return true;
+}
+
 bool M3dLoad::RegisterNode(const void* object) {
     return tablesHeld_ && newNodeHandle(m_, object, nodes_) != -1;
 }
 
 bool M3dLoad::RegisterMaterial(const void* material) {
     return tablesHeld_ && newResourceHandle(m_, material, materials_) != -1;
+}
+
+void M3dLoad::DropNode(SceneNode* node) {
+    const BlockHandle handle = tablesHeld_ ? findHandle(m_, nodes_, node) : -1;
+    deleteNodeSubtree(m_, nodes_, node);
+    if (handle != -1) unbindHandle(m_, nodes_, handle);
 }
 
 bool M3dLoad::RegisterTexture(const void* texture) {

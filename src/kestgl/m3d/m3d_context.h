@@ -4,6 +4,7 @@
 // to the block routines (m3d/m3d_blocks.h); both stand on this.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "host/host.h"
 #include "host/native_args.h"
 #include "m3d/m3d_lines.h"
+#include "m3d/m3d_numbers.h"
 #include "scene/face.h"
 #include "scene/vertex.h"
 
@@ -47,11 +49,31 @@ public:
     void ReportEnd(const M3dLineReader& reader, const char* longForm, const char* name,
                    const char* shortForm);
 
+    // The float fields of the current line, each read as its reading says.
+    // A number no float holds (infinity) is kept, the first of the line,
+    // for NumberRefused.
+    float Read(const char* token, M3dReading reading) {
+        return Checked(M3DtokenAs(token, reading), token);
+    }
+    float Length(const char* token, float scale) {
+        return Checked(M3DtokenLength(token, scale), token);
+    }
+    // After the numbers of a line: reports the first one a float could not
+    // hold and answers true (the line fails), or answers false.
+    bool NumberRefused() {
+        if (!refused_) [[likely]]
+            return false;
+        return ReportRefused();
+    }
+
     // Gives a created object its script handle; false when the machine has
     // no memory for it.
     bool RegisterNode(const void* object);
     bool RegisterMaterial(const void* material);
     bool RegisterTexture(const void* texture);
+    // Detaches a node this load made and deletes it with what hangs below
+    // it, its handle unbound.
+    void DropNode(SceneNode* node);
 
     Session* const session;
     // The serial id of the first object this load makes, its includes'
@@ -76,6 +98,16 @@ public:
     std::vector<Face> faceScratch;
 
 private:
+    float Checked(float v, const char* token) {
+        if (std::isinf(v)) [[unlikely]]
+            Refuse(token);
+        return v;
+    }
+    void Refuse(const char* token);
+    bool ReportRefused();
+
+    bool refused_ = false;
+    std::string refusedToken_;
     Machine* m_;
     BlockHandle nodes_;
     BlockHandle materials_;

@@ -54,38 +54,6 @@ int M3DreadLineFile(std::FILE* file, char* line, int limit);
 int M3DreadLineText(M3dLineReader* reader, char* line, int limit);
 int M3DsplitTokens(char* line, char** tokens);
 
-// Number readings of tokens: the longest leading decimal number (0 when
-// there is none), correctly rounded to double and to float, whatever the
-// locale; colours are read as a "%x" scan reads them.
-double M3DtokenDouble(const char* token);
-float M3DtokenReal(const char* token);
-// The readings without the quick path for short plain numbers: the number
-// read in full by the standard library.
-double M3DtokenDoubleInFull(const char* token);
-float M3DtokenRealInFull(const char* token);
-// A value the writer writes as value x toText (in single precision, to as
-// many places as the token has after its point), read back so that it is
-// written again as the same number: of the values the number can stand
-// for, what a native makes of it (the integer nearest it, or else the float
-// a script holds for it, times toEngine in single precision), or else the
-// one whose written form lies nearest the number.
-float M3DtokenScaled(const char* token, float toEngine, float toText);
-// A length in units of 1/scale, as the header, vertex and collision lines
-// give it.
-inline float M3DtokenLength(const char* token, float scale) {
-    return M3DtokenScaled(token, 1.0f / scale, scale);
-}
-// An angle in 65536ths of a turn, as degrees.
-float M3DtokenAngle(const char* token);
-// A factor in hundredths (a scale, an attenuation): x 0.01 in single
-// precision.
-inline float M3DtokenPercent(const char* token) { return M3DtokenScaled(token, 0.01f, 100.0f); }
-// A value written in hundredths, as it is kept (hundredthsToEngine of
-// host/units.h).
-float M3DtokenHundredths(const char* token);
-int M3DtokenInt(const char* token);
-unsigned M3DtokenColour(const char* token);
-
 // Whether a name has the form the writer names an object without a name
 // by: "_", decimal digits, then any number of "_" (M3DresourceName of
 // m3d/m3d_writer.h).

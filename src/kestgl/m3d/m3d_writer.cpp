@@ -1,7 +1,6 @@
 #include "m3d/m3d_writer.h"
 
-#include <emmintrin.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,12 +12,15 @@
 #include "host/host.h"
 #include "host/log.h"
 #include "m3d/m3d_lines.h"
+#include "m3d/whole_numbers4.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
 #include "scene/material.h"
+#include "scene/object_type.h"
 #include "scene/scene_node.h"
 #include "scene/session.h"
 #include "scene/topology.h"
+#include "scene/tree_walk.h"
 
 // ---- number forms shared by the writer families
 
@@ -60,143 +62,104 @@ int M3DputNameLine(M3dTextSink* sink, const M3dWrittenName& name) {
 namespace {
 
 template <class T>
-M3dWrittenName resourceName(const T* object, NameIndex<T>& named, M3dTextSink* sink) {
+void gatherNames(const PtrArray<T>& objects, std::vector<std::string>* names) {
+    for (const T* o : objects) {
+        if (M3DisStandIn(o->name.c_str())) names->push_back(o->name);
+    }
+}
+
+// The names of the stand-in form the text may carry besides the stand-ins:
+// every node's of the saved subtree (a mesh's inline topology reads back
+// named after its mesh) and every resource's of the session.
+void gatherTakenNames(Session* s, M3dTextSink* sink) {
+    sink->standInsGathered = true;
+    std::vector<std::string>& names = sink->namesTaken;
+    gatherNames(s->topologies, &names);
+    gatherNames(s->materials, &names);
+    gatherNames(s->particleTypes, &names);
+    gatherNames(s->effects, &names);
+    if (TreeNode* top = sink->savedTree) {
+        auto take = [&names](const TreeNode* n) {
+            if (M3DisStandIn(n->name.c_str())) names.push_back(n->name);
+            return true;
+        };
+        take(top);
+        WalkDescendants(top, take);
+    }
+    std::sort(names.begin(), names.end());
+}
+
+template <class T>
+M3dWrittenName resourceName(Session* s, const T* object, M3dTextSink* sink) {
     if (!object->name.empty()) return M3dWrittenName(object->name, "", sink);
+    if (!sink->standInsGathered) gatherTakenNames(s, sink);
     std::string standIn = "_" + std::to_string(static_cast<unsigned>(object->serialId));
-    while (named.First(standIn)) standIn += '_';
+    while (std::binary_search(sink->namesTaken.begin(), sink->namesTaken.end(), standIn)) {
+        standIn += '_';
+    }
     return M3dWrittenName(std::move(standIn));
 }
 
 }  // namespace
 
 M3dWrittenName M3DresourceName(Session* s, const Topology* t, M3dTextSink* sink) {
-    return resourceName(t, s->topologyNames, sink);
+    return resourceName(s, t, sink);
 }
 M3dWrittenName M3DresourceName(Session* s, const Material* m, M3dTextSink* sink) {
-    return resourceName(m, s->materialNames, sink);
+    return resourceName(s, m, sink);
 }
 M3dWrittenName M3DresourceName(Session* s, const ParticleType* t, M3dTextSink* sink) {
-    return resourceName(t, s->particleTypeNames, sink);
+    return resourceName(s, t, sink);
 }
 M3dWrittenName M3DresourceName(Session* s, const ParticleEffect* e, M3dTextSink* sink) {
-    return resourceName(e, s->effectNames, sink);
+    return resourceName(s, e, sink);
 }
 
 // ---- the header line of node blocks
 
 namespace {
 
-// 65536ths of a turn per degree, as a 32-bit float.
-inline constexpr float kTurnUnits = 182.04445f;
-
-// M3DroundScaled of four products at once, each lane as the scalar code
-// computes it: false when a lane lies outside the 32-bit range or is NaN,
-// which the scalar code saturates. Inside it the truncation of a float and
-// what it leaves, v - trunc(v), are exact floats, and the nearest integer,
-// halves upward, is the truncation, one more from a half up, one less
-// below minus a half.
-[[gnu::always_inline]] inline bool roundFour(__m128 v, __m128i* out) {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) != 0xf) return false;
-    const __m128i whole = _mm_cvttps_epi32(v);
-    const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
-    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
-    const __m128i down = _mm_castps_si128(_mm_cmplt_ps(fraction, _mm_set1_ps(-0.5f)));
-    *out = _mm_add_epi32(_mm_sub_epi32(whole, up), down);
-    return true;
-}
-
-// The seven numbers of a header line (position, angles about Y, X and Z,
-// and scale) and an eighth, 0, one by one: where one saturates.
-[[gnu::noinline]] void headerNumbersOneByOne(const NodeTransform& t, __m128i* first,
-                                             __m128i* second) {
-    const float m = t.m3dScale;
-    *first =
-        _mm_setr_epi32(M3DroundScaled(t.position.x, m), M3DroundScaled(t.position.y, m),
-                       M3DroundScaled(-t.position.z, m), M3DroundScaled(t.angles.y, kTurnUnits));
-    *second =
-        _mm_setr_epi32(M3DroundScaled(t.angles.x, kTurnUnits),
-                       M3DroundScaled(t.angles.z, kTurnUnits), M3DroundScaled(t.scale, 100.0f), 0);
-}
-
-// The same, four at a time.
-void headerNumbers(const NodeTransform& t, __m128i* first, __m128i* second) {
-    const float m = t.m3dScale;
-    const __m128 a = _mm_mul_ps(_mm_setr_ps(t.position.x, t.position.y, -t.position.z, t.angles.y),
-                                _mm_setr_ps(m, m, m, kTurnUnits));
-    const __m128 b = _mm_mul_ps(_mm_setr_ps(t.angles.x, t.angles.z, t.scale, 0.0f),
-                                _mm_setr_ps(kTurnUnits, kTurnUnits, 100.0f, 0.0f));
-    if (!roundFour(a, first) || !roundFour(b, second)) headerNumbersOneByOne(t, first, second);
-}
-
-// The lengths of "%d" of four integers: a digit, one more at each power of
-// ten reached (compared unsigned: the magnitude of INT32_MIN is 2^31), and
-// the minus sign.
-[[gnu::always_inline]] inline __m128i intLengths(__m128i v) {
-    const __m128i sign = _mm_srai_epi32(v, 31);
-    const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const __m128i m = _mm_xor_si128(_mm_sub_epi32(_mm_xor_si128(v, sign), sign), bias);
-    // Each comparison against 10^k - 1, biased, is -1 where reached; summed
-    // as a tree, which keeps the chain short.
-    auto reached = [&m](std::uint32_t below) {
-        return _mm_cmpgt_epi32(m, _mm_set1_epi32(static_cast<std::int32_t>(below ^ 0x80000000u)));
-    };
-    const __m128i a = _mm_add_epi32(reached(9u), reached(99u));
-    const __m128i b = _mm_add_epi32(reached(999u), reached(9999u));
-    const __m128i c = _mm_add_epi32(reached(99999u), reached(999999u));
-    const __m128i d = _mm_add_epi32(reached(9999999u), reached(99999999u));
-    const __m128i e = _mm_add_epi32(reached(999999999u), sign);
-    const __m128i all = _mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(_mm_add_epi32(c, d), e));
-    return _mm_sub_epi32(_mm_set1_epi32(1), all);
-}
-
-}  // namespace
-
-int M3DsaveHeader(Session*, M3dTextSink* sink, const SceneNode* node, const char* word) {
-    __m128i first, second;
-    headerNumbers(node->transform, &first, &second);
-    // The lengths of the seven numbers, four bits each: measured by the
-    // measuring run, which keeps them for the writing run.
-    std::vector<std::uint32_t>& kept = sink->headerLengths;
-    std::uint32_t lengths;
-    if (sink->out && sink->headersWritten < kept.size()) {
-        lengths = kept[sink->headersWritten];
-    } else {
-        // Saturated to bytes, then each pair of bytes to one.
-        const __m128i bytes = _mm_packus_epi16(
-            _mm_packs_epi32(intLengths(first), intLengths(second)), _mm_setzero_si128());
-        const __m128i pairs =
-            _mm_and_si128(_mm_or_si128(bytes, _mm_srli_epi16(bytes, 4)), _mm_set1_epi16(0xff));
-        lengths = static_cast<std::uint32_t>(
-                      _mm_cvtsi128_si32(_mm_packus_epi16(pairs, _mm_setzero_si128()))) &
-                  0x0fffffffu;  // the eighth lane is no number
-    }
-    if (sink->out) sink->headersWritten++;
-    // " %d %d %d  %d %d %d %d[ %s]\n", the line every node block has,
-    // measured and written whole: eight spaces and the line's end beside the
-    // numbers.
-    const std::uint32_t byBytes = (lengths & 0x0f0f0f0fu) + ((lengths >> 4) & 0x0f0f0f0fu);
-    std::size_t total = ((byBytes * 0x01010101u) >> 24) + 9;
+// The header line of whole numbers, the usual one, written at once: false
+// when a number is no whole one (M3DwholeHundredths4, M3DwholeAngles4).
+bool wholeHeader(M3dTextSink* sink, const NodeTransform& t, const char* word, int* status) {
+    if (t.m3dScale != 100.0f) return false;
+    // Position and scale; angles about Y, X and Z, and a fourth of 0.
+    const __m128 hundredths = _mm_setr_ps(t.position.x, t.position.y, -t.position.z, t.scale);
+    const __m128 angles = _mm_setr_ps(t.angles.y, t.angles.x, t.angles.z, 0.0f);
+    __m128i h, a = _mm_setzero_si128();
+    // Most nodes are not turned: their angles are +0.
+    const bool turned =
+        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(angles), _mm_setzero_si128())) != 0xffff;
+    if (!M3DwholeHundredths4(hundredths, &h) || (turned && !M3DwholeAngles4(angles, &a)))
+        return false;
+    std::int32_t n[8], lengths[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n), h);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n + 4), a);
+    const __m128i hl = M3DintLengths4(h), al = M3DintLengths4(a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths), hl);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lengths + 4), al);
+    // The eight lengths summed, less the fourth angle's (0, one digit);
+    // eight spaces and the line's end beside the numbers.
+    __m128i sum = _mm_add_epi32(hl, al);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    std::size_t total = static_cast<std::size_t>(_mm_cvtsi128_si32(sum)) - 1 + 9;
     const std::size_t wordLength = word ? std::strlen(word) : 0;
     if (word) total += 1 + wordLength;
     char* at = nullptr;
-    if (!M3DtakeText(sink, total, &at)) return -1;
-    if (!at) {
-        if (!sink->headerLengthsFull && M3DhintFits(sink, sizeof lengths)) {
-            kept.push_back(lengths);
-        } else {
-            sink->headerLengthsFull = true;
-        }
-        return 0;
+    *status = 0;
+    if (!M3DtakeText(sink, total, &at)) {
+        *status = -1;
+        return true;
     }
-    std::int32_t numbers[8];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(numbers), first);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(numbers + 4), second);
+    if (!at) return true;
+    // In the line's order: position, the angles, scale.
+    static constexpr int kOrder[7] = {0, 1, 2, 4, 5, 6, 3};
     for (int i = 0; i < 7; i++) {
         *at++ = ' ';
         if (i == 3) *at++ = ' ';
-        at += (lengths >> (4 * i)) & 15u;
-        M3DwriteIntBefore(at, numbers[i]);
+        at += lengths[kOrder[i]];
+        M3DwriteIntBefore(at, n[kOrder[i]]);
     }
     if (word) {
         *at++ = ' ';
@@ -204,5 +167,40 @@ int M3DsaveHeader(Session*, M3dTextSink* sink, const SceneNode* node, const char
         at += wordLength;
     }
     *at = '\n';
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int M3DsaveHeader(Session*, M3dTextSink* sink, const SceneNode* node, const char* word) {
+    const NodeTransform& t = node->transform;
+    const float m = t.m3dScale;
+    constexpr M3dLayout kWhole = M3dLayout::Whole;
+    // Ranges other than the ones a node is made with, which a header of
+    // nine tokens gives back; a collision header has none.
+    const float near = node->nearRangeSquared, far = node->farRangeSquared;
+    const bool ranges =
+        !word && node->type != kObjCollision && (near != 0.0f || far != kRangeInfiniteSquared);
+    int status = 0;
+    if (!ranges && wholeHeader(sink, t, word, &status)) return status;
+    // " %d %d %d  %d %d %d %d[ %s]\n": position (z reversed), angles about
+    // Y, X and Z, and scale.
+    M3dPieces line(sink);
+    line.Bytes(" ", 1).Length(t.position.x, m, kWhole);
+    line.Bytes(" ", 1).Length(t.position.y, m, kWhole);
+    line.Bytes(" ", 1).Length(-t.position.z, m, kWhole);
+    line.Bytes("  ", 2).Whole(t.angles.y, M3dReading::Angle);
+    line.Bytes(" ", 1).Whole(t.angles.x, M3dReading::Angle);
+    line.Bytes(" ", 1).Whole(t.angles.z, M3dReading::Angle);
+    line.Bytes(" ", 1).Whole(t.scale, M3dReading::Hundredths);
+    if (word) line.Bytes(" ", 1).Text(word);
+    if (ranges) {
+        line.Bytes(" ", 1).Whole(near, M3dReading::Real).Bytes(" ", 1);
+        if (far == kRangeInfiniteSquared) {
+            line.Text("RANGE_INFINITY");
+        } else {
+            line.Whole(far, M3dReading::Real);
+        }
+    }
+    return line.Bytes("\n", 1).Status();
 }

@@ -32,10 +32,8 @@ class TreeNode;
 inline std::int32_t M3DnearestInt(double v) {
     return SaturateToInt(RoundHalfUpValue(v), INT32_MIN, INT32_MAX, 0);
 }
-// value x factor in single precision, to the nearest integer. Every scaled
-// integer of the text is written so: the reader keeps token / factor in
-// single precision, often just below the decimal value, and truncating it
-// would lose a unit on every save.
+// value x factor in single precision, to the nearest integer: the channels
+// of packed colours, which a truncation would lose a unit of on every save.
 inline std::int32_t M3DroundScaled(float value, float factor) {
     const float v = value * factor;
     if (v >= -2147483648.0f && v < 2147483648.0f) {
@@ -130,10 +128,11 @@ int M3DputNameLine(M3dTextSink* sink, const M3dWrittenName& name);
 
 // The name a resource's block and every reference to it are written with.
 // An object without a name is written as a stand-in, "_" and its serial id,
-// with "_" appended while an object of its kind in the session has that
-// name: each unnamed object of a save so names its own block, and the
-// reader binds a stand-in to the block of that name read last by the same
-// load (m3d/m3d_blocks.h).
+// with "_" appended while a node of the saved subtree or a resource of the
+// session has that name (a mesh's inline topology reads back named after
+// its mesh): each unnamed object of a save so names its own block, which
+// no other object of the text is named, and the reader binds a stand-in to
+// the block of that name read last by the same load (m3d/m3d_blocks.h).
 M3dWrittenName M3DresourceName(Session* s, const Topology* t, M3dTextSink* sink);
 M3dWrittenName M3DresourceName(Session* s, const Material* m, M3dTextSink* sink);
 M3dWrittenName M3DresourceName(Session* s, const ParticleType* t, M3dTextSink* sink);

@@ -141,7 +141,8 @@ int M3DloadMat(M3dLoad& load, M3dLineReader* r, TreeNode*, float) {
         } else if (r->count == 2 && std::strcmp(key, "type") == 0) {
             M3DparseMatType(s, mat, r->Token(2));
         } else if (r->count == 3 && std::strcmp(key, "texturebis") == 0) {
-            float factor = M3DtokenReal(r->Token(3));
+            const float factor = load.Read(r->Token(3), M3dReading::Real);
+            if (load.NumberRefused()) return -1;
             if (textureStep(load, mat, r->Token(2), true) != 0) return -1;
             mat->secondLayerOpacity = factor;
         } else {

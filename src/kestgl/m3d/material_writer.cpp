@@ -48,10 +48,10 @@ int M3DsaveMat(Session* s, M3dTextSink* sink, const Material* mat) {
             return st;
     }
     if (mat->textureBis) {
-        if (int st = M3DwriteText(s, sink, "texturebis %s %f\n", mat->textureBis->fileName.c_str(),
-                                  static_cast<double>(mat->secondLayerOpacity))) {
-            return st;
-        }
+        M3dPieces line(sink);
+        line.Text("texturebis ").Text(mat->textureBis->fileName.c_str()).Bytes(" ", 1);
+        line.Fixed(mat->secondLayerOpacity, M3dReading::Real);
+        if (int st = line.Bytes("\n", 1).Status()) return st;
     }
     if (int st = M3DwriteText(s, sink, (flags & kMatLight) ? "type LIGHT\n" : "type NOLIGHT\n")) {
         return st;

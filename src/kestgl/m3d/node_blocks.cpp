@@ -72,8 +72,7 @@ bool beginNode(M3dLoad& load, SceneNode* node, M3dLineReader* r, TreeNode* fathe
         load.Report(msg.headerLong, node->name.c_str(), msg.headerShort);
         return false;
     }
-    M3DloadHeader(r, node, scale);
-    return true;
+    return M3DloadHeader(load, r, node, scale);
 }
 
 // The node's own lines are read: its children and its closing line follow
@@ -97,8 +96,9 @@ int lightKind(const char* word, int current) {
     return current;
 }
 
+// A grey level of 0 to 64 as a channel.
 void setGrey(float* rgba, float v) {
-    rgba[0] = rgba[1] = rgba[2] = v * 0.015625f;
+    rgba[0] = rgba[1] = rgba[2] = v;
     rgba[3] = 1.0f;
 }
 
@@ -130,13 +130,10 @@ int readLevels(M3dLoad& load, M3dLineReader* r, MeshNode* mesh) {
     while (r->count == 3 && r->Is(1, "topo")) {
         Topology* t = M3DtopologyNamed(load, r->Token(2));
         if (!t) return topologyExpected(load, mesh);
-        float squared;
-        if (r->Is(3, "RANGE_INFINITY")) {
-            squared = 3.4028234663852886e38f;
-        } else {
-            const float d = M3DtokenPercent(r->Token(3));
-            squared = d * d;
-        }
+        const float squared = r->Is(3, "RANGE_INFINITY")
+                                  ? 3.4028234663852886e38f
+                                  : load.Read(r->Token(3), M3dReading::Level);
+        if (load.NumberRefused()) return -1;
         mesh->AddMultiTopoLevel(t, squared);
         if (nextLine(load, r, mesh, kMesh) != 0) return -1;
     }
@@ -181,22 +178,30 @@ int M3DloadMesh(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, 
     return openNode(mesh, kMesh, open);
 }
 
-void M3DloadHeader(M3dLineReader* r, SceneNode* node, float scale) {
-    NodeTransform& t = node->transform;
-    t.position.x = M3DtokenLength(r->Token(1), scale);
-    t.position.y = M3DtokenLength(r->Token(2), scale);
-    t.position.z = -M3DtokenLength(r->Token(3), scale);
-    t.angles.y = M3DtokenAngle(r->Token(4));
-    t.angles.x = M3DtokenAngle(r->Token(5));
-    t.angles.z = M3DtokenAngle(r->Token(6));
-    if (r->count >= 7) t.scale = M3DtokenPercent(r->Token(7));
+bool M3DloadHeader(M3dLoad& load, M3dLineReader* r, SceneNode* node, float scale) {
+    // Read whole before anything is kept: a refused number leaves the node
+    // as it was.
+    NodeTransform t = node->transform;
+    float nearRange = node->nearRangeSquared, farRange = node->farRangeSquared;
+    t.position.x = load.Length(r->Token(1), scale);
+    t.position.y = load.Length(r->Token(2), scale);
+    t.position.z = -load.Length(r->Token(3), scale);
+    t.angles.y = load.Read(r->Token(4), M3dReading::Angle);
+    t.angles.x = load.Read(r->Token(5), M3dReading::Angle);
+    t.angles.z = load.Read(r->Token(6), M3dReading::Angle);
+    if (r->count >= 7) t.scale = load.Read(r->Token(7), M3dReading::Hundredths);
     if (r->count >= 9) {
-        node->nearRangeSquared = r->Is(8, "RANGE_INFINITY") ? 0.0f : M3DtokenReal(r->Token(8));
-        node->farRangeSquared =
-            r->Is(9, "RANGE_INFINITY") ? kRangeInfiniteSquared : M3DtokenReal(r->Token(9));
+        nearRange = r->Is(8, "RANGE_INFINITY") ? 0.0f : load.Read(r->Token(8), M3dReading::Real);
+        farRange = r->Is(9, "RANGE_INFINITY") ? kRangeInfiniteSquared
+                                              : load.Read(r->Token(9), M3dReading::Real);
     }
+    if (load.NumberRefused()) return false;
     t.m3dScale = scale;
     t.dirty = 1;
+    node->transform = t;
+    node->nearRangeSquared = nearRange;
+    node->farRangeSquared = farRange;
+    return true;
 }
 
 int M3DloadShell(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
@@ -231,9 +236,13 @@ int M3DloadCam(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale, M
                     "z parameters expected - M3DloadCam");
         return -1;
     }
-    cam->nearDistance = M3DtokenLength(r->Token(1), scale);
-    cam->fogStart = M3DtokenLength(r->Token(2), scale);
-    cam->farDistance = M3DtokenLength(r->Token(3), scale);
+    const float nearDistance = load.Length(r->Token(1), scale);
+    const float fogStart = load.Length(r->Token(2), scale);
+    const float farDistance = load.Length(r->Token(3), scale);
+    if (load.NumberRefused()) return -1;
+    cam->nearDistance = nearDistance;
+    cam->fogStart = fogStart;
+    cam->farDistance = farDistance;
     if (nextLine(load, r, cam, kCamera) != 0) return -1;
     return openNode(cam, kCamera, open);
 }
@@ -245,17 +254,22 @@ int M3DloadLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scale,
     light->greyForm = 1;
     if (!beginNode(load, light, r, father, scale, kLight)) return -1;
     if (nextLine(load, r, light, kLight) != 0) return -1;
+    // The line's numbers are read before anything is kept.
+    const float ambient = r->count >= 2 ? load.Read(r->Token(2), M3dReading::Light) : 0.0f;
+    const float diffuse = r->count >= 3 ? load.Read(r->Token(3), M3dReading::Light) : 0.0f;
+    const float range = r->count >= 4 ? load.Length(r->Token(4), scale) : 0.0f;
+    if (load.NumberRefused()) return -1;
     light->kind = lightKind(r->Token(1), light->kind);
     if (r->count >= 2) {
-        setGrey(light->ambient, M3DtokenReal(r->Token(2)));
+        setGrey(light->ambient, ambient);
         light->ambientLevel = M3DtokenInt(r->Token(2));
     }
     if (r->count >= 3) {
-        setGrey(light->diffuse, M3DtokenReal(r->Token(3)));
+        setGrey(light->diffuse, diffuse);
         light->diffuseLevel = M3DtokenInt(r->Token(3));
     }
     if (r->count >= 4) {
-        light->scaledRange = M3DtokenLength(r->Token(4), scale);
+        light->scaledRange = range;
         light->range = M3DtokenInt(r->Token(4));
     }
     if (nextLine(load, r, light, kLight) != 0) return -1;
@@ -269,13 +283,16 @@ int M3DloadColorLight(M3dLoad& load, M3dLineReader* r, TreeNode* father, float s
     light->greyForm = 0;
     if (!beginNode(load, light, r, father, scale, kColorLight)) return -1;
     if (nextLine(load, r, light, kColorLight) != 0) return -1;
+    const float constant = r->count >= 6 ? load.Read(r->Token(6), M3dReading::Hundredths) : 1.0f;
+    const float quadratic = r->count >= 7 ? load.Read(r->Token(7), M3dReading::Hundredths) : 0.0f;
+    if (load.NumberRefused()) return -1;
     light->kind = lightKind(r->Token(1), light->kind);
     if (r->count >= 2) light->ambientLevel = setColour(light->ambient, r->Token(2));
     if (r->count >= 3) light->diffuseLevel = setColour(light->diffuse, r->Token(3));
     if (r->count >= 4) setColour(light->specular, r->Token(4));
     light->coneAngle = r->count >= 5 ? M3DtokenInt(r->Token(5)) : 180;
-    light->constantAttenuation = r->count >= 6 ? M3DtokenPercent(r->Token(6)) : 1.0f;
-    light->quadraticAttenuation = r->count >= 7 ? M3DtokenPercent(r->Token(7)) : 0.0f;
+    light->constantAttenuation = constant;
+    light->quadraticAttenuation = quadratic;
     if (nextLine(load, r, light, kColorLight) != 0) return -1;
     return openNode(light, kColorLight, open);
 }

@@ -34,11 +34,15 @@ int writeHead(Session* s, M3dTextSink* sink, SceneNode* node, bool* head) {
             const auto* cam = static_cast<const CameraNode*>(node);
             if (int st = M3DputOpening(sink, "camera ", M3DnameOrMark(cam->name, sink))) return st;
             if (int st = M3DsaveHeader(s, sink, cam)) return st;
-            return M3DwriteText(s, sink, " %d %d %d %d\n%d %d %d\n", cam->focalX, cam->focalY,
-                                cam->viewportWidth / 2, cam->viewportHeight / 2,
-                                M3DroundScaled(cam->nearDistance, 100.0f),
-                                M3DroundScaled(cam->fogStart, 100.0f),
-                                M3DroundScaled(cam->farDistance, 100.0f));
+            if (int st = M3DwriteText(s, sink, " %d %d %d %d\n", cam->focalX, cam->focalY,
+                                      cam->viewportWidth / 2, cam->viewportHeight / 2))
+                return st;
+            // The depths, whole where whole numbers hold them.
+            const float m = cam->transform.m3dScale;
+            M3dPieces depths(sink);
+            depths.Length(cam->nearDistance, m, M3dLayout::Whole).Bytes(" ", 1);
+            depths.Length(cam->fogStart, m, M3dLayout::Whole).Bytes(" ", 1);
+            return depths.Length(cam->farDistance, m, M3dLayout::Whole).Bytes("\n", 1).Status();
         }
         case kObjLight: return M3DsaveLight(s, sink, static_cast<const LightNode*>(node));
         case kObjShell:
@@ -118,9 +122,9 @@ public:
         std::vector<const SceneNode*>& nodes = sink_->nodesAhead;
         if (!span_) {
             // What the walk and a block read of a node: its name, type and
-            // links and its transform's numbers, its first bytes.
+            // links, its transform's numbers and its ranges, its first bytes.
             span_ = static_cast<std::uintptr_t>(
-                reinterpret_cast<const char*>(&node->transform.m3dScale + 1) -
+                reinterpret_cast<const char*>(&node->farRangeSquared + 1) -
                 reinterpret_cast<const char*>(node));
         }
         if (!sink_->out) {
@@ -198,6 +202,7 @@ int writeBrothers(Session* s, M3dTextSink* sink, TreeNode* last) {
 
 int M3DsaveObj(Session* s, M3dTextSink* sink, SceneNode* node, bool top, int mode) {
     if (top) {
+        sink->savedTree = node;
         if (int st = writeResources(s, sink, node, mode)) return st;
     }
     if (!top) return writeBrothers(s, sink, node);
@@ -223,15 +228,14 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
             const Topology* t = mesh->levelTopologies.items[i];
             if (!t) continue;
             const float squared = mesh->levelDistances.items[i];
-            const M3dWrittenName name = M3DresourceName(s, t, sink);
-            int st;
-            if (squared == kInfiniteLevel) {
-                st = M3DwriteText(s, sink, "topo %s RANGE_INFINITY\n", name.c_str());
+            M3dPieces line(sink);
+            line.Text("topo ").Text(M3DresourceName(s, t, sink).c_str()).Bytes(" ", 1);
+            if (squared >= kInfiniteLevel) {
+                line.Text("RANGE_INFINITY");
             } else {
-                st = M3DwriteText(s, sink, "topo %s %d\n", name.c_str(),
-                                  M3DnearestInt(std::sqrt(static_cast<double>(squared)) * 100.0));
+                line.Whole(squared, M3dReading::Level);
             }
-            if (st) return st;
+            if (int st = line.Bytes("\n", 1).Status()) return st;
         }
         return 0;
     }
@@ -248,8 +252,8 @@ int M3DsaveMesh(Session* s, M3dTextSink* sink, MeshNode* mesh) {
     // for a vertex, a son's opening line too, until a line of the faces:
     // an inline body without faces ends with the light line, which the
     // reader skips.
-    const bool faces = t && !(t->litSmoothGroups.empty() && t->litFlatGroups.empty() &&
-                              t->fogGroups.empty());
+    const bool faces =
+        t && !(t->litSmoothGroups.empty() && t->litFlatGroups.empty() && t->fogGroups.empty());
     if (mesh->firstChild && !faces) return M3DputText(sink, "light none\n");
     return 0;
 }
@@ -277,10 +281,13 @@ int M3DsaveLight(Session* s, M3dTextSink* sink, const LightNode* l) {
     if (l->kind >= kLightAmbient && l->kind <= kLightSpot) {
         if (int st = M3DwriteText(s, sink, "%s", kWords[l->kind])) return st;
     }
-    return M3DwriteText(s, sink, "%x %x %x %d %d %d\n", M3DpackColour(l->ambient),
-                        M3DpackColour(l->diffuse), M3DpackColour(l->specular), l->coneAngle,
-                        M3DroundScaled(l->constantAttenuation, 100.0f),
-                        M3DroundScaled(l->quadraticAttenuation, 100.0f));
+    if (int st = M3DwriteText(s, sink, "%x %x %x %d ", M3DpackColour(l->ambient),
+                              M3DpackColour(l->diffuse), M3DpackColour(l->specular), l->coneAngle))
+        return st;
+    M3dPieces attenuations(sink);
+    attenuations.Whole(l->constantAttenuation, M3dReading::Hundredths).Bytes(" ", 1);
+    attenuations.Whole(l->quadraticAttenuation, M3dReading::Hundredths);
+    return attenuations.Bytes("\n", 1).Status();
 }
 
 int M3DsaveAnim(Session* s, M3dTextSink* sink, const AnimNode* anim, float f) {
@@ -292,8 +299,12 @@ int M3DsaveAnim(Session* s, M3dTextSink* sink, const AnimNode* anim, float f) {
             if (int st = M3DwriteText(s, sink, "\n position")) return st;
         }
         const PositionKey& k = anim->positionKeys[i];
-        const double x = k.position.x * f, y = k.position.y * f, z = -(k.position.z * f);
-        if (int st = M3DwriteText(s, sink, " %d %f %f %f", k.time, x, y, z)) return st;
+        M3dPieces key(sink);
+        key.Bytes(" ", 1).Int(k.time);
+        key.Bytes(" ", 1).Length(k.position.x, f, M3dLayout::Fixed);
+        key.Bytes(" ", 1).Length(k.position.y, f, M3dLayout::Fixed);
+        key.Bytes(" ", 1).Length(-k.position.z, f, M3dLayout::Fixed);
+        if (int st = key.Status()) return st;
     }
     if (positions > 0) {
         if (int st = M3DwriteText(s, sink, "\n")) return st;
@@ -305,11 +316,10 @@ int M3DsaveAnim(Session* s, M3dTextSink* sink, const AnimNode* anim, float f) {
         }
         const RotationKey& k = anim->rotationKeys[i];
         const KQuat& q = k.rotation;
-        if (int st = M3DwriteText(s, sink, " %d %f %f %f %f", k.time, static_cast<double>(-q.x),
-                                  static_cast<double>(-q.y), static_cast<double>(q.z),
-                                  static_cast<double>(q.w))) {
-            return st;
-        }
+        M3dPieces key(sink);
+        key.Bytes(" ", 1).Int(k.time);
+        for (const float c : {-q.x, -q.y, q.z, q.w}) key.Bytes(" ", 1).Fixed(c, M3dReading::Real);
+        if (int st = key.Status()) return st;
     }
     if (rotations > 0) return M3DwriteText(s, sink, "\n");
     return 0;
@@ -321,19 +331,25 @@ namespace {
 // as "Tri" without triangles, which the reader takes for a group, so that
 // its children read back in their places.
 int writeShape(Session* s, M3dTextSink* sink, const CollisionNode* n) {
-    auto v = [](float c) { return static_cast<double>(c * 100.0f); };
-    auto nz = [](float c) { return static_cast<double>(-(c * 100.0f)); };
-    const KVector3& c = n->centre;
+    // Collision numbers are read / 100 and written x 100, z reversed.
+    auto triple = [](M3dPieces& line, const KVector3& v) {
+        for (const float c : {v.x, v.y, -v.z}) {
+            line.Bytes(" ", 1).Length(c, 100.0f, M3dLayout::Fixed);
+        }
+    };
     if (n->shape == kCollSphere) {
-        if (int st = M3DwriteText(s, sink, "Sph\n")) return st;
-        return M3DwriteText(s, sink, " %f %f %f %f\n", v(c.x), v(c.y), nz(c.z), v(n->radius));
+        M3dPieces line(sink);
+        line.Text("Sph\n");
+        triple(line, n->centre);
+        line.Bytes(" ", 1).Length(n->radius, 100.0f, M3dLayout::Fixed);
+        return line.Bytes("\n", 1).Status();
     }
     if (n->shape == kCollObb) {
-        const KVector3* a = n->halfAxes;
-        if (int st = M3DwriteText(s, sink, "Obb\n")) return st;
-        return M3DwriteText(s, sink, " %f %f %f %f %f %f %f %f %f %f %f %f\n", v(c.x), v(c.y),
-                            nz(c.z), v(a[0].x), v(a[0].y), nz(a[0].z), v(a[1].x), v(a[1].y),
-                            nz(a[1].z), v(a[2].x), v(a[2].y), nz(a[2].z));
+        M3dPieces line(sink);
+        line.Text("Obb\n");
+        triple(line, n->centre);
+        for (const KVector3& a : n->halfAxes) triple(line, a);
+        return line.Bytes("\n", 1).Status();
     }
     return M3DwriteText(s, sink, "Tri\n");
 }

@@ -46,12 +46,14 @@ int valueOf(const ParticleWord (&table)[N], const char* word, int otherwise) {
     return otherwise;
 }
 
-float hundredths(const M3dLineReader* r, int i) { return M3DtokenHundredths(r->Token(i)); }
+float hundredths(M3dLoad& load, const M3dLineReader* r, int i) {
+    return load.Read(r->Token(i), M3dReading::Hundredths);
+}
 
 // Tokens 2 to 4 in hundredths; effects reverse z like positions.
-KVector3 vectorOf(const M3dLineReader* r, bool reverseZ) {
-    const float z = hundredths(r, 4);
-    return KVector3(hundredths(r, 2), hundredths(r, 3), reverseZ ? -z : z);
+KVector3 vectorOf(M3dLoad& load, const M3dLineReader* r, bool reverseZ) {
+    const float z = hundredths(load, r, 4);
+    return KVector3(hundredths(load, r, 2), hundredths(load, r, 3), reverseZ ? -z : z);
 }
 
 // A colour word 0xRRGGBBAA.
@@ -66,7 +68,7 @@ void colourOf(const char* token, float* rgba) {
 // An emitter range token: RANGE_INFINITY, else the number cut to a whole.
 int rangeOf(const char* token, int infinite) {
     if (std::strcmp(token, "RANGE_INFINITY") == 0) return infinite;
-    return TruncateToInt(M3DtokenReal(token));
+    return TruncateToInt(M3DtokenDouble(token));
 }
 
 // The messages the blocks report.
@@ -100,32 +102,42 @@ int fail(M3dLoad& load, const Messages& msg, const std::string& name) {
     return -1;
 }
 
+// How a track's key lines ended: at a line that is none, at the end of
+// input, or at a number no float holds.
+enum class TrackEnd { Line, Input, Number };
+
 // Key lines "keyword value time" of one track, from the current line. Only a
 // whole key line starts the track anew, so a track never ends up empty.
-// False at the end of input.
 template <class Key, class Make>
-bool readTrack(M3dLineReader* r, const char* keyword, std::vector<Key>& track, Make make) {
-    if (r->count != 3 || !r->Is(1, keyword)) return true;
-    track.clear();
+TrackEnd readTrack(M3dLoad& load, M3dLineReader* r, const char* keyword, std::vector<Key>& track,
+                   Make make) {
+    if (r->count != 3 || !r->Is(1, keyword)) return TrackEnd::Line;
+    bool first = true;
     while (r->count == 3 && r->Is(1, keyword)) {
-        track.push_back(make(*r));
-        if (!r->ReadNonEmpty()) return false;
+        const Key k = make(load, *r);
+        // The keys before a refused line stay, and a track refused at its
+        // first line stays as it was made.
+        if (load.NumberRefused()) return TrackEnd::Number;
+        if (first) track.clear();
+        first = false;
+        track.push_back(k);
+        if (!r->ReadNonEmpty()) return TrackEnd::Input;
     }
-    return true;
+    return TrackEnd::Line;
 }
 
-// A key's time as written; beyond the float range the largest float, which
-// is written back as a number the reader takes again (infinity would be
-// written "inf", read as 0).
-float timeOf(const M3dLineReader& r) {
-    return std::clamp(M3DtokenScaled(r.Token(3), 1.0f, 1.0f), -FLT_MAX, FLT_MAX);
+// A key's time, a percentage of the particle's life, as written.
+float timeOf(M3dLoad& load, const M3dLineReader& r) {
+    return load.Read(r.Token(3), M3dReading::Real);
 }
 
-ParticleKey keyOf(const M3dLineReader& r) { return {timeOf(r), hundredths(&r, 2)}; }
+ParticleKey keyOf(M3dLoad& load, const M3dLineReader& r) {
+    return {timeOf(load, r), hundredths(load, &r, 2)};
+}
 
-ParticleColorKey colourKeyOf(const M3dLineReader& r) {
+ParticleColorKey colourKeyOf(M3dLoad& load, const M3dLineReader& r) {
     ParticleColorKey k;
-    k.time = timeOf(r);
+    k.time = timeOf(load, r);
     colourOf(r.Token(2), k.rgba);
     return k;
 }
@@ -138,10 +150,12 @@ int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scal
     const std::string name = r->Token(2);
     if (!next(load, r, kEmitterEnd, name)) return -1;
     if (r->count < 6) return fail(load, kEmitterPosition, name);
-    KVector3 position(M3DtokenLength(r->Token(1), scale), M3DtokenLength(r->Token(2), scale),
-                      -M3DtokenLength(r->Token(3), scale));
-    KVector3 angles(M3DtokenAngle(r->Token(5)), M3DtokenAngle(r->Token(4)),
-                    M3DtokenAngle(r->Token(6)));
+    KVector3 position(load.Length(r->Token(1), scale), load.Length(r->Token(2), scale),
+                      -load.Length(r->Token(3), scale));
+    KVector3 angles(load.Read(r->Token(5), M3dReading::Angle),
+                    load.Read(r->Token(4), M3dReading::Angle),
+                    load.Read(r->Token(6), M3dReading::Angle));
+    if (load.NumberRefused()) return -1;
     // -1 leaves a range as the node is made; the scale token is not read.
     int nearRange = -1, farRange = -1;
     if (r->count >= 9) {
@@ -159,13 +173,14 @@ int M3DloadEmitter(M3dLoad& load, M3dLineReader* r, TreeNode* father, float scal
         if (r->count == 3) params.flags += valueOf(kEmitterMasks, r->Token(3), 0);
         if (!next(load, r, kEmitterEnd, name)) return -1;
     }
-    if (r->Is(1, "life")) params.duration = hundredths(r, 2);
-    if (!next(load, r, kEmitterEnd, name)) return -1;
+    if (r->Is(1, "life")) params.duration = hundredths(load, r, 2);
+    if (load.NumberRefused() || !next(load, r, kEmitterEnd, name)) return -1;
     if (r->Is(1, "volume")) params.volume = valueOf(kVolumes, r->Token(2), 0);
     if (!next(load, r, kEmitterEnd, name)) return -1;
-    if (r->Is(1, "vectorA")) params.vectorA = vectorOf(r, false);
-    if (!next(load, r, kEmitterEnd, name)) return -1;
-    if (r->Is(1, "vectorB")) params.vectorB = vectorOf(r, false);
+    if (r->Is(1, "vectorA")) params.vectorA = vectorOf(load, r, false);
+    if (load.NumberRefused() || !next(load, r, kEmitterEnd, name)) return -1;
+    if (r->Is(1, "vectorB")) params.vectorB = vectorOf(load, r, false);
+    if (load.NumberRefused()) return -1;
 
     auto* e = new (std::nothrow) EmitterNode(params);
     if (!e) return -1;
@@ -205,17 +220,17 @@ int M3DloadParticle(M3dLoad& load, M3dLineReader* r, TreeNode* father, float) {
         if (!next(load, r, kEmitterEnd, name)) return -1;
     }
     float life = 0.0f, rate = 0.0f, weight = 0.0f, size = 100.0f, spin = 100.0f, polarity = 0.0f;
-    if (r->Is(1, "life")) life = hundredths(r, 2);
-    if (!next(load, r, kEmitterEnd, name)) return -1;
-    if (r->Is(1, "rate")) rate = hundredths(r, 2);
-    if (!next(load, r, kEmitterEnd, name)) return -1;
-    if (r->Is(1, "weight")) weight = hundredths(r, 2);
-    if (!next(load, r, kEmitterEnd, name)) return -1;
-    if (r->Is(1, "size")) size = hundredths(r, 2);
-    if (!next(load, r, kEmitterEnd, name)) return -1;
-    if (r->Is(1, "spin")) spin = hundredths(r, 2);
-    if (!next(load, r, kEmitterEnd, name)) return -1;
-    if (r->Is(1, "polarity")) polarity = hundredths(r, 2);
+    // The slots in their order, each a line; nothing is made before them.
+    const struct {
+        const char* keyword;
+        float* value;
+    } slots[] = {{"life", &life}, {"rate", &rate}, {"weight", &weight},
+                 {"size", &size}, {"spin", &spin}, {"polarity", &polarity}};
+    for (const auto& slot : slots) {
+        if (slot.value != &life && !next(load, r, kEmitterEnd, name)) return -1;
+        if (r->Is(1, slot.keyword)) *slot.value = hundredths(load, r, 2);
+        if (load.NumberRefused()) return -1;
+    }
 
     if (!next(load, r, kEmitterEnd, name)) return -1;
     Topology* shape =
@@ -234,17 +249,19 @@ int M3DloadParticle(M3dLoad& load, M3dLineReader* r, TreeNode* father, float) {
     if (!next(load, r, kEmitterEnd, name)) return -1;
     // The tracks stay as made unless the block gives them; the end of input
     // inside them is reported by the end check.
-    bool ended = !readTrack(r, "tsize", t->sizeKeys, keyOf);
-    ended = ended || !readTrack(r, "tspin", t->spinKeys, keyOf);
-    if (!ended && r->count >= 2 && r->Is(1, "color")) {
+    TrackEnd end = readTrack(load, r, "tsize", t->sizeKeys, keyOf);
+    if (end == TrackEnd::Line) end = readTrack(load, r, "tspin", t->spinKeys, keyOf);
+    if (end == TrackEnd::Line && r->count >= 2 && r->Is(1, "color")) {
         t->colourKeys.clear();
         ParticleColorKey k;
         colourOf(r->Token(2), k.rgba);
         t->colourKeys.push_back(k);
-        ended = !r->ReadNonEmpty();
-    } else if (!ended) {
-        ended = !readTrack(r, "tcolor", t->colourKeys, colourKeyOf);
+        if (!r->ReadNonEmpty()) end = TrackEnd::Input;
+    } else if (end == TrackEnd::Line) {
+        end = readTrack(load, r, "tcolor", t->colourKeys, colourKeyOf);
     }
+    if (end == TrackEnd::Number) return -1;
+    const bool ended = end == TrackEnd::Input;
     if (!ended && r->count == 1 && r->Is(1, "}")) return 0;
     const std::string fatherName = father ? father->name : "";
     if (ended) {
@@ -263,7 +280,8 @@ int M3DloadEffect(M3dLoad& load, M3dLineReader* r, TreeNode*, float) {
     const char* const slots[3] = {"vectorA", "vectorB", "vectorC"};
     for (int i = 0; i < 3; i++) {
         if (!next(load, r, kEffectEnd, name)) return -1;
-        if (r->Is(1, slots[i])) vectors[i] = vectorOf(r, true);
+        if (r->Is(1, slots[i])) vectors[i] = vectorOf(load, r, true);
+        if (load.NumberRefused()) return -1;
     }
     auto* e = new (std::nothrow) ParticleEffect(type, vectors[0], vectors[1], vectors[2]);
     if (!e) return -1;

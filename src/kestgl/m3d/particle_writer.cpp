@@ -11,10 +11,24 @@
 
 namespace {
 
-// The number written, with "%f", for a value the reader takes in
-// hundredths: the decimal the value stands for (hundredthsOf), which reads
-// back as this very float.
-double hundredths(float v) { return hundredthsOf(v); }
+// "\tkeyword %f\n" of a value the reader takes in hundredths.
+int writeSlot(M3dTextSink* sink, const char* keyword, float v) {
+    return M3dPieces(sink)
+        .Bytes("\t", 1)
+        .Text(keyword)
+        .Bytes(" ", 1)
+        .Fixed(v, M3dReading::Hundredths)
+        .Bytes("\n", 1)
+        .Status();
+}
+
+// "\tkeyword %f %f %f\n" of a vector in hundredths.
+int writeVector(M3dTextSink* sink, const char* keyword, float x, float y, float z) {
+    M3dPieces line(sink);
+    line.Bytes("\t", 1).Text(keyword);
+    for (const float c : {x, y, z}) line.Bytes(" ", 1).Fixed(c, M3dReading::Hundredths);
+    return line.Bytes("\n", 1).Status();
+}
 
 // 0xRRGGBBAA, each channel x 255 to the nearest integer.
 unsigned packedRGBA(const float* rgba) {
@@ -33,13 +47,14 @@ bool lineOfItsOwn(const std::vector<Key>& keys) {
     return keys.size() >= 2 || (keys.size() == 1 && keys[0].time != 0.0f);
 }
 
-int writeTrack(Session* s, M3dTextSink* sink, const char* format,
-               const std::vector<ParticleKey>& keys) {
+// "\tkeyword %f %f\n" of each key: its value in hundredths, its time.
+int writeTrack(M3dTextSink* sink, const char* keyword, const std::vector<ParticleKey>& keys) {
     if (!lineOfItsOwn(keys)) return 0;
     for (const ParticleKey& k : keys) {
-        if (int st =
-                M3DwriteText(s, sink, format, hundredths(k.value), static_cast<double>(k.time)))
-            return st;
+        M3dPieces line(sink);
+        line.Bytes("\t", 1).Text(keyword).Bytes(" ", 1).Fixed(k.value, M3dReading::Hundredths);
+        line.Bytes(" ", 1).Fixed(k.time, M3dReading::Real);
+        if (int st = line.Bytes("\n", 1).Status()) return st;
     }
     return 0;
 }
@@ -73,7 +88,7 @@ int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
         mask += "\n";
     }
     if (int st = M3DwriteText(s, sink, "%s", mask.c_str())) return st;
-    if (int st = M3DwriteText(s, sink, "\tlife %f\n", hundredths(e->duration))) return st;
+    if (int st = writeSlot(sink, "life", e->duration)) return st;
     static const char* const kVolumes[] = {"\tvolume cone\n", "\tvolume sphere\n",
                                            "\tvolume plan\n", "\tvolume line\n"};
     if (IsEmissionVolume(e->volume)) {
@@ -81,14 +96,8 @@ int M3DsaveEmitter(Session* s, M3dTextSink* sink, const EmitterNode* e) {
     }
     const KVector3& a = e->vectorA;
     const KVector3& b = e->vectorB;
-    if (int st = M3DwriteText(s, sink, "\tvectorA %f %f %f\n", hundredths(a.x), hundredths(a.y),
-                              hundredths(a.z))) {
-        return st;
-    }
-    if (int st = M3DwriteText(s, sink, "\tvectorB %f %f %f\n", hundredths(b.x), hundredths(b.y),
-                              hundredths(b.z))) {
-        return st;
-    }
+    if (int st = writeVector(sink, "vectorA", a.x, a.y, a.z)) return st;
+    if (int st = writeVector(sink, "vectorB", b.x, b.y, b.z)) return st;
     for (const ParticleLink& l : e->links) {
         if (!l.type) continue;
         if (int st =
@@ -117,19 +126,21 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
         if (!(t->flags & m.flag)) continue;
         if (int st = M3DwriteText(s, sink, "%s", m.line)) return st;
     }
-    if (int st = M3DwriteText(s, sink, "\tlife %f\n", hundredths(t->life))) return st;
-    if (int st = M3DwriteText(s, sink, "\trate %f\n", hundredths(t->rate))) return st;
-    if (int st = M3DwriteText(s, sink, "\tweight %f\n", hundredths(t->weight))) return st;
     // An empty track starts particles at 0, as a first key of 0 does.
-    if (int st = M3DwriteText(s, sink, "\tsize %f\n", hundredths(t->FirstSize()))) return st;
-    if (int st = M3DwriteText(s, sink, "\tspin %f\n", hundredths(t->FirstSpin()))) return st;
-    if (int st = M3DwriteText(s, sink, "\tpolarity %f\n", hundredths(t->polarity))) return st;
+    const struct {
+        const char* keyword;
+        float value;
+    } slots[] = {{"life", t->life},        {"rate", t->rate},        {"weight", t->weight},
+                 {"size", t->FirstSize()}, {"spin", t->FirstSpin()}, {"polarity", t->polarity}};
+    for (const auto& slot : slots) {
+        if (int st = writeSlot(sink, slot.keyword, slot.value)) return st;
+    }
     if (int st = M3DwriteText(s, sink, "\ttopo %s\n",
                               t->shape ? M3DresourceName(s, t->shape, sink).c_str() : "")) {
         return st;
     }
-    if (int st = writeTrack(s, sink, "\ttsize %f %f\n", t->sizeKeys)) return st;
-    if (int st = writeTrack(s, sink, "\ttspin %f %f\n", t->spinKeys)) return st;
+    if (int st = writeTrack(sink, "tsize", t->sizeKeys)) return st;
+    if (int st = writeTrack(sink, "tspin", t->spinKeys)) return st;
     if (!lineOfItsOwn(t->colourKeys)) {
         // An empty track leaves particles transparent black, as that colour
         // as a single key does.
@@ -137,10 +148,10 @@ int M3DsaveParticle(Session* s, M3dTextSink* sink, const ParticleType* t) {
         if (int st = M3DwriteText(s, sink, "\tcolor %x\n", c)) return st;
     } else {
         for (const ParticleColorKey& k : t->colourKeys) {
-            if (int st = M3DwriteText(s, sink, "\ttcolor %x %f\n", packedRGBA(k.rgba),
-                                      static_cast<double>(k.time))) {
-                return st;
-            }
+            M3dPieces line(sink);
+            line.Text("\ttcolor ").Hex(packedRGBA(k.rgba)).Bytes(" ", 1);
+            line.Fixed(k.time, M3dReading::Real);
+            if (int st = line.Bytes("\n", 1).Status()) return st;
         }
     }
     return M3DwriteText(s, sink, "}\n");
@@ -151,15 +162,11 @@ int M3DsaveEffect(Session* s, M3dTextSink* sink, const ParticleEffect* e) {
         return st;
     if (int st = M3DwriteText(s, sink, "\ttype %s\n", effectWord(e->effectType))) return st;
     const KVector3* vectors[3] = {&e->vectorA, &e->vectorB, &e->vectorC};
-    static const char* const kFormats[3] = {"\tvectorA %f %f %f\n", "\tvectorB %f %f %f\n",
-                                            "\tvectorC %f %f %f\n"};
+    static const char* const kKeywords[3] = {"vectorA", "vectorB", "vectorC"};
     for (int i = 0; i < 3; i++) {
         const KVector3& v = *vectors[i];
         // z was reversed on reading, after its hundredths were taken.
-        if (int st = M3DwriteText(s, sink, kFormats[i], hundredths(v.x), hundredths(v.y),
-                                  hundredths(-v.z))) {
-            return st;
-        }
+        if (int st = writeVector(sink, kKeywords[i], v.x, v.y, -v.z)) return st;
     }
     return M3DwriteText(s, sink, "}\n");
 }

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/byte_strings.h"
 #include "host/host.h"
+#include "m3d/m3d_numbers.h"
 
 class SceneNode;
+class TreeNode;
 class Session;
 
 struct M3dTextSink {
@@ -26,23 +29,25 @@ struct M3dTextSink {
     // the measuring run logs: the writing run must ask the machine for
     // nothing while its string is held by no one (M3DsaveText).
     bool nameAltered = false;
+    // The same for a number no text reads back (NaN, an infinity).
+    bool numberUnheld = false;
+    // The subtree M3save writes (null for a material alone), and the names
+    // of the stand-in form (M3DisStandIn) that the text's nodes and the
+    // session's resources carry, gathered when the first stand-in is made:
+    // a stand-in is none of them (m3d/m3d_writer.h).
+    TreeNode* savedTree = nullptr;
+    bool standInsGathered = false;
+    std::vector<std::string> namesTaken;  // sorted
     // The nodes whose blocks the measuring run wrote, in its order, as far
     // as it kept them, which the writing run fetches into the cache ahead of
     // its walk of the tree. Only a hint: what is written comes from the walk.
     std::vector<const SceneNode*> nodesAhead;
-    // The lengths of the numbers of the header lines the measuring run wrote
-    // (m3d/m3d_writer.h), which the writing run writes without measuring
-    // them again, as far as the measuring run kept them.
-    std::vector<std::uint32_t> headerLengths;
-    bool headerLengthsFull = false;  // the measuring run kept no more
-    std::size_t headersWritten = 0;  // by the writing run
 };
 
 // What the measuring run keeps for the writing run is held beside the text:
 // no more than a quarter of the text measured so far, with `more` bytes.
 inline bool M3DhintFits(const M3dTextSink* sink, std::size_t more) {
-    const std::size_t held = sink->nodesAhead.size() * sizeof(const SceneNode*) +
-                             sink->headerLengths.size() * sizeof(std::uint32_t) + more;
+    const std::size_t held = sink->nodesAhead.size() * sizeof(const SceneNode*) + more;
     return held * 4 <= sink->size;
 }
 
@@ -129,8 +134,11 @@ inline int M3DputInt(M3dTextSink* sink, std::int32_t v) {
 // "%x".
 int M3DputHex(M3dTextSink* sink, std::uint32_t v);
 
-// "%f": six decimals, C locale.
-int M3DputFixed(M3dTextSink* sink, double v);
+// A float field, written so that the reader reads it back
+// (M3DformatNumber); the first that no text reads back is logged.
+int M3DputNumber(M3dTextSink* sink, float v, M3dReading reading, M3dLayout layout);
+// A length written x scale.
+int M3DputLength(M3dTextSink* sink, float v, float scale, M3dLayout layout);
 
 // The pieces of a line in a row, each after the last and none after a
 // failure, whose status Status() answers.
@@ -149,8 +157,22 @@ public:
         if (!status_) status_ = M3DputHex(sink_, v);
         return *this;
     }
-    M3dPieces& Fixed(double v) {
-        if (!status_) status_ = M3DputFixed(sink_, v);
+    // A float field of six decimals (or more where six do not hold it).
+    M3dPieces& Fixed(float v, M3dReading reading) {
+        if (!status_) status_ = M3DputNumber(sink_, v, reading, M3dLayout::Fixed);
+        return *this;
+    }
+    // A float field of the whole-number layout.
+    M3dPieces& Whole(float v, M3dReading reading) {
+        if (!status_) status_ = M3DputNumber(sink_, v, reading, M3dLayout::Whole);
+        return *this;
+    }
+    M3dPieces& Length(float v, float scale, M3dLayout layout) {
+        if (!status_) status_ = M3DputLength(sink_, v, scale, layout);
+        return *this;
+    }
+    M3dPieces& Text(const char* text) {
+        if (!status_) status_ = M3DputText(sink_, text);
         return *this;
     }
     int Status() const { return status_; }
@@ -163,8 +185,8 @@ private:
 // ---- pieces by format
 
 // Formats one piece into the sink: measured, or written. The conversions
-// are %d, %x, %f (C locale), %s and %%, written byte for byte as printf
-// writes them, without flags, width or precision. Answers 0, or -1 when the
+// are %d, %x, %s and %%, written byte for byte as printf writes them,
+// without flags, width or precision; floats go as typed pieces. Answers 0, or -1 when the
 // text would pass kMaxSavedText or the room written into, or at any other
 // conversion, which ends the save. A piece of any length is taken whole.
 int M3DwriteText(Session* session, M3dTextSink* sink, const char* format, ...)
@@ -184,7 +206,6 @@ int M3DsaveText(Machine* m, Write&& write, BlockHandle* text) {
     if (const int status = write(&sink)) return status;
     // What it kept is held beside the text: no more room than it needs.
     sink.nodesAhead.shrink_to_fit();
-    sink.headerLengths.shrink_to_fit();
     if (sink.size > kMaxSavedText) return -1;
     const BlockHandle b = newByteStringRoom(m, static_cast<std::uint32_t>(sink.size), &sink.out);
     if (b == -1) return -1;

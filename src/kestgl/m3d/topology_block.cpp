@@ -1,4 +1,5 @@
 // "topo" blocks and the topology body shared with inline mesh topologies.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,12 +13,19 @@
 
 namespace {
 
-// The values of the 256 byte values, as a native makes a colour channel or
-// a texture coordinate of one (times 0.003921569f), computed once.
+// The values of the 256 byte values as a colour channel (times
+// 0.003921569f), and the whole coordinates 0 to 255 as the reader reads
+// them, computed once.
 struct ByteValues {
     float of[256];
+    float coordinate[256];
     ByteValues() {
-        for (int i = 0; i < 256; i++) of[i] = static_cast<float>(i) * units::kByteToUnit;
+        for (int i = 0; i < 256; i++) {
+            of[i] = static_cast<float>(i) * units::kByteToUnit;
+            char text[4];
+            std::snprintf(text, sizeof text, "%d", i);
+            coordinate[i] = M3DtokenAs(text, M3dReading::TexCoord);
+        }
     }
 };
 const ByteValues kBytes;
@@ -47,22 +55,22 @@ struct ReadCorner {
     float u1, v1, u2, v2;
 };
 
-float coordinate(const char* token) {
+float coordinate(M3dLoad& load, const char* token) {
     // Most coordinates are whole numbers of 0 to 255.
     const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     if (digit(token[0])) {
         int v = token[0] - '0';
         int n = 1;
         while (n < 3 && digit(token[n])) v = v * 10 + (token[n++] - '0');
-        if (token[n] == '\0' && v < 256) return kBytes.of[v];
+        if (token[n] == '\0' && v < 256) return kBytes.coordinate[v];
     }
-    return M3DtokenScaled(token, units::kByteToUnit, units::kUnitToByte);
+    return load.Read(token, M3dReading::TexCoord);
 }
 
 // The corners a face line gives, with their coordinates; the line's token
 // count says its layout. Answers the number of corners; *plain tells a line
 // without coordinates.
-int readCorners(const M3dLineReader& r, ReadCorner out[4], bool* plain) {
+int readCorners(M3dLoad& load, const M3dLineReader& r, ReadCorner out[4], bool* plain) {
     int perCorner, corners;
     switch (r.count) {
         case 3:
@@ -95,11 +103,11 @@ int readCorners(const M3dLineReader& r, ReadCorner out[4], bool* plain) {
         int t = 1 + c * perCorner;
         out[c].index = M3DtokenInt(r.Token(t));
         if (perCorner == 1) continue;
-        out[c].u1 = coordinate(r.Token(t + 1));
-        out[c].v1 = coordinate(r.Token(t + 2));
+        out[c].u1 = coordinate(load, r.Token(t + 1));
+        out[c].v1 = coordinate(load, r.Token(t + 2));
         if (perCorner == 5) {
-            out[c].u2 = coordinate(r.Token(t + 3));
-            out[c].v2 = coordinate(r.Token(t + 4));
+            out[c].u2 = coordinate(load, r.Token(t + 3));
+            out[c].v2 = coordinate(load, r.Token(t + 4));
         } else {
             out[c].u2 = out[c].u1;
             out[c].v2 = out[c].v1;
@@ -199,9 +207,14 @@ int M3Dloadvrt(M3dLoad& load, M3dLineReader* r, Topology* t, float scale) {
     while (r->count >= 3 && r->count <= 5) {
         vertices.Items().push_back(kNewVertex);
         Vertex& v = vertices.Items().back();
-        v.position.x = M3DtokenLength(r->Token(1), scale);
-        v.position.y = M3DtokenLength(r->Token(2), scale);
-        v.position.z = -M3DtokenLength(r->Token(3), scale);
+        v.position.x = load.Length(r->Token(1), scale);
+        v.position.y = load.Length(r->Token(2), scale);
+        v.position.z = -load.Length(r->Token(3), scale);
+        if (load.NumberRefused()) {
+            // The vertices before the line stay; this one is not kept.
+            vertices.Items().pop_back();
+            return -1;
+        }
         if (r->count >= 4) setColour(&v.colour1, r->Token(4));
         if (r->count >= 5) setColour(&v.colour2, r->Token(5));
         t->vertexCount++;
@@ -222,7 +235,8 @@ int loadFaces(M3dLoad& load, M3dLineReader* r, Topology* t, std::vector<Face>& f
     while (isFaceLine(*r)) {
         ReadCorner corners[4];
         bool plain = false;
-        const int n = readCorners(*r, corners, &plain);
+        const int n = readCorners(load, *r, corners, &plain);
+        if (load.NumberRefused()) return -1;
         const bool sameSets = r->count == 9 || r->count == 12;
         // A face with a negative index would refer to no vertex: it is
         // refused with a report.

@@ -21,13 +21,14 @@ unsigned packed(const KVector3& c) {
 // "  %d", "  %d %d %d" or "  %d %d %d %d %d": the index, and the texture
 // coordinates the material uses.
 void writeCorner(M3dPieces& line, const Material* m, const Face& f, int k) {
+    constexpr M3dReading kCoordinate = M3dReading::TexCoord;
     line.Bytes("  ", 2).Int(f.indices[k]);
     if (!m->texture) return;
-    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv1[k].u, 255.0f));
-    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv1[k].v, 255.0f));
+    line.Bytes(" ", 1).Whole(f.uv1[k].u, kCoordinate);
+    line.Bytes(" ", 1).Whole(f.uv1[k].v, kCoordinate);
     if (!m->textureBis) return;
-    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv2[k].u, 255.0f));
-    line.Bytes(" ", 1).Int(M3DroundScaled(f.uv2[k].v, 255.0f));
+    line.Bytes(" ", 1).Whole(f.uv2[k].u, kCoordinate);
+    line.Bytes(" ", 1).Whole(f.uv2[k].v, kCoordinate);
 }
 
 int writeGroups(Session* s, M3dTextSink* sink, const std::vector<MaterialGroup>& groups) {
@@ -102,10 +103,11 @@ int M3DwriteTopologyBody(Session* s, M3dTextSink* sink, const Topology* t, float
     const int n = t->UsableVertexCount();
     for (int i = 0; i < n; i++) {
         const Vertex& v = t->vertices[static_cast<std::size_t>(i)];
-        const double x = v.position.x * f, y = v.position.y * f, z = -(v.position.z * f);
-        // " %f %f %f %x %x\n"
+        // " %f %f %f %x %x\n", z reversed
         M3dPieces line(sink);
-        line.Bytes(" ", 1).Fixed(x).Bytes(" ", 1).Fixed(y).Bytes(" ", 1).Fixed(z);
+        line.Bytes(" ", 1).Length(v.position.x, f, M3dLayout::Fixed);
+        line.Bytes(" ", 1).Length(v.position.y, f, M3dLayout::Fixed);
+        line.Bytes(" ", 1).Length(-v.position.z, f, M3dLayout::Fixed);
         line.Bytes(" ", 1).Hex(packed(v.colour1)).Bytes(" ", 1).Hex(packed(v.colour2));
         if (int st = line.Bytes("\n", 1).Status()) return st;
     }

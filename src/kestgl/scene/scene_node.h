@@ -28,11 +28,12 @@ public:
     ~SceneNode() override;
 
     NodeTransform transform;
+    // Beside the transform, which the writer reads with them.
+    float nearRangeSquared = 0.0f;
+    float farRangeSquared = kRangeInfiniteSquared;
     Session* owner;
     KMatrix worldMatrix;  // eye space during a frame
     KVector3 worldPosition;
     float worldScale = 1.0f;
-    float nearRangeSquared = 0.0f;
-    float farRangeSquared = kRangeInfiniteSquared;
     std::uint8_t inRange = 0;
 };

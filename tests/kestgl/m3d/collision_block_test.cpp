@@ -188,20 +188,83 @@ TEST_F(CollBlocks, FailuresReportTheirForms) {
     EXPECT_EQ(machine().logText(), "");
 }
 
-TEST_F(CollBlocks, AVolumeThatFailsIsNotKept) {
-    // The first tree fails inside its child: nothing of it stays.
-    EXPECT_EQ(loadColl("Sph\n0 0 0 1\n(\nSph\n0 0 0 1\n"), Val(-1));
-    ASSERT_NE(coll(), nullptr);
-    EXPECT_EQ(trees(), "-");
-    // The second tree fails: the first stays.
-    EXPECT_EQ(loadColl("Sph\n0 0 0 1\n|\nSph\n0 0 0 2\n(\n)\n"), Val(-1));
-    EXPECT_EQ(trees(), "S");
-    EXPECT_TRUE(registered(coll()));
+// A failing read keeps what was read before the failing line: the volume
+// whose lines failed goes, and so does a group left without children; a
+// node left without a first tree goes with its handle, for a volume-less
+// node touches everything at any distance.
+TEST_F(CollBlocks, WhatFailsIsNotKept) {
+    const struct {
+        const char* what;
+        std::string body;
+        const char* header;
+        const char* trees;
+    } cases[] = {
+        {"the first tree's child ends the input", "Sph\n0 0 0 1\n(\nSph\n0 0 0 1\n", "0 0 0 0 0 0",
+         "S"},
+        {"the first child stays when the second fails",
+         "Sph\n0 0 0 9\n(\nSph\n0 0 0 1\n|\nBad\n)\n}\n}\n", "0 0 0 0 0 0", "S(S)"},
+        {"the second tree's child fails", "Sph\n0 0 0 1\n|\nSph\n0 0 0 2\n(\n)\n", "0 0 0 0 0 0",
+         "S | S"},
+        {"a group whose only child fails goes, and the node with it",
+         "Tri\n(\nSph\n0 0 0 1e41\n)\n}\n}\n", "0 0 0 0 0 0", "no node"},
+        {"a sphere of a radius no float holds", "Sph\n0 0 0 1e41\n}\n}\n", "0 0 0 0 0 0",
+         "no node"},
+        {"an unknown shape", "Ball\n}\n}\n", "0 0 0 0 0 0", "no node"},
+        {"a header of a number no float holds", "Sph\n0 0 0 1\n}\n}\n", "1e41 0 0 0 0 0",
+         "no node"},
+        {"a header too short", "Sph\n0 0 0 1\n}\n}\n", "0 0 0", "no node"},
+        {"the input ends after the header", "", "0 0 0 0 0 0", "no node"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s3d_ = newSession();
+        engineSession = session(s3d_);
+        EXPECT_EQ(loadColl(c.body, c.header), Val(-1));
+        EXPECT_EQ(trees(), c.trees);
+        if (coll()) {
+            EXPECT_TRUE(registered(coll()));
+        }
+        // The father and what the text held before the block stay.
+        ASSERT_NE(father(), nullptr);
+        EXPECT_EQ(father()->name, "f");
+        EXPECT_EQ(handleCount(&machine(), table(s3d_, kS3DNodes)), coll() ? 2 : 1);
+    }
+}
+
+// A ball 100,000 units from the object of a refused block meets nothing:
+// a node left without a volume would touch everything at any distance. The
+// kept volume still meets a ball beside it.
+TEST_F(CollBlocks, ARefusedBlockLeavesNothingThatMeetsAFarBall) {
+    const struct {
+        const char* what;
+        const char* body;
+        bool kept;  // a sphere of radius 50 at the origin
+    } cases[] = {
+        {"the only volume refused", "Sph\n0 0 0 1e41\n}\n}\n", false},
+        {"the second tree refused", "Sph\n0 0 0 50\n|\nSph\n0 0 1e45 9\n}\n}\n", true},
+        {"a child refused", "Sph\n0 0 0 50\n(\nObb\n0 0 0 1e99 0 0 0 1 0 0 0 1\n)\n}\n}\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s3d_ = newSession();
+        engineSession = session(s3d_);
+        EXPECT_EQ(loadColl(c.body), Val(-1));
+        EXPECT_NE(machine().logText().find("number beyond the float range"), std::string::npos);
+        const Val f = answer("M3getObj", {S(), "f"});
+        const Val ball = answer("M3createSphere", {S(), 100});
+        for (const int x : {10000000, 0}) {
+            SCOPED_TRACE(x);
+            ASSERT_EQ(answer("M3setObjVec", {S(), ball, Val::tuple({x, 0, 0})}), Val(0));
+            const bool meets = c.kept && x == 0;
+            EXPECT_EQ(answer("M3testInter", {S(), f, ball}) != Val(), meets);
+            EXPECT_EQ(answer("M3testColl", {S(), ball, f, Val::tuple({0, 0, 1000}), 0}) != Val(),
+                      meets);
+        }
+    }
 }
 
 // Volumes nest as deep as the text goes (they were refused past 256 once);
-// a failure however deep drops the whole tree. A 100,000 deep tree, read on
-// a small stack, is a case of the native scenes' test.
+// a failure however deep keeps what was read before it.
 TEST_F(CollBlocks, VolumesNestAsDeepAsTheTextGoes) {
     // Every third level has a box as its second child.
     auto chain = [](int levels, bool closed) {
@@ -225,7 +288,9 @@ TEST_F(CollBlocks, VolumesNestAsDeepAsTheTextGoes) {
         EXPECT_EQ(boxes, (levels + 2) / 3);
         EXPECT_EQ(loadColl(chain(levels, false)), Val(-1));
         EXPECT_TRUE(logged(") expected - M3DloadCollRec\n"));
-        EXPECT_EQ(trees(), "-");
+        depth = 0;
+        for (const CollisionNode* n = coll()->firstVolume; n; n = n->firstVolume) depth++;
+        EXPECT_EQ(depth, levels + 1);
     }
 }
 

@@ -212,53 +212,49 @@ namespace {
 
 using tark::Val;
 
-// A value beyond the float range where the text gives hundredths, or a key
-// time beyond it, is kept as the largest float of its sign, and so written
-// as a number that reads back to it.
-TEST_F(HundredthsSaved, ValuesBeyondTheFloatRangeAreKeptAsTheLargestFloat) {
-    const std::string text =
-        particleScene(
-            {std::vector<std::string>(kSlots, "1e41"), std::vector<std::string>(kSlots, "-1e41")}) +
-        "particle times {\n\tlife 1\n\trate 1\n\tweight 0\n\tsize 1\n\tspin 0\n\tpolarity 0\n"
-        "\ttopo puff\n\ttsize 1 -1e41\n\ttsize 2 1e41\n\ttcolor ff0000ff -1e41\n"
-        "\ttcolor 00ff00ff 1e41\n}\n";
-    // Every value of the particle objects, in the order of their arrays.
-    auto values = [](const Session* s) {
-        std::vector<float> v;
-        for (const ParticleType* t : s->particleTypes) {
-            v.insert(v.end(), {t->life, t->rate, t->weight, t->polarity});
-            for (const ParticleKey& k : t->sizeKeys) v.insert(v.end(), {k.value, k.time});
-            for (const ParticleKey& k : t->spinKeys) v.insert(v.end(), {k.value, k.time});
-            for (const ParticleColorKey& k : t->colourKeys) v.push_back(k.time);
-        }
-        for (const ParticleEffect* e : s->effects) {
-            for (const KVector3* a : {&e->vectorA, &e->vectorB, &e->vectorC})
-                v.insert(v.end(), {a->x, a->y, a->z});
-        }
-        for (const EmitterNode* e : s->emitters) {
-            v.push_back(e->duration);
-            for (const KVector3* a : {&e->vectorA, &e->vectorB})
-                v.insert(v.end(), {a->x, a->y, a->z});
-        }
-        return v;
-    };
+// A value a float holds is kept however large (1e39 hundredths is 1e37)
+// and comes back, written whole; one it cannot hold (1e41) fails its line,
+// whichever slot it stands in, with a line naming it, and the block makes
+// nothing of that line.
+TEST_F(HundredthsSaved, ValuesBeyondTheFloatRangeFailTheirLine) {
+    const std::vector<std::string> large(kSlots, "1e39"), negative(kSlots, "-1e39");
     tark::Root first = newSession();
-    ASSERT_EQ(loadInto(first, text), Val(0)) << machine().logText();
+    ASSERT_EQ(loadInto(first, particleScene({large, negative})), Val(0)) << machine().logText();
     const Session* s = session(first);
-    ASSERT_EQ(s->particleTypes.count, 3);
-    EXPECT_EQ(s->particleTypes[0]->life, FLT_MAX);
-    EXPECT_EQ(s->particleTypes[1]->rate, -FLT_MAX);
-    EXPECT_EQ(s->effects[1]->vectorA.z, FLT_MAX);  // -1e41, z reversed
-    EXPECT_EQ(s->particleTypes[2]->sizeKeys[0].time, -FLT_MAX);
-    EXPECT_EQ(s->particleTypes[2]->colourKeys[1].time, FLT_MAX);
-    const std::vector<float> read = values(s);
-    for (float v : read) EXPECT_TRUE(std::isfinite(v)) << v;
+    ASSERT_EQ(s->particleTypes.count, 2);
+    EXPECT_EQ(s->particleTypes[0]->life, 1e37f);
+    EXPECT_EQ(s->particleTypes[1]->rate, -1e37f);
+    EXPECT_EQ(s->effects[1]->vectorA.z, 1e37f);  // -1e39, z reversed
     const std::string saved = saveScene(first);
     EXPECT_EQ(saved.find("inf"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("e+"), std::string::npos) << saved;
     tark::Root second = newSession();
     ASSERT_EQ(loadInto(second, saved), Val(0)) << machine().logText();
-    EXPECT_EQ(values(session(second)), read);
+    EXPECT_EQ(session(second)->particleTypes[0]->life, 1e37f);
     EXPECT_EQ(saveScene(second), saved);
+
+    std::vector<std::string> row(kSlots, "1.000000");
+    for (int slot = 0; slot < kSlots; slot++) {
+        SCOPED_TRACE(slot);
+        row[slot] = slot == kEmitterLife ? "1e41" : slot % 2 ? "-1e41" : "1e41";
+        tark::Root fresh = newSession();
+        machine().clearLog();
+        EXPECT_EQ(loadInto(fresh, particleScene({row})), Val(-1));
+        EXPECT_NE(machine().logText().find(
+                      "number beyond the float range - M3DreadNumber : " + row[slot] + "\n"),
+                  std::string::npos)
+            << machine().logText();
+        const Session* f = session(fresh);
+        // No object holds an infinity.
+        for (const ParticleType* t : f->particleTypes) {
+            for (float v : {t->life, t->rate, t->weight, t->polarity})
+                EXPECT_TRUE(std::isfinite(v));
+            for (const ParticleKey& k : t->sizeKeys) EXPECT_TRUE(std::isfinite(k.value));
+            for (const ParticleKey& k : t->spinKeys) EXPECT_TRUE(std::isfinite(k.value));
+        }
+        for (const ParticleEffect* e : f->effects) EXPECT_TRUE(std::isfinite(e->vectorA.x));
+        row[slot] = "1.000000";
+    }
 }
 
 // The particle natives take a script's float of hundredths as the decimal

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "m3d/m3d_numbers.h"
+
 namespace {
 
 // Every non-empty line of the input as its tokens joined by '|', lines
@@ -255,29 +257,44 @@ const char* numberEnd(const char* token, const char** start, bool* negative) {
     return end;
 }
 
-// The number readings as they were made before their fast paths.
+// The number readings as the C library makes them (the tests run in the C
+// locale): correctly rounded, infinite beyond the range.
 double referenceDouble(const char* token) {
     const char* start;
     bool negative;
     const char* end = numberEnd(token, &start, &negative);
     if (end == start) return 0.0;  // no number, whatever the sign
-    double value = 0.0;
-    std::from_chars(start, end, value, std::chars_format::general);
+    const double value = std::strtod(std::string(start, end).c_str(), nullptr);
     return negative ? -value : value;
 }
 
-// The C library's correctly rounded reading to float (the tests run in the
-// C locale); a number beyond the double range reads as 0, as the double
-// reading has it.
 float referenceFloat(const char* token) {
     const char* start;
     bool negative;
     const char* end = numberEnd(token, &start, &negative);
     if (end == start) return 0.0f;
-    const std::string number(start, end);
-    const float value = std::isinf(std::strtod(number.c_str(), nullptr))
-                            ? 0.0f
-                            : std::strtof(number.c_str(), nullptr);
+    const float value = std::strtof(std::string(start, end).c_str(), nullptr);
+    return negative ? -value : value;
+}
+
+// The float nearest the number / 100: its point moved two digits left.
+float referenceHundredths(const char* token) {
+    const char* start;
+    bool negative;
+    const char* end = numberEnd(token, &start, &negative);
+    if (end == start) return 0.0f;
+    std::string mantissa(start, end), exponent;
+    const std::size_t e = mantissa.find_first_of("eE");
+    if (e != std::string::npos) {
+        exponent = mantissa.substr(e);
+        mantissa.erase(e);
+    }
+    std::size_t point = mantissa.find('.');
+    if (point == std::string::npos) point = mantissa.size();
+    mantissa.erase(std::min(point, mantissa.size()), point < mantissa.size() ? 1 : 0);
+    mantissa.insert(0, "00");
+    mantissa.insert(point, ".");
+    const float value = std::strtof((mantissa + exponent).c_str(), nullptr);
     return negative ? -value : value;
 }
 
@@ -349,7 +366,10 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
         "16777218.999999999", "ffffff", "0xFFffFF", "-ff", "1aZ", "0x", "0xg",
         "\x80"
         "5",
-        "9.99999999999999999999999"};
+        "9.99999999999999999999999",
+        // Multiples of 2^64, which a mantissa of 64 bits wraps to 0.
+        "18446744073709551616", "36893488147419103232", "184467440737095516160",
+        "18446744073709551617", "-18446744073709551616.0", "1844674407370955161.6"};
     // And many generated ones: digit runs, decimals, signs, exponents and
     // trailing bytes.
     unsigned x = 12345;
@@ -378,10 +398,7 @@ TEST(M3dLines, NumberReadingsRoundAsTheFullReading) {
         const double reference = referenceDouble(c);
         ASSERT_EQ(bitsOf(M3DtokenDouble(c)), bitsOf(reference)) << "double " << t;
         ASSERT_EQ(bitsOf(M3DtokenReal(c)), bitsOf(referenceFloat(c))) << "real " << t;
-        // Hundredths: the double x 0.01, rounded to float once, the largest
-        // float beyond the range.
-        const double hundredths = std::clamp(reference * 0.01, -double{FLT_MAX}, double{FLT_MAX});
-        ASSERT_EQ(bitsOf(M3DtokenHundredths(c)), bitsOf(static_cast<float>(hundredths)))
+        ASSERT_EQ(bitsOf(M3DtokenHundredths(c)), bitsOf(referenceHundredths(c)))
             << "hundredths " << t;
         ASSERT_EQ(M3DtokenInt(c), referenceInt(c)) << "int " << t;
         ASSERT_EQ(M3DtokenColour(c), referenceColour(c)) << "colour " << t;

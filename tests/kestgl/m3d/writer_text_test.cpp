@@ -1,13 +1,17 @@
 // The exact text of the writer's blocks, through M3save and M3saveMat.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
 #include "collision/collision_node.h"
 #include "kestgl/m3d/writer_support.h"
+#include "m3d/m3d_numbers.h"
 #include "m3d/m3d_writer.h"
 #include "particles/particle_effect.h"
 #include "particles/particle_type.h"
@@ -49,12 +53,11 @@ TEST_F(WriterText, HeadersAndNodeBlocks) {
          "colorlight c {\n 0 0 0  0 0 0 100\nspot ff0000 ff00 ff 45 50 25\n}\n"},
         {"mesh m {\n0 0 0 0 0 0\n}\n", 0,  // an inline topology without vertices or faces
          "mesh m {\n 0 0 0  0 0 0 100\n}\n"},
-        // 10 reads as a native makes 10 hundredths, just below 0.1, which is
-        // written 9.999999 (and read back as the same value)
+        // every number comes back as the text wrote it
         {"coll c {\n0 0 0 0 0 0\nSph\n0 0 -100 50\n|\nObb\n1 2 3 4 5 6 7 8 9 10 11 12\n}\n", 0,
          "coll c {\n 0 0 0  0 0 0 100\nSph\n 0.000000 0.000000 -100.000000 50.000000\n|\n"
          "Obb\n 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
-         "9.000000 9.999999 11.000000 12.000000\n}\n"},
+         "9.000000 10.000000 11.000000 12.000000\n}\n"},
         // a group volume with children reads back as "Tri"
         {"coll g {\n0 0 0 0 0 0\nTri\n(\nSph\n0 0 0 5\n)\n}\n", 0,
          "coll g {\n 0 0 0  0 0 0 100\nTri\n(\nSph\n 0.000000 0.000000 0.000000 5.000000\n)\n}\n"},
@@ -151,51 +154,108 @@ TEST_F(WriterText, TopologiesAreWrittenOnceOrInline) {
               "}\n");
 }
 
-// The numbers of a varied scene, byte for byte as printf writes them from
-// the same values: headers of every sign and size, vertices at rounding
-// carries, ties, negative zeros, huge and non-finite values.
-TEST_F(WriterText, NumbersAreThoseOfPrintf) {
+// The numbers of a varied scene (headers of every sign and size, vertices
+// at rounding carries, ties, negative zeros, huge, tiny and non-finite
+// values) read back to the floats held, bit for bit, and a vertex takes
+// six decimals exactly where printf's six decimals of it read back.
+TEST_F(WriterText, NumbersReadBackToTheFloatsHeld) {
     ASSERT_EQ(load("material m {\n}\n"
                    "shell s {\n0 0 0 0 0 0\n"
                    "mesh v {\n0 0 0 0 0 0\n0 0 0\n1 0 0\n0 1 0\nm\n0 1 2\n}\n}\n"),
               Val(0));
     auto* shell = static_cast<SceneNode*>(engineSession->worldRoot->firstChild);
     Topology* t = engineSession->topologies[0];
-    const float values[] = {0.0f,       -0.0f,       -1e-9f,      0.0078125f,  -0.0234375f,
-                            9.9999996f, 99.999999f,  -999999.94f, 123456.79f,  16777216.0f,
-                            3.0e9f,     -2.5e15f,    1e20f,       3.4e38f,     -3.4e38f,
-                            1.17549435e-38f, HUGE_VALF, -HUGE_VALF, NAN};
-    std::string expectedVertices;
-    char line[1024];
+    const float values[] = {
+        0.0f,        -0.0f,           -1e-9f,      0.0078125f, -0.0234375f, 9.9999996f, 99.999999f,
+        -999999.94f, 123456.79f,      16777216.0f, 3.0e9f,     -2.5e15f,    1e20f,      3.4e38f,
+        -3.4e38f,    1.17549435e-38f, 1e-45f,      -7.15f,     0.6f,        60.000004f, 2937.91f};
+    auto bits = [](float f) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
     for (std::size_t i = 0; i + 2 < std::size(values); i += 3) {
+        SCOPED_TRACE(i);
         const std::size_t k = i / 3 % 3;
-        Vertex& v = t->vertices[k];
-        v.position = KVector3(values[i], values[i + 1], values[i + 2]);
+        t->vertices[k].position = KVector3(values[i], values[i + 1], values[i + 2]);
         t->vertices[(k + 1) % 3].position = KVector3(values[i + 1], values[i + 2], values[i]);
         t->vertices[(k + 2) % 3].position = KVector3(values[i + 2], values[i], values[i + 1]);
         shell->transform.position = KVector3(values[i] / 1e3f, -values[i + 1], values[i + 2]);
         shell->transform.angles = KVector3(values[i + 1], values[i + 2] / 7.0f, -values[i]);
         shell->transform.scale = values[i + 2] / 3.0f;
         shell->transform.m3dScale = 100.0f;
-        expectedVertices.clear();
-        for (const Vertex& w : t->vertices) {
-            std::snprintf(line, sizeof line, " %f %f %f ffffff ffffff\n",
-                          static_cast<double>(w.position.x * 100.0f),
-                          static_cast<double>(w.position.y * 100.0f),
-                          static_cast<double>(-(w.position.z * 100.0f)));
-            expectedVertices += line;
-        }
-        const NodeTransform& n = shell->transform;
-        std::snprintf(line, sizeof line, "shell s {\n %d %d %d  %d %d %d %d\n",
-                      M3DnearestInt(n.position.x * 100.0f), M3DnearestInt(n.position.y * 100.0f),
-                      M3DnearestInt(-n.position.z * 100.0f),
-                      M3DnearestInt(n.angles.y * 182.04445f), M3DnearestInt(n.angles.x * 182.04445f),
-                      M3DnearestInt(n.angles.z * 182.04445f), M3DnearestInt(n.scale * 100.0f));
         const std::string text = saveTop();
-        SCOPED_TRACE(i);
-        EXPECT_EQ(text, line + std::string("mesh v {\n 0 0 0  0 0 0 100\n") + expectedVertices +
-                            "m\n  0  1  2\n}\n}\n");
+        EXPECT_EQ(machine().logText().find("cannot hold"), std::string::npos);
+
+        // Vertex numbers: six decimals where printf's six read back, else more.
+        std::size_t at = text.find("mesh v {\n");
+        at = text.find('\n', text.find('\n', at) + 1) + 1;
+        for (const Vertex& w : t->vertices) {
+            const float xyz[3] = {w.position.x, w.position.y, -w.position.z};
+            for (float c : xyz) {
+                at = text.find_first_not_of(' ', at);
+                const std::size_t end = text.find(' ', at);
+                const std::string token = text.substr(at, end - at);
+                at = end;
+                char printed[400];
+                std::snprintf(printed, sizeof printed, "%f", static_cast<double>(c) * 100.0);
+                const bool sixHold = bits(M3DtokenHundredths(printed)) == bits(c);
+                const std::size_t decimals = token.size() - token.find('.') - 1;
+                EXPECT_EQ(decimals == 6, sixHold) << token << " for " << c;
+                EXPECT_GE(decimals, 6u) << token;
+                EXPECT_EQ(bits(M3DtokenHundredths(token.c_str())), bits(c)) << token;
+            }
+            at = text.find('\n', at) + 1;
+        }
+
+        // Read into a fresh session: every float back, and the same text again.
+        const tark::Root back = reload(s3d_, text);
+        Session* b = session(back);
+        const auto* s2 = static_cast<SceneNode*>(b->worldRoot->firstChild);
+        ASSERT_NE(s2, nullptr);
+        const Topology* t2 = b->topologies[b->topologies.count - 1];
+        for (int v = 0; v < 3; v++) {
+            EXPECT_EQ(bits(t2->vertices[v].position.x), bits(t->vertices[v].position.x));
+            EXPECT_EQ(bits(t2->vertices[v].position.y), bits(t->vertices[v].position.y));
+            EXPECT_EQ(bits(t2->vertices[v].position.z), bits(t->vertices[v].position.z));
+        }
+        // Whole fields come back to the value (a zero may lose its sign).
+        const NodeTransform& n = shell->transform;
+        const NodeTransform& n2 = s2->transform;
+        EXPECT_EQ(n2.position.x, n.position.x);
+        EXPECT_EQ(n2.position.y, n.position.y);
+        EXPECT_EQ(n2.position.z, n.position.z);
+        EXPECT_EQ(n2.angles.x, n.angles.x);
+        EXPECT_EQ(n2.angles.y, n.angles.y);
+        EXPECT_EQ(n2.angles.z, n.angles.z);
+        EXPECT_EQ(n2.scale, n.scale);
+        EXPECT_EQ(save(back, handleOf(back, s2), 0), text);
     }
+}
+
+// A float no number reads back to is written as the nearest that one does,
+// and the save says so once.
+TEST_F(WriterText, NonFiniteNumbersAreWrittenAsTheNearestHeld) {
+    ASSERT_EQ(load("material m {\n}\n"
+                   "shell s {\n0 0 0 0 0 0\n"
+                   "mesh v {\n0 0 0 0 0 0\n0 0 0\n1 0 0\n0 1 0\nm\n0 1 2\n}\n}\n"),
+              Val(0));
+    auto* shell = static_cast<SceneNode*>(engineSession->worldRoot->firstChild);
+    Topology* t = engineSession->topologies[0];
+    machine().clearLog();
+    t->vertices[0].position = KVector3(HUGE_VALF, -HUGE_VALF, NAN);
+    shell->transform.position = KVector3(NAN, 1.0f, 0.0f);
+    const std::string text = saveTop();
+    char largest[400];
+    std::snprintf(largest, sizeof largest, "%.6f", static_cast<double>(FLT_MAX) * 100.0);
+    EXPECT_NE(text.find(std::string(" ") + largest + " -" + largest + " 0.000000 ffffff"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.rfind("shell s {\n 0 100 0 ", 0), 0u) << text;
+    const std::string log = machine().logText();
+    const std::size_t first = log.find("number the text cannot hold written as ");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot hold", log.find('\n', first)), std::string::npos) << log;
 }
 
 TEST_F(WriterText, ParticleObjects) {

@@ -49,10 +49,12 @@ const NativeRow kSaveNativeRows[] = {
     native<M3save, 3, AnswerForm::Pushed>(
         "M3save", "fun [S3d H3d I] S",
         "Answers the M3D text of a node and its subtree, after the shared topologies it "
-        "uses and every particle type and effect of the session; positions come out rounded "
-        "to whole hundredths (271.63 as 272). No material blocks are written: save them with "
-        "M3saveMat and "
-        "load them first. The mode -1 (or nil) leaves out the node's own block, writing its "
+        "uses and every particle type and effect of the session; every number is written so "
+        "that it reads back as the value held (a file's 271.63 as 271.63, a float a native set "
+        "to the bit). Faces are written grouped by material (lit Gouraud, lit, then unlit and "
+        "blended), so a saved and loaded topology numbers its faces in that order. No material "
+        "blocks are written: save them with M3saveMat and load them first. The mode -1 (or nil) "
+        "leaves out the node's own block, writing its "
         "descendants only; any other mode writes it. Sprites and sound nodes have no block."),
     native<M3saveMat, 2, AnswerForm::Pushed>("M3saveMat", "fun [S3d HMat3d] S",
                                              "Answers the M3D text of one material's block, "

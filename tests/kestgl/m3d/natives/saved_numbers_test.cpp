@@ -4,11 +4,15 @@
 // 7.150000 and read back as 7.150001 once, a unit off in the last place.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +20,10 @@
 
 #include "kestgl/m3d/natives/scene_answers_support.h"
 #include "m3d/m3d_lines.h"
+#include "m3d/m3d_numbers.h"
+#include "scene/mesh_node.h"
+#include "scene/topology.h"
+#include "support/paths_support.h"
 
 namespace {
 
@@ -136,7 +144,7 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
          [&] {
              rename(make("M3createLight", {3, 17, 40, 12345, 0, 0}), "grey");
              rename(make("M3createColorLight", {2, 0x102030, 0x405060, 0x708090, 45, 37, 3}),
-                  "colour");
+                    "colour");
              rename(make("M3createSphere", {1234}), "ball");
              rename(make("M3createObb", {Val::tuple({10, 333, 7001})}), "box");
          },
@@ -162,6 +170,62 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
              std::string out;
              for (std::size_t i = 0; i < floats.size(); i++)
                  out += text(s, "M3getRadiusF", {named(("v" + std::to_string(i)).c_str())});
+             return out;
+         }},
+        {"random floats through the F setters, held to the bit",
+         [&] {
+             std::uint32_t state = 7;
+             auto random = [&state] {
+                 state = state * 1664525u + 1013904223u;
+                 // Signs and mantissas at random, from 2^-20 to 2^30.
+                 const std::uint32_t exponent = 107 + (state >> 8) % 51;
+                 state = state * 1664525u + 1013904223u;
+                 const std::uint32_t bits =
+                     (state & 0x80000000u) | exponent << 23 | (state >> 4 & 0x7fffffu);
+                 float f;
+                 std::memcpy(&f, &bits, sizeof f);
+                 return f;
+             };
+             const Root t = make("M3createTopo");
+             for (int i = 0; i < 300; i++) {
+                 call("M3topoAddVertexF", {S(), H(t), Val::tuple({random(), random(), random()})});
+             }
+             rename(make("M3createMesh", {H(t)}), "mesh");
+             for (int i = 0; i < 60; i++) {
+                 const Root shell = make("M3createShell");
+                 rename(shell, "r" + std::to_string(i));
+                 call("M3setObjVecF", {S(), H(shell), Val::tuple({random(), random(), random()})});
+                 call("M3setObjAngF", {S(), H(shell), Val::tuple({random(), random(), random()})});
+                 call("M3setObjScaleF", {S(), H(shell), std::fabs(random())});
+             }
+         },
+         [&](const Root& s, const auto& named) {
+             // The floats the scene holds, as bits.
+             std::string out;
+             auto bits = [&out](float f) {
+                 std::uint32_t b;
+                 std::memcpy(&b, &f, sizeof b);
+                 out += std::to_string(b) + " ";
+             };
+             const auto* mesh = reinterpret_cast<const MeshNode*>(
+                 machine().fetch(tark::HandleOf(named("mesh").ref()), 0));
+             for (const Vertex& v : mesh->activeTopology->vertices) {
+                 bits(v.position.x);
+                 bits(v.position.y);
+                 bits(v.position.z);
+             }
+             out += "\n";
+             for (int i = 0; i < 60; i++) {
+                 const auto* n = reinterpret_cast<const SceneNode*>(machine().fetch(
+                     tark::HandleOf(named(("r" + std::to_string(i)).c_str()).ref()), 0));
+                 const NodeTransform& t = n->transform;
+                 for (float f : {t.position.x, t.position.y, t.position.z, t.angles.x, t.angles.y,
+                                 t.angles.z, t.scale}) {
+                     bits(f);
+                 }
+                 out += "\n";
+             }
+             (void)s;
              return out;
          }},
         {"particle values, key times and emitters",
@@ -216,27 +280,105 @@ TEST_F(SavedNumbers, ComeBackAsNativesSetThem) {
     }
 }
 
-// What the writer writes of any length reads back to a value it writes the
-// same way again, whatever the float: six places of a value x 100, or a
-// whole number.
-TEST(WrittenLengths, ReadBackToWhatIsWrittenAgain) {
+// The decimal numbers of a text, each as its value's plainest form ("+5",
+// "5.000000" and "05" are "5"; "-0" is "0"), counted: comments and
+// hexadecimal colours aside.
+std::map<std::string, int> numbersOf(const std::string& text) {
+    std::map<std::string, int> numbers;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream tokens(line);
+        std::string t;
+        while (tokens >> t) {
+            if (t[0] == '#') break;
+            std::size_t i = t[0] == '+' || t[0] == '-' ? 1 : 0;
+            const std::size_t digits = t.find_first_not_of("0123456789.", i);
+            if (digits != std::string::npos || t.find('.') != t.rfind('.') || t.size() == i ||
+                t == ".") {
+                continue;
+            }
+            const bool negative = t[0] == '-';
+            std::string whole = t.substr(i, t.find('.') - i), part;
+            if (t.find('.') != std::string::npos) part = t.substr(t.find('.') + 1);
+            whole.erase(0, whole.find_first_not_of('0'));
+            part.erase(part.find_last_not_of('0') + 1);
+            if (whole.empty()) whole = "0";
+            std::string plain = whole + (part.empty() ? "" : "." + part);
+            if (negative && plain != "0") plain = "-" + plain;
+            numbers[plain]++;
+        }
+    }
+    return numbers;
+}
+
+// A hand-written file of some five hundred numbers in every kind of block,
+// and every scene of examples/: a save finds each number as the file wrote
+// it, and the text saved again after a load is the same.
+TEST_F(SavedNumbers, FilesComeBackAsWritten) {
+    const std::string dir = testing_support::SourceDir();
+    const std::string files[] = {dir + "/tests/kestgl/m3d/natives/texts/numbers.m3d",
+                                 dir + "/examples/yard/yard.m3d"};
+    // The package holding the textures both name.
+    machine().setEnvText("FirstPack", dir + "/examples/yard");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::ifstream in(file);
+        ASSERT_TRUE(in) << file;
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        s3d_ = newSession();
+        ASSERT_EQ(loadInto(s3d_, text), Val(0)) << machine().logText();
+        std::string saved;
+        for (const Material* m : session(s3d_)->materials) saved += saveMaterial(s3d_, m);
+        const std::string scene = saveScene(s3d_);
+        saved += scene;
+        const std::map<std::string, int> written = numbersOf(text), back = numbersOf(saved);
+        int numbers = 0;
+        for (const auto& [number, count] : written) {
+            numbers += count;
+            const auto found = back.find(number);
+            EXPECT_GE(found == back.end() ? 0 : found->second, count) << number << "\n" << saved;
+        }
+        EXPECT_GT(numbers, 150);
+        EXPECT_EQ(saveScene(reload(s3d_, scene)), scene);
+    }
+}
+
+// Any finite float, written as a length of either layout, reads back to
+// itself in the fewest decimals that do (six at least where Fixed).
+TEST(WrittenLengths, ReadBackInTheFewestDecimals) {
     std::uint32_t state = 99;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
     int failures = 0;
-    for (int i = 0; i < 20000 && failures < 5; i++) {
-        // Floats of every binade from about 7.6e-6 to 1e6 (0x49800000 is
-        // 2^20), of both signs.
-        std::uint32_t bits = 0x37000000u + next() % (0x49800000u - 0x37000000u);
+    for (int i = 0; i < 40000 && failures < 5; i++) {
+        std::uint32_t bits = next() % 0x7f800000u;  // every finite binade
         if (next() % 2) bits |= 0x80000000u;
         float x;
         std::memcpy(&x, &bits, sizeof x);
-        char written[64], again[64];
-        std::snprintf(written, sizeof written, "%f", static_cast<double>(x * 100.0f));
-        std::snprintf(again, sizeof again, "%f",
-                      static_cast<double>(M3DtokenLength(written, 100.0f) * 100.0f));
-        if (std::strcmp(written, again) != 0) {
-            ADD_FAILURE() << x << " written " << written << ", again " << again;
-            failures++;
+        for (M3dLayout layout : {M3dLayout::Fixed, M3dLayout::Whole}) {
+            char written[kM3dLongestNumber + 1];
+            bool unheld = false;
+            written[M3DformatLength(written, x, 100.0f, layout, &unheld)] = '\0';
+            const float back = M3DtokenLength(written, 100.0f);
+            std::uint32_t backBits;
+            std::memcpy(&backBits, &back, sizeof back);
+            const char* point = std::strchr(written, '.');
+            const int decimals = point ? static_cast<int>(std::strlen(point + 1)) : 0;
+            const int least = layout == M3dLayout::Fixed ? 6 : 0;
+            // One fewer decimal, as printf rounds the exact value to it.
+            char shorter[kM3dLongestNumber] = "";
+            if (decimals > least) {
+                std::snprintf(shorter, sizeof shorter, "%.*f", decimals - 1,
+                              static_cast<double>(x) * 100.0);
+            }
+            const bool held = backBits == bits || (layout == M3dLayout::Whole && back == x);
+            const bool ok = !unheld && held && decimals >= least &&
+                            (decimals == least || M3DtokenLength(shorter, 100.0f) != x);
+            if (!ok) {
+                ADD_FAILURE() << x << " written " << written << ", read back as " << back;
+                failures++;
+            }
         }
     }
 }

@@ -118,6 +118,7 @@ private:
         M3dTextSink quiet;
         quiet.nameAltered = true;  // already logged: no line for this look
         Session* es = session(w.s);
+        quiet.savedTree = es->worldRoot;  // the names a save of the scene avoids
         switch (o->type) {
             case kObjTopology:
                 return M3DresourceName(es, static_cast<const Topology*>(o), &quiet).c_str();

@@ -125,6 +125,20 @@ TEST_F(UnnamedObjects, ComeBackBoundToTheBlocksWrittenForThem) {
              rename(e, "emitter");
              call("M3linkParticleList", {S(), H(e), Val::list({H(type), H(other)})});
          }},
+        {"a mesh named as the stand-in of the topology its sons share",
+         [&] {
+             // The mesh's own topology, written inline, reads back named
+             // after the mesh: its 4 vertices were answered for the sons' 3.
+             const Root m = make("M3createMaterial", {"m"});
+             const Root own = triangle(40, m);
+             EXPECT_EQ(answer("M3topoAddVertex", {S(), H(own), Val::tuple({9, 9, 9})}), Val(3));
+             const Root shared = triangle(20, m);
+             const Root father = make("M3createMesh", {H(own)});
+             rename(father, standIn(shared));
+             const Root top = shell("top");
+             link(father, top);
+             for (const char* n : {"m1", "m2"}) mesh(shared, n, father);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -159,7 +159,7 @@ TEST_F(YardSparksFrames, HoldsWhatTheBoundLetsFourFramesSpawn) {
         "EmitterNode::Update in emitter : sparks\n";
     EXPECT_EQ(machine().logText().find(line), std::string::npos);
 
-    const Drawn flood = drawn("1e41");
+    const Drawn flood = drawn("1e40");  // 1e38 an update, about the largest float
     EXPECT_EQ(flood.count, 4 * kMaxSpawnsPerUpdate);
     EXPECT_LT(flood.bytes, ordinary.bytes + (4u << 20));
     const std::string log = machine().logText();

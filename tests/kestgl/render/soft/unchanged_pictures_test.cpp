@@ -203,13 +203,13 @@ TEST_F(UnchangedPictures, TheSampleYard) {
 TEST_F(UnchangedPictures, TheGeneratedScene) {
     ASSERT_EQ(answer("M3loadString", {S(), generatedScene(), Val()}), Val(0))
         << machine().logText();
-    // The overview and the fogged frame as drawn since the reader takes a
-    // number with decimals as a native takes it (a script's float of it):
-    // some vertices lie a unit in the last place from where they were.
+    // The filled frames as drawn since each number is read as its value
+    // scaled and rounded once: some vertices, and the crates' scale of 60
+    // hundredths, lie a unit in the last place from where they were.
     const std::uint64_t overview = frame("M3scanline", "eye");
-    EXPECT_HASH(0xb1304bc56522056d, overview);
-    EXPECT_HASH(0x4598fe214a708aec, frame("M3scanline", "low"));
-    EXPECT_HASH(0x62cb12ece39e3fb5, frame("M3scanline", "fogged", 0x00203040));
+    EXPECT_HASH(0x6816ca5dc86621a2, overview);
+    EXPECT_HASH(0xde2666de9b28399c, frame("M3scanline", "low"));
+    EXPECT_HASH(0xa2300dcbede84d9, frame("M3scanline", "fogged", 0x00203040));
     EXPECT_HASH(0x561b75c11865af38, frame("MX3wire", "low"));
     EXPECT_HASH(0x23ebf44b1fac9bd8, frame("MX3wireOrtho", "eye"));
     EXPECT_EQ(frame("M3scanline", "eye"), overview);
