@@ -197,7 +197,19 @@ bool Mp3FileSource::Seek(std::int64_t offset) {
         header =
             FindMp3HeaderAtOrBefore(file, target, info.firstFrameOffset, info.channels, info.rate);
     if (header < 0) return false;
-    return RestartDecoder(header);
+    // A frame takes part of its main data from the frames before it (the
+    // bit reservoir), and its first samples from the one before: those are
+    // decoded too, their output dropped, so that the landing plays as it
+    // does in the whole stream rather than as silence.
+    int ahead = 0;
+    const std::int64_t start =
+        Mp3DecodeStart(file, header, info.audioOffset, info.channels, info.rate, &ahead);
+    if (!RestartDecoder(start)) return false;
+    std::vector<std::uint8_t> dropped(static_cast<std::size_t>(pcmBytesPerFrame));
+    for (int i = 0; i < ahead; i++) {
+        if (Read(dropped.data(), static_cast<std::uint32_t>(dropped.size())) < 0) return false;
+    }
+    return true;
 }
 
 std::int64_t Mp3FileSource::Resync(std::int64_t offset) {
