@@ -2,8 +2,9 @@
 // tags, the frame-info scan, the stream parse on a memory source with its
 // resynchronisation and seek targets, the decoder fed in pieces into a
 // small output room, and the MP3 sound source on them as a file: opened,
-// read to the end, seeked, rewound, checked, queued as its own follow-on and
-// as the follow-on of another stream.
+// read to the end, seeked, rewound, checked (its format, and whether it
+// still holds what it held), queued as its own follow-on and as the
+// follow-on of another stream.
 #include "sound/mp3_stream.h"
 
 #include <algorithm>
@@ -155,6 +156,8 @@ void fileSource(const std::uint8_t* data, std::size_t size, bool parsed,
         readUpTo(b, 777, 3 * 777);
         b.ParseFrameInfo(data, size);
         buffer.CheckCompatible(sound);
+        // Untouched, the file still holds what it held.
+        if (!b.StillHolds(sound, b.Mark())) __builtin_trap();
         if (b.OpenNext(sound, &buffer.Format())) readUpTo(b, 4608, 4 * 4608);
     }
     b.Close();

@@ -1,7 +1,8 @@
 // The WAV reader: the header check on the bytes as a memory image, and the
 // WAV sound source on them as a file: opened, read to the end in pieces,
-// seeked, rewound and read again, checked against itself and queued as its
-// own follow-on file, and as the follow-on file of another sound. The file
+// seeked, rewound and read again, checked against itself (its format, and
+// whether it still holds what it held) and queued as its own follow-on
+// file, and as the follow-on file of another sound. The file
 // must read as the image was checked: the same answer, the data chunk's
 // very bytes.
 #include "sound/wave_riff.h"
@@ -102,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!w.Rewind()) __builtin_trap();
         expectData(readToEnd(w, 4093), data, at, bytes);
         buffer.CheckCompatible(sound);
+        // Untouched, the file still holds what it held.
+        if (!w.StillHolds(sound, w.Mark())) __builtin_trap();
         if (w.OpenNext(sound, &buffer.Format())) expectData(readToEnd(w, 1000), data, at, bytes);
     }
     w.Close();

@@ -40,6 +40,17 @@ std::int64_t pcmBytes(const Mp3StreamInfo& info) {
     return bytes >= 0 && bytes <= kMaxSoundBytes ? bytes : -1;
 }
 
+// What a source's file holds when it is opened: its size, and a hash
+// (FNV-1a) of the first frame's head, where a Xing header would be.
+FileMark markOf(SoundFile& file, std::int64_t firstFrame, const ds::WaveFormat& format,
+                std::uint32_t dataBytes) {
+    std::uint8_t head[kXingScanBytes] = {};
+    const std::int64_t got = file.ReadAt(firstFrame, head, sizeof head);
+    std::uint32_t hash = 2166136261u;
+    for (std::int64_t i = 0; i < got; i++) hash = (hash ^ head[i]) * 16777619u;
+    return {format, firstFrame, dataBytes, file.Size(), hash};
+}
+
 }  // namespace
 
 Mp3FileSource::Mp3FileSource() : decoder(newDecoder()) {}
@@ -91,6 +102,7 @@ bool Mp3FileSource::Open(const SoundName& fileName) {
     pcmBytesPerFrame = perFrame;
     SetFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
     dataBytes_ = static_cast<std::uint32_t>(bytes);
+    mark_ = markOf(file, info.firstFrameOffset, format_, dataBytes_);
     if (!RestartDecoder(info.firstFrameOffset)) {
         Close();
         return false;
@@ -112,6 +124,10 @@ bool Mp3FileSource::OpenNext(const SoundName& fileName, const ds::WaveFormat* ke
     const std::int64_t bytes = pcmBytes(parsed);
     if (bytes < 0) return false;
     std::unique_ptr<Mp3Decoder> fresh = newDecoder(parsed.channels, parsed.rate);
+    const FileMark nextMark =
+        markOf(next, parsed.firstFrameOffset,
+               PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate)),
+               static_cast<std::uint32_t>(bytes));
     if (!fresh || !next.SeekTo(parsed.firstFrameOffset)) return false;
 
     next.MoveTo(file);
@@ -125,6 +141,7 @@ bool Mp3FileSource::OpenNext(const SoundName& fileName, const ds::WaveFormat* ke
     SetFormat(PcmFormat(info.channels, 16, static_cast<std::uint32_t>(info.rate)));
     if (pcmBytesPerFrame == 0) pcmBytesPerFrame = Mp3PcmFrameBytes(info.lsf, info.channels);
     dataBytes_ = static_cast<std::uint32_t>(bytes);
+    mark_ = nextMark;
     // The switch skips the new file's first two frames.
     std::vector<std::uint8_t> skipped(2 * static_cast<std::size_t>(pcmBytesPerFrame));
     Read(skipped.data(), static_cast<std::uint32_t>(skipped.size()));
@@ -138,7 +155,11 @@ int Mp3FileSource::Read(std::uint8_t* dest, std::uint32_t n) {
     // The next 2048 bytes of the file: their count, 0 at the end, -1 on an error.
     auto readInput = [&]() -> std::int64_t {
         lastReadAt = file.Position();
-        return file.Read(readBuffer, kReadBytes);
+        const std::int64_t got = file.Read(readBuffer, kReadBytes);
+        // A file cut short since it was opened: its bytes ran out, as a
+        // WAV file's do when its data chunk claims more than it holds.
+        if (got == 0 && file.Size() < mark_.fileBytes) return -1;
+        return got;
     };
     while (total < n) {
         std::int64_t got = 0;
@@ -197,7 +218,19 @@ bool Mp3FileSource::Seek(std::int64_t offset) {
         header =
             FindMp3HeaderAtOrBefore(file, target, info.firstFrameOffset, info.channels, info.rate);
     if (header < 0) return false;
-    return RestartDecoder(header);
+    // A frame takes part of its main data from the frames before it (the
+    // bit reservoir), and its first samples from the one before: those are
+    // decoded too, their output dropped, so that the landing plays as it
+    // does in the whole stream rather than as silence.
+    int ahead = 0;
+    const std::int64_t start =
+        Mp3DecodeStart(file, header, info.audioOffset, info.channels, info.rate, &ahead);
+    if (!RestartDecoder(start)) return false;
+    std::vector<std::uint8_t> dropped(static_cast<std::size_t>(pcmBytesPerFrame));
+    for (int i = 0; i < ahead; i++) {
+        if (Read(dropped.data(), static_cast<std::uint32_t>(dropped.size())) < 0) return false;
+    }
+    return true;
 }
 
 std::int64_t Mp3FileSource::Resync(std::int64_t offset) {
@@ -230,6 +263,13 @@ bool Mp3FileSource::FormatOf(const SoundName& fileName, ds::WaveFormat* out) {
     if (!ParseMp3File(other, &parsed, tag, &x)) return false;
     *out = PcmFormat(parsed.channels, 16, static_cast<std::uint32_t>(parsed.rate));
     return true;
+}
+
+bool Mp3FileSource::StillHolds(const SoundName& fileName, const FileMark& mark) {
+    // A file grown since still holds what it held.
+    SoundFile other;
+    if (!other.Open(fileName) || other.Size() < mark.fileBytes) return false;
+    return markOf(other, mark.dataOffset, mark.format, mark.dataBytes).headHash == mark.headHash;
 }
 
 bool IsMp3File(const SoundName& fileName) {

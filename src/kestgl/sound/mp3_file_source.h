@@ -34,6 +34,9 @@ public:
     bool Open(const SoundName& name) override;
     bool OpenNext(const SoundName& name, const ds::WaveFormat* keep) override;
     bool FormatOf(const SoundName& name, ds::WaveFormat* out) override;
+    // The file is no shorter than it was, and its first frame (which holds
+    // the Xing header that gives a length) is as it was.
+    bool StillHolds(const SoundName& name, const FileMark& mark) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
     bool Rewind() override;
     bool Seek(std::int64_t offset) override;

@@ -28,6 +28,7 @@ Mp3Header DecodeMp3Header(std::uint32_t word) {
     h.channels = ((word >> 6) & 3u) == 3u ? 1 : 2;
     if (h.rateIndex != 3) h.rate = kRates[h.rateIndex + (h.mpeg25 ? 6 : 3 * h.lsf)];
     h.kbps = kKbps[h.lsf][h.bitrateIndex];
+    h.crcBytes = (word & (1u << 16)) == 0 ? 2 : 0;
     if (h.lsf == 0)
         h.sideInfoBytes = h.channels == 1 ? 17 : 32;
     else
@@ -77,6 +78,17 @@ int MpegFrameBytes(const Mp3Header& h) {
         return MpegFrameSize(384, 4, kLayer1[h.lsf][h.bitrateIndex], h.rate, h.padding);
     const int kbps = h.lsf ? kKbps[1][h.bitrateIndex] : kLayer2[h.bitrateIndex];
     return MpegFrameSize(1152, 1, kbps, h.rate, h.padding);
+}
+
+int Mp3MainDataBegin(const Mp3Header& h, const std::uint8_t* frame) {
+    const std::uint8_t* side = frame + 4 + h.crcBytes;
+    // 9 bits in MPEG-1, 8 in MPEG-2 and 2.5.
+    return h.lsf ? side[0] : (side[0] << 1 | side[1] >> 7);
+}
+
+int Mp3MainDataBytes(const Mp3Header& h) {
+    const int bytes = Mp3FrameBytes(h) - 4 - h.crcBytes - h.sideInfoBytes;
+    return bytes > 0 ? bytes : 0;
 }
 
 int Mp3SamplesPerFrame(int lsf) { return lsf ? 576 : 1152; }

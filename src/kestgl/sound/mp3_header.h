@@ -18,7 +18,8 @@ struct Mp3Header {
     int channels = 0;  // 1 for mode 11, else 2
     int rate = 0;      // Hz
     int kbps = 0;
-    int sideInfoBytes = 0;  // side information after the 4 header bytes
+    int crcBytes = 0;       // 2 when a CRC follows the header (bit 16 clear)
+    int sideInfoBytes = 0;  // side information after the header and its CRC
     int samplesPerFrame = 0;
 };
 
@@ -50,6 +51,12 @@ int MpegFrameBytes(const Mp3Header& h);
 inline constexpr std::uint32_t kMpegStreamFields = 0xFFFE0C00u;
 // Samples of one Layer III frame: 1152 in MPEG-1, 576 in MPEG-2 and 2.5.
 int Mp3SamplesPerFrame(int lsf);
+// The bit reservoir of a Layer III frame (the frame's bytes): the main data
+// its side information says begins that many bytes back, in the main data
+// of the frames before it; and how many bytes of main data the frame itself
+// holds after its side information (0 when it is too short for any).
+int Mp3MainDataBegin(const Mp3Header& h, const std::uint8_t* frame);
+int Mp3MainDataBytes(const Mp3Header& h);
 // PCM bytes of one decoded Layer III frame at 16 bits.
 int Mp3PcmFrameBytes(int lsf, int channels);
 int Mp3PcmBytesPerFrame(const Mp3Header& h);

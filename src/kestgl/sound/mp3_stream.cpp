@@ -400,6 +400,59 @@ std::int64_t FindMp3HeaderAtOrBefore(ByteSource& source, std::int64_t target, st
     return from + static_cast<std::int64_t>(at);
 }
 
+std::int64_t Mp3DecodeStart(ByteSource& source, std::int64_t landing, std::int64_t floor,
+                            int channels, int rate, int* frames) {
+    static_assert(kMp3PrimingFrames >= 1, "the first priming frame lies before the landing");
+    *frames = 0;
+    const std::int64_t from = std::max<std::int64_t>(floor, landing - kMp3ReservoirReach);
+    if (floor < 0 || from >= landing) return landing;
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(landing - from));
+    const std::int64_t got = source.ReadAt(from, window.data(), window.size());
+    if (got != static_cast<std::int64_t>(window.size())) return landing;
+    const std::size_t n = window.size();
+    const auto headerAt = [&](std::size_t i) {
+        return DecodeMp3Header(Mp3HeaderWord(window.data() + i));
+    };
+    // depth[i]: frames of the stream from window position i to the landing,
+    // each where the last ends; -1 where none starts.
+    std::vector<int> depth(n + 1, -1);
+    depth[n] = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        if (window[i] != 0xFF || i + 4 > n) continue;
+        if (!Mp3HeaderMatches(Mp3HeaderWord(window.data() + i), channels, rate)) continue;
+        const Mp3Header h = headerAt(i);
+        const auto size = static_cast<std::size_t>(Mp3FrameBytes(h));
+        // The side information's first bytes lie inside the frame.
+        if (size < static_cast<std::size_t>(4 + h.crcBytes + 2) || size > n - i) continue;
+        if (depth[i + size] >= 0) depth[i] = depth[i + size] + 1;
+    }
+    // The longest chain (sync bits inside main data start short ones), from
+    // its first frame on.
+    std::size_t first = n;
+    for (std::size_t i = 0; i < n; i++)
+        if (depth[i] > 0 && (first == n || depth[i] > depth[first])) first = i;
+    if (first == n) return landing;
+    std::vector<std::size_t> chain;
+    for (std::size_t i = first; i < n; i += static_cast<std::size_t>(Mp3FrameBytes(headerAt(i))))
+        chain.push_back(i);
+    const auto count = static_cast<int>(chain.size());
+    // The first priming frame, and back from it the frames that hold the
+    // main data it begins with; the chain's first when they run out.
+    int start = 0;
+    const int primed = count - kMp3PrimingFrames;
+    if (primed > 0) {
+        const std::size_t at = chain[static_cast<std::size_t>(primed)];
+        int owed = Mp3MainDataBegin(headerAt(at), window.data() + at);
+        start = primed;
+        while (owed > 0 && start > 0) {
+            start--;
+            owed -= Mp3MainDataBytes(headerAt(chain[static_cast<std::size_t>(start)]));
+        }
+    }
+    *frames = count - start;
+    return from + static_cast<std::int64_t>(chain[static_cast<std::size_t>(start)]);
+}
+
 std::int64_t Mp3SeekTarget(const Mp3StreamInfo& info, const XingHeader& xing, std::int64_t offset,
                            std::int64_t dataBytes) {
     const double fraction = dataBytes > 0 ? static_cast<double>(offset) / dataBytes : 0.0;

@@ -75,6 +75,24 @@ std::int64_t FindMatchingMp3Header(ByteSource& source, std::int64_t from, int ch
 std::int64_t FindMp3HeaderAtOrBefore(ByteSource& source, std::int64_t target, std::int64_t floor,
                                      int channels, int rate);
 
+// How far before a frame the frames whose main data its bit reservoir holds
+// are looked for: the reservoir reaches back 511 bytes of main data in
+// MPEG-1 and 255 in MPEG-2, past frames of a few main data bytes each.
+inline constexpr std::int64_t kMp3ReservoirReach = 16384;
+// Frames before a seek's landing decoded in full: those whose overlap and
+// synthesis history the landing frame's first samples take.
+inline constexpr int kMp3PrimingFrames = 2;
+
+// Where decoding starts so that the frame at `landing` decodes as it does
+// in the whole stream: the frames before it are walked back (to `floor` at
+// most, within kMp3ReservoirReach), the kMp3PrimingFrames before it and
+// then as many as hold the main data the first of those takes from the bit
+// reservoir. *frames: how many frames lie from there to the landing, whose
+// output is not heard. The landing itself (0 frames) when no frame of the
+// stream ends where it begins.
+std::int64_t Mp3DecodeStart(ByteSource& source, std::int64_t landing, std::int64_t floor,
+                            int channels, int rate, int* frames);
+
 // The stream position a seek to PCM byte `offset` of `dataBytes` starts
 // looking for a frame at: through the Xing table of a VBR stream that has
 // one; in a constant-bitrate stream inside the frame before the one that

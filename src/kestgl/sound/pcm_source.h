@@ -31,6 +31,17 @@ public:
     virtual bool Seek(std::int64_t offset) = 0;
 };
 
+// What a file held when it was opened, to tell later whether it still
+// does: its format, where its data starts and its PCM length, the file's
+// size, and a hash of the bytes that head its data (what each kind needs).
+struct FileMark {
+    ds::WaveFormat format{};
+    std::int64_t dataOffset = 0;
+    std::uint32_t dataBytes = 0;
+    std::int64_t fileBytes = 0;
+    std::uint32_t headHash = 0;
+};
+
 class FileSource : public PcmSource {
 public:
     // Opens the file or resource, closing what was open; the name is kept
@@ -43,6 +54,10 @@ public:
     // The format the file would play in; false when it is not a file of
     // this kind.
     virtual bool FormatOf(const SoundName& name, ds::WaveFormat* out) = 0;
+    // The named file still holds what the mark was taken of: it opens as a
+    // file of this kind with the same format and the same data, all of it
+    // there. False for a file truncated or rewritten in place since.
+    virtual bool StillHolds(const SoundName& name, const FileMark& mark) = 0;
 
     // The file read now (a switch changes it).
     const SoundName& Name() const { return name_; }
@@ -54,6 +69,8 @@ public:
     virtual std::uint32_t DurationMs() const;
     // The chunk of a streaming ring for this file (kStreamChunks make the ring).
     std::uint32_t ChunkBytes() const { return chunkBytes_; }
+    // The file read now as it was when it was opened.
+    const FileMark& Mark() const { return mark_; }
 
 protected:
     FileSource() = default;
@@ -72,6 +89,7 @@ protected:
     bool hasFormat_ = false;
     std::uint32_t dataBytes_ = 0;
     std::uint32_t chunkBytes_ = 0;
+    FileMark mark_;
 };
 
 inline std::uint32_t FileSource::DurationMs() const {

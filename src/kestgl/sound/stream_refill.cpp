@@ -156,8 +156,7 @@ void StreamRing::EndInRun(const PcmRun& run, std::uint32_t at) {
                 b.stopAtEnd = 1;
                 NoteDataEnd(run, at, EndFollow::Silence, end);
                 run.Fill(at, total - at, silence);
-                corruptReport_ = next.given;
-                win::postMessage(b.post.window, b.post.error, word_, 0);
+                PostCorrupt(next.given);
                 break;
             }
             NoteDataEnd(run, at, EndFollow::Next, end, true);

@@ -23,23 +23,27 @@ std::uint32_t StreamRing::PlayedDurationMs() {
 
 StreamRing::RingFile StreamRing::SourceFile() const {
     if (!file_) return {};
-    return {file_->Name(), file_->DataBytes(), file_->DurationMs()};
+    return {file_->Name(), file_->DataBytes(), file_->DurationMs(), file_->Mark()};
 }
 
 void StreamRing::ReportReadError() {
-    std::string name;
-    {
-        BusyGuard guard(buffer_.busy);
-        if (file_) name = file_->Name().given;
-    }
-    ReportCorrupt(name);
+    BusyGuard guard(buffer_.busy);
+    // What follows the lost bytes is not played in their place: the sound
+    // ends there, as at the end of its data.
+    nextName_.reset();
+    replay_.clear();
+    buffer_.stopAtEnd = 1;
+    PostCorrupt(file_ ? file_->Name().given : std::string());
 }
 
 void StreamRing::ReportCorrupt(const std::string& sourceName) {
-    {
-        BusyGuard guard(buffer_.busy);
-        corruptReport_ = sourceName;
-    }
+    BusyGuard guard(buffer_.busy);
+    PostCorrupt(sourceName);
+}
+
+void StreamRing::PostCorrupt(const std::string& sourceName) {
+    // Reports posted before the handler takes the name are one line.
+    corruptReport_ = sourceName;
     win::postMessage(buffer_.post.window, buffer_.post.error, word_, 0);
 }
 
@@ -274,7 +278,7 @@ bool StreamRing::WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int
 bool StreamRing::FillFromStart() {
     BufferShared& b = buffer_;
     BusyGuard guard(b.busy);
-    if (!ReturnToPlayedFile()) return false;
+    if (!ReturnToPlayedFile(true)) return false;
     b.lastCursor = 0;
     b.writeOffset = 0;
     b.playedBytes = 0;
@@ -283,13 +287,15 @@ bool StreamRing::FillFromStart() {
     return Fill(0, b.dsBytes);
 }
 
-bool StreamRing::RewindAndRefill() {
+bool StreamRing::RewindAndRefill() { return Rewind(true); }
+
+bool StreamRing::Rewind(bool report) {
     BufferShared& b = buffer_;
     if (!b.dsBuffer || !b.streaming) return false;
     BusyGuard guard(b.busy);
     // Before the cursor moves: the ring plays on when the file cannot be
     // read again.
-    if (!ReturnToPlayedFile()) return false;
+    if (!PlayedFileHolds(report) || !ReturnToPlayedFile(report)) return false;
     if (kern::failed(b.dsBuffer->setCurrentPosition(0))) return false;
     return FillFromStart();
 }
@@ -301,7 +307,11 @@ void StreamRing::OnEnd() {
         if (b.IsPlaying()) b.dsBuffer->stop();
     }
     if (b.endWParam) win::postMessage(b.post.window, b.post.time, b.endWParam, 0);
-    if (b.stopAtEnd) RewindAndRefill();
+    if (b.stopAtEnd && !Rewind(false)) {
+        // Nothing to play again from the start: a looping sound ends too.
+        b.shouldPlay = 0;
+        if (b.IsPlaying()) b.dsBuffer->stop();
+    }
 }
 
 bool StreamRing::SeekTo(std::int64_t at, std::int64_t data) {
@@ -309,7 +319,7 @@ bool StreamRing::SeekTo(std::int64_t at, std::int64_t data) {
     BusyGuard guard(b.busy);
     const auto d = static_cast<std::uint32_t>(at % b.dsBytes);
     const std::uint32_t f = d % b.chunkBytes;
-    if (!ReturnToPlayedFile()) return false;
+    if (!PlayedFileHolds(true) || !ReturnToPlayedFile(true)) return false;
     if (!SeekSource(at - at % b.chunkBytes)) {
         RewindAndRefill();
         return false;
@@ -425,15 +435,22 @@ int StreamRing::SwitchesAhead() const {
     return n;
 }
 
-bool StreamRing::ReturnToPlayedFile() {
+bool StreamRing::PlayedFileHolds(bool report) {
+    if (!file_) return true;
+    const RingFile played = SwitchesAhead() > 0 ? played_ : SourceFile();
+    if (played.name.Empty() || file_->StillHolds(played.name, played.mark)) return true;
+    // Cut short or rewritten in place (the sound holds it open, so it is
+    // not gone): the ring and its cursor stay as they were.
+    if (report) PostCorrupt(played.name.given);
+    return false;
+}
+
+bool StreamRing::ReturnToPlayedFile(bool report) {
     BufferShared& b = buffer_;
     const int switches = SwitchesAhead();
     if (switches == 0) return true;
     if (!file_ || !file_->OpenNext(played_.name, b.hasFormat ? &b.format : nullptr)) {
-        // Changed since it was opened (the sound holds it open, so it is
-        // not gone): the ring stays as it was.
-        corruptReport_ = played_.name.given;
-        win::postMessage(b.post.window, b.post.error, word_, 0);
+        if (report) PostCorrupt(played_.name.given);
         return false;
     }
     std::vector<SoundName> again;

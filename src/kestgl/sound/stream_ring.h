@@ -74,7 +74,8 @@ public:
     // played, in the pass it belonged to (the current one or the one
     // before); -1 when that is not known (a seek or a rewind since).
     std::int64_t PlayedPositionAt(std::uint32_t offset);
-    // A refill could not read the source: it is reported corrupt.
+    // A refill could not read the source: it is reported corrupt, and the
+    // data ends there (no follow-on plays in the place of what was lost).
     void ReportReadError();
 
     // ---- what the device buffer calls
@@ -85,11 +86,13 @@ public:
     bool FillFromStart();
     // The play cursor to 0 and FillFromStart: the end of a streaming sound,
     // a failed seek and a rewind. False, the ring and its cursor as they
-    // were, when the file the played count is in cannot be opened again.
+    // were, when the file the played count is in has changed since it was
+    // opened (cut short, rewritten, gone: it is reported corrupt).
     bool RewindAndRefill();
     // The source to byte `at` of its `data` bytes, the counters and the ring
     // from the chunk that holds it; a source that cannot seek rewinds and
-    // refills (false).
+    // refills (false). False, nothing moved, when the file the played count
+    // is in has changed, as for a rewind.
     bool SeekTo(std::int64_t at, std::int64_t data);
     // Queues a follow-on file: the refill switches to it when the data ends,
     // or, when the refills have put the end of the data in the ring already,
@@ -121,10 +124,12 @@ public:
 private:
     // What the refills wrote after an end of the data.
     enum class EndFollow : std::uint8_t { Silence, Next, Loop };
-    // A file of the ring: its name, and its lengths.
+    // A file of the ring: its name, its lengths, and what it held when it
+    // was opened.
     struct RingFile {
         SoundName name;
         std::uint32_t bytes = 0, durationMs = 0;
+        FileMark mark;
     };
     // An end of the data in the ring, not yet reached by the played count;
     // at a switch, the file switched to.
@@ -166,12 +171,22 @@ private:
     SoundName TakeFollowOn(bool* announce);
     // The switches written ahead of the played count (the first ends).
     int SwitchesAhead() const;
+    // RewindAndRefill, reporting a changed file or not (the end of the
+    // data, whose rewind only readies the sound to play again).
+    bool Rewind(bool report);
+    // Before a seek or a rewind of the current data: the file the played
+    // count is in still holds what it did when it was opened. False, nothing
+    // changed, when it does not (reported corrupt when `report`). Under
+    // `busy`.
+    bool PlayedFileHolds(bool report);
+    // Posts the report of a corrupt source. Under `busy`.
+    void PostCorrupt(const std::string& sourceName);
     // Before a seek or a rewind of the current data: with switches ahead,
     // the source goes back to the file the played count is in, the files
     // switched to are to be written again, and the ends are forgotten.
-    // False, nothing changed, when that file cannot be opened again (it is
-    // reported corrupt).
-    bool ReturnToPlayedFile();
+    // False, nothing changed, when that file cannot be opened again
+    // (reported corrupt when `report`).
+    bool ReturnToPlayedFile(bool report);
     // The source has moved to byte `at` of its data: nothing carried, and
     // its reads give what it holds.
     void SourceMoved(std::int64_t at);

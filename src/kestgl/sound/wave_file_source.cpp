@@ -16,6 +16,12 @@ std::uint32_t quarterSecond(const ds::WaveFormat& f) {
     return std::max(bytes - bytes % align, align);
 }
 
+// What the source's file holds: its data chunk as found (the size cut to
+// the bytes there).
+FileMark markOf(const ds::WaveFormat& format, const mmio::ChunkInfo& data) {
+    return {format, data.dataOffset, data.size, 0};
+}
+
 // The sample layout the device buffer was made for.
 bool sameLayout(const ds::WaveFormat& a, const ds::WaveFormat& b) {
     return a.formatTag == b.formatTag && a.channels == b.channels &&
@@ -44,6 +50,7 @@ bool WaveFileSource::Open(const SoundName& fileName) {
         return false;
     }
     chunkBytes_ = quarterSecond(format_);
+    mark_ = markOf(format_, dataChunk);
     return true;
 }
 
@@ -63,6 +70,7 @@ bool WaveFileSource::OpenNext(const SoundName& fileName, const ds::WaveFormat* k
     dataChunk = data;
     dataBytes_ = data.size;
     name_ = fileName;
+    mark_ = markOf(format_, data);
     return true;
 }
 
@@ -115,6 +123,20 @@ bool WaveFileSource::FormatOf(const SoundName& fileName, ds::WaveFormat* out) {
     if (!other.Open(fileName)) return false;
     mmio::ChunkInfo riff{};
     return ReadFormat(out, other.Handle(), &riff);
+}
+
+bool WaveFileSource::StillHolds(const SoundName& fileName, const FileMark& mark) {
+    // A resource of the host program is never rewritten.
+    if (fileName.IsResource()) return true;
+    WaveSource other;
+    if (!other.Open(fileName)) return false;
+    ds::WaveFormat f{};
+    mmio::ChunkInfo riff{}, data{};
+    if (!ReadFormat(&f, other.Handle(), &riff) || !FindWaveData(other.Handle(), riff, &data))
+        return false;
+    const FileMark now = markOf(f, data);
+    return SameWaveFormat(now.format, mark.format) && now.dataOffset == mark.dataOffset &&
+           now.dataBytes == mark.dataBytes;
 }
 
 bool IsPcmWaveFile(const SoundName& fileName) {

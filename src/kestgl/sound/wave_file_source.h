@@ -21,6 +21,9 @@ public:
     bool Open(const SoundName& name) override;
     bool OpenNext(const SoundName& name, const ds::WaveFormat* keep) override;
     bool FormatOf(const SoundName& name, ds::WaveFormat* out) override;
+    // The data chunk as found now (cut to what the file holds) is the one
+    // the mark has, in the same format: a truncated file has less of it.
+    bool StillHolds(const SoundName& name, const FileMark& mark) override;
     int Read(std::uint8_t* dest, std::uint32_t n) override;
     bool Rewind() override;
     bool Seek(std::int64_t offset) override;

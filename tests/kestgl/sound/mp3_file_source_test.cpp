@@ -153,6 +153,18 @@ TEST_F(Mp3FileSourceTest, DecodedSamplesAreLibmpg123s) {
     }
 }
 
+// The largest difference between the first n bytes of 16-bit samples and
+// the reference's from byte `at` on (n is within both).
+int worstDifference(const Bytes& got, const Bytes& reference, std::size_t at, std::size_t n) {
+    int worst = 0;
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        const int x = static_cast<std::int16_t>(got[i] | got[i + 1] << 8);
+        const int y = static_cast<std::int16_t>(reference[at + i] | reference[at + i + 1] << 8);
+        worst = std::max(worst, std::abs(x - y));
+    }
+    return worst;
+}
+
 TEST_F(Mp3FileSourceTest, SeekThroughTheXingTable) {
     const std::string path = WriteFile("seek.mp3", *vbr_);
     const Bytes reference = ReferenceDecode(path);
@@ -177,26 +189,54 @@ TEST_F(Mp3FileSourceTest, SeekThroughTheXingTable) {
         while (k < starts.size() && starts[k] < target) k++;
         ASSERT_LT(k, starts.size());
         // Frame k of the file is decoded frame k - 1 (the tag frame has no
-        // sound). A decoder started inside the stream gives silence until its
-        // bit reservoir has filled; from then on it decodes libmpg123's own
-        // samples, but for the last bit of the synthesis' rounding.
-        constexpr int kFrames = 12, kSettled = 8;
-        Bytes got(4608 * kFrames);
+        // sound): libmpg123's own samples from its first on, but for the
+        // last bit of the synthesis' rounding.
+        Bytes got(4608 * 4);
         ASSERT_EQ(m.Read(got.data(), static_cast<std::uint32_t>(got.size())),
                   static_cast<int>(got.size()));
-        const std::size_t from = (k - 1 + kSettled) * 4608;
-        ASSERT_LE(from + (kFrames - kSettled) * 4608, reference.size());
-        int worst = 0;
-        for (std::size_t t = 0; t < (kFrames - kSettled) * 2304; t++) {
-            const std::size_t g = kSettled * 4608 + 2 * t, r = from + 2 * t;
-            const int x = static_cast<std::int16_t>(got[g] | got[g + 1] << 8);
-            const int y = static_cast<std::int16_t>(reference[r] | reference[r + 1] << 8);
-            worst = std::max(worst, std::abs(x - y));
-        }
-        EXPECT_LE(worst, 1);
+        ASSERT_LE((k - 1) * 4608 + got.size(), reference.size());
+        EXPECT_LE(worstDifference(got, reference, (k - 1) * 4608, got.size()), 1);
     }
     EXPECT_FALSE(m.Seek(-1));
     EXPECT_FALSE(m.Seek(std::int64_t{m.DataBytes()} + 1));
+}
+
+// A frame takes part of its main data from the frames before it (the bit
+// reservoir): a seek decodes those too and drops their output, so that the
+// frame it lands on sounds from its first sample as in the whole stream,
+// never as silence. The small frames of a VBR stream of a steady tone take
+// theirs from many frames back, a dozen and more at 22050 Hz.
+TEST_F(Mp3FileSourceTest, ASeekSoundsFromTheFrameItLandsOn) {
+    for (int kbps : {0, 64}) {
+        for (int rate : {22050, 44100}) {
+            for (int channels : {1, 2}) {
+                SCOPED_TRACE(testing::Message()
+                             << (kbps ? "CBR " : "VBR ") << rate << " Hz " << channels);
+                const Bytes mp3 = EncodeMp3(Tone16(rate, channels, 3 * rate), rate, channels, kbps);
+                const std::string path = WriteFile("landing.mp3", mp3);
+                const Bytes reference = ReferenceDecode(path);
+                Mp3FileSource m;
+                ASSERT_TRUE(m.Open(FileSound(path)));
+                ASSERT_EQ(m.info.vbr, kbps ? 0 : 1);
+                const auto frame = static_cast<std::size_t>(m.pcmBytesPerFrame);
+                const std::vector<std::int64_t> starts = frameStarts(mp3, m.info.firstFrameOffset);
+                for (int ms : {800, 2000}) {
+                    SCOPED_TRACE(ms);
+                    const std::int64_t a = m.Format().avgBytesPerSec / 1000 * ms;
+                    const std::int64_t target = Mp3SeekTarget(m.info, m.xing, a, m.DataBytes());
+                    std::size_t k = 0;
+                    while (k < starts.size() && starts[k] < target) k++;
+                    ASSERT_LT(k, starts.size());
+                    ASSERT_TRUE(m.Seek(a));
+                    Bytes got(frame * 4);
+                    ASSERT_EQ(m.Read(got.data(), static_cast<std::uint32_t>(got.size())),
+                              static_cast<int>(got.size()));
+                    ASSERT_LE((k - 1) * frame + got.size(), reference.size());
+                    EXPECT_LE(worstDifference(got, reference, (k - 1) * frame, got.size()), 1);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Mp3FileSourceTest, DamagedStreamsResynchroniseOrEnd) {

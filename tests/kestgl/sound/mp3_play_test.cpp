@@ -209,9 +209,9 @@ int differenceAt(const std::vector<int>& mixed, std::size_t from, const std::vec
 // A seek plays from the frame that holds the time asked, as the decode of
 // the whole file has it there: to the sample in a constant-bitrate stream,
 // found from its bitrate with or without an Info frame, and on a frame
-// within the seek table's reach in a variable one. A decoder started inside
-// a stream needs a few frames to settle (the bit reservoir), so the samples
-// are compared from six frames past the place the decoding starts.
+// within the seek table's reach in a variable one. The frames before the
+// landing are decoded for their bit reservoir, so the samples match from
+// the first one played.
 TEST_F(Mp3Play, ASeekPlaysFromTheFrameThatHoldsTheTime) {
     // 432 samples past 4 s the tone runs 529 samples into the last frame.
     const auto tone = mf::Tone16(44100, 2, 4 * 44100 + 432);
@@ -251,25 +251,101 @@ TEST_F(Mp3Play, ASeekPlaysFromTheFrameThatHoldsTheTime) {
             ds::test::recordOutput(false);
             ASSERT_EQ(word("asSndStop", {V(s)}), s.word());
             const std::int64_t at = buffer(s)->BytesFromMs(ms) / 4;
-            const std::int64_t chunk = buffer(s)->chunkBytes / 4;
-            const auto settled =
-                static_cast<std::size_t>(std::max<std::int64_t>(0, 6 * 1152 - at % chunk));
-            ASSERT_GT(differenceAt(decoded, static_cast<std::size_t>(at) + settled,
-                                   std::vector<int>(decoded.size()), 0, 400),
-                      5000)
-                << "the samples compared are sound";
-            // The landing that differs least, and by how much.
+            // Two frames from the first sample played: the start of the file
+            // is quiet for the encoder's delay.
+            constexpr std::size_t kCompared = 2 * 1152;
+            // The landing that differs least over the first samples, and by
+            // how much over the two frames.
             std::int64_t best = -1;
             int least = 1 << 30;
             for (std::int64_t d = -k.reach - 1152; d <= k.reach + 1152; d++) {
                 if (at + d < 0) continue;
-                const int diff = differenceAt(mixed, settled, decoded,
-                                              static_cast<std::size_t>(at + d) + settled, 400);
+                const int diff =
+                    differenceAt(mixed, 0, decoded, static_cast<std::size_t>(at + d), 400);
                 if (diff < least) least = diff, best = d;
             }
-            EXPECT_LE(least, 1);
+            const auto landing = static_cast<std::size_t>(at + best);
+            ASSERT_GT(
+                differenceAt(decoded, landing, std::vector<int>(decoded.size()), 0, kCompared),
+                5000)
+                << "the samples compared are sound";
+            EXPECT_LE(differenceAt(mixed, 0, decoded, landing, kCompared), 1);
             EXPECT_LE(std::abs(best), k.reach) << best << " samples off";
             EXPECT_EQ((at + best) % 1152, at % 1152) << "a frame's first sample plays at the time";
+        }
+    }
+}
+
+// The longest run of silent sample frames (every channel 0) in the 16-bit
+// mix from frame `from` on, in sample frames of the mix.
+std::size_t longestSilence(const ds::test::Output& o, std::size_t from) {
+    const std::size_t frame = o.format.blockAlign;
+    std::size_t longest = 0, run = 0;
+    for (std::size_t at = from * frame; at + frame <= o.bytes.size(); at += frame) {
+        const bool silent = std::all_of(o.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                        o.bytes.begin() + static_cast<std::ptrdiff_t>(at + frame),
+                                        [](std::uint8_t b) { return b == 0; });
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// A seek into a streamed sound resumes at once, whatever the stream: the
+// frames before the one it lands on are decoded for the main data that
+// frame takes from them (the bit reservoir), so the mix after it is never
+// silent for as long as a frame plays. The small frames of a VBR stream of
+// a steady tone reach furthest back: without them the seek was heard as a
+// gap of a sixth of a second and more.
+TEST_F(Mp3Play, ASeekResumesWithinAFrame) {
+    for (int kbps : {0, 64}) {
+        for (int rate : {22050, 44100}) {
+            for (int channels : {1, 2}) {
+                SCOPED_TRACE(testing::Message()
+                             << (kbps ? "CBR " : "VBR ") << rate << " Hz " << channels);
+                const std::string path = mf::WritePackageFile(
+                    "resume.mp3",
+                    mf::EncodeMp3(mf::Tone16(rate, channels, 4 * rate), rate, channels, kbps));
+                Root s = loaded(path, 1);
+                auto* mp3 = dynamic_cast<Mp3FileBuffer*>(buffer(s));
+                ASSERT_NE(mp3, nullptr);
+                ASSERT_TRUE(mp3->streaming);
+                ASSERT_EQ(word("asSndSetVolume", {V(s), 100}), s.word());
+                ds::test::takeOutput();
+                ds::test::recordOutput(true);
+                ds::test::Output o;
+                const auto take = [&o] {
+                    const ds::test::Output part = ds::test::takeOutput();
+                    o.format = part.format;
+                    o.bytes.insert(o.bytes.end(), part.bytes.begin(), part.bytes.end());
+                    return o.bytes.size() / std::max<std::size_t>(o.format.blockAlign, 1);
+                };
+                ASSERT_EQ(word("asSndPlay", {V(s), 0}), s.word());
+                Run(300);
+                // To the first millisecond of a ring chunk, where the decoding
+                // starts: whatever it begins with is heard.
+                const std::int64_t chunk = mp3->chunkBytes / mp3->Format().blockAlign;
+                std::vector<std::size_t> seeks;
+                for (std::int64_t near : {2000, 800}) {
+                    const std::int64_t k = near * rate / 1000 / chunk;
+                    const std::int64_t ms = (k * chunk * 1000 + rate - 1) / rate;
+                    seeks.push_back(take());
+                    ASSERT_EQ(word("asSndSetTime", {V(s), static_cast<int>(ms), 0}), s.word());
+                    Run(400);
+                }
+                const std::size_t mixed = take();
+                ds::test::recordOutput(false);
+                EXPECT_EQ(number("asSndIsPlaying", {V(s)}), 1);
+                // One frame's samples, as the mix plays them.
+                const std::size_t frame =
+                    static_cast<std::size_t>(Mp3SamplesPerFrame(mp3->Source().info.lsf)) *
+                    o.format.samplesPerSec / static_cast<std::size_t>(rate);
+                for (std::size_t at : seeks) {
+                    SCOPED_TRACE(at);
+                    ASSERT_GT(mixed, at + frame * 8);
+                    EXPECT_LT(longestSilence(o, at), frame);
+                }
+            }
         }
     }
 }

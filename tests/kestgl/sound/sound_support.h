@@ -80,6 +80,7 @@ public:
         SetFormat(PcmFormat(1, 8, kRate));
         dataBytes_ = static_cast<std::uint32_t>(data.size());
         chunkBytes_ = kChunk;
+        mark_ = {format_, 0, dataBytes_, 0};
         return true;
     }
     // Takes any layout: the tests' files share the one format.
@@ -90,9 +91,15 @@ public:
         pos = 0;
         name_ = file;
         dataBytes_ = static_cast<std::uint32_t>(data.size());
+        mark_ = {format_, 0, dataBytes_, 0};
         return true;
     }
     bool FormatOf(const SoundName&, ds::WaveFormat*) override { return false; }
+    // The named array is there, as long as it was.
+    bool StillHolds(const SoundName& file, const FileMark& mark) override {
+        auto it = files().find(file.path);
+        return it != files().end() && it->second.size() == mark.dataBytes;
+    }
     int Read(std::uint8_t* dest, std::uint32_t n) override {
         return failReads ? -1 : BytesReader::Read(dest, n);
     }

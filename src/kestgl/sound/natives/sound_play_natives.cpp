@@ -164,7 +164,9 @@ const NativeRow kSoundPlayNativeRows[] = {
         "answers nil meanwhile. Answers 0; nil before the sound device has started."),
     native<asSndReset, 1>("asSndReset", "fun [AsSnd] AsSnd",
                           "Takes the sound back to its start (a playing sound plays on from there) "
-                          "and answers it; nil when it has no data."),
+                          "and answers it; nil when it has no data, or when its streamed file has "
+                          "been cut short or rewritten since it was opened: \"Corrupt file NAME.\" "
+                          "is logged and the sound goes on where it was."),
     native<asSndGetSize, 1>("asSndGetSize", "fun [AsSnd] I",
                             "Answers the sound's length in milliseconds (of an AS_SND_LINEAR "
                             "sound, what is left to play); nil when it has no data."),
@@ -173,7 +175,9 @@ const NativeRow kSoundPlayNativeRows[] = {
         "Moves the sound to a time: (sound, milliseconds, origin AS_SND_BEGIN, AS_SND_CURRENT or "
         "AS_SND_END; another origin counts as AS_SND_BEGIN). A negative time counts as 0, so "
         "AS_SND_CURRENT moves only forward; the place is kept within the sound. A playing sound "
-        "plays on from there. Answers the sound; nil when it has no data."),
+        "plays on from there. Answers the sound; nil when it has no data, or when its streamed "
+        "file has been cut short or rewritten since it was opened: \"Corrupt file NAME.\" is "
+        "logged and the sound stays, stopped, where it was."),
     native<asSndGetTime, 1>(
         "asSndGetTime", "fun [AsSnd] I",
         "Answers the sound's current time in milliseconds from its start (0 for an AS_SND_LINEAR "
