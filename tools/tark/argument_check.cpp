@@ -1,5 +1,6 @@
 #include "argument_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -66,8 +67,15 @@ bool anyType(const std::string& word) {
     return true;
 }
 
+// Whether a reference in a place of type t was a block that did not fit.
+bool structured(const TypeNode& t) {
+    return t.k != TypeNode::K::Other && t.k != TypeNode::K::Rec;
+}
+
 class Fitter {
 public:
+    explicit Fitter(const std::vector<tark::Word>& opaque) : opaque_(opaque) {}
+
     std::string where, error;
 
     // Whether v fits t; *conv is set when the value to push differs from v.
@@ -100,11 +108,13 @@ public:
             }
             case TypeNode::K::Str: return v.kind() == Kind::Str || misfit(v, t);
             case TypeNode::K::Array: {
+                if (isOpaque(v)) return true;
                 if (v.kind() != Kind::Tuple) return misfit(v, t);
                 return fields(v, std::vector<const TypeNode*>(v.items().size(), &t.items[0]), outer,
                               depth, conv);
             }
             case TypeNode::K::Tuple: {
+                if (isOpaque(v)) return true;
                 if (t.isList()) return list(v, t, outer, depth, conv);
                 if (v.kind() != Kind::Tuple || v.items().size() != t.items.size())
                     return misfit(v, t);
@@ -120,6 +130,11 @@ public:
     }
 
 private:
+    bool isOpaque(const Val& v) const {
+        return v.kind() == Kind::Ref &&
+               std::find(opaque_.begin(), opaque_.end(), v.ref()) != opaque_.end();
+    }
+
     std::string at() const {
         std::string text;
         for (const std::string& p : path_) text += (text.empty() ? "" : ", ") + p;
@@ -158,7 +173,7 @@ private:
         std::vector<Val> elements;
         bool changed = false;
         const Val* cell = &v;
-        for (std::size_t k = 0; cell->kind() != Kind::Nil; k++) {
+        for (std::size_t k = 0; cell->kind() != Kind::Nil && !isOpaque(*cell); k++) {
             if (cell->kind() != Kind::Tuple || cell->items().size() != 2) {
                 if (k > 0) path_.push_back("the rest after element " + std::to_string(k - 1));
                 return misfit(*cell, t);
@@ -176,13 +191,50 @@ private:
         return true;
     }
 
+    const std::vector<tark::Word>& opaque_;
     std::vector<std::string> path_;
 };
 
+// The walk of fit, collecting the references that stand for blocks.
+void collectOpaque(const Val& v, const TypeNode& t, std::vector<const TypeNode*>& outer, int depth,
+                   std::vector<tark::Word>* out) {
+    if (v.kind() == Kind::Nil || depth > kMaxDepth) return;
+    if (t.k == TypeNode::K::Rec) {
+        if (t.rec < 1 || static_cast<std::size_t>(t.rec) > outer.size()) return;
+        std::vector<const TypeNode*> scope(outer.begin(), outer.end() - t.rec);
+        collectOpaque(v, *outer[outer.size() - t.rec], scope, depth + 1, out);
+        return;
+    }
+    if (v.kind() == Kind::Ref) {
+        if (structured(t)) out->push_back(v.ref());
+        return;
+    }
+    if (v.kind() != Kind::Tuple) return;
+    if (t.k == TypeNode::K::Array) {
+        for (const Val& item : v.items()) collectOpaque(item, t.items[0], outer, depth + 1, out);
+        return;
+    }
+    if (t.k != TypeNode::K::Tuple) return;
+    outer.push_back(&t);
+    if (t.isList()) {
+        const Val* cell = &v;
+        while (cell->kind() == Kind::Tuple && cell->items().size() == 2) {
+            collectOpaque(cell->items()[0], t.items[0], outer, depth + 1, out);
+            cell = &cell->items()[1];
+        }
+        if (cell->kind() == Kind::Ref) out->push_back(cell->ref());
+    } else if (v.items().size() == t.items.size()) {
+        for (std::size_t i = 0; i < t.items.size(); i++)
+            collectOpaque(v.items()[i], t.items[i], outer, depth + 1, out);
+    }
+    outer.pop_back();
+}
+
 }  // namespace
 
-ArgumentFit fitArgument(const Val& shown, const TypeNode& type) {
-    Fitter fitter;
+ArgumentFit fitArgument(const Val& shown, const TypeNode& type,
+                        const std::vector<tark::Word>& opaque) {
+    Fitter fitter(opaque);
     std::vector<const TypeNode*> outer;
     std::optional<Val> conv;
     ArgumentFit r;
@@ -196,6 +248,13 @@ ArgumentFit fitArgument(const Val& shown, const TypeNode& type) {
         r.pushed = std::move(*conv);
     }
     return r;
+}
+
+std::vector<tark::Word> opaqueBlocks(const Val& shown, const TypeNode& type) {
+    std::vector<tark::Word> out;
+    std::vector<const TypeNode*> outer;
+    collectOpaque(shown, type, outer, 0, &out);
+    return out;
 }
 
 }  // namespace tarktool

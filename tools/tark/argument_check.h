@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tark/machine.h"
 #include "tark/type_text.h"
@@ -25,7 +26,14 @@ struct ArgumentFit {
 // `shown` is the argument as the script sees it: a literal, or an answer
 // decoded by its native's type. A reference (a handle, an object, a
 // function) fits only a place of a type name, never a number, string,
-// tuple or list, whatever its block holds.
-ArgumentFit fitArgument(const tark::Val& shown, const tark::TypeNode& type);
+// tuple or list, whatever its block holds; but a block of `opaque` (what
+// opaqueBlocks found) fits where a tuple or list goes.
+ArgumentFit fitArgument(const tark::Val& shown, const tark::TypeNode& type,
+                        const std::vector<tark::Word>& opaque);
+
+// The words of the references in `shown`, decoded by `type`, that stand
+// where the type asks a number, string, tuple or list: blocks that did not
+// fit it.
+std::vector<tark::Word> opaqueBlocks(const tark::Val& shown, const tark::TypeNode& type);
 
 }  // namespace tarktool

@@ -241,6 +241,7 @@ struct CallScript::Impl {
         r.roots.emplace_back(m, w);
         r.pushed = tark::Val::word(w);
         r.shown = m.decode(w, type);
+        r.opaque = opaqueBlocks(r.shown, tark::parseType(type));
         return r;
     }
 
@@ -281,7 +282,7 @@ struct CallScript::Impl {
                 pushed.push_back(args[i].pushed);
                 continue;
             }
-            ArgumentFit fit = fitArgument(args[i].shown, types[i]);
+            ArgumentFit fit = fitArgument(args[i].shown, types[i], args[i].opaque);
             if (!fit.error.empty()) {
                 fail(name + ": argument " + std::to_string(i) + " (" + types[i].text + ")" +
                      (fit.where.empty() ? "" : ", " + fit.where) + ": " + fit.error);
@@ -319,6 +320,7 @@ struct CallScript::Impl {
                     pushed.push_back(v.pushed);
                     shown.push_back(v.shown);
                     r.roots.insert(r.roots.end(), v.roots.begin(), v.roots.end());
+                    r.opaque.insert(r.opaque.end(), v.opaque.begin(), v.opaque.end());
                 }
                 r.pushed = tark::Val::tuple(std::move(pushed));
                 r.shown = tark::Val::tuple(std::move(shown));

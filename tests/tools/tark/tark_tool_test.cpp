@@ -98,10 +98,13 @@ TEST(TarkTool, CallScriptArgumentsMeetTheirTypes) {
         "s = M3create(@channel() 0 0 0 0 0)\n"
         "n = M3createShell(s)\n"
         "t = M3createTopo(s)\n"
-        "e = M3createEmitter(s 0 100.0 nil)\n";
+        "e = M3createEmitter(s 0 100.0 nil)\n"
+        "m = M3createMaterial(s \"m\")\n"
+        "expect M3topoAddVertices(s t [[0 0 0] [[100 0 0] [[0 100 0] nil]]]) == 2\n"
+        "expect M3topoAddFace(s t [0 1 2] [[0 0] [255 0] [0 255]] nil m) == 0\n";
     struct Case {
-        const char* call;     // line 5
-        const char* message;  // after "SCRIPT:5: "
+        const char* call;     // line 8
+        const char* message;  // after "SCRIPT:8: "
     } cases[] = {
         // I: M3save's mode.
         {"M3save(s n 1.5)", "M3save: argument 2 (I): an integer goes there, given the float 1.5"},
@@ -139,6 +142,9 @@ TEST(TarkTool, CallScriptArgumentsMeetTheirTypes) {
          "M3setObjVec: argument 2 ([I I I]), item 0: an integer goes there, given the float 0"},
         {"M3setObjVec(s n n)",
          "M3setObjVec: argument 2 ([I I I]): a tuple of 3 items goes there, given a reference"},
+        // Pairs answered as tuples of three fields, shown as references.
+        {"M3setObjVec(s n M3getFaceTexCoord(s t 0 1))",
+         "M3setObjVec: argument 2 ([I I I]), item 0: an integer goes there, given a reference"},
         // A list of vertices.
         {"M3topoAddVertices(s t [[1 2 3] [4 5 6] [7 8 9]])",
          "M3topoAddVertices: argument 2 ([[I I I] r1]): a list (nil or [element rest]) goes "
@@ -171,19 +177,22 @@ TEST(TarkTool, CallScriptArgumentsMeetTheirTypes) {
     for (const Case& c : cases) {
         Outcome o = script(head + c.call + "\nx = 1\n");
         EXPECT_EQ(o.status, 2) << c.call << "\n" << o.out;
-        EXPECT_EQ(o.out, scriptPath() + ":5: " + c.message + "\n") << c.call;
+        EXPECT_EQ(o.out, scriptPath() + ":8: " + c.message + "\n") << c.call;
     }
 
     // The right kinds run: an integer where a float goes is that integer's
-    // float, a native's answer goes back in, nil stands anywhere.
+    // float, a native's answer goes back in (even one whose pairs are
+    // tuples of three fields, shown as references), nil stands anywhere.
     Outcome o = script(head +
                        "expect M3setObjVecF(s n [1 250 -3]) == 0\n"
                        "expect M3getObjVecF(s n) == [1.0 250.0 -3.0]\n"
                        "expect M3setObjVec(s n M3getObjVec(s n)) == 0\n"
-                       "expect M3topoAddVertices(s t [[100 200 300] [[-400 500 600] nil]]) == 1\n"
+                       "expect M3topoAddVertices(s t [[100 200 300] [[-400 500 600] nil]]) == 4\n"
                        "expect M3topoAddVertices(s t nil) == nil\n"
                        "expect M3setVerticesF(s t [[1 2 3] M3listOfVertices(s t)]) == 0\n"
-                       "expect M3listOfVerticesF(s t) == [[1.0 2.0 3.0] [[100.0 200.0 300.0] nil]]\n"
+                       "expect M3topoGetVertexF(s t 0) == [1.0 2.0 3.0]\n"
+                       "expect M3topoGetVertexF(s t 1) == [0.0 0.0 0.0]\n"
+                       "expect M3setFaceTexCoord(s t 0 2 M3getFaceTexCoord(s t 0 1)) == 0\n"
                        "expect M3setEmitterTimestep(s e 2) == 2.0\n"
                        "expect M3setEmitterTimestep(s e 0.05) == 0.05\n"
                        "0.05\n"
