@@ -68,9 +68,7 @@ bool anyType(const std::string& word) {
 }
 
 // Whether a reference in a place of type t was a block that did not fit.
-bool structured(const TypeNode& t) {
-    return t.k != TypeNode::K::Other && t.k != TypeNode::K::Rec;
-}
+bool structured(const TypeNode& t) { return t.k != TypeNode::K::Other && t.k != TypeNode::K::Rec; }
 
 class Fitter {
 public:

@@ -90,7 +90,8 @@ TEST(TarkArgumentTypes, EachArgumentWithItsText) {
         for (const TypeNode& t : argumentTypes(c.sig)) texts.push_back(t.text);
         EXPECT_EQ(texts, c.texts) << c.sig;
     }
-    const std::vector<TypeNode> args = argumentTypes("fun [[[I I I] r1] [I r1 F] tab[F S] fun [I] I]");
+    const std::vector<TypeNode> args =
+        argumentTypes("fun [[[I I I] r1] [I r1 F] tab[F S] fun [I] I]");
     ASSERT_EQ(args.size(), 4u);
     EXPECT_TRUE(args[0].isList());
     EXPECT_EQ(args[0].items[0].k, TypeNode::K::Tuple);

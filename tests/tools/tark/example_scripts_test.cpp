@@ -96,8 +96,7 @@ TEST_P(ExampleScripts, MoveTurnsMeasuresAndDrawsTheYard) {
 TEST_P(ExampleScripts, FirstScriptMovesPicksAndSavesTheYard) {
     const YardRun r = run("first", "yard-saved.m3d");
     ASSERT_EQ(r.outcome.status, 0) << r.outcome.out;
-    EXPECT_EQ(r.outcome.out,
-              "[0 272 -54]\n\"pyramid\"\n\"ground\"\n\"crate_right\"\n\"yard\"\n");
+    EXPECT_EQ(r.outcome.out, "[0 272 -54]\n\"pyramid\"\n\"ground\"\n\"crate_right\"\n\"yard\"\n");
 
     const std::string saved = ownFile("yard-saved.m3d");
     std::string load =

@@ -131,7 +131,8 @@ TEST(TarkHostBuiltins, WriteMakesFilesThatAFreshRunLoads) {
         "tri = M3getObj(v \"tri\")\n"
         "expect M3objName(v M3getFather(v tri)) == \"holder\"\n"
         "expect M3getObjVec(v tri) == [0 0 500]\n"
-        "expect M3listOfVertices(v M3meshGetTopology(v tri)) == [[0 0 0] [[100 0 0] [[0 100 0] nil]]]\n"
+        "expect M3listOfVertices(v M3meshGetTopology(v tri)) == [[0 0 0] [[100 0 0] [[0 100 0] "
+        "nil]]]\n"
         "expect M3materialName(v M3getFaceMaterial(v M3meshGetTopology(v tri) 0)) == \"paint\"\n",
         "--env FirstPack=" + folder);
     EXPECT_EQ(r.status, 0) << r.out;

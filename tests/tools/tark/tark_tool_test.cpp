@@ -108,8 +108,10 @@ TEST(TarkTool, CallScriptArgumentsMeetTheirTypes) {
     } cases[] = {
         // I: M3save's mode.
         {"M3save(s n 1.5)", "M3save: argument 2 (I): an integer goes there, given the float 1.5"},
-        {"M3save(s n \"0\")", "M3save: argument 2 (I): an integer goes there, given the string \"0\""},
-        {"M3save(s n [0])", "M3save: argument 2 (I): an integer goes there, given a tuple of 1 item"},
+        {"M3save(s n \"0\")",
+         "M3save: argument 2 (I): an integer goes there, given the string \"0\""},
+        {"M3save(s n [0])",
+         "M3save: argument 2 (I): an integer goes there, given a tuple of 1 item"},
         {"M3save(s n s)", "M3save: argument 2 (I): an integer goes there, given a reference"},
         // F: the emitter's time step.
         {"M3setEmitterTimestep(s e \"0.05\")",
