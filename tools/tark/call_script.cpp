@@ -7,6 +7,10 @@
 #include <sstream>
 #include <vector>
 
+#include "argument_check.h"
+#include "tark/type_text.h"
+#include "tark/values.h"
+
 namespace tarktool {
 
 // The lexer's tokens (CallScript::Impl holds them).
@@ -237,6 +241,7 @@ struct CallScript::Impl {
         r.roots.emplace_back(m, w);
         r.pushed = tark::Val::word(w);
         r.shown = m.decode(w, type);
+        r.opaque = opaqueBlocks(r.shown, tark::parseType(type));
         return r;
     }
 
@@ -268,8 +273,22 @@ struct CallScript::Impl {
             fail(name + " takes " + std::to_string(info->argc) + " arguments, given " +
                  std::to_string(args.size()));
         }
+        // Each argument is held against the type of its place first: the
+        // native would read a wrong kind's word as its own kind's bits.
+        const std::vector<tark::TypeNode> types = tark::argumentTypes(info->type);
         std::vector<tark::Val> pushed;
-        for (const Value& a : args) pushed.push_back(a.pushed);
+        for (std::size_t i = 0; i < args.size(); i++) {
+            if (i >= types.size()) {
+                pushed.push_back(args[i].pushed);
+                continue;
+            }
+            ArgumentFit fit = fitArgument(args[i].shown, types[i], args[i].opaque);
+            if (!fit.error.empty()) {
+                fail(name + ": argument " + std::to_string(i) + " (" + types[i].text + ")" +
+                     (fit.where.empty() ? "" : ", " + fit.where) + ": " + fit.error);
+            }
+            pushed.push_back(fit.converted ? std::move(fit.pushed) : args[i].pushed);
+        }
         tark::CallResult r = m.call(name, pushed);
         if (!r.error.empty()) fail(r.error);
         checkFaults(name);
@@ -286,7 +305,12 @@ struct CallScript::Impl {
                     fail("integer out of the 31-bit range: " + t.text);
                 return literal(tark::Val(static_cast<int>(v)));
             }
-            case Tok::Float: return literal(tark::Val(std::strtof(t.text.c_str(), nullptr)));
+            case Tok::Float: {
+                // The float as the machine holds it: its lowest bit is the
+                // value's tag, so 0.05 is 0.049999997.
+                const float f = std::strtof(t.text.c_str(), nullptr);
+                return literal(tark::Val(tark::FloatOf(tark::FloatValue(f))));
+            }
             case Tok::Str: return literal(tark::Val(t.text));
             case Tok::LBracket: {
                 std::vector<Value> items = arguments(Tok::RBracket);
@@ -296,6 +320,7 @@ struct CallScript::Impl {
                     pushed.push_back(v.pushed);
                     shown.push_back(v.shown);
                     r.roots.insert(r.roots.end(), v.roots.begin(), v.roots.end());
+                    r.opaque.insert(r.opaque.end(), v.opaque.begin(), v.opaque.end());
                 }
                 r.pushed = tark::Val::tuple(std::move(pushed));
                 r.shown = tark::Val::tuple(std::move(shown));

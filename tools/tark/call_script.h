@@ -21,6 +21,10 @@ struct Value {
     tark::Val pushed;               // how the value is pushed as an argument
     tark::Val shown;                // how it prints and compares
     std::vector<tark::Root> roots;  // keep machine-made parts alive
+    // Blocks of a native's answer that do not fit the type text of their
+    // place (a pair answered as a tuple of three fields), shown as
+    // references: the script can hand them back where a tuple goes.
+    std::vector<tark::Word> opaque;
 };
 
 // A machine value kept alive for the script, shown as a reference.

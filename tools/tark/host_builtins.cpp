@@ -1,6 +1,9 @@
 #include "host_builtins.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace tarktool {
@@ -84,6 +87,39 @@ void addHostBuiltins(CallScript& script) {
             r->pushed = r->shown = tark::Val::nil();
             return true;
         });
+    // The bytes of a string, M3save's text say, into a file of the working
+    // folder (not of the package), made or replaced.
+    script.addBuiltin("write",
+                      [](tark::Machine&, const std::vector<Value>& args, Value* r, std::string* e) {
+                          if (args.size() != 2) {
+                              *e = "takes a text and a file name";
+                              return false;
+                          }
+                          if (args[0].shown.kind() != tark::Val::Kind::Str) {
+                              *e = "the text to write is not a string";
+                              return false;
+                          }
+                          if (args[1].shown.kind() != tark::Val::Kind::Str) {
+                              *e = "the file name is not a string";
+                              return false;
+                          }
+                          if (args[1].shown.asStr().empty()) {
+                              *e = "the file name is empty";
+                              return false;
+                          }
+                          const std::string& name = args[1].shown.asStr();
+                          const std::string& text = args[0].shown.asStr();
+                          std::ofstream out(name, std::ios::binary | std::ios::trunc);
+                          if (out)
+                              out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                          if (out) out.close();
+                          if (!out) {
+                              *e = "cannot write " + name + ": " + std::strerror(errno);
+                              return false;
+                          }
+                          r->pushed = r->shown = tark::Val::nil();
+                          return true;
+                      });
 }
 
 }  // namespace tarktool

@@ -156,7 +156,31 @@ const char kPreamble[] =
     "axis reversed; a native ending in F takes and answers floats where its twin\n"
     "takes integers, in the same units but for angles: integer angles in 65536ths\n"
     "of a turn, float angles in radians; times in milliseconds. A bad, nil or\n"
-    "released argument answers nil unless the summary says another answer.\n";
+    "released argument answers nil unless the summary says another answer.\n"
+    "Floats are single precision with their lowest bit cleared (it marks the word\n"
+    "as a number): 0.05 is given, held and answered as 0.049999997.\n"
+    "\n"
+    "Colours come in three forms, native by native:\n"
+    "\n"
+    "| form | red | natives |\n"
+    "|---|---|---|\n"
+    "| 0x00BBGGRR | in the low byte: 0x0000FF | the backgrounds of MX3render, MX3renderm, "
+    "MX3renderEx, MX3renderExF, MX3wire, MX3wirem, MX3wireOrtho, M3scanline and M3scanlinem; "
+    "_FILLsurface; the colour keys of _Bitmap2Surface, _Surface2Bitmap and, in software mode, "
+    "_Surface2Surface; a material's flat colour and face colours 1 and 2 (M3setMaterialFlat, "
+    "M3getMaterialFlat, M3setMaterialColor, M3getMaterialColor); M3getTransparencyColor; the "
+    "2D drawing natives _SDRAWrectangle, _SDRAWline, _SDRAWcircle, _SDRAWpoly and _SDRAWtext |\n"
+    "| 0xRRGGBB | in bits 16 to 23: 0xFF0000 | a material's ambient, diffuse and specular "
+    "colours (M3setMaterialAmbient, M3setMaterialDiffuse, M3setMaterialSpecular and their "
+    "getters); M3setTransparencyColor; vertex colours (M3topoSetColorVertex, "
+    "M3topoGetColorVertex, M3setColorVertices, M3listOfColorVertices, and the vertices a render "
+    "callback of M3setRenderCallback answers); colour lights (M3createColorLight, "
+    "M3setColorLight, M3getColorLight); sprite corners (M3setSpriteVrtColors, "
+    "M3getSpriteVrtColors); the colour key of _Surface2Surface in hardware mode; the "
+    "material, vertex and light colours of M3D text |\n"
+    "| make_rgba's colour integer | in the top 8 of its 31 bits, alpha in the low 7 | particle "
+    "colour keys: M3setParticleColors, M3getParticleColors, get_rgba (M3D text writes them "
+    "0xRRGGBBAA) |\n";
 
 // Consecutive entries of one kind (constants or type names) as a table.
 std::string tableOf(const std::vector<const tark::NativeInfo*>& run, const Summaries& summaries) {

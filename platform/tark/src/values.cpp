@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "machine_impl.h"
+#include "tark/type_text.h"
 
 namespace tark {
 
@@ -136,115 +137,9 @@ void Root::release() {
     pin_ = -1;
 }
 
-// ---- type texts
+// ---- decoding by type texts
 
 namespace {
-
-// A type text: I, F, S, tuples [T ...], arrays tab T, and rN inside a
-// tuple, the N-th enclosing tuple type, so that [T r1] is a list of T.
-struct TypeNode {
-    enum class K { Int, Float, Str, Tuple, Array, Rec, Other } k = K::Other;
-    std::vector<TypeNode> items;
-    int rec = 0;
-};
-
-class TypeParser {
-public:
-    explicit TypeParser(std::string_view t) : t_(t) {}
-
-    // A whole text; "T r1" alone is taken as the list [T r1].
-    TypeNode top() {
-        TypeNode n = primary(0);
-        if (recLevel(peek()) == 1) {
-            next();
-            TypeNode l;
-            l.k = TypeNode::K::Tuple;
-            l.items.push_back(std::move(n));
-            TypeNode r;
-            r.k = TypeNode::K::Rec;
-            r.rec = 1;
-            l.items.push_back(r);
-            n = std::move(l);
-        }
-        return n;
-    }
-
-private:
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-    // N for a token rN, else 0.
-    static int recLevel(std::string_view tok) {
-        if (tok.size() < 2 || tok.size() > 4 || tok[0] != 'r') return 0;
-        int n = 0;
-        for (char c : tok.substr(1)) {
-            if (c < '0' || c > '9') return 0;
-            n = n * 10 + (c - '0');
-        }
-        return n;
-    }
-
-    std::string_view peek() {
-        std::size_t p = pos_;
-        return token(p);
-    }
-    std::string_view next() { return token(pos_); }
-
-    std::string_view token(std::size_t& p) const {
-        while (p < t_.size() && isSpace(t_[p])) p++;
-        if (p >= t_.size()) return {};
-        if (t_[p] == '[' || t_[p] == ']') return t_.substr(p++, 1);
-        std::size_t s = p;
-        while (p < t_.size() && !isSpace(t_[p]) && t_[p] != '[' && t_[p] != ']') p++;
-        return t_.substr(s, p - s);
-    }
-
-    std::vector<TypeNode> items(int depth) {
-        std::vector<TypeNode> out;
-        while (!peek().empty() && peek() != "]") {
-            if (int n = recLevel(peek())) {
-                next();
-                TypeNode r;
-                r.k = TypeNode::K::Rec;
-                r.rec = n;
-                out.push_back(r);
-            } else {
-                out.push_back(primary(depth + 1));
-            }
-        }
-        if (peek() == "]") next();
-        return out;
-    }
-
-    TypeNode primary(int depth) {
-        TypeNode n;
-        if (depth > 64) return n;
-        std::string_view tok = next();
-        if (tok == "[") {
-            n.k = TypeNode::K::Tuple;
-            n.items = items(depth);
-        } else if (tok == "fun") {
-            // A function value is a reference; its signature is skipped.
-            if (peek() == "[") {
-                next();
-                items(depth);
-            }
-            primary(depth + 1);
-        } else if (tok == "tab") {
-            n.k = TypeNode::K::Array;
-            n.items.push_back(primary(depth + 1));
-        } else if (tok == "I") {
-            n.k = TypeNode::K::Int;
-        } else if (tok == "F") {
-            n.k = TypeNode::K::Float;
-        } else if (tok == "S") {
-            n.k = TypeNode::K::Str;
-        }
-        return n;
-    }
-
-    std::string_view t_;
-    std::size_t pos_ = 0;
-};
 
 // Lists longer than this, cyclic ones, or values nested deeper are shown as
 // references: a broken structure must not hang the harness.
@@ -297,8 +192,7 @@ private:
     }
 
     Val tuple(Word w, const TypeNode& t, std::vector<const TypeNode*>& outer, int depth) {
-        bool isList =
-            t.items.size() == 2 && t.items[1].k == TypeNode::K::Rec && t.items[1].rec == 1;
+        const bool isList = t.isList();
         outer.push_back(&t);
         Val v = isList ? list(w, t, outer, depth) : fields(w, t, outer, depth);
         outer.pop_back();
@@ -335,8 +229,7 @@ private:
 }  // namespace
 
 Val Machine::decode(Word w, std::string_view type) const {
-    TypeParser p(type);
-    TypeNode t = p.top();
+    const TypeNode t = parseType(type);
     std::vector<const TypeNode*> outer;
     return Decoder(*impl_).decode(w, t, outer, 0);
 }

@@ -66,12 +66,15 @@ const NativeRow kCameraNativeRows[] = {
         "M3getCamera", "fun [S3d H3d] [[I I] [I I] [I I I]]",
         "Answers a camera as [[focal x, focal y] [half viewport width, half height] [near, fog "
         "start, far]]: focal lengths and halves in pixels (a half rounded down), distances in "
-        "hundredths. Nil for a node that is not a camera."),
+        "hundredths. Nil for a node that is not a camera. No native makes a camera: one comes "
+        "from M3D text, a camera block of a file (M3load) or a string (M3loadString), or as "
+        "a copy of another (M3copyObj)."),
     native<M3setCamera, 3>(
         "M3setCamera", "fun [S3d H3d [[I I] [I I] [I I I]]] I",
         "Sets a camera from the form M3getCamera answers. Only values above 0 are written: a 0, "
         "negative or nil value, or a nil pair or triple, leaves what it names unchanged. The next "
-        "frame takes the new values. Answers 0; nil for a node that is not a camera."),
+        "frame takes the new values. Answers 0; nil for a node that is not a camera. Cameras "
+        "come from M3D text or M3copyObj (see M3getCamera)."),
 };
 
 }  // namespace

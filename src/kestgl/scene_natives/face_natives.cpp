@@ -193,7 +193,11 @@ const NativeRow kFaceNativeRows[] = {
         "[u v] texture coordinates (one per corner, 255 = 1.0, a texture's width), its second set "
         "(nil: [0 0] [255 0] [0 255]) and its material. An index at or past the topology's vertex "
         "count takes a vertex of the parent meshes. Answers 0; nil for a negative index or a nil "
-        "material."),
+        "material. Faces are numbered in the order they are added, from 0. M3save writes them "
+        "grouped by material (lit materials with MAT_GOURAUD first, then the other lit ones, "
+        "then the unlit and the blended, MAT_TRANSP with a transparency above 0; each "
+        "material's faces in their order), so a saved and loaded topology numbers its faces in "
+        "that order. Texture coordinates as M3setFaceTexCoord's."),
     native<M3topoAddFaceF, 6>(
         "M3topoAddFaceF", "fun [S3d H3d [I I I] [[F F] [F F] [F F]] [[F F] [F F] [F F]] HMat3d] I",
         "M3topoAddFace with float texture coordinates (1.0 is a texture's width): adds a face with "
@@ -218,7 +222,12 @@ const NativeRow kFaceNativeRows[] = {
         "M3setFaceTexCoord", "fun [S3d H3d I I [[I I] [I I] [I I]]] I",
         "Takes the topology, the face's index, the set (1 the first; 2 or 3 the second) and three "
         "[u v] pairs, one per corner, 255 = 1.0: replaces that set of the face's texture "
-        "coordinates. Answers 0; nil for another set number."),
+        "coordinates. Answers 0; nil for another set number. u runs from the image's left "
+        "edge (0) to its right edge (255), v from its bottom row (0) to its top edge (255), "
+        "so an image stands upright on a face whose v grows upwards; 128 is the middle. "
+        "Beyond 0 to 255 the image repeats. OpenGL holds a face whose values all lie within "
+        "0 to 255 to the image's edges; the software renderer repeats always, so that there "
+        "a coordinate of 255 itself reads as 0 (the left column, the bottom row)."),
     native<M3setFaceTexCoordF, 5>(
         "M3setFaceTexCoordF", "fun [S3d H3d I I [[F F] [F F] [F F]]] I",
         "M3setFaceTexCoord with floats (1.0 is a texture's width): takes the topology, the face's "

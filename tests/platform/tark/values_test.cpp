@@ -1,8 +1,13 @@
 // Val text and equality, result types, and decoding words by type texts.
+#include "tark/type_text.h"
 #include "tark_support.h"
 
 namespace tark_test {
 namespace {
+
+using tark::argumentTypes;
+using tark::parseType;
+using tark::TypeNode;
 
 TEST(TarkValText, CanonicalForms) {
     struct Case {
@@ -65,6 +70,38 @@ TEST(TarkResultType, TakesWhatFollowsTheArguments) {
         {"function", "function"},
     };
     for (const Case& c : cases) EXPECT_EQ(Machine::resultType(c.sig), c.result) << c.sig;
+}
+
+// Each argument's type with its own text, as call scripts name them.
+TEST(TarkArgumentTypes, EachArgumentWithItsText) {
+    struct Case {
+        const char* sig;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"fun [S3d H3d [I I I]] I", {"S3d", "H3d", "[I I I]"}},
+        {"fun [] I", {}},
+        {"fun [AsSnd fun [AsSnd u0] u1 u0 P] AsSnd", {"AsSnd", "fun [AsSnd u0] u1", "u0", "P"}},
+        {"fun [ObjSurface I tab[I I] I]", {"ObjSurface", "I", "tab[I I]", "I"}},
+        {"fun [S3d\tHPart3d [[I F] r1]] I", {"S3d", "HPart3d", "[[I F] r1]"}},
+        {"I", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        for (const TypeNode& t : argumentTypes(c.sig)) texts.push_back(t.text);
+        EXPECT_EQ(texts, c.texts) << c.sig;
+    }
+    const std::vector<TypeNode> args =
+        argumentTypes("fun [[[I I I] r1] [I r1 F] tab[F S] fun [I] I]");
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_TRUE(args[0].isList());
+    EXPECT_EQ(args[0].items[0].k, TypeNode::K::Tuple);
+    EXPECT_FALSE(args[1].isList());
+    EXPECT_EQ(args[1].items[1].k, TypeNode::K::Rec);
+    EXPECT_EQ(args[2].k, TypeNode::K::Array);
+    EXPECT_EQ(args[2].items[0].text, "[F S]");
+    EXPECT_EQ(args[3].k, TypeNode::K::Other);
+    // "T r1" alone is the list [T r1].
+    EXPECT_TRUE(parseType("[I I] r1").isList());
 }
 
 class TarkDecode : public TarkTest {};

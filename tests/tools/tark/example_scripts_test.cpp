@@ -35,17 +35,30 @@ protected:
         return std::string(software() ? "--software " : "") +
                "--env FirstPack=" + testing_support::SourceDir() + "/examples/yard";
     }
-    // Runs examples/yard/NAME.tark; the picture it saves as "NAME.png" goes
-    // to this test's own file instead.
-    YardRun run(const std::string& name) const {
+    // The file a run's "FILE" goes to instead: this test's own.
+    std::string ownFile(const std::string& file) const {
+        return image_files::tempPath((software() ? "soft_" : "gl_") + file);
+    }
+    // Runs examples/yard/NAME.tark; the picture it saves as "NAME.png", and
+    // the file it writes as `written`, go to this test's own files instead.
+    YardRun run(const std::string& name, const std::string& written = "") const {
         std::ifstream in(testing_support::SourceDir() + "/examples/yard/" + name + ".tark");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string prefix = software() ? "soft_" : "gl_";
-        const std::string png = image_files::tempPath(prefix + name + ".png");
+        const std::string png = ownFile(name + ".png");
         std::remove(png.c_str());
         const std::string saved = "\"" + name + ".png\"";
         const std::size_t at = text.find(saved);
         if (at != std::string::npos) text.replace(at, saved.size(), "\"" + png + "\"");
+        if (!written.empty()) {
+            const std::string quoted = "\"" + written + "\"";
+            const std::size_t w = text.find(quoted);
+            EXPECT_NE(w, std::string::npos) << written;
+            if (w != std::string::npos) {
+                std::remove(ownFile(written).c_str());
+                text.replace(w, quoted.size(), "\"" + ownFile(written) + "\"");
+            }
+        }
         const std::string path = image_files::tempPath(prefix + name + ".tark");
         std::ofstream(path) << text;
         YardRun r;
@@ -78,11 +91,40 @@ TEST_P(ExampleScripts, MoveTurnsMeasuresAndDrawsTheYard) {
     EXPECT_TRUE(ground[1] >= ground[0] && ground[1] > ground[2]);
 }
 
-// The README's first script: what it prints is what the README says.
+// The README's first script: what it prints is what the README says, and
+// the file it writes is a yard that another run loads from a package.
 TEST_P(ExampleScripts, FirstScriptMovesPicksAndSavesTheYard) {
-    const YardRun r = run("first");
+    const YardRun r = run("first", "yard-saved.m3d");
     ASSERT_EQ(r.outcome.status, 0) << r.outcome.out;
-    EXPECT_EQ(r.outcome.out, "[0 272 -54]\n\"pyramid\"\n\"ground\"\n\"crate_right\"\n");
+    EXPECT_EQ(r.outcome.out, "[0 272 -54]\n\"pyramid\"\n\"ground\"\n\"crate_right\"\n\"yard\"\n");
+
+    const std::string saved = ownFile("yard-saved.m3d");
+    std::string load =
+        "s = MX3createSession(@channel())\n"
+        "expect M3load(s \"yard.m3d\" nil) == 0\n"
+        "v = MX3createSession(@channel())\n";
+    for (const char* material : {"ground", "crate", "stone", "gem", "glass", "spark"}) {
+        load += std::string("expect M3loadString(v M3saveMat(s M3getMat(s \"") + material +
+                "\")) nil) == 0\n";
+    }
+    load += "@env(\"FirstPack\" \"" + image_files::tempDir() +
+            "\")\n"
+            "expect M3load(v \"" +
+            saved.substr(saved.rfind('/') + 1) +
+            "\" nil) == 0\n"
+            "marker = M3getObj(v \"marker\")\n"
+            "expect M3objName(v M3getFather(v marker)) == \"yard\"\n"
+            "expect M3getObjVec(v marker) == [-250 150 300]\n"
+            "expect M3listOfVertices(v M3meshGetTopology(v marker)) == "
+            "[[-30 0 0] [[30 0 0] [[0 50 0] nil]]]\n"
+            "expect M3objName(v M3getFather(v M3getObj(v \"gem\"))) == \"crate_right\"\n";
+    const std::string path = ownFile("reload.tark");
+    std::ofstream(path) << load;
+    const tark_run::Outcome reload = tark_run::tark(options() + " run " + path);
+    EXPECT_EQ(reload.status, 0) << reload.out;
+    EXPECT_EQ(reload.out, "nil\n");
+    std::remove(saved.c_str());
+    std::remove(path.c_str());
 }
 
 // The sparks rise over the gem in OpenGL frames; software frames neither age

@@ -73,6 +73,12 @@ TEST(TarkHostBuiltins, BitmapsAndBadArguments) {
         {"@window(\"a\" 3)\n", "@window: takes a width and a height"},
         {"@save(1 \"x.png\")\n", "@save: not a bitmap or window object"},
         {"@save(@bitmap(2 2))\n", "@save: takes an object and a file name"},
+        {"@write(5 \"x.m3d\")\n", "@write: the text to write is not a string"},
+        {"@write(\"text\")\n", "@write: takes a text and a file name"},
+        {"@write(\"text\" 5)\n", "@write: the file name is not a string"},
+        {"@write(\"text\" \"\")\n", "@write: the file name is empty"},
+        {"@write(\"text\" \"/nonexistent/dir/x.m3d\")\n",
+         "@write: cannot write /nonexistent/dir/x.m3d: No such file or directory"},
         {"@nothing()\n", "unknown built-in @nothing"},
     };
     for (const Case& c : cases) {
@@ -80,6 +86,59 @@ TEST(TarkHostBuiltins, BitmapsAndBadArguments) {
         EXPECT_EQ(bad.status, 2) << c.script;
         EXPECT_NE(bad.out.find(c.message), std::string::npos) << bad.out;
     }
+}
+
+// A scene built by natives and saved with @write reads back with M3load in
+// another run, the materials first.
+TEST(TarkHostBuiltins, WriteMakesFilesThatAFreshRunLoads) {
+    const std::string folder = image_files::tempDir();
+    const std::string paint = folder + "/paint.m3d", holder = folder + "/holder.m3d";
+    std::remove(paint.c_str());
+    std::remove(holder.c_str());
+    ScriptRun r = script(
+        "s = MX3createSession(@channel())\n"
+        "m = M3createMaterial(s \"paint\")\n"
+        "t = M3createTopo(s)\n"
+        "expect M3topoAddVertices(s t [[0 0 0] [[100 0 0] [[0 100 0] nil]]]) == 2\n"
+        "expect M3topoAddFace(s t [0 1 2] [[0 0] [255 0] [0 255]] nil m) == 0\n"
+        "tri = M3createMesh(s t)\n"
+        "expect M3renameObj(s tri \"tri\") == 0\n"
+        "h = M3createShell(s)\n"
+        "expect M3renameObj(s h \"holder\") == 0\n"
+        "expect M3link(s tri h) == 0\n"
+        "expect M3setObjVec(s tri [0 0 500]) == 0\n"
+        "expect @write(M3saveMat(s m) \"" +
+        paint +
+        "\") == nil\n"
+        "@write(\"a first text, longer than the save\" \"" +
+        holder +
+        "\")\n"
+        "@write(M3save(s h 0) \"" +
+        holder + "\")\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "nil\nnil\n");
+    // The second write replaced the first.
+    const image_files::Bytes saved = image_files::readFile(holder);
+    const std::string text(saved.begin(), saved.end());
+    EXPECT_EQ(text.rfind("shell holder {\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nmesh tri {\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a first text"), std::string::npos) << text;
+
+    r = script(
+        "v = MX3createSession(@channel())\n"
+        "expect M3load(v \"paint.m3d\" nil) == 0\n"
+        "expect M3load(v \"holder.m3d\" nil) == 0\n"
+        "tri = M3getObj(v \"tri\")\n"
+        "expect M3objName(v M3getFather(v tri)) == \"holder\"\n"
+        "expect M3getObjVec(v tri) == [0 0 500]\n"
+        "expect M3listOfVertices(v M3meshGetTopology(v tri)) == [[0 0 0] [[100 0 0] [[0 100 0] "
+        "nil]]]\n"
+        "expect M3materialName(v M3getFaceMaterial(v M3meshGetTopology(v tri) 0)) == \"paint\"\n",
+        "--env FirstPack=" + folder);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    std::remove(paint.c_str());
+    std::remove(holder.c_str());
 }
 
 }  // namespace

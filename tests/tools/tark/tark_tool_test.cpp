@@ -89,6 +89,122 @@ TEST(TarkTool, CallScripts) {
     }
 }
 
+// A literal of the wrong kind for its place stops the call before the native
+// would read its word as the kind the type asks; the message names the
+// native, the argument (from 0), the place inside it, the kind asked and
+// the kind given.
+TEST(TarkTool, CallScriptArgumentsMeetTheirTypes) {
+    const std::string head =
+        "s = M3create(@channel() 0 0 0 0 0)\n"
+        "n = M3createShell(s)\n"
+        "t = M3createTopo(s)\n"
+        "e = M3createEmitter(s 0 100.0 nil)\n"
+        "m = M3createMaterial(s \"m\")\n"
+        "expect M3topoAddVertices(s t [[0 0 0] [[100 0 0] [[0 100 0] nil]]]) == 2\n"
+        "expect M3topoAddFace(s t [0 1 2] [[0 0] [255 0] [0 255]] nil m) == 0\n";
+    struct Case {
+        const char* call;     // line 8
+        const char* message;  // after "SCRIPT:8: "
+    } cases[] = {
+        // I: M3save's mode.
+        {"M3save(s n 1.5)", "M3save: argument 2 (I): an integer goes there, given the float 1.5"},
+        {"M3save(s n \"0\")",
+         "M3save: argument 2 (I): an integer goes there, given the string \"0\""},
+        {"M3save(s n [0])",
+         "M3save: argument 2 (I): an integer goes there, given a tuple of 1 item"},
+        {"M3save(s n s)", "M3save: argument 2 (I): an integer goes there, given a reference"},
+        // F: the emitter's time step.
+        {"M3setEmitterTimestep(s e \"0.05\")",
+         "M3setEmitterTimestep: argument 2 (F): a float goes there, given the string \"0.05\""},
+        {"M3setEmitterTimestep(s e [0.05])",
+         "M3setEmitterTimestep: argument 2 (F): a float goes there, given a tuple of 1 item"},
+        {"M3setEmitterTimestep(s e e)",
+         "M3setEmitterTimestep: argument 2 (F): a float goes there, given a reference"},
+        {"M3setEmitterTimestep(s e 16777217)",
+         "M3setEmitterTimestep: argument 2 (F): a float goes there, given the integer 16777217, "
+         "which no script float holds exactly"},
+        // S: a name.
+        {"M3getObj(s 5)", "M3getObj: argument 1 (S): a string goes there, given the integer 5"},
+        {"M3getObj(s 2.5)", "M3getObj: argument 1 (S): a string goes there, given the float 2.5"},
+        {"M3getObj(s [\"gem\"])",
+         "M3getObj: argument 1 (S): a string goes there, given a tuple of 1 item"},
+        {"M3getObj(s n)", "M3getObj: argument 1 (S): a string goes there, given a reference"},
+        // A tuple: a position.
+        {"M3setObjVec(s n [1.5 0 0])",
+         "M3setObjVec: argument 2 ([I I I]), item 0: an integer goes there, given the float 1.5"},
+        {"M3setObjVec(s n [1 2])",
+         "M3setObjVec: argument 2 ([I I I]): a tuple of 3 items goes there, given a tuple of 2 "
+         "items"},
+        {"M3setObjVec(s n 5)",
+         "M3setObjVec: argument 2 ([I I I]): a tuple of 3 items goes there, given the integer 5"},
+        {"M3setObjVec(s n \"1 2 3\")",
+         "M3setObjVec: argument 2 ([I I I]): a tuple of 3 items goes there, given the string "
+         "\"1 2 3\""},
+        {"M3setObjVec(s n M3getObjVecF(s n))",
+         "M3setObjVec: argument 2 ([I I I]), item 0: an integer goes there, given the float 0"},
+        {"M3setObjVec(s n n)",
+         "M3setObjVec: argument 2 ([I I I]): a tuple of 3 items goes there, given a reference"},
+        // Pairs answered as tuples of three fields, shown as references.
+        {"M3setObjVec(s n M3getFaceTexCoord(s t 0 1))",
+         "M3setObjVec: argument 2 ([I I I]), item 0: an integer goes there, given a reference"},
+        // A list of vertices.
+        {"M3topoAddVertices(s t [[1 2 3] [4 5 6] [7 8 9]])",
+         "M3topoAddVertices: argument 2 ([[I I I] r1]): a list (nil or [element rest]) goes "
+         "there, given a tuple of 3 items"},
+        {"M3topoAddVertices(s t [[1 2 3] [4 5 6]])",
+         "M3topoAddVertices: argument 2 ([[I I I] r1]), the rest after element 0: a list (nil or "
+         "[element rest]) goes there, given a tuple of 3 items"},
+        {"M3topoAddVertices(s t [[1 2 3] [[4 5 6.5] nil]])",
+         "M3topoAddVertices: argument 2 ([[I I I] r1]), element 1, item 2: an integer goes "
+         "there, given the float 6.5"},
+        {"M3topoAddVertices(s t [1 2 3])",
+         "M3topoAddVertices: argument 2 ([[I I I] r1]): a list (nil or [element rest]) goes "
+         "there, given a tuple of 3 items"},
+        {"M3topoAddVertices(s t [1 nil])",
+         "M3topoAddVertices: argument 2 ([[I I I] r1]), element 0: a tuple of 3 items goes "
+         "there, given the integer 1"},
+        {"M3topoAddVertices(s t \"v\")",
+         "M3topoAddVertices: argument 2 ([[I I I] r1]): a list (nil or [element rest]) goes "
+         "there, given the string \"v\""},
+        // A handle.
+        {"M3setObjVec(s 5 [0 0 0])",
+         "M3setObjVec: argument 1 (H3d): a reference (H3d) goes there, given the integer 5"},
+        {"M3setObjVec(s 1.5 [0 0 0])",
+         "M3setObjVec: argument 1 (H3d): a reference (H3d) goes there, given the float 1.5"},
+        {"M3setObjVec(s \"n\" [0 0 0])",
+         "M3setObjVec: argument 1 (H3d): a reference (H3d) goes there, given the string \"n\""},
+        {"M3setObjVec(s [1 2 3] [0 0 0])",
+         "M3setObjVec: argument 1 (H3d): a reference (H3d) goes there, given a tuple of 3 items"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = script(head + c.call + "\nx = 1\n");
+        EXPECT_EQ(o.status, 2) << c.call << "\n" << o.out;
+        EXPECT_EQ(o.out, scriptPath() + ":8: " + c.message + "\n") << c.call;
+    }
+
+    // The right kinds run: an integer where a float goes is that integer's
+    // float, a native's answer goes back in (even one whose pairs are
+    // tuples of three fields, shown as references), nil stands anywhere.
+    Outcome o = script(head +
+                       "expect M3setObjVecF(s n [1 250 -3]) == 0\n"
+                       "expect M3getObjVecF(s n) == [1.0 250.0 -3.0]\n"
+                       "expect M3setObjVec(s n M3getObjVec(s n)) == 0\n"
+                       "expect M3topoAddVertices(s t [[100 200 300] [[-400 500 600] nil]]) == 4\n"
+                       "expect M3topoAddVertices(s t nil) == nil\n"
+                       "expect M3setVerticesF(s t [[1 2 3] M3listOfVertices(s t)]) == 0\n"
+                       "expect M3topoGetVertexF(s t 0) == [1.0 2.0 3.0]\n"
+                       "expect M3topoGetVertexF(s t 1) == [0.0 0.0 0.0]\n"
+                       "expect M3setFaceTexCoord(s t 0 2 M3getFaceTexCoord(s t 0 1)) == 0\n"
+                       "expect M3setEmitterTimestep(s e 2) == 2.0\n"
+                       "expect M3setEmitterTimestep(s e 0.05) == 0.05\n"
+                       "0.05\n"
+                       "expect M3save(s nil nil) == nil\n"
+                       "expect M3getObj(s \"nothing\") == nil\n");
+    EXPECT_EQ(o.status, 0) << o.out;
+    // A float literal is the float the machine holds, its lowest bit cleared.
+    EXPECT_EQ(o.out, "0.049999997\n");
+}
+
 TEST(TarkTool, ScriptsWalkLoadedScenes) {
     // Script files under scripts/ run with @EXAMPLES@ replaced by the folder
     // of the sample scenes; every expect must hold.

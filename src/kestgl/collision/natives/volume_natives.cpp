@@ -232,14 +232,21 @@ const NativeRow kVolumeNativeRows[] = {
     native<M3testColl, 5>(
         "M3testColl", "fun [S3d H3d H3d [I I I] I] [H3d H3d [I I I] [I I I]]",
         "Sweeps the first object by the motion [x y z] against the second, which stands "
-        "still, keeping the gap between them (hundredths; negative counts as 0). Answers nil "
-        "when they do not meet, else [volume of the first, volume of the second, the part of "
-        "the motion made before the contact, the response: added to the rest of the motion, "
-        "it slides along what was met]; objects touching at the start answer [volume volume "
-        "[0 0 0] nil]. Nothing is moved."),
+        "still, with a gap (hundredths; negative counts as 0). Answers nil when they do not "
+        "meet, else [volume of the first, volume of the second, the part of the motion made "
+        "up to the contact, the response]; objects touching at the start answer [volume "
+        "volume [0 0 0] nil]. Nothing is moved. The part reaches the contact itself: the gap "
+        "is not taken off it but kept in the response, which, added to the whole motion, "
+        "takes away what goes into the face met and holds the object the gap off it, so it "
+        "slides along the face ([2000 0 0] meeting a box's face after 800 with the gap 50 "
+        "answers [800 0 0] and [-1250 0 0]). Where the volumes that meet are two spheres "
+        "there is no face: the response is [0 0 0], without the gap, so move by the part "
+        "only."),
     native<M3testCollF, 5>(
         "M3testCollF", "fun [S3d H3d H3d [F F F] F] [H3d H3d [F F F] [F F F]]",
-        "As M3testColl, with the motion, gap and answered vectors as floats in hundredths."),
+        "As M3testColl, with the motion, gap and answered vectors as floats in hundredths: "
+        "the part stops at the contact, the response keeps the gap, and two spheres that meet "
+        "answer the response [0 0 0]."),
 };
 
 }  // namespace

@@ -283,7 +283,9 @@ const NativeRow kEmitterNativeRows[] = {
         "M3setEmitterTimestep", "fun [S3d H3d F] F",
         "Sets the time an emitter's frame adds (a float in time units, 0.01 for a new "
         "emitter; the sign is dropped, 0 keeps the step) and answers the step in force. The "
-        "emission time so far is rescaled, so as many emitting frames are left."),
+        "step is held as the float it is given, and a script float has its lowest bit "
+        "cleared: 0.05 arrives, and comes back, as 0.049999997. The emission time so far is "
+        "rescaled, so as many emitting frames are left."),
     native<M3getEmitterTimestep, 2>("M3getEmitterTimestep", "fun [S3d H3d] F",
                                     "Answers the time an emitter's frame adds, in time units."),
     native<M3setParticleFather, 3>(

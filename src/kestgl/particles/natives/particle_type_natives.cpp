@@ -273,7 +273,9 @@ const NativeRow kParticleTypeNativeRows[] = {
         "lasts 100 frames at the step 0.01), the rate (particles a frame), weight, size "
         "(100.0 = the shape's own), spin (radians a frame) and polarity. A nil float takes an "
         "engine default: life and rate as 10000.0, size as 100.0, the others 0. A new type "
-        "goes from opaque white to black over its life."),
+        "has the colour keys opaque white at 0 and opaque black at 100, which show only on "
+        "faces of a transparent material (M3setParticleColors): drawn in the material's "
+        "colour, a shape of an opaque one does not fade."),
     native<M3setParticle, 10>(
         "M3setParticle", "fun [S3d HPart3d H3d I F F F F F F] I",
         "Changes a particle type's shape, flags, life, rate, weight, size, spin and "
@@ -288,7 +290,11 @@ const NativeRow kParticleTypeNativeRows[] = {
         "Replaces a particle type's colour keys by a list of [colour time], the colour of "
         "make_rgba and the time in percent of the life (kept within 0 to 100). Answers the "
         "number of keys; nil for a nil list. Give them in time order: they are not sorted "
-        "(M3setParticleSizes sorts all keys)."),
+        "(M3setParticleSizes sorts all keys). The keys colour only the faces of the shape "
+        "whose material is transparent (MAT_TRANSP with a transparency above 0), each drawn "
+        "in its particle's colour and alpha; faces of any other material (a type of 0, "
+        "MAT_LIGHT, MAT_COLOR1, MAT_TRANSP with transparency 0) keep the material's own "
+        "colour on every particle."),
     native<M3getParticleColors, 2, AnswerForm::Pushed>(
         "M3getParticleColors", "fun [S3d HPart3d]\t[[I F] r1]",
         "Answers a particle type's colour keys as a list of [colour time], colours as "
