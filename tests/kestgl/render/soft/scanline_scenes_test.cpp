@@ -1,0 +1,287 @@
+// The software frame's pictures and picks of the scenes it is measured on,
+// compared with what it drew before its cost per triangle was worked on:
+// the ground grids of about 1,000, 10,000 and 100,000 triangles and the
+// benchmark scene built by the natives (support/scanline_scenes_support.h),
+// the benchmark scene read from its M3D text, and the benchmark scene again
+// after edits of every kind a frame may have kept something of (a mesh
+// moved, deleted or added, a vertex moved, a material, a light and the
+// camera changed, a shorter bitmap). A frame is known by an FNV-1a hash of
+// its pixels; a failure prints the hash that was drawn.
+//
+// KESTGL_PICTURES_OUT=DIR writes each picture hashed into DIR as a PNG.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/paths_support.h"
+#include "support/render_bench_scene_support.h"
+#include "support/scanline_scenes_support.h"
+#include "support/session_support.h"
+
+// Named, not anonymous: the unity build joins this file with its neighbours.
+namespace scanline_scenes_test {
+
+using tark::Root;
+using tark::Val;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kBackground = 0x00402818;
+
+std::uint64_t pixelHash(const tark::HostBitmapInfo& info) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < info.height; y++) {
+        const std::uint8_t* p = info.pixels + static_cast<std::size_t>(y) * info.stride;
+        for (int i = 0; i < info.width * 3; i++) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// Points picked through the frame, from the viewport's centre, y up.
+constexpr int kPicks[][2] = {{0, 0}, {-200, -150}, {250, -60}, {-90, 40}, {300, 200}};
+
+class ScanlineScenes : public testing_support::SessionTest {
+protected:
+    ScanlineScenes()
+        : SessionTest(testing_support::FixtureSession::Software,
+                      testing_support::ModuleOptions{false, true, true}) {}
+
+    void SetUp() override {
+        SessionTest::SetUp();
+        machine().setEnvText("FirstPack", testing_support::SourceDir() + "/examples/yard");
+        useBitmap(kWidth, kHeight);
+    }
+    void TearDown() override {
+        bitmap_ = Root();
+        eye_ = Root();
+        SessionTest::TearDown();
+    }
+    void useBitmap(int width, int height) {
+        bitmap_ = Root(machine(), machine().newBitmap(width, height));
+        ASSERT_TRUE(machine().bitmapInfo(bitmap_.word(), &info_));
+    }
+    Val eye() const { return H(eye_); }
+
+    // One M3scanline frame on the benchmark's background, its hash.
+    std::uint64_t frame(const char* native = "M3scanline") {
+        call(native, {S(), H(bitmap_), eye(), Val(), Val(), kBackground});
+        const std::uint64_t hash = pixelHash(info_);
+        if (const char* out = std::getenv("KESTGL_PICTURES_OUT")) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/%016llx.png", static_cast<unsigned long long>(hash));
+            EXPECT_TRUE(machine().savePng(bitmap_.word(), out + std::string(name)));
+        }
+        return hash;
+    }
+    // "mesh/material" of the pick at each point, through M3scanlinem (which
+    // draws a frame first), with M3scanline's answer checked against it.
+    std::string picks() {
+        std::string all;
+        for (const auto& p : kPicks) {
+            const Val both =
+                answer("M3scanlinem", {S(), H(bitmap_), eye(), p[0], p[1], kBackground});
+            const Root mesh =
+                call("M3scanline", {S(), H(bitmap_), eye(), p[0], p[1], kBackground}).value;
+            if (both.items().size() != 2) return "no pair";
+            EXPECT_EQ(both.items()[0], Val::word(mesh.word())) << p[0] << " " << p[1];
+            const Val meshName =
+                both.items()[0].isNil() ? Val("-") : answer("M3objName", {S(), both.items()[0]});
+            const Val materialName = both.items()[1].isNil()
+                                         ? Val("-")
+                                         : answer("M3materialName", {S(), both.items()[1]});
+            all += meshName.asStr() + "/" + materialName.asStr() + " ";
+        }
+        return all;
+    }
+    void buildBenchScene() {
+        scanline_scenes::Scene scene;
+        std::string error;
+        ASSERT_TRUE(scanline_scenes::BuildBenchScene(machine(), S(), &scene, &error)) << error;
+        eye_ = scene.camera;
+    }
+    Root node(const char* name) { return call("M3getObj", {S(), name}).value; }
+
+    Root bitmap_;
+    Root eye_;
+    tark::HostBitmapInfo info_;
+};
+
+#define EXPECT_HASH(expected, actual) \
+    EXPECT_EQ(expected##ull, actual) << std::hex << "drawn: 0x" << (actual)
+
+TEST_F(ScanlineScenes, TheGrids) {
+    struct Case {
+        int triangles;
+        std::uint64_t hash;
+        const char* picks;
+    };
+    const Case cases[] = {
+        {1000, 0x1c0864876b6ed05bull, "ground/ground ground/ground -/- ground/ground -/- "},
+        {10000, 0xfc33a4e9581b1ca5ull, "ground/ground ground/ground -/- ground/ground -/- "},
+        {100000, 0x7f9d3e69c664f969ull, "ground/ground ground/ground -/- ground/ground -/- "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.triangles);
+        const Root session = newSession();
+        s3d_ = session;
+        scanline_scenes::Scene scene;
+        std::string error;
+        ASSERT_TRUE(scanline_scenes::BuildGrid(machine(), S(), c.triangles, &scene, &error))
+            << error;
+        eye_ = scene.camera;
+        const std::uint64_t first = frame();
+        EXPECT_EQ(c.hash, first) << std::hex << "drawn: 0x" << first;
+        EXPECT_EQ(frame(), first);
+        EXPECT_EQ(picks(), c.picks);
+    }
+}
+
+TEST_F(ScanlineScenes, TheBenchmarkScene) {
+    buildBenchScene();
+    const std::uint64_t first = frame();
+    EXPECT_HASH(0x4e0c4818644174b9, first);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(frame("M3scanlinem"), first);
+    EXPECT_EQ(picks(), "crate108/crate ground/ground crate20/crate crate320/crate -/- ");
+    EXPECT_HASH(0x97bd93dde84b53d5, frame("MX3wire"));
+    // Back to filled frames after a wire frame.
+    EXPECT_EQ(frame(), first);
+}
+
+TEST_F(ScanlineScenes, TheBenchmarkSceneFromItsText) {
+    // Its pictures depend on how the M3D reader reads the text's numbers.
+    const Root shell = call("M3createShell", {S()}).value;
+    ASSERT_EQ(answer("M3loadString", {S(), render_bench_scene::SceneText(nullptr), H(shell)}),
+              Val(0))
+        << machine().logText();
+    eye_ = node("eye");
+    const std::uint64_t first = frame();
+    EXPECT_HASH(0xc0b4f827215d8403, first);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(picks(), "crate108/crate ground/ground crate20/crate crate320/crate -/- ");
+}
+
+// Each edit, then the frame after it: what a frame keeps of the last must
+// never outlive what it was made of.
+TEST_F(ScanlineScenes, TheBenchmarkSceneEdited) {
+    buildBenchScene();
+    frame();
+    const Root world = call("M3getFather", {S(), eye()}).value;
+    const Root crates = call("M3getMat", {S(), "crate"}).value;
+    const Root stone = call("M3createTexture", {S(), "stone.bmp"}).value;
+    const Root groundTopology = call("M3meshGetTopology", {S(), H(node("ground"))}).value;
+    Root copy;
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        std::uint64_t hash;
+    };
+    const Step steps[] = {
+        {"a crate moved",
+         [&] {
+             call("M3setObjVecF", {S(), H(node("crate200")), Val::tuple({-60.0f, 80.0f, 900.0f})});
+         },
+         0x9eda6871f2a665ceull},
+        {"the crate turned",
+         [&] {
+             call("M3setObjAng", {S(), H(node("crate200")), Val::tuple({9000, 3000, 0})});
+         },
+         0xe1fa2832701b022ull},
+        {"a vertex of the ground moved",
+         [&] {
+             call("M3topoSetVertexF",
+                  {S(), H(groundTopology), 15 * 61 + 30, Val::tuple({0.0f, 120.0f, 750.0f})});
+         },
+         0x76738b059b90edecull},
+        {"the crates unlit",
+         [&] {
+             call("M3setType", {S(), H(crates), scanline_scenes::kMatTextured});
+         },
+         0xb756420be496343eull},
+        {"the crates in another texture",
+         [&] {
+             call("M3chgMaterialTexture", {S(), H(crates), H(stone)});
+             call("M3setType",
+                  {S(), H(crates), scanline_scenes::kMatTextured | scanline_scenes::kMatLight});
+         },
+         0xbf3b049ff3b21ec1ull},
+        {"the crates blended",
+         [&] {
+             call("M3setType", {S(), H(crates), scanline_scenes::kMatTextured | 4});
+             call("M3setMaterialTransparency", {S(), H(crates), 200});
+         },
+         0x7efd9aa9274ecf2ull},
+        {"the crates in a flat colour",
+         [&] {
+             call("M3setMaterialFlat", {S(), H(crates), 0x3060c0});
+             call("M3setType", {S(), H(crates), scanline_scenes::kMatLight});
+         },
+         0x2c6237a8f273f3f9ull},
+        {"a crate deleted",
+         [&] {
+             call("M3delObj", {S(), H(node("crate100"))});
+         },
+         0xd086f52f25f8d86bull},
+        {"a crate copied",
+         [&] {
+             copy = call("M3copyObj", {S(), H(node("crate101"))}).value;
+             call("M3renameObj", {S(), H(copy), "copy"});
+             call("M3setObjVecF", {S(), H(copy), Val::tuple({-100.0f, 60.0f, 1300.0f})});
+             call("M3link", {S(), H(copy), H(world)});
+         },
+         0x882352dddb02105cull},
+        {"a crate out of its range",
+         [&] {
+             call("M3setObjRange", {S(), H(node("crate50")), Val::tuple({0, 100})});
+         },
+         0xd78de234c8587fb9ull},
+        {"the sun dimmed",
+         [&] {
+             call("M3setLight", {S(), H(node("sun")), Val::tuple({1, 0, 20, 0, Val(), Val()})});
+         },
+         0x5ef4e0d7184d9a90ull},
+        {"the camera turned",
+         [&] {
+             call("M3setObjAng", {S(), eye(), Val::tuple({2000, -5000, 0})});
+         },
+         0x6873db6d965082a4ull},
+        {"the camera moved",
+         [&] {
+             call("M3setObjVecF", {S(), eye(), Val::tuple({200.0f, 300.0f, -100.0f})});
+         },
+         0x2f3d13e4aa27e7c8ull},
+        {"a smaller viewport",
+         [&] {
+             call(
+                 "M3setCamera",
+                 {S(), eye(),
+                  Val::tuple({Val::tuple({0, 0}), Val::tuple({200, 150}), Val::tuple({0, 0, 0})})});
+         },
+         0x6ffadbc086b6f695ull},
+        {"the viewport back, a bitmap shorter than it",
+         [&] {
+             call(
+                 "M3setCamera",
+                 {S(), eye(),
+                  Val::tuple({Val::tuple({0, 0}), Val::tuple({320, 240}), Val::tuple({0, 0, 0})})});
+             useBitmap(kWidth, 300);
+         },
+         0xf5af0172f7713059ull},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        const std::uint64_t drawn = frame();
+        EXPECT_EQ(step.hash, drawn) << std::hex << "drawn: 0x" << drawn;
+    }
+    EXPECT_EQ(picks(), "ground/ground ground/ground ground/ground ground/ground -/- ");
+}
+
+}  // namespace scanline_scenes_test
