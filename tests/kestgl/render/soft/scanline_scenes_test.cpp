@@ -5,7 +5,8 @@
 // the benchmark scene read from its M3D text, and the benchmark scene again
 // after edits of every kind a frame may have kept something of (a mesh
 // moved, deleted or added, a vertex moved, a material, a light and the
-// camera changed, a shorter bitmap). A frame is known by an FNV-1a hash of
+// camera changed, a shorter bitmap), and the squares of the material
+// picture tests. A frame is known by an FNV-1a hash of
 // its pixels; a failure prints the hash that was drawn.
 //
 // KESTGL_PICTURES_OUT=DIR writes each picture hashed into DIR as a PNG.
@@ -282,6 +283,61 @@ TEST_F(ScanlineScenes, TheBenchmarkSceneEdited) {
         EXPECT_EQ(step.hash, drawn) << std::hex << "drawn: 0x" << drawn;
     }
     EXPECT_EQ(picks(), "ground/ground ground/ground ground/ground ground/ground -/- ");
+}
+
+// The scenes of the material picture tests, drawn by the software frame:
+// squares facing the camera over 64 x 64 pixels, flat, textured, keyed and
+// blended. Their pictures depend on how the M3D reader reads the text's
+// numbers (the camera's near distance among them).
+TEST_F(ScanlineScenes, TheMaterialPictureScenes) {
+    const std::string camera =
+        "  camera eye {\n  0 0 0 0 0 0\n  32 32 32 32\n  10 5000 4000\n  }\n";
+    auto square = [](const char* name, int x, int z) {
+        return "  mesh " + std::string(name) + " {\n  " + std::to_string(x) + " 0 " +
+               std::to_string(z) +
+               " 0 0 0\n  -100 -100 0\n  100 -100 0\n  100 100 0\n  -100 100 0\n  paint\n"
+               "  0 0 0 1 255 0 2 255 255 3 0 255\n  }\n";
+    };
+    const std::string material = "material paint {\ncolor ff0000\ntype NOLIGHT\n}\n";
+    auto load = [&](const std::string& nodes) {
+        s3d_ = newSession();
+        const std::string text = material + "shell world {\n0 0 0 0 0 0\n" + camera + nodes + "}\n";
+        ASSERT_EQ(answer("M3loadString", {S(), text, Val()}), Val(0)) << machine().logText();
+        eye_ = node("eye");
+    };
+    useBitmap(64, 64);
+    std::vector<std::uint64_t> drawn;
+
+    load(square("target", 0, 200));
+    const Root paint = call("M3getMat", {S(), "paint"}).value;
+    drawn.push_back(frame());
+    call("M3setMaterialFlat", {S(), H(paint), 0xFF0000});
+    drawn.push_back(frame());
+    const Root checker = call("M3createTexture", {S(), "checker.png"}).value;
+    call("M3setMaterialFlat", {S(), H(paint), 0xFFFFFF});
+    call("M3chgMaterialTexture", {S(), H(paint), H(checker)});
+    call("M3setType", {S(), H(paint), scanline_scenes::kMatTextured});
+    drawn.push_back(frame());
+    call("M3setMaterialTransparency", {S(), H(paint), 0});
+    call("M3setType", {S(), H(paint), scanline_scenes::kMatTextured | 4});
+    drawn.push_back(frame());
+    call("M3setMaterialTransparency", {S(), H(paint), 200});
+    drawn.push_back(frame());
+
+    load(square("left", -150, 400) + square("right", 150, 400));
+    drawn.push_back(frame());
+    const Root shared = call("M3getMat", {S(), "paint"}).value;
+    const Root copy = call("M3copyObjMaterial", {S(), H(node("right")), H(shared)}).value;
+    call("M3setMaterialFlat", {S(), H(copy), 0xFF0000});
+    drawn.push_back(frame());
+
+    const std::uint64_t expected[] = {
+        0x59104bf7164f5285ull, 0xaadd5aa18b9c2585ull, 0xb785186081a8e60dull, 0xb785186081a8e60dull,
+        0x58a2eb28ea4c7a65ull, 0xdb2fd6317c36ad85ull, 0x4f0341a83fba2705ull};
+    ASSERT_EQ(drawn.size(), std::size(expected));
+    for (std::size_t i = 0; i < drawn.size(); i++) {
+        EXPECT_EQ(expected[i], drawn[i]) << i << std::hex << " drawn: 0x" << drawn[i];
+    }
 }
 
 }  // namespace scanline_scenes_test
