@@ -2,12 +2,13 @@
 // compared with what it drew before its cost per triangle was worked on:
 // the ground grids of about 1,000, 10,000 and 100,000 triangles and the
 // benchmark scene built by the natives (support/scanline_scenes_support.h),
-// the benchmark scene read from its M3D text, and the benchmark scene again
+// the benchmark scene read from its M3D text, the benchmark scene again
 // after edits of every kind a frame may have kept something of (a mesh
 // moved, deleted or added, a vertex moved, a material, a light and the
-// camera changed, a shorter bitmap), and the squares of the material
-// picture tests. A frame is known by an FNV-1a hash of
-// its pixels; a failure prints the hash that was drawn.
+// camera changed, a shorter bitmap, a face's corners, coordinates and
+// material, the fog), and the squares of the material picture tests. A
+// frame is known by an FNV-1a hash of its pixels; a failure prints the hash
+// that was drawn.
 //
 // KESTGL_PICTURES_OUT=DIR writes each picture hashed into DIR as a PNG.
 #include <gtest/gtest.h>
@@ -275,12 +276,48 @@ TEST_F(ScanlineScenes, TheBenchmarkSceneEdited) {
              useBitmap(kWidth, 300);
          },
          0xf5af0172f7713059ull},
+        {"a ground face's corners changed",
+         [&] {
+             call("M3setFaceVertRef", {S(), H(groundTopology), 1000,
+                                       Val::tuple({15 * 61 + 30, 16 * 61 + 31, 15 * 61 + 33})});
+         },
+         0xa730b21f7162538full},
+        {"a ground face's coordinates changed",
+         [&] {
+             call("M3setFaceTexCoordF",
+                  {S(), H(groundTopology), 1001, 1,
+                   Val::tuple({Val::tuple({0.0f, 0.0f}), Val::tuple({0.5f, 0.0f}),
+                               Val::tuple({0.5f, 0.5f})})});
+         },
+         0xb47813c54d41ca6full},
+        {"a ground face in the crates' material",
+         [&] {
+             call("M3setFaceMaterial", {S(), H(groundTopology), 1002, H(crates)});
+         },
+         0xf477991999ef4d2dull},
+        {"the sun turned",
+         [&] {
+             call("M3setObjAng", {S(), H(node("sun")), Val::tuple({4000, 1000, 0})});
+         },
+         0xd1c4dc3ae8e3a989ull},
+        {"fog nearer",
+         [&] {
+             call("M3setCamera",
+                  {S(), eye(),
+                   Val::tuple({Val::tuple({0, 0}), Val::tuple({0, 0}), Val::tuple({0, 900, 0})})});
+         },
+         0x70eacc208a3332a5ull},
     };
+    // Each edit follows two frames of the scene as it was, so that the
+    // frame after it finds the one before kept.
+    std::uint64_t before = frame();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        EXPECT_EQ(frame(), before);
         step.edit();
         const std::uint64_t drawn = frame();
         EXPECT_EQ(step.hash, drawn) << std::hex << "drawn: 0x" << drawn;
+        before = drawn;
     }
     EXPECT_EQ(picks(), "ground/ground ground/ground ground/ground ground/ground -/- ");
 }
