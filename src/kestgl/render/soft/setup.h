@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "math/kuv.h"
 #include "math/kvector.h"
@@ -12,6 +13,7 @@
 class CameraNode;
 class Material;
 class WorldRoot;
+struct SoftLightSet;
 
 // Viewport heights above this share the top bucket; no bitmap is that tall.
 inline constexpr int kSoftMaxBucketRow = 65536;
@@ -30,6 +32,9 @@ struct SoftProjection {
     // No light of the frame depends on where a point lies (no omni or spot
     // light): a flat-lit face then has one level at all its corners.
     bool lightsIgnorePosition = false;
+    // The frame's lights gathered once (render/soft/lighting.h), or null to
+    // read the light nodes for every level.
+    const SoftLightSet* lights = nullptr;
 };
 SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic);
 
@@ -52,13 +57,26 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& projection,
                       const KUV uv[3], SoftSharedVertex* const shared[3], std::uint32_t stamp,
                       SoftPolygon* out);
 
-// Empties the row buckets for a viewport of that many rows.
-void ResetRowBuckets(WorldRoot& root, int viewportHeight);
-// Puts the polygon at the head of the bucket of its top row (clamped to the buckets).
-void InsertRowBucket(WorldRoot& root, SoftPolygon* polygon);
+// The same into a record of the frame, vertices beyond the fourth appended
+// to `overflow`: what BuildPolygons makes.
+bool BuildFaceRecord(const WorldRoot& root, const SoftProjection& projection,
+                     const Material* material, const KVector3& faceNormal,
+                     const KVector3* const positions[3], const KVector3* const normals[3],
+                     const KUV uv[3], SoftSharedVertex* const shared[3], std::uint32_t stamp,
+                     SoftPolygonRecord* out, std::vector<SoftVertex>* overflow);
 
-// Fills SoftScratchOf(root).polygons and SoftScratchOf(root).rowBuckets from the visible meshes of
-// the mesh render list, in list and face order.
+// Empties the frame's polygons and sets up the row buckets for a viewport
+// of that many rows.
+void ResetRowBuckets(WorldRoot& root, int viewportHeight);
+// The bucket of a polygon with that top row: the row clamped to the buckets.
+int RowBucketOf(const WorldRoot& root, int topRow);
+// Adds a polygon made by hand as the frame's next, in the bucket of its top
+// row (nothing without buckets). Within a bucket the scan takes the last
+// added first.
+void InsertRowBucket(WorldRoot& root, const SoftPolygon* polygon);
+
+// Fills SoftScratchOf(root).polygons and their buckets from the visible
+// meshes of the mesh render list, in list and face order.
 void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool orthographic);
 
 // Edges of every polygon in its material colour.
