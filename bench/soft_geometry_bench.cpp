@@ -2,8 +2,10 @@
 // grid of N triangles (under an ambient, a parallel and an omni light) drawn
 // by M3scanline at 640 x 480, and in the same rounds its geometry on its own:
 //   - the frame's geometry stages (eye-space vertices and normals, light
-//     directions, polygon set-up into row buckets) against a plain program
-//     doing the same work on the same triangles in a straightforward loop:
+//     directions, polygon set-up into row buckets, made anew each time: the
+//     frame itself keeps its polygons while nothing changes) against a
+//     plain program doing the same work on the same triangles in a
+//     straightforward loop:
 //     every vertex transformed, lit and projected, every face culled,
 //     clipped at the near plane, rejected or kept as a screen polygon with
 //     its texture coordinates and light levels, and put in its row's bucket;
@@ -27,6 +29,7 @@
 #include "handles/session_args.h"
 #include "module/module.h"
 #include "render/shared/refresh.h"
+#include "render/soft/kept_frame.h"
 #include "render/soft/lighting.h"
 #include "render/soft/setup.h"
 #include "scene/camera_node.h"
@@ -357,11 +360,13 @@ int runScene(int wanted, int rounds) {
     };
     bench_rounds::Rounds r;
     const int frames = r.Add("frame", timed(frame));
-    // The frame's geometry stages, on the world matrices the frame left.
+    // The frame's geometry stages, on the world matrices the frame left,
+    // its polygons made anew each time rather than kept from the last.
     const int geometry = r.Add("geometry", timed([&] {
                                    TransformMeshVertices(world);
                                    UpdateMeshNormals(world, false);
                                    SetSoftLightDirections(world, eye);
+                                   ForgetKeptPolygons(world);
                                    BuildPolygons(world, eye, false, false);
                                    engineMade = SoftScratchOf(world).polygons.size();
                                }));

@@ -10,6 +10,7 @@
 
 #include "host/float_int.h"
 #include "render/soft/convert.h"
+#include "render/soft/kept_frame.h"
 #include "render/soft/soft_state.h"
 #include "render/soft/spans.h"
 #include "scene/camera_node.h"
@@ -125,19 +126,37 @@ inline void Prefetch(const SoftScratch& s, std::size_t i) {
 }
 constexpr std::size_t kAhead = 16;
 
+// How the scan reads the records: through the bucket order, through it
+// while copying them into that order for the frames to come, or from the
+// copy, one after another.
+enum class RecordSource { kOrder, kOrderCopying, kCopy };
+
 // Puts the next bucket's polygons, in their order, on the crossing list. A
 // polygon whose bottom lies above the row would only be extrapolated, so it
 // is left out.
+template <RecordSource From>
 void MergeBucket(SoftScratch& s, std::uint32_t rank, int row) {
     const std::uint32_t* order = s.bucketOrder.data();
     const std::uint32_t end = s.bucketStarts[rank + 1];
     for (std::uint32_t i = s.bucketStarts[rank]; i < end; i++) {
-        Prefetch(s, i + kAhead);
-        const SoftPolygonRecord& r = s.polygons[order[i]];
+        if constexpr (From != RecordSource::kCopy) Prefetch(s, i + kAhead);
+        const SoftPolygonRecord& r =
+            From == RecordSource::kCopy ? s.scanRecords[i] : s.polygons[order[i]];
+        if constexpr (From == RecordSource::kOrderCopying) s.scanRecords[i] = r;
         if (r.bottomRow > row || !WellFormed(r)) continue;
         SoftPolygon* p = TakeSlot(s);
         TakeUp(p, r, VerticesOf(s, r));
         s.crossing.push_back(p);
+    }
+}
+
+void MergeBucket(SoftScratch& s, RecordSource from, std::uint32_t rank, int row) {
+    switch (from) {
+        case RecordSource::kOrder: MergeBucket<RecordSource::kOrder>(s, rank, row); break;
+        case RecordSource::kOrderCopying:
+            MergeBucket<RecordSource::kOrderCopying>(s, rank, row);
+            break;
+        case RecordSource::kCopy: MergeBucket<RecordSource::kCopy>(s, rank, row); break;
     }
 }
 
@@ -293,9 +312,29 @@ void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBit
     const int buckets = s.bucketCount;
     // Polygons whose top lies above the first scanned row enter with it.
     const int top = std::min(camera.viewportHeight, buckets - 1);
-    OrderBuckets(s, firstRow, top);
-    SortIntoBuckets(s);
-    for (std::size_t i = 0; i < kAhead; i++) Prefetch(s, i);
+    // The order stays while the polygons and the rows scanned do.
+    if (!s.sorted || s.sortedGeneration != s.generation || s.sortedFirstRow != firstRow ||
+        s.sortedTop != top) {
+        OrderBuckets(s, firstRow, top);
+        SortIntoBuckets(s);
+        s.sorted = true;
+        s.sortedGeneration = s.generation;
+        s.sortedFirstRow = firstRow;
+        s.sortedTop = top;
+        s.scanRecordsHeld = false;
+    }
+    // Polygons kept for the frames to come are read from a copy in the
+    // scan's order, made by the first scan of them.
+    RecordSource from = RecordSource::kOrder;
+    if (s.scanRecordsHeld) {
+        from = RecordSource::kCopy;
+    } else if (s.kept->valid) {
+        from = RecordSource::kOrderCopying;
+        s.scanRecords.resize(s.bucketOrder.size());
+    }
+    if (from != RecordSource::kCopy) {
+        for (std::size_t i = 0; i < kAhead; i++) Prefetch(s, i);
+    }
     const int cleared = std::min(view.width + 1, kSoftwareDepthRowLength);
     std::uint32_t rank = 0;
     for (int row = firstRow; row >= 1; row--) {
@@ -303,9 +342,9 @@ void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBit
         // The polygons taken up on this row come first, in their bucket's
         // order, then those already crossing, in theirs.
         s.crossing.clear();
-        if (row < buckets) MergeBucket(s, rank++, row);
+        if (row < buckets) MergeBucket(s, from, rank++, row);
         if (row == firstRow) {
-            for (int r = firstRow + 1; r <= top; r++) MergeBucket(s, rank++, row);
+            for (int r = firstRow + 1; r <= top; r++) MergeBucket(s, from, rank++, row);
         }
         s.crossing.insert(s.crossing.end(), s.active.begin(), s.active.end());
         s.active.clear();
@@ -332,6 +371,7 @@ void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBit
     }
     for (SoftPolygon* p : s.active) s.freeSlots.push_back(p);
     s.active.clear();
+    if (from == RecordSource::kOrderCopying) s.scanRecordsHeld = true;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "host/float_int.h"
 #include "math/colour.h"
 #include "render/soft/convert.h"
+#include "render/soft/kept_frame.h"
 #include "render/soft/lighting.h"
 #include "render/soft/scan.h"
 #include "render/soft/spans.h"
@@ -794,6 +795,8 @@ void ResetRowBuckets(WorldRoot& root, int viewportHeight) {
     scratch.buckets.clear();
     scratch.overflowVertices.clear();
     scratch.bucketCount = std::clamp(viewportHeight, 0, kSoftMaxBucketRow) + 1;
+    scratch.generation++;
+    scratch.kept->valid = false;
 }
 
 int RowBucketOf(const WorldRoot& root, int topRow) {
@@ -825,6 +828,8 @@ void InsertRowBucket(WorldRoot& root, const SoftPolygon* polygon) {
         r.leftVertex = -1;
     scratch.polygons.push_back(r);
     scratch.buckets.push_back(static_cast<std::uint32_t>(RowBucketOf(root, r.topRow)));
+    scratch.generation++;
+    scratch.kept->valid = false;
 }
 
 void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool orthographic) {
@@ -839,6 +844,10 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
     SoftProjection projection = SoftProjectionOf(camera, wire, orthographic);
     projection.lightsIgnorePosition = lights.ignorePosition;
     projection.lights = &lights;
+    const int bucketCount = std::clamp(camera.viewportHeight, 0, kSoftMaxBucketRow) + 1;
+    SoftKeptFrame& kept = *scratch.kept;
+    const bool still = SoftFrameIsStill(kept, root, projection);
+    if (SoftKeptPolygonsHold(kept, root, projection, lights, bucketCount)) return;
     ResetRowBuckets(root, camera.viewportHeight);
 
     const PtrArray<SceneNode>& meshes = root.renderLists.meshes;
@@ -944,6 +953,7 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
     }
     scratch.polygons.resize(made);
     scratch.buckets.resize(made);
+    if (still) KeepSoftFrameInputs(kept, root, projection, lights, bucketCount);
 }
 
 void RasterizeWire(WorldRoot& root, const HostBitmapView& view) {

@@ -115,11 +115,18 @@ struct SoftSharedVertex {
 // clamped to the buckets: one per screen row 0 to viewport height), the
 // vertices shared by the faces of the mesh being set up, and the scan's
 // work storage.
+struct SoftKeptFrame;
 struct SoftScratch : RendererScratch {
+    SoftScratch();
+    ~SoftScratch() override;
     std::vector<SoftPolygonRecord> polygons;
     std::vector<std::uint32_t> buckets;  // of each polygon
     std::vector<SoftVertex> overflowVertices;
     int bucketCount = 0;
+    // Counts every change of the polygons or their buckets.
+    std::uint32_t generation = 0;
+    // What they were made from (render/soft/kept_frame.h).
+    std::unique_ptr<SoftKeptFrame> kept;
     std::vector<SoftSharedVertex> sharedVertices;
     std::uint32_t sharedStamp = 0;
     // The scan's: each bucket's place in the order it is taken up, the
@@ -128,6 +135,14 @@ struct SoftScratch : RendererScratch {
     // drawn, and the storage they are held in.
     std::vector<std::uint32_t> bucketRank;
     std::uint32_t rankedBuckets = 0;
+    // The polygons' generation, first scanned row and top row the order is for.
+    bool sorted = false;
+    std::uint32_t sortedGeneration = 0;
+    int sortedFirstRow = 0;
+    int sortedTop = 0;
+    // The records in that order, once copied for polygons kept.
+    std::vector<SoftPolygonRecord> scanRecords;
+    bool scanRecordsHeld = false;
     std::vector<std::uint32_t> bucketOrder;
     std::vector<std::uint32_t> bucketStarts;
     std::vector<std::uint32_t> bucketCursors;
