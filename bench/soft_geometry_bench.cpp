@@ -28,6 +28,7 @@
 #include "bench_rounds.h"
 #include "handles/session_args.h"
 #include "module/module.h"
+#include "render/shared/eye_normals.h"
 #include "render/shared/refresh.h"
 #include "render/soft/kept_frame.h"
 #include "render/soft/lighting.h"
@@ -114,8 +115,12 @@ std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
         ++stamp;
         const int faces = topology->UsableFaceCount();
         if (out.size() < static_cast<std::size_t>(faces) + made) out.resize(faces + made);
+        // The refresh may leave the face normals to be made face by face.
+        const EyeFaceNormals eyeFaceNormal(*mesh);
         for (int f = 0; f < faces; f++) {
             const Face& face = topology->faces[f];
+            const KVector3 faceNormal =
+                mesh->faceNormalsLeft ? eyeFaceNormal(face.normal) : mesh->faceNormals[f];
             const KVector3* positions[3];
             const KVector3* normals[3];
             SoftSharedVertex* corners[3];
@@ -124,8 +129,8 @@ std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
                 normals[c] = &mesh->vertexNormals[face.indices[c]];
                 corners[c] = share ? &shared[face.indices[c]] : nullptr;
             }
-            if (BuildFacePolygon(world, projection, face.material, mesh->faceNormals[f], positions,
-                                 normals, face.uv1, corners, stamp, &out[made]))
+            if (BuildFacePolygon(world, projection, face.material, faceNormal, positions, normals,
+                                 face.uv1, corners, stamp, &out[made]))
                 made++;
         }
     }

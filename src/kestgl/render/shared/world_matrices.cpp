@@ -211,6 +211,7 @@ void UpdateMeshNormals(WorldRoot& world, bool hardware) {
     for (SceneNode* node : world.renderLists.meshes) {
         MeshNode* mesh = static_cast<MeshNode*>(node);
         mesh->normalsReady = 0;
+        mesh->faceNormalsLeft = 0;
         Topology* t = mesh->activeTopology;
         if (!t) continue;
         if (t->parentLinked) {
@@ -220,11 +221,31 @@ void UpdateMeshNormals(WorldRoot& world, bool hardware) {
         }
         // An OpenGL frame draws an unlinked topology with the world matrix
         // loaded, from its lists or face by face: no eye normals needed.
-        if (!hardware || t->parentLinked) {
+        if (t->parentLinked) {
             TransformNormals(*mesh);
+            mesh->normalsReady = 1;
+        } else if (!hardware) {
+            // The software set-up reads each face as it turns its normal,
+            // instead of every face twice.
+            TransformVertexNormals(*mesh);
             mesh->normalsReady = 1;
         }
     }
+}
+
+void TransformVertexNormals(MeshNode& mesh) {
+    const Topology* t = mesh.activeTopology;
+    const int faceCount = t ? t->UsableFaceCount() : 0;
+    const int vertexCount = t ? t->UsableVertexCount() : 0;
+    mesh.faceNormals.clear();
+    if (faceCount == 0 || vertexCount == 0 || t->parentLinked) {
+        TransformNormals(mesh);
+        return;
+    }
+    mesh.vertexNormals.resize(static_cast<std::size_t>(vertexCount));
+    rotateAll(mesh.worldMatrix, reinterpret_cast<const char*>(&t->vertices[0].normal),
+              sizeof(Vertex), vertexCount, NormalisesNormals(mesh), mesh.vertexNormals.data());
+    mesh.faceNormalsLeft = 1;
 }
 
 void TransformNormals(MeshNode& mesh) {
@@ -240,9 +261,7 @@ void TransformNormals(MeshNode& mesh) {
     }
     faceNormals.resize(static_cast<std::size_t>(faceCount));
     vertexNormals.resize(static_cast<std::size_t>(vertexCount));
-    // OpenGL normalises them itself (GL_NORMALIZE); the software renderer
-    // needs unit normals for its light levels.
-    const bool normalise = mesh.owner && !mesh.owner->openGL;
+    const bool normalise = NormalisesNormals(mesh);
     if (t->parentLinked) {
         for (int i = 0; i < faceCount; i++) faceNormals[i] = t->faces[i].normal;
         for (int i = 0; i < vertexCount; i++) vertexNormals[i] = t->vertices[i].normal;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "render/shared/refresh.h"
 #include "scene/face.h"
 #include "scene/material.h"
 #include "scene/mesh_node.h"
@@ -69,11 +70,17 @@ SoftKeptMesh keptMeshOf(const MeshNode& mesh) {
     k.positions = static_cast<std::uint32_t>(mesh.positions.size());
     k.vertexNormals = static_cast<std::uint32_t>(mesh.vertexNormals.size());
     k.faceNormals = static_cast<std::uint32_t>(mesh.faceNormals.size());
+    k.faceNormalsLeft = mesh.faceNormalsLeft;
+    k.normalises = NormalisesNormals(mesh) ? 1 : 0;
+    if (mesh.faceNormalsLeft) k.matrix = mesh.worldMatrix;
     return k;
 }
 
 SoftKeptFace keptFaceOf(const Face& face) {
     SoftKeptFace k{};
+    k.normal[0] = face.normal.x;
+    k.normal[1] = face.normal.y;
+    k.normal[2] = face.normal.z;
     k.material = face.material;
     for (int c = 0; c < 3; c++) {
         k.indices[c] = face.indices[c];
@@ -102,28 +109,32 @@ SoftKeptMaterial keptMaterialOf(const Material& m) {
     return k;
 }
 
-// The kept face is the face's material, indices and first coordinates as
-// they lie in it, compared in three loads.
-static_assert(offsetof(Face, indices) == offsetof(Face, material) + 4 &&
+// The kept face is the face's normal (but its fourth word), material,
+// indices and first coordinates as they lie in it, compared in four loads.
+static_assert(offsetof(Face, normal) == 0 && offsetof(Face, material) == 16 &&
+                  offsetof(Face, indices) == offsetof(Face, material) + 4 &&
                   offsetof(Face, uv1) == offsetof(Face, material) + 16 &&
-                  sizeof(SoftKeptFace) == 40 && sizeof(KUV) == 8,
+                  offsetof(SoftKeptFace, material) == 12 && sizeof(SoftKeptFace) == 52 &&
+                  sizeof(KUV) == 8,
               "a kept face lies in the face as it is kept");
 inline bool sameFace(const Face& face, const SoftKeptFace& kept) {
-    const char* a = reinterpret_cast<const char*>(&face.material);
+    const char* a = reinterpret_cast<const char*>(&face);
     const char* b = reinterpret_cast<const char*>(&kept);
     auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i x =
-        _mm_and_si128(_mm_cmpeq_epi8(load(a), load(b)), _mm_cmpeq_epi8(load(a + 16), load(b + 16)));
-    const __m128i tail = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 32)),
-                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 32)));
-    return !face.linked && _mm_movemask_epi8(x) == 0xFFFF &&
-           (_mm_movemask_epi8(tail) & 0xFF) == 0xFF;
+    const __m128i normal = _mm_cmpeq_epi8(load(a), load(b));
+    const __m128i x = _mm_and_si128(_mm_cmpeq_epi8(load(a + 16), load(b + 12)),
+                                    _mm_cmpeq_epi8(load(a + 32), load(b + 28)));
+    const __m128i tail = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 48)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 44)));
+    return !face.linked && (_mm_movemask_epi8(normal) & 0x0FFF) == 0x0FFF &&
+           _mm_movemask_epi8(x) == 0xFFFF && (_mm_movemask_epi8(tail) & 0xFF) == 0xFF;
 }
 
 bool sameMesh(const SoftKeptMesh& a, const SoftKeptMesh& b) {
     return a.mesh == b.mesh && a.topology == b.topology && a.faces == b.faces &&
            a.positions == b.positions && a.vertexNormals == b.vertexNormals &&
-           a.faceNormals == b.faceNormals;
+           a.faceNormals == b.faceNormals && a.faceNormalsLeft == b.faceNormalsLeft &&
+           a.normalises == b.normalises && sameBits(a.matrix, b.matrix);
 }
 
 }  // namespace

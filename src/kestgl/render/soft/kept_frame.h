@@ -32,9 +32,15 @@ struct SoftKeptMesh {
     std::uint32_t positions;
     std::uint32_t vertexNormals;
     std::uint32_t faceNormals;
+    // Face normals left to the set-up are made from the faces' own with
+    // this matrix.
+    std::uint8_t faceNormalsLeft;
+    std::uint8_t normalises;
+    KMatrix matrix;  // identity when they are not left
 };
 
 struct SoftKeptFace {
+    float normal[3];  // the face's own
     const Material* material;
     std::int32_t indices[3];
     KUV uv[3];

@@ -7,6 +7,7 @@
 
 #include "host/float_int.h"
 #include "math/colour.h"
+#include "render/shared/eye_normals.h"
 #include "render/soft/convert.h"
 #include "render/soft/kept_frame.h"
 #include "render/soft/lighting.h"
@@ -879,7 +880,10 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
         }
         const std::size_t positionCount = mesh->positions.size();
         const std::size_t normalCount = mesh->vertexNormals.size();
-        const std::size_t faceNormalCount = mesh->faceNormals.size();
+        const bool turnFaceNormals = mesh->faceNormalsLeft != 0;
+        const std::size_t faceNormalCount =
+            turnFaceNormals ? static_cast<std::size_t>(faces) : mesh->faceNormals.size();
+        const EyeFaceNormals eyeFaceNormal(*mesh);
         const KVector3* const meshPositions = mesh->positions.data();
         const KVector3* const meshNormals = mesh->vertexNormals.data();
         SoftSharedVertex* const sharedVertices = scratch.sharedVertices.data();
@@ -929,11 +933,13 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
                 }
             }
             if (!resolved) continue;
+            const KVector3 faceNormal =
+                turnFaceNormals ? eyeFaceNormal(face.normal) : mesh->faceNormals[f];
             SoftPolygonRecord* polygon = &scratch.polygons[made];
             if (!orthographic && !face.linked) {
                 const FaceMade result = buildProjectedFace(
-                    lights, projection, face.material, mesh->faceNormals[f], positions, normals,
-                    face.uv1, shared, scratch.sharedStamp, shading, polygon);
+                    lights, projection, face.material, faceNormal, positions, normals, face.uv1,
+                    shared, scratch.sharedStamp, shading, polygon);
                 if (result == FaceMade::kRejected) continue;
                 if (result == FaceMade::kMade) {
                     scratch.buckets[made] =
@@ -942,8 +948,8 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
                     continue;
                 }
             }
-            if (!BuildFaceRecord(root, projection, face.material, mesh->faceNormals[f], positions,
-                                 normals, face.uv1, shared, scratch.sharedStamp, polygon,
+            if (!BuildFaceRecord(root, projection, face.material, faceNormal, positions, normals,
+                                 face.uv1, shared, scratch.sharedStamp, polygon,
                                  &scratch.overflowVertices))
                 continue;
             scratch.buckets[made] =

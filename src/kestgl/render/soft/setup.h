@@ -1,6 +1,7 @@
 // The front half of the software rasterizer: the faces of the visible
 // meshes lit (render/soft/lighting.h), clipped at the near plane, projected
-// and sorted into per-row buckets as SoftPolygons, each with its filler.
+// and made into records (SoftPolygonRecord), each with its filler and in
+// the row bucket of its top row.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +77,9 @@ int RowBucketOf(const WorldRoot& root, int topRow);
 void InsertRowBucket(WorldRoot& root, const SoftPolygon* polygon);
 
 // Fills SoftScratchOf(root).polygons and their buckets from the visible
-// meshes of the mesh render list, in list and face order.
+// meshes of the mesh render list, in list and face order. A frame made of
+// bit for bit the last still frame's inputs keeps its polygons as they are
+// (render/soft/kept_frame.h).
 void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool orthographic);
 
 // Edges of every polygon in its material colour.

@@ -131,6 +131,7 @@ TEST_F(KeptFrame, AfterEachChangeTheFrameDrawsWhatAFrameMadeAnewDraws) {
              topologyChanged();
          }},
         {"a face's coordinates", [&] { topology_->faces[0].uv1[1].u = 0.5f; }},
+        {"a face's own normal", [&] { topology_->faces[0].normal.SetCoord(0.0f, 0.0f, -1.0f); }},
         {"the mesh moved",
          [&] {
              mesh_->transform.position.SetCoord(0.5f, 0.0f, -9.0f);
