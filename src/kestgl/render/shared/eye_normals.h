@@ -20,23 +20,27 @@ public:
 
     // RotateVector's sums in their order, then KVector3::Normalize's: the
     // squares summed x, y, z, the square root, 1 for a length within 1e-6
-    // of 0, each component times the reciprocal.
-    KVector3 operator()(const KVector3& n) const {
+    // of 0, each component times the reciprocal. Into *out, fourth word
+    // and all (not read).
+    void Turn(const KVector3& n, KVector3* out) const {
         const __m128 turned = _mm_add_ps(
             _mm_add_ps(_mm_mul_ps(c0_, _mm_set1_ps(n.x)), _mm_mul_ps(c1_, _mm_set1_ps(n.y))),
             _mm_mul_ps(c2_, _mm_set1_ps(n.z)));
-        __m128 out = turned;
+        __m128 v = turned;
         if (normalise_) {
             const __m128 sq = _mm_mul_ps(turned, turned);
             const __m128 sum =
                 _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_shuffle_ps(sq, sq, 2));
             float length = _mm_cvtss_f32(_mm_sqrt_ss(sum));
             if (length > -1e-6 && length < 1e-6) length = 1.0f;
-            out = _mm_mul_ps(turned, _mm_set1_ps(1.0f / length));
+            v = _mm_mul_ps(turned, _mm_set1_ps(1.0f / length));
         }
-        alignas(16) float v[4];
-        _mm_store_ps(v, out);
-        return KVector3(v[0], v[1], v[2]);
+        _mm_store_ps(&out->x, v);
+    }
+    KVector3 operator()(const KVector3& n) const {
+        KVector3 v;
+        Turn(n, &v);
+        return v;
     }
 
 private:

@@ -884,6 +884,7 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
         const std::size_t faceNormalCount =
             turnFaceNormals ? static_cast<std::size_t>(faces) : mesh->faceNormals.size();
         const EyeFaceNormals eyeFaceNormal(*mesh);
+        KVector3 turnedNormal;
         const KVector3* const meshPositions = mesh->positions.data();
         const KVector3* const meshNormals = mesh->vertexNormals.data();
         SoftSharedVertex* const sharedVertices = scratch.sharedVertices.data();
@@ -933,12 +934,16 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
                 }
             }
             if (!resolved) continue;
-            const KVector3 faceNormal =
-                turnFaceNormals ? eyeFaceNormal(face.normal) : mesh->faceNormals[f];
+            const KVector3* faceNormal = &turnedNormal;
+            if (turnFaceNormals) {
+                eyeFaceNormal.Turn(face.normal, &turnedNormal);
+            } else {
+                faceNormal = &mesh->faceNormals[f];
+            }
             SoftPolygonRecord* polygon = &scratch.polygons[made];
             if (!orthographic && !face.linked) {
                 const FaceMade result = buildProjectedFace(
-                    lights, projection, face.material, faceNormal, positions, normals, face.uv1,
+                    lights, projection, face.material, *faceNormal, positions, normals, face.uv1,
                     shared, scratch.sharedStamp, shading, polygon);
                 if (result == FaceMade::kRejected) continue;
                 if (result == FaceMade::kMade) {
@@ -948,7 +953,7 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
                     continue;
                 }
             }
-            if (!BuildFaceRecord(root, projection, face.material, faceNormal, positions, normals,
+            if (!BuildFaceRecord(root, projection, face.material, *faceNormal, positions, normals,
                                  face.uv1, shared, scratch.sharedStamp, polygon,
                                  &scratch.overflowVertices))
                 continue;
