@@ -18,7 +18,7 @@
 #include "math/kuv.h"
 #include "math/kvector.h"
 #include "render/soft/lighting.h"
-#include "render/soft/setup.h"
+#include "render/soft/types.h"
 
 class Material;
 class MeshNode;

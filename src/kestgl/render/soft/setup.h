@@ -19,24 +19,6 @@ struct SoftLightSet;
 // Viewport heights above this share the top bucket; no bitmap is that tall.
 inline constexpr int kSoftMaxBucketRow = 65536;
 
-// What the polygon set-up takes from the camera.
-struct SoftProjection {
-    int halfWidth = 0;   // viewportWidth / 2
-    int halfHeight = 0;  // viewportHeight / 2
-    float nearDistance = 0.0f;
-    float farDistance = 0.0f;
-    float fogStart = 0.0f;
-    float focalX = 0.0f;
-    float focalY = 0.0f;
-    bool orthographic = false;
-    bool wire = false;
-    // No light of the frame depends on where a point lies (no omni or spot
-    // light): a flat-lit face then has one level at all its corners.
-    bool lightsIgnorePosition = false;
-    // The frame's lights gathered once (render/soft/lighting.h), or null to
-    // read the light nodes for every level.
-    const SoftLightSet* lights = nullptr;
-};
 SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic);
 
 // One face, its corners in eye space (positions, vertex normals, first UV

@@ -29,6 +29,27 @@ struct SoftVertex {
     std::int32_t row;
 };
 
+struct SoftLightSet;
+
+// What the polygon set-up takes from the camera.
+struct SoftProjection {
+    int halfWidth = 0;   // viewportWidth / 2
+    int halfHeight = 0;  // viewportHeight / 2
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    float fogStart = 0.0f;
+    float focalX = 0.0f;
+    float focalY = 0.0f;
+    bool orthographic = false;
+    bool wire = false;
+    // No light of the frame depends on where a point lies (no omni or spot
+    // light): a flat-lit face then has one level at all its corners.
+    bool lightsIgnorePosition = false;
+    // The frame's lights gathered once (render/soft/lighting.h), or null to
+    // read the light nodes for every level.
+    const SoftLightSet* lights = nullptr;
+};
+
 struct SoftPolygon;
 
 // A face clipped at the near plane has up to four vertices; clipping off
