@@ -941,6 +941,12 @@ void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool or
                 faceNormal = &mesh->faceNormals[f];
             }
             SoftPolygonRecord* polygon = &scratch.polygons[made];
+            // The records are written one after another: their lines asked
+            // for ahead.
+            if (made + 8 < total) {
+                __builtin_prefetch(polygon + 8, 1, 3);
+                __builtin_prefetch(reinterpret_cast<const char*>(polygon + 8) + 64, 1, 3);
+            }
             if (!orthographic && !face.linked) {
                 const FaceMade result = buildProjectedFace(
                     lights, projection, face.material, *faceNormal, positions, normals, face.uv1,
