@@ -20,10 +20,14 @@
 // before anything is timed; the run stops when they differ.
 //
 //   scanline_bench [--rounds R] [--save DIR] [--triangles N ...] [--no-scene]
+//                  [--turning]
 //
 // R rounds (15 by default), each measuring every side once, in turn;
 // --triangles replaces the grid sizes; --save writes both pictures of each
-// scene as PNG.
+// scene as PNG. The frame keeps its polygons from one frame to the next
+// while nothing changes; --turning turns the camera a hundredth of a degree
+// back and forth between frames, so that it keeps nothing (and the plain
+// rasterizer draws the same two views in turn).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -442,6 +447,9 @@ bool savePng(tark::Machine& m, const std::uint8_t* bgr, int stride, const std::s
 struct Options {
     int rounds = 15;
     std::string save;
+    // The camera turns a little every frame, so that no frame finds
+    // anything kept from the one before.
+    bool turning = false;
 };
 
 struct Result {
@@ -481,6 +489,26 @@ bool runScene(int triangles, const Options& o, const bench_rounds::Table& table,
     auto frame = [&] {
         if (!m.call("M3scanline", args).ok()) failed = true;
     };
+    // Turning, the frames alternate between the camera's own angles and
+    // angles a hundredth of a degree off; the plain rasterizer takes the
+    // same two views in turn.
+    const tark::Val eye = tark::Val::word(scene.camera.word());
+    const tark::CallResult angles = m.call("M3getObjAng", {s, eye});
+    const tark::NativeInfo* getAngles = m.findNative("M3getObjAng");
+    const std::vector<tark::Val> turned =
+        getAngles ? m.decode(angles.word(), tark::Machine::resultType(getAngles->type)).items()
+                  : std::vector<tark::Val>();
+    auto turn = [&](bool off) {
+        if (turned.size() != 3) return;
+        const tark::Val a = off ? tark::Val(turned[0].asInt() + 1) : turned[0];
+        if (!m.call("M3setObjAng", {s, eye, tark::Val::tuple({a, turned[1], turned[2]})}).ok())
+            failed = true;
+    };
+    if (o.turning) {
+        turn(true);
+        frame();
+        turn(false);
+    }
     frame();
     Session* engine =
         reinterpret_cast<Session*>(m.fetch(tark::HandleOf(session.word()), kS3DSession));
@@ -489,12 +517,22 @@ bool runScene(int triangles, const Options& o, const bench_rounds::Table& table,
 
     PlainScanline plain(*engine, kWidth, kHeight);
     plain.Frame();
+    std::unique_ptr<PlainScanline> plainOff;
+    if (o.turning) {
+        turn(true);
+        frame();
+        plainOff = std::make_unique<PlainScanline>(*engine, kWidth, kHeight);
+        turn(false);
+        frame();
+    }
     const Coverage c = compare(drawn, plain.Pixels());
     char label[64];
     if (triangles > 0)
-        std::snprintf(label, sizeof label, "ground, %d triangles", scene.triangles);
+        std::snprintf(label, sizeof label, "ground, %d triangles%s", scene.triangles,
+                      o.turning ? ", turning" : "");
     else
-        std::snprintf(label, sizeof label, "benchmark scene, %d triangles", scene.triangles);
+        std::snprintf(label, sizeof label, "benchmark scene, %d triangles%s", scene.triangles,
+                      o.turning ? ", turning" : "");
     if (!o.save.empty()) {
         const std::string tag =
             triangles > 0 ? "ground-" + std::to_string(scene.triangles) : "scene";
@@ -512,11 +550,21 @@ bool runScene(int triangles, const Options& o, const bench_rounds::Table& table,
         return false;
     }
 
+    bool off = false;
+    auto engineFrame = [&] {
+        if (o.turning) turn(off = !off);
+        frame();
+    };
+    bool plainIsOff = false;
+    auto plainFrame = [&] {
+        plainIsOff = o.turning && !plainIsOff;
+        (plainIsOff ? *plainOff : plain).Frame();
+    };
     bench_rounds::Rounds r;
-    const long frameCalls = bench_rounds::CallsPerSample(0.05, frame);
-    const long plainCalls = bench_rounds::CallsPerSample(0.05, [&] { plain.Frame(); });
-    const int engineSide = r.AddCalls("M3scanline", frameCalls, frame);
-    const int plainSide = r.AddCalls("plain", plainCalls, [&] { plain.Frame(); });
+    const long frameCalls = bench_rounds::CallsPerSample(0.05, engineFrame);
+    const long plainCalls = bench_rounds::CallsPerSample(0.05, plainFrame);
+    const int engineSide = r.AddCalls("M3scanline", frameCalls, engineFrame);
+    const int plainSide = r.AddCalls("plain", plainCalls, plainFrame);
     r.Run(o.rounds);
     if (failed) return false;
     char note[160];
@@ -548,10 +596,12 @@ int main(int argc, char** argv) {
             sizes.push_back(std::max(8, std::atoi(argv[++i])));
         } else if (a == "--no-scene") {
             withScene = false;
+        } else if (a == "--turning") {
+            o.turning = true;
         } else {
             std::fprintf(stderr,
                          "usage: scanline_bench [--rounds R] [--save DIR] [--triangles N ...] "
-                         "[--no-scene]\n");
+                         "[--no-scene] [--turning]\n");
             return 2;
         }
     }
@@ -565,7 +615,7 @@ int main(int argc, char** argv) {
         "of the same triangles; goal: within 1.5x at every size\nframe times; ",
         kWidth, kHeight);
     bench_rounds::PrintLegend(o.rounds);
-    const bench_rounds::Table table("M3scanline", "plain rasterizer", 34);
+    const bench_rounds::Table table("M3scanline", "plain rasterizer", o.turning ? 44 : 34);
     table.Header();
     std::vector<Result> results;
     for (int n : sizes) {
