@@ -6,7 +6,8 @@
 // after edits of every kind a frame may have kept something of (a mesh
 // moved, deleted or added, a vertex moved, a material, a light and the
 // camera changed, a shorter bitmap, a face's corners, coordinates and
-// material, the fog), and the squares of the material picture tests. A
+// material, the fog), the squares of the material picture tests and the
+// grids of the static mesh picture tests. A
 // frame is known by an FNV-1a hash of its pixels; a failure prints the hash
 // that was drawn.
 //
@@ -14,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/image_files_support.h"
 #include "support/paths_support.h"
 #include "support/render_bench_scene_support.h"
 #include "support/scanline_scenes_support.h"
@@ -374,6 +377,187 @@ TEST_F(ScanlineScenes, TheMaterialPictureScenes) {
     ASSERT_EQ(drawn.size(), std::size(expected));
     for (std::size_t i = 0; i < drawn.size(); i++) {
         EXPECT_EQ(expected[i], drawn[i]) << i << std::hex << " drawn: 0x" << drawn[i];
+    }
+}
+
+// The scenes of the static mesh picture tests (render/gl/static_mesh_test.cpp),
+// drawn by the software frame: a raised 3 x 3 grid of two-coloured
+// vertices whose every face has a twin of another material with its
+// corners in another order, three of them turned and scaled, or a father
+// with a son whose faces are linked into its vertices, in materials of
+// every kind, with fog and without, under both light models. Each is
+// drawn three times: once, once more (the frame keeps what it made) and
+// after its meshes are made non-static. In the software frame the twins of
+// material n cover the faces of m at their equal depths, so the grids'
+// pictures come out alike whatever m is; the linked ones differ.
+// Their pictures depend on how the M3D reader reads the text's numbers.
+namespace static_scenes {
+
+// As the picture tests build them.
+std::string gridVertices() {
+    std::string text;
+    for (int iy = 0; iy < 3; iy++) {
+        for (int ix = 0; ix < 3; ix++) {
+            char line[64];
+            std::snprintf(line, sizeof line, "  %d %d %d %02x%02x80 80%02x%02x\n", (ix - 1) * 100,
+                          (iy - 1) * 100, ix == 1 && iy == 1 ? -60 : 0, 40 + ix * 90, 40 + iy * 90,
+                          200 - ix * 80, 60 + iy * 70);
+            text += line;
+        }
+    }
+    return text;
+}
+
+std::string gridFaces(int first = 0, int turn = 0) {
+    static const int kFaces[8][3] = {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4},
+                                     {3, 4, 7}, {3, 7, 6}, {4, 5, 8}, {4, 8, 7}};
+    std::string text;
+    for (const auto& f : kFaces) {
+        text += " ";
+        for (int k = 0; k < 3; k++) {
+            const int i = f[(k + turn) % 3];
+            const int ix = i % 3, iy = i / 3;
+            text += " " + std::to_string(first + i) + " " + std::to_string(ix * 120) + " " +
+                    std::to_string(iy * 200) + " " + std::to_string(iy * 100 + 20) + " " +
+                    std::to_string(ix * 180);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string flatMaterial(const std::string& name, const char* rgb, const std::string& extra = "") {
+    return "material " + name + " {\ncolor " + rgb + "\ntype NOLIGHT\n" + extra + "}\n";
+}
+
+}  // namespace static_scenes
+
+TEST_F(ScanlineScenes, TheStaticPictureScenes) {
+    using namespace static_scenes;
+    // Two 16 x 16 textures of varying colour and alpha.
+    for (const bool second : {false, true}) {
+        image_files::PngSpec png;
+        png.width = png.height = 16;
+        png.colourType = 6;  // RGBA
+        for (int j = 0; j < 16; j++) {
+            for (int i = 0; i < 16; i++) {
+                const int a = i * 16, b = j * 16;
+                const int rgba[4] = {second ? 255 - b : a, second ? 40 : b, second ? a : 128,
+                                     second ? (j < 4 ? 0 : 200) : (i < 8 ? 60 : 255)};
+                for (int v : rgba) png.rows.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+        image_files::writePng(image_files::tempPath(second ? "second.png" : "first.png"), png);
+    }
+    machine().setEnvText("FirstPack", image_files::tempDir());
+    const std::string grids =
+        "  mesh a {\n  -60 30 350 5000 3000 1000 130\n  topo grid\n  }\n"
+        "  mesh b {\n  80 -40 600 -7000 9000 300 210\n  topo grid\n  }\n"
+        "  mesh c {\n  0 10 880 12000 -4000 20000 300\n  topo grid\n  }\n";
+    const std::string linked = "  mesh father {\n  20 -10 450 6000 3000 0 150\n" + gridVertices() +
+                               "  hidden\n" + gridFaces() +
+                               "  mesh son {\n  0 0 0 9000 -5000 2000 80\n  0 0 0\n  m\n" +
+                               gridFaces(1) + "  }\n  }\n";
+    const char* const textured = "texture first.png\n";
+    const char* const twoTextures = "texture first.png\ntexturebis second.png 0.6\n";
+    struct Case {
+        const char* what;
+        std::string material;  // its lines
+        bool keyed;            // the second texture keyed
+        bool linkedFaces;
+        std::uint64_t hash;  // of the case's frames
+    };
+    const Case cases[] = {
+        {"flat", "type NOLIGHT\n", false, false, 0xfd543013d2d25a45ull},
+        {"colour 1", "type NOLIGHT\ntype COLOR1\n", false, false, 0xfd543013d2d25a45ull},
+        {"vertex colours", "type NOLIGHT\ntype COLOR1\ntype COLOR_VERTEX\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"textured", std::string(textured) + "type NOLIGHT\n", false, false, 0xfd543013d2d25a45ull},
+        {"textured, colour 1", std::string(textured) + "type NOLIGHT\ntype COLOR1\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"textured, vertex colours",
+         std::string(textured) + "type NOLIGHT\ntype COLOR1\ntype COLOR_VERTEX\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"alpha tested", std::string(textured) + "type NOLIGHT\ntype TRANSPARENCY0\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"environment, flat", std::string(textured) + "type NOLIGHT\ntype ENV\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"environment, smooth", std::string(textured) + "type NOLIGHT\ntype ENV\ntype GOURAUD\n",
+         false, false, 0xfd543013d2d25a45ull},
+        {"second texture", std::string(twoTextures) + "type NOLIGHT\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"second texture, colour 2", std::string(twoTextures) + "type NOLIGHT\ntype COLOR2\n",
+         false, false, 0xfd543013d2d25a45ull},
+        {"second texture, vertex colour 2",
+         std::string(twoTextures) + "type NOLIGHT\ntype COLOR2\ntype COLOR_VERTEX\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"second texture keyed", std::string(twoTextures) + "type NOLIGHT\n", true, false,
+         0xfd543013d2d25a45ull},
+        {"lit, flat", "type LIGHT\ntype COLOR1\n", false, false, 0xfd543013d2d25a45ull},
+        {"lit, smooth", "type LIGHT\ntype GOURAUD\n", false, false, 0xfd543013d2d25a45ull},
+        {"lit, smooth, textured, vertex colours, second texture",
+         std::string(twoTextures) + "type LIGHT\ntype GOURAUD\ntype COLOR1\ntype COLOR_VERTEX\n",
+         false, false, 0xfd543013d2d25a45ull},
+        {"blended, sorted", "type NOLIGHT\ntype TRANSPARENCY128\n", false, false,
+         0xfd543013d2d25a45ull},
+        {"blended, textured, vertex colours",
+         std::string(textured) +
+             "type LIGHT\ntype TRANSPARENCY100\ntype COLOR1\ntype COLOR_VERTEX\n",
+         false, false, 0xfd543013d2d25a45ull},
+        {"blended, environment, smooth",
+         std::string(textured) + "type NOLIGHT\ntype ENV\ntype GOURAUD\ntype TRANSPARENCY90\n",
+         false, false, 0xfd543013d2d25a45ull},
+        {"linked into a father, lit, smooth", "type LIGHT\ntype GOURAUD\n", false, true,
+         0x118a9a4ff0429f51ull},
+        {"linked into a father, blended, environment, smooth",
+         std::string(textured) + "type NOLIGHT\ntype ENV\ntype GOURAUD\ntype TRANSPARENCY90\n",
+         false, true, 0x8cb09827a9ec74c9ull},
+    };
+    constexpr int kLightClassic = 0, kLightSaturated = 1;
+    useBitmap(64, 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The hashes of its fog and light model variants, folded.
+        std::uint64_t all = 14695981039346656037ull;
+        for (bool fog : {false, true}) {
+            for (int model : {kLightSaturated, kLightClassic}) {
+                s3d_ = newSession();
+                // Near 0.1 and far 10, fog from 3 when it is on.
+                const std::string eye =
+                    std::string("  camera eye {\n  0 0 0 0 0 0\n  32 32 32 32\n") +
+                    (fog ? "  10 300 1000\n" : "  10 5000 4000\n") + "  }\n";
+                const std::string text =
+                    "material m {\ncolor 3366cc\nfacecolor1 cc9933\nfacecolor2 33cc66\n" +
+                    c.material + "}\n" +
+                    flatMaterial("hidden", "ffffff", "type TRANSPARENCY255\n") +
+                    flatMaterial("n", "ff8000") + "topo grid {\n" + gridVertices() + "  m\n" +
+                    gridFaces() + "  n\n" + gridFaces(0, 1) + "}\n" +
+                    "shell world {\n0 0 0 0 0 0\n" + eye + (c.linkedFaces ? linked : grids) + "}\n";
+                ASSERT_EQ(answer("M3loadString", {S(), text, Val()}), Val(0))
+                    << machine().logText();
+                eye_ = node("eye");
+                EXPECT_EQ(answer("M3setLightModel", {S(), model}), Val(0));
+                if (c.keyed) {
+                    const Root m = call("M3getMat", {S(), "m"}).value;
+                    const Val second = answer("M3textureBISFromMaterial", {S(), H(m)});
+                    // The colour of its first texel.
+                    EXPECT_EQ(answer("M3setTransparencyColor", {S(), second, 0xFF2800}), Val(0));
+                }
+                const std::uint64_t first = frame();
+                EXPECT_EQ(frame(), first) << "drawn again";
+                for (const char* name : {"a", "b", "c", "father", "son"}) {
+                    const Root mesh = node(name);
+                    if (mesh.word() == tark::NIL_VALUE) continue;
+                    EXPECT_EQ(answer("M3meshSetType", {S(), H(mesh), 0}), Val(0));
+                }
+                EXPECT_EQ(frame(), first) << "drawn after its meshes are made non-static";
+                for (int i = 0; i < 8; i++) {
+                    all ^= (first >> (8 * i)) & 0xFF;
+                    all *= 1099511628211ull;
+                }
+            }
+        }
+        EXPECT_EQ(c.hash, all) << std::hex << "drawn: 0x" << all;
     }
 }
 
