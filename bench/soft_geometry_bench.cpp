@@ -2,8 +2,10 @@
 // grid of N triangles (under an ambient, a parallel and an omni light) drawn
 // by M3scanline at 640 x 480, and in the same rounds its geometry on its own:
 //   - the frame's geometry stages (eye-space vertices and normals, light
-//     directions, polygon set-up into row buckets) against a plain program
-//     doing the same work on the same triangles in a straightforward loop:
+//     directions, polygon set-up into row buckets, made anew each time: the
+//     frame itself keeps its polygons while nothing changes) against a
+//     plain program doing the same work on the same triangles in a
+//     straightforward loop:
 //     every vertex transformed, lit and projected, every face culled,
 //     clipped at the near plane, rejected or kept as a screen polygon with
 //     its texture coordinates and light levels, and put in its row's bucket;
@@ -26,7 +28,9 @@
 #include "bench_rounds.h"
 #include "handles/session_args.h"
 #include "module/module.h"
+#include "render/shared/eye_normals.h"
 #include "render/shared/refresh.h"
+#include "render/soft/kept_frame.h"
 #include "render/soft/lighting.h"
 #include "render/soft/setup.h"
 #include "scene/camera_node.h"
@@ -91,9 +95,32 @@ tark::Word callWord(tark::Machine& m, const char* name, const std::vector<tark::
     return r.word();
 }
 
+// The eye-space face normals of the frame's meshes as its last refresh
+// leaves them to the set-up, each mesh's in turn.
+void eyeFaceNormals(const WorldRoot& world, std::vector<std::vector<KVector3>>& out) {
+    out.clear();
+    for (SceneNode* node : world.renderLists.meshes) {
+        const MeshNode* mesh = static_cast<const MeshNode*>(node);
+        const Topology* topology = mesh->activeTopology;
+        if (!mesh->visible || !topology) continue;
+        std::vector<KVector3>& normals = out.emplace_back();
+        if (!mesh->faceNormalsLeft) {
+            normals = mesh->faceNormals;
+            continue;
+        }
+        const EyeFaceNormals eye(*mesh);
+        normals.resize(static_cast<std::size_t>(topology->UsableFaceCount()));
+        for (std::size_t f = 0; f < normals.size(); f++) {
+            eye.Turn(topology->faces[f].normal, &normals[f]);
+        }
+    }
+}
+
 // The polygon set-up of every face of the frame's meshes into `out`, with or
-// without the per-vertex sharing; answers the polygons made.
+// without the per-vertex sharing, from eye-space face normals made before
+// (eyeFaceNormals); answers the polygons made.
 std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
+                       const std::vector<std::vector<KVector3>>& faceNormals,
                        std::vector<SoftPolygon>& out, std::vector<SoftSharedVertex>& shared,
                        std::uint32_t& stamp) {
     SoftProjection projection = SoftProjectionOf(camera, false, false);
@@ -103,16 +130,20 @@ std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
         if (kind == kLightOmni || kind == kLightSpot) projection.lightsIgnorePosition = false;
     }
     std::size_t made = 0;
+    std::size_t drawnMesh = 0;
     for (SceneNode* node : world.renderLists.meshes) {
         MeshNode* mesh = static_cast<MeshNode*>(node);
         const Topology* topology = mesh->activeTopology;
         if (!mesh->visible || !topology) continue;
         if (shared.size() < mesh->positions.size()) shared.resize(mesh->positions.size());
         ++stamp;
-        const int faces = topology->UsableFaceCount();
+        const std::vector<KVector3>& normalsOfFaces = faceNormals[drawnMesh++];
+        const int faces = static_cast<int>(
+            std::min(normalsOfFaces.size(), static_cast<std::size_t>(topology->UsableFaceCount())));
         if (out.size() < static_cast<std::size_t>(faces) + made) out.resize(faces + made);
         for (int f = 0; f < faces; f++) {
             const Face& face = topology->faces[f];
+            const KVector3& faceNormal = normalsOfFaces[f];
             const KVector3* positions[3];
             const KVector3* normals[3];
             SoftSharedVertex* corners[3];
@@ -121,8 +152,8 @@ std::size_t setUpFaces(WorldRoot& world, const CameraNode& camera, bool share,
                 normals[c] = &mesh->vertexNormals[face.indices[c]];
                 corners[c] = share ? &shared[face.indices[c]] : nullptr;
             }
-            if (BuildFacePolygon(world, projection, face.material, mesh->faceNormals[f], positions,
-                                 normals, face.uv1, corners, stamp, &out[made]))
+            if (BuildFacePolygon(world, projection, face.material, faceNormal, positions, normals,
+                                 face.uv1, corners, stamp, &out[made]))
                 made++;
         }
     }
@@ -357,19 +388,33 @@ int runScene(int wanted, int rounds) {
     };
     bench_rounds::Rounds r;
     const int frames = r.Add("frame", timed(frame));
-    // The frame's geometry stages, on the world matrices the frame left.
+    // The frame's geometry stages, on the world matrices the frame left,
+    // its polygons made anew each time rather than kept from the last.
     const int geometry = r.Add("geometry", timed([&] {
                                    TransformMeshVertices(world);
                                    UpdateMeshNormals(world, false);
                                    SetSoftLightDirections(world, eye);
+                                   ForgetKeptPolygons(world);
                                    BuildPolygons(world, eye, false, false);
                                    engineMade = SoftScratchOf(world).polygons.size();
                                }));
     const int plainGeometry = r.Add("plain geometry", timed([&] { plainMade = plain.Run(world); }));
-    const int shares = r.Add(
-        "shared", timed([&] { drawn = setUpFaces(world, eye, true, polygons, shared, stamp); }));
-    const int corners =
-        r.Add("per corner", timed([&] { setUpFaces(world, eye, false, polygons, shared, stamp); }));
+    // The set-up alone, on face normals made before it is timed, as the
+    // refresh made them when it still did.
+    std::vector<std::vector<KVector3>> faceNormals;
+    auto setUp = [&](bool share) {
+        return [&, share] {
+            eyeFaceNormals(world, faceNormals);
+            const bench_rounds::Clock::time_point t = bench_rounds::Clock::now();
+            const std::size_t made =
+                setUpFaces(world, eye, share, faceNormals, polygons, shared, stamp);
+            const double seconds = bench_rounds::SecondsSince(t);
+            if (share) drawn = made;
+            return seconds;
+        };
+    };
+    const int shares = r.Add("shared", setUp(true));
+    const int corners = r.Add("per corner", setUp(false));
     r.Run(rounds);
 
     const int triangles = 2 * columns * columns;

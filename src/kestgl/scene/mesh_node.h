@@ -54,6 +54,10 @@ public:
     std::vector<KVector3> faceNormals;   // by Face::index, this frame
     std::vector<KVector3> vertexNormals;
     std::uint8_t normalsReady = 0;
+    // This frame's face normals are left to be made face by face, from
+    // each face's own and the world matrix (EyeFaceNormal), faceNormals
+    // left empty.
+    std::uint8_t faceNormalsLeft = 0;
     std::uint8_t visible = 1;
     std::uint8_t clickable = 1;
 };

@@ -43,10 +43,19 @@ void TransformMeshVertices(WorldRoot& world);
 void TransformVertices(MeshNode& mesh);
 // Eye-space normals of the listed meshes that need them: all of them when
 // hardware is false, else those whose faces are linked into their ancestors'
-// vertices (the OpenGL frame draws the others with their world matrix).
+// vertices (the OpenGL frame draws the others with their world matrix). A
+// software frame's meshes of unlinked faces get their vertex normals only:
+// their face normals are left to the set-up (render/shared/eye_normals.h).
 void UpdateMeshNormals(WorldRoot& world, bool hardware);
 // Eye-space face and vertex normals of the active topology.
 void TransformNormals(MeshNode& mesh);
+// Its vertex normals only, the face normals left (MeshNode::faceNormalsLeft)
+// where its faces are not linked.
+void TransformVertexNormals(MeshNode& mesh);
+// Whether the mesh's eye-space normals are made unit: OpenGL normalises them
+// itself (GL_NORMALIZE); the software renderer needs unit normals for its
+// light levels.
+inline bool NormalisesNormals(const MeshNode& mesh) { return mesh.owner && !mesh.owner->openGL; }
 // The eye-space normal of vertex i of the mesh's active topology (i must
 // name one): this frame's when the mesh has them, else the one
 // TransformNormals makes in an OpenGL session, so that whether a mesh's

@@ -1,5 +1,8 @@
 // World matrices (in eye space during a frame), distance ranges and levels,
 // eye-space vertices and normals.
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <vector>
 
 #include "render/shared/refresh.h"
@@ -89,6 +92,94 @@ void TransformMeshVertices(WorldRoot& world) {
         TransformVertices(*static_cast<MeshNode*>(node));
 }
 
+namespace {
+
+// Four vectors of `stride` bytes apart from `first` as the columns x, y, z.
+struct Four {
+    __m128 x, y, z;
+};
+// The four vectors of loadFour at i + kAhead of n, asked for before they
+// are needed: strided through large records, they come from memory.
+constexpr int kAhead = 32;
+inline void prefetchFour(const char* first, std::size_t stride, int i, int n) {
+    if (i + kAhead + 4 > n) return;
+    const char* p = first + static_cast<std::size_t>(i + kAhead) * stride;
+    for (int k = 0; k < 4; k++) _mm_prefetch(p + k * stride, _MM_HINT_T0);
+}
+inline Four loadFour(const char* first, std::size_t stride) {
+    __m128 a = _mm_load_ps(reinterpret_cast<const float*>(first));
+    __m128 b = _mm_load_ps(reinterpret_cast<const float*>(first + stride));
+    __m128 c = _mm_load_ps(reinterpret_cast<const float*>(first + 2 * stride));
+    __m128 d = _mm_load_ps(reinterpret_cast<const float*>(first + 3 * stride));
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    return {a, b, c};
+}
+// Stored as four KVector3 with a zero pad, as their constructor leaves it.
+inline void storeFour(const Four& v, KVector3* out) {
+    __m128 a = v.x, b = v.y, c = v.z, d = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_store_ps(&out[0].x, a);
+    _mm_store_ps(&out[1].x, b);
+    _mm_store_ps(&out[2].x, c);
+    _mm_store_ps(&out[3].x, d);
+}
+
+// The rotation rows of a matrix, each element in all four lanes.
+struct Rows {
+    __m128 m[12];
+};
+inline Rows rowsOf(const KMatrix& mat) {
+    Rows r;
+    for (int i = 0; i < 12; i++) r.m[i] = _mm_set1_ps(mat.m[i]);
+    return r;
+}
+// RotateVector's sums, in its order, four vectors at a time.
+inline Four rotateFour(const Rows& r, const Four& v) {
+    const __m128* m = r.m;
+    return {
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[0], v.x), _mm_mul_ps(m[4], v.y)), _mm_mul_ps(m[8], v.z)),
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[1], v.x), _mm_mul_ps(m[5], v.y)), _mm_mul_ps(m[9], v.z)),
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[2], v.x), _mm_mul_ps(m[6], v.y)),
+                   _mm_mul_ps(m[10], v.z))};
+}
+// KVector3::Normalize four at a time: the length's square summed in its
+// order, its square root, 1 for a length within 1e-6 of 0 (compared in
+// double precision there: the float bound below is the first float above
+// 1e-6), and each component times the reciprocal.
+inline Four normalizeFour(const Four& v) {
+    const __m128 squared =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
+    __m128 length = _mm_sqrt_ps(squared);
+    const __m128 bound = _mm_castsi128_ps(_mm_set1_epi32(0x358637BE));
+    const __m128 negativeBound = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0xB58637BEu)));
+    const __m128 tiny =
+        _mm_and_ps(_mm_cmpgt_ps(length, negativeBound), _mm_cmplt_ps(length, bound));
+    length = _mm_or_ps(_mm_andnot_ps(tiny, length), _mm_and_ps(tiny, _mm_set1_ps(1.0f)));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    return {_mm_mul_ps(v.x, inverse), _mm_mul_ps(v.y, inverse), _mm_mul_ps(v.z, inverse)};
+}
+
+// Rotated (and normalised when asked) vectors of `stride` bytes apart from
+// `first` into out[0..n).
+void rotateAll(const KMatrix& matrix, const char* first, std::size_t stride, int n, bool normalise,
+               KVector3* out) {
+    const Rows r = rowsOf(matrix);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        prefetchFour(first, stride, i, n);
+        Four v = rotateFour(r, loadFour(first + i * stride, stride));
+        if (normalise) v = normalizeFour(v);
+        storeFour(v, out + i);
+    }
+    for (; i < n; i++) {
+        const KVector3& v = *reinterpret_cast<const KVector3*>(first + i * stride);
+        out[i] = RotateVector(matrix, v);
+        if (normalise) out[i].Normalize();
+    }
+}
+
+}  // namespace
+
 void TransformVertices(MeshNode& mesh) {
     const Topology* t = mesh.activeTopology;
     std::vector<KVector3>& positions = mesh.positions;
@@ -98,7 +189,20 @@ void TransformVertices(MeshNode& mesh) {
         return;
     }
     positions.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; i++) {
+    // TransformPointInto's sums, in its order, four vertices at a time.
+    const Rows r = rowsOf(mesh.worldMatrix);
+    const __m128 tx = _mm_set1_ps(mesh.worldMatrix.m[12]);
+    const __m128 ty = _mm_set1_ps(mesh.worldMatrix.m[13]);
+    const __m128 tz = _mm_set1_ps(mesh.worldMatrix.m[14]);
+    const char* first = reinterpret_cast<const char*>(&t->vertices[0].position);
+    constexpr std::size_t stride = sizeof(Vertex);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        prefetchFour(first, stride, i, n);
+        const Four p = rotateFour(r, loadFour(first + i * stride, stride));
+        storeFour({_mm_add_ps(p.x, tx), _mm_add_ps(p.y, ty), _mm_add_ps(p.z, tz)}, &positions[i]);
+    }
+    for (; i < n; i++) {
         TransformPointInto(mesh.worldMatrix, t->vertices[i].position, positions[i]);
     }
 }
@@ -107,6 +211,7 @@ void UpdateMeshNormals(WorldRoot& world, bool hardware) {
     for (SceneNode* node : world.renderLists.meshes) {
         MeshNode* mesh = static_cast<MeshNode*>(node);
         mesh->normalsReady = 0;
+        mesh->faceNormalsLeft = 0;
         Topology* t = mesh->activeTopology;
         if (!t) continue;
         if (t->parentLinked) {
@@ -116,11 +221,31 @@ void UpdateMeshNormals(WorldRoot& world, bool hardware) {
         }
         // An OpenGL frame draws an unlinked topology with the world matrix
         // loaded, from its lists or face by face: no eye normals needed.
-        if (!hardware || t->parentLinked) {
+        if (t->parentLinked) {
             TransformNormals(*mesh);
+            mesh->normalsReady = 1;
+        } else if (!hardware) {
+            // The software set-up reads each face as it turns its normal,
+            // instead of every face twice.
+            TransformVertexNormals(*mesh);
             mesh->normalsReady = 1;
         }
     }
+}
+
+void TransformVertexNormals(MeshNode& mesh) {
+    const Topology* t = mesh.activeTopology;
+    const int faceCount = t ? t->UsableFaceCount() : 0;
+    const int vertexCount = t ? t->UsableVertexCount() : 0;
+    mesh.faceNormals.clear();
+    if (faceCount == 0 || vertexCount == 0 || t->parentLinked) {
+        TransformNormals(mesh);
+        return;
+    }
+    mesh.vertexNormals.resize(static_cast<std::size_t>(vertexCount));
+    rotateAll(mesh.worldMatrix, reinterpret_cast<const char*>(&t->vertices[0].normal),
+              sizeof(Vertex), vertexCount, NormalisesNormals(mesh), mesh.vertexNormals.data());
+    mesh.faceNormalsLeft = 1;
 }
 
 void TransformNormals(MeshNode& mesh) {
@@ -136,23 +261,20 @@ void TransformNormals(MeshNode& mesh) {
     }
     faceNormals.resize(static_cast<std::size_t>(faceCount));
     vertexNormals.resize(static_cast<std::size_t>(vertexCount));
+    const bool normalise = NormalisesNormals(mesh);
     if (t->parentLinked) {
         for (int i = 0; i < faceCount; i++) faceNormals[i] = t->faces[i].normal;
         for (int i = 0; i < vertexCount; i++) vertexNormals[i] = t->vertices[i].normal;
-    } else {
-        for (int i = 0; i < faceCount; i++) {
-            faceNormals[i] = RotateVector(mesh.worldMatrix, t->faces[i].normal);
+        if (normalise) {
+            for (KVector3& v : faceNormals) v.Normalize();
+            for (KVector3& v : vertexNormals) v.Normalize();
         }
-        for (int i = 0; i < vertexCount; i++) {
-            vertexNormals[i] = RotateVector(mesh.worldMatrix, t->vertices[i].normal);
-        }
+        return;
     }
-    // OpenGL normalises them itself (GL_NORMALIZE); the software renderer
-    // needs unit normals for its light levels.
-    if (mesh.owner && !mesh.owner->openGL) {
-        for (KVector3& v : faceNormals) v.Normalize();
-        for (KVector3& v : vertexNormals) v.Normalize();
-    }
+    rotateAll(mesh.worldMatrix, reinterpret_cast<const char*>(&t->faces[0].normal), sizeof(Face),
+              faceCount, normalise, faceNormals.data());
+    rotateAll(mesh.worldMatrix, reinterpret_cast<const char*>(&t->vertices[0].normal),
+              sizeof(Vertex), vertexCount, normalise, vertexNormals.data());
 }
 
 KVector3 EyeVertexNormal(const MeshNode& mesh, int i) {

@@ -69,6 +69,85 @@ float LightVertexLevel(const WorldRoot& root, const KVector3& p, const KVector3&
     return level;
 }
 
+void GatherSoftLights(const WorldRoot& root, SoftLightSet* out) {
+    const PtrArray<SceneNode>& lights = root.renderLists.lights;
+    out->lights.clear();
+    out->none = lights.count == 0;
+    out->ignorePosition = true;
+    const KVector3& d = root.defaultLightDir;
+    out->defaultDirection[0] = d.x;
+    out->defaultDirection[1] = d.y;
+    out->defaultDirection[2] = d.z;
+    for (SceneNode* node : lights) {
+        const LightNode* light = static_cast<const LightNode*>(node);
+        SoftLight l;
+        l.kind = light->kind;
+        l.ambient = static_cast<float>(light->ambientLevel);
+        l.diffuse = static_cast<float>(light->diffuseLevel);
+        l.reach = 0.0f;
+        if (light->kind == kLightOmni) {
+            l.reach = light->greyForm ? static_cast<float>(squaredRange(light->range)) : 40000.0f;
+        } else if (light->kind == kLightSpot) {
+            l.reach = static_cast<float>(squaredRange(light->range));
+        }
+        if (light->kind == kLightOmni || light->kind == kLightSpot) out->ignorePosition = false;
+        l.direction[0] = light->eyeDirection.x;
+        l.direction[1] = light->eyeDirection.y;
+        l.direction[2] = light->eyeDirection.z;
+        l.position[0] = light->worldPosition.x;
+        l.position[1] = light->worldPosition.y;
+        l.position[2] = light->worldPosition.z;
+        out->lights.push_back(l);
+    }
+}
+
+// LightVertexLevel's arithmetic, operation for operation, on plain floats.
+float SoftLevel(const SoftLightSet& set, const KVector3& p, const KVector3& n) {
+    float level;
+    if (set.none) {
+        const float* D = set.defaultDirection;
+        level = 21.0f + 10.0f * (n.x * D[0] + n.y * D[1] + n.z * D[2]);
+    } else {
+        level = 31.0f;
+        for (const SoftLight& l : set.lights) {
+            switch (l.kind) {
+                case kLightAmbient: level += l.ambient; break;
+                case kLightPara: {
+                    const float* E = l.direction;
+                    level += (n.x * E[0] + n.y * E[1] + n.z * E[2]) * l.diffuse + l.ambient;
+                    break;
+                }
+                case kLightOmni: {
+                    const float vx = 100.0f * (l.position[0] - p.x);
+                    const float vy = 100.0f * (l.position[1] - p.y);
+                    const float vz = 100.0f * (l.position[2] - p.z);
+                    const float g = std::sqrt(vx * vx + vy * vy + vz * vz);
+                    const float c = ((vx * n.x + vy * n.y + vz * n.z) / (g + 0.0001f) + 1.0f) *
+                                    l.reach / (2.0f * (g * g + 1.0f));
+                    level += clamp01(c) * l.diffuse + l.ambient;
+                    break;
+                }
+                case kLightSpot: {
+                    const float* E = l.direction;
+                    const float vx = 100.0f * (l.position[0] - p.x);
+                    const float vy = 100.0f * (l.position[1] - p.y);
+                    const float vz = 100.0f * (l.position[2] - p.z);
+                    const float h = std::sqrt(vx * vx + vy * vy + vz * vz) + 0.0001f;
+                    const float c = ((vx * n.x + vy * n.y + vz * n.z) / h + 1.0f) *
+                                    ((vx * E[0] + vy * E[1] + vz * E[2]) / h + 1.0f) * l.reach /
+                                    (4.0f * (h * h + 1.0f));
+                    level += clamp01(c) * l.diffuse + l.ambient;
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+    if (level < 0.0f) level = 0.0f;
+    if (level > 63.0f) level = 63.0f;
+    return level;
+}
+
 void SetSoftLightDirections(WorldRoot& root, const CameraNode& camera) {
     const PtrArray<SceneNode>& lights = root.renderLists.lights;
     if (lights.count == 0) {

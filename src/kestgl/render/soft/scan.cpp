@@ -1,5 +1,7 @@
 #include "render/soft/scan.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -8,6 +10,7 @@
 
 #include "host/float_int.h"
 #include "render/soft/convert.h"
+#include "render/soft/kept_frame.h"
 #include "render/soft/soft_state.h"
 #include "render/soft/spans.h"
 #include "scene/camera_node.h"
@@ -19,65 +22,162 @@ namespace {
 // so that far-off vertices cannot overflow them.
 inline float RowDifference(std::int32_t a, std::int32_t b) { return IntDifference(a, b); }
 
-void Unlink(WorldRoot& root, SoftPolygon* p) {
-    if (p->prev) {
-        p->prev->next = p->next;
-    } else if (SoftScratchOf(root).activePolygons == p) {
-        SoftScratchOf(root).activePolygons = p->next;
+bool WellFormed(const SoftPolygonRecord& p) {
+    return p.vertexCount >= 1 && p.vertexCount <= kSoftMaxPolygonVertices && p.leftVertex >= 0 &&
+           p.leftVertex < p.vertexCount && p.rightVertex >= 0 && p.rightVertex < p.vertexCount &&
+           p.span;
+}
+
+// Which of the three passes draws the polygon: opaque ones first, then the
+// keyed ones, then those that blend with what lies behind; 3 for none.
+std::uint8_t PassOf(const SoftPolygonRecord& p) {
+    if (!p.translucent) return 0;
+    if (p.span == SpanTexturedKeyed) return 1;
+    if (p.span == SpanTranslucent || p.span == SpanTexturedKeyedBlend) return 2;
+    return 3;
+}
+
+// Storage for the polygons crossing the row, reused from row to row and
+// frame to frame; the last given back is the next taken, still in the caches.
+[[gnu::always_inline]] inline SoftPolygon* TakeSlot(SoftScratch& s) {
+    if (s.freeSlots.empty()) {
+        constexpr int kBlock = 256;
+        s.slotBlocks.push_back(std::make_unique<SoftPolygon[]>(kBlock));
+        SoftPolygon* block = s.slotBlocks.back().get();
+        for (int i = kBlock - 1; i >= 0; i--) s.freeSlots.push_back(block + i);
     }
-    if (p->next) p->next->prev = p->prev;
+    SoftPolygon* p = s.freeSlots.back();
+    s.freeSlots.pop_back();
+    return p;
 }
 
-bool WellFormed(const SoftPolygon* p) {
-    return p->vertexCount >= 1 && p->vertexCount <= kSoftMaxPolygonVertices && p->leftVertex >= 0 &&
-           p->leftVertex < p->vertexCount && p->rightVertex >= 0 &&
-           p->rightVertex < p->vertexCount && p->span;
+// The polygon as the scan takes it up at its top row.
+[[gnu::always_inline]] inline void TakeUp(SoftPolygon* p, const SoftPolygonRecord& r,
+                                          const SoftVertex* v) {
+    if (v == r.vertices) {
+        // All four places, set or not, in a few wide moves.
+        std::memcpy(p->vertices, r.vertices, sizeof r.vertices);
+    } else {
+        for (int i = 0; i < r.vertexCount; i++) p->vertices[i] = v[i];
+    }
+    p->vertexCount = r.vertexCount;
+    p->bottomRow = r.bottomRow;
+    p->topRow = r.topRow;
+    p->leftVertex = r.leftVertex;
+    p->rightVertex = r.rightVertex;
+    p->live = 1;
+    p->translucent = r.translucent;
+    p->pass = PassOf(r);
+    p->colour = r.colour;
+    p->shadeTable = r.shadeTable;
+    p->texels = r.texels;
+    p->textureWidth = r.textureWidth;
+    p->textureHeight = r.textureHeight;
+    p->span = r.span;
 }
 
-// Puts a bucket's polygons, in their order, in front of the active list.
-// A polygon whose bottom lies above the row would only be extrapolated, so
-// it is left out.
-void MergeBucket(WorldRoot& root, SoftPolygon* head, int row) {
-    SoftPolygon* first = nullptr;
-    SoftPolygon* last = nullptr;
-    for (SoftPolygon* p = head; p;) {
-        SoftPolygon* following = p->next;
-        if (p->bottomRow <= row && WellFormed(p)) {
-            p->live = 1;
-            p->prev = last;
-            if (last) {
-                last->next = p;
-            } else {
-                first = p;
-            }
-            last = p;
+constexpr std::uint32_t kNoRank = 0xFFFFFFFFu;
+
+// The buckets in the order the scan takes them up: the first row's, the
+// ones above it (each behind the one below), then row after row downward.
+// Buckets it never reaches are left out.
+void OrderBuckets(SoftScratch& s, int firstRow, int top) {
+    const int count = std::max(s.bucketCount, 1);
+    s.bucketRank.assign(static_cast<std::size_t>(count), kNoRank);
+    std::uint32_t next = 0;
+    for (int row = firstRow; row >= 1; row--) {
+        if (row < count) s.bucketRank[row] = next++;
+        if (row == firstRow) {
+            for (int r = firstRow + 1; r <= top; r++) s.bucketRank[r] = next++;
         }
-        p = following;
     }
-    if (!first) return;
-    last->next = SoftScratchOf(root).activePolygons;
-    if (SoftScratchOf(root).activePolygons) SoftScratchOf(root).activePolygons->prev = last;
-    SoftScratchOf(root).activePolygons = first;
+    s.rankedBuckets = next;
 }
 
-// The fields of one of a polygon's two edges.
+// Each bucket's polygons, the last made first, one bucket after another in
+// the scan's order, so that the scan reads the records as one stream.
+void SortIntoBuckets(SoftScratch& s) {
+    const std::uint32_t ranks = s.rankedBuckets;
+    s.bucketStarts.assign(static_cast<std::size_t>(ranks) + 1, 0);
+    const std::uint32_t count = static_cast<std::uint32_t>(std::max(s.bucketCount, 1));
+    auto rankOf = [&](std::uint32_t b) { return s.bucketRank[std::min(b, count - 1)]; };
+    for (const std::uint32_t b : s.buckets) {
+        const std::uint32_t k = rankOf(b);
+        if (k != kNoRank) s.bucketStarts[k + 1]++;
+    }
+    for (std::uint32_t k = 0; k < ranks; k++) s.bucketStarts[k + 1] += s.bucketStarts[k];
+    s.bucketOrder.resize(s.bucketStarts[ranks]);
+    // Filled from the last polygon back, each bucket from its start on.
+    std::vector<std::uint32_t>& cursor = s.bucketCursors;
+    cursor.assign(s.bucketStarts.begin(), s.bucketStarts.end() - 1);
+    for (std::size_t k = s.buckets.size(); k-- > 0;) {
+        const std::uint32_t b = rankOf(s.buckets[k]);
+        if (b != kNoRank) s.bucketOrder[cursor[b]++] = static_cast<std::uint32_t>(k);
+    }
+}
+
+// Fetches the record at place i of the scan's order some records before the
+// scan reaches it: the records lie in the order they were made.
+inline void Prefetch(const SoftScratch& s, std::size_t i) {
+    if (i >= s.bucketOrder.size()) return;
+    const char* r = reinterpret_cast<const char*>(&s.polygons[s.bucketOrder[i]]);
+    _mm_prefetch(r, _MM_HINT_T0);
+    _mm_prefetch(r + 64, _MM_HINT_T0);
+}
+constexpr std::size_t kAhead = 16;
+
+// How the scan reads the records: through the bucket order, through it
+// while copying them into that order for the frames to come, or from the
+// copy, one after another.
+enum class RecordSource { kOrder, kOrderCopying, kCopy };
+
+// Puts the next bucket's polygons, in their order, on the crossing list. A
+// polygon whose bottom lies above the row would only be extrapolated, so it
+// is left out.
+template <RecordSource From>
+void MergeBucket(SoftScratch& s, std::uint32_t rank, int row) {
+    const std::uint32_t* order = s.bucketOrder.data();
+    const std::uint32_t end = s.bucketStarts[rank + 1];
+    for (std::uint32_t i = s.bucketStarts[rank]; i < end; i++) {
+        if constexpr (From != RecordSource::kCopy) Prefetch(s, i + kAhead);
+        const SoftPolygonRecord& r =
+            From == RecordSource::kCopy ? s.scanRecords[i] : s.polygons[order[i]];
+        if constexpr (From == RecordSource::kOrderCopying) s.scanRecords[i] = r;
+        if (r.bottomRow > row || !WellFormed(r)) continue;
+        SoftPolygon* p = TakeSlot(s);
+        TakeUp(p, r, VerticesOf(s, r));
+        s.crossing.push_back(p);
+    }
+}
+
+void MergeBucket(SoftScratch& s, RecordSource from, std::uint32_t rank, int row) {
+    switch (from) {
+        case RecordSource::kOrder: MergeBucket<RecordSource::kOrder>(s, rank, row); break;
+        case RecordSource::kOrderCopying:
+            MergeBucket<RecordSource::kOrderCopying>(s, rank, row);
+            break;
+        case RecordSource::kCopy: MergeBucket<RecordSource::kCopy>(s, rank, row); break;
+    }
+}
+
+// The fields of one of a polygon's two edges: x, depth, u and v side by
+// side, their steps after them, and the level with its step.
 template <bool Left>
 struct EdgeOf {
     static std::int16_t& vertex(SoftPolygon& p) { return Left ? p.leftVertex : p.rightVertex; }
-    static float& x(SoftPolygon& p) { return Left ? p.leftX : p.rightX; }
-    static float& depth(SoftPolygon& p) { return Left ? p.leftDepth : p.rightDepth; }
-    static float& u(SoftPolygon& p) { return Left ? p.leftU : p.rightU; }
-    static float& v(SoftPolygon& p) { return Left ? p.leftV : p.rightV; }
+    static float* four(SoftPolygon& p) { return Left ? &p.leftX : &p.rightX; }
+    static float* steps(SoftPolygon& p) { return Left ? &p.leftXStep : &p.rightXStep; }
     static float& level(SoftPolygon& p) { return Left ? p.leftLevel : p.rightLevel; }
-    static float& xStep(SoftPolygon& p) { return Left ? p.leftXStep : p.rightXStep; }
-    static float& depthStep(SoftPolygon& p) { return Left ? p.leftDepthStep : p.rightDepthStep; }
-    static float& uStep(SoftPolygon& p) { return Left ? p.leftUStep : p.rightUStep; }
-    static float& vStep(SoftPolygon& p) { return Left ? p.leftVStep : p.rightVStep; }
     static float& levelStep(SoftPolygon& p) { return Left ? p.leftLevelStep : p.rightLevelStep; }
 };
+static_assert(offsetof(SoftPolygon, leftXStep) == 16 && offsetof(SoftPolygon, rightX) == 32 &&
+                  offsetof(SoftPolygon, rightXStep) == 48,
+              "each edge's four values and their steps fill an aligned 16 bytes");
+static_assert(offsetof(SoftVertex, vDepth) == 12, "a vertex's four values lie side by side");
 
 // The edge reaches the end of its segment: it walks to the vertex below the
 // row (forward for the left edge, backward for the right) and restarts there.
+// The four values side by side are worked out together, each as alone.
 template <bool Left>
 [[gnu::noinline]] void RestartEdge(SoftPolygon& p, int row) {
     using E = EdgeOf<Left>;
@@ -85,41 +185,40 @@ template <bool Left>
     const SoftVertex* V = p.vertices;
     int i = E::vertex(p);
     int m = i;
+    const bool atBottom = row <= p.bottomRow;
     for (int walked = 0; walked < n; walked++) {
         m = Left ? (i + 1 == n ? 0 : i + 1) : (i == 0 ? n - 1 : i - 1);
-        if (V[m].row < row || row <= p.bottomRow) break;
+        if (V[m].row < row || atBottom) break;
         i = m;
     }
     const SoftVertex& a = V[i];
-    E::x(p) = a.x;
-    E::depth(p) = a.depth;
-    E::u(p) = a.uDepth;
-    E::v(p) = a.vDepth;
-    E::level(p) = a.level;
+    const __m128 start = _mm_loadu_ps(&a.x);
     if (row == p.bottomRow) {
+        _mm_store_ps(E::four(p), start);
+        E::level(p) = a.level;
         p.live = 0;
         return;
     }
     E::vertex(p) = static_cast<std::int16_t>(m);
     const SoftVertex& b = V[m];
     const float dy = RowDifference(a.row, b.row);
+    __m128 step = _mm_setzero_ps();
+    float levelStep = 0.0f;
     if (dy > 0.0f) {
-        E::xStep(p) = (b.x - a.x) / dy;
-        E::depthStep(p) = (b.depth - a.depth) / dy;
-        E::uStep(p) = (b.uDepth - a.uDepth) / dy;
-        E::vStep(p) = (b.vDepth - a.vDepth) / dy;
-        E::levelStep(p) = (b.level - a.level) / dy;
-    } else {
-        E::xStep(p) = E::depthStep(p) = E::uStep(p) = E::vStep(p) = E::levelStep(p) = 0.0f;
+        step = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(&b.x), start), _mm_set1_ps(dy));
+        levelStep = (b.level - a.level) / dy;
     }
+    __m128 at = start;
+    float level = a.level;
     if (a.row > row) {
         const float k = RowDifference(a.row, row);
-        E::x(p) += k * E::xStep(p);
-        E::depth(p) += k * E::depthStep(p);
-        E::u(p) += k * E::uStep(p);
-        E::v(p) += k * E::vStep(p);
-        E::level(p) += k * E::levelStep(p);
+        at = _mm_add_ps(at, _mm_mul_ps(_mm_set1_ps(k), step));
+        level += k * levelStep;
     }
+    _mm_store_ps(E::four(p), at);
+    _mm_store_ps(E::steps(p), step);
+    E::level(p) = level;
+    E::levelStep(p) = levelStep;
 }
 
 // Inside a segment the edge moves down one row by its steps.
@@ -127,30 +226,22 @@ template <bool Left>
 [[gnu::always_inline]] inline void StepEdge(SoftPolygon& p, int row) {
     using E = EdgeOf<Left>;
     if (p.vertices[E::vertex(p)].row < row) {
-        E::x(p) += E::xStep(p);
-        E::depth(p) += E::depthStep(p);
-        E::u(p) += E::uStep(p);
-        E::v(p) += E::vStep(p);
+        float* four = E::four(p);
+        _mm_store_ps(four, _mm_add_ps(_mm_load_ps(four), _mm_load_ps(E::steps(p))));
         E::level(p) += E::levelStep(p);
         return;
     }
     RestartEdge<Left>(p, row);
 }
 
-// Stepped edges; false when the polygon has left the active list.
-[[gnu::always_inline]] inline bool StepPolygon(WorldRoot& root, SoftPolygon* p, int row) {
-    if (!p->live) {
-        Unlink(root, p);
-        return false;
-    }
+// Stepped edges; false when the polygon leaves the scan: it drew its
+// bottom row on the last, or its edges crossed (it turned its back in
+// screen space).
+[[gnu::always_inline]] inline bool StepPolygon(SoftPolygon* p, int row) {
+    if (!p->live) return false;
     StepEdge<true>(*p, row);
     StepEdge<false>(*p, row);
-    // Edges that crossed: the polygon turned its back in screen space.
-    if (p->leftX > p->rightX) {
-        Unlink(root, p);
-        return false;
-    }
-    return true;
+    return !(p->leftX > p->rightX);
 }
 
 // What the spans of one row share.
@@ -206,58 +297,81 @@ RowTarget RowTargetOf(const HostBitmapView& view, const CameraNode& camera, int 
             t.row);
 }
 
-// Which of the three passes draws the polygon: opaque ones first, then the
-// keyed ones, then those that blend with what lies behind; -1 for none.
-inline int PassOf(const SoftPolygon* p) {
-    if (!p->translucent) return 0;
-    if (p->span == SpanTexturedKeyed) return 1;
-    if (p->span == SpanTranslucent || p->span == SpanTexturedKeyedBlend) return 2;
-    return -1;
-}
-
 }  // namespace
 
 void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBitmapView& view) {
-    SoftScratchOf(root).activePolygons = nullptr;
+    SoftScratch& s = SoftScratchOf(root);
+    for (SoftPolygon* p : s.active) s.freeSlots.push_back(p);
+    s.active.clear();
     float* depthRow = gSoftwareDepthRow;
     if (!depthRow || !view.pixels || view.width <= 0 || view.height <= 0 ||
         camera.viewportWidth <= 0 || camera.viewportHeight <= 0 ||
-        camera.viewportWidth > kSoftMaxViewportWidth)
+        camera.viewportWidth > kSoftMaxViewportWidth || s.bucketCount <= 0)
         return;
     const int firstRow = std::min(camera.viewportHeight, view.height);
-    const int buckets = static_cast<int>(SoftScratchOf(root).rowBuckets.size());
+    const int buckets = s.bucketCount;
+    // Polygons whose top lies above the first scanned row enter with it.
+    const int top = std::min(camera.viewportHeight, buckets - 1);
+    // The order stays while the polygons and the rows scanned do.
+    if (!s.sorted || s.sortedGeneration != s.generation || s.sortedFirstRow != firstRow ||
+        s.sortedTop != top) {
+        OrderBuckets(s, firstRow, top);
+        SortIntoBuckets(s);
+        s.sorted = true;
+        s.sortedGeneration = s.generation;
+        s.sortedFirstRow = firstRow;
+        s.sortedTop = top;
+        s.scanRecordsHeld = false;
+    }
+    // Polygons kept for the frames to come are read from a copy in the
+    // scan's order, made by the first scan of them.
+    RecordSource from = RecordSource::kOrder;
+    if (s.scanRecordsHeld) {
+        from = RecordSource::kCopy;
+    } else if (s.kept->valid) {
+        from = RecordSource::kOrderCopying;
+        s.scanRecords.resize(s.bucketOrder.size());
+    }
+    if (from != RecordSource::kCopy) {
+        for (std::size_t i = 0; i < kAhead; i++) Prefetch(s, i);
+    }
     const int cleared = std::min(view.width + 1, kSoftwareDepthRowLength);
-    // The later passes of a row, in active-list order.
-    std::vector<const SoftPolygon*> keyed, blended;
+    std::uint32_t rank = 0;
     for (int row = firstRow; row >= 1; row--) {
         std::fill(depthRow, depthRow + cleared, 0.0f);
+        // The polygons taken up on this row come first, in their bucket's
+        // order, then those already crossing, in theirs.
+        s.crossing.clear();
+        if (row < buckets) MergeBucket(s, from, rank++, row);
         if (row == firstRow) {
-            // Polygons whose top lies above the first scanned row enter here.
-            for (int r = std::min(camera.viewportHeight, buckets - 1); r > firstRow; r--) {
-                MergeBucket(root, SoftScratchOf(root).rowBuckets[r], row);
-            }
+            for (int r = firstRow + 1; r <= top; r++) MergeBucket(s, from, rank++, row);
         }
-        if (row < buckets) MergeBucket(root, SoftScratchOf(root).rowBuckets[row], row);
+        s.crossing.insert(s.crossing.end(), s.active.begin(), s.active.end());
+        s.active.clear();
         // Stepping a polygon touches no other, so each is stepped and, when
-        // opaque, drawn in one walk of the list.
+        // opaque, drawn in one walk; the later passes follow in the same order.
         const RowTarget t = RowTargetOf(view, camera, row, firstRow, depthRow);
-        keyed.clear();
-        blended.clear();
-        for (SoftPolygon* p = SoftScratchOf(root).activePolygons; p;) {
-            SoftPolygon* following = p->next;
-            if (StepPolygon(root, p, row)) {
-                switch (PassOf(p)) {
-                    case 0: DrawSpan(t, p); break;
-                    case 1: keyed.push_back(p); break;
-                    case 2: blended.push_back(p); break;
-                    default: break;
-                }
+        s.keyed.clear();
+        s.blended.clear();
+        for (SoftPolygon* p : s.crossing) {
+            if (!StepPolygon(p, row)) {
+                s.freeSlots.push_back(p);
+                continue;
             }
-            p = following;
+            s.active.push_back(p);
+            switch (p->pass) {
+                case 0: DrawSpan(t, p); break;
+                case 1: s.keyed.push_back(p); break;
+                case 2: s.blended.push_back(p); break;
+                default: break;
+            }
         }
-        for (const SoftPolygon* p : keyed) DrawSpan(t, p);
-        for (const SoftPolygon* p : blended) DrawSpan(t, p);
+        for (const SoftPolygon* p : s.keyed) DrawSpan(t, p);
+        for (const SoftPolygon* p : s.blended) DrawSpan(t, p);
     }
+    for (SoftPolygon* p : s.active) s.freeSlots.push_back(p);
+    s.active.clear();
+    if (from == RecordSource::kOrderCopying) s.scanRecordsHeld = true;
 }
 
 namespace {

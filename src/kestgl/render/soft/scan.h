@@ -10,9 +10,10 @@
 class CameraNode;
 class WorldRoot;
 
-// Draws the polygons of SoftScratchOf(root).rowBuckets into the bitmap, over the module's
-// depth row. Nothing is drawn without the depth row, or when the viewport
-// or the bitmap has no rows or columns (or the viewport absurdly many).
+// Draws the frame's polygons (SoftScratchOf(root).polygons, by their row
+// buckets) into the bitmap, over the module's depth row. Nothing is drawn
+// without the depth row, or when the viewport or the bitmap has no rows or
+// columns (or the viewport absurdly many).
 void RasterizeScanlines(WorldRoot& root, const CameraNode& camera, const HostBitmapView& view);
 
 // The clipped line between two points, x from the bitmap's centre column and

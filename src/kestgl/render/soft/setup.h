@@ -1,9 +1,11 @@
 // The front half of the software rasterizer: the faces of the visible
 // meshes lit (render/soft/lighting.h), clipped at the near plane, projected
-// and sorted into per-row buckets as SoftPolygons, each with its filler.
+// and made into records (SoftPolygonRecord), each with its filler and in
+// the row bucket of its top row.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "math/kuv.h"
 #include "math/kvector.h"
@@ -12,25 +14,11 @@
 class CameraNode;
 class Material;
 class WorldRoot;
+struct SoftLightSet;
 
 // Viewport heights above this share the top bucket; no bitmap is that tall.
 inline constexpr int kSoftMaxBucketRow = 65536;
 
-// What the polygon set-up takes from the camera.
-struct SoftProjection {
-    int halfWidth = 0;   // viewportWidth / 2
-    int halfHeight = 0;  // viewportHeight / 2
-    float nearDistance = 0.0f;
-    float farDistance = 0.0f;
-    float fogStart = 0.0f;
-    float focalX = 0.0f;
-    float focalY = 0.0f;
-    bool orthographic = false;
-    bool wire = false;
-    // No light of the frame depends on where a point lies (no omni or spot
-    // light): a flat-lit face then has one level at all its corners.
-    bool lightsIgnorePosition = false;
-};
 SoftProjection SoftProjectionOf(const CameraNode& camera, bool wire, bool orthographic);
 
 // One face, its corners in eye space (positions, vertex normals, first UV
@@ -52,13 +40,28 @@ bool BuildFacePolygon(const WorldRoot& root, const SoftProjection& projection,
                       const KUV uv[3], SoftSharedVertex* const shared[3], std::uint32_t stamp,
                       SoftPolygon* out);
 
-// Empties the row buckets for a viewport of that many rows.
-void ResetRowBuckets(WorldRoot& root, int viewportHeight);
-// Puts the polygon at the head of the bucket of its top row (clamped to the buckets).
-void InsertRowBucket(WorldRoot& root, SoftPolygon* polygon);
+// The same into a record of the frame, vertices beyond the fourth appended
+// to `overflow`: what BuildPolygons makes.
+bool BuildFaceRecord(const WorldRoot& root, const SoftProjection& projection,
+                     const Material* material, const KVector3& faceNormal,
+                     const KVector3* const positions[3], const KVector3* const normals[3],
+                     const KUV uv[3], SoftSharedVertex* const shared[3], std::uint32_t stamp,
+                     SoftPolygonRecord* out, std::vector<SoftVertex>* overflow);
 
-// Fills SoftScratchOf(root).polygons and SoftScratchOf(root).rowBuckets from the visible meshes of
-// the mesh render list, in list and face order.
+// Empties the frame's polygons and sets up the row buckets for a viewport
+// of that many rows.
+void ResetRowBuckets(WorldRoot& root, int viewportHeight);
+// The bucket of a polygon with that top row: the row clamped to the buckets.
+int RowBucketOf(const WorldRoot& root, int topRow);
+// Adds a polygon made by hand as the frame's next, in the bucket of its top
+// row (nothing without buckets). Within a bucket the scan takes the last
+// added first.
+void InsertRowBucket(WorldRoot& root, const SoftPolygon* polygon);
+
+// Fills SoftScratchOf(root).polygons and their buckets from the visible
+// meshes of the mesh render list, in list and face order. A frame made of
+// bit for bit the last still frame's inputs keeps its polygons as they are
+// (render/soft/kept_frame.h).
 void BuildPolygons(WorldRoot& root, const CameraNode& camera, bool wire, bool orthographic);
 
 // Edges of every polygon in its material colour.

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "render/soft/convert.h"
@@ -24,20 +25,33 @@ inline float Difference(std::int32_t a, std::int32_t b) { return IntDifference(a
 
 // The 16.16 light level at x0 and its step, interpolated along the
 // polygon's whole row so that clipping does not move the shading. False
-// when the row truncates to a single column.
+// when the row truncates to a single column. A single pixel at the row's
+// start takes the level there, which the step cannot change while it is
+// finite, and no step.
 struct LevelRamp {
     std::uint32_t level;
     std::uint32_t step;
 };
 
-inline bool SetupLevel(const SoftPolygon& p, int x0, LevelRamp* out) {
+inline bool SetupLevel(const SoftPolygon& p, int x0, int count, LevelRamp* out) {
     const std::int32_t xa = TruncateFloat(p.leftX);
     const std::int32_t xb = TruncateFloat(p.rightX);
     if (xa == xb) return false;
-    const float s = (p.rightLevel - p.leftLevel) * 65536.0f / Difference(xb, xa);
+    const float range = (p.rightLevel - p.leftLevel) * 65536.0f;
+    if (count == 1 && x0 == xa && std::isfinite(range)) {
+        out->level = Truncated(p.leftLevel * 65536.0f);
+        out->step = 0;
+        return true;
+    }
+    const float s = range / Difference(xb, xa);
     out->level = Truncated(p.leftLevel * 65536.0f + Difference(x0, xa) * s);
     out->step = Truncated(s);
     return true;
+}
+
+// Depth's step along a span; a single pixel takes none.
+inline float DepthStep(float depth0, float depth1, int count) {
+    return count > 1 ? (depth1 - depth0) / static_cast<float>(count) : 0.0f;
 }
 
 enum TexturedMode : int { kOpaque, kKeyed, kKeyedBlend };
@@ -159,7 +173,10 @@ void TexturedRun(TexturedSpan& s) {
         TexelRun<A, B, Mode>(s, 16, static_cast<std::uint32_t>(du), static_cast<std::uint32_t>(dv));
         s.count -= 16;
     }
-    if (s.count > 0) {
+    if (s.count == 1) {
+        // The last pixel takes no step.
+        TexelRun<A, B, Mode>(s, 1, 0, 0);
+    } else if (s.count > 0) {
         const int m = s.count;
         const float fm = static_cast<float>(m);
         const float d = s.D + fm * s.dD;
@@ -220,7 +237,7 @@ void SpanTexturedMode(std::uint8_t* rowCentre, float* depthRow, int depthCentre,
     const TexturedRunFn run = SelectRun<Mode>(p.textureWidth, p.textureHeight);
     if (!run) return;
     LevelRamp ramp;
-    if (!SetupLevel(p, x0, &ramp)) return;
+    if (!SetupLevel(p, x0, x1 - x0, &ramp)) return;
     const std::int32_t xa = TruncateFloat(p.leftX);
     const std::int32_t xb = TruncateFloat(p.rightX);
     const float width = Difference(xb, xa);
@@ -234,7 +251,7 @@ void SpanTexturedMode(std::uint8_t* rowCentre, float* depthRow, int depthCentre,
     s.dither = kDitherOffsets + (row & 1) * 2;
     s.key = static_cast<std::uint32_t>(p.colour);
     s.z = depth0;
-    s.dz = (depth1 - depth0) / static_cast<float>(x1 - x0);
+    s.dz = DepthStep(depth0, depth1, x1 - x0);
     s.level = ramp.level;
     s.levelStep = ramp.step;
     s.dU = (p.rightU - p.leftU) * 256.0f;
@@ -264,8 +281,8 @@ void SpanFlat(std::uint8_t* rowCentre, float* depthRow, int depthCentre, const S
     const std::uint32_t g = (static_cast<std::uint32_t>(p.colour) >> 8) & 0xFF;
     const std::uint32_t r = (static_cast<std::uint32_t>(p.colour) >> 16) & 0xFF;
     LevelRamp ramp;
-    if (!SetupLevel(p, x0, &ramp)) return;
-    const float dz = (depth1 - depth0) / static_cast<float>(x1 - x0);
+    if (!SetupLevel(p, x0, x1 - x0, &ramp)) return;
+    const float dz = DepthStep(depth0, depth1, x1 - x0);
     // The pattern follows the column itself, so neighbouring spans agree.
     const std::uint32_t* dither = kDitherOffsets + (row & 1) * 2;
     const std::uint32_t evenDither = dither[0];
@@ -301,7 +318,7 @@ void SpanTranslucent(std::uint8_t* rowCentre, float* depthRow, int depthCentre,
     if (x1 <= x0) return;
     const std::uint8_t* blend = polygon->shadeTable;
     if (!blend) return;
-    const float dz = (depth1 - depth0) / static_cast<float>(x1 - x0);
+    const float dz = DepthStep(depth0, depth1, x1 - x0);
     std::uint8_t* px = rowCentre + 3 * x0;
     float* dp = depthRow + depthCentre + x0;
     float z = depth0;

@@ -3,7 +3,12 @@
 // session needs no OpenGL context.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "kestgl/render/gl/frame_support.h"
+#include "render/shared/eye_normals.h"
 #include "scene/anim_node.h"
 
 namespace {
@@ -243,14 +248,65 @@ TEST_F(FrameRefresh, VerticesAndNormalsFollowTheWorldMatrix) {
     EXPECT_NEAR(mesh->positions[1].z, -7.0f, 1e-5f);
     EXPECT_NEAR(mesh->positions[2].y, 3.0f, 1e-5f);
     EXPECT_TRUE(empty->positions.empty());
-    // Software frames get unit eye-space normals for every mesh: the face
-    // looks along +Z in its own space, so along +X once turned.
+    // Software frames get unit eye-space normals for every mesh, the face
+    // normals made face by face: the face looks along +Z in its own space,
+    // so along +X once turned.
     ASSERT_EQ(mesh->normalsReady, 1);
-    ASSERT_EQ(mesh->faceNormals.size(), 1u);
-    EXPECT_NEAR(mesh->faceNormals[0].x, 1.0f, 1e-5f);
-    EXPECT_NEAR(mesh->faceNormals[0].Length(), 1.0f, 1e-5f);
+    ASSERT_EQ(mesh->faceNormalsLeft, 1);
+    EXPECT_TRUE(mesh->faceNormals.empty());
+    const KVector3 faceNormal = EyeFaceNormals(*mesh)(t->faces[0].normal);
+    EXPECT_NEAR(faceNormal.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(faceNormal.Length(), 1.0f, 1e-5f);
     EXPECT_NEAR(mesh->vertexNormals[2].x, 1.0f, 1e-5f);
     EXPECT_EQ(empty->normalsReady, 0);
+}
+
+TEST_F(FrameRefresh, FaceNormalsMadeOneByOneAreTheOnesMadeAtOnce) {
+    ShellNode* root = build.node<ShellNode>(nullptr);
+    // Odd lengths and directions, a zero one, and lengths about 1e-6, where
+    // a normal becomes too short to turn unit.
+    const float near = 1e-6f;
+    const std::vector<KVector3> normals = {{0.3f, -1.7f, 2.9f},
+                                           {0.0f, 0.0f, 0.0f},
+                                           {near, 0.0f, 0.0f},
+                                           {std::nextafter(near, 1.0f), 0.0f, 0.0f},
+                                           {0.0f, std::nextafter(near, 0.0f), 0.0f},
+                                           {0.0f, 0.0f, -near},
+                                           {1.5e-6f, 0.0f, 0.0f},
+                                           {-5e-7f, 4e-7f, 0.0f},
+                                           {123.4f, 0.01f, -8.0f}};
+    Topology* t = build.topology({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2},
+                                                                     {0, 1, 2},
+                                                                     {0, 1, 2},
+                                                                     {0, 1, 2},
+                                                                     {0, 1, 2},
+                                                                     {0, 1, 2},
+                                                                     {0, 1, 2},
+                                                                     {0, 1, 2},
+                                                                     {0, 1, 2}});
+    ASSERT_EQ(static_cast<std::size_t>(t->faceCount), normals.size());
+    for (std::size_t i = 0; i < normals.size(); i++) t->faces[i].normal = normals[i];
+    MeshNode* mesh = build.mesh(root, t, {0, 0, -4});
+    KMatrix turned = MakeScaleMatrix(0.37f);
+    turned.m[1] = 0.61f;
+    turned.m[6] = -1.3f;
+    turned.m[8] = 0.2f;
+    for (const KMatrix& matrix : {KMatrix(), turned}) {
+        mesh->worldMatrix = matrix;
+        for (bool openGL : {false, true}) {
+            Session other(openGL);
+            if (openGL) mesh->owner = &other;
+            TransformNormals(*mesh);
+            const EyeFaceNormals eye(*mesh);
+            ASSERT_EQ(mesh->faceNormals.size(), normals.size());
+            for (std::size_t i = 0; i < normals.size(); i++) {
+                const KVector3 one = eye(t->faces[i].normal);
+                const KVector3& all = mesh->faceNormals[i];
+                EXPECT_EQ(std::memcmp(&one, &all, 12), 0) << "face " << i << ", OpenGL " << openGL;
+            }
+            mesh->owner = &session;
+        }
+    }
 }
 
 TEST_F(FrameRefresh, OpenGLFramesTransformNormalsOnlyForLinkedMeshes) {

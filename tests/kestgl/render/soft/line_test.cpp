@@ -120,8 +120,9 @@ TEST(DrawLine24, NeverTouchesRowZeroColumnZeroOrOutside) {
 
 TEST(RasterizeWire, DrawsEveryEdgeInThePolygonColour) {
     WorldRoot root(nullptr);
-    SoftScratchOf(root).polygons.push_back(
-        MakePolygon({{-3, 2}, {3, 2}, {3, 8}}, nullptr, 0x00FF00));
+    ResetRowBuckets(root, 10);
+    const SoftPolygon triangle = MakePolygon({{-3, 2}, {3, 2}, {3, 8}}, nullptr, 0x00FF00);
+    InsertRowBucket(root, &triangle);
     Bitmap b = Blank(10, 10);
     RasterizeWire(root, b.view());
     EXPECT_EQ(b.bgr(2, 8), (std::array<int, 3>{0, 255, 0}));  // first corner

@@ -230,8 +230,7 @@ TEST_F(ScanTest, NothingIsDrawnWithoutRowsOrColumns) {
         polygons_.clear();
         Bitmap bitmap(8, 8);
         FillBitmap(bitmap.view(), 7, 7, 7);
-        if (!SoftScratchOf(root_).rowBuckets.empty())
-            add(Rectangle(-100, 100, -100, 100, SpanFlat, 0));
+        if (SoftScratchOf(root_).bucketCount > 0) add(Rectangle(-100, 100, -100, 100, SpanFlat, 0));
         scan(bitmap);
         EXPECT_EQ(map(bitmap, {7, 7, 7}), BlankRows(8, 8));
     }

@@ -146,18 +146,19 @@ TEST_F(FaceSetupTest, TrivialRejectionBySidesAndFarPlane) {
 
 TEST_F(FaceSetupTest, BucketsByTopRowClampedToTheViewport) {
     ASSERT_TRUE(build({-1, -1, -10}, {1, -1, -10}, {0, 30, -10}));  // top row 400
-    SoftPolygon high = polygon_;
-    InsertRowBucket(root_, &high);
-    EXPECT_EQ(SoftScratchOf(root_).rowBuckets.size(), 201u);
-    EXPECT_EQ(SoftScratchOf(root_).rowBuckets[200], &high);
+    InsertRowBucket(root_, &polygon_);
+    const SoftScratch& scratch = SoftScratchOf(root_);
+    EXPECT_EQ(scratch.bucketCount, 201);
+    ASSERT_EQ(scratch.polygons.size(), 1u);
+    EXPECT_EQ(scratch.polygons[0].topRow, 400);
+    EXPECT_EQ(scratch.buckets[0], 200u);
     ASSERT_TRUE(build({-1, -1, -10}, {1, -1, -10}, {0, 1, -10}));  // top row 110
-    SoftPolygon first = polygon_, second = polygon_;
-    InsertRowBucket(root_, &first);
-    InsertRowBucket(root_, &second);
-    EXPECT_EQ(SoftScratchOf(root_).rowBuckets[110], &second);
-    EXPECT_EQ(second.next, &first);
-    EXPECT_EQ(first.prev, &second);
-    EXPECT_EQ(first.next, nullptr);
+    InsertRowBucket(root_, &polygon_);
+    ASSERT_EQ(scratch.polygons.size(), 2u);
+    EXPECT_EQ(scratch.buckets[1], 110u);
+    EXPECT_EQ(RowBucketOf(root_, -5), 0);
+    // Which of a bucket's polygons the scan takes first: ScanTest's
+    // EqualDepthKeepsThePolygonFirstInTheActiveList.
 }
 
 TEST_F(FaceSetupTest, FogLevelFromTheNearestVertex) {
@@ -334,11 +335,12 @@ TEST_F(BuildPolygonsTest, VisibleFacesBecomeBucketedPolygons) {
     place(hidden, t, {{-1, -1, -10}, {1, -1, -10}, {0, 1, -10}, {0, 2, -10}});
     hidden.visible = 0;
     BuildPolygons(root_, camera_, false, false);
-    ASSERT_EQ(SoftScratchOf(root_).polygons.size(), 2u);
-    EXPECT_EQ(SoftScratchOf(root_).rowBuckets.size(), 201u);
-    EXPECT_EQ(SoftScratchOf(root_).rowBuckets[110], &SoftScratchOf(root_).polygons[0]);
-    EXPECT_EQ(SoftScratchOf(root_).rowBuckets[120], &SoftScratchOf(root_).polygons[1]);
-    EXPECT_EQ(SoftScratchOf(root_).polygons[1].topRow, 120);
+    const SoftScratch& scratch = SoftScratchOf(root_);
+    ASSERT_EQ(scratch.polygons.size(), 2u);
+    EXPECT_EQ(scratch.bucketCount, 201);
+    EXPECT_EQ(scratch.buckets[0], 110u);
+    EXPECT_EQ(scratch.buckets[1], 120u);
+    EXPECT_EQ(scratch.polygons[1].topRow, 120);
 }
 
 TEST_F(BuildPolygonsTest, LinkedFacesReachIntoTheParentMesh) {
@@ -370,7 +372,7 @@ TEST_F(BuildPolygonsTest, EmptyViewportBuildsNothing) {
     camera_.viewportHeight = 0;
     BuildPolygons(root_, camera_, false, false);
     EXPECT_TRUE(SoftScratchOf(root_).polygons.empty());
-    EXPECT_TRUE(SoftScratchOf(root_).rowBuckets.empty());
+    EXPECT_EQ(SoftScratchOf(root_).bucketCount, 0);
 }
 
 }  // namespace

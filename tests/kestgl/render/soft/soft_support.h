@@ -90,7 +90,7 @@ inline SoftPolygon MakePolygon(std::initializer_list<V> vertices, SpanFunction s
     p.topRow = -1000000;
     p.bottomRow = 1000000;
     for (const V& v : vertices) {
-        p.vertices[i] = SoftVertex{v.x, v.row, v.depth, v.uDepth, v.vDepth, v.level};
+        p.vertices[i] = SoftVertex{v.x, v.depth, v.uDepth, v.vDepth, v.level, v.row};
         if (v.row > p.topRow) {
             p.topRow = v.row;
             p.leftVertex = p.rightVertex = static_cast<std::int16_t>(i);
