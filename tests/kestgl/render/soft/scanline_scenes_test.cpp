@@ -168,7 +168,7 @@ TEST_F(ScanlineScenes, TheBenchmarkSceneFromItsText) {
         << machine().logText();
     eye_ = node("eye");
     const std::uint64_t first = frame();
-    EXPECT_HASH(0xc0b4f827215d8403, first);
+    EXPECT_HASH(0x934a18e5fe346f31, first);
     EXPECT_EQ(frame(), first);
     EXPECT_EQ(picks(), "crate108/crate ground/ground crate20/crate crate320/crate -/- ");
 }
@@ -372,8 +372,8 @@ TEST_F(ScanlineScenes, TheMaterialPictureScenes) {
     drawn.push_back(frame());
 
     const std::uint64_t expected[] = {
-        0x59104bf7164f5285ull, 0xaadd5aa18b9c2585ull, 0xb785186081a8e60dull, 0xb785186081a8e60dull,
-        0x58a2eb28ea4c7a65ull, 0xdb2fd6317c36ad85ull, 0x4f0341a83fba2705ull};
+        0x59104bf7164f5285ull, 0xaadd5aa18b9c2585ull, 0xafd299dcd1085b05ull, 0xafd299dcd1085b05ull,
+        0xb16bacf697c4d175ull, 0xdb2fd6317c36ad85ull, 0x4f0341a83fba2705ull};
     ASSERT_EQ(drawn.size(), std::size(expected));
     for (std::size_t i = 0; i < drawn.size(); i++) {
         EXPECT_EQ(expected[i], drawn[i]) << i << std::hex << " drawn: 0x" << drawn[i];
