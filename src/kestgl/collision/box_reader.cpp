@@ -1,8 +1,5 @@
 #include "collision/box_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -10,16 +7,14 @@
 
 BoxText::BoxText(const char* text) : at_(text), end_(text + std::strlen(text)) {}
 
-BoxText::BoxText(int fd, std::size_t limit) : at_(buffer_), end_(buffer_), fd_(fd), left_(limit) {}
+BoxText::BoxText(const PackageFile& file, std::size_t limit)
+    : at_(buffer_), end_(buffer_), file_(&file), left_(limit) {}
 
 bool BoxText::Refill() {
-    if (fd_ < 0 || left_ == 0) return false;
+    if (!file_ || left_ == 0) return false;
     const std::size_t want = left_ < sizeof buffer_ ? left_ : sizeof buffer_;
-    ssize_t n;
-    do {
-        n = ::pread(fd_, buffer_, want, read_);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
+    const std::int64_t n = file_->ReadAt(read_, buffer_, want);
+    if (n <= 0 || static_cast<std::uint64_t>(n) > want) {
         left_ = 0;  // a read error ends the text like its end
         return false;
     }
@@ -163,6 +158,6 @@ int LoadBoxWorld(BoxWorld& w, BoxText& text) {
 
 int LoadBoxWorldFile(BoxWorld& w, const PackageFile& file) {
     if (!w.cells || !file.IsOpen()) return -1;
-    BoxText text(file.Descriptor(), kMaxBoxFileBytes);
+    BoxText text(file, kMaxBoxFileBytes);
     return LoadBoxWorld(w, text);
 }

@@ -4,8 +4,6 @@
 // tokens; a NUL byte ends the text.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -21,9 +19,10 @@ inline constexpr std::size_t kMaxBoxFileBytes = std::size_t{64} << 20;
 class BoxText {
 public:
     explicit BoxText(const char* text);  // NUL-terminated
-    // An open file, read from its first byte at a position of its own
-    // (whatever else moved the descriptor's); at most limit bytes are read.
-    BoxText(int fd, std::size_t limit);
+    // A file the package opened, read from its first byte at a position of
+    // its own (wherever its stream or descriptor stands); at most limit bytes
+    // are read. The file stays open while the text is read.
+    BoxText(const PackageFile& file, std::size_t limit);
     BoxText(const BoxText&) = delete;
     BoxText& operator=(const BoxText&) = delete;
 
@@ -36,9 +35,9 @@ private:
 
     const char* at_;
     const char* end_;
-    int fd_ = -1;
+    const PackageFile* file_ = nullptr;
     std::size_t left_ = 0;
-    off_t read_ = 0;  // the bytes read so far
+    std::int64_t read_ = 0;  // the bytes read so far
     char buffer_[4096];
 };
 

@@ -1,7 +1,11 @@
 #include "host/package_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <limits>
 #include <utility>
 
 PackageFile& PackageFile::operator=(PackageFile&& other) noexcept {
@@ -34,6 +38,17 @@ std::FILE* PackageFile::Rewound() const {
 }
 
 int PackageFile::Descriptor() const { return stream_ ? ::fileno(stream_) : -1; }
+
+std::int64_t PackageFile::ReadAt(std::int64_t at, void* out, std::size_t bytes) const {
+    // pread takes its position as an off_t, and answers at most SSIZE_MAX.
+    if (!stream_ || at < 0 || at > std::numeric_limits<off_t>::max()) return -1;
+    const std::size_t want = bytes < SSIZE_MAX ? bytes : SSIZE_MAX;
+    ssize_t n;
+    do {
+        n = ::pread(::fileno(stream_), out, want, static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
 
 void PackageFile::Close() {
     if (stream_) std::fclose(stream_);

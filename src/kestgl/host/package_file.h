@@ -2,10 +2,11 @@
 // OpenPackageFile resolves a script's name within the machine's package
 // directory, checks that it stays inside it once links are followed, and
 // opens it, all in one call; every reader then takes the file it opened
-// (its stream, its descriptor or a duplicate of it) and opens nothing by
-// name itself. Only regular files are opened.
+// (its stream, its descriptor or a duplicate of it, or reads it here at a
+// position) and opens nothing by name itself. Only regular files are opened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,6 +42,10 @@ public:
     // at positions of its own (and then leaves the stream alone); -1 when
     // nothing is open. It stays this file's: open while the file is.
     int Descriptor() const;
+    // Up to `bytes` bytes from position `at` into `out`, unbuffered and
+    // leaving the stream where it stands: the bytes read, 0 at the end,
+    // -1 on a read error, a negative position or nothing open.
+    std::int64_t ReadAt(std::int64_t at, void* out, std::size_t bytes) const;
     void Close();
 
 private:

@@ -282,12 +282,11 @@ TEST(BoxText, AFileIsReadFromItsStartUpToItsLimit) {
         for (std::size_t limit : {std::size_t{4}, std::size_t{6}, std::size_t{100}}) {
             BoxWorld w;
             ASSERT_EQ(InitBoxWorld(w, 1, 1), 0);
-            const int fd = open(path.c_str(), O_RDONLY);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(lseek(fd, moved, SEEK_SET), moved);
-            BoxText text(fd, limit);
+            const PackageFile file = PackageFile::Adopt(std::fopen(path.c_str(), "rb"), path);
+            ASSERT_TRUE(file.IsOpen());
+            ASSERT_EQ(lseek(file.Descriptor(), moved, SEEK_SET), moved);
+            BoxText text(file, limit);
             EXPECT_EQ(LoadBoxWorld(w, text), limit < 6 ? -1 : 0) << limit << " moved " << moved;
-            close(fd);
             FreeBoxWorld(w);
         }
     }

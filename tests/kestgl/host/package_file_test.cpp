@@ -108,6 +108,35 @@ TEST_F(PackageFileTest, TheDescriptorReadsTheFileThatWasOpened) {
     EXPECT_EQ(PackageFile().Descriptor(), -1);
 }
 
+// A read at a position reads the file that was opened, as far as it goes,
+// and leaves the stream where it stood.
+TEST_F(PackageFileTest, AReadAtAPositionReadsTheFileThatWasOpened) {
+    write(pack / "file.txt", "inside");
+    write(outside / "out.txt", "outside");
+    const PackageFile f = OpenPackageFile("file.txt");
+    ASSERT_TRUE(f.IsOpen());
+    fs::remove(pack / "file.txt");
+    fs::create_symlink(outside / "out.txt", pack / "file.txt");
+    ASSERT_EQ(std::fgetc(f.Rewound()), 'i');
+    struct Case {
+        std::int64_t at;
+        std::size_t bytes;
+        std::int64_t answer;
+        const char* text;
+    } cases[] = {
+        {0, 16, 6, "inside"}, {2, 3, 3, "sid"}, {5, 16, 1, "e"},    {6, 16, 0, ""},
+        {100, 16, 0, ""},     {0, 0, 0, ""},    {-1, 16, -1, ""},
+    };
+    for (const Case& c : cases) {
+        char bytes[17] = {};
+        EXPECT_EQ(f.ReadAt(c.at, bytes, c.bytes), c.answer) << c.at << " " << c.bytes;
+        EXPECT_STREQ(bytes, c.text) << c.at << " " << c.bytes;
+    }
+    EXPECT_EQ(std::fgetc(f.Stream()), 'n');
+    char byte = 0;
+    EXPECT_EQ(PackageFile().ReadAt(0, &byte, 1), -1);
+}
+
 // The name swapped for a link to a file outside the package right after
 // the check: nothing opens. Swapped right after the open: the file opened
 // is read. Either way nothing outside is read.
