@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "particles/emitter_node.h"
 #include "render/gl/texture_binding.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
-#include "scene/scene_hooks.h"
-#include "scene/scene_state.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
 
@@ -319,7 +318,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
 
     // Particle time is the particle layer's: one step of every listed
     // emitter, before any is drawn.
-    if (gParticleHooks) gParticleHooks->stepEmitters(*world);
+    StepListedEmitters(*world);
 
     // Kept through the mesh passes; read again after the sprites and the
     // emitters, which bind by themselves.

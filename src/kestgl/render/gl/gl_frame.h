@@ -44,7 +44,7 @@ void SetupLightGL(const LightNode& light, int index);
 void DrawTransparent(WorldRoot& world, const CameraNode* camera);
 // The base layer of every listed emitter in range, with the camera's world
 // angles and view matrix (DrawEmitter). Drawing steps no emitter: particle
-// time is the particle layer's step, which the frame asks for before.
+// time is the particle layer's step, which the frame calls before.
 void DrawEmittersBase(WorldRoot& world, const CameraNode& camera);
 // An emitter's particles, with the camera's world angles (degrees) and view
 // matrix; nothing when none is live. DrawEmitter draws each particle's

@@ -13,6 +13,7 @@
 #include "particles/particle_type.h"
 #include "render/gl/frame_scratch.h"
 #include "render/gl/texture_objects.h"
+#include "scene/scene_state.h"
 
 namespace {
 
@@ -115,15 +116,22 @@ TEST_F(ParticleFrame, EachFrameStepsEveryEmitterAndDrawsThoseInRange) {
     render(0, 0, 0);
     EXPECT_EQ(e->particleCount, 1);
     EXPECT_TRUE(lit(kWidth / 2, kHeight / 2));
+    // The step is the frame's own call, not a hook a load may not have
+    // installed.
+    const ParticleHooks* hooks = gParticleHooks;
+    gParticleHooks = nullptr;
+    render(0, 0, 0);
+    gParticleHooks = hooks;
+    EXPECT_EQ(e->particleCount, 2);
     // Out of range: still stepped, not drawn.
     e->farRangeSquared = 1.0f;
     render(0, 0, 0);
-    EXPECT_EQ(e->particleCount, 2);
+    EXPECT_EQ(e->particleCount, 3);
     EXPECT_FALSE(lit(kWidth / 2, kHeight / 2));
     // A wire frame neither steps nor draws emitters.
     e->farRangeSquared = -10.0f;
     render(0, 0, 0, true);
-    EXPECT_EQ(e->particleCount, 2);
+    EXPECT_EQ(e->particleCount, 3);
     // Without live particles nothing is drawn.
     stop(e);
     e->links[0].particles.clear();
