@@ -22,7 +22,7 @@ struct ByteValues {
     ByteValues() {
         for (int i = 0; i < 256; i++) {
             of[i] = static_cast<float>(i) * units::kByteToUnit;
-            char text[4];
+            char text[12];
             std::snprintf(text, sizeof text, "%d", i);
             coordinate[i] = M3DtokenAs(text, M3dReading::TexCoord);
         }
