@@ -1,8 +1,8 @@
 // The emitter: a scene node (type 7, script M3_PARTICLE) that spawns
 // particles of its linked types from its emission volume, moves them by its
 // linked effects and the fixed time step, and drops them at the end of their
-// life. Each OpenGL frame steps every emitter of its subtree once, through
-// the particle hooks (StepListedEmitters), and draws them
+// life. Each OpenGL frame steps every emitter of its subtree once
+// (StepListedEmitters, which it calls before its passes) and draws them
 // (render/gl/gl_frame.h); the software frame does neither.
 #pragma once
 

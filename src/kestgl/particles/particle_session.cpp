@@ -19,7 +19,7 @@ void forgetNode(Session& s, SceneNode* node) {
     }
 }
 
-const ParticleHooks kParticleHooks = {deleteTypes, deleteEffects, forgetNode, StepListedEmitters};
+const ParticleHooks kParticleHooks = {deleteTypes, deleteEffects, forgetNode};
 
 }  // namespace
 

@@ -1,14 +1,14 @@
 // What the scene asks of the layers above it, which it cannot call: the
 // OpenGL renderer makes and deletes the OpenGL objects of textures and
 // topologies, the particle system deletes a session's particle types and
-// effects, the collision code deletes a topology's exact model. The OpenGL
-// frame asks the particle system for its step through the same table, so
-// that the renderer holds no particle code but the drawing. Each asks
+// effects, the collision code deletes a topology's exact model. Each asks
 // through a table of function pointers that its layer installs when the
 // module loads (module/module.cpp, before any scene object exists) and the
 // scene's state keeps (scene/scene_state.h). A table that is not installed
 // (a test or a build without that layer) asks nothing: no OpenGL object is
 // made, as when no context can be had, and nothing is deleted through it.
+// A hook is for the layers below the one that installs it: a layer above
+// calls that layer by name.
 #pragma once
 
 class ExactModel;
@@ -16,7 +16,6 @@ class SceneNode;
 class Session;
 class Texture;
 class Topology;
-class WorldRoot;
 
 // render/gl/install_gl_objects.h
 struct GLObjectHooks {
@@ -43,11 +42,6 @@ struct ParticleHooks {
     void (*deleteEffects)(Session& session);
     // A node of the session goes: no emitter may keep it as its father.
     void (*forgetNode)(Session& session, SceneNode* node);
-    // One step of particle time for every emitter of the world's render
-    // lists (particles/emitter_node.h: StepListedEmitters). The OpenGL frame
-    // asks for it once a frame it fills, before its passes; a wire frame and
-    // the software frame do not (render/soft/software_frame.cpp).
-    void (*stepEmitters)(WorldRoot& world);
 };
 
 // collision/exact_scene.h

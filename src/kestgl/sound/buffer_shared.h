@@ -100,6 +100,16 @@ struct BufferShared {
         return dsBuffer && kern::succeeded(dsBuffer->getStatus(&status)) &&
                (status & ds::STATUS_PLAYING);
     }
+    // Notes the lock a refill's run is (its first piece at `offset`), for
+    // OffsetInLock; ForgetLock when the refill is done with it.
+    void NoteLock(const PcmRun& run, std::uint32_t offset) {
+        for (int i = 0; i < 2; i++) {
+            lockPiece[i] = run.piece[i];
+            lockLength[i] = run.length[i];
+            lockOffset[i] = i == 0 ? offset : 0;
+        }
+    }
+    void ForgetLock() { lockPiece[0] = lockPiece[1] = nullptr; }
     // Where a locked piece of the device buffer lies in it, for whoever must
     // name a position of the ring (the ends of the data, the script stream);
     // false outside the current lock.

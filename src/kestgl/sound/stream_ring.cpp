@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sound/ring_cursor.h"
 #include "win32/message.h"
 
-void StreamRing::SetSource(PcmSource* source, FileSource* file) {
-    source_ = source;
-    file_ = file;
-}
+void StreamRing::SetSource(PcmSource* source, FileSource* file) { source_.Set(source, file); }
 
 SoundName StreamRing::Name() {
     BusyGuard guard(buffer_.busy);
@@ -22,8 +20,9 @@ std::uint32_t StreamRing::PlayedDurationMs() {
 }
 
 StreamRing::RingFile StreamRing::SourceFile() const {
-    if (!file_) return {};
-    return {file_->Name(), file_->DataBytes(), file_->DurationMs(), file_->Mark()};
+    const FileSource* file = source_.File();
+    if (!file) return {};
+    return {file->Name(), file->DataBytes(), file->DurationMs(), file->Mark()};
 }
 
 void StreamRing::ReportReadError() {
@@ -33,7 +32,8 @@ void StreamRing::ReportReadError() {
     nextName_.reset();
     replay_.clear();
     buffer_.stopAtEnd = 1;
-    PostCorrupt(file_ ? file_->Name().given : std::string());
+    const FileSource* file = source_.File();
+    PostCorrupt(file ? file->Name().given : std::string());
 }
 
 void StreamRing::ReportCorrupt(const std::string& sourceName) {
@@ -65,7 +65,7 @@ std::uint32_t StreamRing::GetPlayedBytes(std::int64_t* movedTo) {
     {
         BusyGuard guard(b.busy);
         std::uint32_t c = 0;
-        FollowCursor(&c);
+        FollowCursor(b, &c);
         ended = FollowPassEnds(movedTo);
     }
     if (ended) OnEnd();
@@ -133,12 +133,176 @@ void StreamRing::ForgetPlayed(std::int64_t at) {
     lastPassBytes_ = -1;
 }
 
+// ---- refills
+
+void StreamRing::PostNext() {
+    win::postMessage(buffer_.post.window, buffer_.post.next, PostWord(buffer_.owner), 0);
+}
+
+void StreamRing::NoteDataEnd(const PcmRun& run, std::uint32_t at, EndFollow follow,
+                             std::int64_t position, bool switched) {
+    if (!HasDataEnd()) return;
+    // The current data's end, and after a switch the follow-on's: further
+    // ends are those of passes that the alignment of the next writes again.
+    if (endCount_ > 1 || (endCount_ == 1 && ends_[0].follow != EndFollow::Next)) return;
+    for (int i = 0; i < run.count; i++) {
+        if (at < run.length[i]) {
+            std::uint32_t offset = 0;
+            if (buffer_.OffsetInLock(run.piece[i] + at, &offset)) {
+                ends_[endCount_++] = {offset, position, follow,
+                                      switched ? SourceFile() : RingFile{}};
+            }
+            return;
+        }
+        at -= run.length[i];
+    }
+}
+
+void StreamRing::EndInRun(const PcmRun& run, std::uint32_t at) {
+    BufferShared& b = buffer_;
+    const std::uint32_t total = run.Total();
+    const std::uint8_t silence = SilenceByte(b.format);
+    const std::uint32_t fade = static_cast<std::uint32_t>(std::max<std::int64_t>(b.FadeBytes(), 0));
+    // A switch fades the new file in once what follows it is written.
+    std::uint32_t fadeInAt = 0, fadeInBytes = 0;
+    while (at < total) {
+        const std::int64_t end = source_.Position();
+        if (HasFollowOn()) {
+            FadeOut(run, at, std::min(fade, at), b.format);
+            bool announce = false;
+            const SoundName next = TakeFollowOn(&announce);
+            // The first switch ahead of the played count leaves the file
+            // it is in.
+            if (SwitchesAhead() == 0) played_ = SourceFile();
+            if (!source_.OpenNext(next, b)) {
+                // The follow-on file cannot be read: the data ends here.
+                replay_.clear();
+                nextName_.reset();
+                b.stopAtEnd = 1;
+                NoteDataEnd(run, at, EndFollow::Silence, end);
+                run.Fill(at, total - at, silence);
+                PostCorrupt(next.given);
+                break;
+            }
+            NoteDataEnd(run, at, EndFollow::Next, end, true);
+            if (announce) PostNext();
+            fadeInAt = at;
+            fadeInBytes = std::min(fade, total - at);
+            const std::int64_t got = source_.ReadInto(run, at);
+            at += got < 0 ? 0 : static_cast<std::uint32_t>(got);
+            continue;
+        }
+        // A loop reads its data again right after its end: no silence
+        // between the passes.
+        if (b.streaming && b.loop && HasDataEnd() && end > 0 && source_.Rewind()) {
+            const std::int64_t got = source_.ReadInto(run, at);
+            if (got > 0) {
+                NoteDataEnd(run, at, EndFollow::Loop, end);
+                at += static_cast<std::uint32_t>(got);
+                continue;
+            }
+        }
+        NoteDataEnd(run, at, EndFollow::Silence, end);
+        run.Fill(at, total - at, silence);
+        // Silence stands for the rest of the data, though a loop left may
+        // have read on into its next pass.
+        if (HasDataEnd()) source_.Drain();
+        break;
+    }
+    FadeIn(run, fadeInAt, fadeInBytes, b.format);
+}
+
+bool StreamRing::Fill(std::uint32_t offset, std::uint32_t count) {
+    if (!buffer_.dsBuffer) return false;
+    if (count == 0) return true;
+    BusyGuard guard(buffer_.busy);
+    // Every fill reads from a new place of the source.
+    endCount_ = 0;
+    return FillRange(offset, count);
+}
+
+bool StreamRing::FillRange(std::uint32_t offset, std::uint32_t count) {
+    BufferShared& b = buffer_;
+    if (count == 0) return true;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t l1 = 0;
+    std::uint32_t l2 = 0;
+    if (kern::failed(b.dsBuffer->lock(offset, count, &p1, &l1, &p2, &l2, 0))) return false;
+    PcmRun run;
+    run.Add(static_cast<std::uint8_t*>(p1), l1);
+    run.Add(static_cast<std::uint8_t*>(p2), l2);
+    b.NoteLock(run, offset);
+    const std::int64_t got = source_.ReadInto(run, 0);
+    if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
+    b.ForgetLock();
+    b.dsBuffer->unlock(p1, l1, p2, l2);
+    return got >= 0;
+}
+
+bool StreamRing::StreamUpdate() {
+    BufferShared& b = buffer_;
+    if (!b.dsBuffer) return false;
+    std::uint32_t status = 0;
+    if (kern::failed(b.dsBuffer->getStatus(&status)) || !(status & ds::STATUS_PLAYING)) return true;
+    BusyGuard guard(b.busy);
+    std::uint32_t c = 0;
+    if (!FollowCursor(b, &c)) c = 1;
+    const std::uint32_t at = b.writeOffset;
+    // The chunk to refill is the one playing: not yet.
+    if (at < c && c < at + b.chunkBytes) return true;
+    void* p = nullptr;
+    std::uint32_t n = 0;
+    if (kern::failed(b.dsBuffer->lock(at, b.chunkBytes, &p, &n, nullptr, nullptr, 0))) return false;
+    auto* chunk = static_cast<std::uint8_t*>(p);
+    PcmRun chunkRun;
+    chunkRun.Add(chunk, n);
+    b.NoteLock(chunkRun, at);
+    const int got = source_.Read(chunk, n);
+    if (got < 0) {
+        b.ForgetLock();
+        b.dsBuffer->unlock(p, n, nullptr, 0);
+        return false;
+    }
+    const std::uint32_t read = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), n);
+    if (read < n) {
+        // The fade-out may reach back into the bytes before the chunk (at the
+        // ring's start, the ring's last bytes).
+        const std::int64_t fade = std::max<std::int64_t>(b.FadeBytes(), 0);
+        std::uint32_t lead = 0;
+        if (HasFollowOn() && fade > read) {
+            lead = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(fade - read, static_cast<std::int64_t>(b.dsBytes) - n));
+        }
+        void* q1 = nullptr;
+        void* q2 = nullptr;
+        std::uint32_t m1 = 0;
+        std::uint32_t m2 = 0;
+        if (lead > 0 && kern::failed(b.dsBuffer->lock((at + b.dsBytes - lead) % b.dsBytes, lead,
+                                                      &q1, &m1, &q2, &m2, 0))) {
+            lead = 0;
+            q1 = q2 = nullptr;
+            m1 = m2 = 0;
+        }
+        PcmRun run;
+        run.Add(static_cast<std::uint8_t*>(q1), m1);
+        run.Add(static_cast<std::uint8_t*>(q2), m2);
+        run.Add(chunk, n);
+        EndInRun(run, lead + read);
+        if (lead > 0) b.dsBuffer->unlock(q1, m1, q2, m2);
+    }
+    b.ForgetLock();
+    b.dsBuffer->unlock(p, n, nullptr, 0);
+    b.writeOffset = b.dsBytes ? (at + n) % b.dsBytes : 0;
+    return true;
+}
+
 // ---- loops: the next pass in its places
 
 void StreamRing::AlignNewPass(const DataEnd& e, std::int64_t* movedTo) {
     BufferShared& b = buffer_;
     std::uint32_t c = 0;
-    if (!b.dsBuffer || b.dsBytes == 0 || b.chunkBytes == 0 || !FollowCursor(&c)) return;
+    if (!b.dsBuffer || b.dsBytes == 0 || b.chunkBytes == 0 || !FollowCursor(b, &c)) return;
     const std::int64_t pass = e.position;
     if (pass <= 0) return;
     const std::int64_t ring = b.dsBytes, chunk = b.chunkBytes;
@@ -149,7 +313,7 @@ void StreamRing::AlignNewPass(const DataEnd& e, std::int64_t* movedTo) {
     if (written < at) written += ring;
     std::vector<std::uint8_t> bytes;
     std::int64_t from = 0, sourceAt = 0;
-    if (at + 2 * chunk <= written && written <= pass && readPos_ == written) {
+    if (at + 2 * chunk <= written && written <= pass && source_.Position() == written) {
         // The ring holds the pass from `at` on: copied, nothing read again.
         bytes.resize(static_cast<std::size_t>(written - at));
         void* p1 = nullptr;
@@ -171,106 +335,41 @@ void StreamRing::AlignNewPass(const DataEnd& e, std::int64_t* movedTo) {
         // plays, noting its end where the bytes will lie.
         at %= pass;
         b.playedBytes = static_cast<std::uint32_t>(at);
-        if (!RewindSource()) return;
+        if (!source_.Rewind()) return;
         endCount_ = 0;
         sourceAt = at / chunk * chunk + ring;
         bytes.resize(static_cast<std::size_t>(sourceAt));
         PcmRun run;
         run.Add(bytes.data(), static_cast<std::uint32_t>(ring));
         run.Add(bytes.data() + ring, static_cast<std::uint32_t>(sourceAt - ring));
-        NoteLock(run, 0);
-        const std::int64_t got = ReadInto(run, 0);
+        b.NoteLock(run, 0);
+        const std::int64_t got = source_.ReadInto(run, 0);
         if (got >= 0 && got < run.Total()) EndInRun(run, static_cast<std::uint32_t>(got));
-        ForgetLock();
+        b.ForgetLock();
         if (got < 0) return;
     }
     const auto shift = static_cast<std::uint32_t>(((c - at) % ring + ring) % ring);
-    const std::int64_t now = MoveToPassPlaces(bytes, from, shift);
+    const std::int64_t now = MoveToPassPlaces(b, bytes, from, shift);
     if (now < 0) return;
     // The rest of what the ring holds, in its places.
     const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
-    WritePassBytes(bytes, from, now, held, 0);
+    WritePassBytes(b, bytes, from, now, held, 0);
     // The ring ends a chunk before the one that plays, as after a refill;
     // what was read past a chunk's start is read again from the carry.
     const std::int64_t top = now / chunk * chunk + ring;
     const std::int64_t cut = std::max(now, sourceAt / chunk * chunk);
-    if (cut < sourceAt) {
-        carry_.assign(bytes.begin() + (cut - from), bytes.end());
-        readPos_ -= sourceAt - cut;
-    }
+    if (cut < sourceAt) source_.Unread(bytes.data() + (cut - from), bytes.data() + bytes.size());
     b.writeOffset = static_cast<std::uint32_t>(cut % ring);
     if (cut < top) {
         FillRange(static_cast<std::uint32_t>(cut % ring), static_cast<std::uint32_t>(top - cut));
         b.writeOffset = static_cast<std::uint32_t>(top % ring);
     }
     std::uint32_t cursor = 0;
-    FollowCursor(&cursor);
+    FollowCursor(b, &cursor);
     // Bytes played before the move played where the ring held the pass
     // before (the cursor's old place, `shift` further on): no cue met them.
     jump_ = {true, true, now, static_cast<std::uint32_t>((now + shift) % ring)};
     if (shift != 0) *movedTo = now;
-}
-
-std::int64_t StreamRing::MoveToPassPlaces(const std::vector<std::uint8_t>& bytes, std::int64_t from,
-                                          std::uint32_t shift) {
-    BufferShared& b = buffer_;
-    const std::uint32_t ring = b.dsBytes, chunk = b.chunkBytes;
-    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
-    std::int64_t now = b.playedBytes;
-    std::uint32_t targets[2] = {0, 0};
-    int moves = 0;
-    if (shift == 0) {
-        moves = 0;
-    } else if (shift >= chunk && ring - shift >= chunk) {
-        moves = 1;
-    } else {
-        targets[0] = (shift + ring / 2) % ring;
-        moves = 2;
-    }
-    for (int m = 0; m < moves; m++) {
-        const std::uint32_t target = targets[m];
-        for (int tries = 0;; tries++) {
-            std::uint32_t c = 0;
-            if (!FollowCursor(&c)) return -1;
-            const std::int64_t at = b.playedBytes;
-            if (at < from || at + chunk > held) return -1;
-            // A chunk at the new place: the old place is at least a chunk
-            // away from it either way round, so it plays on meanwhile.
-            if (!WritePassBytes(bytes, from, at, at + chunk, target)) return -1;
-            if (!FollowCursor(&c)) return -1;
-            now = b.playedBytes;
-            // Moved within the first half of the chunk written, or written
-            // again from where the cursor has got to.
-            if (now - at >= chunk / 2 && tries < 2) continue;
-            const auto cursor = static_cast<std::uint32_t>((now + target) % ring);
-            if (kern::failed(b.dsBuffer->setCurrentPosition(cursor))) return -1;
-            b.lastCursor = cursor;
-            break;
-        }
-    }
-    return now;
-}
-
-bool StreamRing::WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int64_t from,
-                                std::int64_t begin, std::int64_t end, std::uint32_t shift) {
-    BufferShared& b = buffer_;
-    const std::int64_t held = from + static_cast<std::int64_t>(bytes.size());
-    begin = std::max(begin, from);
-    end = std::min(end, held);
-    if (end <= begin) return true;
-    void* p1 = nullptr;
-    void* p2 = nullptr;
-    std::uint32_t l1 = 0, l2 = 0;
-    const auto at = static_cast<std::uint32_t>((begin + shift) % b.dsBytes);
-    if (kern::failed(
-            b.dsBuffer->lock(at, static_cast<std::uint32_t>(end - begin), &p1, &l1, &p2, &l2, 0))) {
-        return false;
-    }
-    const std::uint8_t* src = bytes.data() + (begin - from);
-    if (l1) std::memcpy(p1, src, l1);
-    if (l2) std::memcpy(p2, src + l1, l2);
-    b.dsBuffer->unlock(p1, l1, p2, l2);
-    return true;
 }
 
 // ---- the start, the end and seeks
@@ -283,7 +382,7 @@ bool StreamRing::FillFromStart() {
     b.writeOffset = 0;
     b.playedBytes = 0;
     ForgetPlayed(0);
-    if (!RewindSource()) return false;
+    if (!source_.Rewind()) return false;
     return Fill(0, b.dsBytes);
 }
 
@@ -320,7 +419,7 @@ bool StreamRing::SeekTo(std::int64_t at, std::int64_t data) {
     const auto d = static_cast<std::uint32_t>(at % b.dsBytes);
     const std::uint32_t f = d % b.chunkBytes;
     if (!PlayedFileHolds(true) || !ReturnToPlayedFile(true)) return false;
-    if (!SeekSource(at - at % b.chunkBytes)) {
+    if (!source_.Seek(at - at % b.chunkBytes)) {
         RewindAndRefill();
         return false;
     }
@@ -398,12 +497,12 @@ void StreamRing::ContinueAtDataEnd() {
     PcmRun run;
     run.Add(static_cast<std::uint8_t*>(p1), l1);
     run.Add(static_cast<std::uint8_t*>(p2), l2);
-    NoteLock(run, from);
+    b.NoteLock(run, from);
     // What the ring held after the end is written again from there.
     endCount_ = i;
-    readPos_ = e.position;
+    source_.SetPosition(e.position);
     EndInRun(run, lead);
-    ForgetLock();
+    b.ForgetLock();
     b.dsBuffer->unlock(p1, l1, p2, l2);
 }
 
@@ -436,9 +535,10 @@ int StreamRing::SwitchesAhead() const {
 }
 
 bool StreamRing::PlayedFileHolds(bool report) {
-    if (!file_) return true;
+    FileSource* file = source_.File();
+    if (!file) return true;
     const RingFile played = SwitchesAhead() > 0 ? played_ : SourceFile();
-    if (played.name.Empty() || file_->StillHolds(played.name, played.mark)) return true;
+    if (played.name.Empty() || file->StillHolds(played.name, played.mark)) return true;
     // Cut short or rewritten in place (the sound holds it open, so it is
     // not gone): the ring and its cursor stay as they were.
     if (report) PostCorrupt(played.name.given);
@@ -449,7 +549,8 @@ bool StreamRing::ReturnToPlayedFile(bool report) {
     BufferShared& b = buffer_;
     const int switches = SwitchesAhead();
     if (switches == 0) return true;
-    if (!file_ || !file_->OpenNext(played_.name, b.hasFormat ? &b.format : nullptr)) {
+    FileSource* file = source_.File();
+    if (!file || !file->OpenNext(played_.name, b.hasFormat ? &b.format : nullptr)) {
         if (report) PostCorrupt(played_.name.given);
         return false;
     }
@@ -458,6 +559,6 @@ bool StreamRing::ReturnToPlayedFile(bool report) {
     replay_.insert(replay_.begin(), again.begin(), again.end());
     endCount_ = 0;
     b.stopAtEnd = 0;
-    SourceMoved(0);
+    source_.Moved(0);
     return true;
 }

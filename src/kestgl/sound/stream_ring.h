@@ -6,8 +6,9 @@
 // across those ends. It works on the buffer's shared state (BufferShared:
 // the device buffer, its layout, format and counters) and its source, and
 // knows nothing else of the buffer, so that it runs without a device too.
-// The refills and the play cursor are in stream_refill.cpp, the rest, which
-// calls them, in stream_ring.cpp.
+// It reads the source through a RingSource (sound/ring_source.h: the
+// position read and the bytes carried), and follows and moves the play
+// cursor through sound/ring_cursor.h.
 //
 // Loops. The refills write the next pass after the end of the last, so
 // nothing else plays at a loop point. When the played count reaches that
@@ -17,9 +18,9 @@
 // refills wrote are copied to their places and the play cursor moves to the
 // byte that plays. The place the cursor leaves plays on until it moves, so
 // only bytes it will not reach are written before the move (see
-// MoveToPassPlaces). A loop that is left gets silence after its end in place
-// of the next pass. A follow-on file's first pass plays where the switch put
-// it.
+// MoveToPassPlaces, sound/ring_cursor.h). A loop that is left gets silence
+// after its end in place of the next pass. A follow-on file's first pass
+// plays where the switch put it.
 //
 // Follow-on files. The refills read a ring ahead of the play cursor, so the
 // source switches to the follow-on file while the played count is still in
@@ -45,6 +46,7 @@
 #include "sound/buffer_shared.h"
 #include "sound/pcm.h"
 #include "sound/pcm_source.h"
+#include "sound/ring_source.h"
 
 class StreamRing {
 public:
@@ -149,20 +151,11 @@ private:
         std::uint32_t from = 0;
     };
 
-    // The played count from the play cursor c.
-    void CountPlayed(std::uint32_t c);
-    // The cursor as the counters see it: the played count follows it.
-    bool FollowCursor(std::uint32_t* c);
     // The kinds whose data has an end (and loops): not the LINEAR memory
     // buffer nor the script stream.
     bool HasDataEnd() const {
         return buffer_.kind != SourceKind::MemoryLinear && buffer_.kind != SourceKind::Script;
     }
-    // The source's operations, keeping readPos_.
-    int ReadSource(std::uint8_t* dest, std::uint32_t n);
-    bool RewindSource();
-    bool SeekSource(std::int64_t offset);
-    bool OpenNextSource(const SoundName& file);
     // A follow-on to write at the end of the data: one whose switch a seek
     // took out of the ring, or the one queued.
     bool HasFollowOn() const;
@@ -187,16 +180,6 @@ private:
     // False, nothing changed, when that file cannot be opened again
     // (reported corrupt when `report`).
     bool ReturnToPlayedFile(bool report);
-    // The source has moved to byte `at` of its data: nothing carried, and
-    // its reads give what it holds.
-    void SourceMoved(std::int64_t at);
-    // Reads the source into the run from byte `from` on, stopping at the
-    // first short read: the bytes read, or -1 on an error.
-    std::int64_t ReadInto(const PcmRun& run, std::uint32_t from);
-    // Notes the lock the run's pieces are (its first piece at `offset`), for
-    // OffsetInLock; ForgetLock when it ends.
-    void NoteLock(const PcmRun& run, std::uint32_t offset);
-    void ForgetLock();
     // Fill without forgetting the ends noted in the ring: the source read
     // on into [offset, offset + count). Under `busy`.
     bool FillRange(std::uint32_t offset, std::uint32_t count);
@@ -227,27 +210,14 @@ private:
     // from the start. *movedTo: the position playing after a move. Under
     // `busy`.
     void AlignNewPass(const DataEnd& e, std::int64_t* movedTo);
-    // Puts the bytes of the new pass's positions [from, from + size) at ring
-    // offset position modulo the ring, where the ring holds them `shift`
-    // bytes further on now, and moves the play cursor with them. Before a
-    // move only bytes that the cursor's old place does not play next are
-    // written: a chunk at the new place first, and, for a move of less than
-    // a chunk either way round, two moves of about half the ring. Answers
-    // the position playing after the move. Under `busy`.
-    std::int64_t MoveToPassPlaces(const std::vector<std::uint8_t>& bytes, std::int64_t from,
-                                  std::uint32_t shift);
-    // Copies the bytes of positions [begin, end) of `bytes` (which start at
-    // position `from`) to ring offset position + shift.
-    bool WritePassBytes(const std::vector<std::uint8_t>& bytes, std::int64_t from,
-                        std::int64_t begin, std::int64_t end, std::uint32_t shift);
     // The play cursor moved to played count `at` with nothing known of what
     // played before.
     void ForgetPlayed(std::int64_t at);
 
     BufferShared& buffer_;
     const std::uint32_t word_;
-    PcmSource* source_ = nullptr;
-    FileSource* file_ = nullptr;
+    // What the refills read, and where in the data. Under busy.
+    RingSource source_;
     std::optional<SoundName> nextName_;  // under busy
     // Follow-ons whose switches a seek or a rewind took out of the ring, to
     // be written again in this order. Under busy.
@@ -261,16 +231,6 @@ private:
     // Under busy.
     DataEnd ends_[2];
     int endCount_ = 0;
-    // Bytes of the current data read from the source so far. Under busy.
-    std::int64_t readPos_ = 0;
-    // Bytes read from the source that the ring does not hold yet (a pass
-    // put in place stops at a chunk's start): the next read gives them
-    // first. Under busy.
-    std::vector<std::uint8_t> carry_;
-    // The data has ended in the ring with silence after it: reads give
-    // nothing until the source moves (a loop left after the refills had
-    // read on into its next pass). Under busy.
-    bool drained_ = false;
     // The length of the pass before the current one; -1 when unknown.
     // Under busy.
     std::int64_t lastPassBytes_ = -1;

@@ -190,6 +190,19 @@ void DrawEmittersBase(WorldRoot& world, const CameraNode& camera) {
     }
 }
 
+void DrawEmittersAdditive(WorldRoot& world, const CameraNode& camera) {
+    FrameScratchGL& scratch = FrameScratchOf(world);
+    glShadeModel(GL_FLAT);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (SceneNode* node : world.renderLists.emitters) {
+        const EmitterNode* e = static_cast<const EmitterNode*>(node);
+        if (e->inRange && e->Additive())
+            DrawEmitterBlended(*e, camera.angles, camera.view, scratch);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLoadIdentity();
+}
+
 void DrawEmitter(const EmitterNode& emitter, const KVector3& cameraAngles, const KMatrix& view,
                  FrameScratchGL& scratch) {
     if (!emitter.Live()) return;

@@ -4,13 +4,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "particles/emitter_node.h"
 #include "render/gl/texture_binding.h"
 #include "render/shared/refresh.h"
 #include "scene/material.h"
-#include "scene/scene_hooks.h"
-#include "scene/scene_state.h"
 #include "scene/texture.h"
 #include "scene/topology.h"
 
@@ -275,7 +275,9 @@ void fogPass(WorldRoot& world, TextureBinding& binding, const Background& bg, bo
     fogColour(bg.red, bg.green, bg.blue);
 }
 
-// 5: blended faces, transparent sprites and particle faces, sorted.
+// 5: blended faces, transparent sprites and particle faces, sorted; the
+// additive emitters' faces, which add in any order, after the transparency
+// order 0 and before the higher ones.
 void transparentPass(WorldRoot& world, const CameraNode& cam) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
@@ -285,7 +287,11 @@ void transparentPass(WorldRoot& world, const CameraNode& cam) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_NOTEQUAL, 0.0f);
-    DrawTransparent(world, &cam);
+    SortTransparent(world, cam);
+    glLoadIdentity();
+    DrawTransparentGroups(world, cam.angles.z, 0, 0);
+    DrawEmittersAdditive(world, cam);
+    DrawTransparentGroups(world, cam.angles.z, 1, INT_MAX);
 }
 
 // What the next frame and the 2D drawing find.
@@ -319,7 +325,7 @@ void RenderFrameGL(Session& session, float red, float green, float blue, SceneNo
 
     // Particle time is the particle layer's: one step of every listed
     // emitter, before any is drawn.
-    if (gParticleHooks) gParticleHooks->stepEmitters(*world);
+    StepListedEmitters(*world);
 
     // Kept through the mesh passes; read again after the sprites and the
     // emitters, which bind by themselves.

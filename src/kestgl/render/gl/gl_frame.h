@@ -40,12 +40,23 @@ void SetupLightsGL(WorldRoot& world, const KMatrix& view);
 // Programs GL_LIGHT0 + index from the light. The modelview matrix must be
 // the identity: positions and directions are taken as eye-space values.
 void SetupLightGL(const LightNode& light, int index);
-// Blended faces and transparent sprites, sorted by depth.
-void DrawTransparent(WorldRoot& world, const CameraNode* camera);
+// The sorted pass, in two stages around the additive emitters. The sort:
+// the blended faces, the transparent sprites and the blended faces of the
+// particles of the emitters in range that are not additive, sorted by depth
+// into the root's scratch; no OpenGL call. Then the items of transparency
+// orders first to last (first at least 0), group by group in ascending
+// order, with the camera's roll in degrees; from the modelview matrix at
+// the identity, which they leave.
+void SortTransparent(WorldRoot& world, const CameraNode& camera);
+void DrawTransparentGroups(WorldRoot& world, float roll, int first, int last);
 // The base layer of every listed emitter in range, with the camera's world
 // angles and view matrix (DrawEmitter). Drawing steps no emitter: particle
-// time is the particle layer's step, which the frame asks for before.
+// time is the particle layer's step, which the frame calls before.
 void DrawEmittersBase(WorldRoot& world, const CameraNode& camera);
+// The blended faces of every listed additive emitter in range
+// (DrawEmitterBlended), added to the frame; then the blend function of the
+// sorted pass again and the modelview matrix at the identity.
+void DrawEmittersAdditive(WorldRoot& world, const CameraNode& camera);
 // An emitter's particles, with the camera's world angles (degrees) and view
 // matrix; nothing when none is live. DrawEmitter draws each particle's
 // shape base layer in the base pass: the faces of a shape whose base layer

@@ -1,6 +1,9 @@
-// The sorted transparent pass: blended faces and transparent sprites drawn
-// over the finished opaque image, farthest first, group by group in the
-// materials' transparency order.
+// The sorted transparent pass: blended faces, transparent sprites and the
+// blended faces of particles not drawn additively, drawn over the finished
+// opaque image, farthest first, group by group in the materials'
+// transparency order. The frame draws the additive emitters between the
+// groups (render/gl/gl_frame.cpp); the items sorted are kept in the frame's
+// scratch (render/gl/frame_scratch.h) from the sort to the last group.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -229,9 +232,6 @@ public:
     // Draws the particle faces held.
     void Flush() { batch_.End(); }
 
-    // Someone else bound textures: the next item binds its own again.
-    void ForgetTexture() { bound_ = nullptr; }
-
 private:
     void Bind(Texture* t) {
         glEnable(GL_TEXTURE_2D);
@@ -360,21 +360,6 @@ private:
     Texture* bound_ = nullptr;
 };
 
-// The additive emitters, once, between the first transparency group and the
-// next (or after the last). They leave the modelview matrix at a particle's,
-// and the pass leaves it at the identity either way.
-void additiveEmitters(const RenderLists& lists, const CameraNode& camera, FrameScratchGL& scratch) {
-    glShadeModel(GL_FLAT);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    for (SceneNode* node : lists.emitters) {
-        const EmitterNode* e = static_cast<const EmitterNode*>(node);
-        if (e->inRange && e->Additive())
-            DrawEmitterBlended(*e, camera.angles, camera.view, scratch);
-    }
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glLoadIdentity();
-}
-
 }  // namespace
 
 DepthKey::DepthKey(const KMatrix& projection)
@@ -409,21 +394,8 @@ int AppendParticleFaceItems(std::vector<ParticleFaceItem>& faces,
     return added;
 }
 
-FrameScratchGL& FrameScratchOf(WorldRoot& world) {
-    if (!world.openGLScratch) world.openGLScratch = std::make_unique<FrameScratchGL>();
-    return static_cast<FrameScratchGL&>(*world.openGLScratch);
-}
-
-std::size_t FrameScratchGL::Bytes() const {
-    return items.capacity() * sizeof(TransparentItem) +
-           particleFaces.capacity() * sizeof(ParticleFaceItem) +
-           (order.capacity() + sortBuffer.capacity()) * sizeof(TransparentEntry) +
-           TriangleBatch::kBytes;
-}
-
-void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
-    if (!camera) return;
-    const DepthKey depth(camera->projection);
+void SortTransparent(WorldRoot& world, const CameraNode& camera) {
+    const DepthKey depth(camera.projection);
     FrameScratchGL& scratch = FrameScratchOf(world);
     const RenderLists& lists = world.renderLists;
     ItemSink sink(scratch.items, scratch.order);
@@ -442,7 +414,7 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     roomFor(scratch.order, entries);
     try {
         gatherMeshFaces(sink, lists, depth);
-        gatherParticleFaces(scratch.particleFaces, scratch.order, lists, *camera, depth);
+        gatherParticleFaces(scratch.particleFaces, scratch.order, lists, camera, depth);
         gatherSprites(sink, lists, depth);
     } catch (const std::bad_alloc&) {
     }
@@ -450,27 +422,23 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
     if (scratch.sortBuffer.capacity() < scratch.order.size())
         std::vector<TransparentEntry>().swap(scratch.sortBuffer);
     SortTransparentItems(scratch.order, scratch.sortBuffer);
+}
 
-    glLoadIdentity();
-    ItemPainter painter(camera->angles.z, scratch.triangles);
+void DrawTransparentGroups(WorldRoot& world, float roll, int first, int last) {
+    FrameScratchGL& scratch = FrameScratchOf(world);
+    ItemPainter painter(roll, scratch.triangles);
     // Group by group in ascending order; orders no item uses are passed
     // over, which draws what sweeping each of them would.
-    int group = -1;
-    bool additiveDrawn = false;
-    for (;;) {
+    int group = first - 1;
+    while (group < last) {
         int next = -1;
         for (const TransparentEntry& e : scratch.order) {
             const Material* m = materialOf(scratch, e);
             if (!m) continue;
             const int order = orderOf(m);
-            if (order > group && (next < 0 || order < next)) next = order;
+            if (order > group && order <= last && (next < 0 || order < next)) next = order;
         }
         if (next < 0) break;
-        if (next >= 1 && !additiveDrawn) {
-            additiveEmitters(lists, *camera, scratch);
-            painter.ForgetTexture();
-            additiveDrawn = true;
-        }
         group = next;
         for (const TransparentEntry& e : scratch.order) {
             const Material* m = materialOf(scratch, e);
@@ -482,5 +450,4 @@ void DrawTransparent(WorldRoot& world, const CameraNode* camera) {
         }
         painter.Flush();
     }
-    if (!additiveDrawn) additiveEmitters(lists, *camera, scratch);
 }

@@ -41,9 +41,9 @@ void RenderFrameSoftware(Session& session, const HostBitmapView& view, float red
     ClearChangeFlags(session);
     CullFrameMeshes(session, orthographic);
     // No particle time here: the software frame draws no particles, and does
-    // not ask the particle layer for its step (ParticleHooks::stepEmitters),
-    // so emitters age only in OpenGL frames, which step every emitter they
-    // list, in range or not.
+    // not call the particle layer's step (StepListedEmitters), so emitters
+    // age only in OpenGL frames, which step every emitter they list, in
+    // range or not.
 
     SetSoftLightDirections(*world, *camera);
     BuildPolygons(*world, *camera, wire, orthographic);

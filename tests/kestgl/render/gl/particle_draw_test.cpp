@@ -13,6 +13,7 @@
 #include "particles/particle_type.h"
 #include "render/gl/frame_scratch.h"
 #include "render/gl/texture_objects.h"
+#include "scene/scene_state.h"
 
 namespace {
 
@@ -115,15 +116,22 @@ TEST_F(ParticleFrame, EachFrameStepsEveryEmitterAndDrawsThoseInRange) {
     render(0, 0, 0);
     EXPECT_EQ(e->particleCount, 1);
     EXPECT_TRUE(lit(kWidth / 2, kHeight / 2));
+    // The step is the frame's own call, not a hook a load may not have
+    // installed.
+    const ParticleHooks* hooks = gParticleHooks;
+    gParticleHooks = nullptr;
+    render(0, 0, 0);
+    gParticleHooks = hooks;
+    EXPECT_EQ(e->particleCount, 2);
     // Out of range: still stepped, not drawn.
     e->farRangeSquared = 1.0f;
     render(0, 0, 0);
-    EXPECT_EQ(e->particleCount, 2);
+    EXPECT_EQ(e->particleCount, 3);
     EXPECT_FALSE(lit(kWidth / 2, kHeight / 2));
     // A wire frame neither steps nor draws emitters.
     e->farRangeSquared = -10.0f;
     render(0, 0, 0, true);
-    EXPECT_EQ(e->particleCount, 2);
+    EXPECT_EQ(e->particleCount, 3);
     // Without live particles nothing is drawn.
     stop(e);
     e->links[0].particles.clear();
@@ -211,6 +219,43 @@ TEST_F(ParticleFrame, FacesAfterTheAdditivePassBindTheirOwnTextureAgain) {
     EXPECT_GT(pixel(right, kHeight / 2)[0], 200);
     EXPECT_LT(pixel(right, kHeight / 2)[1], 50);
     EXPECT_GT(pixel(kWidth / 2, kHeight / 2 + 7)[1], 200);
+}
+
+TEST_F(ParticleFrame, AdditiveFacesComeAfterTransparencyOrderZeroAndBeforeTheRest) {
+    // A blue pane behind a red one, both at half opacity, and an additive
+    // green particle in front of them: each pane blended after the particle
+    // halves the green it added.
+    Material* blue = build().material(kMatTransp | kMatColor1, 0x0000FF);
+    Material* red = build().material(kMatTransp | kMatColor1, 0xFF0000);
+    const float depths[2] = {-6.0f, -5.0f};
+    Material* panes[2] = {blue, red};
+    for (int i = 0; i < 2; i++) {
+        panes[i]->opacity = 0.5f;
+        Topology* pane = build().square(1.0f);
+        frame_test::SceneBuilder::paint(pane, panes[i]);
+        build().mesh(scene_, pane, {0, 0, depths[i]});
+    }
+    Material* glow = build().material(kMatTransp | kMatColor1, 0xFFFFFF);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    EmitterNode* e = emitter({0, 0, -4}, kPclInfinit | kPclAdditive);
+    e->LinkParticleType(type(build().square(0.5f), glow, kPclBillboard, green));
+    struct Case {
+        int blueOrder, redOrder;
+        int green;
+    };
+    const Case cases[] = {
+        {0, 1, 128},  // blue, the particle, red
+        {1, 0, 128},  // red, the particle, blue
+        {0, 0, 255},  // blue and red, then the particle
+        {1, 2, 64},   // the particle, then blue and red
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blueOrder << "," << c.redOrder);
+        blue->transparencyOrder = c.blueOrder;
+        red->transparencyOrder = c.redOrder;
+        render(0, 0, 0);
+        EXPECT_NEAR(centre()[1], c.green, 3);
+    }
 }
 
 TEST_F(ParticleFrame, AnAdditiveEmitterDrawsItsOpaqueFacesInTheBasePass) {
