@@ -1,7 +1,8 @@
 # Fails unless scripts/check-layers refuses every way to the disk outside
-# host/: on a copy of the table and of host/ (which passes as it is), each
-# case plants one file and expects the check to refuse it, naming that file,
-# or to pass it; the disk's headers are given to one folder but host/ in the
+# host/, and a hook table called from its installer's layer or above: on a
+# copy of the table and of host/ (which passes as it is), each case plants
+# one file and expects the check to refuse it, naming that file, or to pass
+# it; the disk's headers are given to one folder but host/ in the
 # table, which is refused too.
 set(tree ${WORK}/tree)
 file(REMOVE_RECURSE ${WORK})
@@ -98,6 +99,14 @@ planted(passes particles/planted.cpp
         [[    effects.erase(std::remove(effects.begin(), effects.end(), effect), effects.end());]])
 planted(passes sound/planted.h [[    void Unregister(SoundBuffer* b) { buffers.remove(b); }]])
 planted(passes scene/planted.cpp [[    const int n = reopen(statusOf(file), opened);]])
+
+# A hook table is called from below the folder that installs it; from that
+# layer or above, the folder is called by name.
+file(WRITE ${tree}/particles/installer.cpp "void InstallParticleHooks() { gParticleHooks = &kHooks; }\n")
+planted(passes scene/planted.cpp [[    if (gParticleHooks) gParticleHooks->emitterMoved(e);]])
+planted(refused render/gl/planted.cpp [[    gParticleHooks->emitterMoved(e);]])
+planted(refused particles/planted.cpp [[    gParticleHooks->emitterMoved(e);]])
+file(REMOVE ${tree}/particles/installer.cpp)
 
 # The table gives a disk header to a folder but host/.
 string(REGEX REPLACE "\n(sound +[^ ]+ +[^ ]+ +)([^ ]+)" "\n\\1\\2,unistd.h" granted "${table}")
