@@ -197,9 +197,8 @@ struct Result {
 
 // ---- the module's reader
 
-Result readWithModule(const std::string& dir, const std::string& name) {
-    Result res;
-    tark::Machine m;
+// The module loaded into `m`, its package `dir`, and a new session.
+tark::Val startSession(tark::Machine& m, const std::string& dir) {
     m.setEnvText("FirstPack", dir);
     m.offerDeviceCallback(false);
     m.load(TARKloadKestGL, TARKfreeKestGL);
@@ -209,7 +208,13 @@ Result readWithModule(const std::string& dir, const std::string& name) {
         std::fprintf(stderr, "m3d_bench: M3create failed: %s\n", created.error.c_str());
         std::exit(1);
     }
-    const tark::Val s = tark::Val::word(created.word());
+    return tark::Val::word(created.word());
+}
+
+Result readWithModule(const std::string& dir, const std::string& name) {
+    Result res;
+    tark::Machine m;
+    const tark::Val s = startSession(m, dir);
     const tark::Val path(name);
     m.clearLog();
     const std::size_t base = gHeld;
@@ -223,8 +228,7 @@ Result readWithModule(const std::string& dir, const std::string& name) {
         std::fprintf(stderr, "m3d_bench: the scene did not load\n%s", m.logText().c_str());
         std::exit(1);
     }
-    auto* session =
-        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(created.word()), kS3DSession));
+    auto* session = reinterpret_cast<Session*>(m.fetch(tark::HandleOf(s.ref()), kS3DSession));
     for (Topology* t : session->topologies) {
         res.counts.meshes++;
         res.counts.vertices += t->vertexCount;
@@ -442,16 +446,7 @@ std::string shellText(int count) {
 // The module's M3load of the file: its time, and the shells below "top".
 double loadShells(const std::string& dir, const std::string& name, long* shells) {
     tark::Machine m;
-    m.setEnvText("FirstPack", dir);
-    m.offerDeviceCallback(false);
-    m.load(TARKloadKestGL, TARKfreeKestGL);
-    tark::CallResult created =
-        m.call("M3create", {tark::Val::word(m.defaultChannel()), 0, 0, 0, 0, 0});
-    if (!created.ok()) {
-        std::fprintf(stderr, "m3d_bench: M3create failed: %s\n", created.error.c_str());
-        std::exit(1);
-    }
-    const tark::Val s = tark::Val::word(created.word());
+    const tark::Val s = startSession(m, dir);
     const Clock::time_point t0 = Clock::now();
     tark::CallResult r = m.call("M3load", {s, tark::Val(name), tark::Val::nil()});
     const double seconds = since(t0);
@@ -459,8 +454,7 @@ double loadShells(const std::string& dir, const std::string& name, long* shells)
         std::fprintf(stderr, "m3d_bench: the shells did not load\n%s", m.logText().c_str());
         std::exit(1);
     }
-    auto* session =
-        reinterpret_cast<Session*>(m.fetch(tark::HandleOf(created.word()), kS3DSession));
+    auto* session = reinterpret_cast<Session*>(m.fetch(tark::HandleOf(s.ref()), kS3DSession));
     *shells = 0;
     if (TreeNode* top = session->worldRoot->firstChild) {
         for (TreeNode* n = top->firstChild; n; n = n->next) ++*shells;

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "kestgl/render/natives/static_grid_support.h"
 #include "support/image_files_support.h"
+#include "kestgl/render/soft/soft_support.h"
 #include "support/paths_support.h"
 #include "support/render_bench_scene_support.h"
 #include "support/scanline_scenes_support.h"
@@ -37,17 +39,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kBackground = 0x00402818;
 
-std::uint64_t pixelHash(const tark::HostBitmapInfo& info) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (int y = 0; y < info.height; y++) {
-        const std::uint8_t* p = info.pixels + static_cast<std::size_t>(y) * info.stride;
-        for (int i = 0; i < info.width * 3; i++) {
-            h ^= p[i];
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
-}
 
 // Points picked through the frame, from the viewport's centre, y up.
 constexpr int kPicks[][2] = {{0, 0}, {-200, -150}, {250, -60}, {-90, 40}, {300, 200}};
@@ -77,7 +68,7 @@ protected:
     // One M3scanline frame on the benchmark's background, its hash.
     std::uint64_t frame(const char* native = "M3scanline") {
         call(native, {S(), H(bitmap_), eye(), Val(), Val(), kBackground});
-        const std::uint64_t hash = pixelHash(info_);
+        const std::uint64_t hash = soft_test::PixelHash(info_);
         if (const char* out = std::getenv("KESTGL_PICTURES_OUT")) {
             char name[64];
             std::snprintf(name, sizeof name, "/%016llx.png", static_cast<unsigned long long>(hash));
@@ -380,10 +371,8 @@ TEST_F(ScanlineScenes, TheMaterialPictureScenes) {
     }
 }
 
-// The scenes of the static mesh picture tests (render/gl/static_mesh_test.cpp),
-// drawn by the software frame: a raised 3 x 3 grid of two-coloured
-// vertices whose every face has a twin of another material with its
-// corners in another order, three of them turned and scaled, or a father
+// The scenes of the static mesh picture tests (static_grid_support.h),
+// drawn by the software frame: three grids turned and scaled, or a father
 // with a son whose faces are linked into its vertices, in materials of
 // every kind, with fog and without, under both light models. Each is
 // drawn three times: once, once more (the frame keeps what it made) and
@@ -391,73 +380,10 @@ TEST_F(ScanlineScenes, TheMaterialPictureScenes) {
 // material n cover the faces of m at their equal depths, so the grids'
 // pictures come out alike whatever m is; the linked ones differ.
 // Their pictures depend on how the M3D reader reads the text's numbers.
-namespace static_scenes {
-
-// As the picture tests build them.
-std::string gridVertices() {
-    std::string text;
-    for (int iy = 0; iy < 3; iy++) {
-        for (int ix = 0; ix < 3; ix++) {
-            char line[64];
-            std::snprintf(line, sizeof line, "  %d %d %d %02x%02x80 80%02x%02x\n", (ix - 1) * 100,
-                          (iy - 1) * 100, ix == 1 && iy == 1 ? -60 : 0, 40 + ix * 90, 40 + iy * 90,
-                          200 - ix * 80, 60 + iy * 70);
-            text += line;
-        }
-    }
-    return text;
-}
-
-std::string gridFaces(int first = 0, int turn = 0) {
-    static const int kFaces[8][3] = {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4},
-                                     {3, 4, 7}, {3, 7, 6}, {4, 5, 8}, {4, 8, 7}};
-    std::string text;
-    for (const auto& f : kFaces) {
-        text += " ";
-        for (int k = 0; k < 3; k++) {
-            const int i = f[(k + turn) % 3];
-            const int ix = i % 3, iy = i / 3;
-            text += " " + std::to_string(first + i) + " " + std::to_string(ix * 120) + " " +
-                    std::to_string(iy * 200) + " " + std::to_string(iy * 100 + 20) + " " +
-                    std::to_string(ix * 180);
-        }
-        text += "\n";
-    }
-    return text;
-}
-
-std::string flatMaterial(const std::string& name, const char* rgb, const std::string& extra = "") {
-    return "material " + name + " {\ncolor " + rgb + "\ntype NOLIGHT\n" + extra + "}\n";
-}
-
-}  // namespace static_scenes
 
 TEST_F(ScanlineScenes, TheStaticPictureScenes) {
-    using namespace static_scenes;
-    // Two 16 x 16 textures of varying colour and alpha.
-    for (const bool second : {false, true}) {
-        image_files::PngSpec png;
-        png.width = png.height = 16;
-        png.colourType = 6;  // RGBA
-        for (int j = 0; j < 16; j++) {
-            for (int i = 0; i < 16; i++) {
-                const int a = i * 16, b = j * 16;
-                const int rgba[4] = {second ? 255 - b : a, second ? 40 : b, second ? a : 128,
-                                     second ? (j < 4 ? 0 : 200) : (i < 8 ? 60 : 255)};
-                for (int v : rgba) png.rows.push_back(static_cast<std::uint8_t>(v));
-            }
-        }
-        image_files::writePng(image_files::tempPath(second ? "second.png" : "first.png"), png);
-    }
+    static_grid::WriteTextures();
     machine().setEnvText("FirstPack", image_files::tempDir());
-    const std::string grids =
-        "  mesh a {\n  -60 30 350 5000 3000 1000 130\n  topo grid\n  }\n"
-        "  mesh b {\n  80 -40 600 -7000 9000 300 210\n  topo grid\n  }\n"
-        "  mesh c {\n  0 10 880 12000 -4000 20000 300\n  topo grid\n  }\n";
-    const std::string linked = "  mesh father {\n  20 -10 450 6000 3000 0 150\n" + gridVertices() +
-                               "  hidden\n" + gridFaces() +
-                               "  mesh son {\n  0 0 0 9000 -5000 2000 80\n  0 0 0\n  m\n" +
-                               gridFaces(1) + "  }\n  }\n";
     const char* const textured = "texture first.png\n";
     const char* const twoTextures = "texture first.png\ntexturebis second.png 0.6\n";
     struct Case {
@@ -522,17 +448,7 @@ TEST_F(ScanlineScenes, TheStaticPictureScenes) {
         for (bool fog : {false, true}) {
             for (int model : {kLightSaturated, kLightClassic}) {
                 s3d_ = newSession();
-                // Near 0.1 and far 10, fog from 3 when it is on.
-                const std::string eye =
-                    std::string("  camera eye {\n  0 0 0 0 0 0\n  32 32 32 32\n") +
-                    (fog ? "  10 300 1000\n" : "  10 5000 4000\n") + "  }\n";
-                const std::string text =
-                    "material m {\ncolor 3366cc\nfacecolor1 cc9933\nfacecolor2 33cc66\n" +
-                    c.material + "}\n" +
-                    flatMaterial("hidden", "ffffff", "type TRANSPARENCY255\n") +
-                    flatMaterial("n", "ff8000") + "topo grid {\n" + gridVertices() + "  m\n" +
-                    gridFaces() + "  n\n" + gridFaces(0, 1) + "}\n" +
-                    "shell world {\n0 0 0 0 0 0\n" + eye + (c.linkedFaces ? linked : grids) + "}\n";
+                const std::string text = static_grid::SceneText(c.material, fog, c.linkedFaces);
                 ASSERT_EQ(answer("M3loadString", {S(), text, Val()}), Val(0))
                     << machine().logText();
                 eye_ = node("eye");

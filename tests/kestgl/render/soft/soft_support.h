@@ -1,6 +1,7 @@
 // Small fixtures of the software rasterizer tests: bitmap memory owned by the
-// test, polygons made by hand, and the renderer's depth row
-// (render/soft/soft_state.h) for programs that do not load the module.
+// test, polygons made by hand, the renderer's depth row
+// (render/soft/soft_state.h) for programs that do not load the module, and
+// the hash a picture is known by.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
+
+#include <tark/machine.h>
 
 #include "render/soft/soft_state.h"
 #include "render/soft/tables.h"
@@ -103,6 +106,20 @@ inline SoftPolygon MakePolygon(std::initializer_list<V> vertices, SpanFunction s
     p.span = span;
     p.shadeTable = ShadeTableBlock(fog);
     return p;
+}
+
+// FNV-1a over a picture's pixel bytes, row by row: how the picture tests
+// know a frame.
+inline std::uint64_t PixelHash(const tark::HostBitmapInfo& info) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < info.height; y++) {
+        const std::uint8_t* p = info.pixels + static_cast<std::size_t>(y) * info.stride;
+        for (int i = 0; i < info.width * 3; i++) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
 }
 
 }  // namespace soft_test

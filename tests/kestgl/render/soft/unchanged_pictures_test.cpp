@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kestgl/render/soft/soft_support.h"
 #include "support/paths_support.h"
 #include "support/render_bench_scene_support.h"
 #include "support/session_support.h"
@@ -145,18 +146,6 @@ std::string generatedScene() {
     return t;
 }
 
-// FNV-1a over the picture's pixel bytes, row by row.
-std::uint64_t pixelHash(const tark::HostBitmapInfo& info) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (int y = 0; y < info.height; y++) {
-        const std::uint8_t* p = info.pixels + static_cast<std::size_t>(y) * info.stride;
-        for (int i = 0; i < info.width * 3; i++) {
-            h ^= p[i];
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
-}
 
 class UnchangedPictures : public testing_support::SessionTest {
 protected:
@@ -180,7 +169,7 @@ protected:
         const Val eye = node(camera);
         EXPECT_NE(eye, Val()) << camera;
         call(native, {S(), Val::word(bitmap_.word()), eye, Val(), Val(), background});
-        return pixelHash(info_);
+        return soft_test::PixelHash(info_);
     }
 
     Root bitmap_;
